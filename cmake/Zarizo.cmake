@@ -1,0 +1,69 @@
+# Build helpers shared by every folder.
+#
+#   zarizo_module(<name> SOURCES ... [DEPS ...] [NO_PCH])
+#       A static, position-independent library for one folder of src/.
+#       Everything in src/ ends up in the App shared library.
+#   zarizo_test(<name> SOURCES ... [DEPS ...])
+#       One GoogleTest executable for one folder of tests/, registered with CTest.
+#   zarizo_bench(<name> SOURCES ... [DEPS ...])
+
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE Debug)
+endif()
+# CI builds Debug without debug info: it is compile time that is scarce there.
+set(CMAKE_CXX_FLAGS_DEBUG "-O0" CACHE STRING "" FORCE)
+
+set(ZARIZO_PCH_HEADERS
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QVariantMap>
+  <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QHash> <QtCore/QList> <QtCore/QByteArray>
+  <functional> <memory> <optional> <string> <vector> <map> <unordered_map>)
+set(ZARIZO_PCH_WIDGETS_HEADERS <QtWidgets/QWidget> <QtGui/QPainter>)
+
+set_property(GLOBAL PROPERTY ZARIZO_APP_MODULES "")
+
+function(_zarizo_common target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF)
+  if(ZARIZO_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+function(zarizo_module name)
+  cmake_parse_arguments(ARG "NO_PCH;WIDGETS" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  _zarizo_common(${name})
+  if(NOT ARG_NO_PCH)
+    target_precompile_headers(${name} PRIVATE ${ZARIZO_PCH_HEADERS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY ZARIZO_APP_MODULES ${name})
+endfunction()
+
+function(zarizo_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE zarizo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  _zarizo_common(${name})
+  target_precompile_headers(${name} PRIVATE ${ZARIZO_PCH_HEADERS} <gtest/gtest.h>)
+  # Discovery happens when ctest runs, never at build time (there is no display then).
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+               TIMEOUT 300)
+endfunction()
+
+function(zarizo_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  target_compile_options(${name} PRIVATE -O2)
+endfunction()

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <functional>
+#include <vector>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace zarizo::test {
+
+struct FakeRequest {
+  QByteArray method;
+  QString path;           // decoded path, no query
+  QByteArray rawTarget;   // the request target exactly as sent
+  QUrlQuery query;
+  QMap<QByteArray, QByteArray> headers; // lower-cased names
+  QByteArray body;
+
+  QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+};
+
+struct FakeResponse {
+  int status = 200;
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  int delayMs = 0; // real milliseconds before the answer is written
+
+  static FakeResponse json(const QByteArray &body, int status = 200);
+  static FakeResponse text(const QByteArray &body, int status = 200);
+};
+
+// An HTTP/1.1 server on 127.0.0.1 with an ephemeral port. Every request is
+// recorded; answers come from routes (method + path) or from a catch-all
+// handler, and default to 404.
+class FakeHttpServer : public QObject {
+  Q_OBJECT
+public:
+  using Handler = std::function<FakeResponse(const FakeRequest &)>;
+
+  explicit FakeHttpServer(QObject *parent = nullptr);
+  ~FakeHttpServer() override;
+
+  quint16 port() const;
+  QUrl url(const QString &path = QString()) const;
+
+  void route(const QByteArray &method, const QString &path, Handler handler);
+  void route(const QByteArray &method, const QString &path, FakeResponse response);
+  void setFallback(Handler handler);
+
+  const std::vector<FakeRequest> &requests() const { return requests_; }
+  std::vector<FakeRequest> requestsTo(const QString &path) const;
+  void clearRequests() { requests_.clear(); }
+
+  // Waits (running the event loop) until at least n requests were seen.
+  bool waitForRequests(std::size_t n, int timeoutMs = 5000);
+
+Q_SIGNALS:
+  void requestReceived();
+
+private:
+  void onNewConnection();
+  void onReadyRead(QTcpSocket *socket);
+  void answer(QTcpSocket *socket, const FakeRequest &request);
+
+  QTcpServer *server_;
+  QMap<QPair<QByteArray, QString>, Handler> routes_;
+  Handler fallback_;
+  std::vector<FakeRequest> requests_;
+  QMap<QTcpSocket *, QByteArray> buffers_;
+};
+
+} // namespace zarizo::test

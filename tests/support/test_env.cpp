@@ -1,0 +1,19 @@
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QUuid>
+
+namespace zarizo::test {
+
+QString sourcePath(const QString &relative) {
+  return QStringLiteral(ZARIZO_SOURCE_DIR "/") + relative;
+}
+
+QString freshDir(const QString &name) {
+  const QString path = QDir::homePath() + QStringLiteral("/") + name + QStringLiteral("-") +
+                       QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+  QDir().mkpath(path);
+  return path;
+}
+
+} // namespace zarizo::test
