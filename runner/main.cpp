@@ -1,0 +1,22 @@
+// The Zarizo host program: the process, the frameless main window and the
+// native channels; everything else is the App library's.
+#include "app/app_main.h"
+#include "main_window.h"
+#include "native_channels.h"
+#include "platform/host/preferences_store.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Zarizo"));
+  QApplication::setApplicationName(QStringLiteral("Zarizo"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
+  QApplication::setDesktopFileName(QStringLiteral("zarizo"));
+  QApplication::setQuitOnLastWindowClosed(true);
+
+  zarizo::MainWindow window;
+  zarizo::installNativeChannels(&window);
+  zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
+  return zarizo::runApp(&window);
+}

@@ -1,0 +1,33 @@
+#include "app/app_main.h"
+
+#include "app/bootstrap.h"
+#include "app/container_switcher.h"
+#include "app/root_container_host.h"
+#include "app/window_setup.h"
+#include "config/core/global_notifiers.h"
+#include "platform/host/preferences_store.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace zarizo {
+
+int runApp(QWidget *window) {
+  // The preferences store is ready once it is made.
+  PreferencesStore &store = PreferencesStore::instance();
+
+  auto *layout = new QVBoxLayout(window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto *switcher = new ContainerSwitcher(authStateListenable().value(), &bootstrap, &createProviderContainer);
+  auto *root = new RootContainerHost(switcher, window);
+  layout->addWidget(root);
+  root->lower();
+
+  // The window is set up once the event loop runs, alongside the bootstrap.
+  QTimer::singleShot(0, window, [window, &store] { setUpWindow(window, store); });
+  return QApplication::exec();
+}
+
+} // namespace zarizo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QWidget;
+
+#if defined(ZARIZO_APP_LIBRARY_BUILD) || 1
+#define ZARIZO_APP_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace zarizo {
+
+// The App library's entry point. The host hands over its (hidden, frameless)
+// main window with its native channels already answering; App fills the
+// window, shows it when it is set up, and runs the event loop. Returns the
+// process's exit code.
+ZARIZO_APP_EXPORT int runApp(QWidget *window);
+
+} // namespace zarizo

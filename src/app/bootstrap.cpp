@@ -1,0 +1,141 @@
+#include "app/bootstrap.h"
+
+#include "config/core/environment.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/http_client_policy.h"
+#include "config/core/providers.h"
+#include "features/common/errors/error_reporting.h"
+#include "platform/host/app_paths.h"
+#include "platform/host/package_info.h"
+#include "platform/host/preferences_store.h"
+#include "platform/result/stack_trace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLoggingCategory>
+
+#include <mpv/client.h>
+
+#include <clocale>
+
+namespace zarizo {
+
+Q_LOGGING_CATEGORY(lcStartup, "zarizo.startup")
+
+QCoro::Task<std::shared_ptr<ProviderContainer>>
+runBootstrap(std::vector<BootstrapStep> steps,
+             std::function<QCoro::Task<std::shared_ptr<ProviderContainer>>()> createContainer) {
+  for (auto &step : steps) {
+    try {
+      co_await step.run();
+    } catch (const std::exception &e) {
+      qCCritical(lcStartup).noquote() << "start-up stopped at" << step.name << "-" << e.what();
+      throw;
+    }
+  }
+  co_return co_await createContainer();
+}
+
+QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
+  auto container = std::make_shared<ProviderContainer>();
+  co_await initializeProviders(*container);
+  co_return container;
+}
+
+bool moveOldDatabaseFile(const QString &documentsDir, const QString &supportDir, bool debug) {
+  const QString name = QStringLiteral("%1.sqlite").arg(debug ? QStringLiteral("zarizo_debug") : QStringLiteral("zarizo"));
+  const QString oldPath = documentsDir + QLatin1Char('/') + name;
+  if (documentsDir.isEmpty() || !QFile::exists(oldPath))
+    return false;
+  const QString newPath = supportDir + QLatin1Char('/') + name;
+  QDir().mkpath(supportDir);
+  const QString staging = newPath + QStringLiteral(".moving");
+  QFile::remove(staging);
+  // Copy to a side name first so a failed copy never destroys the current file.
+  if (!QFile::copy(oldPath, staging))
+    throw std::runtime_error(("could not copy " + oldPath + " to " + supportDir).toStdString());
+  QFile::remove(newPath);
+  if (!QFile::rename(staging, newPath))
+    throw std::runtime_error(("could not move the database into " + supportDir).toStdString());
+  if (!QFile::remove(oldPath))
+    throw std::runtime_error(("could not delete " + oldPath).toStdString());
+  return true;
+}
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+void toolkitMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) {
+    static thread_local bool inside = false;
+    if (!inside) {
+      inside = true;
+      Utils::reportAutoFeedback(message + QStringLiteral(": ") + StackTrace::current(2).toString());
+      inside = false;
+    }
+  }
+  if (g_previousHandler)
+    g_previousHandler(type, context, message);
+}
+} // namespace
+
+void installToolkitErrorHandler() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  g_previousHandler = qInstallMessageHandler(toolkitMessageHandler);
+}
+
+void initializeMediaPlayback() {
+  // libmpv insists on C number formatting.
+  std::setlocale(LC_NUMERIC, "C");
+  if (mpv_client_api_version() < MPV_MAKE_VERSION(1, 100))
+    throw std::runtime_error("media playback: libmpv is too old");
+}
+
+std::vector<BootstrapStep> defaultBootstrapSteps() {
+  auto step = [](const char *name, std::function<void()> body) {
+    return BootstrapStep{QString::fromLatin1(name), [body]() -> QCoro::Task<void> {
+                           body();
+                           co_return;
+                         }};
+  };
+  return {
+      step("debug switch",
+           [] {
+             if (auto value = PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")))
+               setUseDebugDb(*value);
+           }),
+      // The appcast check arrives with the update feature; it is never waited for.
+      step("version check", [] {}),
+      step("error handler", [] { installToolkitErrorHandler(); }),
+      step("folders",
+           [] {
+             if (AppPaths::applicationSupport().isEmpty())
+               throw std::runtime_error("no application-support folder");
+             (void)AppPaths::documents();
+           }),
+      step("old database",
+           [] { moveOldDatabaseFile(AppPaths::documents(), AppPaths::applicationSupport(), useDebugDb()); }),
+      step("package information", [] { (void)PackageInfo::current(); }),
+      // The host answers "launch_at_login"; nothing to prepare on this side.
+      step("launch at login", [] {}),
+      // The splash stays until the root has a container.
+      step("keep splash", [] {}),
+      // No push-messaging service and no repaint nudge are needed on this platform.
+      step("messaging services", [] {}),
+      step("repaint nudge", [] {}),
+      step("media playback", [] { initializeMediaPlayback(); }),
+      step("configuration", [] { (void)Environment::load(); }),
+      // Google sign-in runs through the system browser; nothing to initialise.
+      step("google sign-in", [] {}),
+      step("http clients", [] { HttpClientPolicy::install(); }),
+  };
+}
+
+QCoro::Task<std::shared_ptr<ProviderContainer>> bootstrap() {
+  co_return co_await runBootstrap(defaultBootstrapSteps(), &createProviderContainer);
+}
+
+} // namespace zarizo

@@ -1,0 +1,132 @@
+#include "app/example_app.h"
+
+#include "app/title_strip.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/router.h"
+#include "config/core/usage_events.h"
+#include "platform/async/throttle.h"
+#include "platform/host/method_channel.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QVariantMap>
+
+namespace zarizo {
+
+namespace {
+double g_zoomScale = 1;
+ProviderContainer *g_currentContainer = nullptr;
+
+// Until the real screens exist, each route shows a plain body under the
+// app's own title strip.
+QWidget *placeholderPage(QWidget *parent, const QString &heading, const QString &detail) {
+  auto *page = new QWidget(parent);
+  page->setAutoFillBackground(true);
+  auto *layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(new TitleStrip(QStringLiteral("Zarizo"), page));
+  auto *body = new QWidget(page);
+  auto *bodyLayout = new QVBoxLayout(body);
+  bodyLayout->addStretch(1);
+  auto *title = new QLabel(heading, body);
+  QFont f = title->font();
+  f.setPointSizeF(f.pointSizeF() * 1.6);
+  f.setWeight(QFont::DemiBold);
+  title->setFont(f);
+  title->setAlignment(Qt::AlignCenter);
+  auto *text = new QLabel(detail, body);
+  text->setAlignment(Qt::AlignCenter);
+  text->setForegroundRole(QPalette::PlaceholderText);
+  bodyLayout->addWidget(title);
+  bodyLayout->addWidget(text);
+  bodyLayout->addStretch(2);
+  layout->addWidget(body, 1);
+  return page;
+}
+} // namespace
+
+double computeZoomScale(std::optional<double> chosenRatio, double displayRatio) {
+  if (displayRatio <= 0)
+    displayRatio = 1;
+  const double chosen = chosenRatio && *chosenRatio > 0 ? *chosenRatio : displayRatio;
+  return chosen / displayRatio;
+}
+
+double zoomScale() { return g_zoomScale; }
+void setZoomScale(double scale) { g_zoomScale = scale; }
+
+DevicePixelRatio::DevicePixelRatio(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {
+  child_->setParent(this);
+  baseFont_ = font();
+  apply(std::nullopt);
+}
+
+void DevicePixelRatio::apply(std::optional<double> chosenRatio) {
+  scale_ = computeZoomScale(chosenRatio, devicePixelRatioF());
+  setZoomScale(scale_);
+  // Widgets cannot be drawn scaled as a whole; the zoom enlarges the type
+  // and every control that converts units reads zoomScale().
+  QFont f = baseFont_;
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(baseFont_.pointSizeF() * scale_);
+  child_->setFont(f);
+  MethodChannel(QStringLiteral("custom/titlebar"))
+      .invokeMethod(QStringLiteral("updateButtonPosition"), QVariantMap{{QStringLiteral("height"), 40.0 * scale_}});
+}
+
+void DevicePixelRatio::resizeEvent(QResizeEvent *) { child_->setGeometry(rect()); }
+
+ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
+  router_ = new AppRouter();
+  router_->setRoute(QStringLiteral("/"), QStringLiteral("main"), [](QWidget *p) {
+    auto *page = placeholderPage(p, QStringLiteral("Welcome to Zarizo"),
+                                 QStringLiteral("Tasks, calendars, mail and chat in one window."));
+    page->setObjectName(QStringLiteral("main"));
+    return page;
+  });
+  router_->setRoute(QStringLiteral("/auth"), QStringLiteral("auth"), [](QWidget *p) {
+    auto *page = placeholderPage(p, QStringLiteral("Welcome to Zarizo"),
+                                 QStringLiteral("You are signed out. Every screen runs on sample data."));
+    page->setObjectName(QStringLiteral("no_auth"));
+    return page;
+  });
+  zoom_ = new DevicePixelRatio(router_, this);
+}
+
+ExampleApp::~ExampleApp() {
+  Debounce::instance().cancel(QStringLiteral("window_size"));
+  if (g_currentContainer == container_.get())
+    g_currentContainer = nullptr;
+}
+
+void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
+  const bool first = !container_;
+  container_ = std::move(container);
+  g_currentContainer = container_.get();
+  if (first)
+    router_->go(QStringLiteral("/"));
+  else
+    router_->go(router_->location());
+}
+
+ProviderContainer *ExampleApp::currentContainer() { return g_currentContainer; }
+
+void ExampleApp::resizeEvent(QResizeEvent *) {
+  zoom_->setGeometry(rect());
+  onWindowMetricsChanged(size());
+}
+
+void ExampleApp::onWindowMetricsChanged(QSize logicalSize) {
+  pendingSize_ = logicalSize;
+  Debounce::instance().run(QStringLiteral("window_size"), 500, [this] { sendWindowSize(); });
+}
+
+void ExampleApp::sendWindowSize() {
+  if (recordedSize_)
+    logUsageEvent(QStringLiteral("window_size"), QVariantMap{{QStringLiteral("width"), pendingSize_.width()},
+                                                             {QStringLiteral("height"), pendingSize_.height()}});
+  recordedSize_ = pendingSize_;
+}
+
+} // namespace zarizo

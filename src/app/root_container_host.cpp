@@ -1,0 +1,85 @@
+#include "app/root_container_host.h"
+
+#include "app/container_switcher.h"
+#include "app/example_app.h"
+#include "config/core/asset_bundle.h"
+#include "config/core/global_notifiers.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace zarizo {
+
+namespace {
+bool prefersDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
+} // namespace
+
+RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *parent)
+    : QWidget(parent), switcher_(switcher) {
+  switcher_->setParent(this);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  const QString name = prefersDark(palette()) ? QStringLiteral("assets/app_icon/splash-dark.gif")
+                                              : QStringLiteral("assets/app_icon/splash.gif");
+  splash_.load(AssetBundle::instance().filePath(name));
+  connect(switcher_, &ContainerSwitcher::currentChanged, this, &RootContainerHost::onCurrentChanged);
+  authSubscription_ = authStateListenable().listen([this](bool, bool next) { switcher_->onSignedInChanged(next); });
+  switcher_->start();
+}
+
+RootContainerHost::~RootContainerHost() {
+  authSubscription_.cancel();
+  delete app_;
+  app_ = nullptr;
+}
+
+void RootContainerHost::onCurrentChanged() {
+  if (!app_) {
+    app_ = new ExampleApp(this);
+    app_->setGeometry(rect());
+    app_->installEventFilter(this);
+    app_->show();
+  }
+  app_->setContainer(switcher_->current());
+  if (switcher_->hasReplaced()) {
+    retirePending_ = true;
+    app_->update();
+    // Without a visible window no frame comes; retire on the next turn.
+    if (!isVisible())
+      QTimer::singleShot(0, this, [this] {
+        retirePending_ = false;
+        switcher_->retireReplaced();
+      });
+  }
+  update();
+}
+
+bool RootContainerHost::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == app_ && event->type() == QEvent::Paint && retirePending_) {
+    retirePending_ = false;
+    // After this frame is on screen, the old container goes.
+    QTimer::singleShot(0, this, [this] { switcher_->retireReplaced(); });
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void RootContainerHost::paintEvent(QPaintEvent *) {
+  if (app_)
+    return;
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Window));
+  if (!splash_.isNull()) {
+    const QSize size = splash_.size().scaled(200, 200, Qt::KeepAspectRatio);
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(rect().center());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(target, splash_);
+  }
+}
+
+void RootContainerHost::resizeEvent(QResizeEvent *) {
+  if (app_)
+    app_->setGeometry(rect());
+}
+
+} // namespace zarizo

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/state/notifier.h"
+
+#include <QWidget>
+
+namespace zarizo {
+
+class ContainerSwitcher;
+class ExampleApp;
+
+// The splash until the first container is ready, then the application root
+// inside the current container. Follows the signed-in flag: a new container
+// is built for each change, and the one it replaces is disposed after the
+// first frame drawn with the new one.
+class RootContainerHost : public QWidget {
+  Q_OBJECT
+public:
+  explicit RootContainerHost(ContainerSwitcher *switcher, QWidget *parent = nullptr);
+  ~RootContainerHost() override;
+
+  ExampleApp *app() const { return app_; }
+  bool showsSplash() const { return !app_; }
+  ContainerSwitcher *switcher() const { return switcher_; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void onCurrentChanged();
+  ContainerSwitcher *switcher_;
+  ExampleApp *app_ = nullptr;
+  QPixmap splash_;
+  Subscription authSubscription_;
+  bool retirePending_ = false;
+};
+
+} // namespace zarizo

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/json/json.h"
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zarizo {
+
+// Raised when the configuration file cannot be read into an Environment. The
+// text names the file and, where it applies, the key.
+class EnvironmentError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// The deployment's values, read from "assets/config/config.json". Never held
+// globally: every user reads a fresh record.
+struct Environment {
+  QString supabaseUrl;
+  QString supabaseAnonKey;
+  QString googleClientIdDesktop;
+  QString googleCliendSecretDesktop;
+  QString googleClientCallbackUrlDesktop;
+  QString googleClientIdWeb;
+  QString googleCliendSecretWeb;
+  QString googleClientIdIOS;
+  QString googleClientIdAndroid;
+  std::optional<QString> supabaseAuthCallbackUrlHostname;
+  QString googleAPiWeb;
+  QString googleCalendarWebhookUrl;
+  QString slackClientId;
+  QString encryptAESKey;
+  QString fcmWebVapidKey;
+  QString mixpanelToken;
+  QString openAiApiKey;
+  QString microsoftClientSecret;
+  QString microsoftClientId;
+  QString microsoftTenantId;
+
+  static constexpr const char *assetPath = "assets/config/config.json";
+
+  // Throws EnvironmentError naming the key that is missing or not a text.
+  static Environment fromJson(const Json &object);
+  Json toJson() const;
+
+  // Reads the configuration asset through the asset bundle (cached text).
+  static Environment load();
+
+  bool operator==(const Environment &) const = default;
+};
+
+std::size_t qHash(const Environment &env, std::size_t seed = 0);
+
+} // namespace zarizo

@@ -1,0 +1,83 @@
+#include "config/core/router.h"
+
+#include "config/core/global_notifiers.h"
+
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+std::optional<QString> routerRedirect(bool signedIn, const QString &location) {
+  const bool atSignIn = location.contains(QStringLiteral("/auth"));
+  if (!signedIn && !atSignIn)
+    return QStringLiteral("/auth");
+  if (signedIn && atSignIn)
+    return QStringLiteral("/");
+  if (location.startsWith(QStringLiteral("access_token=")))
+    return QStringLiteral("/");
+  return std::nullopt;
+}
+
+ErrorScreen::ErrorScreen(QWidget *parent) : QWidget(parent) {
+  auto *layout = new QVBoxLayout(this);
+  auto *label = new QLabel(QStringLiteral("Error"), this);
+  label->setAlignment(Qt::AlignCenter);
+  layout->addWidget(label);
+}
+
+AppRouter::AppRouter(QWidget *parent) : QWidget(parent) {
+  authSubscription_ = authStateListenable().listen([this](bool, bool) { go(location_); });
+}
+
+AppRouter::~AppRouter() = default;
+
+void AppRouter::setRoute(const QString &path, const QString &name, PageBuilder builder) {
+  routes_[path] = Route{name, std::move(builder)};
+}
+
+QString AppRouter::currentRouteName() const {
+  auto it = routes_.find(QUrl(location_).path());
+  return it == routes_.end() ? QString() : it->second.name;
+}
+
+void AppRouter::go(const QString &location) {
+  QString target = location.isEmpty() ? QStringLiteral("/") : location;
+  // Redirects settle in at most a couple of hops; the bound guards a loop.
+  for (int hops = 0; hops < 4; ++hops) {
+    auto next = routerRedirect(isSignedIn(), target);
+    if (!next || *next == target)
+      break;
+    target = *next;
+  }
+  if (target == location_ && page_)
+    return;
+  show(target);
+}
+
+void AppRouter::show(const QString &location) {
+  const QString previousName = currentRouteName();
+  location_ = location;
+  auto it = routes_.find(QUrl(location).path());
+  const QString name = it == routes_.end() ? QString() : it->second.name;
+  if (page_ && name == previousName && !name.isEmpty()) {
+    Q_EMIT locationChanged(location_);
+    return;
+  }
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  page_ = it == routes_.end() ? new ErrorScreen(this) : it->second.builder(this);
+  page_->setGeometry(rect());
+  page_->show();
+  Q_EMIT locationChanged(location_);
+}
+
+void AppRouter::resizeEvent(QResizeEvent *) {
+  if (page_)
+    page_->setGeometry(rect());
+}
+
+} // namespace zarizo

@@ -1,0 +1,55 @@
+#include "features/common/errors/error_reporting.h"
+
+#include <QLoggingCategory>
+
+namespace zarizo::Utils {
+
+Q_LOGGING_CATEGORY(lcErrors, "zarizo.errors")
+
+namespace {
+std::function<void(const QString &)> &sink() {
+  static std::function<void(const QString &)> fn;
+  return fn;
+}
+} // namespace
+
+QString errorText(std::exception_ptr error) {
+  if (!error)
+    return QString();
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception &e) {
+    return QString::fromUtf8(e.what());
+  } catch (const QString &s) {
+    return s;
+  } catch (const char *s) {
+    return QString::fromUtf8(s);
+  } catch (const FailureException &f) {
+    return f.failure.toString();
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+void reportAutoFeedback(const QString &text) {
+  auto fn = sink();
+  if (!fn)
+    return;
+  try {
+    fn(text);
+  } catch (...) {
+    // Feedback must never break the caller.
+  }
+}
+
+void setAutoFeedbackSink(std::function<void(const QString &)> fn) { sink() = std::move(fn); }
+
+Failure debugLeftFailure(std::exception_ptr error) {
+  const QString text = errorText(error);
+  const StackTrace logged = StackTrace::current(2);
+  qCWarning(lcErrors).noquote() << "repository error:" << text;
+  reportAutoFeedback(QStringLiteral("debugLeft: ") + text + QStringLiteral(": ") + logged.toString());
+  return Failure::badRequest(StackTrace::current(2), text);
+}
+
+} // namespace zarizo::Utils

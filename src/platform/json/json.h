@@ -1,0 +1,80 @@
+#pragma once
+
+// The JSON type of the system's records (keeps key order and keeps integers
+// apart from doubles) with adapters for the Qt types the records hold.
+
+#include <nlohmann/json.hpp>
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zarizo {
+
+using Json = nlohmann::ordered_json;
+
+// Raised when a record's JSON form does not fit its declaration.
+class JsonFormatError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+namespace json {
+
+Json parse(const QByteArray &text);                   // throws JsonFormatError
+std::optional<Json> tryParse(const QByteArray &text); // nullopt when not JSON
+QByteArray dump(const Json &value);
+
+// ISO 8601 text of a date-time; UTC values end in "Z".
+QString dateTimeToIso(const QDateTime &value);
+// Parses ISO 8601 (with or without zone); throws JsonFormatError.
+QDateTime dateTimeFromIso(const QString &text);
+
+Json fromVariant(const QVariant &value);
+QVariant toVariant(const Json &value);
+
+// Field readers used by the records' fromJson: a missing key or null gives
+// nullopt; a value of the wrong type throws JsonFormatError naming the key.
+std::optional<QString> optString(const Json &object, const char *key);
+std::optional<qint64> optInt(const Json &object, const char *key); // fractions truncate
+std::optional<double> optDouble(const Json &object, const char *key);
+std::optional<bool> optBool(const Json &object, const char *key);
+std::optional<QDateTime> optDateTime(const Json &object, const char *key);
+QString reqString(const Json &object, const char *key);
+
+} // namespace json
+} // namespace zarizo
+
+// QString and QDateTime as JSON values.
+namespace nlohmann {
+template <> struct adl_serializer<QString> {
+  static void to_json(ordered_json &j, const QString &s) { j = s.toStdString(); }
+  static void to_json(json &j, const QString &s) { j = s.toStdString(); }
+  template <class J> static void from_json(const J &j, QString &s) {
+    s = QString::fromStdString(j.template get<std::string>());
+  }
+};
+template <> struct adl_serializer<QDateTime> {
+  static void to_json(ordered_json &j, const QDateTime &d) { j = zarizo::json::dateTimeToIso(d).toStdString(); }
+  template <class J> static void from_json(const J &j, QDateTime &d) {
+    d = zarizo::json::dateTimeFromIso(QString::fromStdString(j.template get<std::string>()));
+  }
+};
+template <class T> struct adl_serializer<std::optional<T>> {
+  template <class J> static void to_json(J &j, const std::optional<T> &v) {
+    if (v)
+      j = *v;
+    else
+      j = nullptr;
+  }
+  template <class J> static void from_json(const J &j, std::optional<T> &v) {
+    if (j.is_null())
+      v.reset();
+    else
+      v = j.template get<T>();
+  }
+};
+} // namespace nlohmann

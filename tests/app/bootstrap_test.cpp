@@ -1,0 +1,97 @@
+#include "app/bootstrap.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+template <class T> T runSync(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+
+// Runs a task that may throw; answers the error text, or nothing.
+template <class T> std::optional<std::string> failureOf(QCoro::Task<T> task) {
+  std::optional<std::string> error;
+  auto wrapper = [](QCoro::Task<T> t, std::optional<std::string> &out) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (const std::exception &e) {
+      out = e.what();
+    }
+  };
+  QCoro::waitFor(wrapper(std::move(task), error));
+  return error;
+}
+} // namespace
+
+TEST(Bootstrap, TheShippedSequenceHasItsStepsInOrder) {
+  QStringList names;
+  for (const auto &step : defaultBootstrapSteps())
+    names << step.name;
+  EXPECT_EQ(names, (QStringList{"debug switch", "version check", "error handler", "folders", "old database",
+                                "package information", "launch at login", "keep splash", "messaging services",
+                                "repaint nudge", "media playback", "configuration", "google sign-in",
+                                "http clients"}));
+}
+
+TEST(Bootstrap, RunsStepsInOrderThenBuildsTheContainer) {
+  QStringList ran;
+  std::vector<BootstrapStep> steps;
+  for (const char *name : {"a", "b", "c"})
+    steps.push_back({QString::fromLatin1(name), [&ran, name]() -> QCoro::Task<void> {
+                       ran << QString::fromLatin1(name);
+                       co_return;
+                     }});
+  auto container = runSync(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
+    ran << QStringLiteral("container");
+    co_return std::make_shared<ProviderContainer>();
+  }));
+  EXPECT_NE(container, nullptr);
+  EXPECT_EQ(ran, (QStringList{"a", "b", "c", "container"}));
+}
+
+TEST(Bootstrap, AFailedStepEndsTheSequenceAndNoContainerIsBuilt) {
+  QStringList ran;
+  std::vector<BootstrapStep> steps{
+      {QStringLiteral("a"), [&]() -> QCoro::Task<void> { ran << "a"; co_return; }},
+      {QStringLiteral("configuration"),
+       [&]() -> QCoro::Task<void> {
+         ran << "configuration";
+         throw std::runtime_error("assets/config/config.json: required key \"supabaseUrl\" is missing");
+         co_return;
+       }},
+      {QStringLiteral("c"), [&]() -> QCoro::Task<void> { ran << "c"; co_return; }},
+  };
+  bool built = false;
+  const auto error = failureOf(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
+    built = true;
+    co_return std::shared_ptr<ProviderContainer>();
+  }));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_NE(error->find("supabaseUrl"), std::string::npos);
+  EXPECT_EQ(ran, (QStringList{"a", "configuration"}));
+  EXPECT_FALSE(built);
+}
+
+TEST(MoveOldDatabaseFile, MovesOnlyTheFileOfTheCurrentSwitch) {
+  const QString docs = test::freshDir(QStringLiteral("docs"));
+  const QString support = test::freshDir(QStringLiteral("support"));
+  auto write = [](const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  };
+  write(docs + "/zarizo.sqlite", "old");
+  write(docs + "/zarizo_debug.sqlite", "old debug");
+  write(support + "/zarizo_debug.sqlite", "current debug");
+
+  EXPECT_TRUE(moveOldDatabaseFile(docs, support, true));
+  EXPECT_FALSE(QFile::exists(docs + "/zarizo_debug.sqlite"));
+  EXPECT_TRUE(QFile::exists(docs + "/zarizo.sqlite"));
+  QFile moved(support + "/zarizo_debug.sqlite");
+  ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+  EXPECT_EQ(moved.readAll(), QByteArray("old debug"));
+  EXPECT_FALSE(moveOldDatabaseFile(docs, support, true));
+}

@@ -1,0 +1,58 @@
+#include "platform/host/device_info.h"
+#include "platform/host/method_channel.h"
+#include "platform/host/preferences_store.h"
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+TEST(PreferencesStore, KeepsTypedValuesAcrossInstances) {
+  const QString path = test::freshDir(QStringLiteral("prefs")) + QStringLiteral("/p.ini");
+  {
+    PreferencesStore store(path);
+    store.setDouble(QStringLiteral("windowWidth"), 1024.5);
+    store.setBool(QStringLiteral("useDebugDb"), true);
+  }
+  PreferencesStore again(path);
+  EXPECT_EQ(again.getDouble(QStringLiteral("windowWidth")), 1024.5);
+  EXPECT_EQ(again.getBool(QStringLiteral("useDebugDb")), true);
+  EXPECT_EQ(again.getDouble(QStringLiteral("windowHeight")), std::nullopt);
+}
+
+TEST(PreferencesStore, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
+  const QString dir = test::freshDir(QStringLiteral("prefs-bad"));
+  const QString path = dir + QStringLiteral("/p.ini");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("[General]\nwindowWidth=\"unterminated\n\x01\x02[[[\n");
+  f.close();
+  QFile::setPermissions(path, QFileDevice::WriteOwner); // unreadable
+  PreferencesStore store(path);
+  EXPECT_EQ(store.getDouble(QStringLiteral("windowWidth")), std::nullopt);
+  store.setDouble(QStringLiteral("windowWidth"), 800);
+  EXPECT_EQ(store.getDouble(QStringLiteral("windowWidth")), 800);
+}
+
+TEST(DeviceIdentifier, IsMadeOnceAndKept) {
+  const QString path = test::freshDir(QStringLiteral("device")) + QStringLiteral("/p.ini");
+  PreferencesStore store(path);
+  const QString id = deviceIdentifier(store);
+  EXPECT_EQ(id.size(), 36);
+  EXPECT_EQ(deviceIdentifier(store), id);
+  PreferencesStore again(path);
+  EXPECT_EQ(deviceIdentifier(again), id);
+}
+
+TEST(MethodChannel, AnUnansweredChannelIsAMissingPluginError) {
+  const MethodChannel channel(QStringLiteral("nobody"));
+  const MethodResult r = channel.invokeMethod(QStringLiteral("x"));
+  EXPECT_EQ(r.kind, MethodResult::Kind::error);
+  EXPECT_EQ(r.code, QStringLiteral("MISSING_PLUGIN"));
+  channel.setMethodCallHandler([](const QString &m, const QVariant &) { return MethodResult::success(m); });
+  EXPECT_EQ(channel.invokeMethod(QStringLiteral("echo")).value.toString(), QStringLiteral("echo"));
+  channel.setMethodCallHandler(nullptr);
+}
