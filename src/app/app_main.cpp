@@ -24,6 +24,11 @@ int runApp(QWidget *window) {
   auto *root = new RootContainerHost(switcher, window);
   layout->addWidget(root);
   root->lower();
+  if (qEnvironmentVariableIsSet("ZARIZO_EXIT_AFTER_FIRST_FRAME")) {
+    // Used by the start-up benchmark: the process ends once the window has
+    // painted its first real frame.
+    root->setFirstFrameHook([] { QCoreApplication::exit(0); });
+  }
 
   // The window is set up once the event loop runs, alongside the bootstrap.
   QTimer::singleShot(0, window, [window, &store] { setUpWindow(window, store); });

@@ -5,6 +5,7 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
@@ -28,6 +29,7 @@ RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *paren
 }
 
 RootContainerHost::~RootContainerHost() {
+  qApp->removeEventFilter(this);
   authSubscription_.cancel();
   delete app_;
   app_ = nullptr;
@@ -37,12 +39,12 @@ void RootContainerHost::onCurrentChanged() {
   if (!app_) {
     app_ = new ExampleApp(this);
     app_->setGeometry(rect());
-    app_->installEventFilter(this);
     app_->show();
   }
   app_->setContainer(switcher_->current());
   if (switcher_->hasReplaced()) {
     retirePending_ = true;
+    watchFrames();
     app_->update();
     // Without a visible window no frame comes; retire on the next turn.
     if (!isVisible())
@@ -55,12 +57,36 @@ void RootContainerHost::onCurrentChanged() {
 }
 
 bool RootContainerHost::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == app_ && event->type() == QEvent::Paint && retirePending_) {
+  if (event->type() != QEvent::Paint || !app_ || (!retirePending_ && !firstFrameHook_))
+    return false;
+  auto *widget = qobject_cast<QWidget *>(watched);
+  if (!widget || (widget != app_ && !app_->isAncestorOf(widget)))
+    return false;
+  if (firstFrameHook_) {
+    // Start-up measurements end at the first frame of the application root.
+    auto hook = std::move(firstFrameHook_);
+    firstFrameHook_ = nullptr;
+    QTimer::singleShot(0, this, hook);
+  }
+  if (retirePending_) {
     retirePending_ = false;
     // After this frame is on screen, the old container goes.
     QTimer::singleShot(0, this, [this] { switcher_->retireReplaced(); });
   }
-  return QWidget::eventFilter(watched, event);
+  qApp->removeEventFilter(this);
+  return false;
+}
+
+void RootContainerHost::setFirstFrameHook(std::function<void()> hook) {
+  firstFrameHook_ = std::move(hook);
+  watchFrames();
+}
+
+void RootContainerHost::watchFrames() {
+  // A frame of the root is any paint below it: opaque children keep the root
+  // itself from being painted. Watched only while something waits for one.
+  qApp->removeEventFilter(this);
+  qApp->installEventFilter(this);
 }
 
 void RootContainerHost::paintEvent(QPaintEvent *) {

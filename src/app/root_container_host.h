@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 namespace zarizo {
 
 class ContainerSwitcher;
@@ -22,6 +24,8 @@ public:
   ExampleApp *app() const { return app_; }
   bool showsSplash() const { return !app_; }
   ContainerSwitcher *switcher() const { return switcher_; }
+  // Runs once, right after the application root's first frame.
+  void setFirstFrameHook(std::function<void()> hook);
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -30,11 +34,13 @@ protected:
 
 private:
   void onCurrentChanged();
+  void watchFrames();
   ContainerSwitcher *switcher_;
   ExampleApp *app_ = nullptr;
   QPixmap splash_;
   Subscription authSubscription_;
   bool retirePending_ = false;
+  std::function<void()> firstFrameHook_;
 };
 
 } // namespace zarizo

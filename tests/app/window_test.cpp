@@ -9,6 +9,8 @@
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 using namespace zarizo;
@@ -185,4 +187,36 @@ TEST(LaunchAtLogin, AsksFirstAndSendsOnlyAChange) {
   isEnabledAnswer = QStringLiteral("yes");
   EXPECT_THROW(LaunchAtLogin::isEnabled(), std::runtime_error);
   channel.setMethodCallHandler(nullptr);
+}
+
+TEST(WindowSetUp, GeometrySavedByThePollerIsRestoredAtTheNextStart) {
+  const QString path = test::freshDir(QStringLiteral("restart")) + QStringLiteral("/p.ini");
+  // The host's frame channel, reading the real (offscreen) window.
+  QWidget *current = nullptr;
+  MethodChannel(QStringLiteral("window_info")).setMethodCallHandler([&](const QString &, const QVariant &) {
+    const QRect available = current->screen()->availableGeometry();
+    return MethodResult::success(QVariantMap{
+        {"x", double(current->x())},         {"yTopLeft", double(current->y())},
+        {"yTopLeftWorking", double(current->y() - available.top())},
+        {"menuBarHeight", double(available.top())}, {"width", double(current->width())},
+        {"height", double(current->height())}, {"scale", 1.0},
+        {"contentWidth", double(current->width())}, {"contentHeight", double(current->height())}});
+  });
+  {
+    PreferencesStore store(path);
+    QWidget first;
+    current = &first;
+    std::unique_ptr<WindowPositionPoller> poller(setUpWindow(&first, store));
+    EXPECT_EQ(first.size(), QSize(1280, 720));
+    first.move(40, 60);
+    first.resize(900, 640);
+    poller->tick();
+  }
+  PreferencesStore store(path);
+  QWidget second;
+  current = &second;
+  std::unique_ptr<WindowPositionPoller> poller(setUpWindow(&second, store));
+  EXPECT_EQ(second.size(), QSize(900, 640));
+  EXPECT_EQ(second.pos(), QPoint(40, 60));
+  MethodChannel(QStringLiteral("window_info")).setMethodCallHandler(nullptr);
 }
