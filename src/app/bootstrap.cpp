@@ -30,7 +30,7 @@ runBootstrap(std::vector<BootstrapStep> steps,
       co_await step.run();
     } catch (const std::exception &e) {
       qCCritical(lcStartup).noquote() << "start-up stopped at" << step.name << "-" << e.what();
-      throw;
+      throw StartupAborted(e.what());
     }
   }
   co_return co_await createContainer();

@@ -6,10 +6,17 @@
 #include <QString>
 
 #include <functional>
+#include <stdexcept>
 #include <memory>
 #include <vector>
 
 namespace zarizo {
+
+// The start-up sequence stopped; the reason was logged already.
+class StartupAborted : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
 
 // One step of the start-up sequence. A step that throws ends the sequence.
 struct BootstrapStep {

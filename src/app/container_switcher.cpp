@@ -1,5 +1,7 @@
 #include "app/container_switcher.h"
 
+#include "app/bootstrap.h"
+
 #include <QLoggingCategory>
 
 namespace zarizo {
@@ -32,7 +34,8 @@ QCoro::Task<void> ContainerSwitcher::build(Factory factory, std::uint64_t genera
     built = co_await factory();
   } catch (const std::exception &e) {
     if (*alive) {
-      qCWarning(lcContainer).noquote() << "could not build a provider container:" << e.what();
+      if (!dynamic_cast<const StartupAborted *>(&e))
+        qCWarning(lcContainer).noquote() << "could not build a provider container:" << e.what();
       Q_EMIT buildFailed(QString::fromUtf8(e.what()));
     }
     co_return;
