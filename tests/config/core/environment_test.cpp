@@ -93,3 +93,53 @@ TEST(Providers, DebugSessionKeyUsesTheFirstHostLabel) {
   EXPECT_EQ(debugSessionStorageKey(QStringLiteral("https://abcd.supabase.co")),
             QStringLiteral("sb-abcd-auth-token-debug"));
 }
+
+#include "config/core/download_bytes.h"
+
+namespace {
+template <class T> T runTask(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+QByteArray readAll(const QString &path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
+  const QString dir = test::freshDir(QStringLiteral("dl"));
+  DownloadDialogs saved = DownloadDialogs::current();
+  QStringList toasts;
+  DownloadDialogs::current().toast = [&](const QString &p, const std::optional<QString> &) { toasts << p; };
+  struct Case {
+    QString chosen;
+    QString written;
+  } cases[] = {{dir + "/report", dir + "/report.pdf"},
+               {dir + "/v1.2/report", dir + "/v1.2/report"},
+               {dir + "/report.txt", dir + "/report.txt"}};
+  for (const auto &c : cases) {
+    DownloadDialogs::current().saveFile = [&](const QString &) { return std::optional<QString>(c.chosen); };
+    EXPECT_TRUE(runTask(downloadBytes({"bytes"}, {"report"}, QStringList{"pdf"})));
+    EXPECT_EQ(readAll(c.written), QByteArray("bytes")) << c.written.toStdString();
+  }
+  EXPECT_EQ(toasts.size(), 3);
+  DownloadDialogs::current().saveFile = [](const QString &) { return std::optional<QString>(); };
+  EXPECT_FALSE(runTask(downloadBytes({"bytes"}, {"report"})));
+  DownloadDialogs::current() = saved;
+}
+
+TEST(DownloadBytes, SeveralFilesGoToTheChosenFolderAndACancelWritesNothing) {
+  const QString dir = test::freshDir(QStringLiteral("dl-many"));
+  DownloadDialogs saved = DownloadDialogs::current();
+  int toasts = 0;
+  DownloadDialogs::current().toast = [&](const QString &, const std::optional<QString> &) { ++toasts; };
+  DownloadDialogs::current().folder = [] { return std::optional<QString>(); };
+  EXPECT_FALSE(runTask(downloadBytes({"a", "b"}, {"a", "b"})));
+  EXPECT_EQ(toasts, 0);
+  DownloadDialogs::current().folder = [&] { return std::optional<QString>(dir); };
+  EXPECT_TRUE(runTask(downloadBytes({"a", "b"}, {"first", "second.txt"}, QStringList{"png", "jpg"})));
+  EXPECT_EQ(readAll(dir + "/first.png"), QByteArray("a"));
+  EXPECT_EQ(readAll(dir + "/second.txt"), QByteArray("b"));
+  // An empty list asks for a folder, writes nothing and still says so.
+  EXPECT_TRUE(runTask(downloadBytes({}, {})));
+  EXPECT_EQ(toasts, 2);
+  DownloadDialogs::current() = saved;
+}
