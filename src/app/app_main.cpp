@@ -5,6 +5,7 @@
 #include "app/root_container_host.h"
 #include "app/window_setup.h"
 #include "config/core/global_notifiers.h"
+#include "features/common/analytics/log_event.h"
 #include "platform/host/preferences_store.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ namespace zarizo {
 int runApp(QWidget *window) {
   // The preferences store is ready once it is made.
   PreferencesStore &store = PreferencesStore::instance();
+  Analytics::install();
 
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 
 #include "app/title_strip.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
 #include "platform/async/throttle.h"
@@ -15,7 +16,6 @@ namespace zarizo {
 
 namespace {
 double g_zoomScale = 1;
-ProviderContainer *g_currentContainer = nullptr;
 
 // Until the real screens exist, each route shows a plain body under the
 // app's own title strip.
@@ -96,21 +96,21 @@ ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
 
 ExampleApp::~ExampleApp() {
   Debounce::instance().cancel(QStringLiteral("window_size"));
-  if (g_currentContainer == container_.get())
-    g_currentContainer = nullptr;
+  if (zarizo::currentContainer() == container_.get())
+    setCurrentContainer(nullptr);
 }
 
 void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
   const bool first = !container_;
   container_ = std::move(container);
-  g_currentContainer = container_.get();
+  setCurrentContainer(container_.get());
   if (first)
     router_->go(QStringLiteral("/"));
   else
     router_->go(router_->location());
 }
 
-ProviderContainer *ExampleApp::currentContainer() { return g_currentContainer; }
+ProviderContainer *ExampleApp::currentContainer() { return zarizo::currentContainer(); }
 
 void ExampleApp::resizeEvent(QResizeEvent *) {
   zoom_->setGeometry(rect());

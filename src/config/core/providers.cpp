@@ -70,6 +70,12 @@ void registerContainerInitializer(std::function<void(ProviderContainer &)> initi
   initializers().push_back(std::move(initializer));
 }
 
+namespace {
+ProviderContainer *g_current = nullptr;
+}
+ProviderContainer *currentContainer() { return g_current; }
+void setCurrentContainer(ProviderContainer *container) { g_current = container; }
+
 QString proxyUrl(const QString &url) { return url; }
 
 } // namespace zarizo

@@ -53,6 +53,11 @@ QCoro::Task<void> initializeProviders(ProviderContainer &container);
 // Features register what must start with every container.
 void registerContainerInitializer(std::function<void(ProviderContainer &)> initializer);
 
+// The container the application's screens read now (set by the application
+// root); null before the first one is ready.
+ProviderContainer *currentContainer();
+void setCurrentContainer(ProviderContainer *container);
+
 // The address to fetch for a remote address; one place to put a proxy.
 QString proxyUrl(const QString &url);
 
