@@ -1,0 +1,330 @@
+#include "config/database/key_value_cache.h"
+
+#include "config/database/local_db_queries.h"
+#include "platform/async/clock.h"
+#include "platform/crypto/at_rest_cipher.h"
+#include "platform/keyring/keyring.h"
+#include "platform/store/store_error.h"
+
+#include <QThreadPool>
+#include <QtDebug>
+
+#include <qcoro/qcorofuture.h>
+
+#include <algorithm>
+
+namespace zarizo {
+namespace {
+
+using store::Database;
+using store::DbConnection;
+
+constexpr int kQuietMs = 1000;
+constexpr int kPrefKeyBytes = 32;
+
+QByteArray prefContext() {
+  return QByteArrayLiteral("cache_model/pref");
+}
+
+bool holdsPref(const cache::Entries &entries) {
+  return std::any_of(entries.begin(), entries.end(),
+                     [](const auto &e) { return e.first == cache::prefKey(); });
+}
+
+// Runs fn on a pool thread; the future carries its result or its exception.
+template <class T, class F> QFuture<T> runOnWorker(QThreadPool &pool, F fn) {
+  auto promise = std::make_shared<QPromise<T>>();
+  QFuture<T> future = promise->future();
+  promise->start();
+  pool.start([promise, fn = std::move(fn)]() mutable {
+    try {
+      if constexpr (std::is_void_v<T>)
+        fn();
+      else
+        promise->addResult(fn());
+    } catch (...) {
+      promise->setException(std::current_exception());
+    }
+    promise->finish();
+  });
+  return future;
+}
+
+// On a worker: encode, seal and cut, then hand each batch to the database
+// thread. Each batch is one message, so reads get their turn in between.
+void flushOnWorker(const DbConnection &connection, const cache::Entries &entries, const QByteArray &prefKey) {
+  for (const std::vector<std::size_t> &group : cache::groupEntries(entries)) {
+    std::vector<PreparedCacheEntry> prepared;
+    prepared.reserve(group.size());
+    for (const std::size_t index : group) {
+      const auto &[key, text] = entries[index];
+      PreparedCacheEntry entry;
+      entry.key = key;
+      entry.single = key == cache::prefKey();
+      entry.bytes = text.toUtf8();
+      if (entry.single)
+        entry.bytes = crypto::seal(prefKey, entry.bytes, prefContext());
+      prepared.push_back(std::move(entry));
+    }
+    connection.call(
+        [prepared = std::move(prepared)](Database &db) { LocalDbQueries(db).writeCacheEntries(prepared); });
+  }
+}
+
+std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const QStringList &keys,
+                                          const QByteArray &prefKey) {
+  std::vector<CacheReadResult> results;
+  for (const QString &key : keys) {
+    if (key == cache::prefKey()) {
+      const auto row =
+          connection.call([](Database &db) { return LocalDbQueries(db).getCacheRow(cache::prefKey()); });
+      if (!row)
+        continue;
+      // A row written before sealing existed is plain UTF-8; the next write
+      // seals it.
+      const QByteArray bytes =
+          crypto::isSealed(row->value) ? crypto::open(prefKey, row->value, prefContext()) : row->value;
+      results.push_back({key, cache::decodeUtf8(bytes)});
+      continue;
+    }
+    auto chunks = connection.call([key](Database &db) { return LocalDbQueries(db).readChunks(key); });
+    std::stable_sort(chunks.begin(), chunks.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    qsizetype total = 0;
+    for (const auto &chunk : chunks)
+      total += chunk.second.size();
+    QByteArray joined;
+    joined.reserve(total);
+    for (const auto &chunk : chunks)
+      joined.append(chunk.second);
+    QString text = cache::decodeUtf8(joined);
+    if (!text.isEmpty())
+      results.push_back({key, std::move(text)});
+  }
+  return results;
+}
+
+} // namespace
+
+struct KeyValueCache::State {
+  // One place in the order of flushes and clears.
+  struct Link {
+    std::shared_ptr<QPromise<void>> promise;
+    QFuture<void> previous;
+  };
+
+  DbConnection connection;
+  std::shared_ptr<Keyring> keyring;
+  QString keyName;
+  QThreadPool pool;
+  QObject timerContext;
+
+  cache::Entries pending;
+  bool running = false;
+  bool timerStarted = false;
+  Clock::TimerId timer = 0;
+  // Completes when the latest flush (or clear) has finished; each new one
+  // waits for it, so an older text never lands after a newer one.
+  QFuture<void> tail;
+  quint64 generation = 0;
+
+  QByteArray prefKey;
+  std::optional<QFuture<QByteArray>> prefKeyLoading;
+};
+
+namespace {
+
+using StatePtr = std::shared_ptr<KeyValueCache::State>;
+
+QCoro::Task<QByteArray> obtainPrefKey(StatePtr s) {
+  if (!s->prefKey.isEmpty())
+    co_return s->prefKey;
+  if (s->prefKeyLoading) {
+    QFuture<QByteArray> loading = *s->prefKeyLoading;
+    co_return co_await loading;
+  }
+  if (!s->keyring)
+    throw KeyringError("no keyring for the cache key");
+  auto promise = std::make_shared<QPromise<QByteArray>>();
+  promise->start();
+  s->prefKeyLoading = promise->future();
+  std::exception_ptr failure;
+  try {
+    std::optional<QByteArray> stored = co_await s->keyring->read(s->keyName);
+    QByteArray key;
+    if (stored) {
+      if (stored->size() != kPrefKeyBytes)
+        throw KeyringError("the cache key in the keyring is damaged");
+      key = *stored;
+    } else {
+      key = crypto::randomBytes(kPrefKeyBytes);
+      co_await s->keyring->write(s->keyName, key);
+    }
+    s->prefKey = key;
+    promise->addResult(key);
+  } catch (...) {
+    failure = std::current_exception();
+    promise->setException(failure);
+  }
+  promise->finish();
+  s->prefKeyLoading.reset();
+  if (failure)
+    std::rethrow_exception(failure);
+  co_return s->prefKey;
+}
+
+using Link = KeyValueCache::State::Link;
+
+Link appendLink(const StatePtr &s) {
+  Link link{std::make_shared<QPromise<void>>(), {}};
+  link.promise->start();
+  link.previous = std::exchange(s->tail, link.promise->future());
+  ++s->generation;
+  return link;
+}
+
+QCoro::Task<void> startFlush(StatePtr s, bool setsRunning) {
+  if (setsRunning)
+    s->running = true;
+  cache::Entries entries = std::exchange(s->pending, {});
+  Link link = appendLink(s);
+  std::exception_ptr failure;
+  try {
+    QByteArray key;
+    if (holdsPref(entries))
+      key = co_await obtainPrefKey(s);
+    co_await link.previous;
+    // Built before the co_await: a closure inside the awaited expression
+    // is destroyed twice by GCC 12.
+    QFuture<void> flushed =
+        runOnWorker<void>(s->pool, [connection = s->connection, entries = std::move(entries), key] {
+          flushOnWorker(connection, entries, key);
+        });
+    co_await flushed;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  link.promise->finish();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+// A flush the quiet timer started has nobody to report to.
+QCoro::Task<void> timedFlush(StatePtr s) {
+  try {
+    co_await startFlush(s, true);
+  } catch (const std::exception &error) {
+    qWarning("cache: a delayed write failed: %s", error.what());
+  }
+}
+
+void onQuiet(const StatePtr &s) {
+  s->running = false;
+  if (!s->pending.empty()) {
+    auto detached = timedFlush(s);
+  }
+}
+
+QCoro::Task<void> waitForTail(StatePtr s) {
+  for (;;) {
+    const quint64 generation = s->generation;
+    QFuture<void> tail = s->tail;
+    co_await tail;
+    if (generation == s->generation)
+      break;
+  }
+}
+
+} // namespace
+
+KeyValueCache::KeyValueCache(store::DbConnection connection, std::shared_ptr<Keyring> keyring,
+                             QString keyName)
+    : state_(std::make_shared<State>()) {
+  state_->connection = std::move(connection);
+  state_->keyring = std::move(keyring);
+  state_->keyName = std::move(keyName);
+  state_->pool.setMaxThreadCount(8);
+  state_->pool.setObjectName(QStringLiteral("cache-workers"));
+  QPromise<void> ready;
+  ready.start();
+  ready.finish();
+  state_->tail = ready.future();
+}
+
+KeyValueCache::~KeyValueCache() {
+  Clock::instance().cancelTimer(state_->timer);
+  state_->pool.waitForDone();
+}
+
+QCoro::Task<void> KeyValueCache::write(cache::Entries entries) {
+  StatePtr s = state_;
+  for (auto &entry : entries) {
+    std::erase_if(s->pending, [&](const auto &p) { return p.first == entry.first; });
+    s->pending.push_back(std::move(entry));
+  }
+  // The very first request only queues; later ones flush at once unless a
+  // flush ran less than a quiet period ago.
+  const bool startsFlush = !s->running && s->timerStarted;
+  Clock &clock = Clock::instance();
+  if (s->timerStarted)
+    clock.cancelTimer(s->timer);
+  std::weak_ptr<State> weak = s;
+  s->timer = clock.startTimer(kQuietMs, &s->timerContext, [weak] {
+    if (StatePtr alive = weak.lock())
+      onQuiet(alive);
+  });
+  s->timerStarted = true;
+  if (startsFlush)
+    co_await startFlush(s, true);
+}
+
+QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
+  StatePtr s = state_;
+  QByteArray key;
+  if (keys.contains(cache::prefKey()))
+    key = co_await obtainPrefKey(s);
+  QFuture<std::vector<CacheReadResult>> results = runOnWorker<std::vector<CacheReadResult>>(
+      s->pool, [connection = s->connection, keys, key] { return readOnWorker(connection, keys, key); });
+  co_return co_await results;
+}
+
+QCoro::Task<void> KeyValueCache::flush() {
+  StatePtr s = state_;
+  if (!s->pending.empty())
+    co_await startFlush(s, false);
+  co_await waitForTail(s);
+}
+
+QCoro::Task<void> KeyValueCache::settled() {
+  co_await waitForTail(state_);
+}
+
+QCoro::Task<void> KeyValueCache::discardPendingThen(std::function<void(store::Database &)> job) {
+  StatePtr s = state_;
+  s->pending.clear();
+  Link link = appendLink(s);
+  std::exception_ptr failure;
+  try {
+    co_await link.previous;
+    QFuture<void> done = s->connection.post(std::move(job));
+    co_await done;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  link.promise->finish();
+  if (failure)
+    std::rethrow_exception(failure);
+}
+
+bool KeyValueCache::running() const {
+  return state_->running;
+}
+
+QStringList KeyValueCache::pendingKeys() const {
+  QStringList keys;
+  for (const auto &entry : state_->pending)
+    keys << entry.first;
+  return keys;
+}
+
+} // namespace zarizo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "config/database/cache_chunks.h"
+#include "platform/store/database_thread.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace zarizo {
+
+class Keyring;
+
+// One result of a cache read: the key as asked and its reassembled text.
+struct CacheReadResult {
+  QString key;
+  QString value;
+  bool operator==(const CacheReadResult &) const = default;
+};
+
+// The chunked key-value cache. Writes are merged per key on the UI thread
+// and flushed by short-lived background workers; reads run on a worker too.
+// Workers do all UTF-8, encryption and row work and reach the database
+// thread through a DbConnection; the UI thread only merges and starts them.
+class KeyValueCache {
+public:
+  // keyName: the keyring item that holds the key sealing "pref" at rest.
+  KeyValueCache(store::DbConnection connection, std::shared_ptr<Keyring> keyring, QString keyName);
+  ~KeyValueCache();
+  KeyValueCache(const KeyValueCache &) = delete;
+  KeyValueCache &operator=(const KeyValueCache &) = delete;
+
+  // Queues the entries (the newest text of a key wins and moves the key to
+  // the end). Completes when they are queued, or, when this request starts
+  // a flush, when that flush has finished (and raises its failure).
+  QCoro::Task<void> write(cache::Entries entries);
+  // Reads the stored texts in the order asked; keys with nothing stored (or
+  // an empty chunked text) have no result; entries still queued are not seen.
+  QCoro::Task<std::vector<CacheReadResult>> read(QStringList keys);
+
+  // Writes everything queued now and waits for every flush in flight.
+  QCoro::Task<void> flush();
+  // Waits for the flushes already started (nothing queued is started).
+  QCoro::Task<void> settled();
+  // Drops what is queued, waits for flushes in flight, then runs job on the
+  // database thread; later flushes wait for it. Used to empty the database
+  // at sign-out without a late flush of the previous user landing after.
+  QCoro::Task<void> discardPendingThen(std::function<void(store::Database &)> job);
+
+  bool running() const;
+  QStringList pendingKeys() const;
+
+  struct State;
+
+private:
+  std::shared_ptr<State> state_;
+};
+
+} // namespace zarizo

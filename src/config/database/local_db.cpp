@@ -1,0 +1,177 @@
+#include "config/database/local_db.h"
+
+#include "config/database/local_db_queries.h"
+#include "config/database/local_db_schema.h"
+#include "platform/keyring/keyring.h"
+
+#include <QFileInfo>
+
+#include <qcoro/qcorofuture.h>
+
+#include <stdexcept>
+
+namespace zarizo {
+namespace {
+
+using store::Database;
+
+template <class F> auto onDb(const store::DatabaseThread &thread, F fn) {
+  return thread.connection().post([fn = std::move(fn)](Database &db) mutable {
+    LocalDbQueries queries(db);
+    return fn(queries);
+  });
+}
+
+template <class T> QCoro::Task<T> awaitFuture(QFuture<T> future) {
+  co_return co_await future;
+}
+inline QCoro::Task<void> awaitFuture(QFuture<void> future) {
+  co_await future;
+}
+
+// Never destroyed: the database outlives every container and the event
+// loop, and SQLite's WAL keeps the file sound without an orderly close.
+LocalDb *&processDb() {
+  static LocalDb *db = nullptr;
+  return db;
+}
+
+} // namespace
+
+QString LocalDb::fileName(bool useDebugDb) {
+  return useDebugDb ? QStringLiteral("zarizo_debug.sqlite") : QStringLiteral("zarizo.sqlite");
+}
+
+LocalDb::LocalDb(QString path, std::shared_ptr<Keyring> keyring) : path_(std::move(path)) {
+  const QString file = path_;
+  thread_ = std::make_unique<store::DatabaseThread>(
+      QStringLiteral("local-db"), [file] { return Database::openAndMigrate(file, localDbMigration()); });
+  const QFileInfo info(path_);
+  if (!keyring)
+    keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), info.absolutePath());
+  cache_ = std::make_unique<KeyValueCache>(thread_->connection(), std::move(keyring),
+                                           QStringLiteral("cache-key-") + info.completeBaseName());
+}
+
+LocalDb::~LocalDb() {
+  // Workers first (they may still talk to the database thread), then the
+  // thread, which finishes its queue and closes the file.
+  cache_.reset();
+  thread_.reset();
+}
+
+QCoro::Task<void> LocalDb::clear() {
+  return cache_->discardPendingThen([](Database &db) { LocalDbQueries(db).clear(); });
+}
+
+QCoro::Task<QStringList> LocalDb::getKeysStartingWith(QString key) {
+  return awaitFuture(onDb(*thread_, [key](LocalDbQueries &q) { return q.getKeysStartingWith(key); }));
+}
+
+QCoro::Task<std::optional<CacheModelData>> LocalDb::getCacheRow(QString key) {
+  return awaitFuture(onDb(*thread_, [key](LocalDbQueries &q) { return q.getCacheRow(key); }));
+}
+
+QCoro::Task<std::vector<CacheModelData>> LocalDb::getCacheRows(QStringList keys) {
+  return awaitFuture(onDb(*thread_, [keys](LocalDbQueries &q) { return q.getCacheRows(keys); }));
+}
+
+QCoro::Task<std::vector<ConnectionModelData>> LocalDb::searchConnections(QString query) {
+  return awaitFuture(onDb(*thread_, [query](LocalDbQueries &q) { return q.searchConnections(query); }));
+}
+
+QCoro::Task<void> LocalDb::upsertConnections(std::vector<ConnectionModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertConnections(rows); }));
+}
+
+QCoro::Task<void> LocalDb::upsertAllInboxSuggestions(std::vector<InboxSuggestionModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertAllInboxSuggestions(rows); }));
+}
+
+QCoro::Task<std::vector<InboxSuggestionModelData>> LocalDb::getAllInboxSuggestions(QStringList ids) {
+  return awaitFuture(onDb(*thread_, [ids](LocalDbQueries &q) { return q.getAllInboxSuggestions(ids); }));
+}
+
+QCoro::Task<void> LocalDb::upsertMessageChannels(std::vector<MessageChannelModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageChannels(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageTeams(std::vector<MessageTeamModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageTeams(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageMembers(std::vector<MessageMemberModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageMembers(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageEmojis(std::vector<MessageEmojiModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageEmojis(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageGroups(std::vector<MessageGroupModelChanges> rows) {
+  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageGroups(rows); }));
+}
+
+QCoro::Task<std::vector<MessageChannelModelData>> LocalDb::getAllMessageChannels() {
+  return awaitFuture(onDb(*thread_, [](LocalDbQueries &q) { return q.getAllMessageChannels(); }));
+}
+QCoro::Task<std::vector<MessageTeamModelData>> LocalDb::getMessageTeams(QStringList ids) {
+  return awaitFuture(onDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageTeams(ids); }));
+}
+QCoro::Task<std::vector<MessageMemberModelData>> LocalDb::getMessageMembers(QStringList ids) {
+  return awaitFuture(onDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageMembers(ids); }));
+}
+QCoro::Task<std::vector<MessageEmojiModelData>> LocalDb::getMessageEmojis(QStringList ids) {
+  return awaitFuture(onDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageEmojis(ids); }));
+}
+QCoro::Task<std::vector<MessageGroupModelData>> LocalDb::getMessageGroups(QStringList ids) {
+  return awaitFuture(onDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageGroups(ids); }));
+}
+QCoro::Task<std::vector<MessageEmojiModelData>> LocalDb::getMessageEmojisFromTeam(QString teamId) {
+  return awaitFuture(
+      onDb(*thread_, [teamId](LocalDbQueries &q) { return q.getMessageEmojisFromTeam(teamId); }));
+}
+QCoro::Task<std::vector<MessageMemberModelData>> LocalDb::searchMessageMembers(QString text, QString teamId) {
+  return awaitFuture(
+      onDb(*thread_, [text, teamId](LocalDbQueries &q) { return q.searchMessageMembers(text, teamId); }));
+}
+QCoro::Task<std::vector<MessageGroupModelData>> LocalDb::searchMessageGroups(QString text, QString teamId) {
+  return awaitFuture(
+      onDb(*thread_, [text, teamId](LocalDbQueries &q) { return q.searchMessageGroups(text, teamId); }));
+}
+QCoro::Task<void> LocalDb::upsertChatDraft(ChatDraftModelChanges row) {
+  return awaitFuture(onDb(*thread_, [row](LocalDbQueries &q) { q.upsertChatDraft(row); }));
+}
+QCoro::Task<std::optional<ChatDraftModelData>> LocalDb::getChatDraft(QString id) {
+  return awaitFuture(onDb(*thread_, [id](LocalDbQueries &q) { return q.getChatDraft(id); }));
+}
+
+QCoro::Task<void> LocalDb::computeCacheWithDatabaseWithArg(cache::Entries entries) {
+  return cache_->write(std::move(entries));
+}
+
+QCoro::Task<std::vector<CacheReadResult>> LocalDb::computeFetchWithDatabaseWithArg(QStringList keys) {
+  return cache_->read(std::move(keys));
+}
+
+QCoro::Task<void> LocalDb::flushCache() {
+  return cache_->flush();
+}
+
+std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
+                                     std::shared_ptr<Keyring> keyring) {
+  return std::make_unique<LocalDb>(folder + QStringLiteral("/") + LocalDb::fileName(useDebugDb),
+                                   std::move(keyring));
+}
+
+LocalDb &localDb(const QString &folder, bool useDebugDb) {
+  LocalDb *&db = processDb();
+  if (!db)
+    db = constructDb(folder, useDebugDb).release();
+  return *db;
+}
+
+LocalDb &localDb() {
+  LocalDb *db = processDb();
+  if (!db)
+    throw std::logic_error("the local database has not been created yet");
+  return *db;
+}
+
+} // namespace zarizo

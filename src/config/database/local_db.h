@@ -1,0 +1,98 @@
+#pragma once
+
+#include "config/database/key_value_cache.h"
+#include "config/database/table_rows.h"
+#include "platform/store/database_thread.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+namespace zarizo {
+
+class Keyring;
+
+// The one local database of the process: the chunked key-value cache, the
+// chat tables, the inbox suggestions, the contacts and the chat drafts. The
+// file is served by a database thread of its own, opened (created or
+// upgraded) at the first statement; every method here is called on the UI
+// thread and sends its work there as a message.
+class LocalDb {
+public:
+  static constexpr int schemaVersion = 22;
+
+  // "zarizo.sqlite", or "zarizo_debug.sqlite" under the debug switch.
+  static QString fileName(bool useDebugDb);
+
+  // keyring holds the key that seals "pref" at rest; without one, a keyring
+  // over QtKeychain with its fallback files in the database's folder is used.
+  LocalDb(QString path, std::shared_ptr<Keyring> keyring = nullptr);
+  ~LocalDb();
+  LocalDb(const LocalDb &) = delete;
+  LocalDb &operator=(const LocalDb &) = delete;
+
+  const QString &path() const { return path_; }
+
+  // Empties all nine tables, in table order, as one transaction; the tables
+  // stay. Cache writes still queued are dropped and flushes in flight finish
+  // first, so once this completes nothing of the previous user is left or
+  // still on its way.
+  QCoro::Task<void> clear();
+
+  // Key lookups of the cache table.
+  QCoro::Task<QStringList> getKeysStartingWith(QString key);
+  QCoro::Task<std::optional<CacheModelData>> getCacheRow(QString key);
+  QCoro::Task<std::vector<CacheModelData>> getCacheRows(QStringList keys);
+
+  // Contacts.
+  QCoro::Task<std::vector<ConnectionModelData>> searchConnections(QString query);
+  QCoro::Task<void> upsertConnections(std::vector<ConnectionModelChanges> rows);
+
+  // Inbox suggestions.
+  QCoro::Task<void> upsertAllInboxSuggestions(std::vector<InboxSuggestionModelChanges> rows);
+  QCoro::Task<std::vector<InboxSuggestionModelData>> getAllInboxSuggestions(QStringList ids);
+
+  // Chat tables.
+  QCoro::Task<void> upsertMessageChannels(std::vector<MessageChannelModelChanges> rows);
+  QCoro::Task<void> upsertMessageTeams(std::vector<MessageTeamModelChanges> rows);
+  QCoro::Task<void> upsertMessageMembers(std::vector<MessageMemberModelChanges> rows);
+  QCoro::Task<void> upsertMessageEmojis(std::vector<MessageEmojiModelChanges> rows);
+  QCoro::Task<void> upsertMessageGroups(std::vector<MessageGroupModelChanges> rows);
+  QCoro::Task<std::vector<MessageChannelModelData>> getAllMessageChannels();
+  QCoro::Task<std::vector<MessageTeamModelData>> getMessageTeams(QStringList ids);
+  QCoro::Task<std::vector<MessageMemberModelData>> getMessageMembers(QStringList ids);
+  QCoro::Task<std::vector<MessageEmojiModelData>> getMessageEmojis(QStringList ids);
+  QCoro::Task<std::vector<MessageGroupModelData>> getMessageGroups(QStringList ids);
+  QCoro::Task<std::vector<MessageEmojiModelData>> getMessageEmojisFromTeam(QString teamId);
+  QCoro::Task<std::vector<MessageMemberModelData>> searchMessageMembers(QString text, QString teamId);
+  QCoro::Task<std::vector<MessageGroupModelData>> searchMessageGroups(QString text, QString teamId);
+  QCoro::Task<void> upsertChatDraft(ChatDraftModelChanges row);
+  QCoro::Task<std::optional<ChatDraftModelData>> getChatDraft(QString id);
+
+  // The key-value cache (entries are key and JSON text).
+  QCoro::Task<void> computeCacheWithDatabaseWithArg(cache::Entries entries);
+  QCoro::Task<std::vector<CacheReadResult>> computeFetchWithDatabaseWithArg(QStringList keys);
+  // Writes what is queued now and waits for all cache writes (before exit).
+  QCoro::Task<void> flushCache();
+  KeyValueCache &cache() { return *cache_; }
+
+  // The handle background workers use to reach this database.
+  store::DbConnection serializableConnection() const { return thread_->connection(); }
+
+private:
+  QString path_;
+  std::unique_ptr<store::DatabaseThread> thread_;
+  std::unique_ptr<KeyValueCache> cache_;
+};
+
+// Builds the database object for the file in folder.
+std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
+                                     std::shared_ptr<Keyring> keyring = nullptr);
+
+// The process-wide database, created by constructDb at the first call and
+// kept until the process ends; later calls return the same object.
+LocalDb &localDb(const QString &folder, bool useDebugDb);
+// The process-wide database once created; throws std::logic_error before.
+LocalDb &localDb();
+
+} // namespace zarizo

@@ -1,0 +1,235 @@
+#include "platform/backend/backend_client.h"
+
+#include <QPointer>
+
+namespace zarizo {
+
+namespace {
+
+BackendClient *g_instance = nullptr;
+
+AuthOptions authOptionsFor(const BackendOptions &options) {
+  AuthOptions auth;
+  auth.storage = options.sessionStorage ? options.sessionStorage : std::make_shared<MemorySessionStorage>();
+  auth.storageKey =
+      options.storageKey.isEmpty() ? BackendClient::defaultStorageKey(options.url) : options.storageKey;
+  auth.autoRefreshToken = options.autoRefreshToken;
+  auth.refreshMarginMs = options.refreshMarginMs;
+  return auth;
+}
+
+bool isPlainName(const QString &name) {
+  return !name.isEmpty() && !name.contains(QLatin1Char('/'));
+}
+
+} // namespace
+
+std::optional<QString> encodeObjectPath(const QString &path) {
+  const QStringList segments = path.split(QLatin1Char('/'));
+  QStringList encoded;
+  for (const QString &segment : segments) {
+    // Nothing outside the bucket can be named, whatever the path holds.
+    if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+      return std::nullopt;
+    encoded << percentEncode(segment);
+  }
+  return encoded.join(QLatin1Char('/'));
+}
+
+BackendClient::BackendClient(BackendOptions options, QObject *parent) : QObject(parent) {
+  http_ = new BackendHttp(options.url, options.anonKey, this);
+  http_->setTimeoutMs(options.requestTimeoutMs);
+  auth_ = new AuthClient(http_, authOptionsFor(options), this);
+  [[maybe_unused]] auto restoring = auth_->initialize();
+}
+
+BackendClient::~BackendClient() {
+  if (g_instance == this)
+    g_instance = nullptr;
+  dispose();
+}
+
+void BackendClient::dispose() {
+  // Calls still waiting for an answer end now, before the parts they use go;
+  // the flags drop first so that none of them touches this client again.
+  *alive_ = false;
+  auth_->dispose();
+  http_->dispose();
+}
+
+QString BackendClient::projectLabel(const QUrl &url) {
+  return url.host().section(QLatin1Char('.'), 0, 0);
+}
+
+QString BackendClient::defaultStorageKey(const QUrl &url) {
+  return QStringLiteral("sb-") + projectLabel(url) + QStringLiteral("-auth-token");
+}
+
+QString BackendClient::debugStorageKey(const QUrl &url) {
+  return defaultStorageKey(url) + QStringLiteral("-debug");
+}
+
+BackendClient *BackendClient::instance() {
+  return g_instance;
+}
+
+BackendClient &BackendClient::initialize(BackendOptions options) {
+  disposeInstance();
+  g_instance = new BackendClient(std::move(options));
+  return *g_instance;
+}
+
+void BackendClient::disposeInstance() {
+  BackendClient *old = std::exchange(g_instance, nullptr);
+  if (!old)
+    return;
+  old->dispose();
+  old->deleteLater();
+}
+
+QUrl BackendClient::realtimeUrl() const {
+  QUrl u = http_->url(QStringLiteral("/realtime/v1/websocket"),
+                      QStringLiteral("apikey=") + percentEncode(anonKey()) + QStringLiteral("&vsn=1.0.0"));
+  u.setScheme(u.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
+  return u;
+}
+
+QCoro::Task<BackendResult<BackendReply>> BackendClient::sendAuthorized(BackendRequest request) {
+  auto alive = alive_;
+  const QString token = co_await auth_->validAccessToken();
+  if (!*alive)
+    co_return BackendError::disposed();
+  request.bearer = token;
+  co_return co_await http_->send(std::move(request));
+}
+
+QCoro::Task<BackendResult<BackendJson>> BackendClient::runQuery(QueryBuilder::Plan plan,
+                                                                QueryBuilder::Shape shape) {
+  BackendRequest request;
+  request.method = plan.method;
+  request.path = plan.path;
+  request.encodedQuery = plan.encodedQuery;
+  request.body = plan.body;
+  if (!plan.body.isEmpty())
+    request.contentType = "application/json";
+  if (!plan.prefer.isEmpty())
+    request.headers.append(BackendHeaders::value_type("Prefer", plan.prefer));
+  if (plan.objectAccept)
+    request.headers.append(BackendHeaders::value_type("Accept", "application/vnd.pgrst.object+json"));
+  auto reply = co_await sendAuthorized(std::move(request));
+  if (!reply)
+    co_return reply.error();
+  if (!reply->isSuccess())
+    co_return BackendError::fromResponse(reply->status, reply->body);
+  if (reply->body.trimmed().isEmpty()) {
+    if (shape == QueryBuilder::Shape::single)
+      co_return BackendError::malformed(reply->status, QStringLiteral("No row in the answer"));
+    co_return BackendJson::array();
+  }
+  auto json = backend_json::parse(reply->body);
+  if (!json)
+    co_return BackendError::malformed(reply->status, QStringLiteral("The answer is not JSON"));
+  if (shape == QueryBuilder::Shape::single ? !json->is_object() : !json->is_array())
+    co_return BackendError::malformed(reply->status,
+                                      QStringLiteral("The answer is not of the expected shape"));
+  co_return std::move(*json);
+}
+
+QCoro::Task<BackendResult<std::optional<BackendJson>>>
+BackendClient::runMaybeSingle(QueryBuilder::Plan plan) {
+  auto rows = co_await runQuery(std::move(plan), QueryBuilder::Shape::maybeSingle);
+  if (!rows)
+    co_return rows.error();
+  if (rows->empty())
+    co_return std::optional<BackendJson>();
+  if (rows->size() > 1) {
+    BackendError error =
+        BackendError::make(406, QStringLiteral("PGRST116"),
+                           QStringLiteral("JSON object requested, multiple (or no) rows returned"));
+    error.details = QStringLiteral("Results contain %1 rows").arg(rows->size());
+    co_return error;
+  }
+  co_return std::optional<BackendJson>((*rows)[0]);
+}
+
+QCoro::Task<BackendResult<BackendJson>> BackendClient::rpc(QString name, BackendJson params) {
+  if (!isPlainName(name))
+    co_return BackendError::invalidArgument(QStringLiteral("Not a procedure name"));
+  BackendRequest request;
+  request.method = "POST";
+  request.path = QStringLiteral("/rest/v1/rpc/") + percentEncode(name);
+  request.body = backend_json::dump(params.is_null() ? BackendJson::object() : params);
+  request.contentType = "application/json";
+  auto reply = co_await sendAuthorized(std::move(request));
+  if (!reply)
+    co_return reply.error();
+  if (!reply->isSuccess())
+    co_return BackendError::fromResponse(reply->status, reply->body);
+  if (reply->body.trimmed().isEmpty())
+    co_return BackendJson();
+  auto json = backend_json::parse(reply->body);
+  if (!json)
+    co_return BackendError::malformed(reply->status, QStringLiteral("The answer is not JSON"));
+  co_return std::move(*json);
+}
+
+QCoro::Task<BackendResult<FunctionResponse>> BackendClient::invokeFunction(QString name,
+                                                                           std::optional<BackendJson> body,
+                                                                           BackendHeaders headers,
+                                                                           QByteArray method) {
+  if (!isPlainName(name))
+    co_return BackendError::invalidArgument(QStringLiteral("Not a function name"));
+  BackendRequest request;
+  request.method = method;
+  request.path = QStringLiteral("/functions/v1/") + percentEncode(name);
+  request.headers = std::move(headers);
+  if (body) {
+    request.body = backend_json::dump(*body);
+    request.contentType = "application/json";
+  }
+  auto reply = co_await sendAuthorized(std::move(request));
+  if (!reply)
+    co_return reply.error();
+  if (!reply->isSuccess())
+    co_return BackendError::fromResponse(reply->status, reply->body);
+  FunctionResponse response;
+  response.status = reply->status;
+  response.body = reply->body;
+  response.contentType = reply->header("content-type");
+  co_return response;
+}
+
+QCoro::Task<BackendResult<QString>> BackendClient::upload(QString bucket, QString path, QByteArray bytes,
+                                                          QString contentType, bool upsert) {
+  const auto objectPath = encodeObjectPath(path);
+  if (!isPlainName(bucket) || !objectPath)
+    co_return BackendError::invalidArgument(QStringLiteral("Not an object path"));
+  BackendRequest request;
+  request.method = "POST";
+  request.path =
+      QStringLiteral("/storage/v1/object/") + percentEncode(bucket) + QLatin1Char('/') + *objectPath;
+  request.body = std::move(bytes);
+  request.contentType = contentType.isEmpty() ? QByteArray("application/octet-stream") : contentType.toUtf8();
+  request.headers.append(BackendHeaders::value_type("x-upsert", upsert ? "true" : "false"));
+  request.headers.append(BackendHeaders::value_type("cache-control", "max-age=3600"));
+  auto reply = co_await sendAuthorized(std::move(request));
+  if (!reply)
+    co_return reply.error();
+  if (!reply->isSuccess())
+    co_return BackendError::fromResponse(reply->status, reply->body);
+  const auto json = backend_json::parse(reply->body);
+  const auto key = json ? backend_json::string(*json, "Key") : std::nullopt;
+  if (!key)
+    co_return BackendError::malformed(reply->status, QStringLiteral("The upload answer names no object"));
+  co_return *key;
+}
+
+QUrl BackendClient::publicUrl(const QString &bucket, const QString &path) const {
+  const auto objectPath = encodeObjectPath(path);
+  if (!isPlainName(bucket) || !objectPath)
+    return {};
+  return http_->url(QStringLiteral("/storage/v1/object/public/") + percentEncode(bucket) + QLatin1Char('/') +
+                    *objectPath);
+}
+
+} // namespace zarizo

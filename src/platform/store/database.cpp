@@ -1,0 +1,321 @@
+#include "platform/store/database.h"
+
+#include "platform/store/store_error.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtDebug>
+
+#include <sqlite3.h>
+
+namespace zarizo::store {
+namespace {
+
+// Prepared statements are kept for reuse; queries built with a varying number
+// of placeholders would otherwise grow the cache without bound.
+constexpr int kStatementCacheLimit = 96;
+
+QString sqliteMessage(sqlite3 *db, int code) {
+  if (db)
+    return QString::fromUtf8(sqlite3_errmsg(db));
+  return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+} // namespace
+
+Database::Database(sqlite3 *handle, QString path) : db_(handle), path_(std::move(path)) {}
+
+Database::~Database() {
+  for (sqlite3_stmt *statement : std::as_const(statements_))
+    sqlite3_finalize(statement);
+  statements_.clear();
+  if (db_)
+    sqlite3_close_v2(db_);
+}
+
+std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs) {
+  requireOffMainThread("opening a database");
+  if (path != QLatin1String(":memory:"))
+    QDir().mkpath(QFileInfo(path).absolutePath());
+  sqlite3 *handle = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString message = sqliteMessage(handle, rc);
+    sqlite3_close_v2(handle);
+    throw StoreError(rc, QStringLiteral("cannot open %1: %2").arg(path, message));
+  }
+  sqlite3_extended_result_codes(handle, 1);
+  sqlite3_busy_timeout(handle, busyTimeoutMs);
+  std::unique_ptr<Database> db(new Database(handle, path));
+  // Reading the journal mode touches the header: a file that is not a
+  // database fails here rather than at its first real statement.
+  const auto mode = db->select(QStringLiteral("PRAGMA journal_mode=WAL"));
+  if (path != QLatin1String(":memory:") &&
+      (mode.empty() || mode.front().text(0).compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0))
+    qWarning("store: %s did not switch to WAL", qPrintable(path));
+  // WAL with NORMAL sync cannot corrupt the file; at worst the last commit
+  // before a power cut is lost, which a cache can afford.
+  db->execute(QStringLiteral("PRAGMA synchronous=NORMAL"));
+  return db;
+}
+
+QString Database::moveAside(const QString &path) {
+  const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  QString target = path + QStringLiteral(".corrupt-") + stamp;
+  for (int n = 2; QFile::exists(target); ++n)
+    target = path + QStringLiteral(".corrupt-") + stamp + QStringLiteral("-") + QString::number(n);
+  if (QFile::exists(path) && !QFile::rename(path, target))
+    throw StoreError(0, QStringLiteral("cannot move the unreadable file %1 aside").arg(path));
+  // A stale journal must not be replayed onto the fresh file; it stays next
+  // to the file it belongs to.
+  for (const char *suffix : {"-wal", "-shm"}) {
+    const QString companion = path + QLatin1String(suffix);
+    if (QFile::exists(companion) && !QFile::rename(companion, target + QLatin1String(suffix)))
+      throw StoreError(0, QStringLiteral("cannot move %1 aside").arg(companion));
+  }
+  return target;
+}
+
+std::unique_ptr<Database> Database::openAndMigrate(const QString &path, const Migration &migration,
+                                                   int busyTimeoutMs) {
+  std::unique_ptr<Database> db;
+  try {
+    db = open(path, busyTimeoutMs);
+    db->select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    db->migrate(migration);
+    return db;
+  } catch (const StoreError &error) {
+    if (!error.isUnreadable() || path == QLatin1String(":memory:"))
+      throw;
+    db.reset();
+    const QString kept = moveAside(path);
+    qWarning().noquote() << QStringLiteral(
+                                "store: %1 could not be read (%2); kept it as %3 and started a new one")
+                                .arg(path, QString::fromUtf8(error.what()), kept);
+  }
+  db = open(path, busyTimeoutMs);
+  db->migrate(migration);
+  return db;
+}
+
+void Database::trace(const QString &sql, int parameterCount) const {
+  if (observer_)
+    observer_(StatementTrace{sql, parameterCount});
+}
+
+void Database::fail(int code, const QString &context) const {
+  throw StoreError(code, QStringLiteral("%1: %2").arg(context, sqliteMessage(db_, code)));
+}
+
+sqlite3_stmt *Database::prepare(const QString &sql) {
+  requireOffMainThread("a statement");
+  if (sqlite3_stmt *cached = statements_.value(sql))
+    return cached;
+  if (statements_.size() >= kStatementCacheLimit) {
+    for (sqlite3_stmt *statement : std::as_const(statements_))
+      sqlite3_finalize(statement);
+    statements_.clear();
+  }
+  const QByteArray utf8 = sql.toUtf8();
+  sqlite3_stmt *statement = nullptr;
+  const int rc = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
+                                    &statement, nullptr);
+  if (rc != SQLITE_OK)
+    fail(rc, QStringLiteral("cannot prepare \"%1\"").arg(sql));
+  statements_.insert(sql, statement);
+  return statement;
+}
+
+void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::vector<QByteArray> &keepAlive) {
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != int(params.size()))
+    throw StoreError(
+        SQLITE_RANGE,
+        QStringLiteral("statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+  for (int i = 0; i < int(params.size()); ++i) {
+    const SqlValue &value = params[std::size_t(i)];
+    int rc = SQLITE_OK;
+    if (std::holds_alternative<SqlNull>(value)) {
+      rc = sqlite3_bind_null(statement, i + 1);
+    } else if (const auto *n = std::get_if<qint64>(&value)) {
+      rc = sqlite3_bind_int64(statement, i + 1, *n);
+    } else if (const auto *d = std::get_if<double>(&value)) {
+      rc = sqlite3_bind_double(statement, i + 1, *d);
+    } else if (const auto *s = std::get_if<QString>(&value)) {
+      keepAlive.push_back(s->toUtf8());
+      const QByteArray &utf8 = keepAlive.back();
+      rc = sqlite3_bind_text64(statement, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                               SQLITE_UTF8);
+    } else if (const auto *b = std::get_if<QByteArray>(&value)) {
+      // The caller's bytes stay alive until the statement is reset, so
+      // SQLite reads them in place rather than copying large chunks.
+      rc = b->isNull() ? sqlite3_bind_zeroblob(statement, i + 1, 0)
+                       : sqlite3_bind_blob64(statement, i + 1, b->constData(), sqlite3_uint64(b->size()),
+                                             SQLITE_STATIC);
+    }
+    if (rc != SQLITE_OK)
+      fail(rc, QStringLiteral("cannot bind parameter %1").arg(i + 1));
+  }
+}
+
+void Database::stepToEnd(sqlite3_stmt *statement, const QString &sql) {
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+      break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(statement);
+      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
+    }
+  }
+  sqlite3_reset(statement);
+}
+
+void Database::execute(const QString &sql, const SqlParams &params) {
+  sqlite3_stmt *statement = prepare(sql);
+  std::vector<QByteArray> keepAlive;
+  keepAlive.reserve(params.size());
+  bindAll(statement, params, keepAlive);
+  trace(sql, int(params.size()));
+  stepToEnd(statement, sql);
+  sqlite3_clear_bindings(statement);
+}
+
+void Database::executeMany(const QString &sql, const std::vector<SqlParams> &rows) {
+  sqlite3_stmt *statement = prepare(sql);
+  std::vector<QByteArray> keepAlive;
+  for (const SqlParams &params : rows) {
+    keepAlive.clear();
+    bindAll(statement, params, keepAlive);
+    trace(sql, int(params.size()));
+    stepToEnd(statement, sql);
+  }
+  sqlite3_clear_bindings(statement);
+}
+
+std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params) {
+  sqlite3_stmt *statement = prepare(sql);
+  std::vector<QByteArray> keepAlive;
+  keepAlive.reserve(params.size());
+  bindAll(statement, params, keepAlive);
+  trace(sql, int(params.size()));
+  std::vector<SqlRow> rows;
+  const int columns = sqlite3_column_count(statement);
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+      break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(statement);
+      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
+    }
+    std::vector<SqlValue> values;
+    values.reserve(std::size_t(columns));
+    for (int c = 0; c < columns; ++c) {
+      switch (sqlite3_column_type(statement, c)) {
+      case SQLITE_INTEGER:
+        values.emplace_back(qint64(sqlite3_column_int64(statement, c)));
+        break;
+      case SQLITE_FLOAT:
+        values.emplace_back(sqlite3_column_double(statement, c));
+        break;
+      case SQLITE_TEXT: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+        values.emplace_back(QString::fromUtf8(text, sqlite3_column_bytes(statement, c)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        const auto *data = static_cast<const char *>(sqlite3_column_blob(statement, c));
+        const int size = sqlite3_column_bytes(statement, c);
+        values.emplace_back(size > 0 ? QByteArray(data, size) : QByteArray(""));
+        break;
+      }
+      default:
+        values.emplace_back(SqlNull{});
+      }
+    }
+    rows.emplace_back(std::move(values));
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return rows;
+}
+
+void Database::transaction(const std::function<void()> &fn) {
+  const bool outer = transactionDepth_ == 0;
+  const QString savepoint = QStringLiteral("sp%1").arg(transactionDepth_);
+  execute(outer ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("SAVEPOINT ") + savepoint);
+  ++transactionDepth_;
+  try {
+    fn();
+  } catch (...) {
+    --transactionDepth_;
+    try {
+      if (outer) {
+        execute(QStringLiteral("ROLLBACK"));
+      } else {
+        execute(QStringLiteral("ROLLBACK TO ") + savepoint);
+        execute(QStringLiteral("RELEASE ") + savepoint);
+      }
+    } catch (const StoreError &rollbackError) {
+      // The original failure is the one worth reporting.
+      qWarning("store: rollback failed: %s", rollbackError.what());
+    }
+    throw;
+  }
+  --transactionDepth_;
+  execute(outer ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + savepoint);
+}
+
+int Database::userVersion() {
+  const auto rows = select(QStringLiteral("PRAGMA user_version"));
+  return rows.empty() ? 0 : int(rows.front().integer(0));
+}
+
+void Database::setUserVersion(int version) {
+  // PRAGMA takes no bound parameters; the value is an int, never outside text.
+  execute(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+void Database::migrate(const Migration &migration) {
+  const int from = userVersion();
+  if (from == migration.schemaVersion)
+    return;
+  if (from > migration.schemaVersion) {
+    qWarning("store: %s has schema version %d, newer than %d; leaving it as it is", qPrintable(path_), from,
+             migration.schemaVersion);
+    return;
+  }
+  transaction([&] {
+    if (from == 0) {
+      if (migration.onCreate)
+        migration.onCreate(*this);
+    } else if (migration.onUpgrade) {
+      migration.onUpgrade(*this, from, migration.schemaVersion);
+    }
+    setUserVersion(migration.schemaVersion);
+  });
+}
+
+bool Database::tableExists(const QString &table) {
+  return !select(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?"), {table})
+              .empty();
+}
+
+QStringList Database::columnNames(const QString &table) {
+  QStringList names;
+  for (const SqlRow &row : select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
+    names << row.text(0);
+  return names;
+}
+
+qint64 Database::changes() const {
+  return sqlite3_changes64(db_);
+}
+
+} // namespace zarizo::store

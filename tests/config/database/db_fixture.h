@@ -1,0 +1,36 @@
+#pragma once
+
+#include "await_task.h"
+#include "config/database/local_db.h"
+#include "platform/keyring/keyring.h"
+#include "support/test_env.h"
+
+#include <QFile>
+
+#include <memory>
+
+namespace zarizo::test {
+
+// A LocalDb on a fresh file whose cache key lives in a 0600 file.
+struct DbFixture {
+  explicit DbFixture(const char *name, const QString &existingFile = {})
+      : folder(freshDir(QLatin1String(name))),
+        keyring(
+            std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::FileOnly)) {
+    const QString path = folder + QStringLiteral("/") + LocalDb::fileName(false);
+    if (!existingFile.isEmpty()) {
+      QFile::copy(existingFile, path);
+      QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    db = std::make_unique<LocalDb>(path, keyring);
+  }
+
+  // Runs fn(Database &) on the database thread and waits for it.
+  template <class F> auto sql(F fn) { return awaitFuture(db->serializableConnection().post(std::move(fn))); }
+
+  QString folder;
+  std::shared_ptr<Keyring> keyring;
+  std::unique_ptr<LocalDb> db;
+};
+
+} // namespace zarizo::test

@@ -1,0 +1,298 @@
+#include "config/database/local_db_queries.h"
+#include "config/database/local_db_schema.h"
+#include "db_fixture.h"
+#include "platform/store/store_error.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace zarizo;
+using store::Database;
+
+namespace {
+
+const QStringList kTableOrder{
+    QStringLiteral("cache_model"),           QStringLiteral("inbox_suggestion_model"),
+    QStringLiteral("message_channel_model"), QStringLiteral("message_team_model"),
+    QStringLiteral("message_member_model"),  QStringLiteral("message_emoji_model"),
+    QStringLiteral("message_group_model"),   QStringLiteral("connection_model"),
+    QStringLiteral("chat_draft_model")};
+
+QStringList tablesInCreationOrder(Database &db) {
+  QStringList names;
+  for (const auto &row : db.select(QStringLiteral(
+           "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY rowid")))
+    names << row.text(0);
+  return names;
+}
+
+qint64 countRows(Database &db, const QString &table) {
+  return db.select(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table)).front().integer(0);
+}
+
+ConnectionModelChanges contact(const QString &account, const QString &email, const QString &name) {
+  return *connectionRow(account, email, name);
+}
+
+QStringList ids(const std::vector<ConnectionModelData> &rows) {
+  QStringList out;
+  for (const auto &row : rows)
+    out << row.id;
+  out.sort();
+  return out;
+}
+
+} // namespace
+
+TEST(LocalDb, ANewFileHasTheNineTablesInOrderAtVersion22) {
+  test::DbFixture f("new");
+  EXPECT_EQ(LocalDb::schemaVersion, 22);
+  EXPECT_TRUE(QFileInfo(f.db->path()).fileName() == QStringLiteral("zarizo.sqlite"));
+  EXPECT_EQ(LocalDb::fileName(true), QStringLiteral("zarizo_debug.sqlite"));
+  f.sql([](Database &db) {
+    EXPECT_EQ(db.userVersion(), 22);
+    EXPECT_EQ(tablesInCreationOrder(db), kTableOrder);
+    for (const TableInfo *table : localDbTables())
+      EXPECT_EQ(db.columnNames(QLatin1String(table->name)), table->columnNames()) << table->name;
+    EXPECT_EQ(db.columnNames(QStringLiteral("chat_draft_model")),
+              (QStringList{"id", "team_id", "channel_id", "thread_id", "content", "editing_message_id"}));
+    // Booleans hold 0 or 1 only; required columns refuse NULL.
+    EXPECT_THROW(db.execute(QStringLiteral(
+                     "INSERT INTO inbox_suggestion_model (id, reason, is_asap) VALUES ('x', 'r', 2)")),
+                 store::StoreError);
+    EXPECT_THROW(db.execute(QStringLiteral("INSERT INTO cache_model (key, value) VALUES ('k', NULL)")),
+                 store::StoreError);
+  });
+}
+
+TEST(LocalDb, ClearEmptiesEveryTableAndKeepsThem) {
+  test::DbFixture f("clear");
+  LocalDb &db = *f.db;
+  awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[1,2]")}}));
+  awaitTask(db.flushCache());
+  awaitTask(db.upsertAllInboxSuggestions(
+      {InboxSuggestionModelData{QStringLiteral("s"), {}, QStringLiteral("r")}.toChanges()}));
+  awaitTask(db.upsertMessageChannels({{QStringLiteral("C1"), QStringLiteral("T1"), QStringLiteral("{}")}}));
+  awaitTask(db.upsertMessageTeams({{QStringLiteral("T1"), QStringLiteral("{}")}}));
+  awaitTask(db.upsertMessageMembers({{QStringLiteral("T1-U1"), QStringLiteral("T1"), QStringLiteral("{}")}}));
+  awaitTask(db.upsertMessageEmojis({{QStringLiteral("T1-e"), QStringLiteral("T1"), QStringLiteral("{}")}}));
+  awaitTask(db.upsertMessageGroups({{QStringLiteral("T1-S1"), QStringLiteral("T1"), QStringLiteral("{}")}}));
+  awaitTask(
+      db.upsertConnections({contact(QStringLiteral("g1"), QStringLiteral("a@x.io"), QStringLiteral("A"))}));
+  awaitTask(db.upsertChatDraft({QStringLiteral("T1-C1-null"), QStringLiteral("T1"), QStringLiteral("C1"),
+                                std::nullopt, QStringLiteral("<p>hi</p>")}));
+  f.sql([](Database &d) {
+    for (const QString &table : kTableOrder)
+      EXPECT_EQ(countRows(d, table), 1) << table.toStdString();
+  });
+  awaitTask(db.clear());
+  f.sql([](Database &d) {
+    EXPECT_EQ(tablesInCreationOrder(d), kTableOrder);
+    for (const QString &table : kTableOrder)
+      EXPECT_EQ(countRows(d, table), 0) << table.toStdString();
+  });
+}
+
+TEST(LocalDb, KeysStartingWithFindOnlyTheChunkRowsOfThatKey) {
+  test::DbFixture f("prefix");
+  f.sql([](Database &db) {
+    for (const char *key : {"tasks___0", "tasks___1", "tasks_between_dates___0", "TASKS___0", "tasks",
+                            "tasksX___0", "message_list_C1___0", "message_list_reply_C1_1.5___0"})
+      db.execute(QStringLiteral("INSERT INTO cache_model (key, value) VALUES (?, x'00')"),
+                 {QString::fromLatin1(key)});
+  });
+  struct Case {
+    const char *key;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"tasks", {"tasks___0", "tasks___1"}},
+      {"tasks_between_dates", {"tasks_between_dates___0"}},
+      {"message_list_C1", {"message_list_C1___0"}},
+      {"message_list_reply_C1_1.5", {"message_list_reply_C1_1.5___0"}},
+      {"calendars", {}},
+  };
+  for (const Case &c : cases) {
+    QStringList keys = awaitTask(f.db->getKeysStartingWith(QString::fromLatin1(c.key)));
+    keys.sort();
+    EXPECT_EQ(keys, c.expected) << c.key;
+  }
+  EXPECT_EQ(awaitTask(f.db->getCacheRow(QStringLiteral("tasks")))->value, QByteArray(1, '\0'));
+  EXPECT_FALSE(awaitTask(f.db->getCacheRow(QStringLiteral("nothing"))).has_value());
+  EXPECT_EQ(awaitTask(f.db->getCacheRows({QStringLiteral("tasks___1"), QStringLiteral("none")})).size(), 1u);
+}
+
+TEST(LocalDb, ContactsAreSearchedByNameOrEmailWithTheUsersTextTakenLiterally) {
+  test::DbFixture f("contacts");
+  awaitTask(f.db->upsertConnections({
+      contact(QStringLiteral("g1"), QStringLiteral("ada@lovelace.io"), QStringLiteral("Ada Lovelace")),
+      contact(QStringLiteral("g1"), QStringLiteral("grace_h@navy.mil"), QStringLiteral("Grace Hopper")),
+      contact(QStringLiteral("m2"), QStringLiteral("ada@lovelace.io"), QStringLiteral("Ada L.")),
+      contact(QStringLiteral("m2"), QStringLiteral("gracexh@navy.mil"), QStringLiteral("100% Grace")),
+  }));
+  struct Case {
+    const char *query;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"", {"g1_ada@lovelace.io", "g1_grace_h@navy.mil", "m2_ada@lovelace.io", "m2_gracexh@navy.mil"}},
+      {"ADA", {"g1_ada@lovelace.io", "m2_ada@lovelace.io"}},
+      {"hopper", {"g1_grace_h@navy.mil"}},
+      {"navy.mil", {"g1_grace_h@navy.mil", "m2_gracexh@navy.mil"}},
+      // "_" and "%" are the user's characters, not wildcards.
+      {"grace_h", {"g1_grace_h@navy.mil"}},
+      {"100%", {"m2_gracexh@navy.mil"}},
+      {"%", {"m2_gracexh@navy.mil"}},
+      {"\\", {}},
+      {"nobody", {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ids(awaitTask(f.db->searchConnections(QString::fromUtf8(c.query)))), c.expected) << c.query;
+
+  // A contact without an address is not kept; one without a name is.
+  EXPECT_FALSE(connectionRow(QStringLiteral("g1"), std::nullopt, QStringLiteral("No Mail")).has_value());
+  EXPECT_EQ(connectionRow(QStringLiteral("g1"), QStringLiteral("n@x.io"), std::nullopt)->name, QString());
+
+  // Upserting an existing id replaces its columns.
+  awaitTask(f.db->upsertConnections(
+      {ConnectionModelChanges{QStringLiteral("g1_ada@lovelace.io"), QStringLiteral("ada@new.io"),
+                              QStringLiteral("Countess"), QStringLiteral("g9")}}));
+  const auto found = awaitTask(f.db->searchConnections(QStringLiteral("Countess")));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.front(),
+            (ConnectionModelData{QStringLiteral("g1_ada@lovelace.io"), QStringLiteral("ada@new.io"),
+                                 QStringLiteral("Countess"), QStringLiteral("g9")}));
+  EXPECT_EQ(
+      found.front().toString(),
+      QStringLiteral(
+          "ConnectionModelData(id: g1_ada@lovelace.io, email: ada@new.io, name: Countess, provider: g9)"));
+
+  // An incomplete row is refused before anything is written.
+  try {
+    awaitTask(
+        f.db->upsertConnections({ConnectionModelChanges{QStringLiteral("x"), QStringLiteral("x@y.z")}}));
+    ADD_FAILURE() << "an incomplete contact was accepted";
+  } catch (const InvalidDataError &error) {
+    EXPECT_EQ(error.missing(), (QStringList{QStringLiteral("name"), QStringLiteral("provider")}));
+  }
+}
+
+TEST(LocalDb, ChatRowsUpsertAndAreFoundByIdTeamAndNamePrefix) {
+  test::DbFixture f("chat");
+  LocalDb &db = *f.db;
+  // A member without a name is fine; one without a team is refused.
+  awaitTask(db.upsertMessageMembers({
+      {QStringLiteral("T1-U1"), QStringLiteral("T1"), QStringLiteral("{\"id\":\"U1\"}"),
+       QStringLiteral("ada")},
+      {QStringLiteral("T1-U2"), QStringLiteral("T1"), QStringLiteral("{\"id\":\"U2\"}"),
+       QStringLiteral("a_b")},
+      {QStringLiteral("T1-U3"), QStringLiteral("T1"), QStringLiteral("{\"id\":\"U3\"}")},
+      {QStringLiteral("T2-U1"), QStringLiteral("T2"), QStringLiteral("{\"id\":\"U1\"}"),
+       QStringLiteral("adam")},
+  }));
+  try {
+    awaitTask(db.upsertMessageMembers(
+        {MessageMemberModelChanges{QStringLiteral("T1-U9"), std::nullopt, QStringLiteral("{}")}}));
+    ADD_FAILURE() << "a member without team was accepted";
+  } catch (const InvalidDataError &error) {
+    EXPECT_EQ(error.missing(), QStringList{QStringLiteral("teamId")});
+  }
+  struct Case {
+    const char *text;
+    const char *team;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"", "T1", {"T1-U1", "T1-U2"}}, // a row without a name has nothing to match
+      {"AD", "T1", {"T1-U1"}},        {"a_", "T1", {"T1-U2"}}, {"a%", "T1", {}}, {"ada", "T2", {"T2-U1"}},
+  };
+  for (const Case &c : cases) {
+    QStringList found;
+    for (const auto &row :
+         awaitTask(db.searchMessageMembers(QString::fromLatin1(c.text), QString::fromLatin1(c.team))))
+      found << row.id;
+    found.sort();
+    EXPECT_EQ(found, c.expected) << c.text << " in " << c.team;
+  }
+  const auto members = awaitTask(db.getMessageMembers({QStringLiteral("T1-U3"), QStringLiteral("T9-U0")}));
+  ASSERT_EQ(members.size(), 1u);
+  EXPECT_EQ(members.front().name, std::nullopt);
+
+  awaitTask(
+      db.upsertMessageChannels({{QStringLiteral("C1"), QStringLiteral("T1"), QStringLiteral("{\"v\":1}")}}));
+  awaitTask(
+      db.upsertMessageChannels({{QStringLiteral("C1"), QStringLiteral("T2"), QStringLiteral("{\"v\":2}")}}));
+  EXPECT_EQ(awaitTask(db.getAllMessageChannels()),
+            (std::vector<MessageChannelModelData>{
+                {QStringLiteral("C1"), QStringLiteral("T2"), QStringLiteral("{\"v\":2}")}}));
+
+  awaitTask(db.upsertMessageEmojis(
+      {{QStringLiteral("T1-party"), QStringLiteral("T1"), QStringLiteral("{}"), QStringLiteral("party")},
+       {QStringLiteral("T2-wave"), QStringLiteral("T2"), QStringLiteral("{}"), QStringLiteral("wave")}}));
+  const auto emojis = awaitTask(db.getMessageEmojisFromTeam(QStringLiteral("T1")));
+  ASSERT_EQ(emojis.size(), 1u);
+  EXPECT_EQ(emojis.front().id, QStringLiteral("T1-party"));
+  awaitTask(db.upsertMessageGroups(
+      {{QStringLiteral("T1-S1"), QStringLiteral("T1"), QStringLiteral("{}"), QStringLiteral("design")}}));
+  EXPECT_EQ(awaitTask(db.searchMessageGroups(QStringLiteral("des"), QStringLiteral("T1"))).size(), 1u);
+  EXPECT_EQ(awaitTask(db.getMessageTeams({QStringLiteral("T1")})).size(), 0u);
+
+  // The draft of a conversation's own input: no thread, "null" in its id.
+  const ChatDraftModelData draft{QStringLiteral("T1-C1-null"),
+                                 QStringLiteral("T1"),
+                                 QStringLiteral("C1"),
+                                 std::nullopt,
+                                 QStringLiteral("<p>half a thought</p>"),
+                                 std::nullopt};
+  awaitTask(db.upsertChatDraft(draft.toChanges()));
+  EXPECT_EQ(awaitTask(db.getChatDraft(QStringLiteral("T1-C1-null"))),
+            std::optional<ChatDraftModelData>(draft));
+  EXPECT_EQ(awaitTask(db.getChatDraft(QStringLiteral("T1-C1-1.5"))), std::nullopt);
+  EXPECT_TRUE(draft.toString().startsWith(QStringLiteral("ChatDraftModelData(id: T1-C1-null, teamId: T1")));
+  EXPECT_TRUE(draft.toChanges().toString().endsWith(QStringLiteral(", rowid: absent)")));
+}
+
+TEST(LocalDb, InboxSuggestionsKeepWholeSecondsAndFlags) {
+  test::DbFixture f("suggestions");
+  const QDateTime target = QDateTime::fromMSecsSinceEpoch(1'710'000'123'456);
+  InboxSuggestionModelData row{QStringLiteral("mail_1"),
+                               QStringLiteral("Numbers"),
+                               QStringLiteral("meeting"),
+                               std::nullopt,
+                               target,
+                               30,
+                               true,
+                               false,
+                               QStringLiteral("due")};
+  awaitTask(f.db->upsertAllInboxSuggestions({row.toChanges()}));
+  row.summary = QStringLiteral("Numbers, revised");
+  awaitTask(f.db->upsertAllInboxSuggestions({row.toChanges()}));
+  const auto rows =
+      awaitTask(f.db->getAllInboxSuggestions({QStringLiteral("mail_1"), QStringLiteral("mail_2")}));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows.front().summary, QStringLiteral("Numbers, revised"));
+  EXPECT_EQ(rows.front().targetDate->toMSecsSinceEpoch(), 1'710'000'123'000);
+  EXPECT_EQ(rows.front().targetDate->timeSpec(), Qt::LocalTime);
+  EXPECT_EQ(rows.front().isAsap, true);
+  EXPECT_EQ(rows.front().isDateOnly, false);
+  EXPECT_EQ(rows.front().duration, 30);
+}
+
+TEST(LocalDb, AnUnreadableFileIsKeptAsideAndAFreshOneServes) {
+  const QString source = test::freshDir(QStringLiteral("garbage")) + QStringLiteral("/junk");
+  {
+    QFile junk(source);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(10000, '#'));
+  }
+  test::DbFixture f("unreadable", source);
+  awaitTask(f.db->upsertConnections(
+      {contact(QStringLiteral("g1"), QStringLiteral("a@x.io"), QStringLiteral("A"))}));
+  EXPECT_EQ(awaitTask(f.db->searchConnections(QString())).size(), 1u);
+  const QStringList kept = QDir(f.folder).entryList({QStringLiteral("zarizo.sqlite.corrupt-*")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_EQ(QFileInfo(f.folder + QStringLiteral("/") + kept.front()).size(), 10000);
+}

@@ -1,0 +1,238 @@
+#include "platform/store/database.h"
+#include "platform/store/store_error.h"
+#include "support/test_env.h"
+#include "worker.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace zarizo;
+using namespace zarizo::store;
+
+namespace {
+
+QString freshDbPath(const char *name) {
+  return test::freshDir(QLatin1String(name)) + QStringLiteral("/test.sqlite");
+}
+
+Migration notesMigration(int version) {
+  Migration m;
+  m.schemaVersion = version;
+  m.onCreate = [](Database &db) {
+    db.execute(QStringLiteral("CREATE TABLE notes (id TEXT PRIMARY KEY, body BLOB)"));
+  };
+  m.onUpgrade = [](Database &db, int from, int) {
+    if (from < 2)
+      db.execute(QStringLiteral("ALTER TABLE notes ADD COLUMN extra TEXT"));
+  };
+  return m;
+}
+
+} // namespace
+
+TEST(Database, RefusesTheUiThread) {
+  EXPECT_THROW(Database::open(freshDbPath("ui")), StoreThreadError);
+}
+
+TEST(Database, ValuesRoundTripThroughBoundParameters) {
+  struct Case {
+    const char *name;
+    SqlValue value;
+  };
+  const Case cases[] = {
+      {"null", SqlNull{}},
+      {"integer", qint64(-9007199254740993LL)},
+      {"real", 2.5},
+      {"text", QStringLiteral("Zoë ✓ 📝")},
+      {"quote and semicolon stay data", QStringLiteral("x'); DROP TABLE t; --")},
+      {"bytes with zeros", QByteArray("a\0b\xff", 4)},
+      {"empty bytes", QByteArray("")},
+  };
+  const QString path = freshDbPath("values");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (name TEXT, v)"));
+    for (const Case &c : cases)
+      db->execute(QStringLiteral("INSERT INTO t (name, v) VALUES (?, ?)"),
+                  {QString::fromLatin1(c.name), c.value});
+    EXPECT_TRUE(db->tableExists(QStringLiteral("t")));
+    for (const Case &c : cases) {
+      const auto rows =
+          db->select(QStringLiteral("SELECT v FROM t WHERE name = ?"), {QString::fromLatin1(c.name)});
+      ASSERT_EQ(rows.size(), 1u) << c.name;
+      EXPECT_EQ(rows.front().at(0), c.value) << c.name;
+    }
+  });
+}
+
+TEST(Database, OpensInWalModeAndReportsWrongParameterCounts) {
+  const QString path = freshDbPath("wal");
+  onWorker([&] {
+    auto db = Database::open(path);
+    EXPECT_EQ(db->select(QStringLiteral("PRAGMA journal_mode")).front().text(0), QStringLiteral("wal"));
+    EXPECT_GE(db->select(QStringLiteral("PRAGMA busy_timeout")).front().integer(0), 1000);
+    EXPECT_THROW(db->execute(QStringLiteral("SELECT ?"), {}), StoreError);
+    EXPECT_THROW(db->execute(QStringLiteral("SELECT * FROM missing_table")), StoreError);
+  });
+}
+
+TEST(Database, TransactionsCommitOrRollBackAsOne) {
+  const QString path = freshDbPath("tx");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (v INTEGER)"));
+    const auto count = [&] {
+      return db->select(QStringLiteral("SELECT count(*) FROM t")).front().integer(0);
+    };
+    db->transaction([&] {
+      db->execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+      db->execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+    });
+    EXPECT_EQ(count(), 2);
+    EXPECT_THROW(db->transaction([&] {
+      db->execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+      throw std::runtime_error("stop");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(count(), 2);
+    // A failing inner transaction rolls back alone when the outer one handles it.
+    db->transaction([&] {
+      db->execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+      try {
+        db->transaction([&] {
+          db->execute(QStringLiteral("INSERT INTO t VALUES (5)"));
+          throw std::runtime_error("inner");
+        });
+      } catch (const std::runtime_error &) {
+      }
+    });
+    EXPECT_EQ(count(), 3);
+    EXPECT_FALSE(db->inTransaction());
+  });
+}
+
+TEST(Database, MigrationCreatesUpgradesAndKeepsAFileWhoseStepFails) {
+  const QString path = freshDbPath("migrate");
+  onWorker([&] {
+    {
+      auto db = Database::open(path);
+      db->migrate(notesMigration(1));
+      EXPECT_EQ(db->userVersion(), 1);
+      EXPECT_EQ(db->columnNames(QStringLiteral("notes")),
+                (QStringList{QStringLiteral("id"), QStringLiteral("body")}));
+    }
+    {
+      auto db = Database::open(path);
+      Migration failing = notesMigration(3);
+      failing.onUpgrade = [](Database &d, int, int) {
+        d.execute(QStringLiteral("ALTER TABLE notes ADD COLUMN extra TEXT"));
+        d.execute(QStringLiteral("ALTER TABLE no_such_table ADD COLUMN x TEXT"));
+      };
+      EXPECT_THROW(db->migrate(failing), StoreError);
+      EXPECT_EQ(db->userVersion(), 1);
+      EXPECT_EQ(db->columnNames(QStringLiteral("notes")).size(), 2);
+    }
+    {
+      auto db = Database::open(path);
+      db->migrate(notesMigration(2));
+      EXPECT_EQ(db->userVersion(), 2);
+      EXPECT_TRUE(db->columnNames(QStringLiteral("notes")).contains(QStringLiteral("extra")));
+    }
+  });
+}
+
+TEST(Database, StatementObserverSeesEveryStatementWithItsParameterCount) {
+  const QString path = freshDbPath("observer");
+  onWorker([&] {
+    auto db = Database::open(path);
+    std::vector<StatementTrace> seen;
+    db->setStatementObserver([&](const StatementTrace &t) { seen.push_back(t); });
+    db->execute(QStringLiteral("CREATE TABLE t (a, b)"));
+    db->executeMany(QStringLiteral("INSERT INTO t VALUES (?, ?)"),
+                    {{qint64(1), qint64(2)}, {qint64(3), qint64(4)}});
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].parameterCount, 2);
+    EXPECT_EQ(seen[2].sql, QStringLiteral("INSERT INTO t VALUES (?, ?)"));
+  });
+}
+
+namespace {
+
+QStringList warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtWarningMsg)
+    warnings << message;
+}
+
+// A file with a valid header whose schema page is garbage.
+void damageSchemaPage(const QString &path) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  file.seek(100);
+  file.write(QByteArray(4096 - 100, '\x5a'));
+}
+
+} // namespace
+
+TEST(Database, UnreadableFilesAreMovedAsideAndReplaced) {
+  struct Case {
+    const char *name;
+    std::function<void(const QString &)> spoil;
+  };
+  const Case cases[] = {
+      {"not a database",
+       [](const QString &path) {
+         QFile file(path);
+         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+         file.write(QByteArray(8192, 'j'));
+       }},
+      {"damaged schema page",
+       [](const QString &path) {
+         onWorker([&] {
+           auto db = Database::open(path);
+           db->execute(QStringLiteral("PRAGMA journal_mode=DELETE"));
+           db->execute(QStringLiteral("CREATE TABLE t (v TEXT)"));
+         });
+         damageSchemaPage(path);
+       }},
+  };
+  for (const Case &c : cases) {
+    const QString dir = test::freshDir(QStringLiteral("corrupt"));
+    const QString path = dir + QStringLiteral("/app.sqlite");
+    c.spoil(path);
+    const QByteArray original = [&] {
+      QFile f(path);
+      f.open(QIODevice::ReadOnly);
+      return f.readAll();
+    }();
+    warnings.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collectWarnings);
+    onWorker([&] {
+      auto db = Database::openAndMigrate(path, notesMigration(1));
+      EXPECT_EQ(db->userVersion(), 1) << c.name;
+      db->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('a')"));
+    });
+    qInstallMessageHandler(previous);
+    const QStringList kept = QDir(dir).entryList({QStringLiteral("app.sqlite.corrupt-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << c.name << kept.join(QLatin1Char(' ')).toStdString();
+    QFile keptFile(dir + QStringLiteral("/") + kept.front());
+    ASSERT_TRUE(keptFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keptFile.readAll(), original) << c.name;
+    ASSERT_EQ(warnings.size(), 1) << c.name;
+    EXPECT_TRUE(warnings.front().contains(kept.front())) << warnings.front().toStdString();
+  }
+}
+
+TEST(Database, AFileThatCannotBeOpenedIsReportedNotMoved) {
+  const QString dir = test::freshDir(QStringLiteral("blocked"));
+  // A folder where the file should be: SQLite cannot open it.
+  QDir(dir).mkpath(QStringLiteral("app.sqlite"));
+  EXPECT_THROW(
+      onWorker([&] { Database::openAndMigrate(dir + QStringLiteral("/app.sqlite"), notesMigration(1)); }),
+      StoreError);
+  EXPECT_TRUE(QDir(dir).entryList({QStringLiteral("*.corrupt-*")}).isEmpty());
+}
