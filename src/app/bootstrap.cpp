@@ -22,6 +22,13 @@ namespace zarizo {
 
 Q_LOGGING_CATEGORY(lcStartup, "zarizo.startup")
 
+namespace {
+// Logging stays out of coroutine frames (their locals may not use internal types).
+void logStartupStopped(const QString &step, const char *what) {
+  qCCritical(lcStartup).noquote() << "start-up stopped at" << step << "-" << what;
+}
+} // namespace
+
 QCoro::Task<std::shared_ptr<ProviderContainer>>
 runBootstrap(std::vector<BootstrapStep> steps,
              std::function<QCoro::Task<std::shared_ptr<ProviderContainer>>()> createContainer) {
@@ -29,7 +36,7 @@ runBootstrap(std::vector<BootstrapStep> steps,
     try {
       co_await step.run();
     } catch (const std::exception &e) {
-      qCCritical(lcStartup).noquote() << "start-up stopped at" << step.name << "-" << e.what();
+      logStartupStopped(step.name, e.what());
       throw StartupAborted(e.what());
     }
   }

@@ -8,6 +8,12 @@ namespace zarizo {
 
 Q_LOGGING_CATEGORY(lcContainer, "zarizo.container")
 
+namespace {
+void logBuildFailed(const char *what) {
+  qCWarning(lcContainer).noquote() << "could not build a provider container:" << what;
+}
+} // namespace
+
 ContainerSwitcher::ContainerSwitcher(bool signedIn, Factory first, Factory next, QObject *parent)
     : QObject(parent), signedIn_(signedIn), first_(std::move(first)), next_(std::move(next)) {}
 
@@ -35,7 +41,7 @@ QCoro::Task<void> ContainerSwitcher::build(Factory factory, std::uint64_t genera
   } catch (const std::exception &e) {
     if (*alive) {
       if (!dynamic_cast<const StartupAborted *>(&e))
-        qCWarning(lcContainer).noquote() << "could not build a provider container:" << e.what();
+        logBuildFailed(e.what());
       Q_EMIT buildFailed(QString::fromUtf8(e.what()));
     }
     co_return;

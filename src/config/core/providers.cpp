@@ -1,7 +1,13 @@
 #include "config/core/providers.h"
 
 #include "config/core/global_notifiers.h"
+#include "config/database/local_db.h"
+#include "platform/backend/backend_client.h"
+#include "platform/backend/keyring_session_storage.h"
+#include "platform/crypto/encryption_passphrase.h"
+#include "platform/host/app_paths.h"
 #include "platform/host/device_info.h"
+#include "platform/keyring/keyring.h"
 #include "platform/host/preferences_store.h"
 
 #include <QUrl>
@@ -11,7 +17,6 @@
 namespace zarizo {
 
 namespace {
-BackendConnection *g_currentConnection = nullptr;
 
 std::vector<std::function<void(ProviderContainer &)>> &initializers() {
   static std::vector<std::function<void(ProviderContainer &)>> list;
@@ -19,35 +24,27 @@ std::vector<std::function<void(ProviderContainer &)>> &initializers() {
 }
 } // namespace
 
-BackendConnection::BackendConnection(QString url, QString anonKey, QString sessionStorageKey)
-    : url_(std::move(url)), anonKey_(std::move(anonKey)), sessionStorageKey_(std::move(sessionStorageKey)) {
-  if (g_currentConnection)
-    g_currentConnection->dispose();
-  g_currentConnection = this;
+std::shared_ptr<Keyring> appKeyring() {
+  static std::shared_ptr<Keyring> keyring =
+      std::make_shared<Keyring>(QStringLiteral("Zarizo"), AppPaths::applicationSupport() + QStringLiteral("/secrets"));
+  return keyring;
 }
 
-BackendConnection::~BackendConnection() {
-  if (g_currentConnection == this)
-    g_currentConnection = nullptr;
-}
+LocalDb &appLocalDb() { return localDb(AppPaths::applicationSupport(), useDebugDb()); }
 
-void BackendConnection::dispose() {
-  disposed_ = true;
-  if (g_currentConnection == this)
-    g_currentConnection = nullptr;
-}
-
-BackendConnection *BackendConnection::current() { return g_currentConnection; }
-
-QString debugSessionStorageKey(const QString &supabaseUrl) {
-  const QString host = QUrl(supabaseUrl).host();
-  return QStringLiteral("sb-") + host.section(QLatin1Char('.'), 0, 0) + QStringLiteral("-auth-token-debug");
-}
-
-const Provider<BackendConnection> supabaseProvider("supabaseProvider", [](Ref &) {
+const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {
   const Environment env = Environment::load();
-  const QString storageKey = useDebugDb() ? debugSessionStorageKey(env.supabaseUrl) : QString();
-  return std::make_shared<BackendConnection>(env.supabaseUrl, env.supabaseAnonKey, storageKey);
+  Utils::setEncryptionPassphrase(env.encryptAESKey);
+  BackendOptions options;
+  options.url = QUrl(env.supabaseUrl);
+  options.anonKey = env.supabaseAnonKey;
+  options.sessionStorage = std::make_shared<KeyringSessionStorage>(appKeyring());
+  // The debug database keeps a session of its own, so the two never mix.
+  if (useDebugDb())
+    options.storageKey = BackendClient::debugStorageKey(options.url);
+  BackendClient &client = BackendClient::initialize(std::move(options));
+  // The process owns the client; the container only borrows it.
+  return std::shared_ptr<BackendClient>(&client, [](BackendClient *) {});
 });
 
 const Provider<QString> deviceIdProvider("deviceIdProvider", [](Ref &) {
@@ -58,8 +55,10 @@ const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
                                                 [](Ref &) { return std::make_shared<PackageInfo>(PackageInfo::current()); });
 
 QCoro::Task<void> initializeProviders(ProviderContainer &container) {
-  container.read(supabaseProvider);
+  auto client = container.read(supabaseProvider);
   container.read(deviceIdProvider);
+  // The stored session is read before the first screen asks who is signed in.
+  co_await client->waitUntilReady();
   container.read(packageInfoProvider);
   for (auto &init : initializers())
     init(container);

@@ -11,36 +11,21 @@
 
 namespace zarizo {
 
-// The backend connection of one container: the service's address and public
-// key and where its session is kept. There is one per process; a new
-// container's connection replaces the previous one, and the session survives
-// through the session storage.
-class BackendConnection {
-public:
-  BackendConnection(QString url, QString anonKey, QString sessionStorageKey);
-  ~BackendConnection();
+class BackendClient;
+class Keyring;
+class LocalDb;
 
-  const QString &url() const { return url_; }
-  const QString &anonKey() const { return anonKey_; }
-  // Empty means the client's default storage key.
-  const QString &sessionStorageKey() const { return sessionStorageKey_; }
-  bool isDisposed() const { return disposed_; }
-  void dispose();
+// The keyring of this user (sessions, account tokens, the cache key).
+std::shared_ptr<Keyring> appKeyring();
 
-  // The connection of the current container, or null.
-  static BackendConnection *current();
+// The one local database of the process, in the application-support folder,
+// named after the debug switch; created at its first use.
+LocalDb &appLocalDb();
 
-private:
-  QString url_;
-  QString anonKey_;
-  QString sessionStorageKey_;
-  bool disposed_ = false;
-};
-
-// "sb-" + the first label of the backend host + "-auth-token-debug".
-QString debugSessionStorageKey(const QString &supabaseUrl);
-
-extern const Provider<BackendConnection> supabaseProvider;
+// The backend client of this container. There is one per process: a new
+// container's client replaces the previous one, and the signed-in session
+// survives through the session storage (the keyring).
+extern const Provider<BackendClient> supabaseProvider;
 extern const Provider<QString> deviceIdProvider;
 extern const Provider<PackageInfo> packageInfoProvider;
 

@@ -1,6 +1,7 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/environment.h"
 #include "config/core/providers.h"
+#include "platform/backend/backend_client.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -90,7 +91,7 @@ TEST(Environment, LoadFailsClearlyOnAMissingFileOrBrokenJson) {
 }
 
 TEST(Providers, DebugSessionKeyUsesTheFirstHostLabel) {
-  EXPECT_EQ(debugSessionStorageKey(QStringLiteral("https://abcd.supabase.co")),
+  EXPECT_EQ(BackendClient::debugStorageKey(QUrl(QStringLiteral("https://abcd.supabase.co"))),
             QStringLiteral("sb-abcd-auth-token-debug"));
 }
 
