@@ -1,6 +1,7 @@
 #include "config/core/providers.h"
 
 #include "config/core/global_notifiers.h"
+#include "components/recurrence/rule_wording.h"
 #include "config/database/local_db.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/keyring_session_storage.h"
@@ -51,6 +52,9 @@ const Provider<QString> deviceIdProvider("deviceIdProvider", [](Ref &) {
   return std::make_shared<QString>(deviceIdentifier(PreferencesStore::instance()));
 });
 
+const Provider<const RuleWordingEn> ruleWordingEnProvider("ruleWordingEnProvider",
+                                                         [](Ref &) { return RuleWordingEn::create(); });
+
 const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
                                                 [](Ref &) { return std::make_shared<PackageInfo>(PackageInfo::current()); });
 
@@ -60,6 +64,7 @@ QCoro::Task<void> initializeProviders(ProviderContainer &container) {
   // The stored session is read before the first screen asks who is signed in.
   co_await client->waitUntilReady();
   container.read(packageInfoProvider);
+  container.read(ruleWordingEnProvider);
   for (auto &init : initializers())
     init(container);
   co_return;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+#include <type_traits>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -104,7 +105,7 @@ public:
 
   template <class T> std::shared_ptr<T> read(const Provider<T> &provider) {
     return std::static_pointer_cast<T>(element(provider, [&](Ref &ref) {
-      return std::static_pointer_cast<void>(provider.create(ref));
+      return std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(provider.create(ref)));
     }).value);
   }
 

@@ -1,0 +1,278 @@
+#include "components/recurrence/recurrence.h"
+#include "scoped_time_zone.h"
+
+#include <QElapsedTimer>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zarizo;
+
+namespace {
+
+CivilDateTime civilAt(const std::string &text) {
+  const auto field = [&](int at, int width) { return std::stoi(text.substr(at, width)); };
+  return CivilDateTime{field(0, 4), field(5, 2), field(8, 2), field(11, 2), field(14, 2), field(17, 2), 0};
+}
+
+std::vector<std::string> expand(const RecurrenceRule &rule, const std::string &start, int limit = 50,
+                                const ExpansionBounds &bounds = {}) {
+  RecurrenceExpansion expansion(rule, civilAt(start), bounds, UntilWallClock::utc);
+  std::vector<std::string> out;
+  CivilDateTime value;
+  while (static_cast<int>(out.size()) < limit && expansion.next(value))
+    out.push_back(value.toString().substr(0, 16));
+  return out;
+}
+
+std::vector<std::string> expand(const char *rule, const std::string &start, int limit = 50,
+                                const ExpansionBounds &bounds = {}) {
+  return expand(RecurrenceRule::fromString(rule), start, limit, bounds);
+}
+
+using Dates = std::vector<std::string>;
+
+struct ExpansionCase {
+  const char *name;
+  const char *rule;
+  const char *start;
+  int limit;
+  Dates expected;
+};
+
+class Expansion : public ::testing::TestWithParam<ExpansionCase> {};
+
+TEST_P(Expansion, Occurrences) {
+  const ExpansionCase &c = GetParam();
+  EXPECT_EQ(expand(c.rule, c.start, c.limit), c.expected) << c.rule;
+}
+
+const ExpansionCase kExpansionCases[] = {
+    {"MonthEndsAreSkipped",
+     "RRULE:FREQ=MONTHLY",
+     "2024-01-31T10:00:00",
+     4,
+     {"2024-01-31T10:00", "2024-03-31T10:00", "2024-05-31T10:00", "2024-07-31T10:00"}},
+    {"LastDayOfEveryMonth",
+     "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1",
+     "2024-01-31T10:00:00",
+     3,
+     {"2024-01-31T10:00", "2024-02-29T10:00", "2024-03-31T10:00"}},
+    {"LeapDayOnlyInLeapYears",
+     "RRULE:FREQ=YEARLY",
+     "2024-02-29T10:00:00",
+     3,
+     {"2024-02-29T10:00", "2028-02-29T10:00", "2032-02-29T10:00"}},
+    {"LastWeekdayOfTheMonth",
+     "RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1",
+     "2024-01-01T09:00:00",
+     3,
+     {"2024-01-31T09:00", "2024-02-29T09:00", "2024-03-29T09:00"}},
+    {"EveryOtherWeekFromAWednesday",
+     "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR",
+     "2024-01-03T09:00:00",
+     5,
+     {"2024-01-05T09:00", "2024-01-15T09:00", "2024-01-19T09:00", "2024-01-29T09:00", "2024-02-02T09:00"}},
+    {"NumberedWeekdayInAWeeklyRuleIsEveryWeekday",
+     "RRULE:FREQ=WEEKLY;BYDAY=1MO",
+     "2024-01-01T09:00:00",
+     3,
+     {"2024-01-01T09:00", "2024-01-08T09:00", "2024-01-15T09:00"}},
+    {"LastFridayOfTheYear",
+     "RRULE:FREQ=YEARLY;BYDAY=-1FR",
+     "2024-01-01T09:00:00",
+     2,
+     {"2024-12-27T09:00", "2025-12-26T09:00"}},
+    {"LastFridayOfNovember",
+     "RRULE:FREQ=YEARLY;BYDAY=-1FR;BYMONTH=11",
+     "2024-01-01T09:00:00",
+     2,
+     {"2024-11-29T09:00", "2025-11-28T09:00"}},
+    {"MondayOfTheLastIsoWeek",
+     "RRULE:FREQ=YEARLY;BYWEEKNO=-1;BYDAY=MO",
+     "2020-01-01T09:00:00",
+     2,
+     {"2020-12-28T09:00", "2021-12-27T09:00"}},
+    {"HourlyStartHourNotListed",
+     "RRULE:FREQ=HOURLY;BYHOUR=10,14;COUNT=3",
+     "2024-01-01T09:00:00",
+     5,
+     {"2024-01-01T10:00", "2024-01-01T14:00", "2024-01-02T10:00"}},
+    // Mended: times come in chronological order whatever order the lists have.
+    {"TimesInChronologicalOrder",
+     "RRULE:FREQ=DAILY;BYHOUR=15,9;COUNT=4",
+     "2024-01-01T08:00:00",
+     5,
+     {"2024-01-01T09:00", "2024-01-01T15:00", "2024-01-02T09:00", "2024-01-02T15:00"}},
+    {"SetPositionsInChronologicalOrder",
+     "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-1,1;COUNT=4",
+     "2024-01-01T08:00:00",
+     5,
+     {"2024-01-01T08:00", "2024-01-29T08:00", "2024-02-05T08:00", "2024-02-26T08:00"}},
+    {"DuplicatesProducedOnce",
+     "RRULE:FREQ=DAILY;BYHOUR=9,9;BYSETPOS=1,1,-1;COUNT=3",
+     "2024-01-01T08:00:00",
+     5,
+     {"2024-01-01T09:00", "2024-01-02T09:00", "2024-01-03T09:00"}},
+    // Mended: a position beyond a period's set selects nothing there.
+    {"SetPositionsNeverWrap",
+     "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=5",
+     "2024-01-01T09:00:00",
+     3,
+     {"2024-01-29T09:00", "2024-04-29T09:00", "2024-07-29T09:00"}},
+    // Mended: WKST decides where the weeks of an interval begin.
+    {"WeekStartSunday",
+     "RRULE:FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=SU",
+     "1997-08-05T09:00:00",
+     5,
+     {"1997-08-05T09:00", "1997-08-17T09:00", "1997-08-19T09:00", "1997-08-31T09:00"}},
+    {"WeekStartMonday",
+     "RRULE:FREQ=WEEKLY;INTERVAL=2;COUNT=4;BYDAY=TU,SU;WKST=MO",
+     "1997-08-05T09:00:00",
+     5,
+     {"1997-08-05T09:00", "1997-08-10T09:00", "1997-08-19T09:00", "1997-08-24T09:00"}},
+    // A minutely interval keeps to its own grid, also when hours are limited.
+    {"MinutelyGrid",
+     "RRULE:FREQ=MINUTELY;INTERVAL=90;BYHOUR=10,11;COUNT=3",
+     "2024-01-01T00:00:00",
+     5,
+     {"2024-01-01T10:30", "2024-01-02T10:30", "2024-01-03T10:30"}},
+    {"NeverMatchingEndsEmpty", "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30", "2024-01-01T09:00:00", 5, {}},
+    {"YearBoundEndsEndlessRule",
+     "RRULE:FREQ=YEARLY;INTERVAL=1000",
+     "2024-06-01T09:00:00",
+     50,
+     {"2024-06-01T09:00", "3024-06-01T09:00", "4024-06-01T09:00", "5024-06-01T09:00", "6024-06-01T09:00",
+      "7024-06-01T09:00", "8024-06-01T09:00", "9024-06-01T09:00"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rules, Expansion, ::testing::ValuesIn(kExpansionCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ExpansionBounds, AfterBeforeAndUntil) {
+  const char *daily5 = "RRULE:FREQ=DAILY;COUNT=5";
+  const std::string start = "2024-01-01T09:00:00";
+  // Occurrences before `after` still count towards the count.
+  EXPECT_EQ(expand(daily5, start, 50, {.after = civilAt("2024-01-03T09:00:00"), .includeAfter = true}),
+            (Dates{"2024-01-03T09:00", "2024-01-04T09:00", "2024-01-05T09:00"}));
+  EXPECT_EQ(expand(daily5, start, 50, {.after = civilAt("2024-01-03T09:00:00"), .includeAfter = false}),
+            (Dates{"2024-01-04T09:00", "2024-01-05T09:00"}));
+  EXPECT_EQ(expand(daily5, start, 50, {.before = civilAt("2024-01-03T09:00:00"), .includeBefore = true}),
+            (Dates{"2024-01-01T09:00", "2024-01-02T09:00", "2024-01-03T09:00"}));
+  EXPECT_EQ(expand(daily5, start, 50, {.before = civilAt("2024-01-03T09:00:00"), .includeBefore = false}),
+            (Dates{"2024-01-01T09:00", "2024-01-02T09:00"}));
+  // An occurrence exactly at until is produced.
+  EXPECT_EQ(expand("RRULE:FREQ=DAILY;UNTIL=20240103T090000Z", start),
+            (Dates{"2024-01-01T09:00", "2024-01-02T09:00", "2024-01-03T09:00"}));
+  // An until between the times of a day ends after the earlier of them.
+  EXPECT_EQ(expand("RRULE:FREQ=DAILY;BYHOUR=15,9;UNTIL=20240102T120000Z", "2024-01-01T08:00:00"),
+            (Dates{"2024-01-01T09:00", "2024-01-01T15:00", "2024-01-02T09:00"}));
+  // Without a count, far-away windows are reached without walking there.
+  for (const char *rule : {"RRULE:FREQ=DAILY;INTERVAL=3", "RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU",
+                           "RRULE:FREQ=MONTHLY;INTERVAL=5", "RRULE:FREQ=YEARLY;INTERVAL=7",
+                           "RRULE:FREQ=HOURLY;INTERVAL=7;BYMINUTE=5,35", "RRULE:FREQ=MINUTELY;INTERVAL=13"}) {
+    const ExpansionBounds window{.after = civilAt("2031-03-01T00:00:00"), .includeAfter = true};
+    const Dates skipped = expand(rule, start, 5, window);
+    Dates walked;
+    RecurrenceExpansion walk(RecurrenceRule::fromString(rule), civilAt(start), {}, UntilWallClock::utc);
+    CivilDateTime value;
+    while (walked.size() < 5 && walk.next(value))
+      if (value >= *window.after)
+        walked.push_back(value.toString().substr(0, 16));
+    EXPECT_EQ(skipped, walked) << rule;
+  }
+}
+
+TEST(ExpansionSafety, RulesThatNeverMatchEndQuickly) {
+  const char *rules[] = {
+      "RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=30",   "RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=6",
+      "RRULE:FREQ=WEEKLY;BYMONTH=4;BYMONTHDAY=31",
+      "RRULE:FREQ=DAILY;INTERVAL=7;BYDAY=TU",        // from a Monday: never on the grid
+      "RRULE:FREQ=HOURLY;INTERVAL=24;BYHOUR=5",      // from 09:00: never at 05:00
+      "RRULE:FREQ=MINUTELY;INTERVAL=60;BYMINUTE=30", // from :00: never at :30
+      "RRULE:FREQ=SECONDLY;INTERVAL=2;BYSECOND=1",   // from :00: only even seconds
+      "RRULE:FREQ=SECONDLY;BYMONTH=2;BYMONTHDAY=30", "RRULE:FREQ=HOURLY;BYMINUTE=0,30;BYSETPOS=3",
+  };
+  for (const char *rule : rules) {
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(expand(rule, "2024-01-01T09:00:00", 5), Dates{}) << rule;
+    EXPECT_EQ(expand(rule, "2023-01-02T09:00:00", 5), Dates{}) << rule;
+    EXPECT_LT(timer.elapsed(), 1000) << rule;
+  }
+  // From 2023, every 400 years is never a leap year.
+  EXPECT_EQ(expand("RRULE:FREQ=YEARLY;INTERVAL=400;BYMONTH=2;BYMONTHDAY=29", "2023-01-02T09:00:00", 5),
+            Dates{});
+  // Even from far in the past.
+  QElapsedTimer timer;
+  timer.start();
+  RecurrenceExpansion ancient(RecurrenceRule::fromString("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=31"),
+                              CivilDateTime{-99999, 1, 1, 0, 0, 0, 0});
+  EXPECT_FALSE(ancient.next().has_value());
+  EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST(ExpansionSafety, ConstructedRulesOutsideTheRangesProduceNothingOrSkipTheBadValues) {
+  const CivilDateTime start = civilAt("2024-01-01T09:00:00");
+  const RecurrenceRule stuck[] = {
+      {.frequency = Frequency::daily, .interval = 0},
+      {.frequency = Frequency::daily, .interval = -3},
+      {.frequency = Frequency::daily, .count = 0},
+      {.frequency = Frequency::hourly, .byHours = {24, 99}},
+      {.frequency = Frequency::daily, .bySetPositions = {0, 999}},
+      {.frequency = static_cast<Frequency>(42)},
+  };
+  for (const RecurrenceRule &rule : stuck)
+    EXPECT_FALSE(RecurrenceExpansion(rule, start).next().has_value()) << rule.toStdString();
+  const RecurrenceRule partly{.frequency = Frequency::monthly, .count = 2, .byMonthDays = {0, 40, 15}};
+  EXPECT_EQ(expand(partly, "2024-01-01T09:00:00"), (Dates{"2024-01-15T09:00", "2024-02-15T09:00"}));
+}
+
+TEST(GetInstances, FloatingLocalTime) {
+  test::ScopedTimeZone berlin("Europe/Berlin");
+  const RecurrenceRule rule = RecurrenceRule::fromString("RRULE:FREQ=DAILY;COUNT=3");
+  // Clocks go forward on 2024-03-31: the series stays at 09:00 local.
+  const QDateTime start(QDate(2024, 3, 30), QTime(9, 0, 30), Qt::LocalTime);
+  const QList<QDateTime> all = rule.getAllInstances(start);
+  ASSERT_EQ(all.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(all[i].timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(all[i].date(), QDate(2024, 3, 30).addDays(i));
+    EXPECT_EQ(all[i].time(), QTime(9, 0)); // seconds are dropped on output
+  }
+  EXPECT_EQ(all[0].secsTo(all[1]), 23 * 3600);
+  EXPECT_EQ(all[1].secsTo(all[2]), 24 * 3600);
+
+  // Inputs in another zone are read as the local wall clock; until too.
+  const RecurrenceRule until = RecurrenceRule::fromString("RRULE:FREQ=DAILY;UNTIL=20240401T070000Z");
+  const QDateTime utcStart(QDate(2024, 3, 30), QTime(8, 0), QTimeZone::utc()); // 09:00 in Berlin
+  RecurrenceInstanceQuery query{.start = utcStart};
+  QStringList seen;
+  for (const QDateTime &t : until.getInstances(query))
+    seen.append(t.toString(Qt::ISODate));
+  EXPECT_EQ(seen, (QStringList{"2024-03-30T09:00:00", "2024-03-31T09:00:00", "2024-04-01T09:00:00"}));
+
+  query.before = QDateTime(QDate(2024, 3, 31), QTime(9, 0), Qt::LocalTime);
+  EXPECT_EQ(until.getInstances(query).toList().size(), 1);
+  query.includeBefore = true;
+  EXPECT_EQ(until.getInstances(query).toList().size(), 2);
+}
+
+TEST(GetInstances, IsLazyForEndlessRules) {
+  const RecurrenceRule rule = RecurrenceRule::fromString("RRULE:FREQ=SECONDLY");
+  QElapsedTimer timer;
+  timer.start();
+  RecurrenceInstances instances = rule.getInstances({.start = QDateTime(QDate(2024, 1, 1), QTime(0, 0))});
+  int taken = 0;
+  for (auto it = instances.begin(); it != instances.end() && taken < 3; ++it)
+    ++taken;
+  EXPECT_EQ(taken, 3);
+  EXPECT_LT(timer.elapsed(), 1000);
+  // The sequence continues where it stopped.
+  EXPECT_EQ(instances.next()->time(), QTime(0, 0));
+}
+
+} // namespace
