@@ -27,10 +27,11 @@ public:
   Patch(std::nullopt_t) : given_(true) {}
   Patch(T value) : given_(true), value_(std::move(value)) {}
   Patch(std::optional<T> value) : given_(true), value_(std::move(value)) {}
-  template <class U, class = std::enable_if_t<std::is_constructible_v<T, U &&> && !std::is_same_v<std::decay_t<U>, T> &&
-                                               !std::is_same_v<std::decay_t<U>, std::nullopt_t> &&
-                                               !std::is_same_v<std::decay_t<U>, std::optional<T>> &&
-                                               !std::is_same_v<std::decay_t<U>, Patch<T>>>>
+  template <class U, class = std::enable_if_t<std::is_constructible_v<T, U &&> &&
+                                              !std::is_same_v<std::decay_t<U>, T> &&
+                                              !std::is_same_v<std::decay_t<U>, std::nullopt_t> &&
+                                              !std::is_same_v<std::decay_t<U>, std::optional<T>> &&
+                                              !std::is_same_v<std::decay_t<U>, Patch<T>>>>
   Patch(U &&value) : given_(true), value_(T(std::forward<U>(value))) {}
 
   bool given() const { return given_; }
@@ -110,7 +111,8 @@ template <class E, std::size_t N> QString enumName(const WireName<E> (&table)[N]
   return {};
 }
 
-template <class E, std::size_t N> std::optional<E> enumFromName(const WireName<E> (&table)[N], const QString &text) {
+template <class E, std::size_t N>
+std::optional<E> enumFromName(const WireName<E> (&table)[N], const QString &text) {
   for (const auto &entry : table)
     if (text == QLatin1String(entry.name))
       return entry.value;
@@ -119,7 +121,8 @@ template <class E, std::size_t N> std::optional<E> enumFromName(const WireName<E
 
 // A wire name of the enum; anything else (JSON null included) fails the
 // read with the text and the names that would have been accepted.
-template <class E, std::size_t N> E enumValue(const WireName<E> (&table)[N], const Json &value, const char *key) {
+template <class E, std::size_t N>
+E enumValue(const WireName<E> (&table)[N], const Json &value, const char *key) {
   if (value.is_string()) {
     const std::string &text = value.get_ref<const std::string &>();
     for (const auto &entry : table)
@@ -133,7 +136,8 @@ template <class E, std::size_t N> E enumValue(const WireName<E> (&table)[N], con
 }
 
 // A JSON array read element by element; missing or null gives nullopt.
-template <class T, class Read> std::optional<QList<T>> optList(const Json &object, const char *key, Read read) {
+template <class T, class Read>
+std::optional<QList<T>> optList(const Json &object, const char *key, Read read) {
   const Json *v = optField(object, key);
   if (!v)
     return std::nullopt;
