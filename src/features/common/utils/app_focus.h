@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+
+#include <functional>
+
+class QWidget;
+
+namespace zarizo {
+
+// The keys held down, as seen by the application (installed on first use).
+class KeyboardState {
+public:
+  static KeyboardState &instance();
+  // Starts following key presses and releases of the whole application.
+  void install();
+  const QList<int> &heldKeys() const { return held_; }
+  void press(int key);
+  void release(int key);
+  // Forgets every held key (a key released while another window had focus
+  // would otherwise stay held for ever).
+  void clear() { held_.clear(); }
+
+private:
+  QList<int> held_;
+  bool installed_ = false;
+};
+
+namespace Utils {
+
+struct FocusAppOptions {
+  // Reset the keyboard state but leave the focus where it is.
+  bool doNotFocus = false;
+  // The widget to focus; else the one that has focus, else mainFocus().
+  QWidget *focusNode = nullptr;
+  // Reset now, even while a shortcut is held or a text field has focus.
+  bool forceReset = false;
+};
+
+// The application's fallback focus: an invisible widget under the main
+// context that can always take the keyboard. Made on first use.
+QWidget *mainFocus();
+
+// Resets the keyboard state (held keys, shortcut handlers told through the
+// reset handler) and restores focus. Throttled: at most one reset per
+// 250 ms, later calls in the window are dropped. Does nothing while one or
+// two keys including a modifier are held, or while a text field has focus,
+// unless forced.
+void focusApp(const FocusAppOptions &options = {});
+
+// Receives the fresh random value below 100000 on every keyboard reset; the
+// application hands it to its keyboard-reset notifier.
+void setKeyboardResetHandler(std::function<void(int)> handler);
+
+} // namespace Utils
+} // namespace zarizo

@@ -1,0 +1,456 @@
+#include "platform/web/html_dom.h"
+
+#include <gumbo.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+#include <cstring>
+
+#include <utility>
+
+namespace zarizo {
+namespace {
+
+QString fromPiece(const GumboStringPiece &piece) {
+  return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length));
+}
+
+QString tagName(const GumboElement &element) {
+  if (element.tag != GUMBO_TAG_UNKNOWN)
+    return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  GumboStringPiece piece = element.original_tag;
+  gumbo_tag_from_original_text(&piece);
+  if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
+    if (const char *fixed = gumbo_normalize_svg_tagname(&piece))
+      return QString::fromLatin1(fixed);
+    return fromPiece(piece);
+  }
+  return fromPiece(piece).toLower();
+}
+
+HtmlNamespace toNamespace(GumboNamespaceEnum ns) {
+  switch (ns) {
+  case GUMBO_NAMESPACE_SVG:
+    return HtmlNamespace::svg;
+  case GUMBO_NAMESPACE_MATHML:
+    return HtmlNamespace::mathml;
+  default:
+    return HtmlNamespace::html;
+  }
+}
+
+const GumboVector &childrenOf(const GumboNode *node) {
+  return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+}
+
+bool isVoidElement(const QString &tag) {
+  static const char *const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                      "embed", "frame", "hr",       "img",     "input", "keygen",
+                                      "link",  "meta",  "param",    "source",  "track", "wbr"};
+  for (const char *name : kVoid)
+    if (tag == QLatin1String(name))
+      return true;
+  return false;
+}
+
+bool isRawTextParent(const HtmlNode *parent) {
+  if (!parent || !parent->isElement() || parent->ns() != HtmlNamespace::html)
+    return false;
+  static const char *const kRaw[] = {"style",   "script",   "xmp",       "iframe",
+                                     "noembed", "noframes", "plaintext", "noscript"};
+  for (const char *name : kRaw)
+    if (parent->tag() == QLatin1String(name))
+      return true;
+  return false;
+}
+
+QString escapeText(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+    case '&':
+      out += QLatin1String("&amp;");
+      break;
+    case '<':
+      out += QLatin1String("&lt;");
+      break;
+    case '>':
+      out += QLatin1String("&gt;");
+      break;
+    case 0x00A0:
+      out += QLatin1String("&nbsp;");
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+QString escapeAttribute(const QString &text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    switch (c.unicode()) {
+    case '&':
+      out += QLatin1String("&amp;");
+      break;
+    case '"':
+      out += QLatin1String("&quot;");
+      break;
+    case '<':
+      out += QLatin1String("&lt;");
+      break;
+    case '>':
+      out += QLatin1String("&gt;");
+      break;
+    case 0x00A0:
+      out += QLatin1String("&nbsp;");
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+void serializeInto(const HtmlNode &node, QString &out);
+
+void serializeChildrenInto(const HtmlNode &node, QString &out) {
+  for (const auto &child : node.children())
+    serializeInto(*child, out);
+}
+
+void serializeInto(const HtmlNode &node, QString &out) {
+  switch (node.type()) {
+  case HtmlNode::Type::document:
+    if (!node.doctype().isEmpty())
+      out += QStringLiteral("<!DOCTYPE ") + node.doctype() + QLatin1Char('>');
+    serializeChildrenInto(node, out);
+    return;
+  case HtmlNode::Type::text:
+    out += isRawTextParent(node.parent()) ? node.text() : escapeText(node.text());
+    return;
+  case HtmlNode::Type::comment:
+    out += QStringLiteral("<!--") + node.text() + QStringLiteral("-->");
+    return;
+  case HtmlNode::Type::element:
+    out += QLatin1Char('<') + node.tag();
+    for (const HtmlAttribute &a : node.attributes())
+      out += QLatin1Char(' ') + a.name + QStringLiteral("=\"") + escapeAttribute(a.value) + QLatin1Char('"');
+    out += QLatin1Char('>');
+    if (node.ns() == HtmlNamespace::html && isVoidElement(node.tag()))
+      return;
+    serializeChildrenInto(node, out);
+    out += QStringLiteral("</") + node.tag() + QLatin1Char('>');
+    return;
+  }
+}
+
+void collectText(const HtmlNode &node, QString &out) {
+  if (node.type() == HtmlNode::Type::text)
+    out += node.text();
+  for (const auto &child : node.children())
+    collectText(*child, out);
+}
+
+void collectByTag(HtmlNode &node, const QString &tag, std::vector<HtmlNode *> &out) {
+  for (const auto &child : node.children()) {
+    if (child->isElement(tag))
+      out.push_back(child.get());
+    collectByTag(*child, tag, out);
+  }
+}
+
+// An upper bound of how deep the markup nests, from a quick scan of its tags
+// (void elements and self-closing tags do not count).
+int estimatedNestingDepth(const QByteArray &html) {
+  int depth = 0;
+  int deepest = 0;
+  const char *p = html.constData();
+  const char *end = p + html.size();
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  while (p < end) {
+    const char *lt = static_cast<const char *>(memchr(p, '<', size_t(end - p)));
+    if (!lt || lt + 1 >= end)
+      break;
+    p = lt + 1;
+    if (end - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
+      const QByteArray rest = QByteArray::fromRawData(p, end - p);
+      const qsizetype close = rest.indexOf("-->");
+      if (close < 0)
+        break;
+      p += close + 3;
+      continue;
+    }
+    const bool closing = *p == '/';
+    if (closing)
+      ++p;
+    if (p >= end || !isLetter(*p))
+      continue;
+    const char *nameStart = p;
+    while (p < end && (isLetter(*p) || (*p >= '0' && *p <= '9') || *p == '-' || *p == ':'))
+      ++p;
+    const QString name = QString::fromLatin1(nameStart, p - nameStart).toLower();
+    const char *gt = static_cast<const char *>(memchr(p, '>', size_t(end - p)));
+    const bool selfClosing = gt && gt > p && gt[-1] == '/';
+    if (closing) {
+      depth = std::max(0, depth - 1);
+    } else if (!selfClosing && !isVoidElement(name)) {
+      deepest = std::max(deepest, ++depth);
+    }
+    if (gt)
+      p = gt + 1;
+  }
+  return deepest;
+}
+
+} // namespace
+
+std::unique_ptr<HtmlNode> HtmlNode::element(const QString &tag, HtmlNamespace ns) {
+  auto node = std::make_unique<HtmlNode>(Type::element);
+  node->tag_ = tag;
+  node->ns_ = ns;
+  return node;
+}
+
+std::unique_ptr<HtmlNode> HtmlNode::textNode(const QString &text) {
+  auto node = std::make_unique<HtmlNode>(Type::text);
+  node->text_ = text;
+  return node;
+}
+
+std::optional<QString> HtmlNode::attribute(const QString &name) const {
+  for (const HtmlAttribute &a : attributes_)
+    if (a.name == name)
+      return a.value;
+  return std::nullopt;
+}
+
+void HtmlNode::setAttribute(const QString &name, const QString &value) {
+  for (HtmlAttribute &a : attributes_)
+    if (a.name == name) {
+      a.value = value;
+      return;
+    }
+  attributes_.push_back({name, value});
+}
+
+void HtmlNode::removeAttribute(const QString &name) {
+  std::erase_if(attributes_, [&](const HtmlAttribute &a) { return a.name == name; });
+}
+
+HtmlNode *HtmlNode::appendChild(std::unique_ptr<HtmlNode> child) {
+  return insertChild(children_.size(), std::move(child));
+}
+
+HtmlNode *HtmlNode::insertChild(std::size_t index, std::unique_ptr<HtmlNode> child) {
+  child->parent_ = this;
+  HtmlNode *raw = child.get();
+  children_.insert(children_.begin() + static_cast<std::ptrdiff_t>(std::min(index, children_.size())),
+                   std::move(child));
+  return raw;
+}
+
+std::unique_ptr<HtmlNode> HtmlNode::takeChild(std::size_t index) {
+  std::unique_ptr<HtmlNode> child = std::move(children_.at(index));
+  children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+  child->parent_ = nullptr;
+  return child;
+}
+
+void HtmlNode::unwrap() {
+  HtmlNode *p = parent_;
+  if (!p)
+    return;
+  std::size_t at = 0;
+  while (p->children_[at].get() != this)
+    ++at;
+  std::unique_ptr<HtmlNode> self = p->takeChild(at);
+  for (auto &child : self->children_) {
+    child->parent_ = p;
+    p->children_.insert(p->children_.begin() + static_cast<std::ptrdiff_t>(at++), std::move(child));
+  }
+  self->children_.clear();
+}
+
+void HtmlNode::remove() {
+  HtmlNode *p = parent_;
+  if (!p)
+    return;
+  for (std::size_t i = 0; i < p->children_.size(); ++i)
+    if (p->children_[i].get() == this) {
+      p->takeChild(i); // destroys this node
+      return;
+    }
+}
+
+QString HtmlNode::textContent() const {
+  QString out;
+  collectText(*this, out);
+  return out;
+}
+
+std::vector<HtmlNode *> HtmlNode::elementsByTag(const QString &tag) {
+  std::vector<HtmlNode *> out;
+  collectByTag(*this, tag, out);
+  return out;
+}
+
+HtmlNode *HtmlNode::firstElementByTag(const QString &tag) {
+  for (const auto &child : children_) {
+    if (child->isElement(tag))
+      return child.get();
+    if (HtmlNode *found = child->firstElementByTag(tag))
+      return found;
+  }
+  return nullptr;
+}
+
+HtmlDocument::HtmlDocument() : root_(std::make_unique<HtmlNode>(HtmlNode::Type::document)) {}
+
+HtmlDocument HtmlDocument::parse(const QString &html) {
+  HtmlDocument doc;
+  QByteArray utf8 = html.toUtf8();
+  // The parser slows down with the square of the nesting depth; markup nested
+  // absurdly deep (a hostile mail) is read for its text alone, so that a
+  // reply to it does not freeze the window.
+  if (estimatedNestingDepth(utf8) > kMaxSourceDepth) {
+    static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+    utf8 = QString(html).remove(tags).toUtf8();
+  }
+  GumboOutput *output =
+      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size()));
+  const GumboDocument &source = output->document->v.document;
+  if (source.has_doctype && source.name)
+    doc.root_->text_ = QString::fromUtf8(source.name);
+
+  // An explicit stack: the source may nest far deeper than a call stack can.
+  struct Pending {
+    const GumboNode *node;
+    HtmlNode *target;
+    int depth;
+  };
+  std::vector<Pending> stack;
+  auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth) {
+    const GumboVector &kids = childrenOf(node);
+    for (unsigned i = kids.length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), target, depth});
+  };
+  pushChildren(output->document, doc.root_.get(), 1);
+  while (!stack.empty()) {
+    const Pending item = stack.back();
+    stack.pop_back();
+    const GumboNode *node = item.node;
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA: {
+      // Adjacent text from flattened levels joins into one node.
+      const QString text = QString::fromUtf8(node->v.text.text);
+      auto &siblings = item.target->children_;
+      if (!siblings.empty() && siblings.back()->type_ == HtmlNode::Type::text)
+        siblings.back()->text_ += text;
+      else
+        item.target->appendChild(HtmlNode::textNode(text));
+      break;
+    }
+    case GUMBO_NODE_COMMENT: {
+      auto comment = std::make_unique<HtmlNode>(HtmlNode::Type::comment);
+      comment->text_ = QString::fromUtf8(node->v.text.text);
+      item.target->appendChild(std::move(comment));
+      break;
+    }
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      if (item.depth >= kMaxDepth) {
+        pushChildren(node, item.target, item.depth);
+        break;
+      }
+      const GumboElement &e = node->v.element;
+      auto element = HtmlNode::element(tagName(e), toNamespace(e.tag_namespace));
+      for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+        element->attributes_.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+      }
+      HtmlNode *added = item.target->appendChild(std::move(element));
+      pushChildren(node, added, item.depth + 1);
+      break;
+    }
+    case GUMBO_NODE_DOCUMENT:
+      break;
+    }
+  }
+  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  return doc;
+}
+
+HtmlNode *HtmlDocument::html() {
+  for (const auto &child : root_->children())
+    if (child->isElement(QStringLiteral("html")))
+      return child.get();
+  return nullptr;
+}
+
+HtmlNode *HtmlDocument::head() {
+  HtmlNode *h = html();
+  if (!h)
+    return nullptr;
+  for (const auto &child : h->children())
+    if (child->isElement(QStringLiteral("head")))
+      return child.get();
+  return nullptr;
+}
+
+HtmlNode *HtmlDocument::body() {
+  HtmlNode *h = html();
+  if (!h)
+    return nullptr;
+  for (const auto &child : h->children())
+    if (child->isElement(QStringLiteral("body")) || child->isElement(QStringLiteral("frameset")))
+      return child.get();
+  return nullptr;
+}
+
+QString serializeHtml(const HtmlNode &node) {
+  QString out;
+  serializeInto(node, out);
+  return out;
+}
+
+QString serializeChildren(const HtmlNode &node) {
+  QString out;
+  serializeChildrenInto(node, out);
+  return out;
+}
+
+QString htmlEscape(const QString &text) {
+  QString out;
+  out.reserve(text.size() + 8);
+  for (QChar c : text) {
+    switch (c.unicode()) {
+    case '&':
+      out += QLatin1String("&amp;");
+      break;
+    case '<':
+      out += QLatin1String("&lt;");
+      break;
+    case '>':
+      out += QLatin1String("&gt;");
+      break;
+    case '"':
+      out += QLatin1String("&quot;");
+      break;
+    case '\'':
+      out += QLatin1String("&#39;");
+      break;
+    default:
+      out += c;
+    }
+  }
+  return out;
+}
+
+} // namespace zarizo

@@ -1,0 +1,131 @@
+#include "features/common/utils/audio_player.h"
+#include "features/common/utils/external_launch.h"
+#include "print_qstring.h"
+#include "support/test_env.h"
+#include "support/virtual_clock.h"
+
+#include <QCoro/QCoroTask>
+#include <QDataStream>
+#include <QDesktopServices>
+#include <QFile>
+#include <QSignalSpy>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace zarizo;
+
+namespace {
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened << url; }
+};
+
+class LaunchTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char *scheme : {"http", "https", "mailto", "file", "javascript", "zarizo"})
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &recorder_, "open");
+  }
+  void TearDown() override {
+    for (const char *scheme : {"http", "https", "mailto", "file", "javascript", "zarizo"})
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+  }
+  UrlRecorder recorder_;
+};
+
+TEST_F(LaunchTest, OnlyWebAndMailLinksLeave) {
+  const struct {
+    std::optional<QString> url;
+    bool opened;
+  } cases[] = {
+      {QStringLiteral("https://zarizo.test/terms"), true},
+      {QStringLiteral("http://example.test"), true},
+      {QStringLiteral("mailto:team@zarizo.test"), true},
+      {QStringLiteral("  https://padded.test  "), true},
+      {QStringLiteral("file:///etc/passwd"), false},
+      {QStringLiteral("javascript:alert(1)"), false},
+      {QStringLiteral("zarizo://open"), false},
+      {QStringLiteral("https://"), false},
+      {QStringLiteral("not a link"), false},
+      {QString(), false},
+      {std::nullopt, false},
+  };
+  for (const auto &c : cases) {
+    recorder_.opened.clear();
+    EXPECT_EQ(Utils::launchUrlExternal(c.url), c.opened)
+        << c.url.value_or(QStringLiteral("<none>")).toStdString();
+    EXPECT_EQ(recorder_.opened.size(), c.opened ? 1 : 0);
+  }
+}
+
+TEST(AppleSilicon, IntelBrandsAreNot) {
+  EXPECT_FALSE(Utils::isAppleSiliconBrand(QStringLiteral("Intel(R) Core(TM) i7-9750H CPU @ 2.60GHz")));
+  EXPECT_TRUE(Utils::isAppleSiliconBrand(QStringLiteral("Apple M2 Pro")));
+  EXPECT_TRUE(Utils::isAppleSiliconBrand(QString()));
+  // Where the Mac's sysctl key does not exist the brand reads empty.
+  EXPECT_TRUE(QCoro::waitFor(Utils::isAppleSilicon()));
+}
+
+// A short 440 Hz tone as 16-bit mono WAV.
+QString writeTone(const QString &path) {
+  const int rate = 8000;
+  const int samples = rate; // one second
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  QDataStream out(&file);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out.writeRawData("RIFF", 4);
+  out << quint32(36 + samples * 2);
+  out.writeRawData("WAVEfmt ", 8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+      << quint16(16);
+  out.writeRawData("data", 4);
+  out << quint32(samples * 2);
+  for (int i = 0; i < samples; ++i)
+    out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+  return path;
+}
+
+TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
+  if (!Utils::player())
+    Utils::playTaskDoneSound(); // before the player exists: logged, nothing else
+  qputenv("ZARIZO_AUDIO_OUTPUT", "null");
+  Utils::initiateAudioplayer();
+  AudioPlayer *player = Utils::player();
+  ASSERT_NE(player, nullptr);
+  ASSERT_TRUE(player->isReady());
+  const QString tone = writeTone(test::freshDir(QStringLiteral("sound")) + QStringLiteral("/tone.wav"));
+  Utils::setAssetPathResolver([tone](const QString &asset) {
+    EXPECT_EQ(asset, QStringLiteral("assets/sounds/task_complete.mp3"));
+    return tone;
+  });
+  test::ScopedVirtualClock clock;
+  QSignalSpy started(player, &AudioPlayer::playbackStarted);
+  Utils::playTaskDoneSound();
+  ASSERT_TRUE(started.wait(10000));
+  EXPECT_TRUE(player->isPlaying());
+  clock->advance(339);
+  EXPECT_TRUE(player->isPlaying());
+  clock->advance(1);
+  EXPECT_FALSE(player->isPlaying());
+  Utils::setAssetPathResolver(nullptr);
+}
+
+TEST(TaskDoneSound, AMissingFileFailsQuietly) {
+  AudioPlayer player(nullptr, QStringLiteral("null"));
+  QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
+  player.play(QStringLiteral("/nonexistent/sound.mp3"));
+  EXPECT_EQ(failed.count(), 1);
+  EXPECT_FALSE(player.isPlaying());
+}
+
+} // namespace
+
+#include "links_sound_test.moc"
