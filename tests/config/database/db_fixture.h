@@ -1,6 +1,6 @@
 #pragma once
 
-#include "await_task.h"
+#include "support/await_task.h"
 #include "config/database/local_db.h"
 #include "platform/keyring/keyring.h"
 #include "support/test_env.h"

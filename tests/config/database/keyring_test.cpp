@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "support/await_task.h"
 #include "platform/keyring/keyring.h"
 #include "support/test_env.h"
 

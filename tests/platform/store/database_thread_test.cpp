@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "support/await_task.h"
 #include "platform/store/database_thread.h"
 #include "platform/store/store_error.h"
 #include "support/test_env.h"

@@ -1,6 +1,6 @@
 #include "platform/web/html_sanitizer.h"
 
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "features/common/utils/confirm_popup.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/common/utils/toast_service.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "features/common/utils/date_format.h"
 #include "features/common/utils/format_utils.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/external_launch.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 

@@ -1,5 +1,5 @@
 #include "features/common/utils/mail_compose.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

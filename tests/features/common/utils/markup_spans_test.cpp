@@ -1,6 +1,6 @@
 #include "config/theme/theme_context.h"
 #include "features/common/utils/markup_spans.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/confirm_popup.h"
 #include "features/common/utils/popup_dialog.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/utils/text_span.h"
 #include "features/common/utils/toast_service.h"
-#include "print_qstring.h"
+#include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
 #include <QAbstractButton>
