@@ -1,0 +1,101 @@
+#include "features/common/api/credentialed_http.h"
+
+#include <QLoggingCategory>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace zarizo {
+
+Q_LOGGING_CATEGORY(lcProviderHttp, "zarizo.provider.http", QtInfoMsg)
+
+namespace {
+
+// Never the header values: they are credentials.
+void logCredentialsDropped(const QUrl &target) {
+  qCInfo(lcProviderHttp) << "redirect to" << target.host() << "goes on without the account's credentials";
+}
+
+void logRefused(const QUrl &target) {
+  qCWarning(lcProviderHttp) << "credentials refused for host" << target.host();
+}
+
+QNetworkRequest preparedRequest(QNetworkRequest request, const QUrl &url, const Credentials &credentials,
+                                bool attach) {
+  // Credentials come only from here: the caller's own copies are dropped.
+  QNetworkRequest clean(url);
+  for (const QByteArray &name : request.rawHeaderList()) {
+    const QByteArray lower = name.toLower();
+    if (lower != "authorization" && lower != "cookie")
+      clean.setRawHeader(name, request.rawHeader(name));
+  }
+  clean.setTransferTimeout(request.transferTimeout() > 0 ? request.transferTimeout() : 60000);
+  clean.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  clean.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+  clean.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+  if (attach)
+    for (const auto &[name, value] : credentials.headers)
+      clean.setRawHeader(name, value);
+  return clean;
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+QByteArray HttpAnswer::header(const QByteArray &name) const {
+  for (const auto &[key, value] : headers)
+    if (key.compare(name, Qt::CaseInsensitive) == 0)
+      return value;
+  return QByteArray();
+}
+
+QCoro::Task<Result<HttpAnswer>> CredentialedHttp::send(QByteArray method, QNetworkRequest request,
+                                                       QByteArray body, Credentials credentials) const {
+  QUrl url = request.url();
+  if (!credentials.isEmpty() && !hosts_.allows(url)) {
+    logRefused(url);
+    co_return Failure::badRequest(StackTrace::current(),
+                                  QStringLiteral("Credentials may not be sent to %1").arg(url.host()));
+  }
+  bool attach = !credentials.isEmpty();
+  for (int hop = 0; hop <= maxRedirects; ++hop) {
+    const QNetworkRequest prepared = preparedRequest(request, url, credentials, attach);
+    QNetworkReply *reply = network_->sendCustomRequest(prepared, method, body);
+    co_await reply;
+    reply->deleteLater();
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttribute.isValid()) {
+      const QString error = reply->errorString();
+      co_return Failure::badRequest(StackTrace::current(), error);
+    }
+    HttpAnswer answer;
+    answer.status = statusAttribute.toInt();
+    answer.body = reply->readAll();
+    answer.url = url;
+    for (const auto &pair : reply->rawHeaderPairs())
+      answer.headers.append({pair.first, pair.second});
+    if (!isRedirect(answer.status) || answer.header("Location").isEmpty())
+      co_return answer;
+
+    const QUrl next = url.resolved(QUrl::fromEncoded(answer.header("Location")));
+    if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
+      co_return Failure::badRequest(StackTrace::current(),
+                                    QStringLiteral("Refused a redirect from https to http"));
+    if (attach && !hosts_.allows(next)) {
+      attach = false;
+      logCredentialsDropped(next);
+    }
+    if (answer.status == 303 || ((answer.status == 301 || answer.status == 302) && method == "POST")) {
+      method = "GET";
+      body.clear();
+    }
+    url = next;
+  }
+  co_return Failure::badRequest(StackTrace::current(), QStringLiteral("Too many redirects"));
+}
+
+} // namespace zarizo

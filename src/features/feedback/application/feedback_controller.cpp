@@ -1,0 +1,118 @@
+#include "features/feedback/application/feedback_controller.h"
+
+#include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/common/errors/error_reporting.h"
+#include "features/feedback/domain/secret_scrubber.h"
+#include "platform/backend/backend_client.h"
+
+#include <QSysInfo>
+#include <QUuid>
+
+namespace zarizo {
+
+namespace {
+
+FeedbackController *g_sinkOwner = nullptr;
+
+// The live session's tokens, so that a report quoting one never stores it.
+QStringList liveSessionSecrets() {
+  QStringList secrets;
+  if (BackendClient *client = BackendClient::instance())
+    if (auto session = client->auth().currentSession()) {
+      secrets << session->accessToken << session->refreshToken;
+    }
+  return secrets;
+}
+
+} // namespace
+
+QString feedbackOsVersion() {
+  return QSysInfo::prettyProductName();
+}
+
+FeedbackController::FeedbackController(std::shared_ptr<FeedbackRepository> repository, PackageInfo package,
+                                       std::function<std::optional<QString>()> signedInUserId)
+    : repository_(std::move(repository)), package_(std::move(package)),
+      signedInUserId_(std::move(signedInUserId)) {}
+
+FeedbackController::~FeedbackController() {
+  *alive_ = false;
+  if (g_sinkOwner == this) {
+    g_sinkOwner = nullptr;
+    Utils::setAutoFeedbackSink(nullptr);
+  }
+}
+
+void FeedbackController::installAsSink() {
+  g_sinkOwner = this;
+  std::weak_ptr<bool> alive = alive_;
+  Utils::setAutoFeedbackSink([this, alive](const QString &text) {
+    if (!alive.lock())
+      return;
+    // Started, never awaited: the caller goes on at once.
+    upsertAutoFeedback(text);
+  });
+}
+
+FeedbackEntity FeedbackController::buildAutoFeedback(const QString &errorMessage,
+                                                     const QString &authorId) const {
+  FeedbackEntity entity;
+  entity.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  entity.authorId = authorId;
+  entity.description = QString();
+  entity.createdAt = QDateTime::currentDateTime();
+  entity.fileUrls = {};
+  entity.version = QStringLiteral("v") + package_.version + QStringLiteral("+") + package_.buildNumber;
+  entity.isAutoReport = true;
+  entity.platform = QStringLiteral("linux");
+  entity.osVersion = feedbackOsVersion();
+  entity.errorMessage = scrubSecrets(errorMessage, liveSessionSecrets());
+  return entity;
+}
+
+QCoro::Task<void> FeedbackController::upsertAutoFeedback(QString errorMessage) {
+  const std::optional<QString> author = signedInUserId_ ? signedInUserId_() : std::nullopt;
+  if (!author)
+    co_return;
+  FeedbackEntity entity = buildAutoFeedback(errorMessage, *author);
+  std::shared_ptr<FeedbackRepository> repository = repository_;
+  auto insert = repository->insertFeedback(std::move(entity));
+  // The answer is not looked at: a lost report is only a lost report.
+  co_await insert;
+}
+
+const Provider<FeedbackController> feedbackControllerProvider(
+    "feedbackControllerProvider",
+    [](Ref &ref) {
+      auto repository = ref.read(feedbackRepositoryProvider);
+      PackageInfo package = *ref.read(packageInfoProvider);
+      ProviderContainer *container = &ref.container();
+      auto controller = std::make_shared<FeedbackController>(
+          std::move(repository), std::move(package), [container]() -> std::optional<QString> {
+            if (container->isDisposed())
+              return std::nullopt;
+            auto auth = container->readIfExists(authControllerProvider);
+            if (!auth || !auth->state().isSignedIn())
+              return std::nullopt;
+            return auth->state().id;
+          });
+      controller->installAsSink();
+      return controller;
+    },
+    true);
+
+namespace {
+const bool g_feedbackRegistered = [] {
+  registerContainerInitializer([](ProviderContainer &container) {
+    // Listening keeps the controller (and so the feedback sink) for the
+    // container's whole life.
+    auto subscription = std::make_shared<Subscription>(
+        container.listen(feedbackControllerProvider, [](const Unit &, const Unit &) {}));
+    container.onDispose([subscription] { subscription->cancel(); });
+  });
+  return true;
+}();
+} // namespace
+
+} // namespace zarizo

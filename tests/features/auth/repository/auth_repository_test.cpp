@@ -1,0 +1,318 @@
+#include "features/auth/auth_test_support.h"
+#include "features/auth/domain/fake_user.h"
+#include "platform/crypto/salted_aes.h"
+
+using namespace zarizo;
+using namespace zarizo::test;
+
+class AuthRepositoryTest : public AuthWorld {
+protected:
+  AuthRepository repo_;
+
+  UserEntity sessionRecord() {
+    auto user = repo_.currentUser();
+    EXPECT_TRUE(user.has_value());
+    return user.value_or(UserEntity{});
+  }
+};
+
+namespace {
+
+UserEntity named(UserEntity user, const QString &name, int badge = 3) {
+  user.name = name;
+  user.badge = badge;
+  user.taskDefaultDurationInMinutes = 45;
+  user.mailSignatures = QList<MailSignatureEntity>{};
+  user.lastGmailHistoryIds =
+      QMap<QString, QString>{{QStringLiteral("a@gmail.example"), QStringLiteral("77")}};
+  return user;
+}
+
+} // namespace
+
+TEST_F(AuthRepositoryTest, SignUpConfirmSignInThenTheSavedRowReadsBackEqual) {
+  const QString email = QStringLiteral("new.user@example.com");
+  auto signUp = awaitTask(client().auth().signUp(email, kPassword));
+  ASSERT_TRUE(signUp.ok());
+  EXPECT_FALSE(signUp->session.has_value());
+  ASSERT_TRUE(fake_->confirmEmail(email));
+  signIn(email);
+
+  const UserEntity record = named(sessionRecord(), QStringLiteral("New User"));
+  const Result<UserEntity> saved = awaitTask(repo_.updateUser(record));
+  ASSERT_TRUE(saved.isRight()) << saved.failure().toString().toStdString();
+  EXPECT_EQ(saved.value(), userWithBadge(record, 0));
+  // Answered only once the row and the metadata were written.
+  ASSERT_TRUE(userRow(record.id).has_value());
+  EXPECT_EQ(userRow(record.id)->value("badge", -1), 0);
+
+  const Result<UserEntity> reread = awaitTask(repo_.getUser(record.id));
+  ASSERT_TRUE(reread.isRight());
+  EXPECT_EQ(reread.value(), userWithBadge(record, 0));
+}
+
+TEST_F(AuthRepositoryTest, TheMetadataNeverCarriesBadgeSignaturesOrFiltersAndOnlyRemoteLeavesItAlone) {
+  struct Case {
+    bool onlyRemote;
+    bool metadataWritten;
+  } cases[] = {{false, true}, {true, false}};
+  signIn(QStringLiteral("meta@example.com"));
+  int round = 0;
+  for (const Case &c : cases) {
+    Throttle::instance().clear();
+    const std::size_t before = requestCount("PUT", QStringLiteral("/auth/v1/user"));
+    UserEntity record = named(sessionRecord(), QStringLiteral("Round %1").arg(++round));
+    record.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{};
+    ASSERT_TRUE(awaitTask(repo_.updateUser(record, c.onlyRemote)).isRight());
+    EXPECT_EQ(requestCount("PUT", QStringLiteral("/auth/v1/user")) - before, c.metadataWritten ? 1u : 0u);
+    EXPECT_EQ(QString::fromStdString(userRow(record.id)->value("name", std::string())), record.name.value());
+  }
+  const BackendJson metadata = fake_->userByEmail(QStringLiteral("meta@example.com"))->userMetadata;
+  EXPECT_EQ(metadata.value("name", std::string()), "Round 1");
+  for (const QString &key : metadataExcludedKeys())
+    EXPECT_FALSE(metadata.contains(key.toStdString())) << key.toStdString();
+  EXPECT_TRUE(metadata.contains("last_gmail_history_ids"));
+}
+
+TEST_F(AuthRepositoryTest, ThrottledSavesEndWithTheLatestRecordAndAnswerOnlyAfterItsWrite) {
+  signIn(QStringLiteral("throttle@example.com"));
+  const UserEntity base = sessionRecord();
+  Started<Result<UserEntity>> first(repo_.updateUser(named(base, QStringLiteral("first"))));
+  ASSERT_TRUE(first.wait());
+  EXPECT_EQ(first.value().value().name, QStringLiteral("first"));
+
+  clock_->advance(300);
+  Started<Result<UserEntity>> second(repo_.updateUser(named(base, QStringLiteral("second"))));
+  clock_->advance(300);
+  Started<Result<UserEntity>> third(repo_.updateUser(named(base, QStringLiteral("third"))));
+  drainEvents();
+  EXPECT_FALSE(second.done());
+  EXPECT_FALSE(third.done());
+  EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())), QStringLiteral("first"));
+
+  clock_->advance(400); // the window of the first save closes
+  ASSERT_TRUE(third.wait());
+  ASSERT_TRUE(second.wait());
+  EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())), QStringLiteral("third"));
+  // Both calls of the window were carried by the one trailing write.
+  EXPECT_EQ(second.value().value().name, QStringLiteral("third"));
+  EXPECT_EQ(third.value().value(), userWithBadge(named(base, QStringLiteral("third")), 0));
+  EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), 2u);
+}
+
+TEST_F(AuthRepositoryTest, AFailedWriteReachesTheCallerInsteadOfSuccess) {
+  signIn(QStringLiteral("failing@example.com"));
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/users"),
+                    FakeResponse::json(R"({"code":"XX000","message":"disk full"})", 500));
+  const Result<UserEntity> saved =
+      awaitTask(repo_.updateUser(named(sessionRecord(), QStringLiteral("lost"))));
+  ASSERT_TRUE(saved.isLeft());
+  EXPECT_TRUE(saved.failure().isBadRequest());
+  EXPECT_TRUE(saved.failure().messageText().contains(QStringLiteral("disk full")));
+}
+
+TEST_F(AuthRepositoryTest, TwoUsersRowsAreKeptApart) {
+  signIn(QStringLiteral("ann@example.com"));
+  const UserEntity ann = sessionRecord();
+  ASSERT_TRUE(awaitTask(repo_.updateUser(named(ann, QStringLiteral("Ann")))).isRight());
+  Throttle::instance().clear();
+  awaitTask(client().auth().signOut());
+  signIn(QStringLiteral("bob@example.com"));
+  const UserEntity bob = sessionRecord();
+  ASSERT_TRUE(awaitTask(repo_.updateUser(named(bob, QStringLiteral("Bob")))).isRight());
+  Throttle::instance().clear();
+
+  // Bob cannot read Ann's row, nor write one in her name.
+  EXPECT_TRUE(awaitTask(repo_.getUser(ann.id)).isLeft());
+  const std::size_t writes = requestCount("POST", QStringLiteral("/rest/v1/users"));
+  const Result<UserEntity> forged = awaitTask(repo_.updateUser(named(ann, QStringLiteral("Mallory"))));
+  ASSERT_TRUE(forged.isLeft());
+  EXPECT_TRUE(forged.failure().messageText().contains(QStringLiteral("auth id and user id do not match")));
+  EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), writes);
+  EXPECT_EQ(QString::fromStdString(userRow(ann.id)->value("name", std::string())), QStringLiteral("Ann"));
+  EXPECT_EQ(awaitTask(repo_.getUser(bob.id)).value().name, QStringLiteral("Bob"));
+}
+
+TEST_F(AuthRepositoryTest, SigningOutEmptiesEveryLocalTableAlsoWhenTheServiceCannotBeTold) {
+  struct Case {
+    const char *name;
+    bool serviceFails;
+  } cases[] = {{"service answers", false}, {"service fails", true}};
+  for (const Case &c : cases) {
+    signIn(QStringLiteral("out@example.com"));
+    fillLocalDb();
+    if (c.serviceFails)
+      fake_->scriptOnce("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::text("down", 503));
+    const auto remaining = awaitTask(repo_.signOut());
+    EXPECT_TRUE(remaining.isRight()) << c.name;
+    if (remaining.isRight()) {
+      EXPECT_FALSE(remaining.value().has_value()) << c.name;
+    }
+    EXPECT_FALSE(repo_.hasSession()) << c.name;
+    EXPECT_EQ(localRowCount(), 0) << c.name;
+  }
+}
+
+TEST_F(AuthRepositoryTest, DeletingTheAccountCallsTheServerWithTheSessionTokenThenForgetsTheUser) {
+  const AuthSession session = signIn(QStringLiteral("leaving@example.com"));
+  fillLocalDb();
+  ASSERT_TRUE(awaitTask(repo_.deleteUser()).isRight());
+  ASSERT_EQ(deleteCalls_.size(), 1u);
+  EXPECT_EQ(deleteCalls_[0].userId, session.user.id());
+  EXPECT_EQ(deleteCalls_[0].request.header("authorization"), "Bearer " + session.accessToken.toLatin1());
+  EXPECT_EQ(deleteCalls_[0].request.method, "POST");
+  EXPECT_FALSE(repo_.hasSession());
+  EXPECT_EQ(localRowCount(), 0);
+}
+
+TEST_F(AuthRepositoryTest, ARefusedDeletionChangesNothing) {
+  struct Case {
+    const char *name;
+    bool signedIn;
+    int status;
+  } cases[] = {{"server error", true, 500}, {"signed out", false, 0}};
+  for (const Case &c : cases) {
+    if (c.signedIn)
+      signIn(QStringLiteral("staying@example.com"));
+    else
+      awaitTask(client().auth().signOut());
+    fillLocalDb();
+    if (c.status)
+      fake_->scriptOnce("POST", QStringLiteral("/functions/v1/delete_user"),
+                        FakeResponse::json(R"({"message":"try later"})", c.status));
+    const std::size_t calls = requestCount("POST", QStringLiteral("/functions/v1/delete_user"));
+    const Result<Unit> deleted = awaitTask(repo_.deleteUser());
+    ASSERT_TRUE(deleted.isLeft()) << c.name;
+    EXPECT_TRUE(deleted.failure().isBadRequest()) << c.name;
+    EXPECT_EQ(repo_.hasSession(), c.signedIn) << c.name;
+    EXPECT_EQ(localRowCount(), 3) << c.name;
+    // Signed out, nothing goes out with the anon key alone.
+    EXPECT_EQ(requestCount("POST", QStringLiteral("/functions/v1/delete_user")) - calls, c.signedIn ? 1u : 0u)
+        << c.name;
+    awaitTask(db_->clear());
+  }
+}
+
+TEST_F(AuthRepositoryTest, ThePasswordResetAsksTheAuthServiceAloneAndAnswersAlikeForAnyAddress) {
+  fake_->createUser(QStringLiteral("known@example.com"), kPassword);
+  for (const QString &email : {QStringLiteral("known@example.com"), QStringLiteral("nobody@example.com")}) {
+    const Result<Unit> sent = awaitTask(repo_.sendPasswordResetEmail(email));
+    EXPECT_TRUE(sent.isRight()) << email.toStdString();
+  }
+  EXPECT_EQ(requestCount("POST", QStringLiteral("/auth/v1/recover")), 2u);
+  EXPECT_EQ(fake_->mails().size(), 1u);
+  // Signed out, the address lookup answers false without reading any table.
+  const Result<bool> exists = awaitTask(repo_.checkUserExistByEmail(QStringLiteral("known@example.com")));
+  ASSERT_TRUE(exists.isRight());
+  EXPECT_FALSE(exists.value());
+  EXPECT_EQ(requestCount("GET", QStringLiteral("/rest/v1/users")), 0u);
+}
+
+TEST_F(AuthRepositoryTest, MalformedOrEmptyAnswersBecomeFailuresAndEmptyMemberListsSendNothing) {
+  signIn(QStringLiteral("odd@example.com"));
+  const QString id = sessionRecord().id;
+  struct Case {
+    const char *name;
+    FakeResponse response;
+  } cases[] = {
+      {"not json", FakeResponse::json("{not json", 200)},
+      {"unknown enum",
+       FakeResponse::json(("{\"id\":\"" + id.toUtf8() + "\",\"update_channel\":\"nightly\"}"), 200)},
+      {"no row",
+       FakeResponse::json(
+           R"({"code":"PGRST116","message":"Cannot coerce the result to a single JSON object"})", 406)},
+  };
+  for (const Case &c : cases) {
+    fake_->scriptOnce("GET", QStringLiteral("/rest/v1/users"), c.response);
+    const Result<UserEntity> row = awaitTask(repo_.getUser(id));
+    ASSERT_TRUE(row.isLeft()) << c.name;
+    EXPECT_FALSE(row.failure().messageText().isEmpty()) << c.name;
+  }
+  const auto before = fake_->requests().size();
+  EXPECT_TRUE(awaitTask(repo_.updateMessageInfos({})).value());
+  EXPECT_EQ(fake_->requests().size(), before);
+  Json row = Json::object();
+  row["id"] = "T1-U1";
+  row["name"] = "member";
+  EXPECT_TRUE(awaitTask(repo_.updateMessageInfos({row})).value());
+  EXPECT_EQ(rowsOf(QStringLiteral("message_member_info")).size(), 1u);
+}
+
+// ---- auth events ---------------------------------------------------------------------
+
+TEST_F(AuthRepositoryTest, ASignInIsASignUpWithinTenSecondsOfCreationAndOnlyASignUpGetsTheOnboardingTasks) {
+  struct Case {
+    qint64 afterCreationMs;
+    const char *event;
+    std::size_t tasks;
+  } cases[] = {
+      {0, "signup_email_success", 5}, {9900, "signup_email_success", 5}, {10000, "login_email_success", 0}};
+  int n = 0;
+  for (const Case &c : cases) {
+    const QString email = QStringLiteral("event%1@example.com").arg(++n);
+    const QString id = fake_->createUser(email, kPassword);
+    clock_->advance(c.afterCreationMs);
+    analytics_.clearRequests();
+    std::vector<std::optional<UserEntity>> published;
+    repo_.authStateChange([&](std::optional<UserEntity> user) { published.push_back(user); });
+    drainEvents();
+    published.clear();
+    signIn(email);
+    ASSERT_FALSE(published.empty()) << c.event;
+    EXPECT_EQ(published.back()->id, id);
+    auto signInBodies = [&] {
+      std::vector<Json> out;
+      for (const Json &body : analyticsBodies(analytics_))
+        if (body["event"] != "sign_out")
+          out.push_back(body);
+      return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !signInBodies().empty(); }, 5000)) << c.event;
+    EXPECT_EQ(signInBodies()[0]["event"], c.event);
+    EXPECT_EQ(signInBodies()[0]["properties"]["distinct_id"], id.toStdString());
+
+    auto tasksOf = [&] {
+      std::vector<BackendJson> own;
+      for (const BackendJson &task : rowsOf(QStringLiteral("tasks")))
+        if (task["owner_id"] == id.toStdString())
+          own.push_back(task);
+      return own;
+    };
+    clock_->advance(2999);
+    drainEvents();
+    EXPECT_EQ(tasksOf().size(), 0u) << c.event;
+    clock_->advance(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tasksOf().size() == c.tasks; }, 2000)) << c.event;
+    ASSERT_EQ(tasksOf().size(), c.tasks) << c.event;
+    for (const BackendJson &task : tasksOf()) {
+      EXPECT_EQ(task["status"], "none");
+      // Stored encrypted: the plain title never reaches the backend.
+      const QString title = QString::fromStdString(task["title"].get<std::string>());
+      EXPECT_FALSE(Utils::decryptSaltedAes(title, QStringLiteral("test-passphrase")).isEmpty());
+    }
+    // A listener built later gets the same sign-in again and runs nothing twice.
+    repo_.authStateChange([](std::optional<UserEntity>) {});
+    clock_->advance(5000);
+    drainEvents();
+    EXPECT_EQ(tasksOf().size(), c.tasks) << c.event;
+    EXPECT_EQ(signInBodies().size(), 1u) << c.event;
+    awaitTask(client().auth().signOut());
+    drainEvents();
+  }
+}
+
+TEST_F(AuthRepositoryTest, ASignedOutEventPublishesNobodyLogsTheEventAndEmptiesTheLocalDatabase) {
+  signIn(QStringLiteral("evented@example.com"));
+  std::vector<std::optional<UserEntity>> published;
+  repo_.authStateChange([&](std::optional<UserEntity> user) { published.push_back(user); });
+  drainEvents();
+  fillLocalDb();
+  analytics_.clearRequests();
+  published.clear();
+  awaitTask(client().auth().signOut());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !published.empty(); }, 5000));
+  EXPECT_FALSE(published.back().has_value());
+  EXPECT_EQ(localRowCount(), 0);
+  ASSERT_TRUE(analytics_.waitForRequests(1));
+  EXPECT_EQ(analyticsEvents(analytics_), QStringList{QStringLiteral("sign_out")});
+}
