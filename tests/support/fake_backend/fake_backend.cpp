@@ -808,7 +808,7 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
         return restError(
             400, QStringLiteral("42P10"),
             QStringLiteral(
-                "there is no unique or exclusion constraint matching the ON CONFLICT specification"));
+                "there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     }
     for (BackendJson row : incoming) {
       if (!row.is_object())
