@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <string_view>
 
 using namespace zarizo;
@@ -107,8 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ExpansionBounds bounds;
   CivilDateTime after = start;
   after.year += static_cast<int>((h >> 40) % 30);
+  // Moving a 29 February by whole years can land on a day that does not exist.
+  after.day = std::min(after.day, civil::daysInMonth(after.year, after.month));
   CivilDateTime before = after;
   before.year += 1 + static_cast<int>((h >> 45) % 5);
+  before.day = std::min(before.day, civil::daysInMonth(before.year, before.month));
   bounds.after = after;
   bounds.includeAfter = (h >> 50) & 1u;
   bounds.before = before;

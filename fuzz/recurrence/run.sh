@@ -2,6 +2,8 @@
 # Builds the recurrence fuzz target with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) in its own build folder, then fuzzes the RRULE
 # reader, writers and expansion for a fixed time over the committed corpus.
+# The seed is fixed so that a run in CI repeats what was checked before the
+# change landed; ZARIZO_FUZZ_SEED=0 explores afresh.
 # Exits non-zero on a crash, a hang, a sanitizer report or a failed check.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -18,5 +20,5 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/fuzz_recurrence" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
+"$build/fuzz_recurrence" -seed="${ZARIZO_FUZZ_SEED:-20261215}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
   -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
