@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include "support/await_task.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -37,34 +38,6 @@ const QString &jsonText() {
   return text;
 }
 
-template <class T> T run(QCoro::Task<T> task) {
-  std::exception_ptr failure;
-  std::optional<T> result;
-  QCoro::waitFor([](QCoro::Task<T> t, std::optional<T> &r, std::exception_ptr &f) -> QCoro::Task<void> {
-    try {
-      r.emplace(co_await t);
-    } catch (...) {
-      f = std::current_exception();
-    }
-  }(std::move(task), result, failure));
-  if (failure)
-    std::rethrow_exception(failure);
-  return std::move(*result);
-}
-
-void run(QCoro::Task<void> task) {
-  std::exception_ptr failure;
-  QCoro::waitFor([](QCoro::Task<void> t, std::exception_ptr &f) -> QCoro::Task<void> {
-    try {
-      co_await t;
-    } catch (...) {
-      f = std::current_exception();
-    }
-  }(std::move(task), failure));
-  if (failure)
-    std::rethrow_exception(failure);
-}
-
 void BM_CacheRoundTrip(benchmark::State &state) {
   QTemporaryDir dir;
   auto keyring =
@@ -72,9 +45,9 @@ void BM_CacheRoundTrip(benchmark::State &state) {
   LocalDb db(dir.path() + QStringLiteral("/zarizo.sqlite"), keyring);
   const QString &text = jsonText();
   for (auto _ : state) {
-    run(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), text}}));
-    run(db.flushCache());
-    const auto results = run(db.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")}));
+    awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), text}}));
+    awaitTask(db.flushCache());
+    const auto results = awaitTask(db.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")}));
     if (results.size() != 1 || results.front().value.size() != text.size())
       state.SkipWithError("the text did not come back");
     benchmark::DoNotOptimize(results);

@@ -1,4 +1,5 @@
 #include "app/bootstrap.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -13,16 +14,12 @@ template <class T> T runSync(QCoro::Task<T> task) { return QCoro::waitFor(std::m
 
 // Runs a task that may throw; answers the error text, or nothing.
 template <class T> std::optional<std::string> failureOf(QCoro::Task<T> task) {
-  std::optional<std::string> error;
-  auto wrapper = [](QCoro::Task<T> t, std::optional<std::string> &out) -> QCoro::Task<void> {
-    try {
-      co_await std::move(t);
-    } catch (const std::exception &e) {
-      out = e.what();
-    }
-  };
-  QCoro::waitFor(wrapper(std::move(task), error));
-  return error;
+  try {
+    awaitTask(std::move(task));
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return std::nullopt;
 }
 } // namespace
 
