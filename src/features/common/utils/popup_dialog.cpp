@@ -1,8 +1,8 @@
 #include "features/common/utils/popup_dialog.h"
 
+#include "components/controls/popup_card/zarizo_popup_card.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/app_focus.h"
-#include "features/common/utils/overlay_layer.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -22,15 +22,7 @@ namespace {
 constexpr double kPopupEdgeMargin = 16;
 constexpr double kMarginDefaultWidth = 640;
 constexpr double kMarginDefaultHeight = 560;
-constexpr double kCardDefaultWidth = 440;
-constexpr double kCardDefaultHeight = 560;
-constexpr int kTopStripHeight = 40;
 const QColor kDefaultBarrier(0, 0, 0, 138);
-
-bool isTextInput(const QWidget *w) {
-  return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QTextEdit *>(w) ||
-         qobject_cast<const QPlainTextEdit *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
-}
 
 // The rounded page of a popup.
 class PopupCard : public QWidget {
@@ -57,39 +49,6 @@ private:
   const PopupOptions &options_;
 };
 
-// The strip along the window's top edge: a click closes the popup, a drag
-// moves the window (the title bar is underneath the barrier).
-class PopupDragStrip : public QWidget {
-public:
-  explicit PopupDragStrip(PopupDialog *popup) : QWidget(popup), popup_(popup) {
-    setAttribute(Qt::WA_TranslucentBackground);
-  }
-
-protected:
-  void mousePressEvent(QMouseEvent *event) override {
-    pressed_ = true;
-    pressAt_ = event->globalPosition();
-  }
-  void mouseMoveEvent(QMouseEvent *event) override {
-    if (!pressed_ ||
-        (event->globalPosition() - pressAt_).manhattanLength() < QApplication::startDragDistance())
-      return;
-    pressed_ = false;
-    if (QWindow *handle = window()->windowHandle())
-      handle->startSystemMove();
-  }
-  void mouseReleaseEvent(QMouseEvent *) override {
-    if (pressed_)
-      popup_->dismiss();
-    pressed_ = false;
-  }
-
-private:
-  PopupDialog *popup_;
-  bool pressed_ = false;
-  QPointF pressAt_;
-};
-
 } // namespace
 
 PopupMargins popupMargins(const QSizeF &window, const std::optional<QSizeF> &size) {
@@ -99,7 +58,7 @@ PopupMargins popupMargins(const QSizeF &window, const std::optional<QSizeF> &siz
 }
 
 PopupDialog::PopupDialog(QWidget *overlay, Builder builder, PopupOptions options)
-    : QWidget(overlay), options_(std::move(options)) {
+    : OverlayRoute(overlay), options_(std::move(options)) {
   previousFocus_ = QApplication::focusWidget();
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_TranslucentBackground);
@@ -107,16 +66,22 @@ PopupDialog::PopupDialog(QWidget *overlay, Builder builder, PopupOptions options
     setGeometry(overlay->rect());
     overlay->installEventFilter(this);
   }
-  card_ = new PopupCard(options_, this);
+  card_ = new PopupCard(options_, nullptr);
   auto *layout = new QVBoxLayout(card_);
-  const int padding = qRound(options_.padding.value_or(0));
-  layout->setContentsMargins(padding, padding, padding, padding);
+  layout->setContentsMargins(0, 0, 0, 0);
   pages_ = new QStackedWidget(card_);
   layout->addWidget(pages_);
   if (builder)
     if (QWidget *first = builder(this))
       pages_->addWidget(first);
-  strip_ = new PopupDragStrip(this);
+  ZarizoPopupCard::Options frameOptions;
+  frameOptions.size = options_.size;
+  frameOptions.padding = options_.padding;
+  frameOptions.disableEscapeClose = options_.disableEscapeClose;
+  frameOptions.isMedia = options_.isMedia;
+  frameOptions.isFlexibleHeightPopup = options_.isFlexibleHeightPopup;
+  frame_ = new ZarizoPopupCard(card_, frameOptions, this);
+  frame_->setOnStripTap([this] { dismiss(); });
   layoutCard();
 }
 
@@ -129,41 +94,16 @@ PopupMargins PopupDialog::margins() const {
 
 void PopupDialog::layoutCard() {
   const PopupMargins m = margins();
-  const QRect area =
-      rect().adjusted(qRound(m.horizontal), qRound(m.vertical), -qRound(m.horizontal), -qRound(m.vertical));
-  const double maxWidth = options_.size ? options_.size->width() : kCardDefaultWidth;
-  const double maxHeight = options_.size ? options_.size->height() : kCardDefaultHeight;
-  int w = 0;
-  int h = 0;
-  if (options_.isMedia) {
-    const QSize hint = card_->sizeHint();
-    w = std::min(hint.width(), area.width());
-    h = std::min(hint.height(), area.height());
-  } else {
-    w = std::min(qRound(maxWidth), area.width());
-    if (options_.isFlexibleHeightPopup) {
-      const int content = card_->hasHeightForWidth() ? card_->heightForWidth(w) : card_->sizeHint().height();
-      h = std::min(content, area.height());
-    } else {
-      h = std::min(qRound(maxHeight), area.height());
-    }
-  }
-  card_->setGeometry(QRect(area.x() + (area.width() - w) / 2, area.y() + (area.height() - h) / 2, w, h));
-  strip_->setGeometry(0, 0, width(), kTopStripHeight);
-  strip_->raise();
+  frame_->setGeometry(rect());
+  frame_->setArea(
+      rect().adjusted(qRound(m.horizontal), qRound(m.vertical), -qRound(m.horizontal), -qRound(m.vertical)));
 }
 
-void PopupDialog::closeWith(const QVariant &result) {
-  if (closed_)
-    return;
-  closed_ = true;
-  hide();
-  Q_EMIT finished(result);
+void PopupDialog::aboutToClose() {
   if (previousFocus_ && previousFocus_->isVisible())
     previousFocus_->setFocus(Qt::PopupFocusReason);
   else if (QWidget *fallback = Utils::mainFocus(); fallback && fallback->isVisible())
     fallback->setFocus(Qt::PopupFocusReason);
-  deleteLater();
 }
 
 void PopupDialog::push(QWidget *page) {
@@ -191,7 +131,8 @@ void PopupDialog::paintEvent(QPaintEvent *) {
 void PopupDialog::mousePressEvent(QMouseEvent *event) {
   if (card_->geometry().contains(event->position().toPoint()))
     return; // a press on the card's own background
-  dismiss();
+  if (options_.barrierDismissible.value_or(true))
+    dismiss();
 }
 
 void PopupDialog::keyPressEvent(QKeyEvent *event) {
@@ -199,12 +140,8 @@ void PopupDialog::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  // A first Escape only leaves a text field; the next one closes.
-  QWidget *focus = QApplication::focusWidget();
-  if (focus && focus != this && isAncestorOf(focus) && isTextInput(focus)) {
-    setFocus(Qt::OtherFocusReason);
-    return;
-  }
+  // The card has already taken a first Escape out of a text field; this one
+  // closes.
   dismiss();
 }
 

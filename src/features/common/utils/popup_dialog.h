@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/controls/overlay_host/overlay_layer.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QSizeF>
@@ -13,6 +15,8 @@ class QStackedWidget;
 
 namespace zarizo {
 
+class ZarizoPopupCard;
+
 struct PopupOptions {
   // The size the card is laid out for; the card's defaults (440 x 560) apply
   // when absent.
@@ -25,6 +29,8 @@ struct PopupOptions {
   std::optional<double> padding;
   std::optional<QColor> backgroundColor;
   std::optional<QColor> barrierColor;
+  // Whether a click on the barrier closes the popup (absent: it does).
+  std::optional<bool> barrierDismissible;
   // Accepted for callers that insist on the popup form; it is the only form.
   bool forcePopup = false;
 };
@@ -39,11 +45,12 @@ struct PopupMargins {
 PopupMargins popupMargins(const QSizeF &window, const std::optional<QSizeF> &size);
 
 // A modal popup over the main window: a dimming barrier with the popup card
-// in its centre, a strip along the top through which the window can still
-// be dragged, and a stack of pages of its own. Closing it (by its content,
-// the barrier, Escape or the strip) emits finished once and restores the
-// keyboard focus that was there before it opened.
-class PopupDialog : public QWidget {
+// (ZarizoPopupCard) in its centre, a strip along the top through which the
+// window can still be dragged, and a stack of pages of its own. Closing it
+// (by its content, the barrier, Escape or the strip) emits finished once
+// (a dismissal with an invalid QVariant) and restores the keyboard focus
+// that was there before it opened.
+class PopupDialog : public OverlayRoute {
   Q_OBJECT
 public:
   using Builder = std::function<QWidget *(PopupDialog *popup)>;
@@ -51,25 +58,20 @@ public:
   PopupDialog(QWidget *overlay, Builder builder, PopupOptions options);
   ~PopupDialog() override;
 
-  // Closes with a value; a dismissal closes with an invalid QVariant.
-  void closeWith(const QVariant &result);
-  void dismiss() { closeWith(QVariant()); }
-  bool isClosed() const { return closed_; }
-
   // Pages inside the popup: push shows a new page, popPage goes back (false
   // on the first page).
   void push(QWidget *page);
   bool popPage();
 
+  // The rounded page that holds the pages.
   QWidget *card() const { return card_; }
+  ZarizoPopupCard *frame() const { return frame_; }
   const PopupOptions &options() const { return options_; }
   // The margins in use for the current window size.
   PopupMargins margins() const;
 
-Q_SIGNALS:
-  void finished(const QVariant &result);
-
 protected:
+  void aboutToClose() override;
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
@@ -79,11 +81,10 @@ protected:
 private:
   void layoutCard();
   PopupOptions options_;
+  ZarizoPopupCard *frame_ = nullptr;
   QWidget *card_ = nullptr;
   QStackedWidget *pages_ = nullptr;
-  QWidget *strip_ = nullptr;
   QPointer<QWidget> previousFocus_;
-  bool closed_ = false;
 };
 
 namespace Utils {

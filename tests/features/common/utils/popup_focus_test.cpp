@@ -1,4 +1,5 @@
 #include "config/theme/theme_context.h"
+#include "features/common/controls/zarizo_button.h"
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/confirm_popup.h"
 #include "features/common/utils/popup_dialog.h"
@@ -135,6 +136,22 @@ TEST_F(PopupTest, ClosesByContentBarrierEscapeAndTopStrip) {
   }
 }
 
+TEST_F(PopupTest, BarrierClickClosesUnlessTurnedOff) {
+  const struct {
+    std::optional<bool> dismissible;
+    int closes;
+  } cases[] = {{std::nullopt, 1}, {true, 1}, {false, 0}};
+  for (const auto &c : cases) {
+    PopupOptions options;
+    options.barrierDismissible = c.dismissible;
+    PopupDialog *popup = open(options);
+    QSignalSpy finished(popup, &PopupDialog::finished);
+    QTest::mouseClick(popup, Qt::LeftButton, Qt::NoModifier, QPoint(5, 300));
+    EXPECT_EQ(finished.count(), c.closes);
+    popup->dismiss();
+  }
+}
+
 TEST_F(PopupTest, EscapeFirstLeavesATextFieldThenCloses) {
   PopupDialog *popup = Utils::showPopupDialog([](PopupDialog *p) { return new QLineEdit(p); });
   test::drainEvents();
@@ -212,8 +229,8 @@ TEST_F(PopupTest, ConfirmRunsItsActionOnceThenCloses) {
   auto *confirm = popup->card()->findChild<MobileConfirmPopup *>();
   ASSERT_NE(confirm, nullptr);
   QSignalSpy finished(popup, &PopupDialog::finished);
-  confirm->confirmButton()->click();
-  confirm->confirmButton()->click();
+  confirm->confirmButton()->onTap();
+  confirm->confirmButton()->onTap();
   EXPECT_EQ(runs, 1);
   EXPECT_TRUE(confirm->isBusy());
   EXPECT_EQ(finished.count(), 0);
@@ -225,7 +242,7 @@ TEST_F(PopupTest, ConfirmRunsItsActionOnceThenCloses) {
     co_return;
   });
   QSignalSpy cancelFinished(cancelled, &PopupDialog::finished);
-  cancelled->card()->findChild<MobileConfirmPopup *>()->cancelButton()->click();
+  cancelled->card()->findChild<MobileConfirmPopup *>()->cancelButton()->onTap();
   EXPECT_EQ(cancelFinished.count(), 1);
   EXPECT_EQ(runs, 1);
 }

@@ -94,7 +94,7 @@ TEST_F(ToastTest, UndoRunsTheActionWithTheModelAndClosesAtOnce) {
   QString seen;
   ToastModel model =
       ToastModel::text(QStringLiteral("Mail archived"),
-                       {ToastButton::undo([&](const ToastModel &m) { seen = plainText(m.message); })});
+                       {ToastButton::undo([&](const ToastModel &m) { seen = m.plainMessage(); })});
   const int index = show(model);
   clock_->advance(500);
   auto *item = ToastService::slotWidget(index)->findChild<ToastItem *>();
@@ -167,7 +167,7 @@ TEST_F(ToastTest, RateLimitToast) {
   Utils::showRateLimitedToast();
   ASSERT_TRUE(ToastService::isShown(limited));
   auto *item = ToastService::slotWidget(limited)->findChild<ToastItem *>();
-  EXPECT_EQ(plainText(item->model().message), QStringLiteral("Slack API limit reached. Try again later"));
+  EXPECT_EQ(item->model().plainMessage(), QStringLiteral("Slack API limit reached. Try again later"));
   EXPECT_TRUE(item->buttonWidgets().empty());
 }
 

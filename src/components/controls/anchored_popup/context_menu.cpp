@@ -1,0 +1,326 @@
+#include "components/controls/anchored_popup/context_menu.h"
+
+#include "components/controls/overlay_host/overlay_fade.h"
+#include "components/controls/overlay_host/popup_shadow.h"
+#include "config/theme/theme_context.h"
+#include "platform/async/clock.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zarizo {
+namespace {
+
+constexpr int kPopupFadeMs = 150;
+constexpr int kLongPressMs = 500;
+
+// The rounded surface the content sits on; it clips the content to its
+// corners unless the shadow is off (then the content draws its own frame).
+class ContextMenuBox : public QWidget {
+public:
+  ContextMenuBox(const ContextMenu *menu, double radius, bool clip, QWidget *parent)
+      : QWidget(parent), menu_(menu), radius_(radius), clip_(clip) {
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+  void setContent(QWidget *content) { content_ = content; }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(menu_->surfaceColor());
+    p.drawRoundedRect(QRectF(rect()), radius_, radius_);
+  }
+  void resizeEvent(QResizeEvent *) override {
+    if (content_)
+      content_->setGeometry(0, 0, width(), std::max(height(), content_->height()));
+    if (clip_ && radius_ > 0) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(rect()), radius_, radius_);
+      setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+  }
+
+private:
+  const ContextMenu *menu_;
+  double radius_;
+  bool clip_;
+  QWidget *content_ = nullptr;
+};
+
+QWidget *overlayFor(QWidget *context) {
+  if (OverlayLayer *main = OverlayLayer::main())
+    return main;
+  return context ? OverlayLayer::of(context->window()) : nullptr;
+}
+
+} // namespace
+
+ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
+    : OverlayRoute(overlay), request_(request),
+      barrierDismissible_(request.barrierDismissible.value_or(true)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  if (overlay)
+    setGeometry(overlay->rect());
+  auto *box = new ContextMenuBox(this, request_.borderRadius, !request_.hideShadow, this);
+  box_ = box;
+  content_ = request_.child ? request_.child : new QWidget;
+  content_->setParent(box_);
+  box->setContent(content_);
+  content_->installEventFilter(this);
+  if (overlay)
+    overlay->installEventFilter(this);
+  fade_ = std::make_unique<OverlayFade>(this, 0);
+  // A change of the light or dark mode repaints the surface.
+  ThemeContext::onChanged(this, [this] {
+    update();
+    box_->update();
+  });
+  relayout();
+}
+
+ContextMenu::~ContextMenu() = default;
+
+double ContextMenu::opacity() const {
+  return fade_ ? fade_->value() : 1;
+}
+
+QColor ContextMenu::surfaceColor() const {
+  if (request_.backgroundColor)
+    return *request_.backgroundColor;
+  return ThemeContext::isDarkMode() ? ThemeContext::inversePrimary() : ThemeContext::scrim();
+}
+
+void ContextMenu::relayout() {
+  if (inLayout_ || !parentWidget())
+    return;
+  inLayout_ = true;
+  const double z = OverlayZoom::factor();
+  const int widthPx = qRound(request_.width * z);
+  // The content is measured at the box's width; Qt can do so before the
+  // first paint, so the box never shows at zero height.
+  const int measured = content_->hasHeightForWidth()
+                           ? content_->heightForWidth(widthPx)
+                           : std::max(content_->sizeHint().height(), content_->minimumHeight());
+  reportedHeight_ = std::max(0, measured) / z;
+  ContextMenuLayoutInput in;
+  in.window = QSizeF(parentWidget()->size());
+  in.z = z;
+  in.position = request_.position;
+  in.width = request_.width;
+  in.height = request_.height;
+  in.reportedHeight = reportedHeight_;
+  in.anchored = request_.anchored;
+  in.popupMenuLocation = request_.popupMenuLocation;
+  in.popupParentSize = request_.popupParentSize;
+  boxRect_ = contextMenuBoxRect(in);
+  box_->setGeometry(boxRect_.toAlignedRect());
+  content_->setGeometry(0, 0, box_->width(), std::max(box_->height(), measured));
+  update();
+  inLayout_ = false;
+}
+
+void ContextMenu::aboutToClose() {
+  // The route is gone at once (the barrier no longer takes clicks); its
+  // picture fades out for the reverse transition.
+  fadeOutSnapshot(this, opacity(), kPopupFadeMs);
+}
+
+void ContextMenu::paintEvent(QPaintEvent *) {
+  if (request_.hideShadow)
+    return;
+  QPainter p(this);
+  PopupShadow::standard().paint(p, boxRect_, request_.borderRadius);
+}
+
+void ContextMenu::mousePressEvent(QMouseEvent *event) {
+  if (boxRect_.contains(event->position()))
+    return;
+  if (barrierDismissible_)
+    dismiss();
+}
+
+void ContextMenu::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && barrierDismissible_) {
+    dismiss();
+    return;
+  }
+  OverlayRoute::keyPressEvent(event);
+}
+
+void ContextMenu::resizeEvent(QResizeEvent *) {
+  relayout();
+}
+
+bool ContextMenu::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+  } else if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+    // The content's height changed: place the box again after this event.
+    QMetaObject::invokeMethod(
+        this, [this] { relayout(); }, Qt::QueuedConnection);
+  }
+  return false;
+}
+
+ContextMenu *ContextMenuZone::showContextMenu(ContextMenuRequest request) {
+  if (request.beforePopup)
+    request.beforePopup();
+  QWidget *overlay = overlayFor(request.context);
+  if (!overlay) {
+    delete request.child;
+    return nullptr;
+  }
+  auto *menu = new ContextMenu(request, overlay);
+  if (auto *layer = qobject_cast<OverlayLayer *>(overlay))
+    layer->addEntry(menu);
+  else
+    menu->show();
+  menu->setFocus(Qt::PopupFocusReason);
+  QObject::connect(menu, &OverlayRoute::finished, menu, [after = request.afterPopup](const QVariant &) {
+    if (after)
+      after();
+  });
+  if (request.onPopup)
+    request.onPopup();
+  menu->fade_->run(1, kPopupFadeMs, QEasingCurve::Linear);
+  return menu;
+}
+
+ContextMenuZone::ContextMenuZone(QWidget *child, PopupBuilder popup, ContextMenuZoneOptions options,
+                                 QWidget *parent)
+    : QWidget(parent), child_(child), popup_(std::move(popup)), options_(std::move(options)) {
+  if (child_) {
+    child_->setParent(this);
+    // The zone takes the clicks; the anchor only shows.
+    if (options_.actionType != MenuOpenTrigger::none)
+      child_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  if (options_.actionType != MenuOpenTrigger::none)
+    setCursor(Qt::PointingHandCursor);
+  setSizePolicy(options_.skipIntrinsicWidth ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                QSizePolicy::Preferred);
+}
+
+QSize ContextMenuZone::sizeHint() const {
+  return child_ ? child_->sizeHint() : QSize();
+}
+QSize ContextMenuZone::minimumSizeHint() const {
+  return child_ ? child_->minimumSizeHint() : QSize();
+}
+
+void ContextMenuZone::resizeEvent(QResizeEvent *) {
+  if (child_)
+    child_->setGeometry(rect());
+}
+
+QPointF ContextMenuZone::anchorOrigin() const {
+  QWidget *overlay = overlayFor(const_cast<ContextMenuZone *>(this));
+  QWidget *top = window();
+  const QPoint inWindow = mapTo(top, QPoint(0, 0));
+  return overlay ? QPointF(overlay->mapFrom(top, inWindow)) : QPointF(inWindow);
+}
+
+QSizeF ContextMenuZone::getChildSize() const {
+  const double z = OverlayZoom::factor();
+  return {width() / z, height() / z};
+}
+
+QPointF ContextMenuZone::getRightAnchorPosition(double z) const {
+  const QPointF origin = anchorOrigin();
+  const QPointF shift = options_.anchorShift.value_or(QPointF());
+  const QSizeF size = getChildSize();
+  return {origin.x() + size.width() * z + 8 * z + shift.x(), origin.y() + shift.y()};
+}
+
+QPointF ContextMenuZone::getBottomAnchorPosition(double z) const {
+  const QPointF origin = anchorOrigin();
+  const QPointF shift = options_.anchorShift.value_or(QPointF());
+  const QSizeF size = getChildSize();
+  return {origin.x() + shift.x(), origin.y() + size.height() * z + 8 * z + shift.y()};
+}
+
+ContextMenu *ContextMenuZone::showPopup(std::optional<QPointF> globalPosition) {
+  const double z = OverlayZoom::factor();
+  QPointF position;
+  switch (options_.location) {
+  case PopupMenuLocation::bottom:
+    position = getBottomAnchorPosition(z);
+    break;
+  case PopupMenuLocation::right:
+    position = getRightAnchorPosition(z);
+    break;
+  default:
+    position = globalPosition ? *globalPosition + QPointF(8 * z, 8 * z) : QPointF();
+    break;
+  }
+  ContextMenuRequest request;
+  request.backgroundColor = options_.backgroundColor;
+  request.child = popup_ ? popup_() : nullptr;
+  request.context = this;
+  request.hideShadow = options_.hideShadow.value_or(false);
+  request.anchored = true;
+  request.position = position;
+  request.borderRadius = options_.borderRadius;
+  request.width = options_.width;
+  request.height = options_.height;
+  request.beforePopup = options_.beforePopup;
+  request.onPopup = options_.onPopup;
+  request.afterPopup = options_.afterPopup;
+  request.popupParentSize = getChildSize();
+  request.popupMenuLocation = options_.popupMenuLocation;
+  request.barrierDismissible = options_.barrierDismissible;
+  return showContextMenu(std::move(request));
+}
+
+void ContextMenuZone::mousePressEvent(QMouseEvent *event) {
+  if (options_.actionType == MenuOpenTrigger::none) {
+    event->ignore();
+    return;
+  }
+  const QPointF where = anchorOrigin() + event->position();
+  if (event->button() == Qt::RightButton) {
+    if (options_.actionType == MenuOpenTrigger::secondaryTap)
+      showPopup(where);
+    return;
+  }
+  if (event->button() != Qt::LeftButton)
+    return;
+  pressed_ = true;
+  longPressFired_ = false;
+  if (options_.actionType == MenuOpenTrigger::longPress) {
+    QPointer<ContextMenuZone> self(this);
+    longPressTimer_ = Clock::instance().startTimer(kLongPressMs, this, [self, where] {
+      if (!self || !self->pressed_)
+        return;
+      self->longPressFired_ = true;
+      self->showPopup(where);
+    });
+  }
+}
+
+void ContextMenuZone::mouseReleaseEvent(QMouseEvent *event) {
+  if (options_.actionType == MenuOpenTrigger::none || event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  if (longPressTimer_) {
+    Clock::instance().cancelTimer(longPressTimer_);
+    longPressTimer_ = 0;
+  }
+  if (!wasPressed || longPressFired_ || !rect().contains(event->position().toPoint()))
+    return;
+  if (options_.actionType == MenuOpenTrigger::tap)
+    showPopup(anchorOrigin() + event->position());
+  else if (options_.onTap)
+    options_.onTap();
+}
+
+} // namespace zarizo

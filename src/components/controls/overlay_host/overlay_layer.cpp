@@ -1,0 +1,220 @@
+#include "components/controls/overlay_host/overlay_layer.h"
+
+#include "config/theme/theme_context.h"
+
+#include <QChildEvent>
+#include <QEvent>
+#include <QTimer>
+
+namespace zarizo {
+namespace {
+const char *const kLayerName = "zarizoOverlayLayer";
+const char *const kFreeLayerName = "zarizoPointerFreeLayer";
+double g_overlayZoom = 1;
+std::function<void(QWidget *)> &routePoppedHook() {
+  static std::function<void(QWidget *)> hook;
+  return hook;
+}
+} // namespace
+
+OverlayLayer *OverlayLayer::of(QWidget *host) {
+  if (!host)
+    return nullptr;
+  if (auto *self = qobject_cast<OverlayLayer *>(host))
+    return self;
+  for (QObject *child : host->children())
+    if (auto *layer = qobject_cast<OverlayLayer *>(child);
+        layer && layer->objectName() == QLatin1String(kLayerName))
+      return layer;
+  return new OverlayLayer(host);
+}
+
+OverlayLayer *OverlayLayer::main() {
+  return of(Utils::mainContext());
+}
+
+OverlayLayer::OverlayLayer(QWidget *host) : QWidget(host), host_(host) {
+  setObjectName(QString::fromLatin1(kLayerName));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setAttribute(Qt::WA_TranslucentBackground);
+  setGeometry(host->rect());
+  host->installEventFilter(this);
+  hide(); // nothing to show yet
+}
+
+void OverlayLayer::addEntry(QWidget *entry) {
+  entry->setParent(this);
+  entry->installEventFilter(this);
+  entry->show();
+  entry->raise();
+  setGeometry(host_->rect());
+  show();
+  raise();
+  updateMaskNow();
+}
+
+OverlayRoute *OverlayLayer::topRoute() const {
+  const QObjectList &list = children();
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (auto *route = qobject_cast<OverlayRoute *>(*it); route && !route->isClosed())
+      return route;
+  return nullptr;
+}
+
+bool OverlayLayer::maybePop(const QVariant &result) {
+  OverlayRoute *route = topRoute();
+  if (!route)
+    return false;
+  route->closeWith(result);
+  return true;
+}
+
+bool OverlayLayer::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == host_) {
+    switch (event->type()) {
+    case QEvent::Resize:
+      setGeometry(host_->rect());
+      break;
+    case QEvent::ChildAdded:
+      // A page added to the host later must not cover the layer.
+      if (isVisible())
+        QTimer::singleShot(0, this, [this] { raise(); });
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+  switch (event->type()) {
+  case QEvent::Move:
+  case QEvent::Resize:
+  case QEvent::Show:
+  case QEvent::Hide:
+    scheduleUpdate();
+    break;
+  default:
+    break;
+  }
+  return false;
+}
+
+void OverlayLayer::childEvent(QChildEvent *event) {
+  QWidget::childEvent(event);
+  if (event->removed())
+    scheduleUpdate();
+}
+
+void OverlayLayer::scheduleUpdate() {
+  if (updatePending_)
+    return;
+  updatePending_ = true;
+  QTimer::singleShot(0, this, [this] { updateMaskNow(); });
+}
+
+void OverlayLayer::updateMaskNow() {
+  updatePending_ = false;
+  QRegion region;
+  for (QObject *child : children())
+    if (auto *w = qobject_cast<QWidget *>(child); w && !w->isHidden())
+      region += w->geometry();
+  if (region.isEmpty()) {
+    clearMask();
+    hide();
+    return;
+  }
+  setMask(region);
+  if (isHidden()) {
+    show();
+    raise();
+  }
+  if (QWidget *free =
+          host_->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName), Qt::FindDirectChildrenOnly))
+    free->raise();
+}
+
+namespace {
+// The layer of entries that never take the pointer (tooltips): a widget that
+// is transparent for mouse events is skipped by hit testing altogether, so
+// clicks reach whatever lies beneath it.
+class PointerFreeLayer : public QWidget {
+public:
+  explicit PointerFreeLayer(QWidget *host) : QWidget(host), host_(host) {
+    setObjectName(QString::fromLatin1(kFreeLayerName));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::NoFocus);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    show();
+    raise();
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == host_ && event->type() == QEvent::Resize)
+      setGeometry(host_->rect());
+    else if (watched == host_ && event->type() == QEvent::ChildAdded)
+      QTimer::singleShot(0, this, [this] { raise(); });
+    return false;
+  }
+
+private:
+  QWidget *host_;
+};
+} // namespace
+
+QWidget *OverlayLayer::pointerFreeLayerOf(QWidget *host) {
+  if (!host)
+    return nullptr;
+  if (auto *layer = qobject_cast<OverlayLayer *>(host))
+    host = layer->host();
+  if (QWidget *free =
+          host->findChild<QWidget *>(QString::fromLatin1(kFreeLayerName), Qt::FindDirectChildrenOnly))
+    return free;
+  return new PointerFreeLayer(host);
+}
+
+OverlayRoute::OverlayRoute(QWidget *parent) : QWidget(parent) {}
+
+void OverlayRoute::closeWith(const QVariant &result) {
+  if (closed_)
+    return;
+  closed_ = true;
+  aboutToClose();
+  hide();
+  Q_EMIT finished(result);
+  if (const auto &hook = routePoppedHook())
+    hook(this);
+  deleteLater();
+}
+
+OverlayRoute *OverlayRoute::of(const QWidget *widget) {
+  for (const QWidget *w = widget; w; w = w->parentWidget())
+    if (auto *route = qobject_cast<OverlayRoute *>(const_cast<QWidget *>(w)))
+      return route;
+  return nullptr;
+}
+
+bool OverlayRoute::maybePopOf(const QWidget *widget, const QVariant &result) {
+  OverlayRoute *route = of(widget);
+  if (!route || route->isClosed())
+    return false;
+  route->closeWith(result);
+  return true;
+}
+
+void OverlayRoute::setOnRoutePopped(std::function<void(QWidget *)> hook) {
+  routePoppedHook() = std::move(hook);
+}
+
+namespace OverlayZoom {
+double factor() {
+  return g_overlayZoom;
+}
+void setFactor(double z) {
+  g_overlayZoom = z > 0 ? z : 1;
+}
+} // namespace OverlayZoom
+
+} // namespace zarizo

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+namespace zarizo {
+
+// A transparent layer over a host widget (the main window's content) that
+// holds popups, tooltips and toasts as child widgets, so they move and close
+// with the window. It covers the host, stays above the host's other children,
+// and takes the pointer only where one of its entries is, so the screen
+// underneath works everywhere else.
+class OverlayLayer : public QWidget {
+  Q_OBJECT
+public:
+  // The host's layer, made on first use.
+  static OverlayLayer *of(QWidget *host);
+  // The layer of the application's main context, or null without one.
+  static OverlayLayer *main();
+
+  // The layer above it for entries that never take a click (tooltips):
+  // they are painted over everything and the pointer passes through them.
+  static QWidget *pointerFreeLayerOf(QWidget *host);
+
+  // Takes entry as a child and shows it above the other entries.
+  void addEntry(QWidget *entry);
+  QWidget *host() const { return host_; }
+
+  // The topmost open route (popup, menu, dialog) of this layer, or null.
+  class OverlayRoute *topRoute() const;
+  // Closes the topmost route when there is one; false when there is none.
+  bool maybePop(const QVariant &result = QVariant());
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void childEvent(QChildEvent *event) override;
+
+private:
+  explicit OverlayLayer(QWidget *host);
+  void scheduleUpdate();
+  void updateMaskNow();
+  QWidget *host_;
+  bool updatePending_ = false;
+};
+
+// A modal page of an overlay layer (a popup dialog, a menu, a builder
+// dialog): it covers the whole layer and closes once, with a result.
+class OverlayRoute : public QWidget {
+  Q_OBJECT
+public:
+  explicit OverlayRoute(QWidget *parent = nullptr);
+
+  // Closes with a value; later calls do nothing. The widget is deleted
+  // after the event loop has run.
+  void closeWith(const QVariant &result);
+  void dismiss() { closeWith(QVariant()); }
+  bool isClosed() const { return closed_; }
+
+  // The route that holds widget, or null.
+  static OverlayRoute *of(const QWidget *widget);
+  // Closes the route that holds widget (the nearest navigator's maybe-pop);
+  // false when widget is in no open route.
+  static bool maybePopOf(const QWidget *widget, const QVariant &result = QVariant());
+  // Told of every route that closes (key scopes below it take the keyboard
+  // back); set once by the application.
+  static void setOnRoutePopped(std::function<void(QWidget *route)> hook);
+
+Q_SIGNALS:
+  void finished(const QVariant &result);
+
+protected:
+  // Runs before finished is emitted (focus restoring, fading out).
+  virtual void aboutToClose() {}
+
+private:
+  bool closed_ = false;
+};
+
+// The application's zoom factor z (1 = none): screens are laid out in
+// zoomed units, pointers and anchors are in window units. The zoom wrapper
+// of the application root keeps it current.
+namespace OverlayZoom {
+double factor();
+void setFactor(double z);
+} // namespace OverlayZoom
+
+} // namespace zarizo

@@ -1,0 +1,213 @@
+#pragma once
+
+// The one calendar-event type: exactly one Google event or one Graph event
+// mirror, with the calendar that holds it.
+
+#include "components/recurrence/recurrence_rule.h"
+#include "features/calendar/domain/calendar_entity.h"
+#include "features/calendar/domain/gcal_event.h"
+#include "features/calendar/domain/outlook_event_entity.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QTimeZone>
+
+#include <memory>
+#include <optional>
+
+namespace zarizo {
+
+class EventEntity;
+
+// The arguments of EventEntity::copyWith. Unset ones change nothing.
+struct EventEntityChanges {
+  std::shared_ptr<const EventEntity> modifiedEvent{};
+  std::optional<CalendarEntity> calendar{};
+  std::optional<bool> anyoneCanAddSelf{};
+  std::optional<QList<EventAttachmentEntity>> attachments{};
+  std::optional<QList<EventAttendeeEntity>> attendees{};
+  std::optional<bool> attendeesOmitted{};
+  std::optional<QString> colorId{};
+  std::optional<QString> timeZone{};
+  std::optional<bool> forceConferenceDataToNull{};
+  std::optional<QDateTime> created{};
+  std::optional<QString> description{};
+  std::optional<bool> endTimeUnspecified{};
+  std::optional<QString> conferenceLink{}; // "added" asks for a new conference
+  std::optional<QString> etag{};
+  std::optional<QString> eventType{};
+  std::optional<bool> guestsCanInviteOthers{};
+  std::optional<bool> guestsCanModify{};
+  std::optional<bool> guestsCanSeeOtherGuests{};
+  std::optional<QString> hangoutLink{};
+  std::optional<QString> htmlLink{};
+  std::optional<QString> iCalUID{};
+  std::optional<QString> id{};
+  std::optional<QString> kind{};
+  std::optional<QString> location{};
+  std::optional<bool> locked{};
+  std::optional<QDateTime> editedStartTime{};
+  std::optional<QDateTime> editedEndTime{};
+  std::optional<bool> privateCopy{};
+  std::optional<RecurrenceRule> rrule{};
+  std::optional<QString> recurringEventId{};
+  std::optional<QList<EventReminderEntity>> reminders{};
+  std::optional<int> sequence{};
+  std::optional<QString> status{};
+  std::optional<QString> title{};
+  std::optional<QString> transparency{};
+  std::optional<QDateTime> updated{};
+  std::optional<QString> visibility{};
+  std::optional<Json> workingLocationProperties{};
+  std::optional<bool> isAllDay{};
+  std::optional<QDateTime> endDate{};
+  std::optional<QDateTime> startDate{};
+  std::optional<bool> removeRecurrence{};
+  std::optional<bool> removeId{};
+  std::optional<bool> removeICalUID{};
+  std::optional<bool> removeRecurringId{};
+  std::optional<QDateTime> originalStartTime{};
+};
+
+// What the event editors hand over for a new or rebuilt event.
+struct EventEntityInput {
+  QList<EventAttachmentEntity> attachments;
+  QList<EventAttendeeEntity> attendees;
+  CalendarEntity calendar;
+  CalendarEntityType calendarType = CalendarEntityType::google;
+  std::optional<QString> conferenceLink;
+  std::optional<QString> description;
+  QDateTime end;
+  QString eventId;
+  std::optional<bool> isAllDay;
+  std::optional<QString> location;
+  QList<EventReminderEntity> reminders;
+  std::optional<RecurrenceRule> rrule;
+  int sequence = 1;
+  QDateTime start;
+  std::optional<QString> timeZone;
+  QString title;
+  std::shared_ptr<const EventEntity> modifiedEvent;
+  bool doNotApplyDateOffset = false;
+};
+
+class EventEntity {
+public:
+  EventEntity(std::optional<GcalEvent> googleEvent, std::optional<OutlookEventEntity> msEvent,
+              CalendarEntity calendar, CalendarEntityType type,
+              std::optional<QDateTime> editedStartTime = std::nullopt,
+              std::optional<QDateTime> editedEndTime = std::nullopt, bool doNotApplyDateOffset = false);
+
+  // Builds the provider event from neutral inputs.
+  static EventEntity create(const EventEntityInput &input);
+
+  // The stored Google event, unchanged.
+  const std::optional<GcalEvent> &storedGoogleEvent() const { return googleEvent_; }
+  // The Google event as the rest of the system reads and sends it: its RRULE
+  // line (wherever it stands) completed for our parser, every other line
+  // (EXDATE, RDATE) kept.
+  std::optional<GcalEvent> googleEvent() const;
+  const std::optional<OutlookEventEntity> &msEvent() const { return msEvent_; }
+  const CalendarEntity &calendar() const { return calendar_; }
+  CalendarEntityType type() const { return type_; }
+  const std::optional<QDateTime> &editedStartTime() const { return editedStartTime_; }
+  const std::optional<QDateTime> &editedEndTime() const { return editedEndTime_; }
+  bool doNotApplyDateOffset() const { return doNotApplyDateOffset_; }
+
+  Json toJson() const;
+  // Throws JsonFormatError when the chosen provider's payload or the
+  // calendar is missing or unreadable.
+  static EventEntity fromJson(const Json &json);
+
+  // The provider event id, nullopt without one.
+  std::optional<QString> eventId() const;
+  QString uniqueId() const;
+  QString calendarUniqueId() const;
+  std::optional<QString> recurringEventId() const;
+
+  // Local date-times; never invalid (a placeholder stands in for a missing
+  // start or end).
+  QDateTime startDate() const;
+  QDateTime endDate() const;
+  std::optional<QDateTime> startDateTime() const;
+  std::optional<QDateTime> endDateTime() const;
+  std::optional<QDateTime> originalStartTime() const;
+  bool isAllDay() const;
+  bool isCancelled() const;
+  std::optional<QStringList> cancelledOccurrences() const;
+  bool isModifiable() const;
+  // Throws RuleFormatError / GraphRecurrenceError on a rule that does not read.
+  std::optional<RecurrenceRule> recurrence() const;
+  std::optional<QString> rrule() const;
+  QList<QDateTime> exceptionDates() const;
+  QList<EventAttachmentEntity> attachments() const;
+  QList<EventAttendeeEntity> attendees() const;
+  std::optional<QList<EventReminderEntity>> reminders() const;
+  // The account's own attendee entry, matched without regard to case.
+  std::optional<EventAttendeeEntity> ownAttendee() const;
+  bool isMaybe() const;
+  bool isDeclined() const;
+  bool isRequest() const;
+  bool isInDay() const;
+  // The calendar's colour; nothing when its text is not a hex colour.
+  std::optional<QColor> backgroundColor() const;
+
+  // Texts of the occurrence drawn at date (its start): "3:05 PM", and
+  // "All day", "3 PM - 4 PM" or "Sat, Sep 13, 2025 • 11 PM - Sun, ...".
+  // An occurrence that started before date and still runs keeps its start.
+  QString getStartTimeString(const QDateTime &date) const;
+  QString getTimeString(const QDateTime &date) const;
+
+  // Moves the event in place (drag and drop, resize).
+  void setDates(const QDateTime &end, std::optional<bool> isAllDay, const QDateTime &start,
+                const std::optional<QString> &timeZone);
+
+  EventEntity copyWith(const EventEntityChanges &changes) const;
+  EventEntity copyDeletedWith() const;
+  EventEntity copyDeletedRecurringWith(const QString &occurrenceId,
+                                       const std::optional<QDateTime> &scheduledStart,
+                                       const QString &seriesId) const;
+
+  // The same instant as a device-local date-time.
+  static QDateTime getDateTimeWithTimezone(const QDateTime &time, const std::optional<QString> &timeZone);
+  // Local midnight of 1 January of the year before 1 AD.
+  static QDateTime placeholderDateTime();
+
+  bool operator==(const EventEntity &) const = default;
+
+private:
+  QDateTime shifted(const QDateTime &value) const;
+  QDateTime timeOf(bool start) const;
+  std::optional<QDateTime> viewTimeOf(bool start) const;
+  std::pair<QDateTime, QDateTime> occurrenceAt(const QDateTime &date) const;
+
+  std::optional<GcalEvent> googleEvent_;
+  std::optional<OutlookEventEntity> msEvent_;
+  CalendarEntity calendar_;
+  std::optional<QDateTime> editedStartTime_;
+  std::optional<QDateTime> editedEndTime_;
+  CalendarEntityType type_ = CalendarEntityType::google;
+  bool doNotApplyDateOffset_ = false;
+};
+
+namespace graph_time {
+// A zone by IANA or Windows name ("W. Europe Standard Time"); invalid when
+// neither database knows it.
+QTimeZone zoneNamed(const std::optional<QString> &name);
+// The calendar date of an all-day Graph start or end: its UTC text seen in
+// the zone the record names (the device's zone when that is unknown). An
+// all-day event is a date, not an instant, so the device's own offset must
+// not move it to the day before or after.
+std::optional<QDate> allDayDate(const DateTimeTimeZone &value);
+} // namespace graph_time
+
+namespace google_recurrence {
+// Index of the first "RRULE:" line, -1 without one.
+qsizetype rruleLineIndex(const QStringList &lines);
+// The lines with the RRULE line completed for our parser (Utils::fromGoogleRRule).
+QStringList adapted(const QStringList &lines, const QDateTime &start);
+} // namespace google_recurrence
+
+} // namespace zarizo

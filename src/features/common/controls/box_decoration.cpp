@@ -1,0 +1,147 @@
+#include "features/common/controls/box_decoration.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarizo {
+
+QMargins EdgeInsets::zoomed(double z) const {
+  return {qRound(left * z), qRound(top * z), qRound(right * z), qRound(bottom * z)};
+}
+
+CornerRadii CornerRadii::deflated(double d) const {
+  return {std::max(0.0, topLeft - d), std::max(0.0, topRight - d), std::max(0.0, bottomRight - d),
+          std::max(0.0, bottomLeft - d)};
+}
+
+QPainterPath roundedRectPath(const QRectF &rect, const CornerRadii &radii) {
+  QPainterPath path;
+  if (rect.isEmpty())
+    return path;
+  const double limit = std::min(rect.width(), rect.height()) / 2;
+  const double tl = std::min(radii.topLeft, limit), tr = std::min(radii.topRight, limit);
+  const double br = std::min(radii.bottomRight, limit), bl = std::min(radii.bottomLeft, limit);
+  if (tl == 0 && tr == 0 && br == 0 && bl == 0) {
+    path.addRect(rect);
+    return path;
+  }
+  path.moveTo(rect.left() + tl, rect.top());
+  path.lineTo(rect.right() - tr, rect.top());
+  if (tr > 0)
+    path.arcTo(QRectF(rect.right() - 2 * tr, rect.top(), 2 * tr, 2 * tr), 90, -90);
+  path.lineTo(rect.right(), rect.bottom() - br);
+  if (br > 0)
+    path.arcTo(QRectF(rect.right() - 2 * br, rect.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
+  path.lineTo(rect.left() + bl, rect.bottom());
+  if (bl > 0)
+    path.arcTo(QRectF(rect.left(), rect.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
+  path.lineTo(rect.left(), rect.top() + tl);
+  if (tl > 0)
+    path.arcTo(QRectF(rect.left(), rect.top(), 2 * tl, 2 * tl), 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+namespace {
+
+// Three box blurs approximate a Gaussian of the given radius.
+void boxBlurAlpha(QImage &image, int radius) {
+  if (radius <= 0)
+    return;
+  const int w = image.width(), h = image.height();
+  std::vector<int> line(std::max(w, h));
+  auto pass = [&](bool horizontal) {
+    const int outer = horizontal ? h : w, inner = horizontal ? w : h;
+    for (int o = 0; o < outer; ++o) {
+      auto at = [&](int i) -> uchar & {
+        return horizontal ? image.scanLine(o)[i * 4 + 3] : image.scanLine(i)[o * 4 + 3];
+      };
+      for (int i = 0; i < inner; ++i)
+        line[i] = at(i);
+      int sum = 0;
+      const int span = 2 * radius + 1;
+      for (int i = -radius; i <= radius; ++i)
+        sum += line[std::clamp(i, 0, inner - 1)];
+      for (int i = 0; i < inner; ++i) {
+        at(i) = uchar(sum / span);
+        sum += line[std::min(i + radius + 1, inner - 1)] - line[std::max(i - radius, 0)];
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(true);
+    pass(false);
+  }
+}
+
+QPixmap shadowMask(const QSizeF &size, const CornerRadii &radii, double blur, const QColor &color) {
+  const int pad = int(std::ceil(blur)) + 1;
+  const QString key = QStringLiteral("%1x%2/%3,%4,%5,%6/%7/%8")
+                          .arg(size.width())
+                          .arg(size.height())
+                          .arg(radii.topLeft)
+                          .arg(radii.topRight)
+                          .arg(radii.bottomRight)
+                          .arg(radii.bottomLeft)
+                          .arg(blur)
+                          .arg(color.rgba());
+  static QHash<QString, QPixmap> cache;
+  if (auto it = cache.constFind(key); it != cache.constEnd())
+    return *it;
+  QImage image(int(std::ceil(size.width())) + 2 * pad, int(std::ceil(size.height())) + 2 * pad,
+               QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(roundedRectPath(QRectF(pad, pad, size.width(), size.height()), radii), color);
+  }
+  // Blur radius in the usual sense is about twice the standard deviation.
+  boxBlurAlpha(image, std::max(1, int(std::round(blur / 2))));
+  QPixmap pixmap = QPixmap::fromImage(image);
+  if (cache.size() > 256)
+    cache.clear();
+  cache.insert(key, pixmap);
+  return pixmap;
+}
+
+} // namespace
+
+void paintBoxShadows(QPainter &painter, const QRectF &rect, const CornerRadii &radii,
+                     const std::vector<BoxShadow> &shadows, double zoom) {
+  for (const BoxShadow &s : shadows) {
+    const double spread = s.spreadRadius * zoom;
+    const QRectF r = rect.adjusted(-spread, -spread, spread, spread).translated(s.offset * zoom);
+    const double blur = s.blurRadius * zoom;
+    if (blur <= 0) {
+      painter.save();
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.fillPath(roundedRectPath(r, radii), s.color);
+      painter.restore();
+      continue;
+    }
+    const QPixmap mask = shadowMask(r.size(), radii, blur, s.color);
+    const int pad = int(std::ceil(blur)) + 1;
+    painter.drawPixmap(QPointF(r.left() - pad, r.top() - pad), mask);
+  }
+}
+
+QMarginsF boxShadowExtent(const std::vector<BoxShadow> &shadows, double zoom) {
+  QMarginsF m;
+  for (const BoxShadow &s : shadows) {
+    const double reach = (s.blurRadius + s.spreadRadius) * zoom + 2;
+    m.setLeft(std::max(m.left(), reach - s.offset.x() * zoom));
+    m.setRight(std::max(m.right(), reach + s.offset.x() * zoom));
+    m.setTop(std::max(m.top(), reach - s.offset.y() * zoom));
+    m.setBottom(std::max(m.bottom(), reach + s.offset.y() * zoom));
+  }
+  return m;
+}
+
+} // namespace zarizo

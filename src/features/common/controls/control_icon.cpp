@@ -1,0 +1,102 @@
+#include "features/common/controls/control_icon.h"
+
+#include "features/common/controls/zoom_factor.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zarizo {
+
+void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (paint) {
+    paint(painter, rect, color);
+  } else if (codePoint) {
+    QFont font(QString::fromLatin1(kIconFontFamily));
+    font.setPixelSize(std::max(1, int(rect.height())));
+    painter.setFont(font);
+    painter.setPen(color);
+    const char32_t cp = *codePoint;
+    painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+  }
+  painter.restore();
+}
+
+namespace {
+QPen iconPen(const QColor &color, const QRectF &r) {
+  QPen pen(color, std::max(1.0, r.width() / 9.0));
+  pen.setCapStyle(Qt::RoundCap);
+  return pen;
+}
+} // namespace
+
+ControlIcon ControlIcon::search() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            const double d = r.width() * 0.62;
+            const QRectF lens(r.left() + r.width() * 0.1, r.top() + r.height() * 0.1, d, d);
+            p.drawEllipse(lens);
+            const QPointF from = lens.center() + QPointF(d / 2 * 0.72, d / 2 * 0.72);
+            p.drawLine(from, QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.1));
+          }};
+}
+
+ControlIcon ControlIcon::close() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            const QRectF in =
+                r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2);
+            p.drawLine(in.topLeft(), in.bottomRight());
+            p.drawLine(in.topRight(), in.bottomLeft());
+          }};
+}
+
+ControlIcon ControlIcon::plus() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            const QRectF in =
+                r.adjusted(r.width() * 0.15, r.height() * 0.15, -r.width() * 0.15, -r.height() * 0.15);
+            p.drawLine(QPointF(in.center().x(), in.top()), QPointF(in.center().x(), in.bottom()));
+            p.drawLine(QPointF(in.left(), in.center().y()), QPointF(in.right(), in.center().y()));
+          }};
+}
+
+ControlIcon ControlIcon::more() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            const double d = r.width() / 6.0;
+            for (int i = -1; i <= 1; ++i)
+              p.drawEllipse(QPointF(r.center().x() + i * d * 2, r.center().y()), d / 1.6, d / 1.6);
+          }};
+}
+
+IconView::IconView(ControlIcon icon, double logicalSize, QColor color, QWidget *parent)
+    : QWidget(parent), icon_(std::move(icon)), size_(logicalSize), color_(color) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFixedSize(sizeHint());
+}
+
+void IconView::setColor(const QColor &color) {
+  color_ = color;
+  update();
+}
+
+void IconView::setIcon(ControlIcon icon) {
+  icon_ = std::move(icon);
+  update();
+}
+
+QSize IconView::sizeHint() const {
+  const int px = zoomedPx(size_);
+  return {px, px};
+}
+
+void IconView::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  icon_.draw(p, QRectF(rect()), color_);
+}
+
+} // namespace zarizo

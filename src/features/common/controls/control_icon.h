@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace zarizo {
+
+// An icon of the kit: a glyph of the application's icon font by code point,
+// or a painter for the few icons the kit draws itself.
+struct ControlIcon {
+  std::optional<char32_t> codePoint;
+  std::function<void(QPainter &, const QRectF &, const QColor &)> paint;
+
+  bool isNull() const { return !codePoint && !paint; }
+  void draw(QPainter &painter, const QRectF &rect, const QColor &color) const;
+
+  static ControlIcon glyph(char32_t codePoint) { return {codePoint, {}}; }
+  static ControlIcon search();
+  static ControlIcon close();
+  static ControlIcon plus();
+  static ControlIcon more();
+};
+
+// The family of the application's icon font.
+inline constexpr const char *kIconFontFamily = "ZazevaviIcon";
+
+// Paints one icon at a logical size (zoomed) in one colour.
+class IconView : public QWidget {
+  Q_OBJECT
+public:
+  IconView(ControlIcon icon, double logicalSize, QColor color, QWidget *parent = nullptr);
+  void setColor(const QColor &color);
+  QColor color() const { return color_; }
+  void setIcon(ControlIcon icon);
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+
+private:
+  ControlIcon icon_;
+  double size_;
+  QColor color_;
+};
+
+} // namespace zarizo

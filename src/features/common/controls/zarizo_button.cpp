@@ -1,0 +1,683 @@
+#include "features/common/controls/zarizo_button.h"
+
+#include "config/theme/theme_context.h"
+#include "features/common/controls/button_tooltip.h"
+#include "features/common/controls/clock_animation.h"
+#include "features/common/controls/extend_gesture_area.h"
+#include "features/common/controls/zoom_factor.h"
+
+#include <QCursor>
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+constexpr int kPressMs = 250;
+constexpr int kSpringBackMs = 500;
+constexpr int kLongPressMs = 500;
+constexpr int kMax = QWIDGETSIZE_MAX;
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+} // namespace
+
+// The button's own box: paints the outer shape, the selected and hover
+// fills, takes the pointer and holds the content.
+class ButtonSurface : public QWidget {
+public:
+  explicit ButtonSurface(ZarizoButton *button) : QWidget(button), button_(button) {
+    setAttribute(Qt::WA_Hover, false);
+    setFocusPolicy(Qt::NoFocus);
+    layout_ = new QVBoxLayout(this);
+    layout_->setSpacing(0);
+  }
+  QVBoxLayout *layout_;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ZarizoButtonStyle &style = button_->style_;
+    const double z = appZoomFactor();
+    const CornerRadii radii = style.borderRadius ? style.borderRadius->scaled(z)
+                                                 : CornerRadii::circular(button_->currentBorderRadius() * z);
+    const QRectF box = QRectF(rect());
+    const double bw = style.border ? style.border->width * z : 0;
+    const QColor outer = button_->outerFillColor();
+    if (outer.isValid() && outer.alpha() > 0)
+      p.fillPath(roundedRectPath(box, radii), outer);
+    if (bw > 0) {
+      QPen pen(style.border->color, bw);
+      p.setPen(pen);
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(roundedRectPath(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
+    }
+    const QRectF inner = box.adjusted(bw, bw, -bw, -bw);
+    p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
+    if (auto selected = button_->selectedFillColor()) {
+      const CornerRadii sr =
+          style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
+      p.fillPath(roundedRectPath(inner, sr), *selected);
+    }
+    if (button_->hoverFillShown())
+      p.fillRect(inner, button_->hoverFillColor());
+  }
+
+  void mousePressEvent(QMouseEvent *e) override { press(e); }
+  void mouseDoubleClickEvent(QMouseEvent *e) override { press(e); }
+
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (e->button() != Qt::LeftButton || !button_->pressing_) {
+      e->ignore();
+      return;
+    }
+    QPointer<ZarizoButton> guard(button_);
+    button_->pressing_ = false;
+    Clock::instance().cancelTimer(button_->longPressTimer_);
+    if (std::exchange(button_->pressConsumed_, false))
+      return;
+    if (rect().contains(e->position().toPoint()))
+      button_->handleTapUp({e->globalPosition(), e->position(), PointerKind::mouse});
+    else
+      button_->handleTapCancel();
+  }
+
+  void enterEvent(QEnterEvent *e) override { button_->handleEnter(e->globalPosition()); }
+  void leaveEvent(QEvent *) override { button_->handleExit(); }
+
+private:
+  void press(QMouseEvent *e) {
+    const TapDownDetails details{e->globalPosition(), e->position(), PointerKind::mouse};
+    if (e->button() == Qt::RightButton) {
+      if (!button_->onSecondaryTapDown_) {
+        e->ignore();
+        return;
+      }
+      button_->handleSecondaryTapDown(details);
+      return;
+    }
+    if (e->button() != Qt::LeftButton || button_->isNotActionable() || !button_->enabled_) {
+      // Let the press reach what lies below (a row around an inert icon).
+      e->ignore();
+      return;
+    }
+    button_->pressing_ = true;
+    button_->pressConsumed_ = false;
+    QPointer<ZarizoButton> guard(button_);
+    button_->handleTapDown(details);
+    if (guard && guard->onLongPress_) {
+      ZarizoButton *b = guard;
+      b->longPressTimer_ = Clock::instance().startTimer(kLongPressMs, b, [b] {
+        if (!b->pressing_)
+          return;
+        // The long press wins over the tap: the tap is cancelled first.
+        b->pressConsumed_ = true;
+        QPointer<ZarizoButton> g(b);
+        b->handleTapCancel();
+        if (g)
+          g->handleLongPress();
+      });
+    }
+  }
+  ZarizoButton *button_;
+};
+
+// Shrinks and fades the whole button about the centre of its box, and draws
+// its shadows (which reach outside the widget).
+class PressEffect : public QGraphicsEffect {
+public:
+  explicit PressEffect(ZarizoButton *button) : QGraphicsEffect(button), button_(button) {}
+
+protected:
+  QRectF boundingRectFor(const QRectF &rect) const override {
+    const QMarginsF m = boxShadowExtent(button_->buttonStyle().boxShadow, appZoomFactor());
+    return rect.marginsAdded(m);
+  }
+
+  void draw(QPainter *painter) override {
+    const double scale = button_->currentScale();
+    const double opacity = button_->currentOpacity();
+    const auto &shadows = button_->buttonStyle().boxShadow;
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    painter->save();
+    painter->setOpacity(painter->opacity() * opacity);
+    const QRectF box = QRectF(button_->surface()->geometry());
+    if (scale != 1.0) {
+      painter->translate(box.center());
+      painter->scale(scale, scale);
+      painter->translate(-box.center());
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    }
+    if (!shadows.empty()) {
+      const double z = appZoomFactor();
+      const auto &style = button_->buttonStyle();
+      const CornerRadii radii = style.borderRadius
+                                    ? style.borderRadius->scaled(z)
+                                    : CornerRadii::circular(button_->currentBorderRadius() * z);
+      paintBoxShadows(*painter, box, radii, shadows, z);
+    }
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+  }
+
+private:
+  ZarizoButton *button_;
+};
+
+ZarizoButton::ZarizoButton(const ZarizoButtonStyle &style, ZarizoButtonAnimationType animation,
+                           QWidget *parent)
+    : QWidget(parent), style_(style), animation_(animation) {
+  setFocusPolicy(Qt::NoFocus);
+  auto *outer = new QVBoxLayout(this);
+  outer->setSpacing(0);
+  surface_ = new ButtonSurface(this);
+  outer->addWidget(surface_);
+  effect_ = new PressEffect(this);
+  effect_->setEnabled(false);
+  setGraphicsEffect(effect_);
+  press_ = std::make_unique<ClockAnimation>(kPressMs, this, [this] { onPressTick(); });
+  press_->setCurve(ClockAnimation::easeInOut());
+  scope_ = new KeyboardShortcut(this);
+  setOptions(std::nullopt);
+  zoomSub_ = appZoomNotifier().listen([this](const double &, const double &) { applyMetrics(); });
+  ThemeContext::onChanged(this, [this] { surface_->update(); });
+  applyMetrics();
+  refreshCursor();
+  refreshPressEffect();
+}
+
+ZarizoButton::~ZarizoButton() {
+  if (tooltipShown_ && buttonTooltipPresenter().hide)
+    buttonTooltipPresenter().hide(surface_);
+  Clock::instance().cancelTimer(springBackTimer_);
+  Clock::instance().cancelTimer(longPressTimer_);
+  Clock::instance().cancelTimer(autoTapTimer_);
+  press_.reset();
+}
+
+QWidget *ZarizoButton::surface() const {
+  return surface_;
+}
+
+const std::vector<BoxShadow> &ZarizoButton::fabShadow() {
+  static const std::vector<BoxShadow> shadow{{QColor(0, 0, 0, qRound(0.26 * 255)), QPointF(0, 2), 4, 1}};
+  return shadow;
+}
+
+void ZarizoButton::setChild(QWidget *child) {
+  if (child_ && child_ != child && child_ != built_)
+    child_->deleteLater();
+  child_ = child;
+  rebuildContent();
+}
+
+void ZarizoButton::setBuilder(Builder builder) {
+  builder_ = std::move(builder);
+  rebuildContent();
+}
+
+QWidget *ZarizoButton::content() const {
+  return built_ ? built_.data() : child_.data();
+}
+
+void ZarizoButton::rebuildContent() {
+  QVBoxLayout *layout = surface_->layout_;
+  while (QLayoutItem *item = layout->takeAt(0))
+    delete item;
+  if (built_) {
+    built_->hide();
+    built_->deleteLater();
+    built_ = nullptr;
+  }
+  QWidget *shown = nullptr;
+  if (builder_)
+    built_ = builder_(highlighted_, surface_);
+  if (built_)
+    shown = built_;
+  else if (child_)
+    shown = child_;
+  if (child_)
+    child_->setVisible(shown == child_);
+  if (shown) {
+    shown->setParent(surface_);
+    const Qt::Alignment align = style_.alignment.value_or(Qt::AlignCenter);
+    layout->addWidget(shown, 0, align);
+    shown->show();
+    // The content fades to half when the button is disabled.
+    if (!enabled_ && !shown->graphicsEffect()) {
+      auto *fade = new QGraphicsOpacityEffect(shown);
+      fade->setOpacity(0.5);
+      shown->setGraphicsEffect(fade);
+    } else if (enabled_) {
+      if (qobject_cast<QGraphicsOpacityEffect *>(shown->graphicsEffect()))
+        shown->setGraphicsEffect(nullptr);
+    }
+  }
+  surface_->update();
+}
+
+void ZarizoButton::applyMetrics() {
+  const double z = appZoomFactor();
+  layout()->setContentsMargins(style_.margin.value_or(EdgeInsets{}).zoomed(z));
+  const int bw = style_.border ? qRound(style_.border->width * z) : 0;
+  surface_->layout_->setContentsMargins(style_.padding.value_or(EdgeInsets{}).zoomed(z) +
+                                        QMargins(bw, bw, bw, bw));
+  int minW = 0, maxW = kMax, minH = 0, maxH = kMax;
+  if (style_.constraints) {
+    const auto &c = *style_.constraints;
+    auto px = [z](double v) -> int { return std::isinf(v) ? kMax : std::min(kMax, int(std::lround(v * z))); };
+    minW = px(c.minWidth);
+    maxW = px(c.maxWidth);
+    minH = px(c.minHeight);
+    maxH = px(c.maxHeight);
+  }
+  if (style_.width)
+    minW = maxW = std::clamp(int(std::lround(*style_.width * z)), minW, maxW);
+  if (style_.height)
+    minH = maxH = std::clamp(int(std::lround(*style_.height * z)), minH, maxH);
+  surface_->setMinimumSize(minW, minH);
+  surface_->setMaximumSize(maxW, maxH);
+  updateGeometry();
+  surface_->update();
+}
+
+void ZarizoButton::setStyle(const ZarizoButtonStyle &style) {
+  style_ = style;
+  applyMetrics();
+  rebuildContent();
+  refreshCursor();
+  refreshPressEffect();
+  if (shownOnce_)
+    registerClickArea();
+}
+
+void ZarizoButton::setBackgroundColor(std::optional<QColor> color) {
+  style_.backgroundColor = color;
+  surface_->update();
+}
+
+void ZarizoButton::setOptions(std::optional<ZarizoButtonOptions> options) {
+  options_ = std::move(options);
+  KeyboardShortcutOptions scope;
+  scope.onKeyDown = [this](const KeyEvent &e) { return onKeyDown(e, false); };
+  scope.onKeyRepeat = [this](const KeyEvent &e) { return onKeyDown(e, true); };
+  if (options_) {
+    scope.tabType = options_->tabType;
+    scope.bypassTextField = options_->bypassTextField;
+    scope.bypassMailEditScreen = options_->bypassMailEditScreen;
+  }
+  scope_->setOptions(std::move(scope));
+}
+
+void ZarizoButton::setSelected(bool selected) {
+  if (selected_ == selected)
+    return;
+  selected_ = selected;
+  surface_->update();
+}
+
+void ZarizoButton::setButtonEnabled(bool enabled) {
+  if (enabled_ == enabled)
+    return;
+  enabled_ = enabled;
+  if (!enabled_ && tooltipShown_) {
+    tooltipShown_ = false;
+    if (buttonTooltipPresenter().hide)
+      buttonTooltipPresenter().hide(surface_);
+  }
+  rebuildContent();
+  refreshCursor();
+}
+
+bool ZarizoButton::scaleAnimationEnabled() const {
+  return animation_ == ZarizoButtonAnimationType::scale ||
+         animation_ == ZarizoButtonAnimationType::scaleAndOpacity;
+}
+
+bool ZarizoButton::opacityAnimationEnabled() const {
+  return animation_ == ZarizoButtonAnimationType::opacity ||
+         animation_ == ZarizoButtonAnimationType::scaleAndOpacity;
+}
+
+double ZarizoButton::pressValue() const {
+  return press_ ? press_->value() : 0;
+}
+bool ZarizoButton::isPressAnimating() const {
+  return press_ && press_->isAnimating();
+}
+
+double ZarizoButton::currentScale() const {
+  const double t = press_ ? press_->curvedValue() : 0;
+  return scaleAnimationEnabled() ? 1.0 - 0.05 * t : 1.0;
+}
+
+double ZarizoButton::currentOpacity() const {
+  const double t = press_ ? press_->curvedValue() : 0;
+  return opacityAnimationEnabled() ? 1.0 - 0.5 * t : 1.0;
+}
+
+double ZarizoButton::currentBorderRadius() const {
+  return 6.0 * (press_ ? press_->curvedValue() : 0);
+}
+
+bool ZarizoButton::hoverFillShown() const {
+  return enabled_ && !isNotActionable() && highlighted_ && scaleAnimationEnabled();
+}
+
+QColor ZarizoButton::hoverFillColor() const {
+  return style_.hoverColor.value_or(withAlpha(ThemeContext::outlineVariant(), 0.05));
+}
+
+QColor ZarizoButton::outerFillColor() const {
+  if (selected_ && style_.selectedColor)
+    return *style_.selectedColor;
+  return style_.backgroundColor.value_or(QColor());
+}
+
+std::optional<QColor> ZarizoButton::selectedFillColor() const {
+  if (!enabled_ || !selected_)
+    return std::nullopt;
+  return style_.selectedColor.value_or(withAlpha(ThemeContext::outlineVariant(), 0.12));
+}
+
+Qt::CursorShape ZarizoButton::effectiveCursor() const {
+  if (style_.cursor)
+    return *style_.cursor;
+  return scaleAnimationEnabled() ? Qt::PointingHandCursor : Qt::ArrowCursor;
+}
+
+void ZarizoButton::refreshCursor() {
+  surface_->setCursor(effectiveCursor());
+}
+
+void ZarizoButton::refreshPressEffect() {
+  const bool active = !style_.boxShadow.empty() || currentScale() != 1.0 || currentOpacity() != 1.0;
+  if (effect_->isEnabled() != active)
+    effect_->setEnabled(active);
+  else if (active)
+    effect_->update();
+}
+
+void ZarizoButton::onPressTick() {
+  refreshPressEffect();
+  surface_->update();
+}
+
+void ZarizoButton::setHighlighted(bool on) {
+  if (highlighted_ == on)
+    return;
+  highlighted_ = on;
+  if (builder_)
+    rebuildContent();
+  surface_->update();
+  Q_EMIT highlightChanged(on);
+}
+
+void ZarizoButton::scheduleSpringBack() {
+  Clock::instance().cancelTimer(springBackTimer_);
+  springBackTimer_ = Clock::instance().startTimer(kSpringBackMs, this, [this] {
+    // A button held down springs back after half a second.
+    if (press_ && !press_->isAnimating() && press_->value() == 1.0)
+      press_->reverse();
+  });
+}
+
+void ZarizoButton::onTap() {
+  if (onTap_) {
+    const auto fn = onTap_;
+    fn();
+  }
+}
+
+void ZarizoButton::handleTapDown(const TapDownDetails &details) {
+  if (isNotActionable() || !enabled_)
+    return;
+  QPointer<ZarizoButton> guard(this);
+  setHighlighted(true);
+  press_->forward();
+  if (onLongPressStart_) {
+    const auto fn = onLongPressStart_;
+    fn({details.globalPosition, details.localPosition});
+    if (!guard)
+      return;
+  }
+  if (onTapDown_) {
+    const auto fn = onTapDown_;
+    fn(details);
+    if (!guard)
+      return;
+  }
+  scheduleSpringBack();
+}
+
+void ZarizoButton::handleTapUp(const TapUpDetails &details) {
+  if (isNotActionable() || !enabled_)
+    return;
+  QPointer<ZarizoButton> guard(this);
+  setHighlighted(false);
+  press_->reverse();
+  if (onTap_) {
+    const auto fn = onTap_;
+    fn();
+    if (!guard)
+      return;
+  }
+  if (onTapUp_) {
+    const auto fn = onTapUp_;
+    fn(details);
+  }
+}
+
+void ZarizoButton::handleTapCancel() {
+  if (isNotActionable() || !enabled_)
+    return;
+  setHighlighted(false);
+  press_->reverse();
+  if (onTapCancel_) {
+    const auto fn = onTapCancel_;
+    fn();
+  }
+}
+
+void ZarizoButton::handleLongPress() {
+  if (isNotActionable() || !enabled_)
+    return;
+  setHighlighted(false);
+  press_->reverse();
+  if (onLongPress_) {
+    const auto fn = onLongPress_;
+    fn();
+  }
+  // No haptics on desktop hardware.
+}
+
+void ZarizoButton::handleSecondaryTapDown(const TapDownDetails &details) {
+  if (onSecondaryTapDown_) {
+    const auto fn = onSecondaryTapDown_;
+    fn(details);
+  }
+}
+
+void ZarizoButton::handleEnter(const QPointF &globalPosition) {
+  QPointer<ZarizoButton> guard(this);
+  if (onEnter_)
+    onEnter_(globalPosition);
+  if (guard && onHover_)
+    onHover_(true);
+  if (!guard)
+    return;
+  if (showsTooltip() && buttonTooltipPresenter().show) {
+    ButtonTooltipRequest request;
+    request.anchor = surface_;
+    request.location = options_->tooltipLocation.value_or(ZarizoButtonTooltipLocation::bottom);
+    request.pointerGlobal = globalPosition;
+    request.richText = tooltipRichText();
+    request.plainText = tooltipPlainText();
+    request.background = ThemeContext::isDarkMode() ? ThemeContext::inversePrimary() : ThemeContext::scrim();
+    request.textColor = ThemeContext::outlineVariant();
+    tooltipShown_ = true;
+    buttonTooltipPresenter().show(request);
+  }
+  setHighlighted(true);
+}
+
+void ZarizoButton::handleExit() {
+  QPointer<ZarizoButton> guard(this);
+  if (onHover_)
+    onHover_(false);
+  if (!guard)
+    return;
+  if (tooltipShown_) {
+    tooltipShown_ = false;
+    if (buttonTooltipPresenter().hide)
+      buttonTooltipPresenter().hide(surface_);
+  }
+  setHighlighted(false);
+}
+
+bool ZarizoButton::showsTooltip() const {
+  if (animation_ == ZarizoButtonAnimationType::none || !options_ || !enabled_)
+    return false;
+  if (options_->tooltipLocation == ZarizoButtonTooltipLocation::none)
+    return false;
+  return options_->message || options_->span || !options_->shortcuts.empty();
+}
+
+QString ZarizoButton::tooltipRichText() const {
+  return showsTooltip() ? ButtonTooltip::richText(*options_) : QString();
+}
+
+QString ZarizoButton::tooltipPlainText() const {
+  return showsTooltip() ? ButtonTooltip::plainText(*options_) : QString();
+}
+
+bool ZarizoButton::onKeyDown(const KeyEvent &event, bool repeat) {
+  if (!options_ || options_->shortcuts.empty() || !enabled_)
+    return false;
+  if (repeat)
+    return false; // a held key never fires a button again
+  const auto match = KeyboardShortcutX::firstMatch(options_->shortcuts, KeyRegistry::instance().heldKeys());
+  if (!match)
+    return false;
+  const ZarizoButtonKeyboardShortcut shortcut = options_->shortcuts[*match];
+  if (shortcut.prevOnKeyDown && shortcut.prevOnKeyDown(event))
+    return false;
+  if (shortcut.onTrigger)
+    return shortcut.onTrigger();
+  QPointer<ZarizoButton> guard(this);
+  onTap();
+  if (guard && onTapUp_ && surface_->isVisible()) {
+    const QPointF centre = surface_->mapToGlobal(QPointF(surface_->width() / 2.0, surface_->height() / 2.0));
+    const auto fn = onTapUp_;
+    fn({centre, centre, PointerKind::touch});
+  }
+  return true;
+}
+
+void ZarizoButton::startAnimation(const QStringList &ids) {
+  if (!id_.isEmpty() && ids.contains(id_))
+    press_->forward();
+}
+
+void ZarizoButton::endAnimation(const QStringList &ids) {
+  if (!id_.isEmpty() && ids.contains(id_))
+    press_->reverse();
+}
+
+void ZarizoButton::onTwoFingerMove(const QPointF &globalPosition, const QPointF &delta) {
+  if (!surface_->isVisible())
+    return;
+  const QRectF box(surface_->mapToGlobal(QPointF(0, 0)), QSizeF(surface_->size()));
+  const bool inside = box.contains(globalPosition);
+  // NaN compares false, so it counts as moving down.
+  const bool up = delta.y() < 0;
+  if (!lastInside_ && inside) {
+    if (enterCount_ == exitCount_) {
+      ++enterCount_;
+      movingUp_ = up;
+      if (onTwoFingerDragSelect_)
+        onTwoFingerDragSelect_();
+    }
+  } else if (lastInside_ && !inside && enterCount_ == exitCount_ + 1) {
+    const int e = ++exitCount_;
+    if (e % 2 == 1 && movingUp_ && up != *movingUp_) {
+      if (onTwoFingerDragDisselect_)
+        onTwoFingerDragDisselect_();
+      clearTwoFingerData();
+    }
+    if (exitCount_ % 2 == 0 && movingUp_ && up == *movingUp_) {
+      if (onTwoFingerDragDisselect_)
+        onTwoFingerDragDisselect_();
+      clearTwoFingerData();
+    }
+  }
+  lastInside_ = inside;
+}
+
+void ZarizoButton::clearTwoFingerData() {
+  lastInside_ = false;
+  movingUp_.reset();
+  enterCount_ = 0;
+  exitCount_ = 0;
+}
+
+void ZarizoButton::registerClickArea() {
+  ExtendGestureAreaDetector *detector = ExtendGestureAreaDetector::of(this);
+  if (!detector)
+    return;
+  if (style_.clickMargin)
+    detector->setValues({surface_, *style_.clickMargin, style_.transparentHitTest.value_or(false)});
+  else
+    detector->removeTarget(surface_);
+}
+
+void ZarizoButton::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (shownOnce_)
+    return;
+  shownOnce_ = true;
+  registerClickArea();
+  if (options_ && options_->autoTriggerOnTapUpAtInit) {
+    autoTapTimer_ = Clock::instance().startTimer(0, this, [this] {
+      if (!onTapUp_ || !surface_->isVisible())
+        return;
+      const QPointF centre =
+          surface_->mapToGlobal(QPointF(surface_->width() / 2.0, surface_->height() / 2.0));
+      const auto fn = onTapUp_;
+      fn({centre, centre, PointerKind::touch});
+    });
+  }
+}
+
+bool ZarizoButton::event(QEvent *event) {
+  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && onFocusChange_)
+    onFocusChange_(event->type() == QEvent::FocusIn);
+  return QWidget::event(event);
+}
+
+QString toSentenceCase(const QString &text) {
+  QStringList words = text.split(QLatin1Char(' '));
+  bool first = true;
+  for (QString &word : words) {
+    if (word.isEmpty())
+      continue;
+    const bool acronym = word.size() > 1 && word == word.toUpper() && word != word.toLower();
+    if (first) {
+      word = acronym ? word : word.left(1).toUpper() + word.mid(1).toLower();
+      first = false;
+    } else if (!acronym) {
+      word = word.toLower();
+    }
+  }
+  return words.join(QLatin1Char(' '));
+}
+
+} // namespace zarizo

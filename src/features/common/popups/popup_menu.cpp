@@ -1,0 +1,267 @@
+#include "features/common/popups/popup_menu.h"
+
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/overlay_host/popup_shadow.h"
+#include "config/theme/theme_context.h"
+#include "features/common/controls/button_tooltip.h"
+#include "features/common/controls/zoom_factor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zarizo {
+namespace {
+
+constexpr double kMenuDefaultWidth = 320;
+constexpr double kMenuDefaultRadius = 12;
+constexpr double kShortcutRowHeight = 36;
+constexpr double kDefaultRowHeight = 40;
+
+QLabel *menuLabel(const QString &text, const TextStyle &style, QColor color) {
+  auto *label = new QLabel(text);
+  label->setFont(style.toFont(label->font()));
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+// The automatic content of a menu whose button has shortcuts but no popup:
+// one row per shortcut with its title and key caps; pressing a listed
+// combination while the menu is open picks its row.
+QWidget *shortcutMenu(const std::vector<ZarizoButtonKeyboardShortcut> &shortcuts) {
+  std::vector<SelectionWidget::Item> rows;
+  for (const ZarizoButtonKeyboardShortcut &shortcut : shortcuts) {
+    SelectionWidget::Item row;
+    row.title = shortcut.itemTitle;
+    row.description = KeyboardShortcutX::keyCapLine(shortcut, false);
+    ZarizoButtonOptions options;
+    ZarizoButtonKeyboardShortcut rowShortcut;
+    rowShortcut.keys = shortcut.keys;
+    rowShortcut.subkeys = shortcut.subkeys;
+    options.shortcuts = {rowShortcut};
+    options.tooltipLocation = ZarizoButtonTooltipLocation::none;
+    row.options = options;
+    row.onSelect = [trigger = shortcut.onTrigger] {
+      if (trigger)
+        trigger();
+    };
+    rows.push_back(std::move(row));
+  }
+  SelectionWidget::Settings settings;
+  settings.cellHeight = kShortcutRowHeight;
+  return new SelectionWidget(std::move(rows), settings);
+}
+
+} // namespace
+
+const std::vector<BoxShadow> &PopupMenu::popupShadow() {
+  static const std::vector<BoxShadow> shadow = [] {
+    const PopupShadow &s = PopupShadow::standard();
+    BoxShadow b;
+    b.color = s.color;
+    b.offset = s.offset;
+    b.blurRadius = s.blurRadius;
+    return std::vector<BoxShadow>{b};
+  }();
+  return shadow;
+}
+
+PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoButtonStyle &style,
+                     MenuOpenTrigger actionType, PopupMenuOptions options, QWidget *parent)
+    : QWidget(parent), options_(std::move(options)) {
+  const bool enabled = options_.enabled.value_or(true);
+  button_ = new ZarizoButton(style, enabled ? ZarizoButtonAnimationType::scaleAndOpacity
+                                            : ZarizoButtonAnimationType::none);
+  button_->setChild(child);
+  if (options_.options)
+    button_->setOptions(options_.options);
+  if (!enabled) {
+    button_->setParent(this);
+    if (options_.closeOnTapWhenDisabled)
+      button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return;
+  }
+  ContextMenuZoneOptions zoneOptions;
+  // The button takes the pointer; the zone only places and opens popups.
+  zoneOptions.actionType = MenuOpenTrigger::none;
+  zoneOptions.location = location;
+  zoneOptions.popupMenuLocation = location;
+  zoneOptions.width = options_.width.value_or(kMenuDefaultWidth);
+  zoneOptions.height = options_.height;
+  zoneOptions.borderRadius = options_.borderRadius.value_or(kMenuDefaultRadius);
+  zoneOptions.backgroundColor = options_.backgroundColor;
+  zoneOptions.hideShadow = options_.hideShadow;
+  zoneOptions.anchorShift = options_.forceShiftOffset;
+  zoneOptions.barrierDismissible = options_.barrierDismissible;
+  zoneOptions.skipIntrinsicWidth = options_.noIntrinsicWidth;
+  zoneOptions.beforePopup = options_.beforePopup;
+  zoneOptions.onPopup = options_.onPopup;
+  zoneOptions.afterPopup = options_.afterPopup;
+  zone_ = new ContextMenuZone(
+      button_, [this] { return makePopup(); }, zoneOptions, this);
+  setSizePolicy(options_.noIntrinsicWidth ? QSizePolicy::Preferred : QSizePolicy::Fixed,
+                QSizePolicy::Preferred);
+
+  switch (actionType) {
+  case MenuOpenTrigger::secondaryTap:
+    button_->setOnSecondaryTapDown(
+        [this](const TapDownDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+    break;
+  case MenuOpenTrigger::longPress:
+    button_->setOnLongPressStart(
+        [this](const LongPressStartDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+    break;
+  case MenuOpenTrigger::tap:
+    button_->setOnTapUp([this](const TapUpDetails &d) { zone_->showPopup(toOverlay(d.globalPosition)); });
+    break;
+  case MenuOpenTrigger::none:
+    break;
+  }
+  if (actionType != MenuOpenTrigger::tap && options_.onTap)
+    button_->setOnTap(options_.onTap);
+}
+
+QSize PopupMenu::sizeHint() const {
+  return button_->sizeHint();
+}
+QSize PopupMenu::minimumSizeHint() const {
+  return button_->minimumSizeHint();
+}
+
+void PopupMenu::resizeEvent(QResizeEvent *) {
+  if (zone_)
+    zone_->setGeometry(rect());
+  else
+    button_->setGeometry(rect());
+}
+
+QPointF PopupMenu::toOverlay(const QPointF &global) const {
+  if (QWidget *overlay = OverlayLayer::main())
+    return overlay->mapFromGlobal(global);
+  return window()->mapFromGlobal(global);
+}
+
+QWidget *PopupMenu::makePopup() const {
+  if (options_.popup)
+    return options_.popup();
+  if (options_.options && !options_.options->shortcuts.empty())
+    return shortcutMenu(options_.options->shortcuts);
+  auto *empty = new QWidget;
+  empty->setFixedSize(0, 0);
+  return empty;
+}
+
+ContextMenu *PopupMenu::showPopup() {
+  if (!zone_ || !isVisible())
+    return nullptr;
+  return zone_->showPopup();
+}
+
+SelectionWidget::SelectionWidget(std::vector<Item> items, Settings settings, QWidget *parent)
+    : QWidget(parent) {
+  const EdgeInsets pad = settings.edgePadding.value_or(EdgeInsets::only(0, 6, 0, 6));
+  const double z = appZoomFactor();
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(pad.zoomed(z));
+  column->setSpacing(0);
+  const QColor keyCap = ButtonTooltip::keyCapColor();
+  for (Item &item : items) {
+    const bool selectable = item.selectable.value_or(true);
+    ZarizoButtonStyle style;
+    style.height = settings.cellHeight ? *settings.cellHeight : item.childHeight.value_or(kDefaultRowHeight);
+    style.alignment = Qt::AlignVCenter; // fills the row across
+    style.cursor = selectable ? Qt::PointingHandCursor : Qt::ArrowCursor;
+    auto *row = new ZarizoButton(
+        style, selectable ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none,
+        this);
+    if (item.options)
+      row->setOptions(item.options);
+    row->setSelected(item.selected);
+    if (item.child) {
+      row->setChild(item.child());
+    } else {
+      auto *content = new QWidget;
+      auto *line = new QHBoxLayout(content);
+      line->setContentsMargins(12, 0, 12, 0);
+      line->setSpacing(8);
+      const QColor titleColor = item.titleColor.value_or(ThemeContext::outlineVariant());
+      QLabel *title = menuLabel(item.title, ThemeContext::bodyLarge(), titleColor);
+      title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      line->addWidget(title, 1);
+      if (item.description)
+        line->addWidget(menuLabel(*item.description, ThemeContext::labelMedium(), keyCap));
+      row->setChild(content);
+    }
+    if (selectable)
+      row->setOnTap([this, onSelect = item.onSelect] {
+        // The popup closes before the choice runs.
+        OverlayRoute::maybePopOf(this);
+        if (onSelect)
+          onSelect();
+      });
+    rows_.push_back(row);
+    column->addWidget(row);
+  }
+}
+
+PopupMenuContainer::PopupMenuContainer(QWidget *child, double horizontalPadding, QWidget *appBar,
+                                       std::optional<QColor> backgroundColor, QWidget *parent)
+    : QWidget(parent), backgroundColor_(backgroundColor) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->setSizeConstraint(QLayout::SetMinimumSize);
+  if (appBar)
+    column->addWidget(appBar);
+  auto *body = new QWidget(this);
+  auto *bodyLayout = new QVBoxLayout(body);
+  const int pad = qRound(horizontalPadding);
+  bodyLayout->setContentsMargins(pad, 0, pad, 0);
+  if (child)
+    bodyLayout->addWidget(child);
+  column->addWidget(body);
+}
+
+QColor PopupMenuContainer::fillColor() const {
+  if (backgroundColor_)
+    return *backgroundColor_;
+  return ThemeContext::isDarkMode() ? ThemeContext::scrim() : ThemeContext::outline();
+}
+
+void PopupMenuContainer::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fillColor());
+  p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
+void PopupMenuContainer::resizeEvent(QResizeEvent *) {
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 12, 12);
+  setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+namespace ThemeDataX {
+ThemeData popupTheme(const ThemeData &theme) {
+  ThemeData copy = theme;
+  copy.appBarTheme.toolbarHeight = 44;
+  copy.appBarTheme.titleTextStyle = theme.textTheme.titleSmall;
+  copy.appBarTheme.titleSpacing = 0;
+  copy.appBarTheme.elevation = 0;
+  copy.appBarTheme.scrolledUnderElevation = 0;
+  copy.appBarTheme.bottomBorderWidth = 0;
+  copy.appBarTheme.bottomBorderColor = Qt::transparent;
+  return copy;
+}
+} // namespace ThemeDataX
+
+} // namespace zarizo

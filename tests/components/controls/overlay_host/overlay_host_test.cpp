@@ -1,0 +1,155 @@
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "config/theme/theme_context.h"
+#include "support/virtual_clock.h"
+
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+
+// deleteLater needs the deferred-delete pass, which the plain drain skips.
+void flushDeletes() {
+  test::drainEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class OverlayHostTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window_.resize(900, 600);
+    window_.show();
+    Utils::setMainContext(&window_);
+  }
+  void TearDown() override {
+    Utils::setMainContext(nullptr);
+    test::drainEvents();
+  }
+  FixedOverlayHost *host(const QString &name, QRect geometry) {
+    auto *h = new FixedOverlayHost(new QWidget, name, &window_);
+    h->setGeometry(geometry);
+    h->show();
+    return h;
+  }
+  static QWidget *entry() {
+    auto *w = new QWidget;
+    w->setGeometry(0, 0, 40, 20);
+    return w;
+  }
+  QWidget window_;
+};
+
+TEST_F(OverlayHostTest, NamedHostsKeepSeparateOverlays) {
+  FixedOverlayHost *list = host(QStringLiteral("channelList"), {0, 0, 300, 600});
+  FixedOverlayHost *thread = host(QStringLiteral("thread"), {300, 40, 600, 560});
+  QWidget *indicator = entry();
+  FixedOverlayHost::insert(QStringLiteral("channelList"), indicator);
+  EXPECT_EQ(indicator->parentWidget(), list->overlay());
+  EXPECT_TRUE(thread->overlay()->findChildren<QWidget *>().isEmpty());
+  EXPECT_EQ(FixedOverlayHost::getOverlayKey(QStringLiteral("thread")), thread->overlay());
+  EXPECT_EQ(FixedOverlayHost::getOverlayKey(QStringLiteral("nobody")), nullptr);
+  EXPECT_FALSE(FixedOverlayHost::getStackOffset(QStringLiteral("thread")));
+  test::drainEvents(); // the offset is recorded after the first frame
+  EXPECT_EQ(FixedOverlayHost::getStackOffset(QStringLiteral("thread")), QPoint(300, 40));
+  delete list;
+  delete thread;
+}
+
+TEST_F(OverlayHostTest, ReplacedEntriesStayTheirOwnersAndTheHostLeavesNothing) {
+  const QString name = QStringLiteral("replies");
+  FixedOverlayHost *h = host(name, {0, 0, 900, 600});
+  test::drainEvents();
+  QPointer<QWidget> first = entry();
+  QPointer<QWidget> second = entry();
+  FixedOverlayHost::insert(name, first);
+  FixedOverlayHost::insert(name, second);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_TRUE(second->isVisible());
+  EXPECT_EQ(FixedOverlayHost::recordedEntry(name), second.data());
+  delete h;
+  flushDeletes();
+  EXPECT_TRUE(second.isNull()) << "the recorded entry goes with its host";
+  ASSERT_FALSE(first.isNull()) << "the earlier one is its owner's";
+  EXPECT_FALSE(first->isVisible());
+  delete first.data();
+  EXPECT_FALSE(FixedOverlayHost::getStackOffset(name));
+  EXPECT_EQ(FixedOverlayHost::recordedEntry(name), nullptr);
+  EXPECT_TRUE(FixedOverlayHost::isRegistered(name)) << "the name stays registered";
+  EXPECT_EQ(FixedOverlayHost::getOverlayKey(name), nullptr);
+  // An entry under a name without a live host is recorded, shown nowhere.
+  QWidget *orphan = entry();
+  FixedOverlayHost::insert(name, orphan);
+  EXPECT_EQ(orphan->parentWidget(), nullptr);
+  delete orphan;
+}
+
+TEST_F(OverlayHostTest, PinnedOverlayFollowsItsFlagAndItsAnchor) {
+  int builds = 0;
+  QRectF lastRect;
+  auto *anchor = new QWidget;
+  auto *pinned = new PinnedOverlay(
+      true,
+      [&](QWidget *overlay, const QRectF &rect, const QPointF &, QWidget *previous) -> QWidget * {
+        ++builds;
+        lastRect = rect;
+        QWidget *w = previous ? previous : new QWidget(overlay);
+        w->setGeometry(rect.toRect());
+        return w;
+      },
+      anchor, nullptr, &window_);
+  pinned->setGeometry(100, 200, 50, 30);
+  pinned->show();
+  EXPECT_EQ(pinned->entry(), nullptr) << "shown after the first frame";
+  test::drainEvents();
+  ASSERT_NE(pinned->entry(), nullptr);
+  EXPECT_EQ(pinned->entry()->parentWidget(), OverlayLayer::main());
+  EXPECT_EQ(lastRect, QRectF(100, 200, 50, 30));
+
+  QPointer<QWidget> firstEntry = pinned->entry();
+  pinned->setShowOverlay(false);
+  flushDeletes();
+  EXPECT_EQ(pinned->entry(), nullptr);
+  EXPECT_TRUE(firstEntry.isNull());
+  pinned->setShowOverlay(true);
+  test::drainEvents();
+  ASSERT_NE(pinned->entry(), nullptr) << "a new entry";
+
+  // Off screen, the entry shows nothing instead of failing.
+  pinned->hide();
+  test::drainEvents();
+  EXPECT_FALSE(pinned->entry()->isVisible());
+  QPointer<QWidget> last = pinned->entry();
+  delete pinned;
+  flushDeletes();
+  EXPECT_TRUE(last.isNull()) << "the entry goes with its control";
+}
+
+TEST_F(OverlayHostTest, RoutesCloseOnceTopFirst) {
+  OverlayLayer *layer = OverlayLayer::main();
+  auto *lower = new OverlayRoute(layer);
+  auto *upper = new OverlayRoute(layer);
+  layer->addEntry(lower);
+  layer->addEntry(upper);
+  QSignalSpy lowerDone(lower, &OverlayRoute::finished);
+  QSignalSpy upperDone(upper, &OverlayRoute::finished);
+  QWidget *popped = nullptr;
+  OverlayRoute::setOnRoutePopped([&](QWidget *route) { popped = route; });
+  EXPECT_EQ(layer->topRoute(), upper);
+  EXPECT_TRUE(layer->maybePop(7));
+  EXPECT_EQ(upperDone.count(), 1);
+  EXPECT_EQ(upperDone.at(0).at(0).toInt(), 7);
+  EXPECT_EQ(popped, upper);
+  upper->closeWith(8);
+  EXPECT_EQ(upperDone.count(), 1) << "a route closes once";
+  EXPECT_EQ(layer->topRoute(), lower);
+  EXPECT_TRUE(layer->maybePop());
+  EXPECT_FALSE(layer->maybePop());
+  EXPECT_EQ(lowerDone.count(), 1);
+  OverlayRoute::setOnRoutePopped(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+#include "components/controls/toast/toast_service.h"
+#include "config/theme/theme_context.h"
+#include "support/print_qstring.h"
+#include "support/virtual_clock.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+
+// deleteLater needs the deferred-delete pass, which the plain drain skips.
+void flushDeletes() {
+  test::drainEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+class ToastComponentTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window_.resize(1000, 700);
+    window_.show();
+  }
+  void TearDown() override {
+    for (int i = 0; i < ToastService::slotCount(); ++i)
+      ToastService::hideToast(i);
+    DownloadFileToastModel::setOpener(nullptr);
+    test::drainEvents();
+  }
+  int show(const ToastModel &model) {
+    const int index = ToastService::slotCount();
+    ToastService::showWidgetToast(
+        &window_, [model](int i) { return new ToastItem(model, [i] { ToastService::hideToast(i); }); });
+    return index;
+  }
+  test::ScopedVirtualClock clock_;
+  QWidget window_;
+};
+
+TEST_F(ToastComponentTest, FinishedToastsLeaveNothingBehind) {
+  const int before = ToastService::liveCount();
+  std::vector<QPointer<QWidget>> slots;
+  for (int i = 0; i < 5; ++i) {
+    slots.emplace_back(ToastService::slotWidget(show(ToastModel::text(QStringLiteral("Saved")))));
+    clock_->advance(100);
+  }
+  EXPECT_EQ(ToastService::liveCount(), before + 5);
+  clock_->advance(5000);
+  flushDeletes();
+  EXPECT_EQ(ToastService::liveCount(), before);
+  for (const auto &slot : slots)
+    EXPECT_TRUE(slot.isNull()) << "the finished toast's widgets are gone";
+  EXPECT_EQ(clock_->pendingTimers(), 0u) << "no timer of a finished toast is left";
+  // Indexes keep counting after the records are dropped.
+  const int next = ToastService::slotCount();
+  EXPECT_EQ(show(ToastModel::text(QStringLiteral("again"))), next);
+}
+
+TEST_F(ToastComponentTest, ClosedEarlyTheTimersGoToo) {
+  const int index = show(ToastModel::text(QStringLiteral("Closed")));
+  clock_->advance(500);
+  ToastService::hideToast(index);
+  EXPECT_EQ(clock_->pendingTimers(), 0u);
+  EXPECT_EQ(ToastService::position(index), -74);
+  EXPECT_EQ(ToastService::opacity(index), 0);
+}
+
+TEST_F(ToastComponentTest, DownloadToasts) {
+  std::vector<QString> opened;
+  DownloadFileToastModel::setOpener([&](const QString &path) { opened.push_back(path); });
+  const struct {
+    std::optional<QString> folder;
+    QString file;
+    QString message;
+    QString showInFolder;
+    QString open;
+  } cases[] = {
+      {std::nullopt, QStringLiteral("/Users/a/Downloads/report.pdf"), QStringLiteral("Downloaded report.pdf"),
+       QStringLiteral("/Users/a/Downloads"), QStringLiteral("/Users/a/Downloads/report.pdf")},
+      {QStringLiteral("/Users/a/Downloads"), QStringLiteral("/Users/a/Downloads"),
+       QStringLiteral("Downloaded /Users/a/Downloads"), QStringLiteral("/Users/a/Downloads"),
+       QStringLiteral("/Users/a/Downloads")},
+  };
+  for (const auto &c : cases) {
+    const DownloadFileToastModel model(c.folder, std::nullopt, c.file);
+    EXPECT_EQ(model.plainMessage(), c.message);
+    ASSERT_EQ(model.buttons.size(), 2u);
+    EXPECT_EQ(model.buttons[0].text, QStringLiteral("Show in folder"));
+    EXPECT_EQ(model.buttons[1].text, QStringLiteral("Open"));
+    const int index = show(model);
+    auto *item = ToastService::slotWidget(index)->findChild<ToastItem *>();
+    opened.clear();
+    static_cast<QAbstractButton *>(item->buttonWidgets()[0])->click();
+    EXPECT_FALSE(ToastService::isShown(index)) << "a button closes the toast";
+    model.buttons[1].onTap(model);
+    EXPECT_EQ(opened, (std::vector<QString>{c.showInFolder, c.open}));
+  }
+}
+
+} // namespace

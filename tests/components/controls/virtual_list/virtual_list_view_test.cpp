@@ -1,0 +1,181 @@
+#include "components/controls/virtual_list/load_more_controller.h"
+#include "components/controls/virtual_list/virtual_list_controller.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
+#include "support/virtual_clock.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+
+// A list of `count` rows, each `height(i)` high, in a 300 x 400 viewport.
+struct ListFixture {
+  explicit ListFixture(
+      int count, std::function<int(int)> height = [](int) { return 40; })
+      : height_(height) {
+    view.setFrameShape(QFrame::NoFrame);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setEstimatedRowHeight(40);
+    view.setRowFactory([this](int index) {
+      ++built;
+      auto *row = new QLabel(QString::number(index));
+      row->setFixedHeight(height_(index));
+      return row;
+    });
+    view.setRowCount(count);
+    view.resize(300, 400);
+    view.show();
+    test::drainEvents();
+  }
+  std::function<int(int)> height_;
+  VirtualListView view;
+  int built = 0;
+};
+
+TEST(VirtualListView, BuildsOnlyTheRowsNearTheViewport) {
+  ListFixture f(10'000);
+  // 400 visible plus 240 of overscan below: 16 rows, not ten thousand.
+  EXPECT_LE(f.view.builtRowCount(), 20);
+  EXPECT_EQ(f.view.contentHeight(), 400'000);
+  f.view.setScrollOffset(200'000);
+  EXPECT_LE(f.view.builtRowCount(), 30);
+  EXPECT_NE(f.view.rowWidget(5000), nullptr);
+  EXPECT_EQ(f.view.rowWidget(10), nullptr);
+}
+
+TEST(VirtualListView, ReportsTheVisibleRange) {
+  struct Case {
+    int offset;
+    int first, last;
+  } cases[] = {
+      {0, 0, 9},   // exactly ten rows fit
+      {20, 0, 10}, // half of row 0 and half of row 10
+      {40, 1, 10},
+      {399'600, 9990, 9999}, // the end
+      {999'999, 9990, 9999}, // past the end: clamped
+  };
+  ListFixture f(10'000);
+  for (const Case &c : cases) {
+    f.view.setScrollOffset(c.offset);
+    ASSERT_TRUE(f.view.visibleRange()) << c.offset;
+    EXPECT_EQ(f.view.visibleRange()->first, c.first) << c.offset;
+    EXPECT_EQ(f.view.visibleRange()->last, c.last) << c.offset;
+  }
+}
+
+TEST(VirtualListView, JumpsToAnIndexWithAnAlignment) {
+  struct Case {
+    int index;
+    double alignment;
+    int top; // the row's top in the viewport
+  } cases[] = {
+      {500, 0, 0},                // at the top edge
+      {500, 1, 360},              // bottom edge on the viewport's bottom
+      {500, 0.5, 180}, {0, 1, 0}, // the first row cannot go lower than the start
+      {9999, 0, 360},             // the last row cannot go higher than the end
+  };
+  ListFixture f(10'000);
+  for (const Case &c : cases) {
+    f.view.jumpTo(c.index, c.alignment);
+    EXPECT_EQ(f.view.rowRect(c.index).top(), c.top) << c.index << " @ " << c.alignment;
+    ASSERT_NE(f.view.rowWidget(c.index), nullptr);
+    EXPECT_EQ(f.view.rowWidget(c.index)->geometry().top(), c.top);
+  }
+}
+
+TEST(VirtualListView, MeasuresRowsOfDifferentHeights) {
+  // Rows alternate 30 and 90 high; the estimate (40) is wrong for both.
+  ListFixture f(1000, [](int i) { return i % 2 ? 90 : 30; });
+  f.view.jumpTo(101, 0);
+  EXPECT_EQ(f.view.rowRect(101).top(), 0);
+  EXPECT_EQ(f.view.rowWidget(101)->height(), 90);
+  EXPECT_EQ(f.view.rowWidget(102)->geometry().top(), 90);
+  // The rows in view sit one below the other without gaps.
+  for (int i = 101; i < 104; ++i)
+    EXPECT_EQ(f.view.rowWidget(i)->geometry().bottom() + 1, f.view.rowWidget(i + 1)->geometry().top());
+}
+
+TEST(VirtualListView, ReportsTheEndOnceAndAgainAfterNewRows) {
+  ListFixture f(100);
+  QSignalSpy ends(&f.view, &VirtualListView::reachedEnd);
+  f.view.setScrollOffset(1000);
+  EXPECT_EQ(ends.count(), 0);
+  f.view.setScrollOffset(f.view.maxScrollOffset());
+  f.view.setScrollOffset(f.view.maxScrollOffset());
+  EXPECT_EQ(ends.count(), 1);
+  f.view.setRowCount(150); // more rows came: the end is away again
+  f.view.setScrollOffset(f.view.maxScrollOffset());
+  EXPECT_EQ(ends.count(), 2);
+  // Same count again (a load that brought nothing) does not report again.
+  f.view.setRowCount(150);
+  EXPECT_EQ(ends.count(), 2);
+}
+
+TEST(VirtualListView, ReversedListStartsAtTheBottom) {
+  ListFixture f(3);
+  f.view.setReverse(true);
+  EXPECT_EQ(f.view.rowWidget(0)->geometry().bottom(), 399);
+  EXPECT_EQ(f.view.rowWidget(2)->geometry().top(), 400 - 120);
+  EXPECT_EQ(f.view.indexAt(QPoint(10, 390)), 0);
+}
+
+TEST(VirtualListView, ControllerJumpsAnimatesAndHearsTheRange) {
+  test::ScopedVirtualClock clock;
+  ListFixture f(10'000);
+  VirtualListController controller;
+  f.view.setController(&controller);
+  QSignalSpy ranges(&controller, &VirtualListController::visibleRangeChanged);
+  controller.scrollTo(2000, 0, 200);
+  EXPECT_TRUE(f.view.isAnimating());
+  clock->advance(100);
+  const int halfway = f.view.scrollOffset();
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, 80'000);
+  clock->advance(150);
+  EXPECT_FALSE(f.view.isAnimating());
+  EXPECT_EQ(controller.visibleRange()->first, 2000);
+  EXPECT_GT(ranges.count(), 1);
+}
+
+TEST(VirtualListView, ControllerOutlivesItsList) {
+  VirtualListController controller;
+  {
+    ListFixture f(10);
+    f.view.setController(&controller);
+    EXPECT_TRUE(controller.isAttached());
+  }
+  EXPECT_FALSE(controller.isAttached());
+  EXPECT_FALSE(controller.visibleRange());
+  controller.jumpTo(3); // nothing to move, nothing breaks
+}
+
+TEST(LoadMoreController, FollowsTheAnswers) {
+  using S = LoadMoreController::State;
+  struct Case {
+    LoadOutcome outcome;
+    S after;
+    bool requestAgainStarts;
+  } cases[] = {
+      {LoadOutcome::more, S::idle, true},
+      {LoadOutcome::noMore, S::noMore, false},
+      {LoadOutcome::failed, S::failed, true},
+  };
+  for (const Case &c : cases) {
+    LoadMoreController controller;
+    QSignalSpy requests(&controller, &LoadMoreController::loadRequested);
+    EXPECT_TRUE(controller.requestLoading());
+    EXPECT_FALSE(controller.requestLoading()); // one at a time
+    EXPECT_EQ(requests.count(), 1);
+    controller.finish(c.outcome);
+    EXPECT_EQ(controller.state(), c.after);
+    controller.finish(LoadOutcome::more); // a late second answer changes nothing
+    EXPECT_EQ(controller.state(), c.after);
+    EXPECT_EQ(controller.requestLoading(), c.requestAgainStarts);
+  }
+}
+
+} // namespace

@@ -1,0 +1,308 @@
+#include "config/theme/theme_context.h"
+#include "features/common/controls/button_tooltip.h"
+#include "features/common/controls/zarizo_button.h"
+#include "features/common/controls/zoom_factor.h"
+#include "support/print_qstring.h"
+#include "support/virtual_clock.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+
+using K = LogicalKeyboardKey;
+
+ZarizoButtonOptions opts(const std::function<void(ZarizoButtonOptions &)> &fill) {
+  ZarizoButtonOptions o;
+  fill(o);
+  return o;
+}
+
+class ButtonTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    window_ = std::make_unique<QWidget>();
+    new QVBoxLayout(window_.get());
+    window_->resize(300, 200);
+    window_->show();
+    test::drainEvents();
+  }
+  ZarizoButton *make(ZarizoButtonAnimationType type, ZarizoButtonStyle style = {}) {
+    style.width = style.width.value_or(80);
+    style.height = style.height.value_or(30);
+    auto *b = new ZarizoButton(style, type, window_.get());
+    b->setChild(new QLabel(QStringLiteral("Go")));
+    window_->layout()->addWidget(b);
+    b->show();
+    test::drainEvents();
+    return b;
+  }
+  test::ScopedVirtualClock clock_;
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(ButtonTest, PressFeedbackByAnimationType) {
+  struct Case {
+    ZarizoButtonAnimationType type;
+    double pressedScale, pressedOpacity;
+    bool hoverFill;
+    Qt::CursorShape cursor;
+  } cases[] = {
+      {ZarizoButtonAnimationType::scale, 0.95, 1.0, true, Qt::PointingHandCursor},
+      {ZarizoButtonAnimationType::opacity, 1.0, 0.5, false, Qt::ArrowCursor},
+      {ZarizoButtonAnimationType::scaleAndOpacity, 0.95, 0.5, true, Qt::PointingHandCursor},
+      {ZarizoButtonAnimationType::none, 1.0, 1.0, false, Qt::ArrowCursor},
+  };
+  for (const auto &c : cases) {
+    ZarizoButtonStyle style;
+    style.hoverColor = QColor(Qt::red);
+    ZarizoButton *b = make(c.type, style);
+    b->setOnTap([] {});
+    EXPECT_EQ(b->surface()->cursor().shape(), c.cursor);
+    b->handleEnter({});
+    EXPECT_EQ(b->hoverFillShown(), c.hoverFill);
+    b->handleTapDown({});
+    clock_->advance(260);
+    EXPECT_DOUBLE_EQ(b->pressValue(), 1.0);
+    EXPECT_NEAR(b->currentScale(), c.pressedScale, 1e-9);
+    EXPECT_NEAR(b->currentOpacity(), c.pressedOpacity, 1e-9);
+    EXPECT_NEAR(b->currentBorderRadius(), 6.0, 1e-9);
+    b->handleTapUp({});
+    clock_->advance(260);
+    EXPECT_DOUBLE_EQ(b->pressValue(), 0.0);
+    EXPECT_FALSE(b->isHighlighted());
+    delete b;
+  }
+}
+
+TEST_F(ButtonTest, HeldButtonSpringsBackAfterHalfASecondAndStillFires) {
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity);
+  std::vector<std::string> calls;
+  b->setOnTap([&] { calls.push_back("tap"); });
+  b->setOnTapUp([&](const TapUpDetails &) { calls.push_back("tapUp"); });
+  b->setOnTapDown([&](const TapDownDetails &) { calls.push_back("tapDown"); });
+  b->setOnLongPressStart([&](const LongPressStartDetails &) { calls.push_back("longPressStart"); });
+  QTest::mousePress(b->surface(), Qt::LeftButton, {}, QPoint(10, 10));
+  clock_->advance(300);
+  EXPECT_DOUBLE_EQ(b->pressValue(), 1.0);
+  clock_->advance(250); // past 500 ms
+  EXPECT_FALSE(b->isPressAnimating() && b->pressValue() == 1.0);
+  clock_->advance(300);
+  EXPECT_DOUBLE_EQ(b->pressValue(), 0.0);
+  QTest::mouseRelease(b->surface(), Qt::LeftButton, {}, QPoint(10, 10));
+  EXPECT_EQ(calls, (std::vector<std::string>{"longPressStart", "tapDown", "tap", "tapUp"}));
+}
+
+TEST_F(ButtonTest, ReleaseOutsideCancelsAndLongPressWinsOverTap) {
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scale);
+  std::vector<std::string> calls;
+  b->setOnTap([&] { calls.push_back("tap"); });
+  b->setOnTapCancel([&] { calls.push_back("cancel"); });
+  QTest::mousePress(b->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(b->surface(), Qt::LeftButton, {}, QPoint(500, 500));
+  EXPECT_EQ(calls, (std::vector<std::string>{"cancel"}));
+  calls.clear();
+  b->setOnLongPress([&] { calls.push_back("long"); });
+  QTest::mousePress(b->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+  clock_->advance(520);
+  QTest::mouseRelease(b->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(calls, (std::vector<std::string>{"cancel", "long"}));
+}
+
+TEST_F(ButtonTest, NotActionableAndDisabledButtons) {
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity);
+  int secondary = 0, longStart = 0;
+  b->setOnSecondaryTapDown([&](const TapDownDetails &) { ++secondary; });
+  b->setOnLongPressStart([&](const LongPressStartDetails &) { ++longStart; });
+  EXPECT_TRUE(b->isNotActionable());
+  QTest::mouseClick(b->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(b->surface(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(longStart, 0);
+  EXPECT_EQ(secondary, 1);
+  b->handleEnter({});
+  EXPECT_FALSE(b->hoverFillShown());
+
+  int taps = 0;
+  b->setOnTap([&] { ++taps; });
+  b->setButtonEnabled(false);
+  QTest::mouseClick(b->surface(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(b->surface(), Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(taps, 0);
+  EXPECT_EQ(secondary, 2);
+  EXPECT_DOUBLE_EQ(b->pressValue(), 0.0);
+  EXPECT_EQ(b->surface()->cursor().shape(), Qt::PointingHandCursor);
+  auto *fade = qobject_cast<QGraphicsOpacityEffect *>(b->content()->graphicsEffect());
+  ASSERT_NE(fade, nullptr);
+  EXPECT_DOUBLE_EQ(fade->opacity(), 0.5);
+  b->onTap(); // programmatic firing skips the enabled check
+  EXPECT_EQ(taps, 1);
+}
+
+TEST_F(ButtonTest, SelectedFills) {
+  const QColor blue(Qt::blue), grey(Qt::gray);
+  struct Case {
+    std::optional<QColor> selectedColor;
+    QColor outer;
+    QColor middle;
+  } cases[] = {
+      {blue, blue, blue},
+      {std::nullopt, grey,
+       [] {
+         QColor c = ThemeContext::outlineVariant();
+         c.setAlphaF(0.12);
+         return c;
+       }()},
+  };
+  for (const auto &c : cases) {
+    ZarizoButtonStyle style;
+    style.backgroundColor = grey;
+    style.selectedColor = c.selectedColor;
+    ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity, style);
+    b->setSelected(true);
+    EXPECT_EQ(b->outerFillColor(), c.outer);
+    ASSERT_TRUE(b->selectedFillColor());
+    EXPECT_EQ(*b->selectedFillColor(), c.middle);
+    delete b;
+  }
+}
+
+TEST_F(ButtonTest, BuilderGetsTheHighlightAndFallsBackToChild) {
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity);
+  QWidget *child = b->child();
+  b->setOnTap([] {});
+  std::vector<bool> seen;
+  b->setBuilder([&](bool highlighted, QWidget *parent) -> QWidget * {
+    seen.push_back(highlighted);
+    return highlighted ? new QLabel(QStringLiteral("Hi"), parent) : nullptr;
+  });
+  EXPECT_EQ(b->content(), child);
+  b->handleEnter({});
+  EXPECT_NE(b->content(), child);
+  b->handleExit();
+  EXPECT_EQ(b->content(), child);
+  EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+TEST_F(ButtonTest, TooltipText) {
+  auto shortcut = [](QString title, LogicalKeyList keys) {
+    ZarizoButtonKeyboardShortcut s;
+    s.title = std::move(title);
+    s.keys = std::move(keys);
+    return s;
+  };
+  struct Case {
+    const char *name;
+    ZarizoButtonAnimationType type;
+    ZarizoButtonOptions options;
+    bool enabled;
+    const char *text; // null: no tooltip
+  } cases[] = {
+      {"message only", ZarizoButtonAnimationType::scale,
+       opts([](auto &o) { o.message = QStringLiteral("Archive"); }), true, "Archive"},
+      {"type none", ZarizoButtonAnimationType::none,
+       opts([](auto &o) { o.message = QStringLiteral("Archive"); }), true, nullptr},
+      {"disabled", ZarizoButtonAnimationType::scale,
+       opts([](auto &o) { o.message = QStringLiteral("Archive"); }), false, nullptr},
+      {"location none", ZarizoButtonAnimationType::scale, opts([](auto &o) {
+         o.tooltipLocation = ZarizoButtonTooltipLocation::none;
+         o.message = QStringLiteral("Archive");
+       }),
+       true, nullptr},
+      {"shortcut lines", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
+         o.shortcuts = {shortcut(QStringLiteral("mark Done"), {K::meta(), K::character('d')}),
+                        shortcut(QString(), {K::escape()})};
+       }),
+       true, "Mark done  Ctrl D\nEsc"},
+      {"unchanged case", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
+         o.shortcuts = {shortcut(QStringLiteral("mark DONE"), {K::character('d')})};
+         o.doNotConvertCase = true;
+       }),
+       true, "mark DONE  D"},
+      {"empty custom text hides shortcuts", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
+         o.shortcuts = {shortcut(QStringLiteral("Go"), {K::character('g')})};
+         o.customShortcutTooltip = QString();
+         o.message = QStringLiteral("Open");
+       }),
+       true, "Open"},
+      {"custom text", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
+         o.shortcuts = {shortcut(QStringLiteral("Go"), {K::character('g')})};
+         o.customShortcutTooltip = QStringLiteral("1 to 6");
+         o.message = QStringLiteral("Tabs");
+       }),
+       true, "Tabs  1 to 6"},
+  };
+  for (const auto &c : cases) {
+    ZarizoButton *b = make(c.type);
+    b->setOptions(c.options);
+    b->setButtonEnabled(c.enabled);
+    EXPECT_EQ(b->showsTooltip(), c.text != nullptr) << c.name;
+    if (c.text) {
+      EXPECT_EQ(b->tooltipPlainText(), QString::fromUtf8(c.text)) << c.name;
+    }
+    delete b;
+  }
+}
+
+TEST_F(ButtonTest, HoverShowsAndHidesTheTooltipThroughThePresenter) {
+  std::vector<std::string> calls;
+  ButtonTooltipPresenter p;
+  p.show = [&](const ButtonTooltipRequest &r) { calls.push_back("show:" + r.plainText.toStdString()); };
+  p.hide = [&](QWidget *) { calls.push_back("hide"); };
+  setButtonTooltipPresenter(p);
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity);
+  b->setOptions(opts([](auto &o) { o.message = QStringLiteral("Refresh"); }));
+  b->handleEnter({});
+  b->handleExit();
+  b->handleEnter({});
+  delete b; // a button that goes takes its tooltip with it
+  EXPECT_EQ(calls, (std::vector<std::string>{"show:Refresh", "hide", "show:Refresh", "hide"}));
+  setButtonTooltipPresenter({});
+}
+
+TEST_F(ButtonTest, LogicalSizesFollowTheAppZoom) {
+  struct Case {
+    double zoom;
+    QSize box;
+    int outerWidth;
+  } cases[] = {{1.0, {32, 20}, 32 + 6}, {1.25, {40, 25}, 40 + 8}, {2.0, {64, 40}, 64 + 12}};
+  for (const auto &c : cases) {
+    setAppZoomFactor(c.zoom);
+    ZarizoButtonStyle style;
+    style.width = 32;
+    style.height = 20;
+    style.margin = EdgeInsets::only(3, 0, 3, 0);
+    ZarizoButton b(style, ZarizoButtonAnimationType::scale);
+    b.adjustSize();
+    EXPECT_EQ(b.surface()->minimumSize(), c.box) << c.zoom;
+    EXPECT_EQ(b.sizeHint().width(), c.outerWidth) << c.zoom;
+  }
+  setAppZoomFactor(1);
+}
+
+TEST_F(ButtonTest, AutoTriggerOnTapUpAfterFirstShow) {
+  ZarizoButtonStyle style;
+  style.width = 40;
+  style.height = 20;
+  auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale);
+  int ups = 0;
+  b->setOnTapUp([&](const TapUpDetails &d) {
+    ++ups;
+    EXPECT_EQ(d.globalPosition, d.localPosition);
+  });
+  b->setOptions(opts([](auto &o) { o.autoTriggerOnTapUpAtInit = true; }));
+  window_->layout()->addWidget(b);
+  b->show();
+  clock_->advance(1);
+  b->hide();
+  b->show();
+  clock_->advance(1);
+  EXPECT_EQ(ups, 1);
+}
+
+} // namespace
