@@ -1,15 +1,19 @@
 #include "app/app_main.h"
 
 #include "app/bootstrap.h"
+#include "app/callback_url_channel.h"
 #include "app/container_switcher.h"
 #include "app/root_container_host.h"
+#include "app/url_scheme_registration.h"
 #include "app/window_setup.h"
 #include "config/core/asset_bundle.h"
+#include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/presentation/auth_browser_sign_in.h"
+#include "features/common/analytics/log_event.h"
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/audio_player.h"
-#include "features/common/analytics/log_event.h"
 #include "platform/host/preferences_store.h"
 
 #include <QApplication>
@@ -19,7 +23,40 @@
 
 namespace zarizo {
 
+namespace {
+
+// Only a real session claims the desktop's scheme handlers; test and
+// benchmark runs leave the user's applications folder alone.
+bool mayRegisterSchemes() {
+  return !qEnvironmentVariableIsSet("ZARIZO_EXIT_AFTER_FIRST_FRAME") &&
+         !qEnvironmentVariableIsSet("ZARIZO_NO_SCHEME_REGISTRATION") &&
+         QGuiApplication::platformName() != QLatin1String("offscreen");
+}
+
+} // namespace
+
 int runApp(QWidget *window) {
+  const QStringList schemes =
+      UrlSchemeRegistration::callbackSchemes(Environment::load().googleClientIdDesktop);
+  const QString channelName = CallbackUrlChannel::defaultServerName();
+  const std::optional<QUrl> launchUrl =
+      CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
+  // Started by the browser with a callback while we already run: hand it
+  // over and leave.
+  if (launchUrl && CallbackUrlChannel::forward(channelName, *launchUrl))
+    return 0;
+  auto *channel = new CallbackUrlChannel(channelName, schemes, qApp);
+  channel->listen();
+  QObject::connect(channel, &CallbackUrlChannel::urlReceived, window, [window](const QUrl &url) {
+    window->raise();
+    window->activateWindow();
+    AuthCallbackHub::instance().deliver(url);
+  });
+  if (launchUrl)
+    QTimer::singleShot(0, qApp, [url = *launchUrl] { AuthCallbackHub::instance().deliver(url); });
+  if (mayRegisterSchemes())
+    QTimer::singleShot(0, qApp, [schemes] { UrlSchemeRegistration::install(schemes); });
+
   // The preferences store is ready once it is made.
   PreferencesStore &store = PreferencesStore::instance();
   Analytics::install();

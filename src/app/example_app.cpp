@@ -5,10 +5,13 @@
 #include "config/core/providers.h"
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
+#include "features/auth/presentation/auth_wrapper.h"
+#include "l10n/app_localizations.h"
 #include "platform/async/throttle.h"
 #include "platform/host/method_channel.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -19,7 +22,8 @@ double g_zoomScale = 1;
 
 // Until the real screens exist, each route shows a plain body under the
 // app's own title strip.
-QWidget *placeholderPage(QWidget *parent, const QString &heading, const QString &detail) {
+QWidget *placeholderPage(QWidget *parent, const QString &heading, const QString &detail,
+                         const std::function<void()> &signIn = {}) {
   auto *page = new QWidget(parent);
   page->setAutoFillBackground(true);
   auto *layout = new QVBoxLayout(page);
@@ -40,6 +44,15 @@ QWidget *placeholderPage(QWidget *parent, const QString &heading, const QString 
   text->setForegroundRole(QPalette::PlaceholderText);
   bodyLayout->addWidget(title);
   bodyLayout->addWidget(text);
+  if (signIn) {
+    // The shell's sign-in entry, until the main screen brings its own.
+    auto *button = new QPushButton(zarizo::tr().login_sign_in(), body);
+    button->setObjectName(QStringLiteral("signInEntry"));
+    button->setMinimumWidth(160);
+    QObject::connect(button, &QPushButton::clicked, button, signIn);
+    bodyLayout->addSpacing(16);
+    bodyLayout->addWidget(button, 0, Qt::AlignHCenter);
+  }
   bodyLayout->addStretch(2);
   layout->addWidget(body, 1);
   return page;
@@ -53,8 +66,12 @@ double computeZoomScale(std::optional<double> chosenRatio, double displayRatio) 
   return chosen / displayRatio;
 }
 
-double zoomScale() { return g_zoomScale; }
-void setZoomScale(double scale) { g_zoomScale = scale; }
+double zoomScale() {
+  return g_zoomScale;
+}
+void setZoomScale(double scale) {
+  g_zoomScale = scale;
+}
 
 DevicePixelRatio::DevicePixelRatio(QWidget *child, QWidget *parent) : QWidget(parent), child_(child) {
   child_->setParent(this);
@@ -72,10 +89,13 @@ void DevicePixelRatio::apply(std::optional<double> chosenRatio) {
     f.setPointSizeF(baseFont_.pointSizeF() * scale_);
   child_->setFont(f);
   MethodChannel(QStringLiteral("custom/titlebar"))
-      .invokeMethod(QStringLiteral("updateButtonPosition"), QVariantMap{{QStringLiteral("height"), 40.0 * scale_}});
+      .invokeMethod(QStringLiteral("updateButtonPosition"),
+                    QVariantMap{{QStringLiteral("height"), 40.0 * scale_}});
 }
 
-void DevicePixelRatio::resizeEvent(QResizeEvent *) { child_->setGeometry(rect()); }
+void DevicePixelRatio::resizeEvent(QResizeEvent *) {
+  child_->setGeometry(rect());
+}
 
 ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
   router_ = new AppRouter();
@@ -86,10 +106,13 @@ ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
     return page;
   });
   router_->setRoute(QStringLiteral("/auth"), QStringLiteral("auth"), [](QWidget *p) {
-    auto *page = placeholderPage(p, QStringLiteral("Welcome to Zarizo"),
-                                 QStringLiteral("You are signed out. Every screen runs on sample data."));
-    page->setObjectName(QStringLiteral("no_auth"));
-    return page;
+    return new AuthWrapper(
+        [](QWidget *wrapper) {
+          return placeholderPage(wrapper, QStringLiteral("Welcome to Zarizo"),
+                                 QStringLiteral("You are signed out. Every screen runs on sample data."),
+                                 [] { showAuthScreenPopup(); });
+        },
+        p);
   });
   zoom_ = new DevicePixelRatio(router_, this);
 }
@@ -110,7 +133,9 @@ void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
     router_->go(router_->location());
 }
 
-ProviderContainer *ExampleApp::currentContainer() { return zarizo::currentContainer(); }
+ProviderContainer *ExampleApp::currentContainer() {
+  return zarizo::currentContainer();
+}
 
 void ExampleApp::resizeEvent(QResizeEvent *) {
   zoom_->setGeometry(rect());
@@ -124,8 +149,9 @@ void ExampleApp::onWindowMetricsChanged(QSize logicalSize) {
 
 void ExampleApp::sendWindowSize() {
   if (recordedSize_)
-    logUsageEvent(QStringLiteral("window_size"), QVariantMap{{QStringLiteral("width"), pendingSize_.width()},
-                                                             {QStringLiteral("height"), pendingSize_.height()}});
+    logUsageEvent(QStringLiteral("window_size"),
+                  QVariantMap{{QStringLiteral("width"), pendingSize_.width()},
+                              {QStringLiteral("height"), pendingSize_.height()}});
   recordedSize_ = pendingSize_;
 }
 

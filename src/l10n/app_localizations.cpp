@@ -356,4 +356,122 @@ QString AppLocalizationsEn::mail_forward() const {
   return QStringLiteral("Forward");
 }
 
+QString AppLocalizationsEn::login_continue_google() const {
+  return QStringLiteral("Continue with Google");
+}
+QString AppLocalizationsEn::login_continue_apple() const {
+  return QStringLiteral("Continue with Apple");
+}
+QString AppLocalizationsEn::login_continue_email() const {
+  return QStringLiteral("Continue with email");
+}
+QString AppLocalizationsEn::login_subtitle_first() const {
+  return QStringLiteral("Manage all your emails, tasks, calendars, and chats in one place.");
+}
+QString AppLocalizationsEn::login_subtitle_second() const {
+  return QStringLiteral("Simplify your workflow and save time.");
+}
+QString AppLocalizationsEn::login_terms_prefix() const {
+  return QStringLiteral("By registering, you agree to the ");
+}
+QString AppLocalizationsEn::login_terms_of_service() const {
+  return QStringLiteral("terms of service");
+}
+QString AppLocalizationsEn::login_terms_and() const {
+  return QStringLiteral(" and");
+}
+QString AppLocalizationsEn::login_privacy_policy() const {
+  return QStringLiteral(" privacy policy");
+}
+QString AppLocalizationsEn::login_terms_suffix() const {
+  return QStringLiteral(" of Zarizo.");
+}
+QString AppLocalizationsEn::login_email_hint_signup() const {
+  return QStringLiteral("Email");
+}
+QString AppLocalizationsEn::login_email_hint() const {
+  return QStringLiteral("Enter your email");
+}
+QString AppLocalizationsEn::login_password_hint_signup() const {
+  return QStringLiteral("Password");
+}
+QString AppLocalizationsEn::login_password_hint() const {
+  return QStringLiteral("Enter your password");
+}
+QString AppLocalizationsEn::login_username_hint() const {
+  return QStringLiteral("Username");
+}
+QString AppLocalizationsEn::login_sign_up() const {
+  return QStringLiteral("Sign Up");
+}
+QString AppLocalizationsEn::login_send_reset_email() const {
+  return QStringLiteral("Send password reset email");
+}
+QString AppLocalizationsEn::login_log_in() const {
+  return QStringLiteral("Log in");
+}
+QString AppLocalizationsEn::login_reset_requested() const {
+  return QStringLiteral("If an account exists for this address, a password reset email has been sent.");
+}
+QString AppLocalizationsEn::login_reset_failed() const {
+  return QStringLiteral("The password reset email could not be sent. Please try again.");
+}
+QString AppLocalizationsEn::login_invalid_credentials() const {
+  return QStringLiteral("Invalid username or password. Please try again.");
+}
+QString AppLocalizationsEn::login_have_account() const {
+  return QStringLiteral("Already have an account? Sign in.");
+}
+QString AppLocalizationsEn::login_no_account() const {
+  return QString::fromUtf8("Don’t have an account? Sign up.");
+}
+QString AppLocalizationsEn::login_return_to_options() const {
+  return QStringLiteral("Return to login options");
+}
+QString AppLocalizationsEn::login_forgot_password() const {
+  return QStringLiteral("Forgot your password?");
+}
+QString AppLocalizationsEn::login_back_to_sign_in() const {
+  return QStringLiteral("Back to Sign in");
+}
+QString AppLocalizationsEn::login_error_email() const {
+  return QStringLiteral("Please enter a valid email address.");
+}
+QString AppLocalizationsEn::login_error_password() const {
+  return QStringLiteral("Please enter a password that is at least 6 characters long.");
+}
+QString AppLocalizationsEn::login_error_username() const {
+  return QStringLiteral("Please enter a username.");
+}
+QString AppLocalizationsEn::login_error_email_exists() const {
+  return QStringLiteral("This email address is already in use. Please log in.");
+}
+QString AppLocalizationsEn::login_error_email_not_confirmed() const {
+  return QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the confirmation email.");
+}
+QString AppLocalizationsEn::login_error_rate_limit() const {
+  return QStringLiteral("Too many requests. Please wait a moment and try again.");
+}
+QString AppLocalizationsEn::login_error_unknown() const {
+  return QStringLiteral("An unexpected error occurred. Please try again.");
+}
+QString AppLocalizationsEn::login_use_production_db() const {
+  return QStringLiteral("Use Production DB");
+}
+QString AppLocalizationsEn::login_use_beta_db() const {
+  return QStringLiteral("Use Beta DB");
+}
+QString AppLocalizationsEn::login_waiting_confirmation() const {
+  return QStringLiteral("Waiting for confirmation email");
+}
+QString AppLocalizationsEn::login_waiting_browser() const {
+  return QStringLiteral("Continue in your browser to finish signing in.");
+}
+QString AppLocalizationsEn::login_browser_failed() const {
+  return QStringLiteral("Signing in through the browser did not complete. Please try again.");
+}
+QString AppLocalizationsEn::login_sign_in() const {
+  return QStringLiteral("Sign in");
+}
+
 } // namespace zarizo

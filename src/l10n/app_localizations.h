@@ -138,6 +138,47 @@ public:
 
   // Mail.
   virtual QString mail_forward() const = 0;
+
+  // Sign-in screens.
+  virtual QString login_continue_google() const = 0;
+  virtual QString login_continue_apple() const = 0;
+  virtual QString login_continue_email() const = 0;
+  virtual QString login_subtitle_first() const = 0;
+  virtual QString login_subtitle_second() const = 0;
+  virtual QString login_terms_prefix() const = 0;
+  virtual QString login_terms_of_service() const = 0;
+  virtual QString login_terms_and() const = 0;
+  virtual QString login_privacy_policy() const = 0;
+  virtual QString login_terms_suffix() const = 0;
+  virtual QString login_email_hint_signup() const = 0;
+  virtual QString login_email_hint() const = 0;
+  virtual QString login_password_hint_signup() const = 0;
+  virtual QString login_password_hint() const = 0;
+  virtual QString login_username_hint() const = 0;
+  virtual QString login_sign_up() const = 0;
+  virtual QString login_send_reset_email() const = 0;
+  virtual QString login_log_in() const = 0;
+  virtual QString login_reset_requested() const = 0;
+  virtual QString login_reset_failed() const = 0;
+  virtual QString login_invalid_credentials() const = 0;
+  virtual QString login_have_account() const = 0;
+  virtual QString login_no_account() const = 0;
+  virtual QString login_return_to_options() const = 0;
+  virtual QString login_forgot_password() const = 0;
+  virtual QString login_back_to_sign_in() const = 0;
+  virtual QString login_error_email() const = 0;
+  virtual QString login_error_password() const = 0;
+  virtual QString login_error_username() const = 0;
+  virtual QString login_error_email_exists() const = 0;
+  virtual QString login_error_email_not_confirmed() const = 0;
+  virtual QString login_error_rate_limit() const = 0;
+  virtual QString login_error_unknown() const = 0;
+  virtual QString login_use_production_db() const = 0;
+  virtual QString login_use_beta_db() const = 0;
+  virtual QString login_waiting_confirmation() const = 0;
+  virtual QString login_waiting_browser() const = 0;
+  virtual QString login_browser_failed() const = 0;
+  virtual QString login_sign_in() const = 0;
 };
 
 // English, the one language shipped.
@@ -241,6 +282,45 @@ public:
   QString toast_undo() const override;
   QString slack_rate_limit_title() const override;
   QString mail_forward() const override;
+  QString login_continue_google() const override;
+  QString login_continue_apple() const override;
+  QString login_continue_email() const override;
+  QString login_subtitle_first() const override;
+  QString login_subtitle_second() const override;
+  QString login_terms_prefix() const override;
+  QString login_terms_of_service() const override;
+  QString login_terms_and() const override;
+  QString login_privacy_policy() const override;
+  QString login_terms_suffix() const override;
+  QString login_email_hint_signup() const override;
+  QString login_email_hint() const override;
+  QString login_password_hint_signup() const override;
+  QString login_password_hint() const override;
+  QString login_username_hint() const override;
+  QString login_sign_up() const override;
+  QString login_send_reset_email() const override;
+  QString login_log_in() const override;
+  QString login_reset_requested() const override;
+  QString login_reset_failed() const override;
+  QString login_invalid_credentials() const override;
+  QString login_have_account() const override;
+  QString login_no_account() const override;
+  QString login_return_to_options() const override;
+  QString login_forgot_password() const override;
+  QString login_back_to_sign_in() const override;
+  QString login_error_email() const override;
+  QString login_error_password() const override;
+  QString login_error_username() const override;
+  QString login_error_email_exists() const override;
+  QString login_error_email_not_confirmed() const override;
+  QString login_error_rate_limit() const override;
+  QString login_error_unknown() const override;
+  QString login_use_production_db() const override;
+  QString login_use_beta_db() const override;
+  QString login_waiting_confirmation() const override;
+  QString login_waiting_browser() const override;
+  QString login_browser_failed() const override;
+  QString login_sign_in() const override;
 };
 
 // True for every English locale (deprecated language codes are mapped first).

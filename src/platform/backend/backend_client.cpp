@@ -40,6 +40,8 @@ BackendClient::BackendClient(BackendOptions options, QObject *parent) : QObject(
   http_ = new BackendHttp(options.url, options.anonKey, this);
   http_->setTimeoutMs(options.requestTimeoutMs);
   auth_ = new AuthClient(http_, authOptionsFor(options), this);
+  realtimeOverride_ = options.realtimeUrl;
+  realtimeOptions_ = options.realtime;
   [[maybe_unused]] auto restoring = auth_->initialize();
 }
 
@@ -53,6 +55,11 @@ void BackendClient::dispose() {
   // Calls still waiting for an answer end now, before the parts they use go;
   // the flags drop first so that none of them touches this client again.
   *alive_ = false;
+  realtimeAuth_.cancel();
+  if (realtime_) {
+    realtime_->disconnect();
+    delete std::exchange(realtime_, nullptr);
+  }
   auth_->dispose();
   http_->dispose();
 }
@@ -87,7 +94,36 @@ void BackendClient::disposeInstance() {
   old->deleteLater();
 }
 
+RealtimeClient &BackendClient::realtime() {
+  if (realtime_)
+    return *realtime_;
+  realtime_ = new RealtimeClient(realtimeUrl(), anonKey(), realtimeOptions_, this);
+  realtime_->setAuth(auth_->accessToken());
+  RealtimeClient *realtime = realtime_;
+  realtimeAuth_ = auth_->onAuthStateChange([realtime](const AuthState &state) {
+    switch (state.event) {
+    case AuthChangeEvent::signedOut:
+    case AuthChangeEvent::userDeleted:
+      realtime->setAuth(QString());
+      realtime->disconnect();
+      break;
+    default:
+      if (state.session)
+        realtime->setAuth(state.session->accessToken);
+      break;
+    }
+  });
+  return *realtime_;
+}
+
 QUrl BackendClient::realtimeUrl() const {
+  if (!realtimeOverride_.isEmpty()) {
+    QUrl u = realtimeOverride_;
+    if (!u.hasQuery())
+      u.setQuery(QStringLiteral("apikey=") + percentEncode(anonKey()) + QStringLiteral("&vsn=1.0.0"),
+                 QUrl::StrictMode);
+    return u;
+  }
   QUrl u = http_->url(QStringLiteral("/realtime/v1/websocket"),
                       QStringLiteral("apikey=") + percentEncode(anonKey()) + QStringLiteral("&vsn=1.0.0"));
   u.setScheme(u.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));

@@ -4,6 +4,7 @@
 #include "platform/backend/backend_error.h"
 #include "platform/backend/backend_http.h"
 #include "platform/backend/query_builder.h"
+#include "platform/backend/realtime_client.h"
 #include "platform/backend/session_storage.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,9 @@ struct BackendOptions {
   bool autoRefreshToken = true;
   qint64 refreshMarginMs = 60'000;
   int requestTimeoutMs = 30'000;
+  // Empty: the service's own realtime address (see realtimeUrl()).
+  QUrl realtimeUrl;
+  RealtimeOptions realtime;
 };
 
 // What a server function answered (any 2xx status).
@@ -72,6 +76,16 @@ public:
   QUrl realtimeUrl() const;
   QString accessToken() const { return auth_->accessToken(); }
 
+  // The realtime connection of this client, made at first use. It joins
+  // with the session's access token, takes each refreshed token at once,
+  // and is disconnected when the session ends.
+  RealtimeClient &realtime();
+  bool hasRealtime() const { return realtime_ != nullptr; }
+  // A channel on "realtime:" + name (not yet subscribed).
+  RealtimeChannel *channel(const QString &name, RealtimeChannelOptions options = {}) {
+    return realtime().channel(name, std::move(options));
+  }
+
   QueryBuilder from(QString table) { return QueryBuilder(this, std::move(table)); }
   // A remote procedure of the REST service, its parameters as a JSON object.
   QCoro::Task<BackendResult<BackendJson>> rpc(QString name, BackendJson params = BackendJson::object());
@@ -97,6 +111,10 @@ private:
 
   BackendHttp *http_;
   AuthClient *auth_;
+  RealtimeClient *realtime_ = nullptr;
+  QUrl realtimeOverride_;
+  RealtimeOptions realtimeOptions_;
+  AuthSubscription realtimeAuth_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -134,6 +134,7 @@ protected:
     options.url = fake_->url();
     options.anonKey = fake_->anonKey();
     options.sessionStorage = storage_;
+    options.realtimeUrl = fake_->realtimeUrl();
     BackendClient &client = BackendClient::initialize(options);
     awaitTask(client.waitUntilReady());
     return client;

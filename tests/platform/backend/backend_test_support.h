@@ -41,6 +41,7 @@ protected:
     options.anonKey = fake_->anonKey();
     options.sessionStorage = storage ? storage : storage_;
     options.storageKey = storageKey;
+    options.realtimeUrl = fake_->realtimeUrl();
     auto client = std::make_unique<BackendClient>(options);
     run(client->waitUntilReady());
     return client;

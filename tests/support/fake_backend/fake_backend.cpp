@@ -142,6 +142,28 @@ FakeBackend::FakeBackend(QObject *parent) : QObject(parent), secret_(randomToken
   anon["exp"] = Clock::instance().nowMs() / 1000 + 10LL * 365 * 24 * 3600;
   anonKey_ = sign(anon);
   server_.setFallback([this](const FakeRequest &request) { return handle(request); });
+  FakeRealtime::Access access;
+  access.anonKey = anonKey_;
+  access.userIdOfToken = [this](const QString &token) { return userIdOfToken(token); };
+  access.visible = [this](const QString &table, const BackendJson &row, const std::optional<QString> &user) {
+    auto it = tables_.find(table);
+    if (it == tables_.end())
+      return false;
+    const FakeTableOptions &options = it->second.options;
+    if (options.ownerColumn)
+      return user && cell(row, *options.ownerColumn) == backend_json::text(*user);
+    return user.has_value() || options.anonAccess;
+  };
+  access.primaryKey = [this](const QString &table) {
+    std::vector<QString> key;
+    auto it = tables_.find(table);
+    if (it != tables_.end())
+      for (const QString &column : it->second.options.primaryKey)
+        key.push_back(column);
+    return key;
+  };
+  access.nowIso = [this] { return nowIso(); };
+  realtime_ = std::make_unique<FakeRealtime>(std::move(access));
 }
 
 FakeBackend::~FakeBackend() = default;
@@ -776,6 +798,13 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
   std::vector<BackendJson> working = table.rows;
   std::vector<BackendJson> result;
   int status = 200;
+  // Told to the realtime subscribers once the statement commits.
+  struct RowChange {
+    FakeRealtime::Change change;
+    BackendJson oldRow;
+    BackendJson newRow;
+  };
+  std::vector<RowChange> changes;
 
   if (request.method == "GET") {
     for (const BackendJson &row : working)
@@ -807,8 +836,7 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
       if (!known)
         return restError(
             400, QStringLiteral("42P10"),
-            QStringLiteral(
-                "there is no unique or exclusion constraint matching the ON CONFLICT columns"));
+            QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns"));
     }
     for (BackendJson row : incoming) {
       if (!row.is_object())
@@ -822,9 +850,11 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
           return rlsError();
         if (ignore)
           continue;
+        const BackendJson before = *existing;
         for (auto entry = row.begin(); entry != row.end(); ++entry)
           (*existing)[entry.key()] = entry.value();
         result.push_back(*existing);
+        changes.push_back({FakeRealtime::Change::update, before, *existing});
         continue;
       }
       // The column default, as the database fills it for a new row only.
@@ -843,6 +873,7 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
       }
       working.push_back(row);
       result.push_back(row);
+      changes.push_back({FakeRealtime::Change::insert, BackendJson::object(), row});
     }
     std::vector<BackendJson> shown;
     for (const BackendJson &row : result)
@@ -866,14 +897,17 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
       }
       if (request.method == "DELETE") {
         result.push_back(row);
+        changes.push_back({FakeRealtime::Change::remove, row, BackendJson::object()});
         continue;
       }
+      const BackendJson before = row;
       for (auto entry = body->begin(); entry != body->end(); ++entry)
         row[entry.key()] = entry.value();
       if (!mayWrite(row))
         return rlsError();
       kept.push_back(row);
       result.push_back(row);
+      changes.push_back({FakeRealtime::Change::update, before, row});
     }
     if (!typeError.isEmpty())
       return restError(400, QStringLiteral("22P02"), typeError);
@@ -892,6 +926,8 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
                      QStringLiteral("Cannot coerce the result to a single JSON object"),
                      QStringLiteral("The result contains %1 rows").arg(result.size()));
   table.rows = working;
+  for (const RowChange &c : changes)
+    realtime_->publish(tableName, c.change, c.oldRow, c.newRow);
   if (!returnsRows)
     return FakeResponse::text("", request.method == "POST" ? 201 : 204);
   BackendJson out = BackendJson::array();

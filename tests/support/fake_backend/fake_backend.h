@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/backend/backend_json.h"
+#include "support/fake_backend/fake_realtime.h"
 #include "support/fake_http_server.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -116,6 +118,18 @@ public:
   void createBucket(const QString &name) { buckets_[name]; }
   std::optional<FakeObject> object(const QString &bucket, const QString &path) const;
 
+  // --- realtime -------------------------------------------------------------
+  // The realtime WebSocket (its own port on 127.0.0.1); give it to the
+  // client as BackendOptions::realtimeUrl.
+  QUrl realtimeUrl() const { return realtime_->url(); }
+  FakeRealtime &realtime() { return *realtime_; }
+  // A change made outside the REST side (as the service role would), told
+  // to the realtime subscribers; the table itself is not touched.
+  void publishChange(const QString &table, FakeRealtime::Change change, const BackendJson &oldRow,
+                     const BackendJson &newRow) {
+    realtime_->publish(table, change, oldRow, newRow);
+  }
+
   // The next request of method and path gets this answer instead (fault injection).
   void scriptOnce(const QByteArray &method, const QString &path, FakeResponse response);
 
@@ -188,6 +202,7 @@ private:
   std::map<QString, CallHandler> functions_;
   std::map<QString, std::map<QString, FakeObject>> buckets_;
   std::map<std::pair<QByteArray, QString>, std::deque<FakeResponse>> scripted_;
+  std::unique_ptr<FakeRealtime> realtime_;
 };
 
 } // namespace zarizo::test

@@ -200,6 +200,42 @@ QCoro::Task<Result<UserEntity>> AuthController::updateGmailHistoryId(QMap<QStrin
   co_return result;
 }
 
+void AuthController::attachUserChannelListener(
+    std::function<void(const QString &)> onInboxConfigDeleted,
+    std::function<void(const QString &)> onTaskDeleted, std::function<void(const QString &)> onGcalChanged,
+    std::function<void(const QString &, const QString &)> onGmailChanged,
+    std::function<void(const QString &)> onOutlookCalChanged,
+    std::function<void(const QString &, const QString &, const QString &)> onOutlookMailChanged,
+    RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged, RecordCallback onMessageUnreadChanged,
+    RecordCallback onTaskChanged) {
+  if (!repository_->hasSession())
+    return;
+  UserChannelCallbacks callbacks;
+  callbacks.onInboxConfigDeleted = std::move(onInboxConfigDeleted);
+  callbacks.onTaskDeleted = std::move(onTaskDeleted);
+  callbacks.onGcalChanged = std::move(onGcalChanged);
+  callbacks.onGmailChanged = std::move(onGmailChanged);
+  callbacks.onOutlookCalChanged = std::move(onOutlookCalChanged);
+  callbacks.onOutlookMailChanged = std::move(onOutlookMailChanged);
+  callbacks.onSlackChanged = std::move(onSlackChanged);
+  std::weak_ptr<bool> alive = alive_;
+  callbacks.onUserChanged = [this, alive](const UserEntity &user) {
+    if (alive.lock())
+      updateState(user);
+  };
+  callbacks.onInboxConfigChanged = std::move(onInboxConfigChanged);
+  callbacks.onMessageUnreadChanged = std::move(onMessageUnreadChanged);
+  callbacks.onTaskChanged = std::move(onTaskChanged);
+  // Not waited for.
+  repository_->attachUserChannelListener(std::move(callbacks));
+}
+
+void AuthController::attachNotiChannelListener(const QString &name) {
+  if (!repository_->hasSession())
+    return;
+  repository_->attachNotiChannelListener(name);
+}
+
 const Provider<AuthController> authControllerProvider(
     "authControllerProvider",
     [](Ref &ref) { return std::make_shared<AuthController>(ref.read(authRepositoryProvider)); }, true);

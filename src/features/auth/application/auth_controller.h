@@ -69,6 +69,24 @@ public:
   QCoro::Task<Result<Unit>> refreshSession();
   QCoro::Task<Result<UserEntity>> updateGmailHistoryId(QMap<QString, QString> historyIds);
 
+  // The user channel's handlers, in this order; returns at once. A changed
+  // "users" row updates this state. Signed out it does nothing. Broadcast
+  // handlers (3 to 7) get identifiers to refetch, never content.
+  void attachUserChannelListener(
+      std::function<void(const QString &id)> onInboxConfigDeleted,
+      std::function<void(const QString &id)> onTaskDeleted,
+      std::function<void(const QString &calendarId)> onGcalChanged,
+      std::function<void(const QString &historyId, const QString &email)> onGmailChanged,
+      std::function<void(const QString &eventId)> onOutlookCalChanged,
+      std::function<void(const QString &messageId, const QString &email, const QString &changeType)>
+          onOutlookMailChanged,
+      RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged,
+      RecordCallback onMessageUnreadChanged, RecordCallback onTaskChanged);
+  // The notification channel of that name (this device's identifier).
+  void attachNotiChannelListener(const QString &name);
+  bool isUserListenerConnected() const { return repository_->isUserListenerConnected(); }
+  bool isNotiListenerConnected() const { return repository_->isNotiListenerConnected(); }
+
 private:
   QCoro::Task<std::optional<UserEntity>> loadUserRow();
   void updateFlag();

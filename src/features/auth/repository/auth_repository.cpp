@@ -132,6 +132,8 @@ AuthRepositoryServices &authRepositoryServices() {
       nullptr,
       [](const QDate &date, const QString &owner) { return afterLoginTasks(date, owner); },
       3000,
+      nullptr,
+      nullptr,
   };
   return services;
 }
@@ -157,7 +159,8 @@ AuthRepository::AuthRepository(std::shared_ptr<SupabaseAuthDatasource> datasourc
     : datasource_(datasource ? std::move(datasource) : std::make_shared<SupabaseAuthDatasource>()),
       tables_{QStringLiteral("users"),          QStringLiteral("notifications"),
               QStringLiteral("tasks"),          QStringLiteral("inbox_config"),
-              QStringLiteral("message_unread"), QStringLiteral("message_member_info")} {}
+              QStringLiteral("message_unread"), QStringLiteral("message_member_info")},
+      channels_(makeChannelSlots()) {}
 
 BackendClient *AuthRepository::client() const {
   return BackendClient::instance();

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "features/auth/domain/local_notification_request.h"
+#include "features/auth/domain/notification_entity.h"
 #include "features/auth/domain/user_entity.h"
 #include "features/auth/infrastructure/supabase_auth_datasource.h"
+#include "features/auth/repository/user_channel_callbacks.h"
 #include "features/common/sample/onboarding_task_content.h"
 #include "platform/result/result.h"
 #include "platform/state/provider_container.h"
@@ -32,6 +35,11 @@ struct AuthRepositoryServices {
   std::function<QList<OnboardingTaskContent>(const QDate &, const QString &)> onboardingTasks;
   // How long after a sign-up the onboarding tasks are stored.
   int onboardingDelayMs = 3000;
+  // The accounts connected on this device (the preference controller's);
+  // while unset, or answering nothing, every account broadcast is dropped.
+  std::function<std::optional<ConnectedAccounts>()> connectedAccounts;
+  // Shows a "notification_sent" notification (sendLocalNotificationCore by default).
+  std::function<void(LocalNotificationRequest)> showNotification;
 };
 AuthRepositoryServices &authRepositoryServices();
 
@@ -87,9 +95,55 @@ public:
 
   SupabaseAuthDatasource &datasource() { return *datasource_; }
 
+  // --- realtime channels -----------------------------------------------------
+  // Joins the user channel (named by the session user's id) with the row
+  // changes of "users", "tasks", "inbox_config" and "message_unread" and the
+  // account broadcasts, replacing the channel held before. Signed out it
+  // does nothing.
+  QCoro::Task<void> attachUserChannelListener(UserChannelCallbacks callbacks);
+  // Joins the notification channel of that name for "notification_sent".
+  QCoro::Task<void> attachNotiChannelListener(QString name);
+  // The realtime connection is open and the channel is held.
+  bool isUserListenerConnected() const;
+  bool isNotiListenerConnected() const;
+
+  struct ChannelSlots;
+
+  // --- this device's notification row ----------------------------------------
+  static constexpr const char *saveNotificationThrottleKey = "save_notification";
+  // The row "<userId>-<deviceId>"; Failure::empty "Notification not found"
+  // when there is none.
+  QCoro::Task<Result<NotificationEntity>> getNotification(QString deviceId, QString userId);
+  // Answers the row at once; the write runs through the "save_notification"
+  // throttle (now, and once more with the latest row when its 1-second
+  // window closes). The write removes only stale rows of the same user that
+  // carry this device's token, then upserts the row.
+  Result<NotificationEntity> saveNotification(NotificationEntity row);
+  QCoro::Task<Result<bool>> updateLinkedGmail(QString notificationId, QStringList linkedGmails,
+                                              NotificationMap gmailServerCode,
+                                              NotificationMap gmailNotificationImage);
+  QCoro::Task<Result<bool>> updateLinkedMsMail(QString notificationId, QStringList linkedOutlookMails,
+                                               NotificationMap outlookMailServerCode,
+                                               NotificationMap outlookMailNotificationImage);
+  QCoro::Task<Result<bool>> updateLinkedCalendar(QString notificationId, QStringList linkedGoogleCalendars,
+                                                 NotificationMap gcalServerCode,
+                                                 NotificationMap gcalNotificationImage);
+  QCoro::Task<Result<bool>> updateLinkedSlackTeam(QString notificationId, QStringList linkedSlackTeams,
+                                                  NotificationMap showSlackNotification,
+                                                  NotificationMap slackNotificationImage);
+  QCoro::Task<Result<bool>> updateShowTaskNotification(QString notificationId, bool showTaskNotification);
+
+  // The row as it is stored: every server-code value encrypted for the
+  // backend; and back (a value that does not decrypt is kept as it is).
+  static Json sealedNotificationJson(const NotificationEntity &row);
+  static NotificationEntity openedNotification(NotificationEntity row);
+
 private:
+  static std::shared_ptr<ChannelSlots> makeChannelSlots();
+
   std::shared_ptr<SupabaseAuthDatasource> datasource_;
   QStringList tables_;
+  std::shared_ptr<ChannelSlots> channels_;
 };
 
 extern const Provider<AuthRepository> authRepositoryProvider;

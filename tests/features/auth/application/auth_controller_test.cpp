@@ -262,3 +262,41 @@ TEST_F(AuthControllerTest, AFailedSignInPublishesNobodyAndGmailHistoryIdsMergeIn
   EXPECT_EQ(controller().state().lastGmailHistoryIds, expected);
   EXPECT_EQ(userRow(id)->at("last_gmail_history_ids").size(), 2u);
 }
+
+TEST_F(AuthControllerTest, TheUserChannelKeepsTheStateInStepButABadgeAloneChangesNothing) {
+  const QString id = signedIn(QStringLiteral("chan@example.com"));
+  QStringList tasks;
+  controller().attachUserChannelListener(
+      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+      recordCallback<QString>(
+          [](const Json &row) { return QString::fromStdString(row.at("id").get<std::string>()); },
+          [&](const QString &task) { tasks << task; }));
+  ASSERT_TRUE(fake_->realtime().waitForSubscribers(QStringLiteral("realtime:") + id, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return controller().isUserListenerConnected(); }, 5000));
+
+  // Another device of the same user.
+  BackendOptions options;
+  options.url = fake_->url();
+  options.anonKey = fake_->anonKey();
+  BackendClient other(options);
+  awaitTask(other.waitUntilReady());
+  ASSERT_TRUE(awaitTask(other.auth().signInWithPassword(QStringLiteral("chan@example.com"), kPassword)).ok());
+  const std::size_t before = published_.size();
+  ASSERT_TRUE(
+      awaitTask(
+          other.from(QStringLiteral("users")).update({{"badge", 9}}).eq(QStringLiteral("id"), id).execute())
+          .ok());
+  ASSERT_TRUE(awaitTask(other.from(QStringLiteral("tasks"))
+                            .insert({{"id", "t1"}, {"owner_id", id.toStdString()}, {"title", "x"}})
+                            .execute())
+                  .ok());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tasks.size() == 1; }, 5000));
+  EXPECT_EQ(published_.size(), before) << "a badge alone is no change of the user";
+  ASSERT_TRUE(awaitTask(other.from(QStringLiteral("users"))
+                            .update({{"name", "Chan"}})
+                            .eq(QStringLiteral("id"), id)
+                            .execute())
+                  .ok());
+  ASSERT_TRUE(waitForState(
+      [](const UserEntity &u) { return u.name == std::optional<QString>(QStringLiteral("Chan")); }));
+}

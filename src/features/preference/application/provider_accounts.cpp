@@ -1,0 +1,172 @@
+#include "features/preference/application/provider_accounts.h"
+
+#include "config/core/environment.h"
+#include "features/common/api/system_browser_sign_in.h"
+#include "platform/backend/backend_client.h"
+
+#include <QNetworkAccessManager>
+
+namespace zarizo {
+
+std::optional<QList<OAuthEntity>> PrefAccountStore::accounts(ConnectedList list) const {
+  std::shared_ptr<LocalPrefController> prefs = prefs_ ? prefs_() : nullptr;
+  if (!prefs || !prefs->current())
+    return std::nullopt;
+  const LocalPrefEntity &pref = *prefs->current();
+  const std::optional<QList<OAuthEntity>> &stored = list == ConnectedList::mail       ? pref.mailOAuths
+                                                    : list == ConnectedList::calendar ? pref.calendarOAuths
+                                                                                      : pref.messengerOAuths;
+  return stored.value_or(QList<OAuthEntity>());
+}
+
+void PrefAccountStore::storeAccounts(ConnectedList list, QList<OAuthEntity> accounts) {
+  std::shared_ptr<LocalPrefController> prefs = prefs_ ? prefs_() : nullptr;
+  if (!prefs)
+    return;
+  LocalPrefEntity given;
+  if (list == ConnectedList::mail)
+    given.mailOAuths = std::move(accounts);
+  else if (list == ConnectedList::calendar)
+    given.calendarOAuths = std::move(accounts);
+  else
+    given.messengerOAuths = std::move(accounts);
+  // Published before set first waits; the store follows on its own.
+  prefs->set(std::move(given));
+}
+
+QStringList IntegrationScopes::google(ConnectedList list) {
+  QStringList scopes{QStringLiteral("openid"),
+                     QStringLiteral("https://www.googleapis.com/auth/userinfo.email"),
+                     QStringLiteral("https://www.googleapis.com/auth/userinfo.profile"),
+                     QStringLiteral("https://www.googleapis.com/auth/contacts.other.readonly")};
+  if (list == ConnectedList::mail)
+    scopes << QStringLiteral("https://mail.google.com/");
+  else
+    scopes << QStringLiteral("https://www.googleapis.com/auth/calendar");
+  return scopes;
+}
+
+QStringList IntegrationScopes::microsoft(ConnectedList list) {
+  QStringList scopes{QStringLiteral("offline_access"), QStringLiteral("User.Read"),
+                     QStringLiteral("Contacts.Read")};
+  if (list == ConnectedList::mail)
+    scopes << QStringLiteral("Mail.ReadWrite") << QStringLiteral("Mail.Send")
+           << QStringLiteral("MailboxSettings.Read");
+  else
+    scopes << QStringLiteral("Calendars.ReadWrite");
+  return scopes;
+}
+
+namespace {
+// One network object for the handlers of a container, gone with it.
+std::shared_ptr<QNetworkAccessManager> handlerNetwork() {
+  return std::make_shared<QNetworkAccessManager>();
+}
+
+// The backend's choice between Slack's app OAuth (true) and the web sign-in.
+QCoro::Task<Result<bool>> readUseSlackAppFlag() {
+  BackendClient *client = BackendClient::instance();
+  if (!client)
+    co_return Failure::badRequest(StackTrace::current(), QStringLiteral("The backend is not ready"));
+  QueryBuilder query = client->from(QStringLiteral("global_config"));
+  query.select(QStringLiteral("bool_value"))
+      .eq(QStringLiteral("id"), QStringLiteral("use_slack_app_to_integrate"));
+  auto reading = query.single();
+  const BackendResult<BackendJson> row = co_await reading;
+  if (!row)
+    co_return Failure::badRequest(StackTrace::current(), row.error().toString());
+  const BackendJson &value = row.value();
+  if (!value.is_object() || !value.contains("bool_value") || !value["bool_value"].is_boolean())
+    co_return Failure::badRequest(StackTrace::current(),
+                                  QStringLiteral("The Slack sign-in switch is unreadable"));
+  co_return value["bool_value"].get<bool>();
+}
+
+std::function<std::shared_ptr<LocalPrefController>()> existingPrefs(Ref &ref) {
+  ProviderContainer *container = &ref.container();
+  return [container] { return container->readIfExists(localPrefControllerProvider); };
+}
+} // namespace
+
+const Provider<BrowserSignIn> browserSignInProvider("browserSignInProvider",
+                                                    [](Ref &) -> std::shared_ptr<BrowserSignIn> {
+                                                      return std::make_shared<SystemBrowserSignIn>();
+                                                    });
+
+namespace {
+std::function<std::shared_ptr<SlackWebSignIn>()> &slackWebSignInFactory() {
+  static std::function<std::shared_ptr<SlackWebSignIn>()> factory;
+  return factory;
+}
+} // namespace
+
+void setSlackWebSignInFactory(std::function<std::shared_ptr<SlackWebSignIn>()> factory) {
+  slackWebSignInFactory() = std::move(factory);
+}
+
+const Provider<SlackWebSignIn> slackWebSignInProvider("slackWebSignInProvider",
+                                                      [](Ref &) -> std::shared_ptr<SlackWebSignIn> {
+                                                        const auto &factory = slackWebSignInFactory();
+                                                        return factory ? factory() : nullptr;
+                                                      });
+
+const Provider<AccountConnector> accountConnectorProvider("accountConnectorProvider", [](Ref &ref) {
+  const Environment env = Environment::load();
+  AccountConnectorConfig config;
+  config.googleClientId = env.googleClientIdIOS;
+  config.googleAudience = env.googleClientIdWeb;
+  config.microsoftClientId = env.microsoftClientId;
+  config.slackClientId = env.slackClientId;
+  config.backendUrl = QUrl(env.supabaseUrl);
+  config.slackRedirect =
+      ProviderEndpoints::joined(config.backendUrl, QStringLiteral("/functions/v1/slack_auth"));
+  std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
+  AccountConnector::Hooks hooks;
+  hooks.useSlackApp = [] { return readUseSlackAppFlag(); };
+  auto connector = std::make_shared<AccountConnector>(network.get(), config, ref.read(browserSignInProvider),
+                                                      std::move(hooks), ref.read(slackWebSignInProvider));
+  // The network object lives as long as the connector does.
+  return std::shared_ptr<AccountConnector>(
+      connector.get(), [connector, network](AccountConnector *) mutable { connector.reset(); });
+});
+
+const Provider<OAuthAccountService> oAuthAccountServiceProvider("oAuthAccountServiceProvider", [](Ref &ref) {
+  const Environment env = Environment::load();
+  OAuthAccountServiceConfig config;
+  config.googleClientId = env.googleClientIdIOS;
+  config.microsoftClientId = env.microsoftClientId;
+  std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
+  auto accounts = std::make_shared<OAuthAccountService>(
+      network.get(), config, std::make_shared<PrefAccountStore>(existingPrefs(ref)));
+  return std::shared_ptr<OAuthAccountService>(accounts.get(),
+                                              [accounts, network](OAuthAccountService *) mutable {
+                                                accounts.reset(); // before the network object it uses
+                                              });
+});
+
+const Provider<ContactsImport> contactsImportProvider("contactsImportProvider", [](Ref &ref) {
+  std::function<std::shared_ptr<LocalPrefController>()> prefs = existingPrefs(ref);
+  ContactsImport::Sinks sinks;
+  sinks.syncTokens = [prefs] {
+    std::shared_ptr<LocalPrefController> c = prefs();
+    return c && c->current()
+               ? c->current()->googleConnectionSyncToken.value_or(QMap<QString, std::optional<QString>>())
+               : QMap<QString, std::optional<QString>>();
+  };
+  sinks.storeSyncTokens = [prefs](QMap<QString, std::optional<QString>> tokens) {
+    if (std::shared_ptr<LocalPrefController> c = prefs())
+      c->set({.googleConnectionSyncToken = std::move(tokens)});
+  };
+  sinks.storeContacts = [prefs](QString uniqueId, QList<ConnectionEntity> contacts) {
+    if (std::shared_ptr<LocalPrefController> c = prefs())
+      c->setConnectionList(std::move(uniqueId), std::move(contacts));
+  };
+  std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
+  auto import = std::make_shared<ContactsImport>(network.get(), ContactsImport::Config{},
+                                                 ref.read(oAuthAccountServiceProvider),
+                                                 std::make_shared<PrefAccountStore>(prefs), std::move(sinks));
+  return std::shared_ptr<ContactsImport>(import.get(),
+                                         [import, network](ContactsImport *) mutable { import.reset(); });
+});
+
+} // namespace zarizo

@@ -1,0 +1,267 @@
+#include "auth_screen_fixture.h"
+
+#include "features/auth/presentation/email_confirm_screen.h"
+#include "features/common/sample/sample_state.h"
+#include "platform/host/preferences_store.h"
+
+using namespace zarizo;
+using namespace zarizo::test;
+
+namespace {
+
+const QString kInvalidCredentials = QStringLiteral("Invalid username or password. Please try again.");
+const QString kResetAnswer =
+    QStringLiteral("If an account exists for this address, a password reset email has been sent.");
+
+class AuthScreenTest : public SignInWindow {};
+
+TEST_F(AuthScreenTest, SignUpThenConfirmationThenSignInLandsOnTheMainRoute) {
+  AuthScreen *screen = openAuthScreen();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(router_->location(), QStringLiteral("/auth"));
+  openEmailForm(screen);
+  click(screen, QStringLiteral("signup"));
+  ASSERT_EQ(screen->view(), AuthFormView::signUp);
+
+  const QString email = QStringLiteral("new.user@example.com");
+  type(screen, QStringLiteral("email"), email);
+  type(screen, QStringLiteral("password"), kPassword);
+  type(screen, QStringLiteral("username"), QStringLiteral(" Ann "));
+  click(screen, QStringLiteral("emailColoredButton"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->confirmScreen() != nullptr; }, 5000));
+  const auto account = fake_->userByEmail(email);
+  ASSERT_TRUE(account.has_value());
+  EXPECT_FALSE(account->confirmed);
+  EXPECT_EQ(account->userMetadata.value("username", std::string()), "Ann");
+
+  // Its first try is refused (not confirmed yet) and shows nothing.
+  EmailConfirmScreen *confirm = screen->confirmScreen();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return passwordGrants() >= 1 && !confirm->isBusy(); }, 5000));
+  EXPECT_FALSE(authStateListenable().value());
+
+  // The confirmation link comes back through our callback address.
+  QUrl link;
+  ASSERT_TRUE(fake_->confirmEmail(email, &link));
+  EXPECT_FALSE(AuthCallbackHub::instance().deliver(link));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return authStateListenable().value(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return router_->location() == QLatin1String("/"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !popup_ || popup_->isClosed(); }, 5000));
+}
+
+TEST_F(AuthScreenTest, ReturnFromTheConfirmationKeepsTheSignUpForm) {
+  AuthScreen *screen = openAuthScreen();
+  openEmailForm(screen);
+  click(screen, QStringLiteral("signup"));
+  type(screen, QStringLiteral("email"), QStringLiteral("back@example.com"));
+  type(screen, QStringLiteral("password"), kPassword);
+  type(screen, QStringLiteral("username"), QStringLiteral("Bo"));
+  click(screen, QStringLiteral("emailColoredButton"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen->confirmScreen() != nullptr; }, 5000));
+  screen->confirmScreen()->findChild<QAbstractButton *>(QStringLiteral("confirmReturn"))->click();
+  drainEvents();
+  EXPECT_EQ(screen->confirmScreen(), nullptr);
+  EXPECT_EQ(screen->view(), AuthFormView::signUp);
+  EXPECT_EQ(text(screen, QStringLiteral("email")), QStringLiteral("back@example.com"));
+  EXPECT_EQ(text(screen, QStringLiteral("username")), QStringLiteral("Bo"));
+}
+
+TEST_F(AuthScreenTest, RefusedCredentialsShowTheServiceErrorUnderTheButton) {
+  const struct {
+    const char *name;
+    bool signUp;
+    QString password;
+    QString line;
+  } cases[] = {
+      {"wrong password", false, QStringLiteral("not-the-password"), kInvalidCredentials},
+      {"address already registered", true, kPassword,
+       QStringLiteral("This email address is already in use. Please log in.")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString email = QStringLiteral("known@example.com");
+    if (!fake_->userByEmail(email))
+      fake_->createUser(email, kPassword);
+    AuthScreen *screen = openAuthScreen();
+    openEmailForm(screen);
+    if (c.signUp) {
+      click(screen, QStringLiteral("signup"));
+      type(screen, QStringLiteral("username"), QStringLiteral("Kim"));
+    }
+    type(screen, QStringLiteral("email"), email);
+    type(screen, QStringLiteral("password"), c.password);
+    click(screen, QStringLiteral("emailColoredButton"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !screen->messageLine().isEmpty(); }, 5000));
+    EXPECT_EQ(screen->messageLine(), c.line);
+    EXPECT_TRUE(waitIdle(screen));
+    EXPECT_EQ(screen->confirmScreen(), nullptr);
+    EXPECT_FALSE(authStateListenable().value());
+    EXPECT_EQ(router_->location(), QStringLiteral("/auth"));
+    popup_->dismiss();
+    drainEvents();
+  }
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return analyticsEvents(analytics_).contains(QStringLiteral("login_email_fail")); }, 5000));
+}
+
+TEST_F(AuthScreenTest, PasswordResetAnswersAlikeForKnownAndUnknownAddresses) {
+  fake_->createUser(QStringLiteral("reset.me@example.com"), kPassword);
+  const struct {
+    QString email;
+    bool mailed;
+  } cases[] = {{QStringLiteral("reset.me@example.com"), true}, {QStringLiteral("nobody@example.com"), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.email.toStdString());
+    AuthScreen *screen = openAuthScreen();
+    openEmailForm(screen);
+    click(screen, QStringLiteral("forgot"));
+    ASSERT_EQ(screen->view(), AuthFormView::reset);
+    type(screen, QStringLiteral("email"), c.email);
+    click(screen, QStringLiteral("emailColoredButton"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return screen->resetResult() != AuthScreen::ResetResult::unset; }, 5000));
+    EXPECT_EQ(screen->messageLine(), kResetAnswer);
+    bool mailed = false;
+    for (const FakeMail &mail : fake_->mails())
+      mailed = mailed || (mail.kind == QLatin1String("recovery") && mail.email == c.email);
+    EXPECT_EQ(mailed, c.mailed);
+    // Back and again: no line until the next request.
+    click(screen, QStringLiteral("returnToSignIn"));
+    click(screen, QStringLiteral("forgot"));
+    EXPECT_EQ(screen->messageLine(), QString());
+    popup_->dismiss();
+    drainEvents();
+  }
+}
+
+TEST_F(AuthScreenTest, FieldsAreCheckedBeforeAnythingIsSent) {
+  AuthScreen *screen = openAuthScreen();
+  openEmailForm(screen);
+  QTest::keyClicks(find<QLineEdit>(screen, QStringLiteral("email")), QStringLiteral("ann@example.com  "));
+  EXPECT_EQ(text(screen, QStringLiteral("email")), QStringLiteral("ann@example.com"));
+
+  const struct {
+    QString email, password;
+    QString emailError, passwordError;
+  } cases[] = {
+      {QStringLiteral("ann@example"), QStringLiteral("secret"),
+       QStringLiteral("Please enter a valid email address."), QString()},
+      {QStringLiteral("ann@example.com"), QStringLiteral("12345"), QString(),
+       QStringLiteral("Please enter a password that is at least 6 characters long.")},
+  };
+  for (const auto &c : cases) {
+    type(screen, QStringLiteral("email"), c.email);
+    type(screen, QStringLiteral("password"), c.password);
+    click(screen, QStringLiteral("emailColoredButton"));
+    EXPECT_EQ(screen->fieldError(QStringLiteral("email")), c.emailError) << c.email.toStdString();
+    EXPECT_EQ(screen->fieldError(QStringLiteral("password")), c.passwordError) << c.password.toStdString();
+    EXPECT_FALSE(screen->isLoading());
+  }
+  drainEvents();
+  EXPECT_EQ(passwordGrants(), 0u);
+
+  // Enter in a field sends; six characters are enough.
+  type(screen, QStringLiteral("password"), QStringLiteral("123456"));
+  QTest::keyClick(find<QLineEdit>(screen, QStringLiteral("password")), Qt::Key_Return);
+  EXPECT_TRUE(screen->isLoading());
+  EXPECT_TRUE(waitIdle(screen));
+  EXPECT_EQ(passwordGrants(), 1u);
+  EXPECT_EQ(screen->fieldError(QStringLiteral("password")), QString());
+}
+
+TEST_F(AuthScreenTest, TabAndEnterFollowTheForm) {
+  AuthScreen *screen = openAuthScreen();
+  // Enter in the options view does nothing.
+  QTest::keyClick(screen, Qt::Key_Return);
+  EXPECT_EQ(screen->view(), AuthFormView::options);
+
+  openEmailForm(screen);
+  auto *email = find<QLineEdit>(screen, QStringLiteral("email"));
+  auto *password = find<QLineEdit>(screen, QStringLiteral("password"));
+  auto *username = find<QLineEdit>(screen, QStringLiteral("username"));
+  email->setFocus();
+  QTest::keyClick(email, Qt::Key_Tab);
+  EXPECT_TRUE(password->hasFocus());
+  QTest::keyClick(password, Qt::Key_Tab);
+  EXPECT_TRUE(email->hasFocus());
+
+  click(screen, QStringLiteral("signup"));
+  email->setFocus();
+  QTest::keyClick(email, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_TRUE(username->hasFocus());
+  QTest::keyClick(username, Qt::Key_Tab);
+  EXPECT_TRUE(email->hasFocus());
+
+  click(screen, QStringLiteral("signup"));
+  click(screen, QStringLiteral("forgot"));
+  email->setFocus();
+  QTest::keyClick(email, Qt::Key_Tab);
+  EXPECT_TRUE(email->hasFocus()); // swallowed in the reset form
+  // Enter with no field focused sends nothing.
+  email->clearFocus();
+  type(screen, QStringLiteral("email"), QStringLiteral("x@example.com"));
+  email->clearFocus();
+  QTest::keyClick(screen, Qt::Key_Return);
+  EXPECT_EQ(screen->resetResult(), AuthScreen::ResetResult::unset);
+  EXPECT_FALSE(screen->isLoading());
+}
+
+TEST_F(AuthScreenTest, ASlowServiceShowsProgressAndIgnoresASecondTap) {
+  fake_->createUser(QStringLiteral("slow@example.com"), kPassword);
+  FakeResponse slow =
+      FakeResponse::json(R"({"error_code":"invalid_credentials","msg":"Invalid login credentials"})", 400);
+  slow.delayMs = 600;
+  fake_->scriptOnce("POST", QStringLiteral("/auth/v1/token"), slow);
+  AuthScreen *screen = openAuthScreen();
+  openEmailForm(screen);
+  type(screen, QStringLiteral("email"), QStringLiteral("slow@example.com"));
+  type(screen, QStringLiteral("password"), kPassword);
+  click(screen, QStringLiteral("emailColoredButton"));
+  QTest::qWait(150);
+  EXPECT_TRUE(screen->isLoading());
+  EXPECT_TRUE(find<AuthButton>(screen, QStringLiteral("emailColoredButton"))->isLoading());
+  click(screen, QStringLiteral("emailColoredButton"));
+  EXPECT_TRUE(waitIdle(screen));
+  EXPECT_EQ(passwordGrants(), 1u);
+  EXPECT_EQ(screen->messageLine(), kInvalidCredentials);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AuthScreenTest, TheDatabaseSwitchShowsOnBetaBuildsAndFlipsTheStoredChoice) {
+  int quits = 0;
+  authScreenServices().quitApplication = [&] { ++quits; };
+  const struct {
+    bool beta;
+    bool debugDb;
+    QString label;
+  } cases[] = {{false, false, QString()},
+               {true, false, QStringLiteral("Use Beta DB")},
+               {true, true, QStringLiteral("Use Production DB")}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label.toStdString());
+    Constants::isBetaBuild(c.beta);
+    setUseDebugDb(c.debugDb);
+    AuthScreen *screen = openAuthScreen();
+    auto *toggle = find<QLabel>(screen, QStringLiteral("databaseSwitch"));
+    EXPECT_EQ(!toggle->isHidden(), c.beta);
+    if (c.beta) {
+      EXPECT_EQ(toggle->text(), c.label);
+      const int before = quits;
+      click(screen, QStringLiteral("databaseSwitch"));
+      EXPECT_EQ(PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")), !c.debugDb);
+      EXPECT_EQ(quits, before + 1);
+      // The switch takes effect at the next start.
+      EXPECT_EQ(useDebugDb(), c.debugDb);
+    }
+    popup_->dismiss();
+    drainEvents();
+  }
+  Constants::isBetaBuild(false);
+  setUseDebugDb(false);
+  PreferencesStore::instance().remove(QStringLiteral("useDebugDb"));
+  authScreenServices().quitApplication = [] { QCoreApplication::exit(0); };
+}
+
+} // namespace
