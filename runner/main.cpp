@@ -8,6 +8,10 @@
 #include <QApplication>
 
 int main(int argc, char **argv) {
+  // With TZ unset glibc reads the zone file again on every local-time
+  // conversion; naming the same file once keeps calendar maths fast.
+  if (qEnvironmentVariableIsEmpty("TZ"))
+    qputenv("TZ", ":/etc/localtime");
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationName(QStringLiteral("Zarizo"));

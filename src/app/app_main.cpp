@@ -11,6 +11,11 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
+#include "features/common/api/system_browser_sign_in.h"
+#include "features/common/popups/popup_hooks.h"
+#include "features/common/utils/toast_service.h"
+#include "components/controls/toast/toast_model.h"
+#include "config/core/download_bytes.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/audio_player.h"
@@ -33,6 +38,13 @@ bool mayRegisterSchemes() {
          QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
+// An account connection waiting for its browser answer takes the address
+// first; anything else is the app's own sign-in.
+void deliverCallbackUrl(const QUrl &url) {
+  if (!SystemBrowserSignIn::deliverCallback(url))
+    AuthCallbackHub::instance().deliver(url);
+}
+
 } // namespace
 
 int runApp(QWidget *window) {
@@ -50,10 +62,10 @@ int runApp(QWidget *window) {
   QObject::connect(channel, &CallbackUrlChannel::urlReceived, window, [window](const QUrl &url) {
     window->raise();
     window->activateWindow();
-    AuthCallbackHub::instance().deliver(url);
+    deliverCallbackUrl(url);
   });
   if (launchUrl)
-    QTimer::singleShot(0, qApp, [url = *launchUrl] { AuthCallbackHub::instance().deliver(url); });
+    QTimer::singleShot(0, qApp, [url = *launchUrl] { deliverCallbackUrl(url); });
   if (mayRegisterSchemes())
     QTimer::singleShot(0, qApp, [schemes] { UrlSchemeRegistration::install(schemes); });
 
@@ -61,6 +73,11 @@ int runApp(QWidget *window) {
   PreferencesStore &store = PreferencesStore::instance();
   Analytics::install();
   ThemeContext::install();
+  Popups::install();
+  DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath, const std::optional<QString> &url,
+                                        const QString &path) {
+    Utils::showToast(DownloadFileToastModel(folderPath, url, path));
+  };
   Utils::setKeyboardResetHandler([](int value) { keyboardResetNotifier().setValue(value); });
   Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
 

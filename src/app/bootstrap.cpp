@@ -4,6 +4,8 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/http_client_policy.h"
 #include "config/core/providers.h"
+#include "config/core/update_check.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/errors/error_reporting.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
@@ -114,8 +116,16 @@ std::vector<BootstrapStep> defaultBootstrapSteps() {
              if (auto value = PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")))
                setUseDebugDb(*value);
            }),
-      // The appcast check arrives with the update feature; it is never waited for.
-      step("version check", [] {}),
+      // Runs in the background for the whole start; nothing waits for it.
+      step("version check",
+           [] {
+             const std::optional<QString> feed = Environment::load().releaseFeedUrl;
+             if (!feed || feed->isEmpty())
+               return;
+             static std::optional<QCoro::Task<void>> check;
+             check.emplace(runVersionCheck(QUrl(*feed), PackageInfo::current().buildNumber,
+                                           [](bool beta) { Constants::isBetaBuild(beta); }));
+           }),
       step("error handler", [] { installToolkitErrorHandler(); }),
       step("folders",
            [] {

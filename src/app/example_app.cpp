@@ -6,6 +6,7 @@
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
 #include "features/auth/presentation/auth_wrapper.h"
+#include "features/common/controls/zoom_factor.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/throttle.h"
 #include "platform/host/method_channel.h"
@@ -81,6 +82,7 @@ DevicePixelRatio::DevicePixelRatio(QWidget *child, QWidget *parent) : QWidget(pa
 
 void DevicePixelRatio::apply(std::optional<double> chosenRatio) {
   scale_ = computeZoomScale(chosenRatio, devicePixelRatioF());
+  setAppZoomFactor(scale_);
   setZoomScale(scale_);
   // Widgets cannot be drawn scaled as a whole; the zoom enlarges the type
   // and every control that converts units reads zoomScale().

@@ -23,22 +23,22 @@ DownloadDialogs &DownloadDialogs::current() {
           return std::nullopt;
         return path;
       },
-      [](const QString &, const std::optional<QString> &) {},
+      [](const std::optional<QString> &, const std::optional<QString> &, const QString &) {},
   };
   return dialogs;
 }
 
 namespace {
 
+// False when the file could not be written; the caller answers the failure
+// rather than letting it escape from the worker thread.
 bool writeFile(const QString &path, const QByteArray &bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
-    throw std::runtime_error(("could not create " + path).toStdString());
+    return false;
   file.write(bytes);
-  if (!file.commit())
-    throw std::runtime_error(("could not write " + path).toStdString());
-  return true;
+  return file.commit();
 }
 
 } // namespace
@@ -55,8 +55,12 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, s
       path += QLatin1Char('.') + extensions->first();
     const QByteArray bytes = contents.first();
     QFuture<bool> write = QtConcurrent::run(&writeFile, path, bytes);
-    co_await write;
-    dialogs.toast(path, url);
+    // A file that could not be written is no download to announce.
+    const bool written = co_await write;
+    if (!written)
+      co_return false;
+    if (dialogs.toast)
+      dialogs.toast(std::nullopt, url ? url : std::optional<QString>(path), path);
     co_return true;
   }
 
@@ -77,8 +81,8 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, s
   bool all = true;
   for (auto &write : writes)
     all = (co_await write) && all;
-  if (all)
-    dialogs.toast(*folder, url);
+  if (all && dialogs.toast)
+    dialogs.toast(*folder, url, *folder);
   co_return all;
 }
 

@@ -17,8 +17,10 @@ struct DownloadDialogs {
   std::function<std::optional<QString>(const QString &proposedName)> saveFile;
   // The folder chosen in a folder dialog, or nullopt when cancelled.
   std::function<std::optional<QString>()> folder;
-  // The download toast for the saved file or folder.
-  std::function<void(const QString &path, const std::optional<QString> &url)> toast;
+  // The download toast: the folder (several files) or none (one file), the
+  // address shown, and the path the toast opens.
+  std::function<void(const std::optional<QString> &folderPath, const std::optional<QString> &url, const QString &path)>
+      toast;
 
   static DownloadDialogs &current();
 };

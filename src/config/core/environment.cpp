@@ -29,7 +29,8 @@ namespace {
   X(openAiApiKey)                                                                                                  \
   X(microsoftClientSecret)                                                                                         \
   X(microsoftClientId)                                                                                             \
-  X(microsoftTenantId)
+  X(microsoftTenantId)                                                                                             \
+  X(releaseFeedUrl)
 
 QString required(const Json &object, const char *key) {
   auto it = object.find(key);

@@ -39,6 +39,8 @@ struct Environment {
   QString microsoftClientSecret;
   QString microsoftClientId;
   QString microsoftTenantId;
+  // The release feed ("appcast.xml") the start-up version check reads; no check without it.
+  std::optional<QString> releaseFeedUrl;
 
   static constexpr const char *assetPath = "assets/config/config.json";
 

@@ -1,5 +1,7 @@
 #include "platform/result/failure.h"
 
+#include <QHash>
+
 namespace zarizo {
 
 Failure Failure::badRequest(StackTrace trace, QString message) {

@@ -109,7 +109,9 @@ TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
   const QString dir = test::freshDir(QStringLiteral("dl"));
   DownloadDialogs saved = DownloadDialogs::current();
   QStringList toasts;
-  DownloadDialogs::current().toast = [&](const QString &p, const std::optional<QString> &) { toasts << p; };
+  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &, const QString &p) {
+    toasts << p;
+  };
   struct Case {
     QString chosen;
     QString written;
@@ -122,6 +124,13 @@ TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
     EXPECT_EQ(readAll(c.written), QByteArray("bytes")) << c.written.toStdString();
   }
   EXPECT_EQ(toasts.size(), 3);
+  // A file that cannot be written (its folder is a file) is a failed download, without a toast.
+  QFile blocker(dir + "/blocker");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  DownloadDialogs::current().saveFile = [&](const QString &) { return std::optional<QString>(dir + "/blocker/report.pdf"); };
+  EXPECT_FALSE(runTask(downloadBytes({"bytes"}, {"report"})));
+  EXPECT_EQ(toasts.size(), 3);
   DownloadDialogs::current().saveFile = [](const QString &) { return std::optional<QString>(); };
   EXPECT_FALSE(runTask(downloadBytes({"bytes"}, {"report"})));
   DownloadDialogs::current() = saved;
@@ -131,7 +140,9 @@ TEST(DownloadBytes, SeveralFilesGoToTheChosenFolderAndACancelWritesNothing) {
   const QString dir = test::freshDir(QStringLiteral("dl-many"));
   DownloadDialogs saved = DownloadDialogs::current();
   int toasts = 0;
-  DownloadDialogs::current().toast = [&](const QString &, const std::optional<QString> &) { ++toasts; };
+  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &, const QString &) {
+    ++toasts;
+  };
   DownloadDialogs::current().folder = [] { return std::optional<QString>(); };
   EXPECT_FALSE(runTask(downloadBytes({"a", "b"}, {"a", "b"})));
   EXPECT_EQ(toasts, 0);

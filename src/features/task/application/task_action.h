@@ -1,0 +1,71 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+#include "features/auth/domain/user_entity.h"
+#include "features/task/domain/task_entity.h"
+#include "features/task/domain/task_types.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace zarizo {
+
+class TaskListController;
+class CalendarTaskListController;
+
+// What TaskAction reaches outside itself; the defaults read the current
+// provider container (controllers only when they already exist).
+struct TaskActionServices {
+  std::function<TaskListController *()> taskListController;
+  std::function<CalendarTaskListController *()> calendarTaskListController;
+  std::function<UserEntity()> user;
+  // A toast with its text and, when given, an "Undo" action.
+  std::function<void(const QString &message, std::function<void()> undo)> showToast;
+  std::function<void()> playTaskDoneSound;
+  std::function<void(const TaskEntity &)> upsertLinkedTaskForInbox;
+  std::function<void(const TaskEntity &)> deleteLinkedTaskForInbox;
+};
+TaskActionServices &taskActionServices();
+void resetTaskActionServices();
+
+namespace TaskActionTexts {
+inline constexpr const char *created = "Task created";
+inline constexpr const char *deleted = "Task deleted";
+inline constexpr const char *markedDone = "Task marked as done";
+inline constexpr const char *markedUndone = "Task marked as undone";
+inline constexpr const char *saveFailed = "The task could not be saved. Your change was undone.";
+inline constexpr const char *deleteFailed = "The task could not be deleted.";
+inline constexpr const char *statusFailed = "The task's status could not be changed.";
+} // namespace TaskActionTexts
+
+struct TaskUpsertOptions {
+  std::optional<TaskEntity> originalTask;
+  std::optional<QDateTime> selectedStartDate;
+  std::optional<QDateTime> selectedEndDate;
+  bool showToast = false;
+  std::optional<bool> isChannel;
+  std::optional<bool> isLinkedWithMails;
+  std::optional<bool> isLinkedWithMessages;
+  std::optional<bool> isRepeat;
+  std::optional<QDateTime> startDate;
+};
+
+// The one place through which screens create, change, delete and complete
+// tasks. A toast says a change was made only once the backend took it; a
+// refused change says so instead (the controller has put the list back).
+namespace TaskAction {
+QCoro::Task<void> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                             TaskUpsertOptions options = {});
+QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showToast = false);
+QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart, std::optional<QDateTime> occurrenceEnd,
+                               TabType tab, TaskEntity task,
+                               std::function<void(TaskStatus)> changeLocalStatus = {}, bool showToast = false);
+void upsertLinkedTaskForInboxIfLinked(const TaskEntity &task);
+void deleteLinkedTaskForInboxIfLinked(const TaskEntity &task);
+// The status a toggle gives.
+TaskStatus toggledStatus(const TaskEntity &task, const UserEntity &user);
+} // namespace TaskAction
+
+} // namespace zarizo

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "features/auth/domain/user_entity.h"
+#include "features/common/sample/onboarding_task_content.h"
+#include "features/task/domain/task_entity.h"
+#include "features/task/domain/task_reminder_row.h"
+#include "features/task/domain/task_types.h"
+#include "features/task/repository/task_repository.h"
+#include "platform/state/async_value.h"
+#include "platform/state/notifier.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+#include <coroutine>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace zarizo {
+
+class ProviderContainer;
+
+// What the task controllers read from the rest of the application. The
+// container form reads the auth controller and the device id; tests pass
+// their own.
+struct TaskControllerEnv {
+  std::function<UserEntity()> user;
+  // Whether the preference record is loaded (saves and loads need it).
+  std::function<bool()> hasPreferences;
+  std::function<QString()> deviceId;
+  // Asks the user for the scope of a change of a repeating task; nothing
+  // when the popup is dismissed.
+  std::function<QCoro::Task<std::optional<RecurringTaskEditType>>()> askRecurringScope;
+  // Closes every route above the first one (after the scope popup).
+  std::function<void()> closeRoutesAboveFirst;
+  // The signed-out sample rows (local form).
+  std::function<Json()> sampleRows;
+  // The onboarding tasks of the signed-out home calendar for a day.
+  std::function<QList<OnboardingTaskContent>(const QDate &)> onboardingTasks;
+  // This device's notification links, for the reminder upload.
+  std::function<QCoro::Task<std::optional<TaskNotificationLinks>>(QString deviceId, QString userId)> notificationLinks;
+  // Hands reminder rows to the backend writer.
+  std::function<void(const TaskNotificationLinks &, std::vector<Json>, const QString &userId)> saveTaskReminders;
+
+  // Fills every hook that is not set with the application's own.
+  static TaskControllerEnv withDefaults(TaskControllerEnv env, ProviderContainer *container = nullptr);
+};
+
+// One parsed row change of the backend table "tasks" from the realtime
+// channel.
+struct TaskRowChange {
+  enum class Kind { insert, update, remove };
+  Kind kind = Kind::update;
+  std::optional<TaskEntity> task; // insert and update
+  QString id;                     // the row's id (remove; for the others the task's)
+};
+
+using TaskListState = AsyncValue<std::vector<TaskEntity>>;
+
+// What the two task controllers share: the published list, the optimistic
+// write rules, the realtime changes and the edits of repeating tasks.
+class TaskControllerBase : public Notifier<TaskListState> {
+public:
+  TaskControllerBase(std::shared_ptr<TaskRepository> repository, TaskControllerEnv env);
+  ~TaskControllerBase() override;
+
+  // The published list (a copy).
+  std::vector<TaskEntity> tasks() const;
+  const std::vector<TaskEntity> &fetchedTasks() const { return fetchedTasks_; }
+  bool signedIn() const { return signedIn_; }
+  QDateTime lastLocalChangeAt() const { return lastLocalChangeAt_; }
+
+  // The single write entry: an absent task deletes originalTask (home
+  // calendar). Answers whether the change reached the backend (or, signed
+  // out on the home calendar, was kept locally).
+  QCoro::Task<bool> saveTask(std::optional<TaskEntity> task, std::optional<TaskEntity> originalTask,
+                             std::optional<QDateTime> selectedEndDate, std::optional<QDateTime> selectedStartDate,
+                             bool updateTaskStatus = false);
+
+  // Realtime row changes, applied in arrival order. Each is shown at once,
+  // kept in the adopted list and survives load answers computed before it.
+  void onUpdateTask(const TaskEntity &task);
+  void onDeleteTask(const QString &id);
+  void applyRowChange(const TaskRowChange &change);
+
+  virtual void updateState(bool local, std::vector<TaskEntity> list, const QDateTime &time) = 0;
+
+  struct WriteResult {
+    std::vector<TaskEntity> list;
+    bool ok = false;
+  };
+
+protected:
+  virtual bool isCalendar() const = 0;
+  virtual QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task,
+                                              bool doNotUpdateState = false,
+                                              std::optional<std::vector<TaskEntity>> prevState = std::nullopt) = 0;
+  virtual QCoro::Task<WriteResult> deleteTaskFor(TaskEntity task, bool doNotUpdateState, bool forceDelete,
+                                                 std::optional<std::vector<TaskEntity>> prevState) = 0;
+  virtual int scopePopupDelayMs() const { return 0; }
+
+  QCoro::Task<bool> updateRecurringEvent(std::optional<TaskEntity> task, TaskEntity originalTask,
+                                         RecurringTaskEditType type, QDateTime selectedEnd, QDateTime selectedStart);
+
+  // Realtime changes newer than a load's start are laid over its answer.
+  void applyRealtimeOverrides(std::vector<TaskEntity> &answer, const QDateTime &loadStartedAt) const;
+  void publish(std::vector<TaskEntity> list);
+  QDateTime now() const;
+  const TaskEntity *findById(const std::vector<TaskEntity> &list, const QString &id) const;
+
+  // Suspends until no load runs (a refresh waits for the load in flight).
+  struct LoadIdle {
+    TaskControllerBase *controller;
+    bool await_ready() const noexcept { return !controller->loading_; }
+    void await_suspend(std::coroutine_handle<> h) { controller->loadWaiters_.push_back(h); }
+    void await_resume() const noexcept {}
+  };
+  void finishLoad();
+
+  std::shared_ptr<TaskRepository> repository_;
+  TaskControllerEnv env_;
+  bool signedIn_ = false;
+  std::vector<TaskEntity> fetchedTasks_;
+  QString loadId_;
+  QDateTime lastLocalChangeAt_;
+  QDateTime lastRemoteWriteAt_;
+  bool loading_ = false;
+  std::vector<std::coroutine_handle<>> loadWaiters_;
+  struct RealtimeChange {
+    std::optional<TaskEntity> task; // nullopt: deleted
+    QDateTime at;
+  };
+  std::unordered_map<QString, RealtimeChange> realtime_;
+  std::unique_ptr<QObject> context_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// Occurrences of a rule between two local times (after included).
+QList<QDateTime> taskOccurrences(const RecurrenceRule &rule, const QDateTime &start, const QDateTime &after,
+                                 const QDateTime &before, bool includeBefore);
+// Hands a list to the task cache ("tasks" or "tasks_between_dates") without
+// waiting; a failure is only logged.
+void writeTaskCacheDetached(std::shared_ptr<TaskRepository> repository, std::vector<TaskEntity> list,
+                            bool betweenDates);
+// A new version 4 UUID without braces.
+QString newTaskId();
+
+} // namespace zarizo

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/state/notifier.h"
+
+#include <optional>
+
+namespace zarizo {
+
+// Load indicators the task screens watch: unset, true or false.
+ValueNotifier<std::optional<bool>> &taskListLoadingListener();
+ValueNotifier<std::optional<bool>> &taskListSuccessListener();
+ValueNotifier<std::optional<bool>> &homeCalendarTaskLoadingListener();
+ValueNotifier<std::optional<bool>> &homeCalendarTaskSuccessListener();
+// Back to unset (the sign-in wrapper does this when it starts).
+void resetTaskLoadListeners();
+
+} // namespace zarizo

@@ -1,0 +1,79 @@
+#pragma once
+
+// The small vocabulary types of the task feature.
+
+#include "config/core/tab_type.h"
+#include "features/auth/domain/task_reminder_option_type.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QVariantMap>
+
+#include <array>
+#include <optional>
+
+namespace zarizo {
+
+enum class TaskLabelType { all, today, completed, color };
+
+struct TaskLabelEntity {
+  TaskLabelType type = TaskLabelType::all;
+  std::optional<QString> colorHex; // only for color
+
+  // "all", "today", "completed", "color#f44336".
+  QString route() const;
+  bool operator==(const TaskLabelEntity &) const = default;
+};
+
+namespace TaskLabelTypeX {
+QString name(TaskLabelType type);
+QString getTitle(TaskLabelType type, const std::optional<QString> &colorHex = std::nullopt);
+} // namespace TaskLabelTypeX
+
+// The scope of a change of one occurrence of a repeating task.
+enum class RecurringTaskEditType { thisTaskOnly, thisAndFollowingTasks, allTasks };
+
+// Where a create or edit began; only names the usage events.
+enum class CalendarTaskEditSourceType {
+  drag,
+  doubleClick,
+  fab,
+  message,
+  mail,
+  addTaskTop,
+  addTaskOnDate,
+  inboxDrag,
+  inboxSuggestion,
+  editOriginal,
+  commandBarCreate,
+  commandBarDetail,
+};
+
+namespace CalendarTaskEditSourceTypeX {
+QString name(CalendarTaskEditSourceType source);
+// "CalendarTaskEditSourceType.drag".
+QString toString(CalendarTaskEditSourceType source);
+// The usage event of a creation; empty when that source on that tab is not counted.
+QString getAnalyticsEventTitle(CalendarTaskEditSourceType source, bool isChannel, bool isEvent,
+                               bool isLinkedWithMails, bool isLinkedWithMessages, TabType tab);
+std::optional<QVariantMap> getAnalyticsEventProperties(CalendarTaskEditSourceType source, bool isRepeat,
+                                                       const QDateTime &startDate, TabType tab);
+} // namespace CalendarTaskEditSourceTypeX
+
+// Logs the creation's usage event, when it has one.
+void logCalendarTaskCreateEvent(CalendarTaskEditSourceType source, bool isChannel, bool isEvent,
+                                bool isLinkedWithMails, bool isLinkedWithMessages, bool isRepeat,
+                                const QDateTime &startDate, TabType tab);
+
+namespace TaskReminderOptionTypeX {
+// Minutes before the start; negative after it; -1 for none and custom.
+int minutes(TaskReminderOptionType option);
+QString getSelectionOptionTitle(TaskReminderOptionType option, bool isAllDay);
+} // namespace TaskReminderOptionTypeX
+
+namespace Constants {
+// The twelve task colours (material 500 shades), ARGB.
+const std::array<quint32, 12> &taskColors();
+} // namespace Constants
+
+} // namespace zarizo

@@ -1,0 +1,127 @@
+#include "task_world.h"
+
+namespace zarizo::test {
+namespace {
+
+class TaskStoreTest : public TaskWorld {};
+
+TEST_F(TaskStoreTest, CreatedTaskIsShownAtOnceThenStoredEncryptedThenCached) {
+  CalendarTaskListController &calendar = makeCalendar();
+  const TaskEntity created = task(QStringLiteral("new-1"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  TaskUpsertOptions options;
+  options.showToast = true;
+  auto saving = TaskAction::upsertTask(CalendarTaskEditSourceType::fab, TabType::home, created, options);
+
+  EXPECT_EQ(ids(calendar.tasks()), QStringList{QStringLiteral("new-1")}) << "shown before the backend answers";
+  EXPECT_TRUE(toasts_.isEmpty()) << "nothing is called saved before it is";
+  awaitTask(std::move(saving));
+
+  const auto stored = row(QStringLiteral("new-1"));
+  ASSERT_TRUE(stored);
+  const QString title = QString::fromStdString((*stored)["title"].get<std::string>());
+  EXPECT_NE(title, QStringLiteral("Task new-1"));
+  EXPECT_EQ(Utils::decryptSaltedAes(title, kTaskPassphrase), QStringLiteral("Task new-1"));
+  EXPECT_EQ((*stored)["owner_id"], userId_.toStdString());
+
+  const Json cache = cached(QStringLiteral("tasks_between_dates"));
+  ASSERT_TRUE(cache.is_array());
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache[0]["title"], "Task new-1") << "the cache holds the plain form";
+  EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(TaskActionTexts::created)});
+
+  // The widget notice goes with the session token, so the server knows who.
+  (void)QTest::qWaitFor([this] { return !notices_.empty(); }, 3000);
+  ASSERT_EQ(notices_.size(), 1u);
+  EXPECT_EQ(notices_[0].userId, std::optional<QString>(userId_));
+  EXPECT_EQ(notices_[0].body["action"], "save");
+  EXPECT_EQ(notices_[0].body["type"], "task");
+  EXPECT_NE(notices_[0].body["data"]["title"], "Task new-1");
+}
+
+TEST_F(TaskStoreTest, FailedSaveRestoresTheListAndSaysSo) {
+  CalendarTaskListController &calendar = makeCalendar();
+  const TaskEntity before = task(QStringLiteral("old-1"), at(2025, 12, 9, 9), at(2025, 12, 9, 10));
+  seed({before});
+  awaitTask(calendar.load(false, Clock::instance().now()));
+  ASSERT_EQ(ids(calendar.tasks()), QStringList{QStringLiteral("old-1")});
+
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"boom"})", 500));
+  TaskChanges moved;
+  moved.startAt = at(2025, 12, 9, 11);
+  moved.endAt = at(2025, 12, 9, 12);
+  TaskUpsertOptions options;
+  options.originalTask = calendar.tasks().front();
+  options.showToast = true;
+  awaitTask(TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::home,
+                                   calendar.tasks().front().copyWith(moved), options));
+
+  ASSERT_EQ(calendar.tasks().size(), 1u);
+  EXPECT_EQ(*calendar.tasks().front().startAt(), at(2025, 12, 9, 9)) << "the previous list is back";
+  EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(TaskActionTexts::saveFailed)});
+  drainEvents();
+  EXPECT_TRUE(notices_.empty()) << "a failed save tells no widget";
+}
+
+TEST_F(TaskStoreTest, WindowReadsSendUtcBoundsAndAdmitOnlyTheWindow) {
+  seed({task(QStringLiteral("inside"), at(2025, 12, 10, 9), at(2025, 12, 10, 10)),
+        task(QStringLiteral("before"), at(2025, 10, 1, 9), at(2025, 10, 1, 10)),
+        task(QStringLiteral("after"), at(2026, 3, 1, 9), at(2026, 3, 1, 10)),
+        task(QStringLiteral("series"), at(2025, 11, 3, 9), at(2025, 11, 3, 10), "RRULE:FREQ=WEEKLY")});
+  const QDateTime from = at(2025, 12, 1), to = at(2026, 1, 1);
+  auto answer = awaitTask(repository_->fetchTasksBetweenDates(from, to, userId_));
+  ASSERT_TRUE(answer.isRight());
+  QStringList got = ids(answer.value());
+  got.sort();
+  EXPECT_EQ(got, (QStringList{QStringLiteral("inside"), QStringLiteral("series")}));
+
+  auto oneOff = awaitTask(repository_->fetchTasks(from, to, userId_));
+  ASSERT_TRUE(oneOff.isRight());
+  EXPECT_EQ(ids(oneOff.value()), QStringList{QStringLiteral("inside")});
+  const FakeRequest last = fake_->requestsTo(QStringLiteral("/rest/v1/tasks")).back();
+  const QString query = last.query.toString(QUrl::FullyDecoded);
+  EXPECT_TRUE(query.contains(QStringLiteral("start_at=gte.") + record_json::isoUtc(from))) << query.toStdString();
+  EXPECT_TRUE(query.contains(QStringLiteral("start_at=lte.") + record_json::isoUtc(to))) << query.toStdString();
+}
+
+TEST_F(TaskStoreTest, FirstWindowJoinsOneOffRepeatingAndUnscheduledTasks) {
+  seed({task(QStringLiteral("a-once"), at(2025, 12, 10, 9), at(2025, 12, 10, 10)),
+        task(QStringLiteral("b-series"), at(2025, 11, 3, 9), at(2025, 11, 3, 10), "RRULE:FREQ=DAILY"),
+        task(QStringLiteral("c-someday"), std::nullopt, std::nullopt)});
+  auto answer = awaitTask(repository_->fetchTasks(std::nullopt, at(2026, 2, 1), userId_));
+  ASSERT_TRUE(answer.isRight());
+  EXPECT_EQ(ids(answer.value()),
+            (QStringList{QStringLiteral("a-once"), QStringLiteral("b-series"), QStringLiteral("c-someday")}));
+
+  fake_->scriptOnce("GET", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"down"})", 503));
+  EXPECT_TRUE(awaitTask(repository_->fetchTasks(std::nullopt, at(2026, 2, 1), userId_)).isLeft());
+
+  const auto before = fake_->requests().size();
+  auto links = awaitTask(repository_->fetchLinkedTasksForInboxes({}, {}, userId_));
+  ASSERT_TRUE(links.isRight());
+  EXPECT_TRUE(links.value().empty());
+  EXPECT_EQ(fake_->requests().size(), before) << "no keys, no call";
+}
+
+TEST_F(TaskStoreTest, CachedListsReadBackAsWritten) {
+  TaskEntity rich = task(QStringLiteral("rich"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), "RRULE:FREQ=WEEKLY;COUNT=4;BYDAY=MO");
+  rich.storedIsAllDay = false;
+  rich.recurringTaskId = QStringLiteral("other");
+  rich.status = TaskStatus::done;
+  rich.excludedRecurrenceDate = makeSharedList<QDateTime>({at(2025, 12, 15, 9).toUTC()});
+  rich.editedRecurrenceTaskIds = makeSharedList<QString>({QStringLiteral("x1")});
+  rich.reminders = makeSharedList<TaskEventReminder>({TaskEventReminder{QStringLiteral("popup"), 10}, TaskEventReminder{}});
+  rich.storedBackgroundColor = 0xFF4CAF50;
+  const Json event = Json::parse(R"({"calendarType":"google","googleEvent":{"id":"e1","summary":"Sync"},"calendar":{"id":"c1"}})");
+  rich.linkedEvent = readTaskLinkedEvent(event);
+  const TaskEntity bare = task(QStringLiteral("bare"), std::nullopt, std::nullopt);
+  const std::vector<TaskEntity> read = DbTaskDatasource::decodeTasks(DbTaskDatasource::encodeTasks({rich, bare}));
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[0].toJson(true), rich.toJson(true));
+  EXPECT_EQ(read[0].linkedEvent->title(), std::optional<QString>(QStringLiteral("Sync")));
+  EXPECT_EQ(read[1].toJson(true)["reminders"], Json::array());
+  EXPECT_ANY_THROW(DbTaskDatasource::decodeTasks(QStringLiteral("[{\"id\":3}]")));
+  EXPECT_ANY_THROW(DbTaskDatasource::decodeTasks(QStringLiteral("{\"id\":\"x\"}")));
+}
+
+} // namespace
+} // namespace zarizo::test
