@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/task/domain/datasource_type.h"
+#include "features/common/domain/datasource_type.h"
 #include "features/task/domain/task_datasource.h"
 #include "platform/result/result.h"
 #include "platform/state/provider_container.h"
