@@ -23,13 +23,35 @@ set(ZARIZO_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QVariantMap>
   <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QHash> <QtCore/QList> <QtCore/QByteArray>
   <functional> <memory> <optional> <string> <vector> <map> <unordered_map>)
-set(ZARIZO_PCH_WIDGETS_HEADERS <QtWidgets/QWidget> <QtGui/QPainter>)
 
 set_property(GLOBAL PROPERTY ZARIZO_APP_MODULES "")
 
+# Every module shares one precompiled header and every test another: building
+# a header per target cost more than compiling the sources themselves.
+# The anchor targets are made on first use, after Qt and GoogleTest are found.
+function(_zarizo_shared_pch target kind)
+  set(anchor zarizo_pch_${kind})
+  if(NOT TARGET ${anchor})
+    add_library(${anchor} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch_anchor.cpp)
+    set_target_properties(${anchor} PROPERTIES AUTOMOC OFF)
+    target_link_libraries(${anchor} PRIVATE Qt6::Core)
+    target_compile_options(${anchor} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_compile_definitions(${anchor} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
+    if(kind STREQUAL "test")
+      target_link_libraries(${anchor} PRIVATE GTest::gtest)
+      target_precompile_headers(${anchor} PRIVATE ${ZARIZO_PCH_HEADERS} <gtest/gtest.h>)
+    else()
+      target_precompile_headers(${anchor} PRIVATE ${ZARIZO_PCH_HEADERS})
+    endif()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${anchor})
+endfunction()
+
 function(_zarizo_common target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF)
+  # _REENTRANT arrives from several pkg-config flag sets; defining it everywhere
+  # keeps the shared precompiled headers valid for every target.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
   if(ZARIZO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
@@ -42,7 +64,7 @@ function(zarizo_module name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   _zarizo_common(${name})
   if(NOT ARG_NO_PCH)
-    target_precompile_headers(${name} PRIVATE ${ZARIZO_PCH_HEADERS})
+    _zarizo_shared_pch(${name} module)
   endif()
   set_property(GLOBAL APPEND PROPERTY ZARIZO_APP_MODULES ${name})
 endfunction()
@@ -52,7 +74,7 @@ function(zarizo_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zarizo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   _zarizo_common(${name})
-  target_precompile_headers(${name} PRIVATE ${ZARIZO_PCH_HEADERS} <gtest/gtest.h>)
+  _zarizo_shared_pch(${name} test)
   # Discovery happens when ctest runs, never at build time (there is no display then).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
