@@ -18,6 +18,14 @@ bool sameButBadge(const UserEntity &a, const UserEntity &b) {
   return withoutBadge(a) == withoutBadge(b);
 }
 
+// The flag outlives the controller while any of its coroutines still holds
+// a copy, so an expired pointer alone does not tell a destroyed controller:
+// the flag's value does.
+bool controllerAlive(const std::weak_ptr<bool> &alive) {
+  const std::shared_ptr<bool> flag = alive.lock();
+  return flag && *flag;
+}
+
 } // namespace
 
 AuthController::AuthController(std::shared_ptr<AuthRepository> repository)
@@ -26,7 +34,7 @@ AuthController::AuthController(std::shared_ptr<AuthRepository> repository)
   confirmed_ = state();
   std::weak_ptr<bool> alive = alive_;
   repository_->authStateChange([this, alive](std::optional<UserEntity> user) {
-    if (!alive.lock())
+    if (!controllerAlive(alive))
       return;
     updateState(std::move(user));
     updateFlag();
@@ -220,7 +228,7 @@ void AuthController::attachUserChannelListener(
   callbacks.onSlackChanged = std::move(onSlackChanged);
   std::weak_ptr<bool> alive = alive_;
   callbacks.onUserChanged = [this, alive](const UserEntity &user) {
-    if (alive.lock())
+    if (controllerAlive(alive))
       updateState(user);
   };
   callbacks.onInboxConfigChanged = std::move(onInboxConfigChanged);

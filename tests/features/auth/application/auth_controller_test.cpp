@@ -300,3 +300,17 @@ TEST_F(AuthControllerTest, TheUserChannelKeepsTheStateInStepButABadgeAloneChange
   ASSERT_TRUE(waitForState(
       [](const UserEntity &u) { return u.name == std::optional<QString>(QStringLiteral("Chan")); }));
 }
+
+TEST_F(AuthControllerTest, ASignOutThatOutlivesItsContainerLeavesTheGoneControllerAlone) {
+  signedIn(QStringLiteral("leaving@example.com"));
+  fillLocalDb();
+  // The sign-out is still under way (and holds the controller's flag) when
+  // the container and its controller go.
+  QCoro::Task<void> pending = controller().signOut();
+  subscription_.cancel();
+  container_.reset();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client().auth().currentSession() && localRowCount() == 0; }, 5000));
+  drainEvents();
+  // The signed-out event reached no controller: nothing published the flag.
+  EXPECT_TRUE(authStateListenable().value());
+}
