@@ -84,6 +84,18 @@ void BM_LoadCachedWindowIntoListController(benchmark::State &state) {
 BENCHMARK(BM_LoadCachedWindowIntoListController)->Unit(benchmark::kMillisecond);
 
 // The parts of the load above, one by one.
+void BM_ReadCachedText(benchmark::State &state) {
+  QTemporaryDir dir;
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
+  LocalDb db(dir.path() + QStringLiteral("/bench.sqlite"), keyring);
+  awaitTask(db.computeCacheWithDatabaseWithArg(
+      {{QStringLiteral("tasks"), DbTaskDatasource::encodeTasks(sampleTasks(QDate::currentDate()))}}));
+  awaitTask(db.flushCache());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(awaitTask(db.computeFetchWithDatabaseWithArg(QStringList{QStringLiteral("tasks")})));
+}
+BENCHMARK(BM_ReadCachedText)->Unit(benchmark::kMillisecond);
+
 void BM_DecodeCachedText(benchmark::State &state) {
   const QString text = DbTaskDatasource::encodeTasks(sampleTasks(QDate::currentDate()));
   for (auto _ : state)

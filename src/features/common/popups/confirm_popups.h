@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/popups/recurring_edit_type.h"
+#include "features/common/domain/recurring_edit_type.h"
 
 #include <QWidget>
 

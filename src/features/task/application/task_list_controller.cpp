@@ -46,6 +46,25 @@ QString dayKey(const QString &seriesId, const QDate &day) {
   return seriesId + QLatin1Char('|') + QString::number(day.toJulianDay());
 }
 
+// The tasks with an id and without a linked event, the first of each id,
+// sorted by id. Sorting positions and moving each task once is much cheaper
+// than sorting the (large) tasks themselves.
+std::vector<TaskEntity> sortedUniqueShown(std::vector<TaskEntity> list) {
+  std::vector<std::size_t> order;
+  order.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].id && !list[i].id->isEmpty() && !list[i].linkedEvent)
+      order.push_back(i);
+  // Stable: of equal ids the earliest comes first and is the one kept.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *list[a].id < *list[b].id; });
+  std::vector<TaskEntity> out;
+  out.reserve(order.size());
+  for (std::size_t i : order)
+    if (out.empty() || *out.back().id != *list[i].id)
+      out.push_back(std::move(list[i]));
+  return out;
+}
+
 QString occurrenceKey(const QString &seriesId, qint64 startMs, qint64 endMs) {
   return seriesId + QLatin1Char('|') + QString::number(startMs) + QLatin1Char('|') + QString::number(endMs);
 }
@@ -196,9 +215,7 @@ void TaskListController::setCurrentTaskLabelByRoute(const QString &route) {
 void TaskListController::updateState(bool local, std::vector<TaskEntity> list, const QDateTime &time) {
   if (time < lastLocalChangeAt_)
     return;
-  std::erase_if(list, [](const TaskEntity &t) { return !t.id || t.id->isEmpty() || t.linkedEvent; });
-  uniqueById(list);
-  std::sort(list.begin(), list.end(), [](const TaskEntity &a, const TaskEntity &b) { return *a.id < *b.id; });
+  list = sortedUniqueShown(std::move(list));
   updateTasksOnView(list);
   if (!local)
     fetchedTasks_ = list;
@@ -264,14 +281,18 @@ void TaskListController::updateTasksOnView(const std::vector<TaskEntity> &list) 
         excluded.insert(d.toMSecsSinceEpoch());
     const QString seriesId = s->idText();
     for (const QDateTime &t : times) {
-      const auto found = detachedByDay.constFind(dayKey(seriesId, t.date()));
+      const auto found =
+          detachedByDay.isEmpty() ? detachedByDay.constEnd() : detachedByDay.constFind(dayKey(seriesId, t.date()));
       const bool hasDetached = found != detachedByDay.constEnd() && !taken[*found];
-      if (excluded.count(t.toMSecsSinceEpoch()))
+      // A local time's instant costs a mktime on each asking: ask once.
+      const qint64 tMs = t.toMSecsSinceEpoch();
+      if (excluded.count(tMs))
         continue;
-      const QDateTime tEnd = t.addMSecs(length);
+      const QDateTime tEnd = QDateTime::fromMSecsSinceEpoch(tMs + length);
       if (!hasDetached) {
-        const QString key = occurrenceKey(seriesId, t.toMSecsSinceEpoch(), tEnd.toMSecsSinceEpoch());
-        QString occurrenceId = previousIds.value(key);
+        QString occurrenceId;
+        if (!previousIds.isEmpty())
+          occurrenceId = previousIds.value(occurrenceKey(seriesId, tMs, tMs + length));
         if (occurrenceId.isEmpty())
           occurrenceId = newTaskId();
         TaskEntity o = *s;

@@ -2,9 +2,12 @@
 
 #include "components/recurrence/civil_date_time.h"
 #include "features/common/domain/record_json.h"
+#include "platform/crypto/encryption_passphrase.h"
+#include "platform/crypto/salted_aes.h"
 
 #include <QTimeZone>
 
+#include <array>
 #include <unordered_set>
 
 namespace zarizo {
@@ -57,25 +60,87 @@ Json hidden(const std::optional<QString> &value, bool local) {
   return record_json::hiddenText(value.value_or(QString()), local);
 }
 
-const Json *member(const Json &object, const char *key) {
-  const auto it = object.find(key);
-  if (it == object.end() || it->is_null())
-    return nullptr;
-  return &*it;
-}
+// The members of a task row, found in one pass over it: looking each field
+// up by name would scan the row once per field. The first of a name counts.
+class RowMembers {
+public:
+  enum Key {
+    id, ownerId, title, description, createdAt, updatedAt, startAt, endAt, isAllDay, rrule, recurringTaskId,
+    linkedEvent, linkedMails, linkedMessages, status, recurrenceEndAt, excludedRecurrenceDate,
+    editedRecurrenceTaskIds, reminders, backgroundColor, keyCount
+  };
 
-std::optional<QString> readText(const Json &object, const char *key) {
-  const Json *v = member(object, key);
-  if (!v)
+  explicit RowMembers(const JsonView &row) {
+    row.forEachMember([this](std::string_view key, const JsonView &value) {
+      const int k = keyOf(key);
+      if (k >= 0 && !found_[k]) {
+        found_[k] = true;
+        values_[k] = value;
+      }
+    });
+  }
+  // Absent when the row has no such member.
+  const JsonView &operator[](Key k) const { return values_[k]; }
+  static const char *name(Key k) { return names()[k]; }
+
+private:
+  static const std::array<const char *, keyCount> &names() {
+    static const std::array<const char *, keyCount> all = {
+        "id", "owner_id", "title", "description", "created_at", "updated_at", "start_at", "end_at", "is_all_day",
+        "rrule", "recurring_task_id", "linked_event", "linked_mails", "linked_messages", "status",
+        "recurrence_end_at", "excluded_recurrence_date", "edited_recurrence_task_ids", "reminders",
+        "background_color"};
+    return all;
+  }
+  static int keyOf(std::string_view key) {
+    auto is = [&](Key k) { return key == names()[k]; };
+    switch (key.size()) {
+    case 2:
+      return is(id) ? id : -1;
+    case 5:
+      return is(title) ? title : is(rrule) ? rrule : -1;
+    case 6:
+      return is(endAt) ? endAt : is(status) ? status : -1;
+    case 8:
+      return is(ownerId) ? ownerId : is(startAt) ? startAt : -1;
+    case 9:
+      return is(reminders) ? reminders : -1;
+    case 10:
+      return is(createdAt) ? createdAt : is(updatedAt) ? updatedAt : is(isAllDay) ? isAllDay : -1;
+    case 11:
+      return is(description) ? description : -1;
+    case 12:
+      return is(linkedEvent) ? linkedEvent : is(linkedMails) ? linkedMails : -1;
+    case 15:
+      return is(linkedMessages) ? linkedMessages : -1;
+    case 16:
+      return is(backgroundColor) ? backgroundColor : -1;
+    case 17:
+      return is(recurringTaskId) ? recurringTaskId : is(recurrenceEndAt) ? recurrenceEndAt : -1;
+    case 24:
+      return is(excludedRecurrenceDate) ? excludedRecurrenceDate : -1;
+    case 26:
+      return is(editedRecurrenceTaskIds) ? editedRecurrenceTaskIds : -1;
+    default:
+      return -1;
+    }
+  }
+  std::array<JsonView, keyCount> values_;
+  std::array<bool, keyCount> found_{};
+};
+
+std::optional<QString> readText(const RowMembers &row, RowMembers::Key key) {
+  const JsonView &v = row[key];
+  if (v.isNull())
     return std::nullopt;
-  if (!v->is_string())
-    throw JsonFormatError(std::string("\"") + key + "\" must be a text");
-  return QString::fromStdString(v->get<std::string>());
+  if (!v.isText())
+    throw JsonFormatError(std::string("\"") + RowMembers::name(key) + "\" must be a text");
+  return v.qtext();
 }
 
 // The form every writer of ours uses, "2025-09-13T06:00:00.000Z", read
 // without the general ISO reader (a cached list holds tens of thousands).
-std::optional<qint64> fastUtcMs(const std::string &t) {
+std::optional<qint64> fastUtcMs(std::string_view t) {
   if (t.size() != 24 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':' || t[16] != ':' ||
       t[19] != '.' || t[23] != 'Z')
     return std::nullopt;
@@ -97,23 +162,54 @@ std::optional<qint64> fastUtcMs(const std::string &t) {
   return civil::daysFromCivil(y, mo, d) * 86'400'000LL + ((h * 60LL + mi) * 60 + se) * 1000 + ms;
 }
 
-QDateTime readDateValue(const Json &value, const char *key) {
-  if (!value.is_string())
+QDateTime readDateValue(const JsonView &value, const char *key) {
+  if (!value.isText())
     throw JsonFormatError(std::string("\"") + key + "\" must be a date text");
-  return taskDateFromText(value.get_ref<const std::string &>());
+  return taskDateFromText(value.text());
 }
 
-std::optional<QDateTime> readDate(const Json &object, const char *key) {
-  const Json *v = member(object, key);
-  if (!v)
+std::optional<QDateTime> readDate(const RowMembers &row, RowMembers::Key key) {
+  const JsonView &v = row[key];
+  if (v.isNull())
     return std::nullopt;
-  return readDateValue(*v, key);
+  return readDateValue(v, RowMembers::name(key));
 }
 
-const Json *readList(const Json &object, const char *key) {
-  const Json *v = member(object, key);
-  if (v && !v->is_array())
-    throw JsonFormatError(std::string("\"") + key + "\" must be a list");
+TaskStatus statusFromText(std::string_view text) {
+  if (text == "done")
+    return TaskStatus::done;
+  if (text == "cancelled")
+    return TaskStatus::cancelled;
+  return TaskStatus::none;
+}
+
+thread_local TaskDateMemo *currentDateMemo = nullptr;
+
+// "#rrggbb", the form we write, without the general reader.
+std::optional<quint32> fastHexColor(std::string_view text) {
+  if (text.size() != 7 || text[0] != '#')
+    return std::nullopt;
+  quint32 value = 0;
+  for (std::size_t i = 1; i < 7; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+    if (digit < 0)
+      return std::nullopt;
+    value = value << 4 | quint32(digit);
+  }
+  return 0xFF000000u | value;
+}
+
+// A list member: absent or null gives nothing, another kind is an error.
+JsonView readList(const RowMembers &row, RowMembers::Key key) {
+  const JsonView &v = row[key];
+  if (v.isNull())
+    return JsonView();
+  if (!v.isList())
+    throw JsonFormatError(std::string("\"") + RowMembers::name(key) + "\" must be a list");
   return v;
 }
 
@@ -123,10 +219,25 @@ QString hexColor(quint32 argb) {
 
 } // namespace
 
-QDateTime taskDateFromText(const std::string &text) {
+TaskDateMemo::TaskDateMemo() : previous_(currentDateMemo) {
+  currentDateMemo = this;
+}
+
+TaskDateMemo::~TaskDateMemo() {
+  currentDateMemo = previous_;
+}
+
+QDateTime TaskDateMemo::localTime(qint64 utcMs) {
+  const auto [it, added] = seen_.try_emplace(utcMs);
+  if (added)
+    it->second = QDateTime::fromMSecsSinceEpoch(utcMs);
+  return it->second;
+}
+
+QDateTime taskDateFromText(std::string_view text) {
   if (const auto ms = fastUtcMs(text))
-    return QDateTime::fromMSecsSinceEpoch(*ms);
-  return record_json::parseIso(QString::fromStdString(text)).toLocalTime();
+    return currentDateMemo ? currentDateMemo->localTime(*ms) : QDateTime::fromMSecsSinceEpoch(*ms);
+  return record_json::parseIso(QString::fromUtf8(text.data(), qsizetype(text.size()))).toLocalTime();
 }
 
 quint32 taskColorFromHex(const QString &text) {
@@ -141,12 +252,6 @@ quint32 taskColorFromHex(const QString &text) {
     throw JsonFormatError("\"background_color\" is not a hexadecimal colour");
   return value;
 }
-
-namespace {
-quint32 colorFromHex(const QString &text) {
-  return taskColorFromHex(text);
-}
-} // namespace
 
 Json TaskEntity::toJson(bool local) const {
   Json j = Json::object();
@@ -201,61 +306,73 @@ Json TaskEntity::toJson(bool local) const {
 }
 
 TaskEntity TaskEntity::fromJson(const Json &json, bool local) {
-  if (!json.is_object())
+  return fromJson(JsonView(json), local);
+}
+
+TaskEntity TaskEntity::fromJson(const JsonView &json, bool local) {
+  using K = RowMembers;
+  if (!json.isObject())
     throw JsonFormatError("a task must be a JSON object");
+  const RowMembers row(json);
   TaskEntity t;
-  t.id = readText(json, "id");
-  t.ownerId = readText(json, "owner_id");
-  for (const auto &[key, field] : {std::pair{"title", &t.storedTitle}, std::pair{"description", &t.description}}) {
-    const std::optional<QString> text = readText(json, key);
+  t.id = readText(row, K::id);
+  t.ownerId = readText(row, K::ownerId);
+  for (const auto &[key, field] : {std::pair{K::title, &t.storedTitle}, std::pair{K::description, &t.description}}) {
+    const std::optional<QString> text = readText(row, key);
     if (text)
-      *field = local ? *text : record_json::readHiddenText(json, key, true);
+      *field = local ? *text : Utils::decryptSaltedAes(*text, Utils::requireEncryptionPassphrase());
   }
-  t.createdAt = readDate(json, "created_at");
-  t.updatedAt = readDate(json, "updated_at");
-  t.storedStartAt = readDate(json, "start_at");
-  t.storedEndAt = readDate(json, "end_at");
-  if (const Json *v = member(json, "is_all_day")) {
-    if (!v->is_boolean())
+  t.createdAt = readDate(row, K::createdAt);
+  t.updatedAt = readDate(row, K::updatedAt);
+  t.storedStartAt = readDate(row, K::startAt);
+  t.storedEndAt = readDate(row, K::endAt);
+  if (const JsonView &v = row[K::isAllDay]; !v.isNull()) {
+    if (!v.isBool())
       throw JsonFormatError("\"is_all_day\" must be a boolean");
-    t.storedIsAllDay = v->get<bool>();
+    t.storedIsAllDay = v.boolean();
   }
-  if (const auto rule = readText(json, "rrule"))
+  if (const auto rule = readText(row, K::rrule))
     t.rrule = std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(*rule));
-  t.recurringTaskId = readText(json, "recurring_task_id");
-  if (const Json *v = member(json, "linked_event"))
-    t.linkedEvent = readTaskLinkedEvent(*v);
+  t.recurringTaskId = readText(row, K::recurringTaskId);
+  // Linked records are rare in a list; their readers take a tree.
+  if (const JsonView &v = row[K::linkedEvent]; !v.isNull()) {
+    Json storage;
+    t.linkedEvent = readTaskLinkedEvent(v.asJson(storage));
+  }
   std::vector<LinkedMailEntity> mails;
-  if (const Json *list = readList(json, "linked_mails"))
-    for (const Json &e : *list)
-      mails.push_back(LinkedMailEntity::fromJson(e, local));
+  readList(row, K::linkedMails).forEach([&](const JsonView &e) {
+    Json storage;
+    mails.push_back(LinkedMailEntity::fromJson(e.asJson(storage), local));
+  });
   t.linkedMails = makeSharedList(std::move(mails));
   std::vector<LinkedMessageEntity> messages;
-  if (const Json *list = readList(json, "linked_messages"))
-    for (const Json &e : *list)
-      messages.push_back(LinkedMessageEntity::fromJson(e, local));
+  readList(row, K::linkedMessages).forEach([&](const JsonView &e) {
+    Json storage;
+    messages.push_back(LinkedMessageEntity::fromJson(e.asJson(storage), local));
+  });
   t.linkedMessages = makeSharedList(std::move(messages));
-  if (const Json *v = member(json, "status"); v && v->is_string())
-    t.status = TaskStatusX::fromName(QString::fromStdString(v->get<std::string>()));
-  t.recurrenceEndAt = readDate(json, "recurrence_end_at");
+  if (const JsonView &v = row[K::status]; v.isText())
+    t.status = statusFromText(v.text());
+  t.recurrenceEndAt = readDate(row, K::recurrenceEndAt);
   std::vector<QDateTime> excluded;
-  if (const Json *list = readList(json, "excluded_recurrence_date"))
-    for (const Json &e : *list)
-      excluded.push_back(readDateValue(e, "excluded_recurrence_date"));
+  const JsonView excludedList = readList(row, K::excludedRecurrenceDate);
+  excluded.reserve(excludedList.size());
+  excludedList.forEach([&](const JsonView &e) { excluded.push_back(readDateValue(e, "excluded_recurrence_date")); });
   t.excludedRecurrenceDate = makeSharedList(std::move(excluded));
   std::vector<QString> edited;
-  if (const Json *list = readList(json, "edited_recurrence_task_ids"))
-    for (const Json &e : *list)
-      edited.push_back(e.is_string() ? QString::fromStdString(e.get<std::string>())
-                                     : QString::fromStdString(e.dump()));
+  readList(row, K::editedRecurrenceTaskIds).forEach([&](const JsonView &e) {
+    edited.push_back(e.isText() ? e.qtext() : QString::fromUtf8(json::dump(e.toJson())));
+  });
   t.editedRecurrenceTaskIds = makeSharedList(std::move(edited));
   std::vector<TaskEventReminder> reminders;
-  if (const Json *list = readList(json, "reminders"))
-    for (const Json &e : *list)
-      reminders.push_back(TaskEventReminder::fromJson(e));
+  readList(row, K::reminders).forEach([&](const JsonView &e) { reminders.push_back(TaskEventReminder::fromJson(e)); });
   t.reminders = makeSharedList(std::move(reminders));
-  if (const auto color = readText(json, "background_color"))
-    t.storedBackgroundColor = colorFromHex(*color);
+  if (const JsonView &color = row[K::backgroundColor]; !color.isNull()) {
+    if (!color.isText())
+      throw JsonFormatError("\"background_color\" must be a text");
+    const auto fast = fastHexColor(color.text());
+    t.storedBackgroundColor = fast ? *fast : taskColorFromHex(color.qtext());
+  }
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include "features/common/sample/onboarding_task_content.h"
 #include "features/task/domain/task_event_types.h"
 #include "platform/json/json.h"
+#include "platform/json/json_view.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -14,6 +15,7 @@
 
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace zarizo {
@@ -70,6 +72,8 @@ struct TaskEntity {
   Json toJson(bool local = false) const;
   // Throws JsonFormatError, RecordFormatError, RuleFormatError or CryptoError.
   static TaskEntity fromJson(const Json &json, bool local = false);
+  // The one reader of task rows: a tree and a large cached text alike.
+  static TaskEntity fromJson(const JsonView &json, bool local = false);
   TaskEntity copyWith(const TaskChanges &changes) const;
   // Lists and the linked event compare by identity (the same shared object).
   bool operator==(const TaskEntity &other) const;
@@ -149,9 +153,27 @@ QString taskDateText(const std::optional<QDateTime> &value);
 // The task of an onboarding sample (all-day, open, no rule, no links).
 TaskEntity taskFromOnboardingContent(const OnboardingTaskContent &content);
 
-// The readers of single row values, shared by every reader of task rows.
-// Both throw JsonFormatError (or RecordFormatError) on bad text.
-QDateTime taskDateFromText(const std::string &text);
+// While one lives on a thread, the task readers there convert each instant
+// to local time once: a cached list repeats its dates (the year-3000 end of
+// every open series, shared start times, a one-off task's end as its
+// recurrence end) and each conversion is costly in a list of thousands. It
+// lives for one reading only, so a change of the system's zone is never missed.
+class TaskDateMemo {
+public:
+  TaskDateMemo();
+  ~TaskDateMemo();
+  TaskDateMemo(const TaskDateMemo &) = delete;
+  TaskDateMemo &operator=(const TaskDateMemo &) = delete;
+  QDateTime localTime(qint64 utcMs);
+
+private:
+  TaskDateMemo *previous_;
+  std::unordered_map<qint64, QDateTime> seen_;
+};
+
+// The readers of single row values. Both throw JsonFormatError (or
+// RecordFormatError) on bad text.
+QDateTime taskDateFromText(std::string_view text);
 quint32 taskColorFromHex(const QString &text);
 
 // Keeps the first task of each id, in place.

@@ -31,12 +31,23 @@ Json TaskEventReminder::toJson() const {
 }
 
 TaskEventReminder TaskEventReminder::fromJson(const Json &json) {
-  if (!json.is_object())
+  return fromJson(JsonView(json));
+}
+
+TaskEventReminder TaskEventReminder::fromJson(const JsonView &json) {
+  if (!json.isObject())
     throw JsonFormatError("a reminder must be a JSON object");
   TaskEventReminder r;
-  r.method = json::optString(json, "method");
-  if (const auto m = json::optInt(json, "minutes"))
-    r.minutes = static_cast<int>(*m);
+  if (const JsonView method = json.member("method"); !method.isNull()) {
+    if (!method.isText())
+      throw JsonFormatError("key \"method\" is not a text");
+    r.method = method.qtext();
+  }
+  if (const JsonView minutes = json.member("minutes"); !minutes.isNull()) {
+    if (!minutes.isNumber())
+      throw JsonFormatError("key \"minutes\" is not a number");
+    r.minutes = static_cast<int>(minutes.integer());
+  }
   return r;
 }
 

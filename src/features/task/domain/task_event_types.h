@@ -5,6 +5,7 @@
 // JSON it came in, so rows round-trip untouched.
 
 #include "platform/json/json.h"
+#include "platform/json/json_view.h"
 
 #include <QDateTime>
 #include <QString>
@@ -24,6 +25,7 @@ struct TaskEventReminder {
   Json toJson() const;
   // Throws JsonFormatError for values of the wrong kind.
   static TaskEventReminder fromJson(const Json &json);
+  static TaskEventReminder fromJson(const JsonView &json);
   bool operator==(const TaskEventReminder &) const = default;
 };
 

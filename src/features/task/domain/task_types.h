@@ -4,6 +4,7 @@
 
 #include "config/core/tab_type.h"
 #include "features/auth/domain/task_reminder_option_type.h"
+#include "features/common/domain/recurring_edit_type.h"
 
 #include <QDateTime>
 #include <QString>
@@ -29,9 +30,6 @@ namespace TaskLabelTypeX {
 QString name(TaskLabelType type);
 QString getTitle(TaskLabelType type, const std::optional<QString> &colorHex = std::nullopt);
 } // namespace TaskLabelTypeX
-
-// The scope of a change of one occurrence of a repeating task.
-enum class RecurringTaskEditType { thisTaskOnly, thisAndFollowingTasks, allTasks };
 
 // Where a create or edit began; only names the usage events.
 enum class CalendarTaskEditSourceType {

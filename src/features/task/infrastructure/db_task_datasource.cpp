@@ -3,9 +3,6 @@
 #include "config/core/asset_bundle.h"
 #include "config/database/local_db.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
@@ -20,191 +17,16 @@ QString DbTaskDatasource::encodeTasks(const std::vector<TaskEntity> &tasks) {
   return QString::fromUtf8(json::dump(list));
 }
 
-namespace {
-
-// Qt's reader is several times quicker than ours on large texts; the rows
-// it gives are read here with the same rules as TaskEntity::fromJson
-// (local form). Rarely filled parts (a linked event, linked mails and
-// messages) go through the record readers themselves.
-Json toRecordJson(const QJsonValue &value) {
-  QJsonArray wrapper{value};
-  const QByteArray text = QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
-  return Json::parse(text.constData(), text.constData() + text.size()).at(0);
-}
-
-[[noreturn]] void wrongKind(const QString &key, const char *what) {
-  throw JsonFormatError("\"" + key.toStdString() + "\" must be " + what);
-}
-
-QString cachedText(const QJsonValue &v, const QString &key) {
-  if (!v.isString())
-    wrongKind(key, "a text");
-  return v.toString();
-}
-
-QDateTime cachedDate(const QJsonValue &v, const QString &key) {
-  return taskDateFromText(cachedText(v, key).toStdString());
-}
-
-QJsonArray cachedList(const QJsonValue &v, const QString &key) {
-  if (!v.isArray())
-    wrongKind(key, "a list");
-  return v.toArray();
-}
-
-TaskEntity taskFromCachedRow(const QJsonValue &value) {
-  if (!value.isObject())
-    throw JsonFormatError("a task must be a JSON object");
-  const QJsonObject row = value.toObject();
-  TaskEntity t;
-  std::vector<LinkedMailEntity> mails;
-  std::vector<LinkedMessageEntity> messages;
-  std::vector<QDateTime> excluded;
-  std::vector<QString> edited;
-  std::vector<TaskEventReminder> reminders;
-  for (auto it = row.begin(); it != row.end(); ++it) {
-    const QString key = it.key();
-    const QJsonValue v = it.value();
-    if (v.isNull())
-      continue;
-    if (key == QLatin1String("id"))
-      t.id = cachedText(v, key);
-    else if (key == QLatin1String("owner_id"))
-      t.ownerId = cachedText(v, key);
-    else if (key == QLatin1String("title"))
-      t.storedTitle = cachedText(v, key);
-    else if (key == QLatin1String("description"))
-      t.description = cachedText(v, key);
-    else if (key == QLatin1String("created_at"))
-      t.createdAt = cachedDate(v, key);
-    else if (key == QLatin1String("updated_at"))
-      t.updatedAt = cachedDate(v, key);
-    else if (key == QLatin1String("start_at"))
-      t.storedStartAt = cachedDate(v, key);
-    else if (key == QLatin1String("end_at"))
-      t.storedEndAt = cachedDate(v, key);
-    else if (key == QLatin1String("recurrence_end_at"))
-      t.recurrenceEndAt = cachedDate(v, key);
-    else if (key == QLatin1String("is_all_day")) {
-      if (!v.isBool())
-        wrongKind(key, "a boolean");
-      t.storedIsAllDay = v.toBool();
-    } else if (key == QLatin1String("rrule"))
-      t.rrule = std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(cachedText(v, key)));
-    else if (key == QLatin1String("recurring_task_id"))
-      t.recurringTaskId = cachedText(v, key);
-    else if (key == QLatin1String("linked_event"))
-      t.linkedEvent = readTaskLinkedEvent(toRecordJson(v));
-    else if (key == QLatin1String("linked_mails"))
-      for (const QJsonValue &e : cachedList(v, key))
-        mails.push_back(LinkedMailEntity::fromJson(toRecordJson(e), true));
-    else if (key == QLatin1String("linked_messages"))
-      for (const QJsonValue &e : cachedList(v, key))
-        messages.push_back(LinkedMessageEntity::fromJson(toRecordJson(e), true));
-    else if (key == QLatin1String("status"))
-      t.status = v.isString() ? TaskStatusX::fromName(v.toString()) : TaskStatus::none;
-    else if (key == QLatin1String("excluded_recurrence_date"))
-      for (const QJsonValue &e : cachedList(v, key))
-        excluded.push_back(cachedDate(e, key));
-    else if (key == QLatin1String("edited_recurrence_task_ids"))
-      for (const QJsonValue &e : cachedList(v, key))
-        edited.push_back(e.isString() ? e.toString() : QString::fromUtf8(QJsonDocument(QJsonArray{e}).toJson(QJsonDocument::Compact)).mid(1).chopped(1));
-    else if (key == QLatin1String("reminders"))
-      for (const QJsonValue &e : cachedList(v, key)) {
-        if (!e.isObject())
-          throw JsonFormatError("a reminder must be a JSON object");
-        const QJsonObject r = e.toObject();
-        TaskEventReminder reminder;
-        if (const QJsonValue m = r.value(QLatin1String("method")); m.isString())
-          reminder.method = m.toString();
-        else if (!m.isNull() && !m.isUndefined())
-          wrongKind(QStringLiteral("method"), "a text");
-        if (const QJsonValue m = r.value(QLatin1String("minutes")); m.isDouble())
-          reminder.minutes = static_cast<int>(m.toDouble());
-        else if (!m.isNull() && !m.isUndefined())
-          wrongKind(QStringLiteral("minutes"), "a number");
-        reminders.push_back(std::move(reminder));
-      }
-    else if (key == QLatin1String("background_color"))
-      t.storedBackgroundColor = taskColorFromHex(cachedText(v, key));
-  }
-  t.linkedMails = makeSharedList(std::move(mails));
-  t.linkedMessages = makeSharedList(std::move(messages));
-  t.excludedRecurrenceDate = makeSharedList(std::move(excluded));
-  t.editedRecurrenceTaskIds = makeSharedList(std::move(edited));
-  t.reminders = makeSharedList(std::move(reminders));
-  return t;
-}
-
-// The spans of the top-level elements of a JSON array text (empty when the
-// text is not an array).
-std::vector<std::pair<qsizetype, qsizetype>> elementSpans(const QByteArray &text) {
-  std::vector<std::pair<qsizetype, qsizetype>> spans;
-  int depth = 0;
-  bool inString = false;
-  qsizetype from = -1;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth == 2)
-        from = i;
-    } else if (c == ']' || c == '}') {
-      if (depth-- == 2)
-        spans.emplace_back(from, i + 1);
-    }
-  }
-  return spans;
-}
-
-bool hasNestedRecords(const char *begin, const char *end) {
-  const std::string_view row(begin, end - begin);
-  return row.find("\"linked_event\":{") != std::string_view::npos ||
-         row.find("\"linked_mails\":[{") != std::string_view::npos ||
-         row.find("\"linked_messages\":[{") != std::string_view::npos;
-}
-
-std::vector<TaskEntity> decodeSlice(const char *begin, const char *end) {
-  QJsonParseError error;
-  const QByteArray text = QByteArray::fromRawData(begin, end - begin);
-  const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
-  if (error.error != QJsonParseError::NoError || !doc.isArray())
+std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QString &text) {
+  JsonTextReader reader;
+  const JsonView list = reader.parse(text.toUtf8());
+  if (!list.isList())
     throw JsonFormatError("the cached tasks are not a list");
-  const QJsonArray list = doc.array();
-  // Rows that carry linked records are read by the record readers from
-  // their own text, so those records keep their key order.
-  const auto spans = elementSpans(text);
-  const bool spansFit = spans.size() == static_cast<std::size_t>(list.size());
   std::vector<TaskEntity> tasks;
   tasks.reserve(list.size());
-  for (qsizetype i = 0; i < list.size(); ++i) {
-    if (!spansFit) {
-      tasks.push_back(TaskEntity::fromJson(toRecordJson(list.at(i)), true));
-      continue;
-    }
-    const char *rowBegin = begin + spans[i].first;
-    const char *rowEnd = begin + spans[i].second;
-    if (hasNestedRecords(rowBegin, rowEnd))
-      tasks.push_back(TaskEntity::fromJson(Json::parse(rowBegin, rowEnd), true));
-    else
-      tasks.push_back(taskFromCachedRow(list.at(i)));
-  }
+  TaskDateMemo dates;
+  list.forEach([&](const JsonView &row) { tasks.push_back(TaskEntity::fromJson(row, true)); });
   return tasks;
-}
-
-} // namespace
-
-std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QString &text) {
-  const QByteArray bytes = text.toUtf8();
-  return decodeSlice(bytes.constData(), bytes.constData() + bytes.size());
 }
 
 QCoro::Task<std::vector<TaskEntity>> DbTaskDatasource::read(QString key) {

@@ -123,5 +123,64 @@ TEST_F(TaskStoreTest, CachedListsReadBackAsWritten) {
   EXPECT_ANY_THROW(DbTaskDatasource::decodeTasks(QStringLiteral("{\"id\":\"x\"}")));
 }
 
+// Rows other writers left in the cache (older builds, other key orders,
+// other date and colour forms) read the same from the cached text as from a
+// parsed tree.
+TEST(TaskCachedRowsTest, CachedTextReadsLikeTheTree) {
+  const std::string text = R"([
+    {"status":"done","id":"moved-keys","title":"Later","start_at":"2025-09-13T06:00:00+02:00",
+     "end_at":"2025-09-13T07:30:00.250123Z","recurrence_end_at":"2025-09-13T07:30:00.250123Z",
+     "background_color":"#ABCDEF","reminders":[{"minutes":10.0,"method":"email"},{}]},
+    {"id":"sparse","owner_id":null,"start_at":"2025-09-13 09:00:00","excluded_recurrence_date":null,
+     "edited_recurrence_task_ids":["a",7],"background_color":"4caf50","status":"someday"},
+    {"id":"series","rrule":"RRULE:FREQ=WEEKLY;BYDAY=MO","start_at":"2025-09-08T07:00:00.000Z",
+     "end_at":"2025-09-08T08:00:00.000Z","recurrence_end_at":"3000-01-01T00:00:00.000Z","is_all_day":false,
+     "excluded_recurrence_date":["2025-09-15T07:00:00.000Z","2025-09-22T07:00:00.000Z"],
+     "background_color":"#ff4caf50","title":"caf\u00e9 \"quoted\""},
+    {"id":"same-dates","start_at":"2025-09-08T07:00:00.000Z","end_at":"2025-09-08T07:00:00.000Z",
+     "recurrence_end_at":"3000-01-01T00:00:00.000Z","linked_mails":[],"linked_messages":[]}
+  ])";
+  const Json tree = Json::parse(text);
+  const std::vector<TaskEntity> read = DbTaskDatasource::decodeTasks(QString::fromStdString(text));
+  ASSERT_EQ(read.size(), tree.size());
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TaskEntity fromTree = TaskEntity::fromJson(tree[i], true);
+    EXPECT_EQ(read[i].toJson(true), fromTree.toJson(true));
+    EXPECT_EQ(read[i].storedStartAt, fromTree.storedStartAt);
+    if (read[i].storedStartAt) {
+      EXPECT_EQ(read[i].storedStartAt->timeSpec(), Qt::LocalTime);
+    }
+  }
+  EXPECT_EQ(read[0].storedStartAt->toUTC(), QDateTime(QDate(2025, 9, 13), QTime(4, 0), QTimeZone::utc()));
+  EXPECT_EQ(*read[0].storedBackgroundColor, 0xFFABCDEFu);
+  EXPECT_EQ(read[0].reminders->at(0).minutes, std::optional<int>(10));
+  EXPECT_EQ(*read[1].editedRecurrenceTaskIds, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("7")}));
+  EXPECT_EQ(read[1].status, TaskStatus::none);
+  EXPECT_EQ(read[2].excludedRecurrenceDate->size(), 2u);
+  EXPECT_EQ(*read[2].storedTitle, QStringLiteral("caf\u00e9 \"quoted\""));
+  EXPECT_FALSE(read[3] == TaskEntity::fromJson(tree[3], true)) << "every reading makes its own lists";
+}
+
+TEST(TaskCachedRowsTest, DamagedRowFailsTheReadOnBothPaths) {
+  const char *const rows[] = {
+      R"({"id":3})",
+      R"({"id":"x","start_at":"yesterday"})",
+      R"({"id":"x","start_at":17})",
+      R"({"id":"x","reminders":{}})",
+      R"({"id":"x","reminders":[{"minutes":"ten"}]})",
+      R"({"id":"x","is_all_day":"yes"})",
+      R"({"id":"x","background_color":"#zzzzzz"})",
+      R"({"id":"x","rrule":"FREQ=SOMETIMES"})",
+      R"({"id":"x","linked_event":[]})",
+  };
+  for (const char *row : rows) {
+    SCOPED_TRACE(row);
+    const std::string list = std::string(R"([{"id":"fine"},)") + row + "]";
+    EXPECT_ANY_THROW(DbTaskDatasource::decodeTasks(QString::fromStdString(list)));
+    EXPECT_ANY_THROW(TaskEntity::fromJson(Json::parse(row), true));
+  }
+}
+
 } // namespace
 } // namespace zarizo::test
