@@ -199,6 +199,30 @@ QString AppLocalizationsEn::add_reminder() const {
 QString AppLocalizationsEn::calendar_event_edit_repeat() const {
   return QStringLiteral("Repeat");
 }
+QString AppLocalizationsEn::none() const {
+  return QStringLiteral("None");
+}
+QString AppLocalizationsEn::custom() const {
+  return QStringLiteral("Custom...");
+}
+QString AppLocalizationsEn::at_the_start_of_event() const {
+  return QStringLiteral("At the start of event");
+}
+QString AppLocalizationsEn::one_hour() const {
+  return QStringLiteral("1 hour");
+}
+QString AppLocalizationsEn::one_minute() const {
+  return QStringLiteral("1 minute");
+}
+QString AppLocalizationsEn::before() const {
+  return QStringLiteral("before");
+}
+QString AppLocalizationsEn::midnight() const {
+  return QStringLiteral("midnight");
+}
+QString AppLocalizationsEn::maybe() const {
+  return QStringLiteral("Maybe");
+}
 
 QString AppLocalizationsEn::task_action_duplicate() const {
   return QStringLiteral("Duplicate");

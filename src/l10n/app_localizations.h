@@ -74,6 +74,16 @@ public:
   virtual QString add_reminder() const = 0;
   virtual QString calendar_event_edit_repeat() const = 0;
 
+  // Event reminders and answers.
+  virtual QString none() const = 0;
+  virtual QString custom() const = 0;
+  virtual QString at_the_start_of_event() const = 0;
+  virtual QString one_hour() const = 0;
+  virtual QString one_minute() const = 0;
+  virtual QString before() const = 0;
+  virtual QString midnight() const = 0;
+  virtual QString maybe() const = 0;
+
   // Tasks.
   virtual QString task_action_duplicate() const = 0;
   virtual QString task_action_copy_link() const = 0;
@@ -233,6 +243,15 @@ public:
   QString add_conference() const override;
   QString add_reminder() const override;
   QString calendar_event_edit_repeat() const override;
+
+  QString none() const override;
+  QString custom() const override;
+  QString at_the_start_of_event() const override;
+  QString one_hour() const override;
+  QString one_minute() const override;
+  QString before() const override;
+  QString midnight() const override;
+  QString maybe() const override;
   QString task_action_duplicate() const override;
   QString task_action_copy_link() const override;
   QString task_action_delete_link() const override;

@@ -94,4 +94,8 @@ QString uniqueId(const CalendarEntity &calendar) {
 }
 } // namespace CalendarEntityX
 
+std::size_t qHash(const CalendarEntity &value, std::size_t seed) {
+  return calendar_hash::of("CalendarEntity", value.toJson(), seed);
+}
+
 } // namespace zarizo

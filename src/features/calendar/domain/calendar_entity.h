@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace zarizo {
@@ -50,5 +51,7 @@ namespace CalendarEntityX {
 // The id directly followed by the account address ("null" without one).
 QString uniqueId(const CalendarEntity &calendar);
 } // namespace CalendarEntityX
+
+std::size_t qHash(const CalendarEntity &value, std::size_t seed = 0);
 
 } // namespace zarizo

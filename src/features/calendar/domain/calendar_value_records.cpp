@@ -1,8 +1,14 @@
 #include "features/calendar/domain/calendar_value_records.h"
 
+#include "config/theme/theme_context.h"
+#include "l10n/app_localizations.h"
 #include "platform/async/clock.h"
 #include "platform/json/record_fields.h"
 
+#include <QHashFunctions>
+#include <QLocale>
+#include <QStringList>
+#include <QTime>
 #include <QTimeZone>
 
 namespace zarizo {
@@ -357,5 +363,93 @@ Json toMsEntity(const EventAttachmentEntity &attachment) {
 }
 
 } // namespace EventAttachmentEntityX
+
+namespace EventAttendeeResponseStatusX {
+QString getTitle(EventAttendeeResponseStatus status) {
+  switch (status) {
+  case EventAttendeeResponseStatus::accepted:
+    return tr().yes();
+  case EventAttendeeResponseStatus::declined:
+    return tr().no();
+  case EventAttendeeResponseStatus::tentative:
+  case EventAttendeeResponseStatus::needsAction:
+    break;
+  }
+  return tr().maybe();
+}
+
+QColor getForegroundColor(EventAttendeeResponseStatus status) {
+  switch (status) {
+  case EventAttendeeResponseStatus::accepted:
+    return ThemeContext::onPrimary();
+  case EventAttendeeResponseStatus::tentative:
+    return ThemeContext::onSecondary();
+  case EventAttendeeResponseStatus::declined:
+    return ThemeContext::onError();
+  case EventAttendeeResponseStatus::needsAction:
+    break;
+  }
+  return ThemeContext::onTertiary();
+}
+} // namespace EventAttendeeResponseStatusX
+
+namespace {
+// The clock time at which an all-day reminder fires, as the app writes it.
+QString reminderTimeOfDay(int minuteOfDay) {
+  if (minuteOfDay == 0)
+    return tr().midnight();
+  return QLocale(QLocale::English, QLocale::UnitedStates)
+      .toString(QTime(minuteOfDay / 60, minuteOfDay % 60), QStringLiteral("h:mm AP"));
+}
+int nonNegativeModulo(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
+} // namespace
+
+QString getReminderString(bool isAllDay, int minutes) {
+  if (minutes == -2)
+    return tr().none();
+  if (minutes == -1)
+    return tr().custom();
+  if (minutes == 0)
+    return tr().at_the_start_of_event();
+  if (isAllDay) {
+    const int days = minutes / 1440 + (minutes % 1440 != 0 ? 1 : 0);
+    const int rest = nonNegativeModulo(minutes, 1440);
+    const QString at = reminderTimeOfDay(rest == 0 ? 0 : 1440 - rest);
+    if (days % 7 == 0)
+      return tr().week_before_at(days / 7, at);
+    if (minutes < 1)
+      return tr().on_day_of_event_at(at);
+    return tr().day_before_at(days, at);
+  }
+  const int hours = minutes / 60;
+  const int rest = nonNegativeModulo(minutes, 60);
+  QStringList parts;
+  if (hours == 1)
+    parts << tr().one_hour();
+  else if (hours != 0)
+    parts << tr().reminder_hours(hours);
+  if (rest == 1)
+    parts << tr().one_minute();
+  else if (rest != 0)
+    parts << tr().reminder_minutes(rest);
+  parts << tr().before();
+  return parts.join(QLatin1Char(' '));
+}
+
+namespace calendar_hash {
+std::size_t of(const char *kind, const Json &form, std::size_t seed) {
+  return ::qHashMulti(seed, QByteArray(kind), json::dump(form));
+}
+} // namespace calendar_hash
+
+std::size_t qHash(const EventReminderEntity &value, std::size_t seed) {
+  return calendar_hash::of("EventReminderEntity", value.toJson(), seed);
+}
+std::size_t qHash(const EventAttendeeEntity &value, std::size_t seed) {
+  return calendar_hash::of("EventAttendeeEntity", value.toJson(), seed);
+}
+std::size_t qHash(const EventAttachmentEntity &value, std::size_t seed) {
+  return calendar_hash::of("EventAttachmentEntity", value.toJson(), seed);
+}
 
 } // namespace zarizo

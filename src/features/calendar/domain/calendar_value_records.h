@@ -8,8 +8,10 @@
 #include "platform/json/json.h"
 #include "platform/json/record_fields.h"
 
+#include <QColor>
 #include <QString>
 
+#include <cstddef>
 #include <optional>
 
 namespace zarizo {
@@ -32,7 +34,19 @@ EventAttendeeResponseStatus fromMs(const std::optional<QString> &response);
 EventAttendeeResponseStatus fromGoogle(const std::optional<QString> &response);
 QString toMs(EventAttendeeResponseStatus status);
 QString toGoogle(EventAttendeeResponseStatus status);
+// The word on the answer button: "Yes", "Maybe" (also for an open
+// invitation), "No".
+QString getTitle(EventAttendeeResponseStatus status);
+// The busy indicator's colour on that button, from the current theme.
+QColor getForegroundColor(EventAttendeeResponseStatus status);
 } // namespace EventAttendeeResponseStatusX
+
+// The label of a reminder `minutes` before the start: -2 "None", -1
+// "Custom...", 0 "At the start of event"; timed events "1 hour 30 minutes
+// before"; all-day events count back from the day's midnight ("1 day before
+// at 9:00 AM", "1 week before at midnight", and for negative minutes "On day
+// of event at 9:00 AM").
+QString getReminderString(bool isAllDay, int minutes);
 
 struct EventReminderEntity {
   std::optional<QString> method; // "popup", "email", "app"
@@ -104,6 +118,15 @@ Json toGoogleEntity(const EventAttachmentEntity &attachment);
 // The Graph attachment with all of its keys (absent ones null).
 Json toMsEntity(const EventAttachmentEntity &attachment);
 } // namespace EventAttachmentEntityX
+
+// Hashes consistent with equality: the record's kind and its JSON form,
+// which carries every field (lists element by element, in order).
+namespace calendar_hash {
+std::size_t of(const char *kind, const Json &form, std::size_t seed);
+} // namespace calendar_hash
+std::size_t qHash(const EventReminderEntity &value, std::size_t seed = 0);
+std::size_t qHash(const EventAttendeeEntity &value, std::size_t seed = 0);
+std::size_t qHash(const EventAttachmentEntity &value, std::size_t seed = 0);
 
 // Helpers shared by the calendar records.
 namespace calendar_json {

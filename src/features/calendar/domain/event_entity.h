@@ -7,6 +7,7 @@
 #include "features/calendar/domain/calendar_entity.h"
 #include "features/calendar/domain/gcal_event.h"
 #include "features/calendar/domain/outlook_event_entity.h"
+#include "features/common/domain/datasource_type.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -112,6 +113,11 @@ public:
   const std::optional<OutlookEventEntity> &msEvent() const { return msEvent_; }
   const CalendarEntity &calendar() const { return calendar_; }
   CalendarEntityType type() const { return type_; }
+  // The source that owns the event: microsoft for a Graph event, google
+  // otherwise.
+  DatasourceType datasourceType() const {
+    return type_ == CalendarEntityType::microsoft ? DatasourceType::microsoft : DatasourceType::google;
+  }
   const std::optional<QDateTime> &editedStartTime() const { return editedStartTime_; }
   const std::optional<QDateTime> &editedEndTime() const { return editedEndTime_; }
   bool doNotApplyDateOffset() const { return doNotApplyDateOffset_; }

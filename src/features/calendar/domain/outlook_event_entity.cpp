@@ -1,5 +1,7 @@
 #include "features/calendar/domain/outlook_event_entity.h"
 
+#include "features/calendar/domain/calendar_value_records.h"
+
 #include "platform/json/record_fields.h"
 
 namespace zarizo {
@@ -429,6 +431,37 @@ OutlookEventEntity OutlookEventEntity::fromJson(const Json &j) {
 
 QString OutlookEventEntity::toString() const {
   return QStringLiteral("OutlookEventEntity(") + QString::fromStdString(toJson().dump()) + u')';
+}
+
+std::size_t qHash(const ResponseStatus &value, std::size_t seed) {
+  return calendar_hash::of("ResponseStatus", value.toJson(), seed);
+}
+std::size_t qHash(const RecurrencePattern &value, std::size_t seed) {
+  return calendar_hash::of("RecurrencePattern", value.toJson(), seed);
+}
+std::size_t qHash(const RecurrenceRange &value, std::size_t seed) {
+  return calendar_hash::of("RecurrenceRange", value.toJson(), seed);
+}
+std::size_t qHash(const PatternedRecurrence &value, std::size_t seed) {
+  return calendar_hash::of("PatternedRecurrence", value.toJson(), seed);
+}
+std::size_t qHash(const Recipient &value, std::size_t seed) {
+  return calendar_hash::of("Recipient", value.toJson(), seed);
+}
+std::size_t qHash(const Phone &value, std::size_t seed) {
+  return calendar_hash::of("Phone", value.toJson(), seed);
+}
+std::size_t qHash(const OnlineMeetingInfo &value, std::size_t seed) {
+  return calendar_hash::of("OnlineMeetingInfo", value.toJson(), seed);
+}
+std::size_t qHash(const Location &value, std::size_t seed) {
+  return calendar_hash::of("Location", value.toJson(), seed);
+}
+std::size_t qHash(const DateTimeTimeZone &value, std::size_t seed) {
+  return calendar_hash::of("DateTimeTimeZone", value.toJson(), seed);
+}
+std::size_t qHash(const OutlookEventEntity &value, std::size_t seed) {
+  return calendar_hash::of("OutlookEventEntity", value.toJson(), seed);
 }
 
 } // namespace zarizo

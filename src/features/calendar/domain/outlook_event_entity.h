@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 namespace zarizo {
@@ -171,5 +172,16 @@ Json attachment(const Json &json);
 Json physicalAddress(const Json &json);
 Json geoCoordinates(const Json &json);
 } // namespace graph_records
+
+std::size_t qHash(const ResponseStatus &value, std::size_t seed = 0);
+std::size_t qHash(const RecurrencePattern &value, std::size_t seed = 0);
+std::size_t qHash(const RecurrenceRange &value, std::size_t seed = 0);
+std::size_t qHash(const PatternedRecurrence &value, std::size_t seed = 0);
+std::size_t qHash(const Recipient &value, std::size_t seed = 0);
+std::size_t qHash(const Phone &value, std::size_t seed = 0);
+std::size_t qHash(const OnlineMeetingInfo &value, std::size_t seed = 0);
+std::size_t qHash(const Location &value, std::size_t seed = 0);
+std::size_t qHash(const DateTimeTimeZone &value, std::size_t seed = 0);
+std::size_t qHash(const OutlookEventEntity &value, std::size_t seed = 0);
 
 } // namespace zarizo

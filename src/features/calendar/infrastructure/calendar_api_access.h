@@ -13,7 +13,10 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 class QNetworkAccessManager;
 
@@ -29,7 +32,14 @@ struct CalendarApiAccess {
   // Called after each provider call with whether it showed a broken grant
   // (the account is then marked for re-authorisation; false clears a mark).
   std::function<void(const OAuthEntity &, bool broken)> grantChecked;
+  // The provider's connection flow with the source's scopes; without one a
+  // source connects nothing.
+  std::function<QCoro::Task<Result<OAuthEntity>>(OAuthType type, QStringList scopes)> connect;
 };
+
+// Runs access.connect for the type, or answers nothing when none is wired.
+QCoro::Task<Result<std::optional<OAuthEntity>>> connectCalendarAccount(CalendarApiAccess access, OAuthType type,
+                                                                       QStringList scopes);
 
 namespace calendar_http {
 // "key=value&..." with every value percent-encoded (keys are our constants).

@@ -96,6 +96,10 @@ GoogleCalendarDatasource::GoogleCalendarDatasource(CalendarApiAccess access)
     access_.accessToken = &missingAccessToken;
 }
 
+QCoro::Task<Result<std::optional<OAuthEntity>>> GoogleCalendarDatasource::integrate() {
+  return connectCalendarAccount(access_, OAuthType::google, scopes());
+}
+
 QUrl GoogleCalendarDatasource::apiUrl(const QString &path, const QString &queryText) const {
   QByteArray encoded = ProviderEndpoints::joined(access_.endpoints.googleApi, QString()).toEncoded();
   if (encoded.endsWith('/'))
@@ -266,7 +270,7 @@ GoogleCalendarDatasource::fetchEventLists(QList<CalendarEntity> calendars, QDate
     if (!events)
       co_return Result<CalendarEventResultEntity>(events.failure());
     for (const EventEntity &event : events.value())
-      result.events[event.calendar().id].append(event);
+      result.eventLists[event.calendar().id].append(event);
   }
   co_return Result<CalendarEventResultEntity>(result);
 }

@@ -16,6 +16,7 @@ public:
   static const QStringList &scopes();
   static constexpr int maxResults = 250;
 
+  QCoro::Task<Result<std::optional<OAuthEntity>>> integrate() override;
   QCoro::Task<Result<QMap<QString, QList<CalendarEntity>>>> fetchCalendarLists(LocalPrefEntity pref) override;
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars,
                                                                  QDateTime startDateTime,

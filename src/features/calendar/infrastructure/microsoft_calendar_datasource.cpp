@@ -217,6 +217,10 @@ MicrosoftCalendarDatasource::MicrosoftCalendarDatasource(CalendarApiAccess acces
     access_.accessToken = &missingAccessToken;
 }
 
+QCoro::Task<Result<std::optional<OAuthEntity>>> MicrosoftCalendarDatasource::integrate() {
+  return connectCalendarAccount(access_, OAuthType::microsoft, scopes());
+}
+
 QUrl MicrosoftCalendarDatasource::graphUrl(const QString &path) const {
   QByteArray root = access_.endpoints.microsoftGraph.toEncoded();
   if (root.endsWith('/'))
@@ -568,7 +572,7 @@ MicrosoftCalendarDatasource::fetchEventLists(QList<CalendarEntity> calendars, QD
     if (!events)
       co_return Result<CalendarEventResultEntity>(events.failure());
     for (const EventEntity &event : events.value())
-      result.events[event.calendar().id].append(event);
+      result.eventLists[event.calendar().id].append(event);
   }
   co_return Result<CalendarEventResultEntity>(result);
 }

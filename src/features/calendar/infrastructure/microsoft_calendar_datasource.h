@@ -20,6 +20,7 @@ public:
   // A series of pages that never ends is a broken answer, not a calendar.
   static constexpr int maxPages = 500;
 
+  QCoro::Task<Result<std::optional<OAuthEntity>>> integrate() override;
   QCoro::Task<Result<QMap<QString, QList<CalendarEntity>>>> fetchCalendarLists(LocalPrefEntity pref) override;
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars,
                                                                  QDateTime startDateTime,

@@ -58,16 +58,16 @@ TEST_F(GoogleCalendarDatasourceTest, WindowReadFollowsPagesPerCalendar) {
 
   const auto result = awaitTask(source_.fetchEventLists(calendars, from_, to_, pref_));
   ASSERT_TRUE(result.isRight()) << result.failure().messageText().toStdString();
-  EXPECT_EQ(result.value().events.value(busy).size(), 600);
-  ASSERT_EQ(result.value().events.value(odd).size(), 2);
-  EXPECT_TRUE(result.value().pageTokens.isEmpty());
+  EXPECT_EQ(result.value().eventLists.value(busy).size(), 600);
+  ASSERT_EQ(result.value().eventLists.value(odd).size(), 2);
+  EXPECT_TRUE(result.value().extra.isEmpty());
   ASSERT_EQ(providers_.googleBatches.size(), 3u);
   EXPECT_EQ(providers_.googleBatches[0], (QStringList{busy, odd}));
   EXPECT_EQ(providers_.googleBatches[1], QStringList{busy});
   EXPECT_EQ(providers_.googleBatches[2], QStringList{busy});
 
   // The series keeps its exception and extra dates next to its rule.
-  const QStringList lines = result.value().events.value(odd)[0].storedGoogleEvent()->recurrence();
+  const QStringList lines = result.value().eventLists.value(odd)[0].storedGoogleEvent()->recurrence();
   ASSERT_EQ(lines.size(), 3);
   EXPECT_TRUE(lines[0].startsWith(QLatin1String("EXDATE")));
   EXPECT_TRUE(lines[1].startsWith(QLatin1String("RRULE:FREQ=WEEKLY")));

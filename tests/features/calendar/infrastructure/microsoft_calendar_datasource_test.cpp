@@ -91,8 +91,8 @@ TEST_F(MicrosoftCalendarDatasourceTest, WindowReadBatchesInTwentiesPagesAndMerge
 
   const auto result = awaitTask(source_.fetchEventLists(calendars, from_, to_, pref_));
   ASSERT_TRUE(result.isRight()) << result.failure().messageText().toStdString();
-  EXPECT_EQ(result.value().events.value(busy).size(), 3);
-  const QList<EventEntity> series = result.value().events.value(calendars[7].id);
+  EXPECT_EQ(result.value().eventLists.value(busy).size(), 3);
+  const QList<EventEntity> series = result.value().eventLists.value(calendars[7].id);
   ASSERT_EQ(series.size(), 2);
   EXPECT_EQ(*series[0].eventId(), QStringLiteral("m+1="));
   EXPECT_EQ(series[0].recurrence()->frequency, Frequency::weekly);

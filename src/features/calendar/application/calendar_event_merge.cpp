@@ -1,0 +1,382 @@
+#include "features/calendar/application/calendar_event_merge.h"
+
+
+#include <QHash>
+#include <QSet>
+#include <QTimeZone>
+
+#include <algorithm>
+
+namespace zarizo {
+
+EventRef makeEventRef(EventEntity event) {
+  return std::make_shared<const EventEntity>(std::move(event));
+}
+
+EventList toEventList(const QList<EventEntity> &events) {
+  EventList out;
+  out.reserve(static_cast<std::size_t>(events.size()));
+  for (const EventEntity &e : events)
+    out.push_back(makeEventRef(e));
+  return out;
+}
+
+namespace event_merge {
+
+namespace {
+
+// Read straight from the provider payload: the views build whole attendee
+// records, which costs too much over a full window of events.
+bool attendeeDeclined(const Json &attendee, bool graph) {
+  if (!attendee.is_object())
+    return false;
+  if (graph) {
+    const auto status = attendee.find("status");
+    if (status == attendee.end() || !status->is_object())
+      return false;
+    const auto response = status->find("response");
+    return response != status->end() && response->is_string() && response->get_ref<const std::string &>() == "declined";
+  }
+  const auto response = attendee.find("responseStatus");
+  return response != attendee.end() && response->is_string() && response->get_ref<const std::string &>() == "declined";
+}
+
+// No attendees, or at least one who has not declined.
+bool hasUndeclinedAttendeeOrNone(const EventEntity &event) {
+  if (event.type() == CalendarEntityType::microsoft) {
+    const std::optional<OutlookEventEntity> &ms = event.msEvent();
+    if (!ms || !ms->attendees || ms->attendees->isEmpty())
+      return true;
+    for (const Json &a : *ms->attendees)
+      if (!attendeeDeclined(a, true))
+        return true;
+    return false;
+  }
+  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
+  if (!google)
+    return true;
+  const Json &map = google->toMap();
+  const auto attendees = map.find("attendees");
+  if (attendees == map.end() || !attendees->is_array() || attendees->empty())
+    return true;
+  for (const Json &a : *attendees)
+    if (!attendeeDeclined(a, false))
+      return true;
+  return false;
+}
+
+bool isGraph(const EventEntity &event) {
+  return event.type() == CalendarEntityType::microsoft;
+}
+
+// The provider changed `incoming` after `shown` (both must say when).
+bool newerByProvider(const EventEntity &incoming, const EventEntity &shown) {
+  const QDateTime a = lastModified(incoming);
+  const QDateTime b = lastModified(shown);
+  return a.isValid() && b.isValid() && a > b;
+}
+
+struct Keyed {
+  EventRef event;
+  QString key;
+};
+
+// One end of an event as its payload holds it: a UTC wall-clock text
+// ("yyyy-MM-ddTHH:mm:ss", what both providers store) or an all-day date
+// ("yyyy-MM-dd").
+struct RawTime {
+  char buffer[20] = {};
+  std::size_t size = 0;
+  bool date = false;
+  std::string_view text() const { return std::string_view(buffer, size); }
+};
+
+template <class Text> std::optional<RawTime> rawText(const Text &text, std::size_t size, bool date) {
+  RawTime out;
+  out.size = size;
+  out.date = date;
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto c = text[static_cast<decltype(text.size())>(i)];
+    if (c > 127)
+      return std::nullopt;
+    out.buffer[i] = static_cast<char>(c);
+  }
+  return out;
+}
+
+std::optional<RawTime> rawTime(const EventEntity &event, bool start, bool signedIn) {
+  if (!signedIn && !event.doNotApplyDateOffset())
+    return std::nullopt; // sample times are shifted by the views
+  if (isGraph(event)) {
+    const std::optional<OutlookEventEntity> &ms = event.msEvent();
+    if (!ms || ms->isAllDay.value_or(false))
+      return std::nullopt; // an all-day Graph date depends on its zone
+    const std::optional<DateTimeTimeZone> &t = start ? ms->start : ms->end;
+    if (!t || !t->dateTime || t->dateTime->size() < 19 || t->dateTime->contains(u'+'))
+      return std::nullopt;
+    const QString &text = *t->dateTime;
+    return rawText(QStringView(text).left(19).toLatin1(), 19, false);
+  }
+  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
+  if (!google)
+    return std::nullopt;
+  const Json &map = google->toMap();
+  const auto it = map.find(start ? "start" : "end");
+  if (it == map.end() || !it->is_object())
+    return std::nullopt;
+  if (const auto dt = it->find("dateTime"); dt != it->end() && dt->is_string()) {
+    const std::string &text = dt->get_ref<const std::string &>();
+    if (text.size() < 20 || text.back() != 'Z')
+      return std::nullopt;
+    return rawText(text, 19, false);
+  }
+  if (const auto d = it->find("date"); d != it->end() && d->is_string()) {
+    const std::string &text = d->get_ref<const std::string &>();
+    if (text.size() != 10)
+      return std::nullopt;
+    return rawText(text, 10, true);
+  }
+  return std::nullopt;
+}
+
+// The bounds of the displayed month in both raw forms.
+struct MonthBounds {
+  QDateTime start, end;
+  std::string startUtc, endUtc, startDate, endDate;
+  bool signedIn;
+  MonthBounds(const QDate &first, bool signedIn)
+      : start(first.startOfDay()), end(first.addDays(first.daysInMonth()).startOfDay()), signedIn(signedIn) {
+    const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+    startUtc = start.toUTC().toString(format).toStdString();
+    endUtc = end.toUTC().toString(format).toStdString();
+    startDate = start.date().toString(Qt::ISODate).toStdString();
+    endDate = end.date().toString(Qt::ISODate).toStdString();
+  }
+  // Starts before the month's end, ends after its start and before its end.
+  bool holds(const EventEntity &event) const {
+    const std::optional<RawTime> s = rawTime(event, true, signedIn);
+    const std::optional<RawTime> e = rawTime(event, false, signedIn);
+    if (!s || !e) {
+      const QDateTime stop = event.endDate();
+      return stop > start && stop < end && event.startDate() < end;
+    }
+    const std::string_view st = s->text();
+    const std::string_view et = e->text();
+    const bool startsBefore = st < std::string_view(s->date ? endDate : endUtc);
+    const bool endsAfter = et > std::string_view(e->date ? startDate : startUtc);
+    const bool endsBefore = et < std::string_view(e->date ? endDate : endUtc);
+    return startsBefore && endsAfter && endsBefore;
+  }
+};
+
+} // namespace
+
+QString providerId(const EventEntity &event) {
+  return event.eventId().value_or(QString());
+}
+
+QString seriesId(const EventEntity &event) {
+  return event.recurringEventId().value_or(QString());
+}
+
+int sequenceNumber(const EventEntity &event) {
+  if (isGraph(event))
+    return -1;
+  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
+  return google ? google->sequence().value_or(0) : 0;
+}
+
+QDateTime lastModified(const EventEntity &event) {
+  std::optional<QString> text;
+  if (isGraph(event)) {
+    if (event.msEvent())
+      text = event.msEvent()->lastModifiedDateTime;
+  } else if (event.storedGoogleEvent()) {
+    text = event.storedGoogleEvent()->text("updated");
+  }
+  if (!text || text->isEmpty())
+    return QDateTime();
+  QString value = *text;
+  if (!value.endsWith(u'Z') && !value.contains(u'+'))
+    value += u'Z';
+  return QDateTime::fromString(value, Qt::ISODateWithMs);
+}
+
+void keepFirstByUniqueId(EventList &list) {
+  QSet<QString> seen;
+  seen.reserve(static_cast<qsizetype>(list.size()));
+  EventList out;
+  out.reserve(list.size());
+  for (EventRef &e : list) {
+    QString key = e->uniqueId();
+    if (seen.contains(key))
+      continue;
+    seen.insert(std::move(key));
+    out.push_back(std::move(e));
+  }
+  list = std::move(out);
+}
+
+void removeUniqueIds(EventList &list, const QStringList &keys) {
+  if (keys.isEmpty())
+    return;
+  const QSet<QString> drop(keys.begin(), keys.end());
+  std::erase_if(list, [&](const EventRef &e) { return drop.contains(e->uniqueId()); });
+}
+
+bool isAbleToUpdate(bool local, const EventList &next, const EventList &shown) {
+  if (local || next.size() < shown.size())
+    return true;
+  QHash<QString, const EventEntity *> byKey;
+  byKey.reserve(static_cast<qsizetype>(shown.size()));
+  for (const EventRef &e : shown)
+    byKey.insert(e->uniqueId(), e.get());
+  for (const EventRef &e : next) {
+    const auto it = byKey.constFind(e->uniqueId());
+    if (it == byKey.constEnd())
+      return true;
+    const EventEntity &old = **it;
+    if (isGraph(old) || sequenceNumber(old) < 0)
+      return true;
+    if (sequenceNumber(old) < sequenceNumber(*e))
+      return true;
+    if (newerByProvider(*e, old))
+      return true;
+  }
+  return false;
+}
+
+bool belongsToAccounts(const EventEntity &event, const QList<OAuthEntity> &accounts) {
+  const CalendarEntity &calendar = event.calendar();
+  if (!calendar.email)
+    return false;
+  const bool graph = calendar.type == CalendarEntityType::microsoft;
+  for (const OAuthEntity &a : accounts) {
+    if (a.email != *calendar.email)
+      continue;
+    if (graph ? a.type == OAuthType::microsoft : a.type == OAuthType::google)
+      return true;
+  }
+  return false;
+}
+
+EventList preparePublication(EventList incoming, const EventList &shown, const QList<OAuthEntity> &accounts,
+                             const PublishOptions &options) {
+  QHash<QString, const EventRef *> shownByKey;
+  if (!options.restore) {
+    shownByKey.reserve(static_cast<qsizetype>(shown.size()));
+    for (const EventRef &e : shown)
+      shownByKey.insert(e->uniqueId(), &e);
+  }
+
+  std::vector<Keyed> kept;
+  kept.reserve(incoming.size());
+  QSet<QString> seen;
+  seen.reserve(static_cast<qsizetype>(incoming.size()));
+  for (EventRef &e : incoming) {
+    if (!hasUndeclinedAttendeeOrNone(*e))
+      continue;
+    QString key = e->uniqueId();
+    if (!options.restore) {
+      const auto it = shownByKey.constFind(key);
+      if (it != shownByKey.constEnd()) {
+        const EventRef &old = **it;
+        if (sequenceNumber(*old) > sequenceNumber(*e) && (options.local || !newerByProvider(*e, *old)))
+          e = old;
+      }
+    }
+    if (providerId(*e).isEmpty() || !belongsToAccounts(*e, accounts))
+      continue;
+    if (seen.contains(key))
+      continue;
+    seen.insert(key);
+    kept.push_back(Keyed{std::move(e), std::move(key)});
+  }
+  std::sort(kept.begin(), kept.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+
+  const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
+                          options.signedIn);
+  std::stable_partition(kept.begin(), kept.end(), [&](const Keyed &k) { return month.holds(*k.event); });
+
+  EventList out;
+  out.reserve(kept.size());
+  for (Keyed &k : kept)
+    out.push_back(std::move(k.event));
+  return out;
+}
+
+std::vector<EventList> chunked(const EventList &list, std::size_t chunkSize) {
+  std::vector<EventList> out;
+  const std::size_t size = std::max<std::size_t>(chunkSize, 1);
+  for (std::size_t i = 0; i < list.size(); i += size)
+    out.emplace_back(list.begin() + static_cast<std::ptrdiff_t>(i),
+                     list.begin() + static_cast<std::ptrdiff_t>(std::min(list.size(), i + size)));
+  return out;
+}
+
+std::vector<QDate> monthsAround(const QDate &date) {
+  const QDate first(date.year(), date.month(), 1);
+  std::vector<QDate> out;
+  for (int k = -2; k <= 2; ++k)
+    out.push_back(first.addMonths(k));
+  return out;
+}
+
+std::pair<QDateTime, QDateTime> loadWindow(const QDate &firstMonth, const QDate &lastMonth) {
+  const QDate start = firstMonth.addDays(-((firstMonth.dayOfWeek() % 7) + 1));
+  const QDate end = lastMonth.addDays(43 - (lastMonth.dayOfWeek() % 7));
+  return {start.startOfDay(), end.startOfDay()};
+}
+
+QList<QDateTime> graphCancelledOccurrenceStarts(const EventEntity &series) {
+  QList<QDateTime> out;
+  const std::optional<OutlookEventEntity> &ms = series.msEvent();
+  if (!isGraph(series) || !ms || !ms->cancelledOccurrences || !ms->start || !ms->start->dateTime)
+    return out;
+  QTimeZone zone = graph_time::zoneNamed(ms->originalStartTimeZone);
+  if (!zone.isValid())
+    zone = graph_time::zoneNamed(ms->start->timeZone);
+  if (!zone.isValid())
+    zone = QTimeZone::systemTimeZone();
+  const QTime timeOfDay = calendar_json::graphUtc(*ms->start->dateTime).toTimeZone(zone).time();
+  for (const QString &text : *ms->cancelledOccurrences) {
+    const QDate day = QDate::fromString(text.mid(text.lastIndexOf(u'.') + 1), Qt::ISODate);
+    if (day.isValid())
+      out << QDateTime(day, timeOfDay, zone).toLocalTime();
+  }
+  return out;
+}
+
+QList<QDateTime> seriesExceptionDates(const EventEntity &series, const EventList &shown) {
+  QList<QDateTime> out;
+  QSet<qint64> seen;
+  auto add = [&](const QDateTime &value) {
+    if (value.isValid() && !seen.contains(value.toMSecsSinceEpoch())) {
+      seen.insert(value.toMSecsSinceEpoch());
+      out << value.toLocalTime();
+    }
+  };
+  if (const std::optional<OutlookEventEntity> &ms = series.msEvent(); isGraph(series) && ms) {
+    for (const OutlookEventEntity &e : ms->exceptionOccurrences.value_or(QList<OutlookEventEntity>())) {
+      if (e.originalStart)
+        add(calendar_json::graphUtc(*e.originalStart));
+      else if (e.start && e.start->dateTime)
+        add(calendar_json::graphUtc(*e.start->dateTime));
+    }
+  }
+  for (const QDateTime &d : graphCancelledOccurrenceStarts(series))
+    add(d);
+  const QString id = providerId(series);
+  if (!id.isEmpty()) {
+    for (const EventRef &e : shown) {
+      if (seriesId(*e) != id)
+        continue;
+      if (const std::optional<QDateTime> original = e->originalStartTime())
+        add(*original);
+    }
+  }
+  return out;
+}
+
+} // namespace event_merge
+} // namespace zarizo

@@ -1,0 +1,132 @@
+#include "features/calendar/application/recurring_event_edit.h"
+
+#include "components/recurrence/recurrence_instances.h"
+
+namespace zarizo::recurring_event_edit {
+
+QString googleOccurrenceId(const QString &seriesId, const QDateTime &plannedStart) {
+  return seriesId + u'_' + plannedStart.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + u'Z';
+}
+
+QString occurrenceId(const EventEntity &acted, const QDateTime &shownStart) {
+  const QString own = acted.eventId().value_or(QString());
+  if (acted.recurringEventId())
+    return own;
+  return googleOccurrenceId(own, acted.originalStartTime().value_or(shownStart));
+}
+
+int weekdayOrdinalInMonth(const QDate &date) {
+  return (date.day() - 1) / 7 + 1;
+}
+
+RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &shownStart, const QDateTime &newStart) {
+  RecurrenceRule r = rule;
+  const QDate s = shownStart.date();
+  const QDate n = newStart.date();
+  for (int &v : r.byMonthDays)
+    if (v == s.day())
+      v = n.day();
+  for (int &v : r.byYearDays)
+    if (v == s.dayOfYear())
+      v = n.dayOfYear();
+  for (int &v : r.byWeeks)
+    if (v == s.weekNumber())
+      v = n.weekNumber();
+  for (int &v : r.byMonths)
+    if (v == s.month())
+      v = n.month();
+  for (WeekdayRuleEntry &e : r.byWeekDays)
+    if (e.day == s.dayOfWeek())
+      e = WeekdayRuleEntry(n.dayOfWeek(), e.occurrence ? std::optional<int>(weekdayOrdinalInMonth(n)) : std::nullopt);
+  return r;
+}
+
+std::optional<RecurrenceRule> truncatedRule(const RecurrenceRule &rule, const QDateTime &seriesStart,
+                                            const QDateTime &occurrenceStart) {
+  if (occurrenceStart < seriesStart)
+    return std::nullopt;
+  RecurrenceInstanceQuery q;
+  q.start = seriesStart;
+  q.after = seriesStart;
+  q.includeAfter = true;
+  q.before = occurrenceStart;
+  q.includeBefore = false;
+  const QList<QDateTime> earlier = rule.getInstances(q).toList();
+  if (earlier.isEmpty())
+    return std::nullopt;
+  RecurrenceRuleChanges c;
+  if (rule.count)
+    c.count = static_cast<int>(earlier.size());
+  else
+    c.until = earlier.last().toUTC();
+  return rule.copyWith(c);
+}
+
+QDateTime shiftedByDays(const QDateTime &seriesTime, const QDateTime &shownTime, const QDateTime &newTime) {
+  const QDateTime local = newTime.toLocalTime();
+  const qint64 days = shownTime.toLocalTime().date().daysTo(local.date());
+  const QDate day = seriesTime.toLocalTime().date().addDays(days);
+  return QDateTime(day, QTime(local.time().hour(), local.time().minute()));
+}
+
+} // namespace zarizo::recurring_event_edit
+
+namespace zarizo::event_fields {
+
+namespace {
+std::optional<QString> googleText(const EventEntity &event, const char *key) {
+  const std::optional<GcalEvent> &g = event.storedGoogleEvent();
+  return g ? g->text(key) : std::nullopt;
+}
+bool graph(const EventEntity &event) {
+  return event.type() == CalendarEntityType::microsoft && event.msEvent();
+}
+} // namespace
+
+std::optional<QString> title(const EventEntity &event) {
+  return graph(event) ? event.msEvent()->subject : googleText(event, "summary");
+}
+
+std::optional<QString> description(const EventEntity &event) {
+  return graph(event) ? event.msEvent()->bodyPreview : googleText(event, "description");
+}
+
+std::optional<QString> location(const EventEntity &event) {
+  if (graph(event))
+    return event.msEvent()->location ? event.msEvent()->location->displayName : std::nullopt;
+  return googleText(event, "location");
+}
+
+std::optional<QString> conferenceLink(const EventEntity &event) {
+  if (graph(event))
+    return event.msEvent()->onlineMeeting ? event.msEvent()->onlineMeeting->joinUrl : std::nullopt;
+  return googleText(event, "hangoutLink");
+}
+
+std::optional<QString> iCalUID(const EventEntity &event) {
+  return graph(event) ? event.msEvent()->iCalUId : googleText(event, "iCalUID");
+}
+
+std::optional<QString> timeZone(const EventEntity &event) {
+  if (graph(event))
+    return event.msEvent()->originalStartTimeZone ? event.msEvent()->originalStartTimeZone
+                                                  : event.msEvent()->originalEndTimeZone;
+  const std::optional<GcalEvent> &g = event.storedGoogleEvent();
+  if (!g)
+    return std::nullopt;
+  const std::optional<EventDateTime> start = g->start();
+  if (start && start->timeZone)
+    return start->timeZone;
+  const std::optional<EventDateTime> end = g->end();
+  return end ? end->timeZone : std::nullopt;
+}
+
+std::optional<RecurrenceRule> rule(const EventEntity &event) {
+  try {
+    return event.recurrence();
+  } catch (const std::exception &) {
+    return std::nullopt;
+  }
+}
+
+} // namespace zarizo::event_fields

@@ -1,0 +1,69 @@
+#pragma once
+
+// The push channels (Google) and subscriptions (Graph) this process made,
+// with the secret each one was given. A change notice relayed to us is
+// believed only when it carries one of these secrets: calendar and user ids
+// are known to anyone who has seen one notice, a random secret is not.
+
+#include "features/calendar/domain/calendar_entity.h"
+#include "features/calendar/infrastructure/calendar_api_access.h"
+#include "platform/json/json.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zarizo {
+
+enum class CalendarPushProvider { google, microsoft };
+
+struct CalendarPushChannel {
+  CalendarPushProvider provider = CalendarPushProvider::google;
+  // Google's channel id, or Graph's subscription id.
+  QString id;
+  // Google's id of the watched resource (needed to stop the channel).
+  QString resourceId;
+  // The channel token (Google) or client state (Graph).
+  QString secret;
+  CalendarEntity calendar;
+  QString accountEmail;
+  QDateTime expiration;
+
+  bool operator==(const CalendarPushChannel &) const = default;
+};
+
+class CalendarPushRegistry {
+public:
+  // 32 random bytes from the system's secure source, base64url without
+  // padding (43 characters: within both providers' limits).
+  static QString newSecret();
+
+  // Adds the channel, replacing one of the same provider and id.
+  void put(CalendarPushChannel channel);
+  void remove(CalendarPushProvider provider, const QString &id);
+  std::optional<CalendarPushChannel> find(CalendarPushProvider provider, const QString &id) const;
+  std::vector<CalendarPushChannel> channels(CalendarPushProvider provider) const;
+  void clear() { channels_.clear(); }
+
+  // The live channel whose secret is `secret` (and whose id is `id` when
+  // one is given); nothing for an unknown, mismatched or expired one.
+  std::optional<CalendarPushChannel> verify(CalendarPushProvider provider, const QString &secret,
+                                            const std::optional<QString> &id = std::nullopt) const;
+
+private:
+  std::vector<CalendarPushChannel> channels_;
+};
+
+namespace calendar_push_http {
+// One call of a registrar with the account's token; the grant check runs on
+// every answer. An error status is an answer; a failure means nothing came.
+QCoro::Task<Result<HttpAnswer>> send(const CredentialedHttp &http, ApiProvider provider,
+                                     std::function<void(const OAuthEntity &, bool)> grantChecked,
+                                     OAuthEntity account, QString accessToken, QByteArray method, QUrl url,
+                                     std::optional<Json> body);
+} // namespace calendar_push_http
+
+} // namespace zarizo

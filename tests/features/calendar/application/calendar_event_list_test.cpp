@@ -1,0 +1,269 @@
+#include "calendar_world.h"
+
+#include <QThreadPool>
+
+namespace zarizo::test {
+namespace {
+
+using namespace event_merge;
+
+// --- merging -----------------------------------------------------------------
+
+struct MergeCase {
+  const char *name;
+  // shown and incoming: (id, sequence, updated) triples; updated may be empty.
+  std::vector<std::tuple<const char *, int, const char *>> shown;
+  std::vector<std::tuple<const char *, int, const char *>> incoming;
+  bool local;
+  bool restore;
+  bool able;             // isAbleToUpdate
+  const char *published; // "id:sequence,..." after preparePublication (sorted)
+};
+
+class MergeTest : public CalendarWorld, public ::testing::WithParamInterface<MergeCase> {
+protected:
+  EventList list(const std::vector<std::tuple<const char *, int, const char *>> &items) const {
+    EventList out;
+    for (const auto &[id, sequence, updated] : items) {
+      EventEntity e = googleEvent(QString::fromLatin1(id), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, sequence);
+      if (*updated) {
+        EventEntityChanges c;
+        c.updated = QDateTime::fromString(QString::fromLatin1(updated), Qt::ISODate);
+        c.sequence = sequence;
+        e = e.copyWith(c);
+      }
+      out.push_back(makeEventRef(e));
+    }
+    return out;
+  }
+};
+
+TEST_P(MergeTest, FollowsSequenceAndProviderClock) {
+  const MergeCase &c = GetParam();
+  const EventList shownList = list(c.shown);
+  const EventList incoming = list(c.incoming);
+  EXPECT_EQ(isAbleToUpdate(c.local, incoming, shownList), c.able);
+  PublishOptions options;
+  options.local = c.local;
+  options.restore = c.restore;
+  options.displayDate = at(2025, 12, 6);
+  QStringList out;
+  for (const EventRef &e : preparePublication(incoming, shownList, *env().preferences()->calendarOAuths, options))
+    out << e->eventId().value_or(QString()) + u':' + QString::number(sequenceNumber(*e));
+  EXPECT_EQ(out.join(u','), QString::fromLatin1(c.published));
+}
+
+const MergeCase kMergeCases[] = {
+    {"SameSequencesAreDropped", {{"a", 1, ""}, {"b", 1, ""}}, {{"a", 1, ""}, {"b", 1, ""}}, false, false, false,
+     "a:1,b:1"},
+    {"ShorterListReplaces", {{"a", 1, ""}, {"b", 1, ""}}, {{"a", 1, ""}}, false, false, true, "a:1"},
+    {"RaisedSequenceReplaces", {{"a", 1, ""}}, {{"a", 2, ""}}, false, false, true, "a:2"},
+    {"NewEventReplaces", {{"a", 1, ""}}, {{"a", 1, ""}, {"b", 0, ""}}, false, false, true, "a:1,b:0"},
+    {"HigherShownSequenceStays", {{"a", 5, ""}}, {{"a", 2, ""}, {"b", 0, ""}}, false, false, true, "a:5,b:0"},
+    {"NewerEditWithoutRaisedSequenceReplaces",
+     {{"a", 3, "2025-12-01T08:00:00Z"}},
+     {{"a", 2, "2025-12-02T08:00:00Z"}},
+     false, false, true, "a:2"},
+    {"OlderCopyDoesNotReplace",
+     {{"a", 3, "2025-12-02T08:00:00Z"}},
+     {{"a", 2, "2025-12-01T08:00:00Z"}},
+     false, false, false, "a:3"},
+    {"RestoreShowsTheListAsItWas", {{"a", 5, ""}}, {{"a", 2, ""}}, true, true, true, "a:2"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CalendarWorld, PublicationLeavesOutDeclinedUnnamedAndDisconnectedEvents) {
+  EventEntity declined = googleEvent(QStringLiteral("declined"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  EventAttendeeEntity me;
+  me.email = kGoogleMail;
+  me.responseStatus = EventAttendeeResponseStatus::declined;
+  EventEntityChanges c;
+  c.attendees = QList<EventAttendeeEntity>{me};
+  declined = declined.copyWith(c);
+  EventEntity unnamed = googleEvent(QString(), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  EventEntityChanges noId;
+  noId.removeId = true;
+  unnamed = unnamed.copyWith(noId);
+  CalendarEntity foreign = googleCalendar_;
+  foreign.email = QStringLiteral("someone@else.example");
+  EventEntityChanges other;
+  other.calendar = foreign;
+  const EventEntity disconnected =
+      googleEvent(QStringLiteral("foreign"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)).copyWith(other);
+  // A Graph calendar under the Google account's address is not that account's.
+  CalendarEntity wrongKind = graphCalendar_;
+  wrongKind.email = kGoogleMail;
+  EventEntityChanges kind;
+  kind.calendar = wrongKind;
+  const EventEntity crossed = graphEvent(QStringLiteral("crossed"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)).copyWith(kind);
+  const EventEntity kept = googleEvent(QStringLiteral("kept"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+
+  CalendarEventListController &list = controller();
+  show(list, {declined, unnamed, disconnected, crossed, kept});
+  EXPECT_EQ(shown(list), QStringList{QStringLiteral("kept @12-08 09:00")});
+}
+
+TEST_F(CalendarWorld, DisplayedMonthComesFirst) {
+  CalendarEventListController &list = controller();
+  show(list, {googleEvent(QStringLiteral("a-november"), at(2025, 11, 3, 9), at(2025, 11, 3, 10)),
+              googleEvent(QStringLiteral("b-december"), at(2025, 12, 3, 9), at(2025, 12, 3, 10)),
+              googleEvent(QStringLiteral("c-january"), at(2026, 1, 3, 9), at(2026, 1, 3, 10))});
+  QStringList ids;
+  for (const EventRef &e : list.events())
+    ids << *e->eventId();
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("b-december"), QStringLiteral("a-november"), QStringLiteral("c-january")}));
+}
+
+TEST_F(CalendarWorld, LargeListsArePublishedInSlicesAndCompleteWholeInTheEnd) {
+  QList<EventEntity> many;
+  const std::size_t total = CalendarEventListController::publishChunkSize * 2 + 10;
+  for (std::size_t i = 0; i < total; ++i)
+    many << googleEvent(QStringLiteral("e%1").arg(i), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  CalendarEventListController &list = controller();
+  std::vector<std::size_t> sizes;
+  auto watching = list.listen([&](const CalendarEventListState &, const CalendarEventListState &next) {
+    sizes.push_back(next.value().size());
+  });
+  list.updateState(false, toEventList(many), list.lastLocalChangeAt());
+  EXPECT_TRUE(list.isPublishing());
+  for (int round = 0; round < 500 && list.isPublishing(); ++round) {
+    QThreadPool::globalInstance()->waitForDone();
+    drainEvents(1);
+  }
+  EXPECT_FALSE(list.isPublishing());
+  EXPECT_EQ(list.events().size(), total);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{CalendarEventListController::publishChunkSize,
+                                             CalendarEventListController::publishChunkSize * 2, total}));
+}
+
+// --- loading -----------------------------------------------------------------
+
+TEST_F(CalendarWorld, MonthsAreRequestedOnceAndTheWindowCoversOnlyNewMonths) {
+  google_->window = {googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))};
+  CalendarEventListController &list = controller();
+  const QList<CalendarEntity> calendars{googleCalendar_};
+  awaitTask(list.load(calendars, true, at(2025, 12, 15)));
+  awaitTask(list.load(calendars, true, at(2025, 12, 20)));
+  awaitTask(list.load(calendars, true, at(2026, 1, 15)));
+  ASSERT_EQ(google_->windows.size(), 2u);
+  // October to February: from the Saturday before 1 October to six weeks and
+  // a day after the Sunday on or before 1 February.
+  EXPECT_EQ(google_->windows[0].first, at(2025, 9, 27));
+  EXPECT_EQ(google_->windows[0].second, at(2026, 3, 16));
+  // One month on, only March is new.
+  EXPECT_EQ(google_->windows[1].first, at(2026, 2, 28));
+  EXPECT_EQ(google_->windows[1].second, at(2026, 4, 13));
+  EXPECT_EQ(shown(list), QStringList{QStringLiteral("a @12-08 09:00")});
+  EXPECT_EQ(tabCalendarEventSuccessListener().value(), std::optional<bool>(true));
+  EXPECT_EQ(tabCalendarEventLoadingListener().value(), std::optional<bool>(false));
+}
+
+TEST_F(CalendarWorld, FailedLoadKeepsTheListAndSaysSo) {
+  CalendarEventListController &list = controller();
+  show(list, {googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  google_->failing << QStringLiteral("fetch");
+  awaitTask(list.load({googleCalendar_}, true, at(2025, 12, 15)));
+  EXPECT_EQ(shown(list), QStringList{QStringLiteral("a @12-08 09:00")});
+  EXPECT_EQ(tabCalendarEventSuccessListener().value(), std::optional<bool>(false));
+}
+
+// --- single writes -----------------------------------------------------------
+
+struct WriteCase {
+  const char *name;
+  const char *failing; // op the provider refuses, or ""
+  bool toOtherCalendar;
+  QStringList calls;
+  QStringList after;
+  bool applied;
+};
+
+class SingleWriteTest : public CalendarWorld, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(SingleWriteTest, MoveReachesTheProviderOrLeavesTheEventWhereItWas) {
+  const WriteCase &c = GetParam();
+  const EventEntity before = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
+  CalendarEventListController &list = controller();
+  show(list, {before});
+  if (*c.failing)
+    google_->failing << QString::fromLatin1(c.failing);
+  EventEntity after = moved(before, at(2025, 12, 9, 11), at(2025, 12, 9, 12));
+  if (c.toOtherCalendar) {
+    EventEntityChanges other;
+    other.calendar = otherGoogleCalendar_;
+    after = after.copyWith(other);
+  }
+  const auto scope = awaitTask(list.editCalendarEvent(false, after, before, before.endDate(), before.startDate(),
+                                                      TabType::calendar));
+  EXPECT_EQ(scope.has_value(), c.applied);
+  EXPECT_EQ(google_->calls, c.calls);
+  EXPECT_EQ(shown(list), c.after);
+}
+
+const WriteCase kWriteCases[] = {
+    {"MoveWithinTheCalendar", "", false, {QStringLiteral("update a @12-09 11:00")}, {QStringLiteral("a @12-09 11:00")},
+     true},
+    {"FailedMoveStaysWhereItWas", "update", false, {QStringLiteral("update a @12-09 11:00")},
+     {QStringLiteral("a @12-08 09:00")}, false},
+    {"MoveToAnotherCalendarInsertsFirst", "", true,
+     {QStringLiteral("insert moved @12-09 11:00"), QStringLiteral("delete a @12-08 09:00")},
+     {QStringLiteral("moved @12-09 11:00")}, true},
+    {"FailedInsertOfAMoveDeletesNothing", "insert", true, {QStringLiteral("insert moved @12-09 11:00")},
+     {QStringLiteral("a @12-08 09:00")}, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, SingleWriteTest, ::testing::ValuesIn(kWriteCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(CalendarWorld, FailedDeleteBringsTheEventBack) {
+  const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
+  CalendarEventListController &list = controller();
+  show(list, {event});
+  google_->failing << QStringLiteral("delete");
+  const auto scope =
+      awaitTask(list.editCalendarEvent(false, std::nullopt, event, event.endDate(), event.startDate(), TabType::calendar));
+  EXPECT_FALSE(scope);
+  // The deletion marker has the higher sequence; it still must not win.
+  EXPECT_EQ(shown(list), QStringList{QStringLiteral("a @12-08 09:00")});
+}
+
+TEST_F(CalendarWorld, MirrorTabChangesItsListWithoutWriting) {
+  const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  CalendarEventListController &home = controller(TabType::home);
+  show(home, {event});
+  const auto scope = awaitTask(home.editCalendarEvent(false, moved(event, at(2025, 12, 8, 14), at(2025, 12, 8, 15)),
+                                                      event, event.endDate(), event.startDate(), TabType::calendar,
+                                                      RecurringEventEditType::single));
+  EXPECT_EQ(scope, std::optional(RecurringEventEditType::single));
+  EXPECT_TRUE(google_->calls.isEmpty());
+  EXPECT_EQ(shown(home), QStringList{QStringLiteral("a @12-08 14:00")});
+}
+
+// --- Graph series ------------------------------------------------------------
+
+TEST_F(CalendarWorld, GraphCancelledOccurrencesAreMatchedInTheSeriesZone) {
+  // A daily series at 18:00 in Los Angeles, which is 02:00 UTC the next day.
+  Json e = Json::object();
+  e["id"] = "series";
+  e["type"] = "seriesMaster";
+  e["originalStartTimeZone"] = "Pacific Standard Time";
+  Json s = Json::object();
+  s["dateTime"] = "2025-12-09T02:00:00.0000000";
+  s["timeZone"] = "UTC";
+  Json en = s;
+  en["dateTime"] = "2025-12-09T03:00:00.0000000";
+  e["start"] = s;
+  e["end"] = en;
+  Json cancelled = Json::array();
+  cancelled.push_back("OID.series.2025-12-10");
+  e["cancelledOccurrences"] = cancelled;
+  const EventEntity series(std::nullopt, OutlookEventEntity::fromJson(e), graphCalendar_, CalendarEntityType::microsoft);
+  const QDateTime expected(QDate(2025, 12, 11), QTime(2, 0), QTimeZone::utc());
+  const QList<QDateTime> starts = graphCancelledOccurrenceStarts(series);
+  ASSERT_EQ(starts.size(), 1);
+  EXPECT_EQ(starts.front().toUTC(), expected);
+  EXPECT_TRUE(seriesExceptionDates(series, {}).contains(expected.toLocalTime()));
+}
+
+} // namespace
+} // namespace zarizo::test
