@@ -35,8 +35,9 @@ struct PrefFixture {
   }
   // Lets the first load finish.
   void settle() {
-    for (int i = 0; i < 20 && controller->state().isLoading(); ++i)
-      QTest::qWait(5);
+    // The load runs on the database thread: wait for it, not for a guess at
+    // how long a busy machine takes.
+    QTest::qWaitFor([this] { return !controller->state().isLoading(); }, 10000);
   }
   const LocalPrefEntity &now() const { return *controller->current(); }
 };
