@@ -103,4 +103,30 @@ std::size_t RecurrenceRule::hashCode() const {
   return h;
 }
 
+RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &from, const QDateTime &newStart,
+                         WeekdayOrdinals ordinals) {
+  RecurrenceRule r = rule;
+  const QDate s = from.date();
+  const QDate n = newStart.date();
+  for (int &v : r.byMonthDays)
+    if (v == s.day())
+      v = n.day();
+  for (int &v : r.byYearDays)
+    if (v == s.dayOfYear())
+      v = n.dayOfYear();
+  for (int &v : r.byWeeks)
+    if (v == s.weekNumber())
+      v = n.weekNumber();
+  for (int &v : r.byMonths)
+    if (v == s.month())
+      v = n.month();
+  const int newOrdinal = (n.day() - 1) / 7 + 1;
+  for (WeekdayRuleEntry &e : r.byWeekDays)
+    if (e.day == s.dayOfWeek())
+      e = WeekdayRuleEntry(n.dayOfWeek(), e.occurrence && ordinals == WeekdayOrdinals::followNewDay
+                                              ? std::optional<int>(newOrdinal)
+                                              : e.occurrence);
+  return r;
+}
+
 } // namespace zarizo

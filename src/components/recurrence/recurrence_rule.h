@@ -122,6 +122,16 @@ struct RecurrenceRule {
   std::size_t hashCode() const;
 };
 
+// Whether a numbered weekday ("2nd Tuesday") takes the new day's number when a
+// series moves, or keeps its own.
+enum class WeekdayOrdinals { keep, followNewDay };
+
+// The rule's day lists moved from one occurrence's day to the new start: a
+// month day, year day, ISO week, month or weekday equal to the old day's
+// becomes the new day's; every other entry stays.
+RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &from, const QDateTime &newStart,
+                         WeekdayOrdinals ordinals);
+
 } // namespace zarizo
 
 template <> struct std::hash<zarizo::RecurrenceRule> {

@@ -623,7 +623,7 @@ CalendarEventListController::updateRecurringEvent(std::optional<EventEntity> new
   if (newEvent) {
     newRule = event_fields::rule(*newEvent);
     if (newRule && *newRule == *seriesRule)
-      newRule = recurring_event_edit::reaimRule(*seriesRule, occurrenceStart, newEvent->startDate());
+      newRule = reaimRule(*seriesRule, occurrenceStart, newEvent->startDate(), WeekdayOrdinals::followNewDay);
   }
 
   switch (type) {

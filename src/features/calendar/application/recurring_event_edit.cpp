@@ -15,32 +15,6 @@ QString occurrenceId(const EventEntity &acted, const QDateTime &shownStart) {
   return googleOccurrenceId(own, acted.originalStartTime().value_or(shownStart));
 }
 
-int weekdayOrdinalInMonth(const QDate &date) {
-  return (date.day() - 1) / 7 + 1;
-}
-
-RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &shownStart, const QDateTime &newStart) {
-  RecurrenceRule r = rule;
-  const QDate s = shownStart.date();
-  const QDate n = newStart.date();
-  for (int &v : r.byMonthDays)
-    if (v == s.day())
-      v = n.day();
-  for (int &v : r.byYearDays)
-    if (v == s.dayOfYear())
-      v = n.dayOfYear();
-  for (int &v : r.byWeeks)
-    if (v == s.weekNumber())
-      v = n.weekNumber();
-  for (int &v : r.byMonths)
-    if (v == s.month())
-      v = n.month();
-  for (WeekdayRuleEntry &e : r.byWeekDays)
-    if (e.day == s.dayOfWeek())
-      e = WeekdayRuleEntry(n.dayOfWeek(), e.occurrence ? std::optional<int>(weekdayOrdinalInMonth(n)) : std::nullopt);
-  return r;
-}
-
 std::optional<RecurrenceRule> truncatedRule(const RecurrenceRule &rule, const QDateTime &seriesStart,
                                             const QDateTime &occurrenceStart) {
   if (occurrenceStart < seriesStart)

@@ -24,15 +24,6 @@ QString googleOccurrenceId(const QString &seriesId, const QDateTime &plannedStar
 // event's original start, else at shownStart.
 QString occurrenceId(const EventEntity &acted, const QDateTime &shownStart);
 
-// The rule's lists moved from the shown occurrence's day to the new start's:
-// month days, year days, ISO weeks, months and weekdays equal to the shown
-// day's become the new day's; an ordinal weekday (2MO) takes the new day's
-// ordinal in its month.
-RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &shownStart, const QDateTime &newStart);
-
-// The ordinal of a date's weekday in its month (1 for the first Monday, ...).
-int weekdayOrdinalInMonth(const QDate &date);
-
 // The rule cut so that the series stops before occurrenceStart: a COUNT rule
 // keeps its form with the number of earlier occurrences; any other gets
 // UNTIL at the last earlier occurrence (UTC). Nothing when no occurrence

@@ -1,6 +1,5 @@
 #include "features/task/application/task_controller_base.h"
 
-#include "components/recurrence/civil_date_time.h"
 #include "components/recurrence/recurrence_instances.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -206,31 +205,6 @@ QCoro::Task<bool> TaskControllerBase::saveTask(std::optional<TaskEntity> task, s
 
 namespace {
 
-// The rule's lists moved from the selected occurrence's day to the new start.
-RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &selected, const QDateTime &newStart) {
-  RecurrenceRule r = rule;
-  const QDate s = selected.date();
-  const QDate n = newStart.date();
-  for (int &v : r.byMonthDays)
-    if (v == s.day())
-      v = n.day();
-  for (int &v : r.byYearDays)
-    if (v == s.dayOfYear())
-      v = n.dayOfYear();
-  const int sWeek = civil::isoWeek(s.year(), s.month(), s.day()).week;
-  const int nWeek = civil::isoWeek(n.year(), n.month(), n.day()).week;
-  for (int &v : r.byWeeks)
-    if (v == sWeek)
-      v = nWeek;
-  for (int &v : r.byMonths)
-    if (v == s.month())
-      v = n.month();
-  for (WeekdayRuleEntry &e : r.byWeekDays)
-    if (e.day == s.dayOfWeek())
-      e = WeekdayRuleEntry(n.dayOfWeek(), e.occurrence);
-  return r;
-}
-
 // base's day moved by the calendar days from `from` to `to`, at to's hour and minute.
 QDateTime shiftedByDays(const QDateTime &base, const QDateTime &from, const QDateTime &to) {
   const QDate day = base.date().addDays(from.date().daysTo(to.date()));
@@ -282,7 +256,7 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
   if (task && task->rrule) {
     newRule = *task->rrule;
     if (*task->rrule == *oldRule)
-      newRule = reaimRule(*oldRule, selectedStart, task->startDate());
+      newRule = reaimRule(*oldRule, selectedStart, task->startDate(), WeekdayOrdinals::keep);
   }
 
   if (type == RecurringTaskEditType::allTasks) {

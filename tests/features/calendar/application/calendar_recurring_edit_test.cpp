@@ -52,7 +52,7 @@ TEST_P(RuleTest, RulesFollowTheMovedOccurrenceAndEndBeforeTheSplit) {
   const RuleCase &c = GetParam();
   const RuleTextWriteOptions stored{true};
   const RecurrenceRule rule = RecurrenceRule::fromString(c.rule);
-  EXPECT_EQ(reaimRule(rule, c.shown, c.moved).toString(stored), QString::fromLatin1(c.reaimed));
+  EXPECT_EQ(reaimRule(rule, c.shown, c.moved, WeekdayOrdinals::followNewDay).toString(stored), QString::fromLatin1(c.reaimed));
   const std::optional<RecurrenceRule> cut = truncatedRule(rule, c.seriesStart, c.shown);
   EXPECT_EQ(cut ? cut->toString(stored) : QString(), QString::fromLatin1(c.truncated));
 }
