@@ -222,16 +222,18 @@ void BM_EventTimes(benchmark::State &state) {
 }
 BENCHMARK(BM_EventTimes)->Unit(benchmark::kMillisecond);
 
-void BM_UniqueIds(benchmark::State &state) {
+// What every event read from a provider or the cache pays once: its id and
+// both ends taken from the payload.
+void BM_ReadPayloads(benchmark::State &state) {
   EventList list;
   for (const QList<EventEntity> &events : windowAnswer(QDate::currentDate()).eventLists)
     for (const EventEntity &e : events)
       list.push_back(makeEventRef(e));
   for (auto _ : state)
     for (const EventRef &e : list)
-      benchmark::DoNotOptimize(e->uniqueId());
+      benchmark::DoNotOptimize(EventEntity(e->storedGoogleEvent(), e->msEvent(), e->calendar(), e->type()));
 }
-BENCHMARK(BM_UniqueIds)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPayloads)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

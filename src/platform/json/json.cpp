@@ -51,6 +51,56 @@ QDateTime dateTimeFromIso(const QString &text) {
   return parsed;
 }
 
+std::optional<qint64> utcIsoMsecs(std::string_view text) {
+  auto digits = [&](std::size_t at, std::size_t count) -> int {
+    if (at + count > text.size())
+      return -1;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+      if (text[i] < '0' || text[i] > '9')
+        return -1;
+      value = value * 10 + (text[i] - '0');
+    }
+    return value;
+  };
+  if (text.size() < 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':')
+    return std::nullopt;
+  const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+  const int hour = digits(11, 2), minute = digits(14, 2), second = digits(17, 2);
+  if (year < 1 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
+      second < 0 || second > 59)
+    return std::nullopt;
+  const QDate date(year, month, day);
+  if (!date.isValid())
+    return std::nullopt;
+  std::size_t at = 19;
+  int msec = 0;
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    const std::size_t first = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+      const std::size_t place = at - first;
+      if (place < 3)
+        msec = msec * 10 + (text[at] - '0');
+      else if (text[at] != '0')
+        return std::nullopt; // finer than a millisecond: leave the rounding to Qt
+      ++at;
+    }
+    const std::size_t count = at - first;
+    if (count == 0)
+      return std::nullopt;
+    for (std::size_t place = count; place < 3; ++place)
+      msec *= 10;
+  }
+  if (at < text.size() && text[at] == 'Z')
+    ++at;
+  if (at != text.size())
+    return std::nullopt;
+  constexpr qint64 unixEpochJulianDay = 2440588;
+  const qint64 days = date.toJulianDay() - unixEpochJulianDay;
+  return ((days * 24 + hour) * 60 + minute) * 60000LL + second * 1000LL + msec;
+}
+
 Json fromVariant(const QVariant &value) {
   const QByteArray text = QJsonDocument::fromVariant(QVariantList{value}).toJson(QJsonDocument::Compact);
   Json list = parse(text);

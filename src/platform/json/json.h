@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <string_view>
 #include <stdexcept>
 
 namespace zarizo {
@@ -32,6 +33,12 @@ QByteArray dump(const Json &value);
 QString dateTimeToIso(const QDateTime &value);
 // Parses ISO 8601 (with or without zone); throws JsonFormatError.
 QDateTime dateTimeFromIso(const QString &text);
+// Milliseconds since the epoch of a UTC text in the one fixed form both
+// calendar providers write, "yyyy-MM-ddTHH:mm:ss" with an optional fraction
+// and an optional "Z"; nothing for any other text (an offset, a space, a
+// fraction finer than milliseconds that is not zero), which
+// dateTimeFromIso still reads.
+std::optional<qint64> utcIsoMsecs(std::string_view text);
 
 Json fromVariant(const QVariant &value);
 QVariant toVariant(const Json &value);

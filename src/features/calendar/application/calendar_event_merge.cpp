@@ -44,7 +44,7 @@ bool attendeeDeclined(const Json &attendee, bool graph) {
 // No attendees, or at least one who has not declined.
 bool hasUndeclinedAttendeeOrNone(const EventEntity &event) {
   if (event.type() == CalendarEntityType::microsoft) {
-    const std::optional<OutlookEventEntity> &ms = event.msEvent();
+    const SharedOptional<OutlookEventEntity> &ms = event.msEvent();
     if (!ms || !ms->attendees || ms->attendees->isEmpty())
       return true;
     for (const Json &a : *ms->attendees)
@@ -81,90 +81,29 @@ struct Keyed {
   QString key;
 };
 
-// One end of an event as its payload holds it: a UTC wall-clock text
-// ("yyyy-MM-ddTHH:mm:ss", what both providers store) or an all-day date
-// ("yyyy-MM-dd").
-struct RawTime {
-  char buffer[20] = {};
-  std::size_t size = 0;
-  bool date = false;
-  std::string_view text() const { return std::string_view(buffer, size); }
-};
-
-template <class Text> std::optional<RawTime> rawText(const Text &text, std::size_t size, bool date) {
-  RawTime out;
-  out.size = size;
-  out.date = date;
-  for (std::size_t i = 0; i < size; ++i) {
-    const auto c = text[static_cast<decltype(text.size())>(i)];
-    if (c > 127)
-      return std::nullopt;
-    out.buffer[i] = static_cast<char>(c);
-  }
-  return out;
-}
-
-std::optional<RawTime> rawTime(const EventEntity &event, bool start, bool signedIn) {
-  if (!signedIn && !event.doNotApplyDateOffset())
-    return std::nullopt; // sample times are shifted by the views
-  if (isGraph(event)) {
-    const std::optional<OutlookEventEntity> &ms = event.msEvent();
-    if (!ms || ms->isAllDay.value_or(false))
-      return std::nullopt; // an all-day Graph date depends on its zone
-    const std::optional<DateTimeTimeZone> &t = start ? ms->start : ms->end;
-    if (!t || !t->dateTime || t->dateTime->size() < 19 || t->dateTime->contains(u'+'))
-      return std::nullopt;
-    const QString &text = *t->dateTime;
-    return rawText(QStringView(text).left(19).toLatin1(), 19, false);
-  }
-  const std::optional<GcalEvent> &google = event.storedGoogleEvent();
-  if (!google)
-    return std::nullopt;
-  const Json &map = google->toMap();
-  const auto it = map.find(start ? "start" : "end");
-  if (it == map.end() || !it->is_object())
-    return std::nullopt;
-  if (const auto dt = it->find("dateTime"); dt != it->end() && dt->is_string()) {
-    const std::string &text = dt->get_ref<const std::string &>();
-    if (text.size() < 20 || text.back() != 'Z')
-      return std::nullopt;
-    return rawText(text, 19, false);
-  }
-  if (const auto d = it->find("date"); d != it->end() && d->is_string()) {
-    const std::string &text = d->get_ref<const std::string &>();
-    if (text.size() != 10)
-      return std::nullopt;
-    return rawText(text, 10, true);
-  }
-  return std::nullopt;
-}
-
-// The bounds of the displayed month in both raw forms.
+// The bounds of the displayed month as instants and as Julian days.
 struct MonthBounds {
   QDateTime start, end;
-  std::string startUtc, endUtc, startDate, endDate;
+  qint64 startMsecs, endMsecs, startDay, endDay;
   bool signedIn;
   MonthBounds(const QDate &first, bool signedIn)
-      : start(first.startOfDay()), end(first.addDays(first.daysInMonth()).startOfDay()), signedIn(signedIn) {
-    const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-    startUtc = start.toUTC().toString(format).toStdString();
-    endUtc = end.toUTC().toString(format).toStdString();
-    startDate = start.date().toString(Qt::ISODate).toStdString();
-    endDate = end.date().toString(Qt::ISODate).toStdString();
-  }
+      : start(first.startOfDay()), end(first.addDays(first.daysInMonth()).startOfDay()),
+        startMsecs(start.toMSecsSinceEpoch()), endMsecs(end.toMSecsSinceEpoch()), startDay(first.toJulianDay()),
+        endDay(first.addDays(first.daysInMonth()).toJulianDay()), signedIn(signedIn) {}
   // Starts before the month's end, ends after its start and before its end.
   bool holds(const EventEntity &event) const {
-    const std::optional<RawTime> s = rawTime(event, true, signedIn);
-    const std::optional<RawTime> e = rawTime(event, false, signedIn);
-    if (!s || !e) {
+    const EventEntity::PayloadTime &s = event.payloadStart();
+    const EventEntity::PayloadTime &e = event.payloadEnd();
+    // Sample times are shifted by the views: only the date-times say where
+    // they fall.
+    const bool plain = signedIn || event.doNotApplyDateOffset();
+    if (!plain || !(s.utcMsecs || s.julianDay) || !(e.utcMsecs || e.julianDay)) {
       const QDateTime stop = event.endDate();
       return stop > start && stop < end && event.startDate() < end;
     }
-    const std::string_view st = s->text();
-    const std::string_view et = e->text();
-    const bool startsBefore = st < std::string_view(s->date ? endDate : endUtc);
-    const bool endsAfter = et > std::string_view(e->date ? startDate : startUtc);
-    const bool endsBefore = et < std::string_view(e->date ? endDate : endUtc);
+    const bool startsBefore = s.utcMsecs ? *s.utcMsecs < endMsecs : *s.julianDay < endDay;
+    const bool endsAfter = e.utcMsecs ? *e.utcMsecs > startMsecs : *e.julianDay > startDay;
+    const bool endsBefore = e.utcMsecs ? *e.utcMsecs < endMsecs : *e.julianDay < endDay;
     return startsBefore && endsAfter && endsBefore;
   }
 };
@@ -330,7 +269,7 @@ std::pair<QDateTime, QDateTime> loadWindow(const QDate &firstMonth, const QDate 
 
 QList<QDateTime> graphCancelledOccurrenceStarts(const EventEntity &series) {
   QList<QDateTime> out;
-  const std::optional<OutlookEventEntity> &ms = series.msEvent();
+  const SharedOptional<OutlookEventEntity> &ms = series.msEvent();
   if (!isGraph(series) || !ms || !ms->cancelledOccurrences || !ms->start || !ms->start->dateTime)
     return out;
   QTimeZone zone = graph_time::zoneNamed(ms->originalStartTimeZone);
@@ -356,7 +295,7 @@ QList<QDateTime> seriesExceptionDates(const EventEntity &series, const EventList
       out << value.toLocalTime();
     }
   };
-  if (const std::optional<OutlookEventEntity> &ms = series.msEvent(); isGraph(series) && ms) {
+  if (const SharedOptional<OutlookEventEntity> &ms = series.msEvent(); isGraph(series) && ms) {
     for (const OutlookEventEntity &e : ms->exceptionOccurrences.value_or(QList<OutlookEventEntity>())) {
       if (e.originalStart)
         add(calendar_json::graphUtc(*e.originalStart));

@@ -122,7 +122,51 @@ EventEntity::EventEntity(std::optional<GcalEvent> googleEvent, std::optional<Out
                          bool doNotApplyDateOffset)
     : googleEvent_(std::move(googleEvent)), msEvent_(std::move(msEvent)), calendar_(std::move(calendar)),
       editedStartTime_(std::move(editedStartTime)), editedEndTime_(std::move(editedEndTime)), type_(type),
-      doNotApplyDateOffset_(doNotApplyDateOffset) {}
+      doNotApplyDateOffset_(doNotApplyDateOffset) {
+  readPayload();
+}
+
+void EventEntity::readPayload() {
+  payloadStart_ = {};
+  payloadEnd_ = {};
+  if (type_ == CalendarEntityType::microsoft) {
+    eventId_ = msEvent_ ? msEvent_->id : std::nullopt;
+    if (msEvent_ && !msEvent_->isAllDay.value_or(false)) {
+      // An all-day Graph date depends on its zone: it has no plain reading.
+      auto read = [](const std::optional<DateTimeTimeZone> &t, PayloadTime &out) {
+        if (t && t->dateTime)
+          out.utcMsecs = json::utcIsoMsecs(t->dateTime->toStdString());
+      };
+      read(msEvent_->start, payloadStart_);
+      read(msEvent_->end, payloadEnd_);
+    }
+  } else {
+    eventId_ = googleEvent_ ? googleEvent_->id() : std::nullopt;
+    if (googleEvent_) {
+      const Json &map = googleEvent_->toMap();
+      auto read = [&](const char *key, PayloadTime &out) {
+        const auto it = map.find(key);
+        if (it == map.end() || !it->is_object())
+          return;
+        if (const auto dt = it->find("dateTime"); dt != it->end()) {
+          // With both forms present the readers disagree on which wins.
+          if (dt->is_string() && !it->contains("date"))
+            out.utcMsecs = json::utcIsoMsecs(dt->get_ref<const std::string &>());
+          return;
+        }
+        if (const auto d = it->find("date"); d != it->end() && d->is_string()) {
+          const std::string &text = d->get_ref<const std::string &>();
+          const QDate date = QDate::fromString(QLatin1String(text.data(), qsizetype(text.size())), Qt::ISODate);
+          if (text.size() == 10 && date.isValid())
+            out.julianDay = date.toJulianDay();
+        }
+      };
+      read("start", payloadStart_);
+      read("end", payloadEnd_);
+    }
+  }
+  uniqueId_ = eventId_.value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
+}
 
 EventEntity EventEntity::create(const EventEntityInput &in) {
   if (in.calendarType == CalendarEntityType::google) {
@@ -214,8 +258,8 @@ EventEntity EventEntity::create(const EventEntityInput &in) {
     m.attachments = list;
   }
   m.transactionId = QString::number(in.sequence);
-  const std::optional<OutlookEventEntity> modified =
-      in.modifiedEvent ? in.modifiedEvent->msEvent() : std::optional<OutlookEventEntity>();
+  const SharedOptional<OutlookEventEntity> modified =
+      in.modifiedEvent ? in.modifiedEvent->msEvent() : SharedOptional<OutlookEventEntity>();
   if (in.conferenceLink == QStringLiteral("added")) {
     m.isOnlineMeeting = true;
     m.onlineMeetingProvider = OnlineMeetingProviderType::unknown;
@@ -267,16 +311,6 @@ EventEntity EventEntity::fromJson(const Json &json) {
   return EventEntity(std::move(google), std::nullopt, CalendarEntity::fromJson(object("calendar")), type);
 }
 
-std::optional<QString> EventEntity::eventId() const {
-  if (type_ == CalendarEntityType::microsoft)
-    return msEvent_ ? msEvent_->id : std::nullopt;
-  return googleEvent_ ? googleEvent_->id() : std::nullopt;
-}
-
-QString EventEntity::uniqueId() const {
-  return eventId().value_or(QStringLiteral("null")) + u'-' + CalendarEntityX::uniqueId(calendar_);
-}
-
 QString EventEntity::calendarUniqueId() const {
   return CalendarEntityX::uniqueId(calendar_);
 }
@@ -309,6 +343,8 @@ QDateTime EventEntity::timeOf(bool start) const {
         msEvent_ ? (start ? msEvent_->start : msEvent_->end) : std::optional<DateTimeTimeZone>();
     if (!t || !t->dateTime)
       return shifted(placeholderDateTime());
+    if (const std::optional<qint64> ms = (start ? payloadStart_ : payloadEnd_).utcMsecs)
+      return shifted(QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime));
     try {
       if (msEvent_->isAllDay.value_or(false))
         return shifted(localMidnight(*graph_time::allDayDate(*t)));
@@ -317,6 +353,11 @@ QDateTime EventEntity::timeOf(bool start) const {
       return shifted(placeholderDateTime());
     }
   }
+  const PayloadTime &payload = start ? payloadStart_ : payloadEnd_;
+  if (payload.utcMsecs)
+    return shifted(QDateTime::fromMSecsSinceEpoch(*payload.utcMsecs, Qt::LocalTime));
+  if (payload.julianDay)
+    return shifted(localMidnight(QDate::fromJulianDay(*payload.julianDay)));
   const std::optional<EventDateTime> t =
       googleEvent_ ? (start ? googleEvent_->start() : googleEvent_->end()) : std::nullopt;
   if (!t || (!t->dateTime && !t->date))
@@ -333,8 +374,15 @@ std::optional<QDateTime> EventEntity::viewTimeOf(bool start) const {
       return std::nullopt;
     if (msEvent_->isAllDay.value_or(false))
       return shifted(localMidnight(*graph_time::allDayDate(*t)));
+    if (const std::optional<qint64> ms = (start ? payloadStart_ : payloadEnd_).utcMsecs)
+      return shifted(QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime));
     return shifted(graphUtc(*t->dateTime).toLocalTime());
   }
+  const PayloadTime &payload = start ? payloadStart_ : payloadEnd_;
+  if (payload.julianDay)
+    return shifted(localMidnight(QDate::fromJulianDay(*payload.julianDay)));
+  if (payload.utcMsecs)
+    return shifted(QDateTime::fromMSecsSinceEpoch(*payload.utcMsecs, Qt::LocalTime));
   const std::optional<EventDateTime> t =
       googleEvent_ ? (start ? googleEvent_->start() : googleEvent_->end()) : std::nullopt;
   if (!t)
@@ -588,10 +636,13 @@ void EventEntity::setDates(const QDateTime &end, std::optional<bool> isAllDay, c
     auto zoneOf = [&](const std::optional<DateTimeTimeZone> &old) {
       return timeZone ? timeZone : (old ? old->timeZone : std::nullopt);
     };
-    msEvent_->start = DateTimeTimeZone{utcIso(start), zoneOf(msEvent_->start)};
-    msEvent_->end = DateTimeTimeZone{utcIso(end), zoneOf(msEvent_->end)};
-    msEvent_->isAllDay = isAllDay;
+    msEvent_.modify([&](OutlookEventEntity &ms) {
+      ms.start = DateTimeTimeZone{utcIso(start), zoneOf(ms.start)};
+      ms.end = DateTimeTimeZone{utcIso(end), zoneOf(ms.end)};
+      ms.isAllDay = isAllDay;
+    });
   }
+  readPayload();
 }
 
 EventEntity EventEntity::copyWith(const EventEntityChanges &c) const {
@@ -728,8 +779,8 @@ EventEntity EventEntity::copyWith(const EventEntityChanges &c) const {
   if (!msEvent_)
     return EventEntity(std::nullopt, std::nullopt, calendar, type_, editedStart, editedEnd, true);
   OutlookEventEntity m = *msEvent_;
-  const std::optional<OutlookEventEntity> modified =
-      c.modifiedEvent ? c.modifiedEvent->msEvent() : std::optional<OutlookEventEntity>();
+  const SharedOptional<OutlookEventEntity> modified =
+      c.modifiedEvent ? c.modifiedEvent->msEvent() : SharedOptional<OutlookEventEntity>();
   if (modified && modified->allowNewTimeProposals)
     m.allowNewTimeProposals = modified->allowNewTimeProposals;
   if (modified && modified->organizer)

@@ -7,6 +7,7 @@
 #include "features/calendar/domain/calendar_entity.h"
 #include "features/calendar/domain/gcal_event.h"
 #include "features/calendar/domain/outlook_event_entity.h"
+#include "features/calendar/domain/shared_optional.h"
 #include "features/common/domain/datasource_type.h"
 
 #include <QColor>
@@ -110,7 +111,7 @@ public:
   // line (wherever it stands) completed for our parser, every other line
   // (EXDATE, RDATE) kept.
   std::optional<GcalEvent> googleEvent() const;
-  const std::optional<OutlookEventEntity> &msEvent() const { return msEvent_; }
+  const SharedOptional<OutlookEventEntity> &msEvent() const { return msEvent_; }
   const CalendarEntity &calendar() const { return calendar_; }
   CalendarEntityType type() const { return type_; }
   // The source that owns the event: microsoft for a Graph event, google
@@ -128,10 +129,22 @@ public:
   static EventEntity fromJson(const Json &json);
 
   // The provider event id, nullopt without one.
-  std::optional<QString> eventId() const;
-  QString uniqueId() const;
+  std::optional<QString> eventId() const { return eventId_; }
+  const QString &uniqueId() const { return uniqueId_; }
   QString calendarUniqueId() const;
   std::optional<QString> recurringEventId() const;
+
+  // An end as the payload itself writes it, for comparisons that need no
+  // zone: the instant of a timed end written in UTC, the Julian day of a
+  // Google all-day date; neither for any other form (the date-times below
+  // still read those).
+  struct PayloadTime {
+    std::optional<qint64> utcMsecs;
+    std::optional<qint64> julianDay;
+    bool operator==(const PayloadTime &) const = default;
+  };
+  const PayloadTime &payloadStart() const { return payloadStart_; }
+  const PayloadTime &payloadEnd() const { return payloadEnd_; }
 
   // Local date-times; never invalid (a placeholder stands in for a missing
   // start or end).
@@ -188,14 +201,22 @@ private:
   QDateTime timeOf(bool start) const;
   std::optional<QDateTime> viewTimeOf(bool start) const;
   std::pair<QDateTime, QDateTime> occurrenceAt(const QDateTime &date) const;
+  // Reads the id and both ends from the payload once; every change of the
+  // payload calls it again.
+  void readPayload();
 
   std::optional<GcalEvent> googleEvent_;
-  std::optional<OutlookEventEntity> msEvent_;
+  SharedOptional<OutlookEventEntity> msEvent_;
   CalendarEntity calendar_;
   std::optional<QDateTime> editedStartTime_;
   std::optional<QDateTime> editedEndTime_;
   CalendarEntityType type_ = CalendarEntityType::google;
   bool doNotApplyDateOffset_ = false;
+  // Derived from the payload by readPayload().
+  std::optional<QString> eventId_;
+  QString uniqueId_;
+  PayloadTime payloadStart_;
+  PayloadTime payloadEnd_;
 };
 
 namespace graph_time {

@@ -178,6 +178,11 @@ EventDateTime EventDateTime::fromJson(const Json &json) {
   return out;
 }
 
+std::shared_ptr<const Json> GcalEvent::emptyMap() {
+  static const std::shared_ptr<const Json> empty = std::make_shared<const Json>(Json::object());
+  return empty;
+}
+
 GcalEvent GcalEvent::fromJson(const Json &json) {
   if (!json.is_object())
     throw JsonFormatError("a Google event must be a JSON object");
@@ -188,41 +193,41 @@ GcalEvent GcalEvent::fromJson(const Json &json) {
       values[p.name] = canonical(p, *it);
   }
   GcalEvent out;
-  out.data_ = std::move(values);
+  out.data_ = std::make_shared<const Json>(std::move(values));
   return out;
 }
 
 std::optional<QString> GcalEvent::text(const char *key) const {
-  return calendar_json::textAt(data_, key);
+  return calendar_json::textAt(*data_, key);
 }
 
 std::optional<bool> GcalEvent::flag(const char *key) const {
-  return calendar_json::boolAt(data_, key);
+  return calendar_json::boolAt(*data_, key);
 }
 
 std::optional<int> GcalEvent::number(const char *key) const {
-  auto it = data_.find(key);
-  if (it == data_.end() || !it->is_number_integer())
+  auto it = data_->find(key);
+  if (it == data_->end() || !it->is_number_integer())
     return std::nullopt;
   return it->get<int>();
 }
 
 Json GcalEvent::value(const char *key) const {
-  auto it = data_.find(key);
-  return it == data_.end() ? Json() : *it;
+  auto it = data_->find(key);
+  return it == data_->end() ? Json() : *it;
 }
 
 std::optional<EventDateTime> GcalEvent::dateTimeAt(const char *key) const {
-  auto it = data_.find(key);
-  if (it == data_.end())
+  auto it = data_->find(key);
+  if (it == data_->end())
     return std::nullopt;
   return EventDateTime::fromJson(*it);
 }
 
 QStringList GcalEvent::recurrence() const {
   QStringList out;
-  auto it = data_.find("recurrence");
-  if (it != data_.end())
+  auto it = data_->find("recurrence");
+  if (it != data_->end())
     for (const Json &line : *it)
       out << QString::fromStdString(line.get<std::string>());
   return out;
@@ -232,13 +237,13 @@ GcalEvent GcalEvent::with(const char *key, const Json &value) const {
   const GcalProperty *p = propertyNamed(key);
   if (!p)
     return *this;
-  Json values = data_;
+  Json values = *data_;
   if (value.is_null())
     values.erase(key);
   else
     values[key] = canonical(*p, value);
   GcalEvent out;
-  out.data_ = ordered(values);
+  out.data_ = std::make_shared<const Json>(ordered(values));
   return out;
 }
 

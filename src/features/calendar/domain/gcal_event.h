@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,9 +41,9 @@ public:
   // value of another kind.
   static GcalEvent fromJson(const Json &json);
   // The map form (the stored format of every Google event).
-  const Json &toMap() const { return data_; }
+  const Json &toMap() const { return *data_; }
 
-  bool has(const char *key) const { return data_.contains(key); }
+  bool has(const char *key) const { return data_->contains(key); }
   std::optional<QString> text(const char *key) const;
   std::optional<bool> flag(const char *key) const;
   std::optional<int> number(const char *key) const;
@@ -63,11 +64,13 @@ public:
   GcalEvent with(const char *key, const Json &value) const;
   GcalEvent with(const char *key, const EventDateTime &value) const { return with(key, value.toJson()); }
 
-  bool operator==(const GcalEvent &other) const { return data_ == other.data_; }
+  bool operator==(const GcalEvent &other) const { return data_ == other.data_ || *data_ == *other.data_; }
 
 private:
   std::optional<EventDateTime> dateTimeAt(const char *key) const;
-  Json data_ = Json::object();
+  static std::shared_ptr<const Json> emptyMap();
+  // Never changed once made: copies of an event share one payload.
+  std::shared_ptr<const Json> data_ = emptyMap();
 };
 
 // The arguments of GcalEventX::copyWith: each given property replaces the

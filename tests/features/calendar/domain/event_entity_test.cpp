@@ -105,6 +105,49 @@ TEST_F(EventEntityTest, GoogleAllDayAndMissingTimes) {
   EXPECT_EQ(graph(Json::object()).endDate(), EventEntity::placeholderDateTime());
 }
 
+// Ends are read once from the payload; a move must be read again, and a
+// copy shares what it copied without seeing later moves of the original.
+TEST_F(EventEntityTest, MovesAreReadAgainAndCopiesStayApart) {
+  for (EventEntity event :
+       {google(Json::parse(R"({"id": "g", "start": {"dateTime": "2025-09-13T08:00:00Z"},
+                              "end": {"dateTime": "2025-09-13T09:00:00Z"}})")),
+        graph(Json::parse(R"({"id": "m", "start": {"dateTime": "2025-09-13T08:00:00.0000000", "timeZone": "UTC"},
+                              "end": {"dateTime": "2025-09-13T09:00:00.0000000", "timeZone": "UTC"}})"))}) {
+    const EventEntity before = event;
+    event.setDates(utc("2025-09-14T11:30:00Z"), false, utc("2025-09-14T10:00:00Z"), std::nullopt);
+    EXPECT_EQ(event.startDate().toUTC(), utc("2025-09-14T10:00:00Z"));
+    EXPECT_EQ(event.endDate().toUTC(), utc("2025-09-14T11:30:00Z"));
+    EXPECT_EQ(event.startDateTime()->toUTC(), utc("2025-09-14T10:00:00Z"));
+    EXPECT_EQ(*event.payloadStart().utcMsecs, utc("2025-09-14T10:00:00Z").toMSecsSinceEpoch());
+    EXPECT_EQ(before.startDate().toUTC(), utc("2025-09-13T08:00:00Z"));
+    EXPECT_NE(event, before);
+    EXPECT_EQ(event.uniqueId(), before.uniqueId());
+    // To a whole day: the date form replaces the instant.
+    event.setDates(QDateTime(QDate(2025, 9, 16), QTime(0, 0)), true, QDateTime(QDate(2025, 9, 15), QTime(0, 0)),
+                   std::nullopt);
+    EXPECT_FALSE(event.payloadStart().utcMsecs);
+    EXPECT_TRUE(event.isAllDay());
+    if (event.type() == CalendarEntityType::google)
+      EXPECT_EQ(event.startDate(), QDateTime(QDate(2025, 9, 15), QTime(0, 0)));
+  }
+}
+
+// Forms the quick reading declines still read as before.
+TEST_F(EventEntityTest, UncommonTimeFormsReadThroughTheFullReader) {
+  Json fine = Json::object();
+  fine["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00.1234567", "timeZone": "UTC"})");
+  const EventEntity precise = graph(fine);
+  EXPECT_FALSE(precise.payloadStart().utcMsecs);
+  EXPECT_EQ(precise.startDate().toUTC().toString(Qt::ISODate), QStringLiteral("2024-05-01T10:00:00Z"));
+  Json offset = Json::object();
+  offset["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00+02:00", "timeZone": "UTC"})");
+  EXPECT_EQ(graph(offset).startDate(), EventEntity::placeholderDateTime());
+  // Google keeps one canonical UTC form, whatever offset it was given.
+  const EventEntity google_ = google(Json::parse(R"({"start": {"dateTime": "2024-05-01T12:00:00+02:00"}})"));
+  EXPECT_TRUE(google_.payloadStart().utcMsecs);
+  EXPECT_EQ(google_.startDate().toUTC(), utc("2024-05-01T10:00:00Z"));
+}
+
 TEST_F(EventEntityTest, SignedOutShiftAppliesToSampleEventsOnly) {
   const EventEntity event = google(Json::parse(R"({"start": {"dateTime": "2025-09-13T08:00:00Z"}})"));
   const QDateTime signedIn = event.startDate();
