@@ -429,24 +429,21 @@ void CalendarEventListController::uploadRemindersAndSyncToServer() {
 // --- single writes -----------------------------------------------------------
 
 QCoro::Task<CalendarEventListController::WriteResult>
-CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::optional<EventEntity> prior,
-                                         TabType actingTab, bool doNotUpdateState, std::optional<EventList> prevState,
+CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, bool doNotUpdateState,
+                                         std::optional<EventList> prevState,
                                          std::optional<RecurringEventEditType> resultType) {
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref) {
-    logEventList("save without preferences");
+    logEventList(write.withoutPreferences);
     co_return WriteResult{prevState ? *prevState : events(), std::nullopt, false, std::nullopt};
   }
   EventList prev = prevState ? std::move(*prevState) : events();
-
-  const EventEntity &replaced = prior ? *prior : event;
-  const QString replacedKey = replaced.uniqueId();
-  const QString replacedId = event_merge::providerId(replaced);
   EventList list = events();
   std::erase_if(list, [&](const EventRef &e) {
-    return e->uniqueId() == replacedKey || (!replacedId.isEmpty() && event_merge::seriesId(*e) == replacedId);
+    return e->uniqueId() == write.replacedKey ||
+           (!write.replacedId.isEmpty() && event_merge::seriesId(*e) == write.replacedId);
   });
-  list.push_back(makeEventRef(event));
+  list.push_back(makeEventRef(std::move(write.placed)));
   event_merge::keepFirstByUniqueId(list);
   if (!doNotUpdateState) {
     lastLocalChangeAt_ = now();
@@ -458,11 +455,8 @@ CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::opt
 
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
-  EventEntityChanges raise;
-  raise.sequence = event_merge::sequenceNumber(event) + 1;
-  const EventEntity sent = event.copyWith(raise);
-  auto writing = isNew ? repository_->insertCalendar(sent, *pref) : repository_->updateCalendar(sent, prior, *pref);
-  Result<std::optional<EventEntity>> answer = co_await std::move(writing);
+  auto calling = write.call(*pref);
+  Result<std::optional<EventEntity>> answer = co_await std::move(calling);
   if (!*alive)
     co_return WriteResult{};
   lastRemoteWriteAt_ = now();
@@ -474,17 +468,19 @@ CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::opt
   if (!answer.value())
     co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
   const EventEntity &saved = *answer.value();
-  const QString sentKey = sent.uniqueId();
   const QString savedKey = saved.uniqueId();
   EventList settledList = events();
   std::erase_if(settledList, [&](const EventRef &e) {
-    return event_merge::providerId(*e).isEmpty() || e->uniqueId() == sentKey || e->uniqueId() == savedKey;
+    return event_merge::providerId(*e).isEmpty() || e->uniqueId() == savedKey ||
+           (!write.sentKey.isEmpty() && e->uniqueId() == write.sentKey);
   });
-  if (saved.isCancelled())
-    settledList.push_back(makeEventRef(saved.copyDeletedRecurringWith(
-        event_merge::providerId(saved), saved.originalStartTime(), event_merge::seriesId(saved))));
-  else
-    settledList.push_back(makeEventRef(saved));
+  if (write.keepAnswer) {
+    if (saved.isCancelled())
+      settledList.push_back(makeEventRef(saved.copyDeletedRecurringWith(
+          event_merge::providerId(saved), saved.originalStartTime(), event_merge::seriesId(saved))));
+    else
+      settledList.push_back(makeEventRef(saved));
+  }
   event_merge::keepFirstByUniqueId(settledList);
   if (!doNotUpdateState)
     updateState(false, settledList, lastLocalChangeAt_);
@@ -494,56 +490,33 @@ CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::opt
 }
 
 QCoro::Task<CalendarEventListController::WriteResult>
+CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::optional<EventEntity> prior,
+                                         TabType actingTab, bool doNotUpdateState, std::optional<EventList> prevState,
+                                         std::optional<RecurringEventEditType> resultType) {
+  const EventEntity &replaced = prior ? *prior : event;
+  EventEntityChanges raise;
+  raise.sequence = event_merge::sequenceNumber(event) + 1;
+  EventEntity sent = event.copyWith(raise);
+  SingleWrite write{"save without preferences", replaced.uniqueId(), event_merge::providerId(replaced), event, {}, sent.uniqueId(), true};
+  write.call = [repository = repository_, sent = std::move(sent), isNew, prior](LocalPrefEntity pref) {
+    return isNew ? repository->insertCalendar(sent, std::move(pref))
+                 : repository->updateCalendar(sent, prior, std::move(pref));
+  };
+  auto writing = writeSingle(std::move(write), actingTab, doNotUpdateState, std::move(prevState), resultType);
+  co_return co_await std::move(writing);
+}
+
+QCoro::Task<CalendarEventListController::WriteResult>
 CalendarEventListController::deleteEvent(EventEntity event, TabType actingTab, bool doNotUpdateState,
                                          std::optional<EventList> prevState,
                                          std::optional<RecurringEventEditType> resultType) {
-  const std::optional<LocalPrefEntity> pref = env_.preferences();
-  if (!pref) {
-    logEventList("delete without preferences");
-    co_return WriteResult{prevState ? *prevState : events(), std::nullopt, false, std::nullopt};
-  }
-  EventList prev = prevState ? std::move(*prevState) : events();
-  const QString key = event.uniqueId();
-  const QString id = event_merge::providerId(event);
-  EventList list = events();
-  std::erase_if(list, [&](const EventRef &e) {
-    return e->uniqueId() == key || (!id.isEmpty() && event_merge::seriesId(*e) == id);
-  });
-  list.push_back(makeEventRef(event.copyDeletedWith()));
-  event_merge::keepFirstByUniqueId(list);
-  if (!doNotUpdateState) {
-    lastLocalChangeAt_ = now();
-    updateState(true, list, lastLocalChangeAt_);
-  }
-  const RecurringEventEditType applied = resultType.value_or(RecurringEventEditType::single);
-  if (actingTab != tabType_ || !signedIn_)
-    co_return WriteResult{std::move(list), applied, true, std::nullopt};
-
-  auto alive = alive_;
-  lastRemoteWriteAt_ = now();
-  auto deleting = repository_->deleteCalendar(event, *pref);
-  Result<std::optional<EventEntity>> answer = co_await std::move(deleting);
-  if (!*alive)
-    co_return WriteResult{};
-  lastRemoteWriteAt_ = now();
-  if (answer.isLeft()) {
-    if (!doNotUpdateState)
-      updateState(true, prev, lastLocalChangeAt_, true);
-    co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
-  }
-  if (!answer.value())
-    co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
-  const QString answerKey = answer.value()->uniqueId();
-  EventList settledList = events();
-  std::erase_if(settledList, [&](const EventRef &e) {
-    return event_merge::providerId(*e).isEmpty() || e->uniqueId() == answerKey;
-  });
-  event_merge::keepFirstByUniqueId(settledList);
-  if (!doNotUpdateState)
-    updateState(false, settledList, lastLocalChangeAt_);
-  WriteResult out{std::move(settledList), applied, true, std::nullopt};
-  out.saved = *answer.value();
-  co_return out;
+  SingleWrite write{"delete without preferences", event.uniqueId(), event_merge::providerId(event), event.copyDeletedWith(), {}, {},
+                    false};
+  write.call = [repository = repository_, event](LocalPrefEntity pref) {
+    return repository->deleteCalendar(event, std::move(pref));
+  };
+  auto writing = writeSingle(std::move(write), actingTab, doNotUpdateState, std::move(prevState), resultType);
+  co_return co_await std::move(writing);
 }
 
 // --- the entry of every edit -------------------------------------------------

@@ -120,6 +120,23 @@ public:
   };
 
 private:
+  // One provider write of a single event. `placed` stands in the list at
+  // once in place of `replacedKey` (and, with `replacedId`, that series'
+  // occurrences); the call runs only in the acting tab; a failure puts
+  // `prev` back; an answer replaces `placed` (and `sentKey`), itself too
+  // when `keepAnswer`.
+  struct SingleWrite {
+    const char *withoutPreferences; // the log line when there are no preferences
+    QString replacedKey;
+    QString replacedId;
+    EventEntity placed;
+    std::function<QCoro::Task<Result<std::optional<EventEntity>>>(LocalPrefEntity)> call;
+    QString sentKey;
+    bool keepAnswer = false;
+  };
+  QCoro::Task<WriteResult> writeSingle(SingleWrite write, TabType actingTab, bool doNotUpdateState,
+                                       std::optional<EventList> prevState,
+                                       std::optional<RecurringEventEditType> resultType);
   QCoro::Task<WriteResult> upsertEvent(EventEntity event, bool isNew, std::optional<EventEntity> prior,
                                        TabType actingTab, bool doNotUpdateState = false,
                                        std::optional<EventList> prevState = std::nullopt,

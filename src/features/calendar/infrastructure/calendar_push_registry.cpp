@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <array>
 
@@ -98,3 +99,56 @@ QCoro::Task<Result<HttpAnswer>> send(const CredentialedHttp &http, ApiProvider p
 }
 
 } // namespace zarizo::calendar_push_http
+
+namespace zarizo {
+
+QCoro::Task<void> CalendarPushRegistration::submit(Request request, Step step) {
+  pending_ = std::move(request);
+  if (running_)
+    co_return;
+  running_ = true;
+  while (pending_) {
+    Request next = *std::exchange(pending_, std::nullopt);
+    auto running = step(std::move(next));
+    co_await std::move(running);
+  }
+  running_ = false;
+}
+
+QCoro::Task<QMap<QString, QString>>
+CalendarPushRegistration::tokensOf(std::function<QCoro::Task<Result<QString>>(OAuthEntity)> accessToken,
+                                   QList<OAuthEntity> accounts, std::function<void(const QString &)> log) {
+  QMap<QString, QString> tokens;
+  for (const OAuthEntity &account : accounts) {
+    if (tokens.contains(account.email))
+      continue;
+    auto asking = accessToken(account);
+    Result<QString> token = co_await std::move(asking);
+    if (token)
+      tokens.insert(account.email, token.value());
+    else
+      log(QStringLiteral("no token for %1: %2").arg(account.email, token.failure().messageText()));
+  }
+  co_return tokens;
+}
+
+std::vector<CalendarPushRegistration::Target> CalendarPushRegistration::targets(
+    const QList<CalendarEntity> &calendars, const std::function<bool(const CalendarEntity &)> &own,
+    const std::function<std::optional<OAuthEntity>(const CalendarEntity &)> &accountOf,
+    const QMap<QString, QString> &tokens) {
+  std::vector<Target> out;
+  QSet<QString> seen;
+  for (const CalendarEntity &calendar : calendars) {
+    const QString key = CalendarEntityX::uniqueId(calendar);
+    if (!own(calendar) || seen.contains(key))
+      continue;
+    seen.insert(key);
+    const std::optional<OAuthEntity> account = accountOf(calendar);
+    if (!account || !tokens.contains(account->email))
+      continue;
+    out.push_back(Target{calendar, *account, tokens.value(account->email)});
+  }
+  return out;
+}
+
+} // namespace zarizo

@@ -5,11 +5,13 @@
 // believed only when it carries one of these secrets: calendar and user ids
 // are known to anyone who has seen one notice, a random secret is not.
 
+#include "features/calendar/domain/calendar_datasource.h"
 #include "features/calendar/domain/calendar_entity.h"
 #include "features/calendar/infrastructure/calendar_api_access.h"
 #include "platform/json/json.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 
 #include <functional>
@@ -65,5 +67,46 @@ QCoro::Task<Result<HttpAnswer>> send(const CredentialedHttp &http, ApiProvider p
                                      OAuthEntity account, QString accessToken, QByteArray method, QUrl url,
                                      std::optional<Json> body);
 } // namespace calendar_push_http
+
+// What the Google and Graph registrars share: registrations never overlap
+// (one asked for while another runs starts when it ends, with the latest
+// arguments), and each asks every connected address for its token once and
+// then visits the provider's own calendars once each.
+class CalendarPushRegistration {
+public:
+  struct Request {
+    QList<CalendarEntity> calendars;
+    LocalPrefEntity pref;
+    QString userId;
+  };
+  // One calendar to watch, with its account and that account's token.
+  struct Target {
+    CalendarEntity calendar;
+    OAuthEntity account;
+    QString token;
+  };
+  using Step = std::function<QCoro::Task<void>(Request)>;
+
+  // Runs `step` with this request now, or with the latest request once the
+  // running one is done. The owner must outlive the returned task.
+  QCoro::Task<void> submit(Request request, Step step);
+
+  // The token of each address, asked once; an address without one is
+  // logged through `log` and left out.
+  static QCoro::Task<QMap<QString, QString>>
+  tokensOf(std::function<QCoro::Task<Result<QString>>(OAuthEntity)> accessToken, QList<OAuthEntity> accounts,
+           std::function<void(const QString &)> log);
+  // The calendars `own` accepts, each once, with an account that has a
+  // token: an address connected on both providers must not have one
+  // provider's calendars offered to the other.
+  static std::vector<Target> targets(const QList<CalendarEntity> &calendars,
+                                     const std::function<bool(const CalendarEntity &)> &own,
+                                     const std::function<std::optional<OAuthEntity>(const CalendarEntity &)> &accountOf,
+                                     const QMap<QString, QString> &tokens);
+
+private:
+  std::optional<Request> pending_;
+  bool running_ = false;
+};
 
 } // namespace zarizo

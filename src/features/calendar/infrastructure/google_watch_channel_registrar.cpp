@@ -68,16 +68,9 @@ QUrl GoogleWatchChannelRegistrar::apiUrl(const QString &path) const {
 QCoro::Task<void> GoogleWatchChannelRegistrar::attach(QList<CalendarEntity> calendars, LocalPrefEntity pref,
                                                       UserEntity user) {
   auto self = shared_from_this();
-  pending_ = Request{std::move(calendars), std::move(pref), user.id};
-  if (running_)
-    co_return;
-  running_ = true;
-  while (pending_) {
-    Request next = *std::exchange(pending_, std::nullopt);
-    auto registering = registerOnce(std::move(next));
-    co_await std::move(registering);
-  }
-  running_ = false;
+  auto running = registration_.submit({std::move(calendars), std::move(pref), user.id},
+                                      [this](Request request) { return registerOnce(std::move(request)); });
+  co_await std::move(running);
 }
 
 QCoro::Task<void> GoogleWatchChannelRegistrar::detach(QList<CalendarEntity> calendars, LocalPrefEntity pref) {
@@ -94,18 +87,7 @@ QCoro::Task<void> GoogleWatchChannelRegistrar::detach(QList<CalendarEntity> cale
 }
 
 QCoro::Task<QMap<QString, QString>> GoogleWatchChannelRegistrar::tokensOf(LocalPrefEntity pref) {
-  QMap<QString, QString> tokens;
-  for (const OAuthEntity &account : google_calendar_accounts::of(pref)) {
-    if (tokens.contains(account.email))
-      continue;
-    auto asking = access_.accessToken(account);
-    Result<QString> token = co_await std::move(asking);
-    if (token)
-      tokens.insert(account.email, token.value());
-    else
-      logGoogleWatch(QStringLiteral("no token for %1: %2").arg(account.email, token.failure().messageText()));
-  }
-  co_return tokens;
+  return CalendarPushRegistration::tokensOf(access_.accessToken, google_calendar_accounts::of(pref), &logGoogleWatch);
 }
 
 QCoro::Task<void> GoogleWatchChannelRegistrar::registerOnce(Request request) {
@@ -123,17 +105,12 @@ QCoro::Task<void> GoogleWatchChannelRegistrar::registerOnce(Request request) {
     logGoogleWatch(QStringLiteral("no webhook address configured; no channel made"));
     co_return;
   }
-  QSet<QString> seen;
-  for (const CalendarEntity &calendar : request.calendars) {
-    // Only Google's own calendars: an address connected on both providers
-    // must not have its Graph calendars offered to Google.
-    if (!isGoogleCalendar(calendar) || seen.contains(CalendarEntityX::uniqueId(calendar)))
-      continue;
-    seen.insert(CalendarEntityX::uniqueId(calendar));
-    const std::optional<OAuthEntity> account = google_calendar_accounts::forCalendar(calendar, request.pref);
-    if (!account || !tokens.contains(account->email))
-      continue;
-    auto watching = watchCalendar(*account, tokens.value(account->email), calendar, request.userId, address);
+  const std::vector<CalendarPushRegistration::Target> targets = CalendarPushRegistration::targets(
+      request.calendars, &isGoogleCalendar,
+      [&](const CalendarEntity &calendar) { return google_calendar_accounts::forCalendar(calendar, request.pref); },
+      tokens);
+  for (const CalendarPushRegistration::Target &target : targets) {
+    auto watching = watchCalendar(target.account, target.token, target.calendar, request.userId, address);
     std::optional<CalendarPushChannel> channel = co_await std::move(watching);
     if (channel)
       registry_->put(std::move(*channel));

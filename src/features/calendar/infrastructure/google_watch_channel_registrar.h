@@ -41,11 +41,7 @@ public:
   const std::shared_ptr<CalendarPushRegistry> &registry() const { return registry_; }
 
 private:
-  struct Request {
-    QList<CalendarEntity> calendars;
-    LocalPrefEntity pref;
-    QString userId;
-  };
+  using Request = CalendarPushRegistration::Request;
   QCoro::Task<void> registerOnce(Request request);
   QCoro::Task<QMap<QString, QString>> tokensOf(LocalPrefEntity pref);
   // Stops the kept channels `matches` selects; a channel Google no longer
@@ -62,8 +58,7 @@ private:
   CredentialedHttp http_;
   std::shared_ptr<CalendarPushRegistry> registry_;
   std::function<QString()> webhookAddress_;
-  std::optional<Request> pending_;
-  bool running_ = false;
+  CalendarPushRegistration registration_;
 };
 
 } // namespace zarizo

@@ -95,16 +95,9 @@ QUrl GraphSubscriptionRegistrar::graphUrl(const QString &path) const {
 QCoro::Task<void> GraphSubscriptionRegistrar::attach(QList<CalendarEntity> calendars, LocalPrefEntity pref,
                                                      UserEntity user) {
   auto self = shared_from_this();
-  pending_ = Request{std::move(calendars), std::move(pref), user.id};
-  if (running_)
-    co_return;
-  running_ = true;
-  while (pending_) {
-    Request next = *std::exchange(pending_, std::nullopt);
-    auto registering = registerOnce(std::move(next));
-    co_await std::move(registering);
-  }
-  running_ = false;
+  auto running = registration_.submit({std::move(calendars), std::move(pref), user.id},
+                                      [this](Request request) { return registerOnce(std::move(request)); });
+  co_await std::move(running);
 }
 
 QCoro::Task<void> GraphSubscriptionRegistrar::detach(QList<CalendarEntity>, LocalPrefEntity) {
@@ -112,30 +105,15 @@ QCoro::Task<void> GraphSubscriptionRegistrar::detach(QList<CalendarEntity>, Loca
 }
 
 QCoro::Task<void> GraphSubscriptionRegistrar::registerOnce(Request request) {
-  QMap<QString, QString> tokens;
-  for (const OAuthEntity &account : microsoft_calendar_accounts::of(request.pref)) {
-    if (tokens.contains(account.email))
-      continue;
-    auto asking = access_.accessToken(account);
-    Result<QString> token = co_await std::move(asking);
-    if (token)
-      tokens.insert(account.email, token.value());
-    else
-      logGraphSubscription(
-          QStringLiteral("no token for %1: %2").arg(account.email, token.failure().messageText()));
-  }
-  QSet<QString> seen;
-  for (const CalendarEntity &calendar : request.calendars) {
-    // Only Graph's own calendars: an address connected on both providers
-    // must not have its Google calendars offered to Graph.
-    if (calendar.type != CalendarEntityType::microsoft || seen.contains(CalendarEntityX::uniqueId(calendar)))
-      continue;
-    seen.insert(CalendarEntityX::uniqueId(calendar));
-    const std::optional<OAuthEntity> account =
-        microsoft_calendar_accounts::forCalendar(calendar, request.pref);
-    if (!account || !tokens.contains(account->email))
-      continue;
-    auto watching = watchCalendar(*account, tokens.value(account->email), calendar, request.userId);
+  auto reading = CalendarPushRegistration::tokensOf(access_.accessToken, microsoft_calendar_accounts::of(request.pref),
+                                                    &logGraphSubscription);
+  const QMap<QString, QString> tokens = co_await std::move(reading);
+  const std::vector<CalendarPushRegistration::Target> targets = CalendarPushRegistration::targets(
+      request.calendars, [](const CalendarEntity &c) { return c.type == CalendarEntityType::microsoft; },
+      [&](const CalendarEntity &calendar) { return microsoft_calendar_accounts::forCalendar(calendar, request.pref); },
+      tokens);
+  for (const CalendarPushRegistration::Target &target : targets) {
+    auto watching = watchCalendar(target.account, target.token, target.calendar, request.userId);
     co_await std::move(watching);
   }
 }

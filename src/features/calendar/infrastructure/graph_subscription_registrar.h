@@ -43,11 +43,7 @@ public:
   const std::shared_ptr<CalendarPushRegistry> &registry() const { return registry_; }
 
 private:
-  struct Request {
-    QList<CalendarEntity> calendars;
-    LocalPrefEntity pref;
-    QString userId;
-  };
+  using Request = CalendarPushRegistration::Request;
   QCoro::Task<void> registerOnce(Request request);
   QCoro::Task<std::optional<QString>> createSubscription(OAuthEntity account, QString token,
                                                          CalendarEntity calendar, QString userId,
@@ -58,8 +54,7 @@ private:
   CredentialedHttp http_;
   std::shared_ptr<CalendarPushRegistry> registry_;
   std::function<QString()> notificationUrl_;
-  std::optional<Request> pending_;
-  bool running_ = false;
+  CalendarPushRegistration registration_;
 };
 
 } // namespace zarizo
