@@ -11,6 +11,8 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
+#include "features/calendar/application/calendar_push_handler.h"
+#include "features/calendar/application/event_reminder_upload.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/toast_service.h"
@@ -74,6 +76,8 @@ int runApp(QWidget *window) {
   Analytics::install();
   ThemeContext::install();
   Popups::install();
+  EventReminderUpload::install();
+  installCalendarPushChannels();
   DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath, const std::optional<QString> &url,
                                         const QString &path) {
     Utils::showToast(DownloadFileToastModel(folderPath, url, path));

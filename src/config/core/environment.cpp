@@ -30,7 +30,8 @@ namespace {
   X(microsoftClientSecret)                                                                                         \
   X(microsoftClientId)                                                                                             \
   X(microsoftTenantId)                                                                                             \
-  X(releaseFeedUrl)
+  X(releaseFeedUrl)                                                                                                \
+  X(graphCalendarNotificationUrl)
 
 QString required(const Json &object, const char *key) {
   auto it = object.find(key);

@@ -41,6 +41,9 @@ struct Environment {
   QString microsoftTenantId;
   // The release feed ("appcast.xml") the start-up version check reads; no check without it.
   std::optional<QString> releaseFeedUrl;
+  // The server function that takes Graph's calendar change notices; no
+  // Graph subscription is made without it.
+  std::optional<QString> graphCalendarNotificationUrl;
 
   static constexpr const char *assetPath = "assets/config/config.json";
 

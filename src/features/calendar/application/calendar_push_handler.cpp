@@ -31,29 +31,36 @@ const Json &payloadOf(const Json &message) {
   return found != message.end() && found->is_object() ? *found : none;
 }
 
+// An address from the configuration, read when a registration runs; empty
+// when the configuration can't be read.
+QString configuredAddress(const std::function<QString(const Environment &)> &pick) {
+  try {
+    return pick(Environment::load());
+  } catch (const std::exception &) {
+    return QString();
+  }
+}
+
 } // namespace
 
 const Provider<CalendarPushRegistry> calendarPushRegistryProvider("calendarPushRegistryProvider", [](Ref &) {
   return std::make_shared<CalendarPushRegistry>();
 });
 
-void installCalendarPushChannels(QString graphNotificationUrl) {
+void installCalendarPushChannels() {
   setCalendarChangeListenerFactory(
       DatasourceType::google, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {
         return std::make_shared<GoogleWatchChannelRegistrar>(
-            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider), []() -> QString {
-              try {
-                return Environment::load().googleCalendarWebhookUrl;
-              } catch (const std::exception &) {
-                return QString();
-              }
-            });
+            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider),
+            [] { return configuredAddress([](const Environment &e) { return e.googleCalendarWebhookUrl; }); });
       });
   setCalendarChangeListenerFactory(
-      DatasourceType::microsoft, [graphNotificationUrl](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {
+      DatasourceType::microsoft, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {
         return std::make_shared<GraphSubscriptionRegistrar>(
-            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider),
-            [graphNotificationUrl] { return graphNotificationUrl; });
+            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider), [] {
+              return configuredAddress(
+                  [](const Environment &e) { return e.graphCalendarNotificationUrl.value_or(QString()); });
+            });
       });
 }
 

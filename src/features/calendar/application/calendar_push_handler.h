@@ -57,9 +57,9 @@ QCoro::Task<void> refreshCalendarEvents(std::shared_ptr<CalendarEventListControl
 extern const Provider<CalendarPushRegistry> calendarPushRegistryProvider;
 
 // Makes the Google and Graph calendar sources of every container register
-// push channels and subscriptions (Google's webhook address comes from the
-// configuration; graphNotificationUrl is the server function that takes
-// Graph's notices, and no subscription is made while it is empty).
-void installCalendarPushChannels(QString graphNotificationUrl);
+// push channels and subscriptions. Both addresses come from the
+// configuration ("googleCalendarWebhookUrl", "graphCalendarNotificationUrl");
+// no channel or subscription is made while its address is missing.
+void installCalendarPushChannels();
 
 } // namespace zarizo
