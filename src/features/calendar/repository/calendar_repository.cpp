@@ -1,5 +1,6 @@
 #include "features/calendar/repository/calendar_repository.h"
 
+#include "features/common/api/widget_change_notice.h"
 #include "config/core/providers.h"
 #include "features/calendar/infrastructure/db_calendar_datasource.h"
 #include "features/calendar/infrastructure/google_calendar_datasource.h"
@@ -415,32 +416,11 @@ void CalendarRepository::sendTaskOrEventChangeFcm(const QString &action, const E
 }
 
 Json eventChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const EventEntity &event) {
-  Json body = Json::object();
-  body["userId"] = userId ? Json(userId->toStdString()) : Json(nullptr);
-  body["data"] = event.toJson();
-  body["type"] = "event";
-  body["action"] = action.toStdString();
-  return body;
+  return widgetChangeNoticeBody(userId, action, "event", event.toJson());
 }
-
-namespace {
-QCoro::Task<void> postEventChangeNotice(BackendClient *client, Json body) {
-  auto pending = client->invokeFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
-                                        std::move(body));
-  auto answer = co_await std::move(pending);
-  if (!answer)
-    logCalendarRepositoryProblem(QStringLiteral("the widget notice failed:"), answer.error().toString());
-}
-} // namespace
 
 void sendEventChangeNotice(const QString &action, const EventEntity &event) {
-  BackendClient *client = BackendClient::instance();
-  if (!client)
-    return;
-  std::optional<QString> userId;
-  if (const auto user = client->auth().currentUser())
-    userId = user->id();
-  postEventChangeNotice(client, eventChangeNoticeBody(userId, action, event));
+  sendWidgetChangeNotice(action, "event", [&] { return event.toJson(); });
 }
 
 // Wiring of the sources into the application.

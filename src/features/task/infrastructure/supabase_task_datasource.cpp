@@ -1,5 +1,6 @@
 #include "features/task/infrastructure/supabase_task_datasource.h"
 
+#include "features/common/api/widget_change_notice.h"
 #include "features/common/domain/record_json.h"
 #include "platform/async/throttle.h"
 #include "platform/backend/backend_client.h"
@@ -11,9 +12,6 @@ namespace zarizo {
 namespace {
 Q_LOGGING_CATEGORY(lcTaskSource, "zarizo.task.source")
 
-void logNoticeFailure(const QString &text) {
-  qCWarning(lcTaskSource) << "task change notice failed:" << text;
-}
 void logReminderFailure(const QString &text) {
   qCWarning(lcTaskSource) << "reminder upload failed:" << text;
 }
@@ -179,39 +177,11 @@ SupabaseTaskDatasource::fetchLinkedTasksForInboxes(QString userId, QStringList m
 }
 
 Json taskChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const TaskEntity &task) {
-  Json body = Json::object();
-  body["userId"] = userId ? Json(userId->toStdString()) : Json(nullptr);
-  body["data"] = task.toJson(false);
-  body["type"] = "task";
-  body["action"] = action.toStdString();
-  return body;
+  return widgetChangeNoticeBody(userId, action, "task", task.toJson(false));
 }
-
-namespace {
-QCoro::Task<void> postNotice(BackendClient *client, Json body) {
-  auto pending = client->invokeFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
-                                        std::move(body));
-  auto answer = co_await std::move(pending);
-  if (!answer)
-    logNoticeFailure(answer.error().toString());
-}
-} // namespace
 
 void sendTaskChangeNotice(const QString &action, const TaskEntity &task) {
-  BackendClient *client = BackendClient::instance();
-  if (!client)
-    return;
-  std::optional<QString> userId;
-  if (const auto user = client->auth().currentUser())
-    userId = user->id();
-  Json body;
-  try {
-    body = taskChangeNoticeBody(userId, action, task);
-  } catch (const std::exception &e) {
-    logNoticeFailure(QString::fromUtf8(e.what()));
-    return;
-  }
-  postNotice(client, std::move(body));
+  sendWidgetChangeNotice(action, "task", [&] { return task.toJson(false); });
 }
 
 QCoro::Task<std::optional<TaskNotificationLinks>> fetchTaskNotificationLinks(QString deviceId, QString userId) {
