@@ -5,6 +5,7 @@
 #include "config/core/global_notifiers.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "platform/async/clock.h"
+#include "signed_in_bench_main.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -238,13 +239,5 @@ BENCHMARK(BM_ReadPayloads)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  // Without TZ, glibc re-reads the zone file on every local-time conversion.
-  if (qEnvironmentVariableIsEmpty("TZ"))
-    qputenv("TZ", ":/etc/localtime");
-  QCoreApplication app(argc, argv);
-  authStateListenable().setValue(true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runSignedInBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
+#include "signed_in_bench_main.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -126,14 +127,5 @@ BENCHMARK(BM_ControllerStateAndMonthExpansion)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  // Without TZ, glibc re-reads the zone file on every local-time conversion
-  // (a stat and a read each); application start-up should set it the same way.
-  if (qEnvironmentVariableIsEmpty("TZ"))
-    qputenv("TZ", ":/etc/localtime");
-  QCoreApplication app(argc, argv);
-  authStateListenable().setValue(true);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runSignedInBenchmarks(argc, argv);
 }
