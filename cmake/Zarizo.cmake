@@ -7,10 +7,36 @@
 #       One GoogleTest executable for one folder of tests/, registered with CTest.
 #   zarizo_bench(<name> SOURCES ... [DEPS ...])
 
+# ccache keeps its files outside the checkout, so a fresh clone on the same
+# machine (CI's, or a second work tree) reuses what earlier builds compiled.
+# Paths are hashed relative to the checkout, and precompiled headers are
+# cacheable with the sloppiness and -fpch-preprocess that ccache asks for.
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
-  set(CMAKE_C_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CCACHE_PROGRAM})
+option(ZARIZO_CCACHE "Compile through ccache when it is installed" ON)
+if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
+  if(DEFINED ENV{CCACHE_DIR} AND NOT "$ENV{CCACHE_DIR}" STREQUAL "")
+    set(_zarizo_ccache_default "$ENV{CCACHE_DIR}")
+  elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(_zarizo_ccache_default "$ENV{XDG_CACHE_HOME}/zarizo-build/ccache")
+  else()
+    set(_zarizo_ccache_default "$ENV{HOME}/.cache/zarizo-build/ccache")
+  endif()
+  set(ZARIZO_CCACHE_DIR "${_zarizo_ccache_default}" CACHE PATH "ccache's folder (outside the checkout)")
+  set(ZARIZO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of ccache's folder")
+  set(_zarizo_launcher
+    ${CMAKE_COMMAND} -E env
+      "CCACHE_DIR=${ZARIZO_CCACHE_DIR}"
+      "CCACHE_MAXSIZE=${ZARIZO_CCACHE_MAXSIZE}"
+      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
+      CCACHE_NOHASHDIR=1
+      CCACHE_COMPILERCHECK=content
+      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale"
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_zarizo_launcher})
+  set(ZARIZO_PCH_FLAGS -fpch-preprocess)
+else()
+  set(ZARIZO_PCH_FLAGS "")
 endif()
 
 if(NOT CMAKE_BUILD_TYPE)
@@ -37,6 +63,7 @@ function(_zarizo_shared_pch target kind)
     target_link_libraries(${anchor} PRIVATE Qt6::Core)
     target_compile_options(${anchor} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_compile_definitions(${anchor} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
+    target_compile_options(${anchor} PRIVATE ${ZARIZO_PCH_FLAGS})
     if(kind STREQUAL "test")
       target_link_libraries(${anchor} PRIVATE GTest::gtest)
       target_precompile_headers(${anchor} PRIVATE ${ZARIZO_PCH_HEADERS} <gtest/gtest.h>)
@@ -45,6 +72,7 @@ function(_zarizo_shared_pch target kind)
     endif()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${anchor})
+  target_compile_options(${target} PRIVATE ${ZARIZO_PCH_FLAGS})
 endfunction()
 
 function(_zarizo_common target)
