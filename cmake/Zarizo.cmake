@@ -7,37 +7,7 @@
 #       One GoogleTest executable for one folder of tests/, registered with CTest.
 #   zarizo_bench(<name> SOURCES ... [DEPS ...])
 
-# ccache keeps its files outside the checkout, so a fresh clone on the same
-# machine (CI's, or a second work tree) reuses what earlier builds compiled.
-# Paths are hashed relative to the checkout, and precompiled headers are
-# cacheable with the sloppiness and -fpch-preprocess that ccache asks for.
-find_program(CCACHE_PROGRAM ccache)
-option(ZARIZO_CCACHE "Compile through ccache when it is installed" ON)
-if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
-  if(DEFINED ENV{CCACHE_DIR} AND NOT "$ENV{CCACHE_DIR}" STREQUAL "")
-    set(_zarizo_ccache_default "$ENV{CCACHE_DIR}")
-  elseif(DEFINED ENV{XDG_CACHE_HOME} AND NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-    set(_zarizo_ccache_default "$ENV{XDG_CACHE_HOME}/zarizo-build/ccache")
-  else()
-    set(_zarizo_ccache_default "$ENV{HOME}/.cache/zarizo-build/ccache")
-  endif()
-  set(ZARIZO_CCACHE_DIR "${_zarizo_ccache_default}" CACHE PATH "ccache's folder (outside the checkout)")
-  set(ZARIZO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of ccache's folder")
-  set(_zarizo_launcher
-    ${CMAKE_COMMAND} -E env
-      "CCACHE_DIR=${ZARIZO_CCACHE_DIR}"
-      "CCACHE_MAXSIZE=${ZARIZO_CCACHE_MAXSIZE}"
-      "CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}"
-      CCACHE_NOHASHDIR=1
-      CCACHE_COMPILERCHECK=content
-      "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale"
-      ${CCACHE_PROGRAM})
-  set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${_zarizo_launcher})
-  set(ZARIZO_PCH_FLAGS -fpch-preprocess)
-else()
-  set(ZARIZO_PCH_FLAGS "")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ccache.cmake)
 
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Debug)
