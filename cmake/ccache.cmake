@@ -29,6 +29,9 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
   set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_zarizo_launcher})
   set(ZARIZO_PCH_FLAGS -fpch-preprocess)
+  # __FILE__ (Qt's SIGNAL/SLOT locations, asserts) names sources relative to
+  # the checkout, so that preprocessed unity sources hash alike in every clone.
+  add_compile_options(-fmacro-prefix-map=${ZARIZO_SOURCE_ROOT}/=)
 else()
   set(ZARIZO_PCH_FLAGS "")
 endif()
