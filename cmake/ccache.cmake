@@ -18,7 +18,7 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
   set(ZARIZO_CCACHE_DIR "${_zarizo_ccache_default}" CACHE PATH "ccache's folder (outside the checkout)")
   set(ZARIZO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of ccache's folder")
   set(_zarizo_launcher
-    ${CMAKE_COMMAND} -E env
+    ${ZARIZO_SOURCE_ROOT}/cmake/ccache-launch
       "CCACHE_DIR=${ZARIZO_CCACHE_DIR}"
       "CCACHE_MAXSIZE=${ZARIZO_CCACHE_MAXSIZE}"
       "CCACHE_BASEDIR=${ZARIZO_SOURCE_ROOT}"
