@@ -136,6 +136,8 @@ AuthScreen::AuthScreen(QWidget *parent) : QWidget(parent), browser_(new AuthBrow
   messageLine_->setObjectName(QStringLiteral("messageLine"));
   messageLine_->setAlignment(Qt::AlignCenter);
   messageLine_->setWordWrap(true);
+  // It may carry the service's own words: never read as markup.
+  messageLine_->setTextFormat(Qt::PlainText);
   messageLine_->setFixedWidth(360);
   form->addWidget(messageLine_, 0, Qt::AlignHCenter);
   formTerms_ = tosPrivacy();
