@@ -375,6 +375,9 @@ QString AppLocalizationsEn::toast_undo() const {
 QString AppLocalizationsEn::slack_rate_limit_title() const {
   return QStringLiteral("Slack API limit reached. Try again later");
 }
+QString AppLocalizationsEn::slack_permission_denied() const {
+  return QStringLiteral("You don't have permissions to do this action");
+}
 
 QString AppLocalizationsEn::mail_forward() const {
   return QStringLiteral("Forward");
@@ -471,13 +474,17 @@ QString AppLocalizationsEn::login_error_email_exists() const {
   return QStringLiteral("This email address is already in use. Please log in.");
 }
 QString AppLocalizationsEn::login_error_email_not_confirmed() const {
-  return QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the confirmation email.");
+  return QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the "
+                        "confirmation email.");
 }
 QString AppLocalizationsEn::login_error_rate_limit() const {
   return QStringLiteral("Too many requests. Please wait a moment and try again.");
 }
 QString AppLocalizationsEn::login_error_unknown() const {
   return QStringLiteral("An unexpected error occurred. Please try again.");
+}
+QString AppLocalizationsEn::login_error_network() const {
+  return QStringLiteral("The server could not be reached. Please check your connection and try again.");
 }
 QString AppLocalizationsEn::login_use_production_db() const {
   return QStringLiteral("Use Production DB");

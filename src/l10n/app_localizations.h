@@ -145,6 +145,7 @@ public:
   virtual QString confirm_popup_delete() const = 0;
   virtual QString toast_undo() const = 0;
   virtual QString slack_rate_limit_title() const = 0;
+  virtual QString slack_permission_denied() const = 0;
 
   // Mail.
   virtual QString mail_forward() const = 0;
@@ -183,6 +184,7 @@ public:
   virtual QString login_error_email_not_confirmed() const = 0;
   virtual QString login_error_rate_limit() const = 0;
   virtual QString login_error_unknown() const = 0;
+  virtual QString login_error_network() const = 0;
   virtual QString login_use_production_db() const = 0;
   virtual QString login_use_beta_db() const = 0;
   virtual QString login_waiting_confirmation() const = 0;
@@ -300,6 +302,7 @@ public:
   QString confirm_popup_delete() const override;
   QString toast_undo() const override;
   QString slack_rate_limit_title() const override;
+  QString slack_permission_denied() const override;
   QString mail_forward() const override;
   QString login_continue_google() const override;
   QString login_continue_apple() const override;
@@ -334,6 +337,7 @@ public:
   QString login_error_email_not_confirmed() const override;
   QString login_error_rate_limit() const override;
   QString login_error_unknown() const override;
+  QString login_error_network() const override;
   QString login_use_production_db() const override;
   QString login_use_beta_db() const override;
   QString login_waiting_confirmation() const override;

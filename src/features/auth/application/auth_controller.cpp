@@ -135,9 +135,12 @@ QCoro::Task<bool> AuthController::checkUserExistByEmail(QString email) {
 
 QCoro::Task<PasswordResetAnswer> AuthController::sendPasswordResetEmail(QString email) {
   std::shared_ptr<AuthRepository> repository = repository_;
-  auto request = repository->sendPasswordResetEmail(email);
+  auto error = std::make_shared<std::optional<BackendError>>();
+  auto request = repository->sendPasswordResetEmail(email, [error](const BackendError &e) { *error = e; });
   const Result<Unit> sent = co_await request;
   PasswordResetAnswer answer;
+  if (sent.isLeft())
+    answer.error = *error;
   answer.requested = sent.isRight();
   answer.message =
       QString::fromUtf8(sent.isRight() ? AuthTexts::passwordResetRequested : AuthTexts::passwordResetFailed);

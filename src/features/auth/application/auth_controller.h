@@ -20,6 +20,8 @@ namespace zarizo {
 struct PasswordResetAnswer {
   bool requested = false;
   QString message;
+  // Why it was not requested, when the service refused or did not answer.
+  std::optional<BackendError> error;
 };
 
 namespace AuthTexts {

@@ -4,8 +4,8 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/auth/presentation/auth_controls.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
+#include "features/auth/presentation/auth_controls.h"
 #include "features/auth/presentation/email_confirm_screen.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/errors/error_reporting.h"
@@ -136,6 +136,8 @@ AuthScreen::AuthScreen(QWidget *parent) : QWidget(parent), browser_(new AuthBrow
   messageLine_->setObjectName(QStringLiteral("messageLine"));
   messageLine_->setAlignment(Qt::AlignCenter);
   messageLine_->setWordWrap(true);
+  // It may carry the service's own words: never read as markup.
+  messageLine_->setTextFormat(Qt::PlainText);
   messageLine_->setFixedWidth(360);
   form->addWidget(messageLine_, 0, Qt::AlignHCenter);
   formTerms_ = tosPrivacy();
@@ -162,6 +164,7 @@ AuthScreen::AuthScreen(QWidget *parent) : QWidget(parent), browser_(new AuthBrow
   backLink_ = hoveringText(QStringLiteral("returnToSignIn"), zarizo::tr().login_back_to_sign_in(), [this] {
     reset_ = false;
     resetResult_ = ResetResult::unset;
+    resetLine_.clear();
     refresh();
   });
   for (HoverText *link : {signUpSwitch_, returnLink_, forgotLink_, backLink_})
@@ -309,6 +312,7 @@ void AuthScreen::resetEmailFields() {
   signInFailed_ = false;
   signUpFailed_ = false;
   signUpFailure_.reset();
+  failureLine_.clear();
   refresh();
 }
 
@@ -375,14 +379,18 @@ QCoro::Task<void> AuthScreen::signInWithEmail() {
 
   if (failure) {
     const QString flag = signUp ? QStringLiteral("true") : QStringLiteral("false");
+    // Every failure is named on the card; a log line alone leaves the user
+    // looking at a form that seems to have ignored them.
+    if (signUp) {
+      signUpFailed_ = true;
+      signUpFailure_ = EmailAuthExceptionTypeX::fromCode(failure->code);
+      failureLine_ = EmailAuthFailureX::signUpLine(*failure);
+    } else {
+      signInFailed_ = true;
+      failureLine_ = EmailAuthFailureX::signInLine(*failure);
+    }
+    refresh();
     if (refused) {
-      if (signUp) {
-        signUpFailed_ = true;
-        signUpFailure_ = EmailAuthExceptionTypeX::fromCode(failure->code);
-      } else {
-        signInFailed_ = true;
-      }
-      refresh();
       onFailedSignIn(failure->toString());
       Utils::reportAutoFeedback(QStringLiteral("on AuthException / isOnSignupWithEmail ") + flag +
                                 QStringLiteral(" / ") + failure->toString());
@@ -407,6 +415,7 @@ QCoro::Task<void> AuthScreen::sendPassWordResetEmail() {
   std::shared_ptr<AuthController> controller = controller_;
   if (!controller) {
     resetResult_ = ResetResult::failed;
+    resetLine_.clear();
   } else {
     // The answer is the same whether or not the address has an account.
     auto request = controller->sendPasswordResetEmail(email);
@@ -414,6 +423,7 @@ QCoro::Task<void> AuthScreen::sendPassWordResetEmail() {
     if (!self)
       co_return;
     resetResult_ = answer.requested ? ResetResult::sent : ResetResult::failed;
+    resetLine_ = answer.error ? EmailAuthFailureX::resetLine(*answer.error) : QString();
   }
   setLoading(false);
 }
@@ -534,16 +544,18 @@ void AuthScreen::refresh() {
   bool lineIsError = true;
   if (isReset) {
     if (resetResult_ == ResetResult::failed)
-      line = t.login_reset_failed();
+      line = resetLine_.isEmpty() ? t.login_reset_failed() : resetLine_;
     if (resetResult_ == ResetResult::sent) {
       line = t.login_reset_requested();
       lineIsError = false;
     }
   } else if (isSignUp) {
     if (signUpFailed_)
-      line = signUpFailure_ ? EmailAuthExceptionTypeX::getMessage(*signUpFailure_) : t.login_error_unknown();
+      line = !failureLine_.isEmpty() ? failureLine_
+             : signUpFailure_        ? EmailAuthExceptionTypeX::getMessage(*signUpFailure_)
+                                     : t.login_error_unknown();
   } else if (signInFailed_) {
-    line = t.login_invalid_credentials();
+    line = failureLine_.isEmpty() ? t.login_invalid_credentials() : failureLine_;
   }
   messageLine_->setText(line);
   messageLine_->setVisible(!line.isEmpty());

@@ -105,6 +105,9 @@ private:
   bool signInFailed_ = false;
   bool signUpFailed_ = false;
   std::optional<EmailAuthExceptionType> signUpFailure_;
+  // The words of the last failure, as the line under the button shows them.
+  QString failureLine_;
+  QString resetLine_;
   ResetResult resetResult_ = ResetResult::unset;
   std::optional<LoginType> browserPending_;
   bool browserFailed_ = false;

@@ -96,4 +96,42 @@ QString getMessage(EmailAuthExceptionType type) {
 
 } // namespace EmailAuthExceptionTypeX
 
+namespace EmailAuthFailureX {
+
+namespace {
+// What every e-mail step shares: nothing answered, too many requests, a
+// reason we word ourselves, else the service's own message.
+QString serviceLine(const BackendError &error) {
+  const AppLocalizations &t = zarizo::tr();
+  if (error.status == 0)
+    return error.isNetwork() ? t.login_error_network() : t.login_error_unknown();
+  if (error.status == 429)
+    return t.login_error_rate_limit();
+  const EmailAuthExceptionType kind = EmailAuthExceptionTypeX::fromCode(error.code);
+  if (kind != EmailAuthExceptionType::unknown)
+    return EmailAuthExceptionTypeX::getMessage(kind);
+  const QString message = error.message.trimmed();
+  return message.isEmpty() ? t.login_error_unknown() : message;
+}
+} // namespace
+
+QString signInLine(const BackendError &error) {
+  if (error.code == QLatin1String("invalid_credentials") ||
+      (error.status == 400 && error.code == QLatin1String("invalid_grant")))
+    return zarizo::tr().login_invalid_credentials();
+  return serviceLine(error);
+}
+
+QString signUpLine(const BackendError &error) {
+  return serviceLine(error);
+}
+
+QString resetLine(const BackendError &error) {
+  if (error.status == 0 || error.status == 429 || error.status >= 500)
+    return serviceLine(error);
+  return zarizo::tr().login_reset_failed();
+}
+
+} // namespace EmailAuthFailureX
+
 } // namespace zarizo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/backend/backend_error.h"
+
 #include <QString>
 
 #include <array>
@@ -34,6 +36,17 @@ QString code(EmailAuthExceptionType type);
 EmailAuthExceptionType fromCode(const QString &code);
 QString getMessage(EmailAuthExceptionType type);
 } // namespace EmailAuthExceptionTypeX
+
+// The line a failed e-mail step shows under the main button: the service's
+// own reason where it gave one, a plain network line where nothing answered.
+namespace EmailAuthFailureX {
+QString signInLine(const BackendError &error);
+QString signUpLine(const BackendError &error);
+// A refused reset keeps its one neutral line, so the answer never tells
+// whether an address has an account; an unreachable or unwell service is
+// still named.
+QString resetLine(const BackendError &error);
+} // namespace EmailAuthFailureX
 
 // The address the backend sends sign-in and confirmation answers back to.
 inline constexpr const char *authRedirectUrl = "com.zazevavi.kestrin://login-callback/";

@@ -379,12 +379,18 @@ QCoro::Task<Result<bool>> AuthRepository::updateMessageInfos(std::vector<Json> r
   co_return answer;
 }
 
-QCoro::Task<Result<Unit>> AuthRepository::sendPasswordResetEmail(QString email) {
+QCoro::Task<Result<Unit>>
+AuthRepository::sendPasswordResetEmail(QString email,
+                                       std::function<void(const BackendError &)> onBackendError) {
   std::shared_ptr<SupabaseAuthDatasource> datasource = datasource_;
   std::exception_ptr error;
   try {
     auto request = datasource->requestPasswordReset(email.trimmed());
     co_await request;
+  } catch (const AuthBackendError &e) {
+    error = std::current_exception();
+    if (onBackendError)
+      onBackendError(e.error());
   } catch (...) {
     error = std::current_exception();
   }

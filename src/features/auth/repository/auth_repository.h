@@ -91,7 +91,10 @@ public:
   QCoro::Task<Result<bool>> updateMessageInfos(std::vector<Json> rows);
   // Asks the auth service for its recovery mail (it answers alike for
   // unknown addresses; no table is read).
-  QCoro::Task<Result<Unit>> sendPasswordResetEmail(QString email);
+  // onBackendError hears the service's error first when it refused or
+  // could not be reached.
+  QCoro::Task<Result<Unit>>
+  sendPasswordResetEmail(QString email, std::function<void(const BackendError &)> onBackendError = {});
 
   SupabaseAuthDatasource &datasource() { return *datasource_; }
 

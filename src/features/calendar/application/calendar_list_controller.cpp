@@ -40,7 +40,8 @@ const std::array<const char *, 12> &CalendarListController::accountColors() {
   return colors;
 }
 
-CalendarListController::CalendarListController(std::shared_ptr<CalendarRepository> repository, CalendarListEnv env)
+CalendarListController::CalendarListController(std::shared_ptr<CalendarRepository> repository,
+                                               CalendarListEnv env)
     : Notifier<CalendarListState>(CalendarListState::data({})), repository_(std::move(repository)),
       env_(CalendarListEnv::withDefaults(std::move(env))) {
   signedIn_ = env_.user().isSignedIn();
@@ -58,16 +59,17 @@ QList<CalendarEntity> CalendarListController::allCalendars() const {
   return out;
 }
 
-QCoro::Task<std::optional<QStringList>> CalendarListController::load() {
+QCoro::Task<Result<std::optional<QStringList>>> CalendarListController::load() {
+  using Answer = Result<std::optional<QStringList>>;
   if (!signedIn_) {
     const CalendarListMap sample = calendar_sample::sampleCalendars();
     updateState(sample);
-    co_return sample.keys();
+    co_return Answer(std::optional<QStringList>(sample.keys()));
   }
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref) {
     logCalendarList("load without preferences");
-    co_return std::nullopt;
+    co_return Answer(Failure::unauthorized(StackTrace::current()));
   }
   auto &success = calendarListSuccessListener();
   auto &loading = calendarListLoadingListener();
@@ -77,23 +79,23 @@ QCoro::Task<std::optional<QStringList>> CalendarListController::load() {
   auto readingCache = repository_->fetchCalendarLists(*pref, true);
   Result<CalendarListMap> cached = co_await std::move(readingCache);
   if (!*alive)
-    co_return std::nullopt;
+    co_return Answer(std::optional<QStringList>());
   // A remote answer applied meanwhile (by any load) must not be overwritten.
   if (cached.isRight() && !success.value() && loading.value() == true)
     updateState(cached.value(), true);
   auto reading = repository_->fetchCalendarLists(*pref);
   Result<CalendarListMap> remote = co_await std::move(reading);
   if (!*alive)
-    co_return std::nullopt;
+    co_return Answer(std::optional<QStringList>());
   if (remote.isLeft()) {
     success.setValue(false);
     loading.setValue(false);
-    co_return std::nullopt;
+    co_return Answer(std::optional<QStringList>());
   }
   success.setValue(true);
   loading.setValue(false);
   updateState(remote.value());
-  co_return remote.value().keys();
+  co_return Answer(std::optional<QStringList>(remote.value().keys()));
 }
 
 void CalendarListController::updateState(const CalendarListMap &calendars, bool isLocal) {
@@ -131,8 +133,8 @@ void CalendarListController::updateState(const CalendarListMap &calendars, bool 
       if (c.backgroundColor.isEmpty())
         c.backgroundColor = before && !before->backgroundColor.isEmpty() ? before->backgroundColor : drawn;
       if (c.foregroundColor.isEmpty())
-        c.foregroundColor =
-            before && !before->foregroundColor.isEmpty() ? before->foregroundColor : QStringLiteral("#ffffff");
+        c.foregroundColor = before && !before->foregroundColor.isEmpty() ? before->foregroundColor
+                                                                         : QStringLiteral("#ffffff");
       list << c;
     }
     next.insert(it.key(), list);

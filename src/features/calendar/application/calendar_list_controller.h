@@ -33,9 +33,10 @@ public:
   CalendarListController(std::shared_ptr<CalendarRepository> repository, CalendarListEnv env);
   ~CalendarListController() override;
 
-  // The account keys of the providers' answer; nothing when that failed or
-  // the preferences are not loaded yet. Signed out: the sample accounts.
-  QCoro::Task<std::optional<QStringList>> load();
+  // The account keys of the providers' answer; nothing when that failed.
+  // Signed out: the sample accounts. Signed in before the preferences are
+  // loaded: the unauthorized failure, with flags and state untouched.
+  QCoro::Task<Result<std::optional<QStringList>>> load();
   void updateState(const CalendarListMap &calendars, bool isLocal = false);
   // Registers provider change notifications for every calendar shown.
   void attachCalendarChangeListener();

@@ -1,6 +1,7 @@
 #include "features/calendar/infrastructure/graph_subscription_registrar.h"
 
 #include "features/calendar/infrastructure/microsoft_calendar_datasource.h"
+#include "features/common/api/graph_batch_codec.h"
 #include "features/common/api/query_encoding.h"
 #include "platform/async/clock.h"
 
@@ -32,12 +33,12 @@ QString answerProblem(const QString &what, const Result<HttpAnswer> &answer) {
                 : answer.failure().messageText();
 }
 
-// The subscriptions on one resource, with the owner their query options name.
-std::vector<ListedSubscription> subscriptionsOn(const Json &list, const QString &resource) {
-  std::vector<ListedSubscription> out;
-  if (!list.is_object() || !list.contains("value") || !list["value"].is_array())
-    return out;
-  for (const Json &item : list["value"]) {
+// The subscriptions on one resource of one page, with the owner their query
+// options name.
+void collectSubscriptionsOn(const Json &page, const QString &resource, std::vector<ListedSubscription> &out) {
+  if (!page.is_object() || !page.contains("value") || !page["value"].is_array())
+    return;
+  for (const Json &item : page["value"]) {
     if (calendar_json::textAt(item, "resource") != resource)
       continue;
     ListedSubscription s;
@@ -52,7 +53,6 @@ std::vector<ListedSubscription> subscriptionsOn(const Json &list, const QString 
       }
     out.push_back(std::move(s));
   }
-  return out;
 }
 
 } // namespace
@@ -105,12 +105,14 @@ QCoro::Task<void> GraphSubscriptionRegistrar::detach(QList<CalendarEntity>, Loca
 }
 
 QCoro::Task<void> GraphSubscriptionRegistrar::registerOnce(Request request) {
-  auto reading = CalendarPushRegistration::tokensOf(access_.accessToken, microsoft_calendar_accounts::of(request.pref),
-                                                    &logGraphSubscription);
+  auto reading = CalendarPushRegistration::tokensOf(
+      access_.accessToken, microsoft_calendar_accounts::of(request.pref), &logGraphSubscription);
   const QMap<QString, QString> tokens = co_await std::move(reading);
   const std::vector<CalendarPushRegistration::Target> targets = CalendarPushRegistration::targets(
       request.calendars, [](const CalendarEntity &c) { return c.type == CalendarEntityType::microsoft; },
-      [&](const CalendarEntity &calendar) { return microsoft_calendar_accounts::forCalendar(calendar, request.pref); },
+      [&](const CalendarEntity &calendar) {
+        return microsoft_calendar_accounts::forCalendar(calendar, request.pref);
+      },
       tokens);
   for (const CalendarPushRegistration::Target &target : targets) {
     auto watching = watchCalendar(target.account, target.token, target.calendar, request.userId);
@@ -128,15 +130,39 @@ QCoro::Task<std::optional<QString>> GraphSubscriptionRegistrar::watchCalendar(OA
     logGraphSubscription(QStringLiteral("no notification address configured; no subscription made"));
     co_return std::nullopt;
   }
-  auto listing = calendar_push_http::send(http_, ApiProvider::microsoft, access_.grantChecked, account, token,
-                                          "GET", graphUrl(QStringLiteral("subscriptions")), std::nullopt);
-  Result<HttpAnswer> listed = co_await std::move(listing);
-  if (!listed || !calendar_http::isSuccess(listed.value())) {
-    logGraphSubscription(answerProblem(QStringLiteral("listing subscriptions"), listed));
-    co_return std::nullopt;
+  // Every page of the listing is read before anything is changed: a
+  // subscription on a later page left unseen would be doubled by a new one.
+  // A listing that cannot be read whole changes nothing.
+  const QUrl versionRoot =
+      ProviderEndpoints::joined(access_.endpoints.microsoftGraph, QStringLiteral("/v1.0"));
+  std::vector<ListedSubscription> onCalendar;
+  std::optional<QUrl> pageUrl = graphUrl(QStringLiteral("subscriptions"));
+  for (int page = 0; pageUrl; ++page) {
+    if (page >= MicrosoftCalendarDatasource::maxPages) {
+      logGraphSubscription(QStringLiteral("the subscription listing does not end"));
+      co_return std::nullopt;
+    }
+    auto listing = calendar_push_http::send(http_, ApiProvider::microsoft, access_.grantChecked, account,
+                                            token, "GET", *pageUrl, std::nullopt);
+    Result<HttpAnswer> listed = co_await std::move(listing);
+    if (!listed || !calendar_http::isSuccess(listed.value())) {
+      logGraphSubscription(answerProblem(QStringLiteral("listing subscriptions"), listed));
+      co_return std::nullopt;
+    }
+    const Json body = json::tryParse(listed.value().body).value_or(Json());
+    collectSubscriptionsOn(body, resourceOf(calendar.id), onCalendar);
+    pageUrl.reset();
+    if (const std::optional<QString> next = GraphBatchCodec::nextLink(body)) {
+      // The link carries the account's token with it: only to Graph itself.
+      const std::optional<QString> relative =
+          MicrosoftCalendarDatasource::relativeLinkUnder(versionRoot, *next);
+      if (!relative) {
+        logGraphSubscription(QStringLiteral("a subscription page links away from Graph"));
+        co_return std::nullopt;
+      }
+      pageUrl = QUrl::fromEncoded(versionRoot.toEncoded() + relative->toUtf8(), QUrl::StrictMode);
+    }
   }
-  const std::vector<ListedSubscription> onCalendar =
-      subscriptionsOn(json::tryParse(listed.value().body).value_or(Json()), resourceOf(calendar.id));
 
   // Ours only when we hold its client state: one made by an earlier run (or
   // carrying the user id as its state) cannot be checked, so it is replaced.

@@ -229,8 +229,12 @@ QUrl MicrosoftCalendarDatasource::graphUrl(const QString &path) const {
 }
 
 std::optional<QString> MicrosoftCalendarDatasource::relativeLink(const QString &nextLink) const {
+  return relativeLinkUnder(graphUrl(QString()), nextLink);
+}
+
+std::optional<QString> MicrosoftCalendarDatasource::relativeLinkUnder(const QUrl &root,
+                                                                      const QString &nextLink) {
   const QUrl link(nextLink);
-  const QUrl root = graphUrl(QString());
   if (link.scheme() != root.scheme() || link.host().compare(root.host(), Qt::CaseInsensitive) != 0 ||
       link.port(-1) != root.port(-1) || !link.userInfo().isEmpty())
     return std::nullopt;

@@ -57,6 +57,8 @@ public:
   // A next link as a path under the Graph version root; nothing for a link
   // to any other host (it would carry the account's token elsewhere).
   std::optional<QString> relativeLink(const QString &nextLink) const;
+  // The same under any version root ("https://graph.microsoft.com/v1.0").
+  static std::optional<QString> relativeLinkUnder(const QUrl &versionRoot, const QString &nextLink);
 
 private:
   QCoro::Task<Result<HttpAnswer>> call(OAuthEntity account, QString accessToken, QByteArray method,

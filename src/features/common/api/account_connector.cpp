@@ -32,11 +32,11 @@ std::optional<Json> jsonObject(const HttpAnswer &answer) {
 }
 
 // A Slack Web API answer's object, or the failure naming Slack's error code.
-Result<Json> slackObject(const Result<HttpAnswer> &answer, const char *member) {
+Result<Json> slackObject(const Result<ProxyAnswer> &answer, const char *member) {
   if (!answer)
     return answer.failure();
-  const std::optional<Json> body = jsonObject(answer.value());
-  if (!body)
+  const std::optional<Json> &body = answer.value().json;
+  if (!body || !body->is_object())
     return Failure::badRequest(StackTrace::current(), QStringLiteral("Slack answered without JSON"));
   if (!json::optBool(*body, "ok").value_or(false))
     return Failure::badRequest(StackTrace::current(),
@@ -48,23 +48,35 @@ Result<Json> slackObject(const Result<HttpAnswer> &answer, const char *member) {
   return Json((*body)[member]);
 }
 
-QNetworkRequest slackRequest(const QUrl &url, const QByteArray &contentType) {
-  QNetworkRequest request(url);
-  request.setRawHeader("Content-Type", contentType);
-  return request;
-}
-
 QCoro::Task<Result<HttpAnswer>> getJson(const CredentialedHttp &http, QUrl url, Credentials credentials) {
   auto sending =
       http.send(QByteArrayLiteral("GET"), QNetworkRequest(url), QByteArray(), std::move(credentials));
   co_return co_await sending;
 }
 
-QCoro::Task<Result<HttpAnswer>> postSlack(const CredentialedHttp &http, QUrl url, Credentials credentials) {
-  // No body map: the body is the JSON text null.
-  auto sending = http.send(QByteArrayLiteral("POST"), slackRequest(url, "application/json"),
-                           QByteArrayLiteral("null"), std::move(credentials));
-  co_return co_await sending;
+// A Slack Web API call through the request proxy; no account is named, so
+// no grant check runs (the account does not exist yet).
+ProxyRequest slackCall(QByteArray method, QUrl url, const QByteArray &contentType,
+                       const Credentials &credentials, std::optional<Json> body = std::nullopt) {
+  ProxyRequest request;
+  request.method = std::move(method);
+  request.url = std::move(url);
+  request.body = std::move(body);
+  request.provider = ApiProvider::slack;
+  request.headers.append({QByteArray("Content-Type"), contentType});
+  for (const auto &header : credentials.headers)
+    request.headers.append(header);
+  return request;
+}
+
+// The workspace icon's 132-pixel picture, when the workspace has one.
+std::optional<QString> teamIcon(const Json &team) {
+  if (!team.contains("icon") || !team["icon"].is_object())
+    return std::nullopt;
+  std::optional<QString> url = json::optString(team["icon"], "image_132");
+  if (url && url->isEmpty())
+    return std::nullopt;
+  return url;
 }
 
 QUrl slackMethod(const ProviderEndpoints &endpoints, const QString &method) {
@@ -75,9 +87,16 @@ QUrl slackMethod(const ProviderEndpoints &endpoints, const QString &method) {
 
 AccountConnector::AccountConnector(QNetworkAccessManager *network, AccountConnectorConfig config,
                                    std::shared_ptr<BrowserSignIn> browser, Hooks hooks,
-                                   std::shared_ptr<SlackWebSignIn> slackWeb)
+                                   std::shared_ptr<SlackWebSignIn> slackWeb,
+                                   std::shared_ptr<const RequestProxy> proxy)
     : network_(network), config_(std::move(config)), browser_(std::move(browser)), hooks_(std::move(hooks)),
-      slackWeb_(std::move(slackWeb)) {}
+      slackWeb_(std::move(slackWeb)), proxy_(std::move(proxy)) {
+  if (!proxy_) {
+    const CredentialHosts hosts = config_.slackHosts;
+    proxy_ = std::make_shared<RequestProxy>(network_, RequestProxy::SlackGrantObserver(),
+                                            RequestProxy::ProxyUrl(), [hosts](ApiProvider) { return hosts; });
+  }
+}
 
 QString AccountConnector::microsoftDefaultImage() const {
   return ProviderEndpoints::joined(config_.backendUrl,
@@ -227,10 +246,10 @@ QCoro::Task<Result<OAuthEntity>> AccountConnector::connectSlackApp() {
   if (!answer)
     co_return answer.failure();
 
-  CredentialedHttp http(network_, config_.slackHosts);
-  auto asking = postSlack(http, slackMethod(config_.endpoints, QStringLiteral("team.info")),
-                          Credentials::slack(answer.value().token));
-  const Result<HttpAnswer> teamAnswer = co_await asking;
+  // No body map: the body is the JSON text null.
+  auto asking = proxy_->call(slackCall("POST", slackMethod(config_.endpoints, QStringLiteral("team.info")),
+                                       "application/json", Credentials::slack(answer.value().token)));
+  const Result<ProxyAnswer> teamAnswer = co_await asking;
   const Result<Json> team = slackObject(teamAnswer, "team");
   if (!team)
     co_return team.failure();
@@ -241,8 +260,8 @@ QCoro::Task<Result<OAuthEntity>> AccountConnector::connectSlackApp() {
   account.refreshToken = QString();
   account.type = OAuthType::slack;
   account.team = MessageTeamEntity{team.value()};
-  auto picture = notificationImage(QStringLiteral("slack"),
-                                   account.teamId().value_or(QStringLiteral("unknown")), std::nullopt);
+  auto picture = notificationImage(
+      QStringLiteral("slack"), account.teamId().value_or(QStringLiteral("unknown")), teamIcon(team.value()));
   account.notificationUrl = co_await picture;
   co_return account;
 }
@@ -257,17 +276,15 @@ QCoro::Task<Result<OAuthEntity>> AccountConnector::handleSlackTokenWithCookie(Sl
   if (!cookie)
     co_return noAccount(QStringLiteral("The Slack sign-in left no session cookie"));
 
-  CredentialedHttp http(network_, config_.slackHosts);
   const Credentials credentials = Credentials::slack(session.apiToken, cookie);
-  const QUrl userUrl = withQuery(slackMethod(config_.endpoints, QStringLiteral("users.info")),
-                                 {{QStringLiteral("user"), session.userId}});
   // Both requests start before either is awaited.
-  auto userAsking =
-      http.send(QByteArrayLiteral("GET"), slackRequest(userUrl, "application/x-www-form-urlencoded"),
-                QByteArray(), credentials);
-  auto teamAsking = postSlack(http, slackMethod(config_.endpoints, QStringLiteral("team.info")), credentials);
-  const Result<HttpAnswer> userAnswer = co_await userAsking;
-  const Result<HttpAnswer> teamAnswer = co_await teamAsking;
+  auto userAsking = proxy_->call(slackCall(
+      "GET", slackMethod(config_.endpoints, QStringLiteral("users.info")),
+      "application/x-www-form-urlencoded", credentials, Json{{"user", session.userId.toStdString()}}));
+  auto teamAsking = proxy_->call(slackCall(
+      "POST", slackMethod(config_.endpoints, QStringLiteral("team.info")), "application/json", credentials));
+  const Result<ProxyAnswer> userAnswer = co_await userAsking;
+  const Result<ProxyAnswer> teamAnswer = co_await teamAsking;
   const Result<Json> user = slackObject(userAnswer, "user");
   if (!user)
     co_return user.failure();
@@ -287,8 +304,8 @@ QCoro::Task<Result<OAuthEntity>> AccountConnector::handleSlackTokenWithCookie(Sl
   account.refreshToken = QString();
   account.type = OAuthType::slack;
   account.team = MessageTeamEntity{team.value()};
-  auto picture = notificationImage(QStringLiteral("slack"),
-                                   account.teamId().value_or(QStringLiteral("unknown")), std::nullopt);
+  auto picture = notificationImage(
+      QStringLiteral("slack"), account.teamId().value_or(QStringLiteral("unknown")), teamIcon(team.value()));
   account.notificationUrl = co_await picture;
   co_return account;
 }

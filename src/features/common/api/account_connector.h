@@ -3,6 +3,7 @@
 #include "features/common/api/browser_sign_in.h"
 #include "features/common/api/credential_hosts.h"
 #include "features/common/api/provider_endpoints.h"
+#include "features/common/api/request_proxy.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "platform/result/result.h"
 
@@ -76,9 +77,12 @@ public:
     std::function<QCoro::Task<Result<bool>>()> useSlackApp;
   };
 
+  // proxy: the one the Slack Web API calls go through; without one, a
+  // proxy of this connector's own over config.slackHosts.
   AccountConnector(QNetworkAccessManager *network, AccountConnectorConfig config,
                    std::shared_ptr<BrowserSignIn> browser, Hooks hooks = {},
-                   std::shared_ptr<SlackWebSignIn> slackWeb = nullptr);
+                   std::shared_ptr<SlackWebSignIn> slackWeb = nullptr,
+                   std::shared_ptr<const RequestProxy> proxy = nullptr);
 
   // kind: "mail" or "calendar" (chooses the notification picture).
   QCoro::Task<Result<OAuthEntity>> connectGoogle(QStringList scopes, QString kind);
@@ -103,6 +107,7 @@ private:
   std::shared_ptr<BrowserSignIn> browser_;
   Hooks hooks_;
   std::shared_ptr<SlackWebSignIn> slackWeb_;
+  std::shared_ptr<const RequestProxy> proxy_;
 };
 
 } // namespace zarizo

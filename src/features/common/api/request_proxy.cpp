@@ -138,6 +138,8 @@ QCoro::Task<Result<ProxyAnswer>> RequestProxy::call(ProxyRequest request) const 
       observer_(*request.slackAccountKey, answer.grantBroken);
     answer.permissionError =
         !answer.grantBroken && SlackApiRules::isPermissionError(*answer.slackOk, answer.slackError);
+    if (answer.permissionError && permissionNotice_)
+      permissionNotice_();
   }
   co_return answer;
 }

@@ -72,6 +72,10 @@ public:
   RequestProxy(QNetworkAccessManager *network, SlackGrantObserver observer, ProxyUrl proxyUrl = {},
                HostsFor hostsFor = {});
 
+  // Shown when a Slack account's answer says the user may not do what was
+  // asked ("cant_delete_message", "cant_update_message").
+  void setPermissionNotice(std::function<void()> notice) { permissionNotice_ = std::move(notice); }
+
   // Fails on a transport error, a refused credential, or (unless raw) an
   // answer that is not JSON.
   QCoro::Task<Result<ProxyAnswer>> call(ProxyRequest request) const;
@@ -81,6 +85,7 @@ private:
   SlackGrantObserver observer_;
   ProxyUrl proxyUrl_;
   HostsFor hostsFor_;
+  std::function<void()> permissionNotice_;
 };
 
 } // namespace zarizo

@@ -1,9 +1,14 @@
 #include "features/preference/application/provider_accounts.h"
 
 #include "config/core/environment.h"
+#include "config/core/providers.h"
+#include "features/common/api/notification_picture.h"
 #include "features/common/api/system_browser_sign_in.h"
+#include "features/common/utils/toast_service.h"
+#include "l10n/app_localizations.h"
 #include "platform/backend/backend_client.h"
 
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 
 namespace zarizo {
@@ -82,6 +87,12 @@ QCoro::Task<Result<bool>> readUseSlackAppFlag() {
   co_return value["bool_value"].get<bool>();
 }
 
+Q_LOGGING_CATEGORY(lcAccountPicture, "zarizo.account.picture")
+
+void logPictureUpload(const QString &text) {
+  qCWarning(lcAccountPicture).noquote() << text;
+}
+
 std::function<std::shared_ptr<LocalPrefController>()> existingPrefs(Ref &ref) {
   ProviderContainer *container = &ref.container();
   return [container] { return container->readIfExists(localPrefControllerProvider); };
@@ -110,6 +121,46 @@ const Provider<SlackWebSignIn> slackWebSignInProvider("slackWebSignInProvider",
                                                         return factory ? factory() : nullptr;
                                                       });
 
+void showSlackPermissionToast() {
+  Utils::showToast(ToastModel::text(zarizo::tr().slack_permission_denied()));
+}
+
+QCoro::Task<std::optional<QString>> uploadNotificationPicture(QNetworkAccessManager *network, QString kind,
+                                                              QString name, std::optional<QString> image) {
+  auto making = NotificationPicture::make(network, std::move(image), kind);
+  const QByteArray bytes = co_await std::move(making);
+  BackendClient *client = BackendClient::instance();
+  if (bytes.isEmpty() || !client)
+    co_return std::nullopt;
+  const QString bucket = QStringLiteral("notification_profile");
+  const QString path = NotificationPicture::storagePath(kind, name);
+  auto uploading = client->upload(bucket, path, bytes, QStringLiteral("image/png"), true);
+  const BackendResult<QString> stored = co_await std::move(uploading);
+  if (!stored) {
+    logPictureUpload(QStringLiteral("the notification picture was not stored: ") + stored.error().toString());
+    co_return std::nullopt;
+  }
+  // The client may have been replaced while the upload ran.
+  BackendClient *now = BackendClient::instance();
+  if (!now)
+    co_return std::nullopt;
+  const QUrl address = now->publicUrl(bucket, path);
+  if (address.isEmpty())
+    co_return std::nullopt;
+  co_return address.toString();
+}
+
+const Provider<RequestProxy> requestProxyProvider("requestProxyProvider", [](Ref &ref) {
+  std::shared_ptr<OAuthAccountService> accounts = ref.read(oAuthAccountServiceProvider);
+  std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
+  auto proxy = std::make_shared<RequestProxy>(network.get(), accounts->slackGrantObserver(),
+                                              [](const QUrl &url) { return QUrl(proxyUrl(url.toString())); });
+  proxy->setPermissionNotice(&showSlackPermissionToast);
+  // The grant observer reaches into the account service: both outlive the proxy.
+  return std::shared_ptr<RequestProxy>(proxy.get(),
+                                       [proxy, network, accounts](RequestProxy *) mutable { proxy.reset(); });
+});
+
 const Provider<AccountConnector> accountConnectorProvider("accountConnectorProvider", [](Ref &ref) {
   const Environment env = Environment::load();
   AccountConnectorConfig config;
@@ -123,11 +174,17 @@ const Provider<AccountConnector> accountConnectorProvider("accountConnectorProvi
   std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
   AccountConnector::Hooks hooks;
   hooks.useSlackApp = [] { return readUseSlackAppFlag(); };
-  auto connector = std::make_shared<AccountConnector>(network.get(), config, ref.read(browserSignInProvider),
-                                                      std::move(hooks), ref.read(slackWebSignInProvider));
+  QNetworkAccessManager *pictures = network.get();
+  hooks.notificationImage = [pictures](QString kind, QString name, std::optional<QString> image) {
+    return uploadNotificationPicture(pictures, std::move(kind), std::move(name), std::move(image));
+  };
+  std::shared_ptr<RequestProxy> proxy = ref.read(requestProxyProvider);
+  auto connector =
+      std::make_shared<AccountConnector>(network.get(), config, ref.read(browserSignInProvider),
+                                         std::move(hooks), ref.read(slackWebSignInProvider), proxy);
   // The network object lives as long as the connector does.
   return std::shared_ptr<AccountConnector>(
-      connector.get(), [connector, network](AccountConnector *) mutable { connector.reset(); });
+      connector.get(), [connector, network, proxy](AccountConnector *) mutable { connector.reset(); });
 });
 
 const Provider<OAuthAccountService> oAuthAccountServiceProvider("oAuthAccountServiceProvider", [](Ref &ref) {

@@ -4,6 +4,7 @@
 #include "features/common/api/browser_sign_in.h"
 #include "features/common/api/contacts_import.h"
 #include "features/common/api/o_auth_account_service.h"
+#include "features/common/api/request_proxy.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
 
@@ -44,8 +45,23 @@ extern const Provider<BrowserSignIn> browserSignInProvider;
 // without one Slack connects through the app OAuth.
 extern const Provider<SlackWebSignIn> slackWebSignInProvider;
 void setSlackWebSignInFactory(std::function<std::shared_ptr<SlackWebSignIn>()> factory);
-// Connection flows, configured from the deployment's configuration.
+// The one HTTP routine of the Slack calls (and of any caller reaching an
+// outside service with a Slack account): a Slack account's broken grant is
+// marked in the stored accounts, and a refused action shows the permission
+// toast.
+extern const Provider<RequestProxy> requestProxyProvider;
+// Connection flows, configured from the deployment's configuration. The
+// notification picture of a new account is uploaded to the backend's
+// "notification_profile" bucket.
 extern const Provider<AccountConnector> accountConnectorProvider;
+// Composes the account's notification picture and stores it at
+// "<kind>/<name>.png" in the public "notification_profile" bucket; the
+// file's public address, or nothing when no backend is up or the upload
+// failed (the account connects without one).
+QCoro::Task<std::optional<QString>> uploadNotificationPicture(QNetworkAccessManager *network, QString kind,
+                                                              QString name, std::optional<QString> image);
+// The toast of a Slack action the user lacks the right for.
+void showSlackPermissionToast();
 // Valid tokens and broken-grant marks for every caller of the container: one
 // refresh per account in flight, written back into the preferences.
 extern const Provider<OAuthAccountService> oAuthAccountServiceProvider;

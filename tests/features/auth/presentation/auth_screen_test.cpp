@@ -4,6 +4,8 @@
 #include "features/common/sample/sample_state.h"
 #include "platform/host/preferences_store.h"
 
+#include <QTcpServer>
+
 using namespace zarizo;
 using namespace zarizo::test;
 
@@ -223,6 +225,102 @@ TEST_F(AuthScreenTest, ASlowServiceShowsProgressAndIgnoresASecondTap) {
   EXPECT_TRUE(waitIdle(screen));
   EXPECT_EQ(passwordGrants(), 1u);
   EXPECT_EQ(screen->messageLine(), kInvalidCredentials);
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+QUrl unreachableBackend() {
+  QTcpServer probe;
+  EXPECT_TRUE(probe.listen(QHostAddress::LocalHost));
+  const quint16 port = probe.serverPort();
+  probe.close();
+  return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
+}
+
+const QString kNetworkLine =
+    QStringLiteral("The server could not be reached. Please check your connection and try again.");
+const QString kRateLimitLine = QStringLiteral("Too many requests. Please wait a moment and try again.");
+
+// Each e-mail step against a backend that cannot be reached or refuses:
+// the card names the reason, never only the log.
+TEST_F(AuthScreenTest, EveryFailedEmailStepNamesItsReasonOnTheCard) {
+  const QString gotrue500 = QStringLiteral("Database error querying schema");
+  const struct {
+    const char *name;
+    AuthFormView form;
+    bool unreachable;
+    const char *path; // the scripted answer's endpoint
+    int status;
+    QByteArray body;
+    QString line;
+  } cases[] = {
+      {"sign-in, unreachable host", AuthFormView::signIn, true, "", 0, {}, kNetworkLine},
+      {"sign-in, 400 invalid credentials", AuthFormView::signIn, false, "/auth/v1/token", 400,
+       R"({"code":400,"error_code":"invalid_credentials","msg":"Invalid login credentials"})",
+       kInvalidCredentials},
+      {"sign-in, 429", AuthFormView::signIn, false, "/auth/v1/token", 429,
+       R"({"code":429,"error_code":"over_request_rate_limit","msg":"Request rate limit reached"})",
+       kRateLimitLine},
+      {"sign-in, 500", AuthFormView::signIn, false, "/auth/v1/token", 500,
+       R"({"code":500,"error_code":"unexpected_failure","msg":"Database error querying schema"})", gotrue500},
+      {"sign-in, unconfirmed address", AuthFormView::signIn, false, "/auth/v1/token", 400,
+       R"({"code":400,"error_code":"email_not_confirmed","msg":"Email not confirmed"})",
+       QStringLiteral("This email address is pending confirmation. Please check your inbox or resend the "
+                      "confirmation email.")},
+      {"sign-up, unreachable host", AuthFormView::signUp, true, "", 0, {}, kNetworkLine},
+      {"sign-up, 422 weak password", AuthFormView::signUp, false, "/auth/v1/signup", 422,
+       R"({"code":422,"error_code":"weak_password","msg":"Password should contain a digit"})",
+       QStringLiteral("Password should contain a digit")},
+      {"sign-up, 500", AuthFormView::signUp, false, "/auth/v1/signup", 500,
+       R"({"code":500,"error_code":"unexpected_failure","msg":"Database error querying schema"})", gotrue500},
+      {"reset, unreachable host", AuthFormView::reset, true, "", 0, {}, kNetworkLine},
+      {"reset, 500", AuthFormView::reset, false, "/auth/v1/recover", 500,
+       R"({"code":500,"error_code":"unexpected_failure","msg":"Database error querying schema"})", gotrue500},
+      {"reset, 429", AuthFormView::reset, false, "/auth/v1/recover", 429,
+       R"({"code":429,"error_code":"over_email_send_rate_limit","msg":"email rate limit exceeded"})",
+       kRateLimitLine},
+      // A refusal keeps the neutral line: it must not tell whether the address is known.
+      {"reset, 400", AuthFormView::reset, false, "/auth/v1/recover", 400,
+       R"({"code":400,"error_code":"validation_failed","msg":"Unable to validate email address"})",
+       QStringLiteral("The password reset email could not be sent. Please try again.")},
+  };
+  fake_->createUser(QStringLiteral("kim@example.com"), kPassword);
+  bool pointedAway = false;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.unreachable) {
+      BackendOptions options;
+      options.url = unreachableBackend();
+      options.anonKey = fake_->anonKey();
+      options.requestTimeoutMs = 5000;
+      BackendClient::initialize(options);
+      pointedAway = true;
+    } else {
+      if (std::exchange(pointedAway, false))
+        startClient();
+      fake_->scriptOnce("POST", QString::fromLatin1(c.path), FakeResponse::json(c.body, c.status));
+    }
+    AuthScreen *screen = openAuthScreen();
+    openEmailForm(screen);
+    if (c.form == AuthFormView::signUp) {
+      click(screen, QStringLiteral("signup"));
+      type(screen, QStringLiteral("username"), QStringLiteral("Kim"));
+    }
+    if (c.form == AuthFormView::reset)
+      click(screen, QStringLiteral("forgot"));
+    ASSERT_EQ(screen->view(), c.form);
+    type(screen, QStringLiteral("email"), QStringLiteral("kim@example.com"));
+    if (c.form != AuthFormView::reset)
+      type(screen, QStringLiteral("password"), kPassword);
+    click(screen, QStringLiteral("emailColoredButton"));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !screen->messageLine().isEmpty() && !screen->isLoading(); }, 8000));
+    EXPECT_EQ(screen->messageLine(), c.line);
+    EXPECT_FALSE(find<QLabel>(screen, QStringLiteral("messageLine"))->isHidden());
+    EXPECT_EQ(screen->confirmScreen(), nullptr);
+    EXPECT_FALSE(authStateListenable().value());
+    popup_->dismiss();
+    drainEvents();
+  }
 }
 
 } // namespace

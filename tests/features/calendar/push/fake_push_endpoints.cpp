@@ -29,12 +29,22 @@ FakePushEndpoints::FakePushEndpoints(FakeHttpServer &server) : server_(server) {
       openChannels.removeAll(textOf(body, "id"));
     return FakeResponse::json(QByteArray(), stopStatus);
   });
-  server_.route("GET", QStringLiteral("/v1.0/subscriptions"), [this](const FakeRequest &) {
-    calls << QStringLiteral("GET subscriptions");
+  server_.route("GET", QStringLiteral("/v1.0/subscriptions"), [this](const FakeRequest &request) {
+    const QString skipText = request.query.queryItemValue(QStringLiteral("$skiptoken"));
+    const qsizetype skip = skipText.toLongLong();
+    calls << (skipText.isEmpty() ? QStringLiteral("GET subscriptions")
+                                 : QStringLiteral("GET subscriptions ") + skipText);
     Json body = Json::object();
     body["value"] = Json::array();
-    for (const Json &s : subscriptions)
-      body["value"].push_back(s);
+    const qsizetype end =
+        pageSize > 0 ? std::min(subscriptions.size(), skip + pageSize) : subscriptions.size();
+    for (qsizetype i = skip; i < end; ++i)
+      body["value"].push_back(subscriptions[i]);
+    if (!nextLinkOverride.isEmpty())
+      body["@odata.nextLink"] = nextLinkOverride.toStdString();
+    else if (end < subscriptions.size())
+      body["@odata.nextLink"] = server_.url(QStringLiteral("/v1.0/subscriptions")).toString().toStdString() +
+                                "?$skiptoken=" + std::to_string(end);
     return FakeResponse::json(bytesOf(body));
   });
   server_.route("POST", QStringLiteral("/v1.0/subscriptions"), [this](const FakeRequest &request) {

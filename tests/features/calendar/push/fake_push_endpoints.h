@@ -23,8 +23,8 @@ public:
   void seedSubscription(const QString &id, const QString &resource, const std::optional<Json> &queryOptions,
                         const QString &clientState);
 
-  // "POST watch <calendar>", "POST stop <channel id>", "GET subscriptions",
-  // "POST subscriptions", "PATCH <id>", "DELETE <id>".
+  // "POST watch <calendar>", "POST stop <channel id>", "GET subscriptions" (then "GET subscriptions <skip>"
+  // per page), "POST subscriptions", "PATCH <id>", "DELETE <id>".
   QStringList calls;
   std::vector<Json> watchBodies;
   std::vector<Json> stopBodies;
@@ -33,6 +33,10 @@ public:
   // Channel ids Google holds open (made and not stopped).
   QStringList openChannels;
   QList<Json> subscriptions;
+  // Graph's listing in pages of this many (0: one page), linked by
+  // "@odata.nextLink"; a non-empty override is every page's next link.
+  qsizetype pageSize = 0;
+  QString nextLinkOverride;
   int stopStatus = 204;
   int watchStatus = 200;
 

@@ -3,6 +3,7 @@
 
 #include "features/calendar/infrastructure/google_watch_channel_registrar.h"
 #include "features/calendar/infrastructure/graph_subscription_registrar.h"
+#include "features/calendar/infrastructure/microsoft_calendar_datasource.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
@@ -176,6 +177,62 @@ TEST_F(PushRegistrationTest, GraphKeepsOneSubscriptionPerUserAndCalendar) {
                 calendar_json::utcIso(QDateTime::fromMSecsSinceEpoch(startedAt[1] + 604'200'000LL)));
     }
   }
+}
+
+TEST_F(PushRegistrationTest, GraphReadsEverySubscriptionPageBeforeChangingAny) {
+  const QString resource = QStringLiteral("me/calendars/AAMkCal=/events");
+  const Json theirs = Json::parse(R"({"userId": "z9", "calendarId": "AAMkCal="})");
+  const QString otherResource = QStringLiteral("me/calendars/elsewhere/events");
+  const struct {
+    const char *name;
+    qsizetype pageSize;
+    // "away": every page links to another host.
+    const char *nextLink;
+    QStringList calls;
+  } cases[] = {
+      // The stale subscription sits on the last page; it is found and removed.
+      {"three pages",
+       2,
+       "",
+       {"GET subscriptions", "GET subscriptions 2", "GET subscriptions 4", "DELETE stale-5",
+        "POST subscriptions"}},
+      {"one page", 0, "", {"GET subscriptions", "DELETE stale-5", "POST subscriptions"}},
+      // A link that leaves Graph would take the token along: nothing changes.
+      {"a link to another host", 2, "away", {"GET subscriptions"}},
+  };
+  for (const auto &c : cases) {
+    FakeHttpServer server;
+    FakePushEndpoints endpoints(server);
+    access_.endpoints.microsoftGraph = server.url();
+    access_.microsoftHosts = CredentialHosts({server.url()});
+    registry_->clear();
+    for (int i = 1; i <= 4; ++i)
+      endpoints.seedSubscription(QStringLiteral("elsewhere-%1").arg(i), otherResource,
+                                 std::optional<Json>(theirs), QStringLiteral("z9"));
+    endpoints.seedSubscription(QStringLiteral("stale-5"), resource, std::optional<Json>(theirs),
+                               QStringLiteral("z9"));
+    endpoints.pageSize = c.pageSize;
+    if (QLatin1String(c.nextLink) == QLatin1String("away"))
+      endpoints.nextLinkOverride =
+          QStringLiteral("https://graph.example.invalid/v1.0/subscriptions?$skiptoken=2");
+    awaitTask(
+        graph()->attach({calendar(QStringLiteral("AAMkCal="), CalendarEntityType::microsoft)}, pref_, user_));
+    EXPECT_EQ(endpoints.calls, c.calls) << c.name;
+  }
+}
+
+TEST_F(PushRegistrationTest, AGraphListingThatNeverEndsStopsAtThePageCap) {
+  FakeHttpServer server;
+  FakePushEndpoints endpoints(server);
+  access_.endpoints.microsoftGraph = server.url();
+  access_.microsoftHosts = CredentialHosts({server.url()});
+  endpoints.nextLinkOverride = server.url(QStringLiteral("/v1.0/subscriptions")).toString();
+  awaitTask(
+      graph()->attach({calendar(QStringLiteral("AAMkCal="), CalendarEntityType::microsoft)}, pref_, user_));
+  EXPECT_EQ(endpoints.calls.size(), MicrosoftCalendarDatasource::maxPages);
+  EXPECT_EQ(endpoints.calls.count(QStringLiteral("GET subscriptions")),
+            MicrosoftCalendarDatasource::maxPages);
+  EXPECT_TRUE(endpoints.subscriptionBodies.empty());
 }
 
 } // namespace

@@ -187,6 +187,56 @@ TEST_F(AccountFlowsTest, SlackWebSessionKeepsItsCookieInTheAccountOnly) {
   EXPECT_TRUE(test::runTask(c.handleSlackTokenWithCookie(session)).isLeft());
 }
 
+TEST_F(AccountFlowsTest, EveryFlowAsksForItsNotificationPicture) {
+  fake_.route("POST", FakeProviderServer::slackPath(QStringLiteral("team.info")),
+              FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team One",
+                                   "icon":{"image_132":"https://icons.example/t1-132.png"}}})"));
+  browser_->extra = {{QStringLiteral("email"), QStringLiteral("cat@slack.test")},
+                     {QStringLiteral("token"), QStringLiteral("xoxp-1")}};
+  QStringList asked;
+  AccountConnector::Hooks hooks;
+  hooks.notificationImage = [&asked](QString kind, QString name,
+                                     std::optional<QString> image) -> QCoro::Task<std::optional<QString>> {
+    asked << kind + u' ' + name + u' ' + image.value_or(QStringLiteral("-"));
+    co_return QStringLiteral("https://backend.example/storage/v1/object/public/notification_profile/") + kind;
+  };
+  AccountConnector c(&network_, config_, browser_, hooks);
+  const struct {
+    const char *name;
+    std::function<Result<OAuthEntity>()> connect;
+    QString asked;
+  } cases[] = {
+      {"Gmail", [&] { return test::runTask(c.connectGoogle({QStringLiteral("s")}, QStringLiteral("mail"))); },
+       QStringLiteral("gmail ann@gmail.test https://photos.example/ann.png")},
+      {"Google Calendar",
+       [&] { return test::runTask(c.connectGoogle({QStringLiteral("s")}, QStringLiteral("calendar"))); },
+       QStringLiteral("gcal ann@gmail.test https://photos.example/ann.png")},
+      {"Microsoft", [&] { return test::runTask(c.connectMicrosoft({QStringLiteral("User.Read")})); },
+       QStringLiteral("outlook bob@outlook.test "
+                      "https://backend.example/storage/v1/object/public/logo/microsoft_default.png")},
+      {"Slack app", [&] { return test::runTask(c.connectSlackApp()); },
+       QStringLiteral("slack T1 https://icons.example/t1-132.png")},
+      {"Slack web",
+       [&] {
+         return test::runTask(c.handleSlackTokenWithCookie({QStringLiteral("T1"),
+                                                            QStringLiteral("U1"),
+                                                            QStringLiteral("xoxc-1"),
+                                                            {QNetworkCookie("d", "v")}}));
+       },
+       QStringLiteral("slack T1 https://icons.example/t1-132.png")},
+  };
+  for (const auto &flow : cases) {
+    asked.clear();
+    const Result<OAuthEntity> account = flow.connect();
+    ASSERT_TRUE(account.isRight()) << flow.name;
+    EXPECT_EQ(asked, QStringList{flow.asked}) << flow.name;
+    EXPECT_EQ(account.value().notificationUrl,
+              QStringLiteral("https://backend.example/storage/v1/object/public/notification_profile/") +
+                  flow.asked.section(u' ', 0, 0))
+        << flow.name;
+  }
+}
+
 TEST_F(AccountFlowsTest, CredentialsNeverReachAHostOutsideTheProvider) {
   test::FakeHttpServer foreign;
   foreign.route("GET", QStringLiteral("/v1/people/me"),

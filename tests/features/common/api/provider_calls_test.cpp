@@ -161,17 +161,20 @@ TEST_F(ProviderCallsTest, CodeExchangeSendsTheVerifierAndNeedsARefreshToken) {
 class RequestProxyTest : public ::testing::Test {
 protected:
   RequestProxy proxy() {
-    return RequestProxy(
+    RequestProxy out(
         &network_,
         [this](const QString &key, bool broken) {
           grants_.push_back({key, broken});
         },
         {}, [this](ApiProvider) { return CredentialHosts({slack_.url()}); });
+    out.setPermissionNotice([this] { ++notices_; });
+    return out;
   }
   QNetworkAccessManager network_;
   FakeHttpServer slack_;
   FakeHttpServer foreign_;
   std::vector<std::pair<QString, bool>> grants_;
+  int notices_ = 0;
 };
 
 TEST_F(RequestProxyTest, QueryValuesArriveIntact) {
@@ -201,11 +204,14 @@ TEST_F(RequestProxyTest, SlackGrantCheckFollowsTheErrorCode) {
       {R"({"ok":false,"error":"token_revoked"})", true, true, false},
       {R"({"ok":true})", true, false, false},
       {R"({"ok":false,"error":"cant_update_message"})", true, false, true},
+      {R"({"ok":false,"error":"cant_delete_message"})", true, false, true},
+      {R"({"ok":true,"error":"cant_delete_message"})", true, false, false},
       {R"({"ok":false,"error":"ratelimited_auth_check"})", true, false, false},
       {R"({"channels":[]})", false, false, false},
   };
   for (const Case &c : cases) {
     grants_.clear();
+    notices_ = 0;
     slack_.route("POST", QStringLiteral("/api/chat.update"), FakeResponse::json(c.answer));
     ProxyRequest request;
     request.method = "POST";
@@ -217,6 +223,8 @@ TEST_F(RequestProxyTest, SlackGrantCheckFollowsTheErrorCode) {
     ASSERT_TRUE(answer.isRight()) << c.answer;
     EXPECT_EQ(answer.value().grantBroken, c.broken) << c.answer;
     EXPECT_EQ(answer.value().permissionError, c.permission) << c.answer;
+    // The permission toast comes with the answer, once.
+    EXPECT_EQ(notices_, c.permission ? 1 : 0) << c.answer;
     ASSERT_EQ(grants_.size(), c.observed ? 1u : 0u) << c.answer;
     if (c.observed) {
       EXPECT_EQ(grants_[0].second, c.broken) << c.answer;
