@@ -70,6 +70,16 @@ void applyToApplication() {
   app->setStyleSheet(theme.styleSheet(downArrowFile(theme.colorScheme.onPrimaryContainer)));
 }
 
+void notifyListeners() {
+  ThemeState &s = themeState();
+  // A listener may add or drop listeners: walk a copy.
+  std::vector<ThemeListener> listeners = s.listeners;
+  for (const ThemeListener &l : listeners)
+    if (l.context)
+      l.fn();
+  std::erase_if(s.listeners, [](const ThemeListener &l) { return !l.context; });
+}
+
 // Re-applies and tells listeners when the effective brightness moved.
 void refresh() {
   ThemeState &s = themeState();
@@ -79,12 +89,7 @@ void refresh() {
   s.lastBrightness = now;
   if (s.installed)
     applyToApplication();
-  // A listener may add or drop listeners: walk a copy.
-  std::vector<ThemeListener> listeners = s.listeners;
-  for (const ThemeListener &l : listeners)
-    if (l.context)
-      l.fn();
-  std::erase_if(s.listeners, [](const ThemeListener &l) { return !l.context; });
+  notifyListeners();
 }
 
 } // namespace
@@ -223,7 +228,13 @@ double ThemeContext::textScaler() {
   return themeState().textScale;
 }
 void ThemeContext::setTextScaler(double factor) {
+  if (!(factor > 0))
+    factor = 1;
+  if (themeState().textScale == factor)
+    return;
   themeState().textScale = factor;
+  // Screens take their fonts from the text styles again.
+  notifyListeners();
 }
 
 } // namespace zarizo

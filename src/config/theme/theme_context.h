@@ -46,7 +46,8 @@ public:
   // mode and the desktop's dark preference.
   static void install();
   static bool isInstalled();
-  // Calls fn (on context's thread) whenever the effective theme changes.
+  // Calls fn (on context's thread) whenever the effective theme or the text
+  // size changes.
   static void onChanged(QObject *context, std::function<void()> fn);
 
   // The desktop's preference as last seen. Tests pin it with the override.
@@ -107,7 +108,8 @@ public:
   static double devicePixelRatio(QWidget *from = nullptr);
   // Size of the top-level window that holds the context.
   static QSize screenSize(QWidget *from = nullptr);
-  // How much larger than nominal the user wants text (1 = as designed).
+  // How much larger than nominal the user wants text (1 = as designed);
+  // every text style's font follows it.
   static double textScaler();
   static void setTextScaler(double factor);
   static bool isNarrowScaffold(QWidget *from = nullptr) { return isNarrowWidth(width(from)); }
