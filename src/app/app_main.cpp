@@ -50,8 +50,15 @@ void deliverCallbackUrl(const QUrl &url) {
 } // namespace
 
 int runApp(QWidget *window) {
-  const QStringList schemes =
-      UrlSchemeRegistration::callbackSchemes(Environment::load().googleClientIdDesktop);
+  // A configuration that can't be read must not end the process: the
+  // start-up's configuration step names the file and key and keeps the
+  // splash up. Until then the Google callback scheme is simply not claimed.
+  QString googleDesktopClientId;
+  try {
+    googleDesktopClientId = Environment::load().googleClientIdDesktop;
+  } catch (const std::exception &) {
+  }
+  const QStringList schemes = UrlSchemeRegistration::callbackSchemes(googleDesktopClientId);
   const QString channelName = CallbackUrlChannel::defaultServerName();
   const std::optional<QUrl> launchUrl =
       CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
