@@ -86,6 +86,7 @@ void DevicePixelRatio::apply(std::optional<double> chosenRatio) {
   scale_ = computeZoomScale(chosenRatio, devicePixelRatioF());
   setAppZoomFactor(scale_);
   setZoomScale(scale_);
+  ThemeContext::setTypeZoom(scale_);
   applyFont();
   MethodChannel(QStringLiteral("custom/titlebar"))
       .invokeMethod(QStringLiteral("updateButtonPosition"),

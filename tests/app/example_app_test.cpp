@@ -37,6 +37,7 @@ protected:
     ThemeContext::setTextScaler(1.0);
     setZoomScale(1);
     setAppZoomFactor(1);
+    ThemeContext::setTypeZoom(1);
   }
 
   // One start of the application: a signed-in user's controller over the
@@ -97,8 +98,10 @@ TEST_F(ExampleAppPreferences, TheStoredRecordAppliesThenEveryChangeAtOnceAndAfte
   EXPECT_DOUBLE_EQ(appZoomFactor(), 1.25);
   ASSERT_FALSE(buttonHeights_.empty());
   EXPECT_DOUBLE_EQ(buttonHeights_.back(), 50);
-  // Type grows by the zoom and the text size together.
+  // Type grows by the zoom and the text size together, in inherited fonts
+  // and in every text style (12 px nominal).
   EXPECT_NEAR(typeSizeOf(first), plainType * 1.25 * 1.5, 0.51);
+  EXPECT_EQ(AppTheme::textTheme().bodyLarge.toFont().pixelSize(), qRound(12 * 1.25 * 1.5));
 
   // Each row is a change the user makes in the settings; it shows at once.
   struct Change {

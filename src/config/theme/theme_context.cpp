@@ -30,6 +30,7 @@ struct ThemeState {
   std::optional<Brightness> lastBrightness;
   bool installed = false;
   double textScale = 1.0;
+  double typeZoom = 1.0;
   std::vector<ThemeListener> listeners;
 };
 
@@ -222,6 +223,18 @@ double ThemeContext::devicePixelRatio(QWidget *from) {
 QSize ThemeContext::screenSize(QWidget *from) {
   QWidget *widget = context(from);
   return widget ? widget->window()->size() : QSize();
+}
+
+double ThemeContext::typeZoom() {
+  return themeState().typeZoom;
+}
+void ThemeContext::setTypeZoom(double factor) {
+  if (!(factor > 0))
+    factor = 1;
+  if (themeState().typeZoom == factor)
+    return;
+  themeState().typeZoom = factor;
+  notifyListeners();
 }
 
 double ThemeContext::textScaler() {

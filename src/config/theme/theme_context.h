@@ -112,6 +112,12 @@ public:
   // every text style's font follows it.
   static double textScaler();
   static void setTextScaler(double factor);
+  // The window zoom as it reaches type: text styles grow by it on top of
+  // the text size (set by the application root's zoom).
+  static double typeZoom();
+  static void setTypeZoom(double factor);
+  // What a text style's nominal size is multiplied by.
+  static double fontScale() { return textScaler() * typeZoom(); }
   static bool isNarrowScaffold(QWidget *from = nullptr) { return isNarrowWidth(width(from)); }
   static bool isNarrowWidth(double width) { return width <= 900; }
   // A text-field padding that grows half as fast as the text does.
