@@ -1,29 +1,31 @@
 #include "app/app_main.h"
 
+#include "app/background_callback.h"
 #include "app/bootstrap.h"
 #include "app/callback_url_channel.h"
 #include "app/container_switcher.h"
 #include "app/root_container_host.h"
 #include "app/url_scheme_registration.h"
 #include "app/window_setup.h"
+#include "components/controls/toast/toast_model.h"
 #include "config/core/asset_bundle.h"
+#include "config/core/download_bytes.h"
 #include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/calendar/application/calendar_push_handler.h"
 #include "features/calendar/application/event_reminder_upload.h"
+#include "features/common/analytics/log_event.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/common/popups/popup_hooks.h"
-#include "features/common/utils/toast_service.h"
-#include "components/controls/toast/toast_model.h"
-#include "config/core/download_bytes.h"
-#include "features/common/analytics/log_event.h"
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/audio_player.h"
+#include "features/common/utils/toast_service.h"
 #include "platform/host/preferences_store.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -40,9 +42,18 @@ bool mayRegisterSchemes() {
          QGuiApplication::platformName() != QLatin1String("offscreen");
 }
 
-// An account connection waiting for its browser answer takes the address
-// first; anything else is the app's own sign-in.
+// Set once the root exists, before the event loop delivers any address.
+QPointer<ContainerSwitcher> g_switcher;
+
+// The widget's tick address goes to the task list; an account connection
+// waiting for its browser answer takes the address next; anything else is
+// the app's own sign-in.
 void deliverCallbackUrl(const QUrl &url) {
+  if (widgetTaskToggleFromUrl(url)) {
+    if (g_switcher)
+      runWidgetTick(url, g_switcher);
+    return;
+  }
   if (!SystemBrowserSignIn::deliverCallback(url))
     AuthCallbackHub::instance().deliver(url);
 }
@@ -50,8 +61,15 @@ void deliverCallbackUrl(const QUrl &url) {
 } // namespace
 
 int runApp(QWidget *window) {
-  const QStringList schemes =
-      UrlSchemeRegistration::callbackSchemes(Environment::load().googleClientIdDesktop);
+  // A configuration that can't be read must not end the process: the
+  // start-up's configuration step names the file and key and keeps the
+  // splash up. Until then the Google callback scheme is simply not claimed.
+  QString googleDesktopClientId;
+  try {
+    googleDesktopClientId = Environment::load().googleClientIdDesktop;
+  } catch (const std::exception &) {
+  }
+  const QStringList schemes = UrlSchemeRegistration::callbackSchemes(googleDesktopClientId);
   const QString channelName = CallbackUrlChannel::defaultServerName();
   const std::optional<QUrl> launchUrl =
       CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
@@ -88,6 +106,7 @@ int runApp(QWidget *window) {
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *switcher = new ContainerSwitcher(authStateListenable().value(), &bootstrap, &createProviderContainer);
+  g_switcher = switcher;
   auto *root = new RootContainerHost(switcher, window);
   layout->addWidget(root);
   // Popups and toasts lie over the window's content; metrics are read from it.

@@ -119,7 +119,14 @@ std::vector<BootstrapStep> defaultBootstrapSteps() {
       // Runs in the background for the whole start; nothing waits for it.
       step("version check",
            [] {
-             const std::optional<QString> feed = Environment::load().releaseFeedUrl;
+             // A configuration that can't be read is the configuration step's
+             // to report; this step only learns there is no feed to check.
+             std::optional<QString> feed;
+             try {
+               feed = Environment::load().releaseFeedUrl;
+             } catch (const std::exception &) {
+               return;
+             }
              if (!feed || feed->isEmpty())
                return;
              static std::optional<QCoro::Task<void>> check;

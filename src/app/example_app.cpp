@@ -5,8 +5,10 @@
 #include "config/core/providers.h"
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_wrapper.h"
 #include "features/common/controls/zoom_factor.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/throttle.h"
 #include "platform/host/method_channel.h"
@@ -84,15 +86,33 @@ void DevicePixelRatio::apply(std::optional<double> chosenRatio) {
   scale_ = computeZoomScale(chosenRatio, devicePixelRatioF());
   setAppZoomFactor(scale_);
   setZoomScale(scale_);
-  // Widgets cannot be drawn scaled as a whole; the zoom enlarges the type
-  // and every control that converts units reads zoomScale().
-  QFont f = baseFont_;
-  if (f.pointSizeF() > 0)
-    f.setPointSizeF(baseFont_.pointSizeF() * scale_);
-  child_->setFont(f);
+  ThemeContext::setTypeZoom(scale_);
+  applyFont();
   MethodChannel(QStringLiteral("custom/titlebar"))
       .invokeMethod(QStringLiteral("updateButtonPosition"),
                     QVariantMap{{QStringLiteral("height"), 40.0 * scale_}});
+}
+
+void DevicePixelRatio::setTextScale(double factor) {
+  if (!(factor > 0))
+    factor = 1;
+  if (factor == textScale_)
+    return;
+  textScale_ = factor;
+  applyFont();
+}
+
+void DevicePixelRatio::applyFont() {
+  // Widgets cannot be drawn scaled as a whole; the zoom enlarges the type
+  // and every control that converts units reads zoomScale(). The text size
+  // multiplies on top of it.
+  QFont f = baseFont_;
+  const double factor = scale_ * textScale_;
+  if (f.pointSizeF() > 0)
+    f.setPointSizeF(baseFont_.pointSizeF() * factor);
+  else if (f.pixelSize() > 0)
+    f.setPixelSize(std::max(1, qRound(baseFont_.pixelSize() * factor)));
+  child_->setFont(f);
 }
 
 void DevicePixelRatio::resizeEvent(QResizeEvent *) {
@@ -127,12 +147,49 @@ ExampleApp::~ExampleApp() {
 
 void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
   const bool first = !container_;
+  preferences_.cancel();
   container_ = std::move(container);
   setCurrentContainer(container_.get());
+  if (container_) {
+    preferences_ =
+        container_->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &,
+                                                               const AsyncValue<LocalPrefEntity> &next) {
+          applyPreferences(next.valueOrNull());
+        });
+    applyPreferences(container_->read(localPrefControllerProvider)->current());
+  }
   if (first)
     router_->go(QStringLiteral("/"));
   else
     router_->go(router_->location());
+}
+
+void ExampleApp::watchPreferences(LocalPrefController &controller) {
+  preferences_ =
+      controller.listen([this](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &next) {
+        applyPreferences(next.valueOrNull());
+      });
+  applyPreferences(controller.current());
+}
+
+void ExampleApp::applyPreferences(const LocalPrefEntity *preferences) {
+  const ThemeMode mode = preferences && preferences->themeMode ? *preferences->themeMode : ThemeMode::system;
+  if (Utils::themeMode() != mode)
+    Utils::setThemeMode(mode);
+  const double textScale = preferences && preferences->textScaler ? *preferences->textScaler : 1.0;
+  ThemeContext::setTextScaler(textScale);
+  zoom_->setTextScale(textScale);
+  const std::optional<double> ratio = preferences ? preferences->devicePixelRatio : std::nullopt;
+  if (computeZoomScale(ratio, zoom_->devicePixelRatioF()) != zoom_->scale())
+    zoom_->apply(ratio);
+  // A signed-in user's record is still loading: an empty box, with the
+  // splash still showing through it.
+  const bool waiting = !preferences;
+  if (waiting != waitingForPreferences_) {
+    waitingForPreferences_ = waiting;
+    zoom_->setVisible(!waiting);
+    Q_EMIT waitingForPreferencesChanged();
+  }
 }
 
 ProviderContainer *ExampleApp::currentContainer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/state/notifier.h"
 #include "platform/state/provider_container.h"
 
 #include <QSize>
@@ -11,6 +12,8 @@
 namespace zarizo {
 
 class AppRouter;
+class LocalPrefController;
+struct LocalPrefEntity;
 
 // The zoom of the whole window: the ratio the user chose (or the display's
 // own) over the display's ratio.
@@ -28,13 +31,18 @@ public:
   // Recomputes the zoom from the chosen ratio (absent: the display's).
   void apply(std::optional<double> chosenRatio);
   double scale() const { return scale_; }
+  // The user's text size on top of the zoom: type below grows by both.
+  void setTextScale(double factor);
+  double textScale() const { return textScale_; }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void applyFont();
   QWidget *child_;
   double scale_ = 1;
+  double textScale_ = 1;
   QFont baseFont_;
 };
 
@@ -48,8 +56,17 @@ public:
   ~ExampleApp() override;
 
   // The container the screens read; replacing it rebuilds the current page.
+  // The theme mode, text size and zoom follow its preference controller.
   void setContainer(std::shared_ptr<ProviderContainer> container);
   static ProviderContainer *currentContainer();
+
+  // Follows this controller's record: theme mode, text size and zoom are
+  // applied on every change; while the record loads the root is an empty
+  // box and the splash stays.
+  void watchPreferences(LocalPrefController &controller);
+  // Applies a record (null: still loading).
+  void applyPreferences(const LocalPrefEntity *preferences);
+  bool waitingForPreferences() const { return waitingForPreferences_; }
 
   AppRouter *router() const { return router_; }
   DevicePixelRatio *zoom() const { return zoom_; }
@@ -57,11 +74,17 @@ public:
   // The window-size event: the first change after start is only recorded.
   void onWindowMetricsChanged(QSize logicalSize);
 
+Q_SIGNALS:
+  // The preferences arrived (or went back to loading).
+  void waitingForPreferencesChanged();
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
   void sendWindowSize();
+  Subscription preferences_;
+  bool waitingForPreferences_ = false;
   std::shared_ptr<ProviderContainer> container_;
   AppRouter *router_;
   DevicePixelRatio *zoom_;

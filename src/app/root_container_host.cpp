@@ -4,6 +4,7 @@
 #include "app/example_app.h"
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -12,16 +13,12 @@
 
 namespace zarizo {
 
-namespace {
-bool prefersDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }
-} // namespace
-
 RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *parent)
     : QWidget(parent), switcher_(switcher) {
   switcher_->setParent(this);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  const QString name = prefersDark(palette()) ? QStringLiteral("assets/app_icon/splash-dark.gif")
-                                              : QStringLiteral("assets/app_icon/splash.gif");
+  const QString name = ThemeContext::isDarkMode() ? QStringLiteral("assets/app_icon/splash-dark.gif")
+                                                  : QStringLiteral("assets/app_icon/splash.gif");
   splash_.load(AssetBundle::instance().filePath(name));
   connect(switcher_, &ContainerSwitcher::currentChanged, this, &RootContainerHost::onCurrentChanged);
   authSubscription_ = authStateListenable().listen([this](bool, bool next) { switcher_->onSignedInChanged(next); });
@@ -35,9 +32,14 @@ RootContainerHost::~RootContainerHost() {
   app_ = nullptr;
 }
 
+bool RootContainerHost::showsSplash() const {
+  return !app_ || app_->waitingForPreferences();
+}
+
 void RootContainerHost::onCurrentChanged() {
   if (!app_) {
     app_ = new ExampleApp(this);
+    connect(app_, &ExampleApp::waitingForPreferencesChanged, this, qOverload<>(&QWidget::update));
     app_->setGeometry(rect());
     app_->show();
   }
@@ -62,7 +64,7 @@ bool RootContainerHost::eventFilter(QObject *watched, QEvent *event) {
   auto *widget = qobject_cast<QWidget *>(watched);
   if (!widget || (widget != app_ && !app_->isAncestorOf(widget)))
     return false;
-  if (firstFrameHook_) {
+  if (firstFrameHook_ && !app_->waitingForPreferences()) {
     // Start-up measurements end at the first frame of the application root.
     auto hook = std::move(firstFrameHook_);
     firstFrameHook_ = nullptr;
@@ -73,7 +75,8 @@ bool RootContainerHost::eventFilter(QObject *watched, QEvent *event) {
     // After this frame is on screen, the old container goes.
     QTimer::singleShot(0, this, [this] { switcher_->retireReplaced(); });
   }
-  qApp->removeEventFilter(this);
+  if (!firstFrameHook_)
+    qApp->removeEventFilter(this);
   return false;
 }
 
@@ -90,10 +93,11 @@ void RootContainerHost::watchFrames() {
 }
 
 void RootContainerHost::paintEvent(QPaintEvent *) {
-  if (app_)
+  // The splash stays until the application root has its preferences.
+  if (app_ && !app_->waitingForPreferences())
     return;
   QPainter p(this);
-  p.fillRect(rect(), palette().color(QPalette::Window));
+  p.fillRect(rect(), AppTheme::colorSchemeFor(ThemeContext::brightness()).surface);
   if (!splash_.isNull()) {
     const QSize size = splash_.size().scaled(200, 200, Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);

@@ -22,7 +22,7 @@ public:
   ~RootContainerHost() override;
 
   ExampleApp *app() const { return app_; }
-  bool showsSplash() const { return !app_; }
+  bool showsSplash() const;
   ContainerSwitcher *switcher() const { return switcher_; }
   // Runs once, right after the application root's first frame.
   void setFirstFrameHook(std::function<void()> hook);

@@ -1,9 +1,11 @@
 #include "app/bootstrap.h"
+#include "config/core/asset_bundle.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 
 #include <gtest/gtest.h>
 
@@ -92,3 +94,103 @@ TEST(MoveOldDatabaseFile, MovesOnlyTheFileOfTheCurrentSwitch) {
   EXPECT_EQ(moved.readAll(), QByteArray("old debug"));
   EXPECT_FALSE(moveOldDatabaseFile(docs, support, true));
 }
+
+namespace {
+
+// A configuration file the deployment got wrong. An empty text means no
+// file at all.
+struct BadConfiguration {
+  const char *name;
+  QByteArray text;
+  // What the one log line must name besides the file.
+  const char *named;
+};
+
+QByteArray configWithout(const char *key) {
+  QFile shipped(test::sourcePath(QStringLiteral("assets/config/config.json")));
+  EXPECT_TRUE(shipped.open(QIODevice::ReadOnly));
+  QByteArray text = shipped.readAll();
+  const QByteArray line = QByteArray("\"") + key + "\":";
+  const int at = text.indexOf(line);
+  EXPECT_GE(at, 0);
+  text.remove(at, text.indexOf('\n', at) - at + 1);
+  return text;
+}
+
+// Test names say which case it is.
+void PrintTo(const BadConfiguration &c, std::ostream *os) {
+  *os << c.name;
+}
+
+const BadConfiguration kBadConfigurations[] = {
+    {"missing", QByteArray(), "missing"},
+    {"notJson", QByteArray("{\"supabaseUrl\": \"https://x.invalid\","), "not valid JSON"},
+    {"keyMissing", configWithout("supabaseAnonKey"), "supabaseAnonKey"},
+};
+
+QMutex g_logMutex;
+QStringList g_log;
+void captureLog(QtMsgType type, const QMessageLogContext &, const QString &message) {
+  if (type == QtDebugMsg || type == QtInfoMsg)
+    return;
+  QMutexLocker lock(&g_logMutex);
+  g_log << message;
+}
+
+class BadConfigurationTest : public ::testing::TestWithParam<BadConfiguration> {
+protected:
+  void SetUp() override {
+    shippedRoot_ = AssetBundle::instance().root();
+    const QString root = test::freshDir(QStringLiteral("assets-") + QString::fromLatin1(GetParam().name));
+    if (!GetParam().text.isEmpty()) {
+      QDir(root).mkpath(QStringLiteral("config"));
+      QFile file(root + QStringLiteral("/config/config.json"));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(GetParam().text);
+    }
+    AssetBundle::instance().setRoot(root);
+    g_log.clear();
+    previous_ = qInstallMessageHandler(captureLog);
+  }
+  void TearDown() override {
+    qInstallMessageHandler(previous_);
+    AssetBundle::instance().setRoot(shippedRoot_);
+  }
+  QString shippedRoot_;
+  QtMessageHandler previous_ = nullptr;
+};
+
+// The version check only looks for a release feed: a configuration it
+// can't read leaves the check out and the sequence going.
+TEST_P(BadConfigurationTest, TheVersionCheckStepGoesOn) {
+  for (auto &step : defaultBootstrapSteps()) {
+    if (step.name != QLatin1String("version check"))
+      continue;
+    EXPECT_EQ(failureOf(step.run()), std::nullopt);
+    return;
+  }
+  FAIL() << "no version check step";
+}
+
+// The sequence stops at the configuration step, no container is built, and
+// exactly one line names the step, the file and what is wrong with it.
+TEST_P(BadConfigurationTest, TheSequenceStopsAtTheConfigurationStepWithOneLine) {
+  bool built = false;
+  const auto error = failureOf(
+      runBootstrap(defaultBootstrapSteps(), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
+        built = true;
+        co_return std::make_shared<ProviderContainer>();
+      }));
+  ASSERT_TRUE(error.has_value());
+  EXPECT_FALSE(built);
+  ASSERT_EQ(g_log.size(), 1) << g_log.join(QStringLiteral(" | ")).toStdString();
+  const QString line = g_log.front();
+  EXPECT_TRUE(line.contains(QStringLiteral("stopped at configuration"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QStringLiteral("assets/config/config.json"))) << line.toStdString();
+  EXPECT_TRUE(line.contains(QString::fromLatin1(GetParam().named))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Configurations, BadConfigurationTest, ::testing::ValuesIn(kBadConfigurations),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace

@@ -9,29 +9,30 @@ namespace zarizo {
 namespace {
 
 // Key order is the file format's order.
-#define ZARIZO_ENV_FIELDS(X)                                                                                       \
-  X(supabaseUrl)                                                                                                   \
-  X(supabaseAnonKey)                                                                                               \
-  X(googleClientIdDesktop)                                                                                         \
-  X(googleCliendSecretDesktop)                                                                                     \
-  X(googleClientCallbackUrlDesktop)                                                                                \
-  X(googleClientIdWeb)                                                                                             \
-  X(googleCliendSecretWeb)                                                                                         \
-  X(googleClientIdIOS)                                                                                             \
-  X(googleClientIdAndroid)                                                                                         \
-  X(supabaseAuthCallbackUrlHostname)                                                                               \
-  X(googleAPiWeb)                                                                                                  \
-  X(googleCalendarWebhookUrl)                                                                                      \
-  X(slackClientId)                                                                                                 \
-  X(encryptAESKey)                                                                                                 \
-  X(fcmWebVapidKey)                                                                                                \
-  X(mixpanelToken)                                                                                                 \
-  X(openAiApiKey)                                                                                                  \
-  X(microsoftClientSecret)                                                                                         \
-  X(microsoftClientId)                                                                                             \
-  X(microsoftTenantId)                                                                                             \
-  X(releaseFeedUrl)                                                                                                \
-  X(graphCalendarNotificationUrl)
+#define ZARIZO_ENV_FIELDS(X)                                                                                 \
+  X(supabaseUrl)                                                                                             \
+  X(supabaseAnonKey)                                                                                         \
+  X(googleClientIdDesktop)                                                                                   \
+  X(googleCliendSecretDesktop)                                                                               \
+  X(googleClientCallbackUrlDesktop)                                                                          \
+  X(googleClientIdWeb)                                                                                       \
+  X(googleCliendSecretWeb)                                                                                   \
+  X(googleClientIdIOS)                                                                                       \
+  X(googleClientIdAndroid)                                                                                   \
+  X(supabaseAuthCallbackUrlHostname)                                                                         \
+  X(googleAPiWeb)                                                                                            \
+  X(googleCalendarWebhookUrl)                                                                                \
+  X(slackClientId)                                                                                           \
+  X(encryptAESKey)                                                                                           \
+  X(fcmWebVapidKey)                                                                                          \
+  X(mixpanelToken)                                                                                           \
+  X(openAiApiKey)                                                                                            \
+  X(microsoftClientSecret)                                                                                   \
+  X(microsoftClientId)                                                                                       \
+  X(microsoftTenantId)                                                                                       \
+  X(releaseFeedUrl)                                                                                          \
+  X(graphCalendarNotificationUrl)                                                                            \
+  X(slackCommunityUrl)
 
 QString required(const Json &object, const char *key) {
   auto it = object.find(key);

@@ -44,6 +44,9 @@ struct Environment {
   // The server function that takes Graph's calendar change notices; no
   // Graph subscription is made without it.
   std::optional<QString> graphCalendarNotificationUrl;
+  // The user community's chat invitation page; the "join the community"
+  // entry opens nothing without it.
+  std::optional<QString> slackCommunityUrl;
 
   static constexpr const char *assetPath = "assets/config/config.json";
 

@@ -26,6 +26,66 @@ ErrorScreen::ErrorScreen(QWidget *parent) : QWidget(parent) {
   layout->addWidget(label);
 }
 
+RouteObserver &routeObserver() {
+  static RouteObserver observer;
+  return observer;
+}
+
+Subscription RouteObserver::subscribe(QWidget *route, RouteAware aware) {
+  const std::uint64_t id = nextId_++;
+  entries_.push_back({id, route, std::make_shared<RouteAware>(std::move(aware))});
+  std::weak_ptr<bool> alive = alive_;
+  return Subscription([this, alive, id] {
+    if (alive.lock())
+      std::erase_if(entries_, [id](const Entry &e) { return e.id == id; });
+  });
+}
+
+void RouteObserver::prune() {
+  std::erase_if(stack_, [](const QPointer<QWidget> &r) { return !r; });
+  std::erase_if(entries_, [](const Entry &e) { return !e.route; });
+}
+
+QWidget *RouteObserver::top() const {
+  for (auto it = stack_.rbegin(); it != stack_.rend(); ++it)
+    if (*it)
+      return *it;
+  return base_;
+}
+
+void RouteObserver::tell(QWidget *route, std::function<void()> RouteAware::*which) {
+  if (!route)
+    return;
+  // A callback may subscribe or unsubscribe: call from a copy.
+  std::vector<std::shared_ptr<RouteAware>> told;
+  for (const Entry &e : entries_)
+    if (e.route && (e.route == route || route->isAncestorOf(e.route)))
+      told.push_back(e.aware);
+  for (const auto &aware : told)
+    if ((*aware).*which)
+      ((*aware).*which)();
+}
+
+void RouteObserver::replaceBase(QWidget *page) {
+  prune();
+  base_ = page;
+}
+
+void RouteObserver::didPush(QWidget *route) {
+  prune();
+  QWidget *previous = top();
+  stack_.push_back(route);
+  tell(route, &RouteAware::didPush);
+  tell(previous, &RouteAware::didPushNext);
+}
+
+void RouteObserver::didPop(QWidget *route) {
+  prune();
+  std::erase_if(stack_, [route](const QPointer<QWidget> &r) { return r == route; });
+  tell(route, &RouteAware::didPop);
+  tell(top(), &RouteAware::didPopNext);
+}
+
 AppRouter::AppRouter(QWidget *parent) : QWidget(parent) {
   authSubscription_ = authStateListenable().listen([this](bool, bool) { go(location_); });
 }
@@ -70,6 +130,7 @@ void AppRouter::show(const QString &location) {
     page_ = nullptr;
   }
   page_ = it == routes_.end() ? new ErrorScreen(this) : it->second.builder(this);
+  routeObserver().replaceBase(page_);
   page_->setGeometry(rect());
   page_->show();
   Q_EMIT locationChanged(location_);

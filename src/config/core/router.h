@@ -2,12 +2,14 @@
 
 #include "platform/state/notifier.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -19,6 +21,55 @@ class ErrorScreen : public QWidget {
 public:
   explicit ErrorScreen(QWidget *parent = nullptr);
 };
+
+// What a route's widgets learn about the routes around it. A route is the
+// router's page or a modal popup over it.
+struct RouteAware {
+  // This route came on top.
+  std::function<void()> didPush;
+  // This route went away.
+  std::function<void()> didPop;
+  // A route came on top of this one.
+  std::function<void()> didPushNext;
+  // The route on top of this one went away: this one is on top again
+  // (keyboard shortcuts register their keys again then).
+  std::function<void()> didPopNext;
+};
+
+// The one observer of modal routes: the router reports its page, popups
+// report their opening and closing. Survives container changes.
+class RouteObserver {
+public:
+  // Tells aware about route (a widget of it or the route itself) until the
+  // subscription ends.
+  Subscription subscribe(QWidget *route, RouteAware aware);
+
+  // The router's page replaced the one before (nothing is told: the old
+  // page goes with its widgets).
+  void replaceBase(QWidget *page);
+  // A modal route opened over the current top; closed again.
+  void didPush(QWidget *route);
+  void didPop(QWidget *route);
+
+  // The route on top, null when there is none.
+  QWidget *top() const;
+
+private:
+  struct Entry {
+    std::uint64_t id;
+    QPointer<QWidget> route;
+    std::shared_ptr<RouteAware> aware;
+  };
+  void tell(QWidget *route, std::function<void()> RouteAware::*which);
+  void prune();
+  QPointer<QWidget> base_;
+  std::vector<QPointer<QWidget>> stack_;
+  std::vector<Entry> entries_;
+  std::uint64_t nextId_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+RouteObserver &routeObserver();
 
 // The process's router: "/" (name "main") and "/auth" (name "auth"). It
 // follows the signed-in flag on its own and shows pages without transitions.

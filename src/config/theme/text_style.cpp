@@ -1,5 +1,7 @@
 #include "config/theme/text_style.h"
 
+#include "config/theme/theme_context.h"
+
 #include <QFont>
 
 namespace zarizo {
@@ -35,7 +37,8 @@ QFont TextStyle::toFont(const QFont &base) const {
   QFont font = base;
   if (!fontFamily.isEmpty())
     font.setFamilies({fontFamily});
-  font.setPixelSize(std::max(1, qRound(fontSize)));
+  // The user's text size and the window zoom apply to every style.
+  font.setPixelSize(std::max(1, qRound(fontSize * ThemeContext::fontScale())));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(fontWeight, 100, 900)));
   font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
   font.setItalic(italic);
@@ -49,7 +52,9 @@ QFont TextStyle::toFont() const {
 }
 
 QString TextStyle::toCss() const {
-  QString css = QStringLiteral("font-size:%1px;font-weight:%2;").arg(fontSize).arg(fontWeight);
+  QString css = QStringLiteral("font-size:%1px;font-weight:%2;")
+                    .arg(fontSize * ThemeContext::fontScale())
+                    .arg(fontWeight);
   if (!fontFamily.isEmpty())
     css += QStringLiteral("font-family:'%1';").arg(fontFamily);
   if (letterSpacing != 0)

@@ -30,6 +30,7 @@ struct ThemeState {
   std::optional<Brightness> lastBrightness;
   bool installed = false;
   double textScale = 1.0;
+  double typeZoom = 1.0;
   std::vector<ThemeListener> listeners;
 };
 
@@ -70,6 +71,16 @@ void applyToApplication() {
   app->setStyleSheet(theme.styleSheet(downArrowFile(theme.colorScheme.onPrimaryContainer)));
 }
 
+void notifyListeners() {
+  ThemeState &s = themeState();
+  // A listener may add or drop listeners: walk a copy.
+  std::vector<ThemeListener> listeners = s.listeners;
+  for (const ThemeListener &l : listeners)
+    if (l.context)
+      l.fn();
+  std::erase_if(s.listeners, [](const ThemeListener &l) { return !l.context; });
+}
+
 // Re-applies and tells listeners when the effective brightness moved.
 void refresh() {
   ThemeState &s = themeState();
@@ -79,12 +90,7 @@ void refresh() {
   s.lastBrightness = now;
   if (s.installed)
     applyToApplication();
-  // A listener may add or drop listeners: walk a copy.
-  std::vector<ThemeListener> listeners = s.listeners;
-  for (const ThemeListener &l : listeners)
-    if (l.context)
-      l.fn();
-  std::erase_if(s.listeners, [](const ThemeListener &l) { return !l.context; });
+  notifyListeners();
 }
 
 } // namespace
@@ -219,11 +225,29 @@ QSize ThemeContext::screenSize(QWidget *from) {
   return widget ? widget->window()->size() : QSize();
 }
 
+double ThemeContext::typeZoom() {
+  return themeState().typeZoom;
+}
+void ThemeContext::setTypeZoom(double factor) {
+  if (!(factor > 0))
+    factor = 1;
+  if (themeState().typeZoom == factor)
+    return;
+  themeState().typeZoom = factor;
+  notifyListeners();
+}
+
 double ThemeContext::textScaler() {
   return themeState().textScale;
 }
 void ThemeContext::setTextScaler(double factor) {
+  if (!(factor > 0))
+    factor = 1;
+  if (themeState().textScale == factor)
+    return;
   themeState().textScale = factor;
+  // Screens take their fonts from the text styles again.
+  notifyListeners();
 }
 
 } // namespace zarizo

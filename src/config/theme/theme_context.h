@@ -46,7 +46,8 @@ public:
   // mode and the desktop's dark preference.
   static void install();
   static bool isInstalled();
-  // Calls fn (on context's thread) whenever the effective theme changes.
+  // Calls fn (on context's thread) whenever the effective theme or the text
+  // size changes.
   static void onChanged(QObject *context, std::function<void()> fn);
 
   // The desktop's preference as last seen. Tests pin it with the override.
@@ -107,9 +108,16 @@ public:
   static double devicePixelRatio(QWidget *from = nullptr);
   // Size of the top-level window that holds the context.
   static QSize screenSize(QWidget *from = nullptr);
-  // How much larger than nominal the user wants text (1 = as designed).
+  // How much larger than nominal the user wants text (1 = as designed);
+  // every text style's font follows it.
   static double textScaler();
   static void setTextScaler(double factor);
+  // The window zoom as it reaches type: text styles grow by it on top of
+  // the text size (set by the application root's zoom).
+  static double typeZoom();
+  static void setTypeZoom(double factor);
+  // What a text style's nominal size is multiplied by.
+  static double fontScale() { return textScaler() * typeZoom(); }
   static bool isNarrowScaffold(QWidget *from = nullptr) { return isNarrowWidth(width(from)); }
   static bool isNarrowWidth(double width) { return width <= 900; }
   // A text-field padding that grows half as fast as the text does.

@@ -220,6 +220,23 @@ TEST_F(ThemeContextTest, NarrowScaffoldAndTextFieldPadding) {
   EXPECT_DOUBLE_EQ(ThemeContext::textFieldPadding(16), 20);
 }
 
+// The text size reaches every style, and screens are told so that they
+// take their fonts again.
+TEST_F(ThemeContextTest, TextStylesFollowTheTextSizeAndListenersHearOfIt) {
+  int heard = 0;
+  QObject listener;
+  ThemeContext::onChanged(&listener, [&] { ++heard; });
+  ThemeContext::setTextScaler(1.5);
+  EXPECT_EQ(AppTheme::textTheme().bodyLarge.toFont().pixelSize(), 18);
+  EXPECT_TRUE(AppTheme::textTheme().bodyLarge.toCss().contains(QStringLiteral("font-size:18px")));
+  EXPECT_EQ(heard, 1);
+  ThemeContext::setTextScaler(1.5);
+  EXPECT_EQ(heard, 1);
+  ThemeContext::setTextScaler(1.0);
+  EXPECT_EQ(AppTheme::textTheme().bodyLarge.toFont().pixelSize(), 12);
+  EXPECT_EQ(heard, 2);
+}
+
 TEST_F(ThemeContextTest, InstallAppliesPaletteAndFollowsTheMode) {
   ThemeContext::setPlatformBrightnessOverride(Brightness::light);
   Utils::setThemeMode(ThemeMode::light);

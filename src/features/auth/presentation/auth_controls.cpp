@@ -367,7 +367,11 @@ void ZarizoLogo::paintEvent(QPaintEvent *) {
   p.drawPath(z);
   TextStyle style = ThemeContext::headlineSmall().appFont().textBold();
   style.fontSize = 26;
-  p.setFont(style.toFont(font()));
+  // The word stands in for artwork of a fixed size: text size and zoom
+  // leave it as it is, like the picture it replaces.
+  QFont word = style.toFont(font());
+  word.setPixelSize(26);
+  p.setFont(word);
   p.setPen(ThemeContext::onSurface());
   p.drawText(QRectF(mark.right() + 8, 0, width() - mark.right() - 8, height()),
              Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Zarizo"));

@@ -4,6 +4,7 @@
 #include "features/auth/presentation/auth_screen.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/notification/application/notification_tap.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -18,6 +19,9 @@ AuthWrapper::AuthWrapper(MainScreenBuilder mainScreen, QWidget *parent) : QWidge
   setObjectName(QStringLiteral("auth"));
   // Every return to the signed-out state starts with fresh shared state.
   tabNotifier().setValue(TabType::home);
+  // A notification tapped by the user who just left must not open their
+  // item in the signed-out window.
+  pendingNotificationPayload().setValue(std::nullopt);
   main_ = mainScreen(this);
   main_->setObjectName(QStringLiteral("no_auth"));
 }

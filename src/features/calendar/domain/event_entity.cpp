@@ -602,6 +602,18 @@ std::pair<QDateTime, QDateTime> EventEntity::occurrenceAt(const QDateTime &date)
   return {s, e};
 }
 
+QString EventEntity::getDateForEditSimple(const QDateTime &date) {
+  return Utils::formatDatePattern(date.toLocalTime(), QStringLiteral("E, MMM d"));
+}
+
+QString EventEntity::getTimeForEdit(const QDateTime &date) {
+  return DateTimeX::timeString(date.toLocalTime());
+}
+
+QString EventEntity::getTimeForEditWithMinutes(const QDateTime &date) {
+  return Utils::formatDatePattern(date.toLocalTime(), QStringLiteral("h:mm a"));
+}
+
 QString EventEntity::getStartTimeString(const QDateTime &date) const {
   return DateTimeX::timeString(occurrenceAt(date).first);
 }

@@ -189,6 +189,12 @@ public:
                                        const std::optional<QDateTime> &scheduledStart,
                                        const QString &seriesId) const;
 
+  // Texts of the event and task editors, of the date made local first:
+  // "Sat, Sep 13"; "3:05 PM" or "3 PM" on the hour; always "3:00 PM".
+  static QString getDateForEditSimple(const QDateTime &date);
+  static QString getTimeForEdit(const QDateTime &date);
+  static QString getTimeForEditWithMinutes(const QDateTime &date);
+
   // The same instant as a device-local date-time.
   static QDateTime getDateTimeWithTimezone(const QDateTime &time, const std::optional<QString> &timeZone);
   // Local midnight of 1 January of the year before 1 AD.

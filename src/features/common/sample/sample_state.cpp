@@ -136,6 +136,17 @@ ValueNotifier<bool> &Constants::isBetaBuildNotifier() {
   return notifier;
 }
 
+GlobalWidgetKey &Constants::timeSavedButtonKey() {
+  static GlobalWidgetKey key(QStringLiteral("timeSavedButtonKey"));
+  return key;
+}
+
+const std::array<double, 15> &Constants::moneySavedMilestones() {
+  static const std::array<double, 15> amounts{10,    50,    100,   500,   1000,  5000,  10000, 15000,
+                                              20000, 25000, 30000, 35000, 40000, 45000, 50000};
+  return amounts;
+}
+
 void sample_testing::resetSampleState() {
   {
     auto &slots = sampleSlots();

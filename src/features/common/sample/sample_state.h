@@ -9,8 +9,11 @@
 #include "features/preference/domain/local_pref_entity.h"
 #include "platform/state/notifier.h"
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
+#include <array>
 #include <chrono>
 #include <optional>
 
@@ -46,7 +49,33 @@ std::chrono::milliseconds chatDateOffset();
 // The step key of the tour step on screen; nullopt while no tour runs.
 ValueNotifier<std::optional<QString>> &isGuideOn();
 
+// A process-wide handle on one widget, through which code that does not own
+// it finds it (its position, for instance). The widget binds itself; the
+// binding goes away with it.
+class GlobalWidgetKey {
+public:
+  explicit GlobalWidgetKey(QString label) : label_(std::move(label)) {}
+  const QString &label() const { return label_; }
+  void bind(QWidget *widget) { widget_ = widget; }
+  // Forgets the binding when it is still this widget's.
+  void unbind(const QWidget *widget) {
+    if (widget_ == widget)
+      widget_ = nullptr;
+  }
+  QWidget *currentWidget() const { return widget_.data(); }
+
+private:
+  QString label_;
+  QPointer<QWidget> widget_;
+};
+
 namespace Constants {
+// The time-saved button binds itself here; the shell reads its position to
+// place the saving popup under it.
+GlobalWidgetKey &timeSavedButtonKey();
+// The money amounts whose passing the shell celebrates, in this order.
+const std::array<double, 15> &moneySavedMilestones();
+
 // Whether this build is older than the release feed's (shows the database
 // switch on the sign-in screen and in the settings).
 ValueNotifier<bool> &isBetaBuildNotifier();

@@ -1,5 +1,8 @@
 #include "features/common/utils/external_launch.h"
 
+#include "config/core/environment.h"
+#include "features/common/analytics/log_event.h"
+
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTask>
 #include <QDesktopServices>
@@ -24,6 +27,17 @@ bool launchUrlExternal(const std::optional<QString> &url) {
   if (!url || !isExternallyOpenableUrl(*url))
     return false;
   return QDesktopServices::openUrl(QUrl(url->trimmed(), QUrl::StrictMode));
+}
+
+void launchSlackCommunity() {
+  std::optional<QString> url;
+  try {
+    url = Environment::load().slackCommunityUrl;
+  } catch (const std::exception &) {
+    // Without a readable configuration there is no page to open.
+  }
+  launchUrlExternal(url);
+  logAnalyticsEvent(QStringLiteral("join_community"));
 }
 
 bool isAppleSiliconBrand(const QString &brand) {

@@ -19,6 +19,10 @@ bool isExternallyOpenableUrl(const QString &url);
 // it; false for nothing or a link that may not or cannot be opened.
 bool launchUrlExternal(const std::optional<QString> &url);
 
+// Opens the user community's chat invitation page (the deployment's
+// "slackCommunityUrl") without waiting and logs "join_community".
+void launchSlackCommunity();
+
 // True unless the processor brand names Intel (an empty brand counts as
 // Apple silicon).
 bool isAppleSiliconBrand(const QString &brand);

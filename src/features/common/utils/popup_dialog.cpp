@@ -1,5 +1,7 @@
 #include "features/common/utils/popup_dialog.h"
 
+#include "config/core/router.h"
+
 #include "components/controls/popup_card/zarizo_popup_card.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/app_focus.h"
@@ -83,6 +85,7 @@ PopupDialog::PopupDialog(QWidget *overlay, Builder builder, PopupOptions options
   frame_ = new ZarizoPopupCard(card_, frameOptions, this);
   frame_->setOnStripTap([this] { dismiss(); });
   layoutCard();
+  routeObserver().didPush(this);
 }
 
 PopupDialog::~PopupDialog() = default;
@@ -100,6 +103,7 @@ void PopupDialog::layoutCard() {
 }
 
 void PopupDialog::aboutToClose() {
+  routeObserver().didPop(this);
   if (previousFocus_ && previousFocus_->isVisible())
     previousFocus_->setFocus(Qt::PopupFocusReason);
   else if (QWidget *fallback = Utils::mainFocus(); fallback && fallback->isVisible())

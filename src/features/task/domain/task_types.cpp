@@ -1,5 +1,7 @@
 #include "features/task/domain/task_types.h"
 
+#include "config/theme/value_extensions.h"
+
 #include "config/core/usage_events.h"
 #include "platform/async/clock.h"
 #include "features/common/utils/format_utils.h"
@@ -220,5 +222,20 @@ const std::array<quint32, 12> &taskColors() {
   return colors;
 }
 } // namespace Constants
+
+namespace TaskColorName {
+QString name(const QColor &color) {
+  // The names are stored as they are: their mixed spelling is the format.
+  static const std::array<const char *, 12> names{"Red",        "Deep orange", "orange", "yellow",
+                                                  "lightGreen", "green",       "teal",   "lightBlue",
+                                                  "indigo",     "deepPurple",  "purple", "brown"};
+  const QString hex = ColorX::toHex(color);
+  const auto &colors = Constants::taskColors();
+  for (std::size_t i = 0; i < colors.size(); ++i)
+    if (ColorX::toHex(QColor::fromRgba(colors[i])) == hex)
+      return QString::fromLatin1(names[i]);
+  return hex;
+}
+} // namespace TaskColorName
 
 } // namespace zarizo

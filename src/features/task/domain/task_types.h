@@ -6,6 +6,7 @@
 #include "features/auth/domain/task_reminder_option_type.h"
 #include "features/common/domain/recurring_edit_type.h"
 
+#include <QColor>
 #include <QDateTime>
 #include <QString>
 #include <QVariantMap>
@@ -73,5 +74,12 @@ namespace Constants {
 // The twelve task colours (material 500 shades), ARGB.
 const std::array<quint32, 12> &taskColors();
 } // namespace Constants
+
+namespace TaskColorName {
+// The stored name of a task colour ("Red", "Deep orange", "orange",
+// "lightGreen", ...), compared without alpha; a colour outside the palette
+// is named by its hex text ("#123456").
+QString name(const QColor &color);
+} // namespace TaskColorName
 
 } // namespace zarizo

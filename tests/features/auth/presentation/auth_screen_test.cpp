@@ -2,6 +2,7 @@
 
 #include "features/auth/presentation/email_confirm_screen.h"
 #include "features/common/sample/sample_state.h"
+#include "features/notification/application/notification_tap.h"
 #include "platform/host/preferences_store.h"
 
 #include <QTcpServer>
@@ -360,6 +361,26 @@ TEST_F(AuthScreenTest, TheDatabaseSwitchShowsOnBetaBuildsAndFlipsTheStoredChoice
   setUseDebugDb(false);
   PreferencesStore::instance().remove(QStringLiteral("useDebugDb"));
   authScreenServices().quitApplication = [] { QCoreApplication::exit(0); };
+}
+
+} // namespace
+
+namespace {
+
+// A sign-out lands on the signed-out page with nothing left of the
+// previous session's navigation: no tab it had open, no tapped notification
+// waiting to open its item.
+TEST_F(AuthScreenTest, ReturningToTheSignedOutPageClearsTheTabAndThePendingNotification) {
+  authStateListenable().setValue(true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return router_->location() == QLatin1String("/"); }, 5000));
+  tabNotifier().setValue(TabType::mail);
+  pendingNotificationPayload().setValue(NotificationPayload{{QStringLiteral("type"), QStringLiteral("gmail")},
+                                                            {QStringLiteral("threadId"), "t1"}});
+
+  authStateListenable().setValue(false);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return router_->location() == QLatin1String("/auth"); }, 5000));
+  EXPECT_EQ(tabNotifier().value(), TabType::home);
+  EXPECT_FALSE(pendingNotificationPayload().value().has_value());
 }
 
 } // namespace

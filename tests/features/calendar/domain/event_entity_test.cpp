@@ -331,5 +331,26 @@ TEST_F(EventEntityTest, BuiltFromEditorInput) {
   EXPECT_EQ(g.value("conferenceData")["createRequest"]["conferenceSolutionKey"]["type"], "hangoutsMeet");
 }
 
+// The editors' texts read the wall clock of the device, whatever zone the
+// value arrives in.
+TEST(EventEntityEditorTexts, DayAndTimesOfTheLocalWallClock) {
+  const struct {
+    QDateTime local;
+    const char *day;
+    const char *time;
+    const char *withMinutes;
+  } cases[] = {
+      {QDateTime(QDate(2025, 9, 13), QTime(15, 5)), "Sat, Sep 13", "3:05 PM", "3:05 PM"},
+      {QDateTime(QDate(2025, 9, 14), QTime(9, 0)), "Sun, Sep 14", "9 AM", "9:00 AM"},
+      {QDateTime(QDate(2025, 12, 31), QTime(0, 30)), "Wed, Dec 31", "12:30 AM", "12:30 AM"},
+  };
+  for (const auto &c : cases)
+    for (const QDateTime &given : {c.local, c.local.toUTC()}) {
+      EXPECT_EQ(EventEntity::getDateForEditSimple(given), QString::fromLatin1(c.day));
+      EXPECT_EQ(EventEntity::getTimeForEdit(given), QString::fromLatin1(c.time));
+      EXPECT_EQ(EventEntity::getTimeForEditWithMinutes(given), QString::fromLatin1(c.withMinutes));
+    }
+}
+
 } // namespace
 } // namespace zarizo

@@ -128,3 +128,30 @@ TEST_F(SampleStateTest, ProcessWideNotifiers) {
   EXPECT_EQ(changes, 1);
   Constants::isBetaBuild(false);
 }
+
+namespace zarizo {
+namespace {
+
+TEST(SampleConstants, MoneyMilestonesInOrder) {
+  const std::array<double, 15> expected{10,    50,    100,   500,   1000,  5000,  10000, 15000,
+                                        20000, 25000, 30000, 35000, 40000, 45000, 50000};
+  EXPECT_EQ(Constants::moneySavedMilestones(), expected);
+}
+
+// The shell finds the time-saved button through its key while the button
+// exists, and nothing once it is gone or another widget took the key.
+TEST(SampleConstants, TheTimeSavedButtonKeyFindsTheButtonWhileItLives) {
+  GlobalWidgetKey &key = Constants::timeSavedButtonKey();
+  EXPECT_EQ(key.label(), QStringLiteral("timeSavedButtonKey"));
+  auto button = std::make_unique<QWidget>();
+  key.bind(button.get());
+  EXPECT_EQ(key.currentWidget(), button.get());
+  QWidget other;
+  key.unbind(&other);
+  EXPECT_EQ(key.currentWidget(), button.get());
+  button.reset();
+  EXPECT_EQ(key.currentWidget(), nullptr);
+}
+
+} // namespace
+} // namespace zarizo

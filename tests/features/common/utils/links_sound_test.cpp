@@ -1,5 +1,9 @@
+#include "config/core/asset_bundle.h"
+#include "features/common/analytics/log_event.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/external_launch.h"
+#include "platform/json/json.h"
+#include "support/fake_http_server.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
@@ -7,6 +11,7 @@
 #include <QCoro/QCoroTask>
 #include <QDataStream>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QUrl>
@@ -63,6 +68,45 @@ TEST_F(LaunchTest, OnlyWebAndMailLinksLeave) {
         << c.url.value_or(QStringLiteral("<none>")).toStdString();
     EXPECT_EQ(recorder_.opened.size(), c.opened ? 1 : 0);
   }
+}
+
+// The community entry opens the configured invitation page and is
+// counted; without a configured page nothing opens, and it is still counted.
+TEST_F(LaunchTest, TheCommunityEntryOpensTheConfiguredPageAndIsCounted) {
+  test::FakeHttpServer analytics;
+  analytics.setFallback([](const test::FakeRequest &) { return test::FakeResponse::text("1"); });
+  const QUrl previousEndpoint = Analytics::endpoint();
+  Analytics::setEndpoint(analytics.url(QStringLiteral("/")));
+  const QString shipped = AssetBundle::instance().root();
+
+  for (const std::optional<QString> page :
+       {std::optional<QString>(QStringLiteral("https://join.zarizo.test/invite")),
+        std::optional<QString>()}) {
+    const QString dir = test::freshDir(QStringLiteral("community-assets"));
+    QDir().mkpath(dir + QStringLiteral("/config"));
+    AssetBundle::instance().setRoot(shipped);
+    Json config = json::parse(AssetBundle::instance().loadBytes(QStringLiteral("assets/config/config.json")));
+    config["mixpanelToken"] = "project-token";
+    if (page)
+      config["slackCommunityUrl"] = page->toStdString();
+    QFile f(dir + QStringLiteral("/config/config.json"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(json::dump(config));
+    f.close();
+    AssetBundle::instance().setRoot(dir);
+    recorder_.opened.clear();
+    analytics.clearRequests();
+
+    Utils::launchSlackCommunity();
+    ASSERT_TRUE(analytics.waitForRequests(1, 5000));
+    EXPECT_EQ(recorder_.opened, page ? QList<QUrl>{QUrl(*page)} : QList<QUrl>{});
+    const QByteArray form = QByteArray::fromPercentEncoding(analytics.requests().front().body);
+    ASSERT_TRUE(form.startsWith("data=")) << form.toStdString();
+    const Json event = json::parse(QByteArray::fromBase64(form.mid(5)));
+    EXPECT_EQ(event["event"], "join_community");
+  }
+  AssetBundle::instance().setRoot(shipped);
+  Analytics::setEndpoint(previousEndpoint);
 }
 
 TEST(AppleSilicon, IntelBrandsAreNot) {

@@ -1,3 +1,4 @@
+#include "config/core/router.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_button.h"
 #include "features/common/utils/app_focus.h"
@@ -322,6 +323,46 @@ TEST_F(FocusAppTest, ThrottledToOneResetPerQuarterSecond) {
   EXPECT_EQ(resets_, 2);
   (*clock_)->advance(1000);
   EXPECT_EQ(resets_, 2) << "a dropped call never runs later";
+}
+
+} // namespace
+
+namespace {
+
+// A page's widgets learn when a popup covers their route and when it goes,
+// so keyboard shortcuts can take their keys back; a popup over a popup
+// tells the one below it, not the page.
+TEST_F(PopupTest, TheRouteBelowHearsOfEachPopupOverItAndOfItsClosing) {
+  auto *page = new QWidget(&window_);
+  auto *shortcutOwner = new QWidget(page);
+  routeObserver().replaceBase(page);
+  QStringList heard;
+  Subscription pageSub =
+      routeObserver().subscribe(shortcutOwner, {.didPushNext = [&] { heard << "page covered"; },
+                                                .didPopNext = [&] { heard << "page on top"; }});
+
+  PopupDialog *first = open();
+  EXPECT_EQ(routeObserver().top(), first);
+  Subscription firstSub = routeObserver().subscribe(first, {.didPop = [&] { heard << "first gone"; },
+                                                            .didPushNext = [&] { heard << "first covered"; },
+                                                            .didPopNext = [&] { heard << "first on top"; }});
+  PopupDialog *second = open();
+  EXPECT_EQ(routeObserver().top(), second);
+  second->closeWith(QVariant());
+  test::drainEvents();
+  first->closeWith(QVariant());
+  test::drainEvents();
+  EXPECT_EQ(routeObserver().top(), page);
+  EXPECT_EQ(heard,
+            (QStringList{"page covered", "first covered", "first on top", "first gone", "page on top"}));
+
+  // Nothing is told once the subscription ended.
+  pageSub.cancel();
+  heard.clear();
+  open()->closeWith(QVariant());
+  test::drainEvents();
+  EXPECT_TRUE(heard.isEmpty());
+  delete page;
 }
 
 } // namespace

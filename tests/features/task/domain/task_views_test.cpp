@@ -124,5 +124,24 @@ TEST_F(TaskViewsTest, LabelRoutes) {
   EXPECT_EQ(TaskLabelEntity{}.route(), QStringLiteral("all"));
 }
 
+// The stored colour names keep their mixed spelling; alpha plays no part;
+// a colour outside the palette is named by its hex text.
+TEST(TaskColorNameTest, PaletteNamesAndTheHexFallback) {
+  const struct {
+    QColor color;
+    const char *name;
+  } cases[] = {
+      {QColor(0xF4, 0x43, 0x36), "Red"},        {QColor(0xFF, 0x57, 0x22), "Deep orange"},
+      {QColor(0xFF, 0x98, 0x00), "orange"},     {QColor(0xFF, 0xEB, 0x3B), "yellow"},
+      {QColor(0x8B, 0xC3, 0x4A), "lightGreen"}, {QColor(0x4C, 0xAF, 0x50), "green"},
+      {QColor(0x00, 0x96, 0x88), "teal"},       {QColor(0x03, 0xA9, 0xF4), "lightBlue"},
+      {QColor(0x3F, 0x51, 0xB5), "indigo"},     {QColor(0x67, 0x3A, 0xB7), "deepPurple"},
+      {QColor(0x9C, 0x27, 0xB0), "purple"},     {QColor(0x79, 0x55, 0x48), "brown"},
+      {QColor(0xF4, 0x43, 0x36, 0x80), "Red"},  {QColor(0x12, 0x34, 0x56), "#123456"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TaskColorName::name(c.color), QString::fromLatin1(c.name)) << c.name;
+}
+
 } // namespace
 } // namespace zarizo
