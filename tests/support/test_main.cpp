@@ -1,4 +1,6 @@
 // Test entry point shared by every test executable.
+#include "platform/web/web_engine.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -36,6 +38,7 @@ int main(int argc, char **argv) {
   setenv("HOME", root.constData(), 1);
   QStandardPaths::setTestModeEnabled(false);
 
+  zarizo::WebEngine::prepareApplication();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QCoreApplication::setApplicationName(QStringLiteral("zarizo-tests"));

@@ -1,5 +1,6 @@
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/external_launch.h"
+#include "platform/media/media.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 using namespace zarizo;
@@ -100,7 +102,12 @@ TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
   Utils::initiateAudioplayer();
   AudioPlayer *player = Utils::player();
   ASSERT_NE(player, nullptr);
-  ASSERT_TRUE(player->isReady());
+  // The engine waits for the first sound.
+  EXPECT_FALSE(player->isReady());
+  EXPECT_FALSE(Media::isLoaded());
+  // What QApplication leaves behind under a UTF-8 system locale; the engine
+  // refuses anything but "C".
+  std::setlocale(LC_NUMERIC, "C.UTF-8");
   const QString tone = writeTone(test::freshDir(QStringLiteral("sound")) + QStringLiteral("/tone.wav"));
   Utils::setAssetPathResolver([tone](const QString &asset) {
     EXPECT_EQ(asset, QStringLiteral("assets/sounds/task_complete.mp3"));
@@ -110,6 +117,9 @@ TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
   QSignalSpy started(player, &AudioPlayer::playbackStarted);
   Utils::playTaskDoneSound();
   ASSERT_TRUE(started.wait(10000));
+  EXPECT_TRUE(player->isReady());
+  EXPECT_TRUE(Media::isLoaded());
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   EXPECT_TRUE(player->isPlaying());
   clock->advance(339);
   EXPECT_TRUE(player->isPlaying());
@@ -124,6 +134,7 @@ TEST(TaskDoneSound, AMissingFileFailsQuietly) {
   player.play(QStringLiteral("/nonexistent/sound.mp3"));
   EXPECT_EQ(failed.count(), 1);
   EXPECT_FALSE(player.isPlaying());
+  EXPECT_FALSE(Media::isLoaded()) << "a missing file needs no engine";
 }
 
 } // namespace
