@@ -4,7 +4,6 @@
 #include "main_window.h"
 #include "native_channels.h"
 #include "platform/host/preferences_store.h"
-#include "platform/web/web_engine.h"
 
 #include <QApplication>
 
@@ -13,9 +12,6 @@ int main(int argc, char **argv) {
   // conversion; naming the same file once keeps calendar maths fast.
   if (qEnvironmentVariableIsEmpty("TZ"))
     qputenv("TZ", ":/etc/localtime");
-  // The browser engine loads with the first web page, long after this;
-  // what it needs of the application object is set now.
-  zarizo::WebEngine::prepareApplication();
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationName(QStringLiteral("Zarizo"));

@@ -1,6 +1,4 @@
 // Test entry point shared by every test executable.
-#include "platform/web/web_engine.h"
-
 #include <QApplication>
 #include <QDir>
 #include <QStandardPaths>
@@ -38,7 +36,6 @@ int main(int argc, char **argv) {
   setenv("HOME", root.constData(), 1);
   QStandardPaths::setTestModeEnabled(false);
 
-  zarizo::WebEngine::prepareApplication();
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QCoreApplication::setApplicationName(QStringLiteral("zarizo-tests"));

@@ -9,14 +9,19 @@ namespace zarizo::WebEngine {
 // loads it.
 inline const QString moduleName = QStringLiteral("ZarizoWeb");
 
-// Sets what the engine needs before the QApplication exists (shared OpenGL
-// contexts). Call it before constructing the application object.
-void prepareApplication();
-
 // A new view, loading the web module on the first call. Null when the
 // module could not be loaded (the reason is logged and left in `error`).
+// Before the first load, the application-wide shared OpenGL context the
+// engine composites through is made here, when the platform has OpenGL.
 WebView *createView(const WebViewOptions &options, QWidget *parent, QString *error = nullptr);
 
 bool isLoaded();
+
+// Makes the application-wide shared OpenGL context the engine composites
+// through (createView does it before the first load). Whatever else makes
+// an OpenGL widget in a window that may later hold a web view (a video
+// view) calls it first, or that window's contexts would not share with the
+// engine's.
+void ensureShareContext();
 
 } // namespace zarizo::WebEngine
