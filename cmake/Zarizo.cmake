@@ -3,6 +3,10 @@
 #   zarizo_module(<name> SOURCES ... [DEPS ...] [NO_PCH])
 #       A static, position-independent library for one folder of src/.
 #       Everything in src/ ends up in the App shared library.
+#   zarizo_plugin(<name> SOURCES ... [DEPS ...])
+#       A shared module lib<name>.so loaded at run time (QPluginLoader) from
+#       the folder of libApp; for engines the first screen does not need.
+#       It links no part of App: it sees only the interface headers.
 #   zarizo_test(<name> SOURCES ... [DEPS ...])
 #       One GoogleTest executable for one folder of tests/, registered with CTest.
 #   zarizo_bench(<name> SOURCES ... [DEPS ...])
@@ -21,6 +25,7 @@ set(ZARIZO_PCH_HEADERS
   <functional> <memory> <optional> <string> <vector> <map> <unordered_map>)
 
 set_property(GLOBAL PROPERTY ZARIZO_APP_MODULES "")
+set_property(GLOBAL PROPERTY ZARIZO_PLUGINS "")
 
 # Every module shares one precompiled header and every test another: building
 # a header per target cost more than compiling the sources themselves.
@@ -67,17 +72,38 @@ function(zarizo_module name)
   set_property(GLOBAL APPEND PROPERTY ZARIZO_APP_MODULES ${name})
 endfunction()
 
+function(zarizo_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  # Beside libApp, where the loader looks (build tree and installed layout).
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src)
+  # Everything it needs from outside must resolve when it is built, not at
+  # the first web page.
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  _zarizo_common(${name})
+  _zarizo_shared_pch(${name} module)
+  set_property(GLOBAL APPEND PROPERTY ZARIZO_PLUGINS ${name})
+endfunction()
+
 function(zarizo_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zarizo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   _zarizo_common(${name})
   _zarizo_shared_pch(${name} test)
+  # The run-time modules are loaded from the build tree's src/ folder, also
+  # by a test that links the module archives instead of libApp.
+  get_property(plugins GLOBAL PROPERTY ZARIZO_PLUGINS)
+  if(plugins)
+    add_dependencies(${name} ${plugins})
+  endif()
   # Discovery happens when ctest runs, never at build time (there is no display then).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ZARIZO_MODULE_DIR=${PROJECT_BINARY_DIR}/src"
                TIMEOUT 300)
 endfunction()
 

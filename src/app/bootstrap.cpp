@@ -5,20 +5,17 @@
 #include "config/core/http_client_policy.h"
 #include "config/core/providers.h"
 #include "config/core/update_check.h"
-#include "features/common/sample/sample_state.h"
 #include "features/common/errors/error_reporting.h"
+#include "features/common/sample/sample_state.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
 #include "platform/host/preferences_store.h"
+#include "platform/media/media.h"
 #include "platform/result/stack_trace.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-
-#include <mpv/client.h>
-
-#include <clocale>
 
 namespace zarizo {
 
@@ -52,7 +49,8 @@ QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
 }
 
 bool moveOldDatabaseFile(const QString &documentsDir, const QString &supportDir, bool debug) {
-  const QString name = QStringLiteral("%1.sqlite").arg(debug ? QStringLiteral("zarizo_debug") : QStringLiteral("zarizo"));
+  const QString name =
+      QStringLiteral("%1.sqlite").arg(debug ? QStringLiteral("zarizo_debug") : QStringLiteral("zarizo"));
   const QString oldPath = documentsDir + QLatin1Char('/') + name;
   if (documentsDir.isEmpty() || !QFile::exists(oldPath))
     return false;
@@ -97,10 +95,9 @@ void installToolkitErrorHandler() {
 }
 
 void initializeMediaPlayback() {
-  // libmpv insists on C number formatting.
-  std::setlocale(LC_NUMERIC, "C");
-  if (mpv_client_api_version() < MPV_MAKE_VERSION(1, 100))
-    throw std::runtime_error("media playback: libmpv is too old");
+  // The engine itself loads with the first sound; start-up only makes sure
+  // it is there to load.
+  Media::prepare();
 }
 
 std::vector<BootstrapStep> defaultBootstrapSteps() {

@@ -48,7 +48,9 @@ bool moveOldDatabaseFile(const QString &documentsDir, const QString &supportDir,
 // (critical and fatal messages) as automatic feedback.
 void installToolkitErrorHandler();
 
-// Makes sure media playback can start (libmpv present and usable).
+// Makes sure media playback can start later: the C number format the engine
+// needs, and its module installed beside the application. The engine is not
+// loaded here.
 void initializeMediaPlayback();
 
 } // namespace zarizo

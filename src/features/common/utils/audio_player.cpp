@@ -1,15 +1,13 @@
 #include "features/common/utils/audio_player.h"
 
 #include "platform/async/clock.h"
+#include "platform/media/media.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 
-#include <mpv/client.h>
-
-#include <clocale>
 #include <memory>
 
 namespace zarizo {
@@ -19,11 +17,6 @@ Q_LOGGING_CATEGORY(lcAudio, "zarizo.audio")
 
 constexpr int kTaskDoneSoundMs = 340;
 const QString kTaskDoneSound = QStringLiteral("assets/sounds/task_complete.mp3");
-
-void setOption(mpv_handle *mpv, const char *name, const char *value) {
-  if (mpv_set_option_string(mpv, name, value) < 0)
-    qCWarning(lcAudio) << "mpv option" << name << "was refused";
-}
 
 struct AudioState {
   QPointer<AudioPlayer> player;
@@ -47,106 +40,70 @@ QString resolveAsset(const QString &path) {
 
 } // namespace
 
-AudioPlayer::AudioPlayer(QObject *parent, const QString &audioOutput) : QObject(parent) {
-  // mpv refuses to start unless numbers are formatted the "C" way.
-  std::setlocale(LC_NUMERIC, "C");
-  mpv_handle *mpv = mpv_create();
-  if (!mpv) {
-    qCWarning(lcAudio) << "mpv could not be created; application sounds are off";
-    return;
-  }
-  setOption(mpv, "vo", "null");
-  setOption(mpv, "vid", "no");
-  setOption(mpv, "audio-display", "no");
-  setOption(mpv, "terminal", "no");
-  setOption(mpv, "config", "no");
-  setOption(mpv, "load-scripts", "no");
-  setOption(mpv, "ytdl", "no");
-  setOption(mpv, "input-default-bindings", "no");
-  setOption(mpv, "idle", "yes");
-  setOption(mpv, "audio-client-name", "Zarizo");
-  if (!audioOutput.isEmpty())
-    setOption(mpv, "ao", audioOutput.toUtf8().constData());
-  if (const int error = mpv_initialize(mpv); error < 0) {
-    qCWarning(lcAudio) << "mpv did not start:" << mpv_error_string(error) << "- application sounds are off";
-    mpv_terminate_destroy(mpv);
-    return;
-  }
-  mpv_ = mpv;
-  // mpv calls this from its own thread; the events are read on ours.
-  mpv_set_wakeup_callback(
-      mpv_,
-      [](void *self) {
-        QMetaObject::invokeMethod(
-            static_cast<AudioPlayer *>(self), [self] { static_cast<AudioPlayer *>(self)->drainEvents(); },
-            Qt::QueuedConnection);
-      },
-      this);
-}
+AudioPlayer::AudioPlayer(QObject *parent, const QString &audioOutput)
+    : QObject(parent), audioOutput_(audioOutput) {}
 
-AudioPlayer::~AudioPlayer() {
-  if (!mpv_)
-    return;
-  mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
-  mpv_terminate_destroy(mpv_);
-  mpv_ = nullptr;
+AudioPlayer::~AudioPlayer() = default;
+
+bool AudioPlayer::start() {
+  if (engine_)
+    return true;
+  if (startFailed_)
+    return false;
+  MediaPlayerOptions options;
+  options.audioOutput = audioOutput_;
+  QPointer<AudioPlayer> self(this);
+  options.onStarted = [self] {
+    if (self && !self->playing_) {
+      self->playing_ = true;
+      Q_EMIT self->playbackStarted();
+    }
+  };
+  options.onEnded = [self] {
+    if (!self)
+      return;
+    self->playing_ = false;
+    Q_EMIT self->playbackEnded();
+  };
+  options.onFailed = [self](const QString &reason) {
+    if (!self)
+      return;
+    self->playing_ = false;
+    qCWarning(lcAudio) << "sound failed:" << reason;
+    Q_EMIT self->playbackFailed(reason);
+  };
+  QString error;
+  engine_ = Media::createPlayer(options, &error);
+  if (!engine_) {
+    startFailed_ = true;
+    qCWarning(lcAudio).noquote() << "the media player did not start:" << error
+                                 << "- application sounds are off";
+    return false;
+  }
+  return true;
 }
 
 void AudioPlayer::play(const QString &path) {
-  if (!mpv_)
-    return;
+  // A missing file is caught before the engine is loaded for it.
   if (!QFileInfo::exists(path)) {
     qCWarning(lcAudio) << "sound file is missing:" << path;
     Q_EMIT playbackFailed(QStringLiteral("missing file"));
     return;
   }
-  const QByteArray file = path.toUtf8();
-  const char *args[] = {"loadfile", file.constData(), "replace", nullptr};
-  if (const int error = mpv_command_async(mpv_, 0, args); error < 0) {
-    qCWarning(lcAudio) << "mpv could not load" << path << mpv_error_string(error);
-    Q_EMIT playbackFailed(QString::fromUtf8(mpv_error_string(error)));
+  if (!start())
+    return;
+  QString error;
+  if (!engine_->play(path, &error)) {
+    qCWarning(lcAudio) << "could not load" << path << error;
+    Q_EMIT playbackFailed(error);
   }
 }
 
 void AudioPlayer::stop() {
-  if (!mpv_)
+  if (!engine_)
     return;
-  const char *args[] = {"stop", nullptr};
-  mpv_command_async(mpv_, 0, args);
+  engine_->stop();
   playing_ = false;
-}
-
-void AudioPlayer::drainEvents() {
-  if (!mpv_)
-    return;
-  for (;;) {
-    mpv_event *event = mpv_wait_event(mpv_, 0);
-    if (!event || event->event_id == MPV_EVENT_NONE)
-      return;
-    switch (event->event_id) {
-    case MPV_EVENT_PLAYBACK_RESTART:
-      if (!playing_) {
-        playing_ = true;
-        Q_EMIT playbackStarted();
-      }
-      break;
-    case MPV_EVENT_END_FILE: {
-      playing_ = false;
-      const auto *end = static_cast<mpv_event_end_file *>(event->data);
-      if (end && end->reason == MPV_END_FILE_REASON_ERROR) {
-        qCWarning(lcAudio) << "sound failed:" << mpv_error_string(end->error);
-        Q_EMIT playbackFailed(QString::fromUtf8(mpv_error_string(end->error)));
-      } else {
-        Q_EMIT playbackEnded();
-      }
-      break;
-    }
-    case MPV_EVENT_SHUTDOWN:
-      return;
-    default:
-      break;
-    }
-  }
 }
 
 namespace Utils {

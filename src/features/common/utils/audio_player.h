@@ -4,22 +4,26 @@
 #include <QString>
 
 #include <functional>
-
-struct mpv_handle;
+#include <memory>
 
 namespace zarizo {
 
-// Plays short application sounds through libmpv, audio only. A player that
-// could not start logs why and stays silent; nothing about it is fatal.
+class MediaPlayer;
+
+// Plays short application sounds through the media module, audio only. The
+// module (and the engine in it) is loaded by the first sound, not before. A
+// player that could not start logs why and stays silent; nothing about it is
+// fatal, and it does not try again.
 class AudioPlayer : public QObject {
   Q_OBJECT
 public:
-  // audioOutput names mpv's audio output ("null" in tests); empty for the
-  // default.
+  // audioOutput names the engine's audio output ("null" in tests); empty
+  // for the default.
   explicit AudioPlayer(QObject *parent = nullptr, const QString &audioOutput = {});
   ~AudioPlayer() override;
 
-  bool isReady() const { return mpv_ != nullptr; }
+  // Whether the engine has been started (by a first sound).
+  bool isReady() const { return engine_ != nullptr; }
   void play(const QString &path);
   // Stops and unloads the sound, releasing its decoder and output.
   void stop();
@@ -31,16 +35,18 @@ Q_SIGNALS:
   void playbackFailed(const QString &reason);
 
 private:
-  void drainEvents();
-  mpv_handle *mpv_ = nullptr;
+  bool start();
+  QString audioOutput_;
+  std::unique_ptr<MediaPlayer> engine_;
+  bool startFailed_ = false;
   bool playing_ = false;
 };
 
 namespace Utils {
 // The shared player of application sounds; null before initiateAudioplayer.
 AudioPlayer *player();
-// Creates (or re-creates) the shared player. ZARIZO_AUDIO_OUTPUT picks mpv's
-// audio output when set.
+// Creates (or re-creates) the shared player. ZARIZO_AUDIO_OUTPUT picks the
+// engine's audio output when set.
 void initiateAudioplayer();
 // Plays "assets/sounds/task_complete.mp3": from the start of playback it
 // sounds for 340 ms, then the player stops.

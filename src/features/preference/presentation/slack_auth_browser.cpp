@@ -1,17 +1,14 @@
 #include "features/preference/presentation/slack_auth_browser.h"
 
 #include "features/preference/application/provider_accounts.h"
+#include "platform/web/web_engine.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
-#include <QWebEngineCookieStore>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineView>
 
 #include <QCoro/QCoroSignal>
 
@@ -19,23 +16,7 @@ namespace zarizo {
 
 namespace {
 
-// Keeps the window from leaving for the Slack desktop application.
-class SlackAuthPage : public QWebEnginePage {
-public:
-  SlackAuthPage(QWebEngineProfile *profile, SlackWebSignInState *state, QObject *parent)
-      : QWebEnginePage(profile, parent), state_(state) {}
-
-protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    if (!SlackWebSignInState::allowNavigation(url))
-      return false;
-    state_->onAddress(url);
-    return true;
-  }
-
-private:
-  SlackWebSignInState *state_;
-};
+Q_LOGGING_CATEGORY(lcSlackBrowser, "zarizo.slack.browser")
 
 bool cookieBelongsTo(const QNetworkCookie &cookie, const QString &host) {
   QString domain = cookie.domain();
@@ -48,24 +29,25 @@ bool cookieBelongsTo(const QNetworkCookie &cookie, const QString &host) {
 
 SlackAuthBrowser::SlackAuthBrowser(Settings settings, QWidget *parent)
     : QWidget(parent, Qt::Window), settings_(std::move(settings)),
-      // No storage name: a private profile that writes nothing to disk.
-      profile_(new QWebEngineProfile(this)), view_(new QWebEngineView(this)),
       state_(settings_.slackHost, [this](SlackWebSignIn::Outcome outcome) { end(std::move(outcome)); }) {
-  profile_->setHttpUserAgent(QString::fromLatin1(settings_.userAgent));
-  profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-  connect(profile_->cookieStore(), &QWebEngineCookieStore::cookieAdded, this,
-          [this](const QNetworkCookie &cookie) { cookies_.append(cookie); });
-  auto *page = new SlackAuthPage(profile_, &state_, view_);
-  view_->setPage(page);
-  connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &info) {
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus ||
-        info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
-      state_.onAddress(info.url());
-  });
+  WebViewOptions options;
+  options.userAgent = settings_.userAgent;
+  // Keeps the window from leaving for the Slack desktop application.
+  options.allowNavigation = [this](const QUrl &url) {
+    if (!SlackWebSignInState::allowNavigation(url))
+      return false;
+    state_.onAddress(url);
+    return true;
+  };
+  options.onAddress = [this](const QUrl &url) { state_.onAddress(url); };
+  options.onCookie = [this](const QNetworkCookie &cookie) { cookies_.append(cookie); };
+  QString error;
+  view_ = WebEngine::createView(options, this, &error);
 
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(view_);
+  if (view_)
+    layout->addWidget(view_->widget());
   setWindowTitle(QStringLiteral("Slack"));
 
   if (const QScreen *screen = QApplication::primaryScreen()) {
@@ -76,6 +58,18 @@ SlackAuthBrowser::SlackAuthBrowser(Settings settings, QWidget *parent)
                 width, height);
   }
 
+  if (!view_) {
+    qCWarning(lcSlackBrowser).noquote() << "no web view for the Slack sign-in:" << error;
+    QPointer<SlackAuthBrowser> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+          if (self)
+            self->state_.onClosed();
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   poll_.setInterval(SlackWebSignInState::pollMs);
   connect(&poll_, &QTimer::timeout, this, &SlackAuthBrowser::handle);
   view_->load(settings_.signInPage);
@@ -83,9 +77,9 @@ SlackAuthBrowser::SlackAuthBrowser(Settings settings, QWidget *parent)
 }
 
 SlackAuthBrowser::~SlackAuthBrowser() {
-  // The page must go before the profile it was made with.
-  delete view_;
-  view_ = nullptr;
+  // The view's callbacks reach into the members; it goes while they exist.
+  if (view_)
+    delete view_->widget();
 }
 
 void SlackAuthBrowser::handle() {
@@ -94,7 +88,7 @@ void SlackAuthBrowser::handle() {
     return;
   }
   QPointer<SlackAuthBrowser> self(this);
-  view_->page()->runJavaScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QVariant &result) {
+  view_->runJavaScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QVariant &result) {
     if (self && result.typeId() == QMetaType::QString)
       self->state_.onBootData(result.toString());
   });

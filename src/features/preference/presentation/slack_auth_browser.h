@@ -2,6 +2,7 @@
 
 #include "features/common/api/account_connector.h"
 #include "features/common/api/slack_web_sign_in_state.h"
+#include "platform/web/web_view.h"
 
 #include <QList>
 #include <QNetworkCookie>
@@ -11,15 +12,14 @@
 
 #include <optional>
 
-class QWebEngineProfile;
-class QWebEngineView;
-
 namespace zarizo {
 
 // The in-app browser window of the Slack web sign-in. It runs on a private,
 // memory-only browser profile, so the Slack session cookie never reaches a
 // cookie file: it leaves the window only inside the session handed to the
 // connection flow, which keeps it in the (sealed) preference record.
+// The browser engine is loaded with the first window; when it cannot be,
+// the window ends at once as if closed.
 class SlackAuthBrowser : public QWidget {
   Q_OBJECT
 public:
@@ -45,9 +45,8 @@ private:
   void end(SlackWebSignIn::Outcome outcome);
 
   Settings settings_;
-  QWebEngineProfile *profile_;
-  QWebEngineView *view_;
   SlackWebSignInState state_;
+  WebView *view_ = nullptr;
   QTimer poll_;
   QList<QNetworkCookie> cookies_;
   std::optional<SlackWebSignIn::Outcome> outcome_;

@@ -3,6 +3,7 @@
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/external_launch.h"
 #include "platform/json/json.h"
+#include "platform/media/media.h"
 #include "support/fake_http_server.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
@@ -18,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 using namespace zarizo;
@@ -144,7 +146,12 @@ TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
   Utils::initiateAudioplayer();
   AudioPlayer *player = Utils::player();
   ASSERT_NE(player, nullptr);
-  ASSERT_TRUE(player->isReady());
+  // The engine waits for the first sound.
+  EXPECT_FALSE(player->isReady());
+  EXPECT_FALSE(Media::isLoaded());
+  // What QApplication leaves behind under a UTF-8 system locale; the engine
+  // refuses anything but "C".
+  std::setlocale(LC_NUMERIC, "C.UTF-8");
   const QString tone = writeTone(test::freshDir(QStringLiteral("sound")) + QStringLiteral("/tone.wav"));
   Utils::setAssetPathResolver([tone](const QString &asset) {
     EXPECT_EQ(asset, QStringLiteral("assets/sounds/task_complete.mp3"));
@@ -154,6 +161,9 @@ TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
   QSignalSpy started(player, &AudioPlayer::playbackStarted);
   Utils::playTaskDoneSound();
   ASSERT_TRUE(started.wait(10000));
+  EXPECT_TRUE(player->isReady());
+  EXPECT_TRUE(Media::isLoaded());
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   EXPECT_TRUE(player->isPlaying());
   clock->advance(339);
   EXPECT_TRUE(player->isPlaying());
@@ -168,6 +178,7 @@ TEST(TaskDoneSound, AMissingFileFailsQuietly) {
   player.play(QStringLiteral("/nonexistent/sound.mp3"));
   EXPECT_EQ(failed.count(), 1);
   EXPECT_FALSE(player.isPlaying());
+  EXPECT_FALSE(Media::isLoaded()) << "a missing file needs no engine";
 }
 
 } // namespace

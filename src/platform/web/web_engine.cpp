@@ -1,0 +1,68 @@
+#include "platform/web/web_engine.h"
+
+#include "platform/modules/module_loader.h"
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+
+// Exported by QtGui and called the same way by the engine itself; Qt
+// declares it only in a private header.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+
+namespace zarizo::WebEngine {
+namespace {
+
+QtMessageHandler g_handlerBeforeAttribute = nullptr;
+
+// Qt warns that the attribute comes late; here that is the point.
+void dropLateAttributeWarning(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (message.contains(QLatin1String("AA_ShareOpenGLContexts")))
+    return;
+  if (g_handlerBeforeAttribute)
+    g_handlerBeforeAttribute(type, context, message);
+}
+
+// The engine renders on a thread of its own into textures that the view's
+// context must see, so both share with one application-wide context. Qt
+// would make that context at start-up if Qt::AA_ShareOpenGLContexts were
+// set before the QApplication, but under a software OpenGL (Xvfb, virtual
+// machines) that costs every start some 60 MB and eight rendering threads
+// for a browser that is usually never opened. Made here, it exists before
+// the engine and before any context that shares with it: the app's own
+// windows paint without OpenGL.
+} // namespace
+
+void ensureShareContext() {
+  if (QOpenGLContext::globalShareContext() || !qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    return;
+  // The engine reads the attribute as well as the context.
+  g_handlerBeforeAttribute = qInstallMessageHandler(dropLateAttributeWarning);
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  qInstallMessageHandler(g_handlerBeforeAttribute);
+  auto *context = new QOpenGLContext;
+  // Set even when it could not be made (no OpenGL on the offscreen
+  // platform), as Qt itself does: the engine then draws in software, while
+  // without any shared context it would fail. Kept to the end of the
+  // process: the engine may use it while it shuts down.
+  context->create();
+  qt_gl_set_global_share_context(context);
+}
+
+WebView *createView(const WebViewOptions &options, QWidget *parent, QString *error) {
+  if (!isLoaded())
+    ensureShareContext();
+  QString reason;
+  auto *factory = qobject_cast<WebViewFactory *>(Modules::instance(moduleName, &reason));
+  if (!factory) {
+    if (error)
+      *error = reason.isEmpty() ? QStringLiteral("the web module offers no web views") : reason;
+    return nullptr;
+  }
+  return factory->createWebView(options, parent);
+}
+
+bool isLoaded() {
+  return Modules::isLoaded(moduleName);
+}
+
+} // namespace zarizo::WebEngine
