@@ -343,9 +343,13 @@ QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) 
   // Only a sealed record needs the key: a plain or missing one reads even
   // while the keyring is out of reach.
   if (keys.contains(cache::prefKey())) {
-    const bool sealed = co_await sealedPrefStored(s);
-    if (sealed)
-      key = co_await obtainPrefKey(s);
+    if (!s->prefKey.isEmpty()) {
+      key = s->prefKey;
+    } else {
+      const bool sealed = co_await sealedPrefStored(s);
+      if (sealed)
+        key = co_await obtainPrefKey(s);
+    }
   }
   QFuture<std::vector<CacheReadResult>> results = runOnWorker<std::vector<CacheReadResult>>(
       s->pool, [connection = s->connection, keys, key] { return readOnWorker(connection, keys, key); });
