@@ -80,6 +80,9 @@ std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const 
           connection.call([](Database &db) { return LocalDbQueries(db).getCacheRow(cache::prefKey()); });
       if (!row)
         continue;
+      // Sealed after the caller looked: not damage, only a key to fetch first.
+      if (crypto::isSealed(row->value) && prefKey.isEmpty())
+        throw KeyringUnavailable("the stored preferences were sealed while they were being read");
       // A row written before sealing existed is plain UTF-8; the next write
       // seals it.
       const QByteArray bytes =
