@@ -12,6 +12,7 @@
 #include "config/core/download_bytes.h"
 #include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
+#include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/calendar/application/calendar_push_handler.h"
@@ -22,9 +23,11 @@
 #include "features/common/utils/app_focus.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/toast_service.h"
+#include "l10n/app_localizations.h"
 #include "platform/host/preferences_store.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -56,6 +59,25 @@ void deliverCallbackUrl(const QUrl &url) {
   }
   if (!SystemBrowserSignIn::deliverCallback(url))
     AuthCallbackHub::instance().deliver(url);
+}
+
+// Cache writes wait up to a second to be batched; a window closed or an
+// application quit within that second must not lose them.
+class ExitFlushFilter : public QObject {
+public:
+  using QObject::QObject;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Close)
+      flushCacheBeforeExit();
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void installCacheSafeguards(QWidget *window) {
+  window->installEventFilter(new ExitFlushFilter(window));
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { flushCacheBeforeExit(); });
+  KeyValueCache::setKeyringOutageNotice(
+      [](const QString &) { Utils::showToast(ToastModel::text(zarizo::tr().keyring_unavailable_toast())); });
 }
 
 } // namespace
@@ -96,6 +118,7 @@ int runApp(QWidget *window) {
   Popups::install();
   EventReminderUpload::install();
   installCalendarPushChannels();
+  installCacheSafeguards(window);
   DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath, const std::optional<QString> &url,
                                         const QString &path) {
     Utils::showToast(DownloadFileToastModel(folderPath, url, path));

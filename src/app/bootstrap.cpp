@@ -56,16 +56,26 @@ bool moveOldDatabaseFile(const QString &documentsDir, const QString &supportDir,
     return false;
   const QString newPath = supportDir + QLatin1Char('/') + name;
   QDir().mkpath(supportDir);
-  const QString staging = newPath + QStringLiteral(".moving");
-  QFile::remove(staging);
-  // Copy to a side name first so a failed copy never destroys the current file.
-  if (!QFile::copy(oldPath, staging))
-    throw std::runtime_error(("could not copy " + oldPath + " to " + supportDir).toStdString());
-  QFile::remove(newPath);
-  if (!QFile::rename(staging, newPath))
-    throw std::runtime_error(("could not move the database into " + supportDir).toStdString());
-  if (!QFile::remove(oldPath))
-    throw std::runtime_error(("could not delete " + oldPath).toStdString());
+  // The write-ahead log may hold commits the main file does not have yet:
+  // it travels with the file, and a log left beside the replaced file must
+  // not be applied to the moved one.
+  const QStringList suffixes{QString(), QStringLiteral("-wal"), QStringLiteral("-shm")};
+  // Copy to side names first so a failed copy never destroys the current file.
+  for (const QString &suffix : suffixes) {
+    const QString staging = newPath + suffix + QStringLiteral(".moving");
+    QFile::remove(staging);
+    if (QFile::exists(oldPath + suffix) && !QFile::copy(oldPath + suffix, staging))
+      throw std::runtime_error(("could not copy " + oldPath + suffix + " to " + supportDir).toStdString());
+  }
+  for (const QString &suffix : suffixes) {
+    QFile::remove(newPath + suffix);
+    const QString staging = newPath + suffix + QStringLiteral(".moving");
+    if (QFile::exists(staging) && !QFile::rename(staging, newPath + suffix))
+      throw std::runtime_error(("could not move the database into " + supportDir).toStdString());
+  }
+  for (const QString &suffix : suffixes)
+    if (QFile::exists(oldPath + suffix) && !QFile::remove(oldPath + suffix))
+      throw std::runtime_error(("could not delete " + oldPath + suffix).toStdString());
   return true;
 }
 

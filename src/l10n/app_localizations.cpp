@@ -492,6 +492,11 @@ QString AppLocalizationsEn::login_use_production_db() const {
 QString AppLocalizationsEn::login_use_beta_db() const {
   return QStringLiteral("Use Beta DB");
 }
+QString AppLocalizationsEn::keyring_unavailable_toast() const {
+  return QStringLiteral(
+      "The system keyring is not answering, so your connected accounts can't be opened right "
+      "now. They are kept safe and Zarizo will try again.");
+}
 QString AppLocalizationsEn::login_waiting_confirmation() const {
   return QStringLiteral("Waiting for confirmation email");
 }

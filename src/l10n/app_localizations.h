@@ -187,6 +187,7 @@ public:
   virtual QString login_error_network() const = 0;
   virtual QString login_use_production_db() const = 0;
   virtual QString login_use_beta_db() const = 0;
+  virtual QString keyring_unavailable_toast() const = 0;
   virtual QString login_waiting_confirmation() const = 0;
   virtual QString login_waiting_browser() const = 0;
   virtual QString login_browser_failed() const = 0;
@@ -340,6 +341,7 @@ public:
   QString login_error_network() const override;
   QString login_use_production_db() const override;
   QString login_use_beta_db() const override;
+  QString keyring_unavailable_toast() const override;
   QString login_waiting_confirmation() const override;
   QString login_waiting_browser() const override;
   QString login_browser_failed() const override;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 using namespace zarizo;
 
 namespace {
@@ -194,3 +196,56 @@ INSTANTIATE_TEST_SUITE_P(Configurations, BadConfigurationTest, ::testing::Values
                          [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+// The rows of table t, read through a connection of our own.
+QStringList namesIn(const QString &path) {
+  QStringList names;
+  sqlite3 *db = nullptr;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM t ORDER BY name", -1, &statement, nullptr) == SQLITE_OK)
+      while (sqlite3_step(statement) == SQLITE_ROW)
+        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(db);
+  return names;
+}
+
+void exec(sqlite3 *db, const char *sql) {
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+}
+} // namespace
+
+// An old database left by a process that ended without a checkpoint: its
+// last commits live only in the -wal file, which must move with it; and a
+// log beside the file it replaces must not be applied to the moved one.
+TEST(MoveOldDatabaseFile, CommitsStillInTheWriteAheadLogMoveWithTheFile) {
+  const QString work = test::freshDir(QStringLiteral("wal-move-work"));
+  const QString docs = test::freshDir(QStringLiteral("wal-move-docs"));
+  const QString support = test::freshDir(QStringLiteral("wal-move-support"));
+  const QString live = work + "/zarizo.sqlite";
+  sqlite3 *db = nullptr;
+  ASSERT_EQ(sqlite3_open(QFile::encodeName(live).constData(), &db), SQLITE_OK);
+  exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, "PRAGMA wal_autocheckpoint=0");
+  exec(db, "CREATE TABLE t(name TEXT)");
+  exec(db, "INSERT INTO t VALUES ('in the log only')");
+  // What the old process left on disk, taken while it still ran.
+  for (const char *suffix : {"", "-wal", "-shm"})
+    ASSERT_TRUE(QFile::copy(live + suffix, docs + "/zarizo.sqlite" + suffix)) << suffix;
+  sqlite3_close(db);
+  // A log of another database beside the file being replaced.
+  {
+    QFile stale(support + "/zarizo.sqlite-wal");
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write(QByteArray(4096, 'x'));
+  }
+
+  EXPECT_TRUE(moveOldDatabaseFile(docs, support, false));
+  EXPECT_EQ(namesIn(support + "/zarizo.sqlite"), QStringList{QStringLiteral("in the log only")});
+  for (const char *suffix : {"", "-wal", "-shm"})
+    EXPECT_FALSE(QFile::exists(docs + "/zarizo.sqlite" + suffix)) << suffix;
+}

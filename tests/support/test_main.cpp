@@ -24,10 +24,14 @@ int main(int argc, char **argv) {
 
   // Everything a test writes (settings, caches, runtime files) stays in a
   // folder of its own that goes away with the run.
+  // A test that runs this program as a child process names the child's
+  // folder, so that what the child wrote outlives it.
   QTemporaryDir home;
-  const QByteArray root = home.path().toUtf8();
-  QDir(home.path()).mkpath(QStringLiteral("runtime"));
-  QFile::setPermissions(home.path() + QStringLiteral("/runtime"),
+  const QByteArray given = qgetenv("ZARIZO_TEST_HOME");
+  const QString homePath = given.isEmpty() ? home.path() : QString::fromLocal8Bit(given);
+  const QByteArray root = homePath.toUtf8();
+  QDir(homePath).mkpath(QStringLiteral("runtime"));
+  QFile::setPermissions(homePath + QStringLiteral("/runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   setenv("XDG_RUNTIME_DIR", (root + "/runtime").constData(), 1);
   setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);

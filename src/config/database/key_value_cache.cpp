@@ -80,6 +80,9 @@ std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const 
           connection.call([](Database &db) { return LocalDbQueries(db).getCacheRow(cache::prefKey()); });
       if (!row)
         continue;
+      // Sealed after the caller looked: not damage, only a key to fetch first.
+      if (crypto::isSealed(row->value) && prefKey.isEmpty())
+        throw KeyringUnavailable("the stored preferences were sealed while they were being read");
       // A row written before sealing existed is plain UTF-8; the next write
       // seals it.
       const QByteArray bytes =
@@ -130,12 +133,57 @@ struct KeyValueCache::State {
 
   QByteArray prefKey;
   std::optional<QFuture<QByteArray>> prefKeyLoading;
+  bool outageTold = false;
 };
 
 namespace {
 
 using StatePtr = std::shared_ptr<KeyValueCache::State>;
 
+// A keyring that keeps failing would otherwise say the same thing at every
+// retry: the user is told once per database.
+std::function<void(const QString &)> &outageNotice() {
+  static std::function<void(const QString &)> notice;
+  return notice;
+}
+
+void tellKeyringOutage(const StatePtr &s, const KeyringError &error) {
+  qWarning("cache: the key that seals the stored preferences is out of reach: %s", error.what());
+  if (s->outageTold || !outageNotice())
+    return;
+  s->outageTold = true;
+  outageNotice()(QString::fromUtf8(error.what()));
+}
+
+// Whether "pref" is stored sealed (the read needs the key then).
+QCoro::Task<bool> sealedPrefStored(StatePtr s) {
+  QFuture<bool> looking = runOnWorker<bool>(s->pool, [connection = s->connection] {
+    const auto row =
+        connection.call([](Database &db) { return LocalDbQueries(db).getCacheRow(cache::prefKey()); });
+    return row && crypto::isSealed(row->value);
+  });
+  co_return co_await looking;
+}
+
+QCoro::Task<QByteArray> loadPrefKey(StatePtr s) {
+  std::optional<QByteArray> stored = co_await s->keyring->read(s->keyName);
+  if (stored) {
+    if (stored->size() != kPrefKeyBytes)
+      throw KeyringError("the cache key in the keyring is damaged");
+    co_return *stored;
+  }
+  // A sealed record whose key cannot be found must stay openable: a new key
+  // would lock it (and the accounts in it) away for good.
+  const bool sealed = co_await sealedPrefStored(s);
+  if (sealed)
+    throw KeyringUnavailable("the keyring does not have the key of the stored preferences");
+  const QByteArray key = crypto::randomBytes(kPrefKeyBytes);
+  co_await s->keyring->write(s->keyName, key);
+  co_return key;
+}
+
+// The key is kept once known; a failure is not, so the next use asks the
+// keyring again.
 QCoro::Task<QByteArray> obtainPrefKey(StatePtr s) {
   if (!s->prefKey.isEmpty())
     co_return s->prefKey;
@@ -150,18 +198,13 @@ QCoro::Task<QByteArray> obtainPrefKey(StatePtr s) {
   s->prefKeyLoading = promise->future();
   std::exception_ptr failure;
   try {
-    std::optional<QByteArray> stored = co_await s->keyring->read(s->keyName);
-    QByteArray key;
-    if (stored) {
-      if (stored->size() != kPrefKeyBytes)
-        throw KeyringError("the cache key in the keyring is damaged");
-      key = *stored;
-    } else {
-      key = crypto::randomBytes(kPrefKeyBytes);
-      co_await s->keyring->write(s->keyName, key);
-    }
+    const QByteArray key = co_await loadPrefKey(s);
     s->prefKey = key;
     promise->addResult(key);
+  } catch (const KeyringError &error) {
+    tellKeyringOutage(s, error);
+    failure = std::current_exception();
+    promise->setException(failure);
   } catch (...) {
     failure = std::current_exception();
     promise->setException(failure);
@@ -171,6 +214,15 @@ QCoro::Task<QByteArray> obtainPrefKey(StatePtr s) {
   if (failure)
     std::rethrow_exception(failure);
   co_return s->prefKey;
+}
+
+// Puts an unsealable "pref" back in the queue, unless a newer text of it was
+// queued meanwhile, so the next flush tries it again.
+void requeuePref(const StatePtr &s, QString text) {
+  if (std::any_of(s->pending.begin(), s->pending.end(),
+                  [](const auto &e) { return e.first == cache::prefKey(); }))
+    return;
+  s->pending.insert(s->pending.begin(), {cache::prefKey(), std::move(text)});
 }
 
 using Link = KeyValueCache::State::Link;
@@ -191,8 +243,18 @@ QCoro::Task<void> startFlush(StatePtr s, bool setsRunning) {
   std::exception_ptr failure;
   try {
     QByteArray key;
-    if (holdsPref(entries))
-      key = co_await obtainPrefKey(s);
+    if (holdsPref(entries)) {
+      try {
+        key = co_await obtainPrefKey(s);
+      } catch (const KeyringError &) {
+        // The stored record stays as it is; everything else is written.
+        failure = std::current_exception();
+        auto pref = std::find_if(entries.begin(), entries.end(),
+                                 [](const auto &e) { return e.first == cache::prefKey(); });
+        requeuePref(s, std::move(pref->second));
+        entries.erase(pref);
+      }
+    }
     co_await link.previous;
     // Built before the co_await: a closure inside the awaited expression
     // is destroyed twice by GCC 12.
@@ -281,8 +343,17 @@ QCoro::Task<void> KeyValueCache::write(cache::Entries entries) {
 QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
   StatePtr s = state_;
   QByteArray key;
-  if (keys.contains(cache::prefKey()))
-    key = co_await obtainPrefKey(s);
+  // Only a sealed record needs the key: a plain or missing one reads even
+  // while the keyring is out of reach.
+  if (keys.contains(cache::prefKey())) {
+    if (!s->prefKey.isEmpty()) {
+      key = s->prefKey;
+    } else {
+      const bool sealed = co_await sealedPrefStored(s);
+      if (sealed)
+        key = co_await obtainPrefKey(s);
+    }
+  }
   QFuture<std::vector<CacheReadResult>> results = runOnWorker<std::vector<CacheReadResult>>(
       s->pool, [connection = s->connection, keys, key] { return readOnWorker(connection, keys, key); });
   co_return co_await results;
@@ -314,6 +385,10 @@ QCoro::Task<void> KeyValueCache::discardPendingThen(std::function<void(store::Da
   link.promise->finish();
   if (failure)
     std::rethrow_exception(failure);
+}
+
+void KeyValueCache::setKeyringOutageNotice(std::function<void(const QString &)> notice) {
+  outageNotice() = std::move(notice);
 }
 
 bool KeyValueCache::running() const {

@@ -5,6 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace zarizo {
@@ -46,6 +47,11 @@ public:
   // database thread; later flushes wait for it. Used to empty the database
   // at sign-out without a late flush of the previous user landing after.
   QCoro::Task<void> discardPendingThen(std::function<void(store::Database &)> job);
+
+  // Shown to the user, once per database, the first time the key that seals
+  // "pref" is out of reach (the keyring timed out, refused or failed). The
+  // sealed record is then left untouched and the key asked for again later.
+  static void setKeyringOutageNotice(std::function<void(const QString &detail)> notice);
 
   bool running() const;
   QStringList pendingKeys() const;

@@ -4,7 +4,12 @@
 #include "config/database/local_db_schema.h"
 #include "platform/keyring/keyring.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QTimer>
+#include <QtDebug>
 
 #include <qcoro/qcorofuture.h>
 
@@ -172,6 +177,43 @@ LocalDb &localDb() {
   if (!db)
     throw std::logic_error("the local database has not been created yet");
   return *db;
+}
+
+namespace {
+struct ExitFlush {
+  bool done = false;
+};
+
+QCoro::Task<void> flushForExit(LocalDb &db, std::shared_ptr<ExitFlush> state) {
+  try {
+    auto flushing = db.flushCache();
+    co_await flushing;
+  } catch (const std::exception &error) {
+    qWarning("cache: the last writes before exit failed: %s", error.what());
+  }
+  state->done = true;
+}
+} // namespace
+
+bool flushCacheBeforeExit(int timeoutMs) {
+  LocalDb *db = processDb();
+  if (!db)
+    return true;
+  auto state = std::make_shared<ExitFlush>();
+  auto flushing = flushForExit(*db, state);
+  if (state->done)
+    return true;
+  // Events are processed by hand: once the application is quitting, a
+  // nested event loop would return at once.
+  QTimer wake;
+  wake.start(20);
+  QElapsedTimer elapsed;
+  elapsed.start();
+  while (!state->done && elapsed.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  if (!state->done)
+    qWarning("cache: gave up waiting for the last writes after %d ms", timeoutMs);
+  return state->done;
 }
 
 } // namespace zarizo

@@ -12,6 +12,10 @@ namespace zarizo {
 
 class Keyring;
 
+// Long enough for a keyring that answers late, short enough not to hold a
+// closing window for long.
+inline constexpr int kExitFlushTimeoutMs = 6000;
+
 // The one local database of the process: the chunked key-value cache, the
 // chat tables, the inbox suggestions, the contacts and the chat drafts. The
 // file is served by a database thread of its own, opened (created or
@@ -94,5 +98,12 @@ std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
 LocalDb &localDb(const QString &folder, bool useDebugDb);
 // The process-wide database once created; throws std::logic_error before.
 LocalDb &localDb();
+
+// For the last moments of the process (quit, window close, the debug-database
+// switch): writes the cache entries still queued and waits, at most
+// timeoutMs, for every cache write in flight, running the event loop
+// meanwhile. Answers false when the time ran out; true also when no
+// database was ever made.
+bool flushCacheBeforeExit(int timeoutMs = kExitFlushTimeoutMs);
 
 } // namespace zarizo

@@ -115,10 +115,16 @@ QString escapeLike(const QString &text) {
 }
 
 void LocalDbQueries::clear() {
+  // The deleted rows are overwritten in the file and the write-ahead log is
+  // emptied, so whoever signs in next can't find the last user's rows in
+  // free pages or old log frames.
+  db_.execute(QStringLiteral("PRAGMA secure_delete=ON"));
   db_.transaction([&] {
     for (const TableInfo *table : localDbTables())
       db_.execute(QStringLiteral("DELETE FROM \"%1\"").arg(QLatin1String(table->name)));
   });
+  db_.execute(QStringLiteral("PRAGMA secure_delete=OFF"));
+  db_.select(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
 }
 
 QStringList LocalDbQueries::getKeysStartingWith(const QString &key) {

@@ -1,15 +1,20 @@
 #include "platform/keyring/keyring.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QSaveFile>
+#include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtDebug>
 
 #include <qcoro/qcorofuture.h>
-#include <qcoro/qcorosignal.h>
 #include <qt6keychain/keychain.h>
 
 #include <chrono>
@@ -61,17 +66,99 @@ const FileResult &checked(const FileResult &result) {
   return result;
 }
 
-bool refused(QKeychain::Error error) {
-  return error == QKeychain::AccessDenied || error == QKeychain::AccessDeniedByUser;
-}
-
 } // namespace keyring_files
 
 using namespace keyring_files;
 
-Keyring::Keyring(QString service, QString fallbackFolder, Backend backend, int timeoutMs)
+namespace keyring_system {
+
+// QtKeychain's answers in the terms the Keyring decides on.
+KeychainAccess::Status statusOf(QKeychain::Error error) {
+  switch (error) {
+  case QKeychain::NoError:
+    return KeychainAccess::Status::Done;
+  case QKeychain::EntryNotFound:
+    return KeychainAccess::Status::NotFound;
+  case QKeychain::NoBackendAvailable:
+  case QKeychain::NotImplemented:
+    return KeychainAccess::Status::NoService;
+  case QKeychain::AccessDenied:
+  case QKeychain::AccessDeniedByUser:
+    return KeychainAccess::Status::Refused;
+  default:
+    return KeychainAccess::Status::Failed;
+  }
+}
+
+// Blocking D-Bus questions; run on a pool thread.
+bool keyringServiceRuns() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected() || !bus.interface())
+    return false;
+  const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                             QStringLiteral("org.kde.kwalletd5")};
+  QDBusConnectionInterface *bus_interface = bus.interface();
+  const QDBusReply<QStringList> activatable = bus_interface->activatableServiceNames();
+  for (const QString &name : names) {
+    if (bus_interface->isServiceRegistered(name).value())
+      return true;
+    if (activatable.isValid() && activatable.value().contains(name))
+      return true;
+  }
+  return false;
+}
+
+class SystemKeychain : public KeychainAccess {
+public:
+  QCoro::Task<bool> present() override {
+    QFuture<bool> asking = QtConcurrent::run(keyringServiceRuns);
+    co_return co_await asking;
+  }
+
+  void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
+             std::function<void(Answer)> done) override {
+    QKeychain::Job *job = nullptr;
+    switch (op) {
+    case Op::Read:
+      job = new QKeychain::ReadPasswordJob(service);
+      break;
+    case Op::Write: {
+      auto *writing = new QKeychain::WritePasswordJob(service);
+      writing->setBinaryData(secret);
+      job = writing;
+      break;
+    }
+    case Op::Remove:
+      job = new QKeychain::DeletePasswordJob(service);
+      break;
+    }
+    // The job deletes itself once it has answered, also after the Keyring
+    // stopped waiting for it.
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
+      Answer answer;
+      answer.status = statusOf(job->error());
+      answer.message = job->errorString();
+      if (auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(job))
+        answer.data = reading->binaryData();
+      done(std::move(answer));
+    });
+    job->start();
+  }
+};
+
+} // namespace keyring_system
+
+std::shared_ptr<KeychainAccess> KeychainAccess::system() {
+  return std::make_shared<keyring_system::SystemKeychain>();
+}
+
+Keyring::Keyring(QString service, QString fallbackFolder, Backend backend, int timeoutMs,
+                 std::shared_ptr<KeychainAccess> access)
     : service_(std::move(service)), fallbackFolder_(std::move(fallbackFolder)), backend_(backend),
-      timeoutMs_(timeoutMs) {}
+      timeoutMs_(timeoutMs), access_(access ? std::move(access) : KeychainAccess::system()) {}
 
 QString Keyring::fallbackPath(const QString &key) const {
   const QString safeService = QString::fromLatin1(QUrl::toPercentEncoding(service_));
@@ -81,101 +168,82 @@ QString Keyring::fallbackPath(const QString &key) const {
 
 namespace keyring_jobs {
 
-struct JobOutcome {
-  QKeychain::Error error = QKeychain::NoBackendAvailable;
-  bool answered = false;
+using Answer = KeychainAccess::Answer;
+using Status = KeychainAccess::Status;
+
+// The first of the keyring's answer and the time-out wins; a late answer is
+// dropped.
+struct PendingAnswer {
+  QPromise<Answer> promise;
+  bool settled = false;
+
+  void settle(Answer answer) {
+    if (settled)
+      return;
+    settled = true;
+    promise.addResult(std::move(answer));
+    promise.finish();
+  }
 };
 
-// Waits for a started keychain job. A keyring that does not answer in time
-// counts as absent; the job then deletes itself whenever it ends.
-QCoro::Task<JobOutcome> finished(QKeychain::Job *job, int timeoutMs) {
-  auto done = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(timeoutMs));
-  if (!done) {
-    QObject::connect(job, &QKeychain::Job::finished, job, &QObject::deleteLater);
-    co_return JobOutcome{};
+const char *verb(KeychainAccess::Op op) {
+  switch (op) {
+  case KeychainAccess::Op::Read:
+    return "read";
+  case KeychainAccess::Op::Write:
+    return "store";
+  case KeychainAccess::Op::Remove:
+    return "remove";
   }
-  co_return JobOutcome{job->error(), true};
-}
-
-template <class JobT> std::unique_ptr<JobT> makeJob(const QString &service, const QString &key) {
-  auto job = std::make_unique<JobT>(service);
-  job->setAutoDelete(false);
-  job->setInsecureFallback(false);
-  job->setKey(key);
-  return job;
-}
-
-[[noreturn]] void refusedError(const QKeychain::Job &job) {
-  throw KeyringError("the keyring refused access: " + job.errorString().toStdString());
+  return "use";
 }
 
 } // namespace keyring_jobs
 
-QCoro::Task<Keyring::KeychainAnswer> Keyring::keychainRead(const QString &key) {
-  if (backend_ == Backend::FileOnly || keychainMissing_)
-    co_return KeychainAnswer{};
-  auto job = keyring_jobs::makeJob<QKeychain::ReadPasswordJob>(service_, key);
-  job->start();
-  const keyring_jobs::JobOutcome outcome = co_await keyring_jobs::finished(job.get(), timeoutMs_);
-  if (!outcome.answered) {
-    (void)job.release();
-    keychainMissing_ = true;
-    co_return KeychainAnswer{};
+QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString key, QByteArray secret) {
+  using keyring_jobs::Status;
+  if (backend_ == Backend::FileOnly)
+    co_return keyring_jobs::Answer{Status::NoService, {}, {}};
+  if (!present_) {
+    std::shared_ptr<KeychainAccess> access = access_;
+    const bool present = co_await access->present();
+    present_ = present;
   }
-  if (outcome.error == QKeychain::NoError)
-    co_return KeychainAnswer{Outcome::Done, job->binaryData()};
-  if (outcome.error == QKeychain::EntryNotFound)
-    co_return KeychainAnswer{Outcome::NotFound, {}};
-  if (refused(outcome.error))
-    keyring_jobs::refusedError(*job);
-  keychainMissing_ = true;
-  co_return KeychainAnswer{};
-}
+  if (!*present_)
+    co_return keyring_jobs::Answer{Status::NoService, {}, {}};
 
-QCoro::Task<Keyring::Outcome> Keyring::keychainWrite(const QString &key, const QByteArray &secret) {
-  if (backend_ == Backend::FileOnly || keychainMissing_)
-    co_return Outcome::Unavailable;
-  auto job = keyring_jobs::makeJob<QKeychain::WritePasswordJob>(service_, key);
-  job->setBinaryData(secret);
-  job->start();
-  const keyring_jobs::JobOutcome outcome = co_await keyring_jobs::finished(job.get(), timeoutMs_);
-  if (!outcome.answered) {
-    (void)job.release();
-    keychainMissing_ = true;
-    co_return Outcome::Unavailable;
+  auto pending = std::make_shared<keyring_jobs::PendingAnswer>();
+  pending->promise.start();
+  QFuture<keyring_jobs::Answer> answered = pending->promise.future();
+  const int timeoutMs = timeoutMs_;
+  QTimer::singleShot(timeoutMs, QCoreApplication::instance(), [pending, timeoutMs] {
+    pending->settle(
+        {Status::Failed, {}, QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs)});
+  });
+  access_->start(op, service_, key, secret,
+                 [pending](keyring_jobs::Answer answer) { pending->settle(std::move(answer)); });
+  keyring_jobs::Answer answer = co_await answered;
+  switch (answer.status) {
+  case Status::Done:
+  case Status::NotFound:
+    break;
+  case Status::NoService:
+    // The service went away (or never held anything): the files take over.
+    present_ = false;
+    break;
+  case Status::Refused:
+    throw KeyringError(std::string("the keyring refused to ") + keyring_jobs::verb(op) +
+                       " a secret: " + answer.message.toStdString());
+  case Status::Failed:
+    throw KeyringUnavailable(std::string("the keyring could not ") + keyring_jobs::verb(op) +
+                             " a secret: " + answer.message.toStdString());
   }
-  if (outcome.error == QKeychain::NoError)
-    co_return Outcome::Done;
-  if (refused(outcome.error))
-    keyring_jobs::refusedError(*job);
-  keychainMissing_ = true;
-  co_return Outcome::Unavailable;
-}
-
-QCoro::Task<Keyring::Outcome> Keyring::keychainRemove(const QString &key) {
-  if (backend_ == Backend::FileOnly || keychainMissing_)
-    co_return Outcome::Unavailable;
-  auto job = keyring_jobs::makeJob<QKeychain::DeletePasswordJob>(service_, key);
-  job->start();
-  const keyring_jobs::JobOutcome outcome = co_await keyring_jobs::finished(job.get(), timeoutMs_);
-  if (!outcome.answered) {
-    (void)job.release();
-    keychainMissing_ = true;
-    co_return Outcome::Unavailable;
-  }
-  if (outcome.error == QKeychain::NoError)
-    co_return Outcome::Done;
-  if (outcome.error == QKeychain::EntryNotFound)
-    co_return Outcome::NotFound;
-  if (refused(outcome.error))
-    keyring_jobs::refusedError(*job);
-  keychainMissing_ = true;
-  co_return Outcome::Unavailable;
+  co_return answer;
 }
 
 QCoro::Task<std::optional<QByteArray>> Keyring::read(QString key) {
-  const KeychainAnswer answer = co_await keychainRead(key);
-  if (answer.outcome == Outcome::Done)
+  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Read, key, {});
+  if (answer.status == KeychainAccess::Status::Done)
     co_return answer.data;
   // Also after NotFound: a secret written while no keyring ran stays usable.
   const QString path = fallbackPath(key);
@@ -186,7 +254,8 @@ QCoro::Task<std::optional<QByteArray>> Keyring::read(QString key) {
 
 QCoro::Task<void> Keyring::write(QString key, QByteArray secret) {
   const QString path = fallbackPath(key);
-  if (co_await keychainWrite(key, secret) == Outcome::Done) {
+  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Write, key, secret);
+  if (answer.status == KeychainAccess::Status::Done) {
     // The keyring holds it now; no copy stays on disk.
     QFuture<FileResult> removing = QtConcurrent::run(removeSecretFile, path);
     checked(co_await removing);
@@ -197,7 +266,7 @@ QCoro::Task<void> Keyring::write(QString key, QByteArray secret) {
 }
 
 QCoro::Task<void> Keyring::remove(QString key) {
-  co_await keychainRemove(key);
+  co_await ask(KeychainAccess::Op::Remove, key, {});
   const QString path = fallbackPath(key);
   QFuture<FileResult> removing = QtConcurrent::run(removeSecretFile, path);
   checked(co_await removing);

@@ -5,6 +5,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
@@ -15,18 +17,51 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Secrets at rest. The operating system's keyring (Secret Service through
-// QtKeychain) holds them; where no keyring service runs (CI, bare sessions)
-// each secret is a file readable by the owner only (0600, in a 0700 folder)
-// under the fallback folder. A keyring that refuses access raises
-// KeyringError instead of falling back: the user said no.
-// Used on the UI thread; nothing here blocks it.
+// A keyring runs but did not answer in time, or answered with an error that
+// says nothing about what it holds. Not "no secret": the caller keeps what
+// depends on the secret as it is and asks again later.
+class KeyringUnavailable : public KeyringError {
+public:
+  using KeyringError::KeyringError;
+};
+
+// The system keyring as the Keyring sees it. The default one speaks to the
+// Secret Service (or KWallet) through QtKeychain; tests give their own.
+class KeychainAccess {
+public:
+  enum class Op { Read, Write, Remove };
+  enum class Status { Done, NotFound, NoService, Refused, Failed };
+  struct Answer {
+    Status status = Status::Failed;
+    QByteArray data;
+    QString message;
+  };
+
+  virtual ~KeychainAccess() = default;
+  // Whether a keyring service exists in this session at all. Asked once.
+  virtual QCoro::Task<bool> present() = 0;
+  // Starts op on the calling (UI) thread and calls done with its answer, at
+  // most once and on the same thread; a keyring that hangs may never call it.
+  virtual void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
+                     std::function<void(Answer)> done) = 0;
+
+  static std::shared_ptr<KeychainAccess> system();
+};
+
+// Secrets at rest. The operating system's keyring holds them; where no
+// keyring service runs (CI, bare sessions) each secret is a file readable by
+// the owner only (0600, in a 0700 folder) under the fallback folder. A
+// keyring that refuses access raises KeyringError, and one that runs but
+// does not answer within the time-out (or fails in a way it does not
+// explain) raises KeyringUnavailable: neither falls back to the files, and
+// neither is taken as "nothing stored". Used on the UI thread; nothing here
+// blocks it.
 class Keyring {
 public:
   enum class Backend { Automatic, FileOnly };
 
-  Keyring(QString service, QString fallbackFolder, Backend backend = Backend::Automatic,
-          int timeoutMs = 5000);
+  Keyring(QString service, QString fallbackFolder, Backend backend = Backend::Automatic, int timeoutMs = 5000,
+          std::shared_ptr<KeychainAccess> access = nullptr);
 
   const QString &service() const { return service_; }
   QString fallbackPath(const QString &key) const;
@@ -37,20 +72,15 @@ public:
   QCoro::Task<void> remove(QString key);
 
 private:
-  enum class Outcome { Done, NotFound, Unavailable };
-  struct KeychainAnswer {
-    Outcome outcome = Outcome::Unavailable;
-    QByteArray data;
-  };
-  QCoro::Task<KeychainAnswer> keychainRead(const QString &key);
-  QCoro::Task<Outcome> keychainWrite(const QString &key, const QByteArray &secret);
-  QCoro::Task<Outcome> keychainRemove(const QString &key);
+  QCoro::Task<KeychainAccess::Answer> ask(KeychainAccess::Op op, QString key, QByteArray secret);
 
   QString service_;
   QString fallbackFolder_;
   Backend backend_;
   int timeoutMs_;
-  bool keychainMissing_ = false;
+  std::shared_ptr<KeychainAccess> access_;
+  // Unknown until the first question; then whether a keyring service runs.
+  std::optional<bool> present_;
 };
 
 } // namespace zarizo

@@ -10,6 +10,12 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace zarizo::store {
 namespace {
 
@@ -21,6 +27,21 @@ QString sqliteMessage(sqlite3 *db, int code) {
   if (db)
     return QString::fromUtf8(sqlite3_errmsg(db));
   return QString::fromUtf8(sqlite3_errstr(code));
+}
+
+// The file is made owner-only before SQLite first opens it; SQLite gives
+// its -wal and -shm files the mode of the main file. Files made earlier
+// under a looser umask are tightened too.
+void keepOwnerOnly(const QString &path) {
+  const QByteArray name = QFile::encodeName(path);
+  const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    ::close(fd);
+  for (const char *suffix : {"", "-wal", "-shm"}) {
+    const QByteArray file = name + suffix;
+    if (::chmod(file.constData(), 0600) != 0 && errno != ENOENT)
+      qWarning("store: cannot make %s owner-only", file.constData());
+  }
 }
 
 } // namespace
@@ -37,8 +58,10 @@ Database::~Database() {
 
 std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs) {
   requireOffMainThread("opening a database");
-  if (path != QLatin1String(":memory:"))
+  if (path != QLatin1String(":memory:")) {
     QDir().mkpath(QFileInfo(path).absolutePath());
+    keepOwnerOnly(path);
+  }
   sqlite3 *handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <atomic>
 
@@ -311,6 +313,69 @@ TEST(KeyValueCacheCoalescing, AFailedFlushReachesTheRequestThatStartedIt) {
   EXPECT_THROW(
       awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("pref"), QStringLiteral("{}")}})),
       KeyringError);
-  // Its entries are not queued again.
-  EXPECT_TRUE(db.cache().pendingKeys().isEmpty());
+  // The other entries are written; "pref", which could not be sealed, waits
+  // in the queue for the next flush instead of being lost.
+  EXPECT_EQ(db.cache().pendingKeys(), QStringList{QStringLiteral("pref")});
+  EXPECT_EQ(awaitTask(db.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")})).size(), 1u);
+}
+
+namespace {
+// Reads one chunk row through a connection of its own, so the answer is
+// what is on disk now, not what the database thread will have written by
+// the time it gets to a read.
+QByteArray onDiskNow(const QString &path, const QString &key) {
+  sqlite3 *handle = nullptr;
+  QByteArray value;
+  if (sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, SQLITE_OPEN_READONLY, nullptr) ==
+      SQLITE_OK) {
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray row = (key + QStringLiteral("___0")).toUtf8();
+    if (sqlite3_prepare_v2(handle, "SELECT value FROM cache_model WHERE key = ?", -1, &statement, nullptr) ==
+        SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, row.constData(), int(row.size()), SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW)
+        value = QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, 0)),
+                           sqlite3_column_bytes(statement, 0));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close_v2(handle);
+  return value;
+}
+} // namespace
+
+// Quitting soon after a change. At 0.2 s the change is still queued (the
+// first change of a run waits a second to be batched); at 1.5 s the delayed
+// write has started but is still on its way (the database is busy). Either
+// way it is on disk once the exit flush returns.
+TEST(KeyValueCacheExit, AChangeJustBeforeQuitIsOnDiskWhenTheExitFlushReturns) {
+  struct Case {
+    const char *name;
+    int quitAfterMs;
+    int databaseBusyMs;
+  };
+  const Case cases[] = {{"0.2 s", 200, 0}, {"1.5 s", 1500, 400}};
+  test::VirtualClock clock;
+  Clock::setInstance(&clock);
+  const QString folder = test::freshDir(QStringLiteral("exit-flush"));
+  LocalDb &db = localDb(folder, false);
+  int round = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString key = QStringLiteral("tasks_exit_") + QString::number(++round);
+    const QString text = QStringLiteral("[\"change %1\"]").arg(round);
+    if (round > 1) {
+      // A write shortly before: the change below is batched behind it.
+      awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("warm"), QStringLiteral("[]")}}));
+    }
+    awaitTask(db.computeCacheWithDatabaseWithArg({{key, text}}));
+    ASSERT_EQ(db.cache().pendingKeys(), QStringList{key});
+    if (c.databaseBusyMs > 0)
+      db.serializableConnection().post([ms = c.databaseBusyMs](Database &) { QThread::msleep(ms); });
+    clock.advance(c.quitAfterMs);
+    EXPECT_TRUE(flushCacheBeforeExit(5000));
+    EXPECT_EQ(onDiskNow(db.path(), key), text.toUtf8());
+    clock.advance(2000);
+  }
+  Clock::setInstance(nullptr);
 }

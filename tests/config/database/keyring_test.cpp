@@ -1,9 +1,14 @@
-#include "support/await_task.h"
+#include "config/database/local_db.h"
 #include "platform/keyring/keyring.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <deque>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -53,4 +58,172 @@ TEST(Keyring, WithoutAKeyringServiceSecretsStillKeep) {
   EXPECT_EQ(awaitTask(keyring.read(key)), std::optional<QByteArray>(QByteArray("k1")));
   awaitTask(keyring.remove(key));
   EXPECT_EQ(awaitTask(keyring.read(key)), std::nullopt);
+}
+
+namespace {
+
+// A keyring service whose next answers a test scripts; with nothing
+// scripted it behaves as a working keyring over a map.
+class ScriptedKeychain : public KeychainAccess {
+public:
+  // nullopt: the keyring never answers.
+  std::deque<std::optional<Status>> script;
+  std::map<QString, QByteArray> held;
+  int writes = 0;
+
+  QCoro::Task<bool> present() override { co_return true; }
+
+  void start(Op op, const QString &, const QString &key, const QByteArray &secret,
+             std::function<void(Answer)> done) override {
+    Answer answer;
+    if (!script.empty()) {
+      const std::optional<Status> next = script.front();
+      script.pop_front();
+      if (!next)
+        return;
+      answer.status = *next;
+      answer.message = QStringLiteral("scripted");
+    } else if (op == Op::Read) {
+      const auto it = held.find(key);
+      answer.status = it == held.end() ? Status::NotFound : Status::Done;
+      if (it != held.end())
+        answer.data = it->second;
+    } else if (op == Op::Write) {
+      ++writes;
+      held[key] = secret;
+      answer.status = Status::Done;
+    } else {
+      answer.status = held.erase(key) ? Status::Done : Status::NotFound;
+    }
+    QTimer::singleShot(1, [done = std::move(done), answer] { done(answer); });
+  }
+};
+
+QByteArray storedPref(LocalDb &db) {
+  const auto row = awaitTask(db.getCacheRow(cache::prefKey()));
+  return row ? row->value : QByteArray();
+}
+
+} // namespace
+
+// The keyring holds the key of a sealed "pref" and then, at a later start,
+// does not answer, refuses or fails: the record must be neither read as
+// missing, nor replaced, nor sealed under a new key; once the keyring answers
+// again the same record opens.
+TEST(KeyringOutage, ASealedRecordWaitsForTheKeyringInsteadOfGettingANewKey) {
+  using Status = KeychainAccess::Status;
+  struct Case {
+    const char *name;
+    std::optional<Status> answer;
+  };
+  const Case cases[] = {
+      {"timeout", std::nullopt},
+      {"refusal", Status::Refused},
+      {"unknown error", Status::Failed},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder =
+        test::freshDir(QStringLiteral("outage-") + QString::fromLatin1(c.name).replace(' ', '-'));
+    const QString path = folder + QStringLiteral("/zarizo.sqlite");
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    const QString original = QStringLiteral(R"({"mail_o_auths":[{"email":"a@x.test"}]})");
+    {
+      auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder,
+                                               Keyring::Backend::Automatic, 200, keychain);
+      LocalDb first(path, keyring);
+      awaitTask(first.computeCacheWithDatabaseWithArg({{cache::prefKey(), original}}));
+      awaitTask(first.flushCache());
+    }
+    ASSERT_EQ(keychain->writes, 1);
+
+    int notices = 0;
+    KeyValueCache::setKeyringOutageNotice([&](const QString &) { ++notices; });
+    auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder,
+                                             Keyring::Backend::Automatic, 200, keychain);
+    LocalDb next(path, keyring);
+    const QByteArray sealed = storedPref(next);
+    ASSERT_FALSE(sealed.isEmpty());
+
+    // Two reads and a write while the keyring is out.
+    keychain->script = {c.answer, c.answer, c.answer};
+    EXPECT_THROW(awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()})), KeyringError);
+    EXPECT_THROW(awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()})), KeyringError);
+    awaitTask(next.computeCacheWithDatabaseWithArg(
+        {{cache::prefKey(), QStringLiteral("{}")}, {QStringLiteral("tasks"), QStringLiteral("[1]")}}));
+    EXPECT_THROW(awaitTask(next.flushCache()), KeyringError);
+    EXPECT_EQ(storedPref(next), sealed);
+    EXPECT_EQ(keychain->writes, 1);
+    EXPECT_EQ(notices, 1);
+    // What does not need the key is written all the same.
+    const auto tasks = awaitTask(next.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")}));
+    ASSERT_EQ(tasks.size(), 1u);
+
+    // Later success: the same key opens the same record; the write held back
+    // meanwhile is stored with it.
+    ASSERT_TRUE(keychain->script.empty());
+    const auto read = awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()}));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.front().value, original);
+    awaitTask(next.flushCache());
+    const auto after = awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()}));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.front().value, QStringLiteral("{}"));
+    EXPECT_EQ(keychain->writes, 1);
+    KeyValueCache::setKeyringOutageNotice(nullptr);
+  }
+}
+
+// A keyring that runs but has no key while a sealed record exists (the key
+// went missing): no new key is made over the record.
+TEST(KeyringOutage, NoNewKeyIsMadeWhileASealedRecordExists) {
+  const QString folder = test::freshDir(QStringLiteral("outage-missing-key"));
+  const QString path = folder + QStringLiteral("/zarizo.sqlite");
+  auto keychain = std::make_shared<ScriptedKeychain>();
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::Automatic,
+                                           200, keychain);
+  {
+    LocalDb first(path, keyring);
+    awaitTask(first.computeCacheWithDatabaseWithArg({{cache::prefKey(), QStringLiteral("{\"a\":1}")}}));
+    awaitTask(first.flushCache());
+  }
+  keychain->held.clear();
+  LocalDb next(path, keyring);
+  const QByteArray sealed = storedPref(next);
+  EXPECT_THROW(awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()})), KeyringError);
+  awaitTask(next.computeCacheWithDatabaseWithArg({{cache::prefKey(), QStringLiteral("{}")}}));
+  EXPECT_THROW(awaitTask(next.flushCache()), KeyringError);
+  EXPECT_EQ(storedPref(next), sealed);
+  EXPECT_EQ(keychain->writes, 1);
+}
+
+// Each failing answer of the keyring itself, and the file fallback only when
+// no keyring service runs.
+TEST(KeyringOutage, OnlyAMissingServiceFallsBackToTheFiles) {
+  using Status = KeychainAccess::Status;
+  struct Case {
+    const char *name;
+    std::optional<Status> answer;
+    bool throws;
+  };
+  const Case cases[] = {
+      {"timeout", std::nullopt, true},         {"refusal", Status::Refused, true},
+      {"unknown error", Status::Failed, true}, {"no service", Status::NoService, false},
+      {"not found", Status::NotFound, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto keychain = std::make_shared<ScriptedKeychain>();
+    Keyring keyring(QStringLiteral("zarizo-test"), test::freshDir(QStringLiteral("outage-read")),
+                    Keyring::Backend::Automatic, 100, keychain);
+    keychain->script = {c.answer};
+    if (c.throws)
+      EXPECT_THROW(awaitTask(keyring.read(QStringLiteral("k"))), KeyringError);
+    else
+      EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("k"))), std::nullopt);
+    // Later success is seen: a failure is not remembered.
+    keychain->held[QStringLiteral("k")] = "v";
+    if (c.answer != Status::NoService)
+      EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("k"))), std::optional<QByteArray>("v"));
+  }
 }

@@ -1,13 +1,17 @@
 #include "config/database/local_db_queries.h"
 #include "config/database/local_db_schema.h"
 #include "db_fixture.h"
+#include "platform/host/app_paths.h"
 #include "platform/store/store_error.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 using namespace zarizo;
 using store::Database;
@@ -295,4 +299,69 @@ TEST(LocalDb, AnUnreadableFileIsKeptAsideAndAFreshOneServes) {
   const QStringList kept = QDir(f.folder).entryList({QStringLiteral("zarizo.sqlite.corrupt-*")}, QDir::Files);
   ASSERT_EQ(kept.size(), 1);
   EXPECT_EQ(QFileInfo(f.folder + QStringLiteral("/") + kept.front()).size(), 10000);
+}
+
+namespace {
+unsigned dbFileMode(const QString &path) {
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    return 0;
+  return unsigned(info.st_mode) & 0777u;
+}
+
+QByteArray dbFileBytes(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// Under the common umask 022 a new file would be 0644 and a new folder
+// 0755: readable by every account on the machine.
+TEST(LocalDb, TheFilesAndFoldersAreOwnerOnlyWhateverTheUmask) {
+  const mode_t previous = ::umask(022);
+  struct Case {
+    const char *name;
+    bool existingLooseFile;
+  };
+  for (const Case &c : {Case{"new file", false}, Case{"file made before at 0644", true}}) {
+    SCOPED_TRACE(c.name);
+    const QString folder = test::freshDir(QStringLiteral("modes-") + QString::fromLatin1(c.name).left(3));
+    const QString path = folder + QStringLiteral("/zarizo.sqlite");
+    if (c.existingLooseFile) {
+      {
+        LocalDb first(path);
+        awaitTask(first.getKeysStartingWith(QStringLiteral("x")));
+      }
+      for (const char *suffix : {"", "-wal", "-shm"})
+        ::chmod(QFile::encodeName(path + QLatin1String(suffix)).constData(), 0644);
+    }
+    LocalDb db(path);
+    awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[1]")}}));
+    awaitTask(db.flushCache());
+    for (const char *suffix : {"", "-wal", "-shm"}) {
+      const QString file = path + QLatin1String(suffix);
+      ASSERT_TRUE(QFile::exists(file)) << suffix;
+      EXPECT_EQ(dbFileMode(file), 0600u) << suffix;
+    }
+  }
+  for (const QString &folder : {AppPaths::applicationSupport(), AppPaths::cache()})
+    EXPECT_EQ(dbFileMode(folder), 0700u) << folder.toStdString();
+  ::umask(previous);
+}
+
+// After a sign-out the next user must not find the last one's rows, neither
+// in the file's free pages nor in the write-ahead log.
+TEST(LocalDb, ClearLeavesNoTraceOfTheRowsInTheFiles) {
+  test::DbFixture f("clear-traces");
+  LocalDb &db = *f.db;
+  const QString marker = QStringLiteral("private-subject-7f3a9c");
+  QString text;
+  for (int i = 0; i < 400; ++i)
+    text += marker + QString::number(i);
+  awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("email_list__inbox"), text}}));
+  awaitTask(db.flushCache());
+  awaitTask(db.upsertConnections({contact(QStringLiteral("g1"), marker + QStringLiteral("@x.io"), marker)}));
+  awaitTask(db.clear());
+  const QByteArray onDisk = dbFileBytes(db.path()) + dbFileBytes(db.path() + QStringLiteral("-wal"));
+  EXPECT_FALSE(onDisk.contains(marker.toUtf8()));
 }

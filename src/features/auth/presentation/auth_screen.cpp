@@ -2,6 +2,7 @@
 
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
+#include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
@@ -502,6 +503,9 @@ void AuthScreen::switchDatabase() {
   PreferencesStore &store = PreferencesStore::instance();
   store.setBool(QStringLiteral("useDebugDb"), !useDebugDb());
   store.sync();
+  // The next start opens the other database: what this one still has queued
+  // is written now or never.
+  flushCacheBeforeExit();
   authScreenServices().quitApplication();
 }
 

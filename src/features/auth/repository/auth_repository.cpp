@@ -1,5 +1,6 @@
 #include "features/auth/repository/auth_repository.h"
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "config/core/providers.h"
 #include "config/database/local_db.h"
 #include "features/auth/infrastructure/onboarding_task_rows.h"
@@ -9,8 +10,15 @@
 #include "features/feedback/domain/secret_scrubber.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
+#include "platform/host/app_paths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcoro/qcorofuture.h>
 
 namespace zarizo {
 
@@ -72,11 +80,33 @@ QCoro::Task<void> storeOnboardingTasks(std::shared_ptr<SupabaseAuthDatasource> d
   }
 }
 
+// What the folder holds goes; the folder itself stays.
+bool emptyFolder(const QString &folder) {
+  if (folder.isEmpty())
+    return true;
+  bool removed = true;
+  const QDir dir(folder);
+  for (const QFileInfo &entry :
+       dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+    if (entry.isDir() && !entry.isSymLink())
+      removed = QDir(entry.absoluteFilePath()).removeRecursively() && removed;
+    else
+      removed = QFile::remove(entry.absoluteFilePath()) && removed;
+  }
+  return removed;
+}
+
 QCoro::Task<void> clearLocalData() {
   AuthRepositoryServices services = authRepositoryServices();
   LocalDb &db = services.localDb();
   auto clear = db.clear();
   co_await clear;
+  // Pictures of the last user's mails and chats are theirs too.
+  NetworkImageLoader::instance().clearMemory();
+  const QString folder = services.cacheFolder ? services.cacheFolder() : QString();
+  QFuture<bool> emptying = QtConcurrent::run(emptyFolder, folder);
+  if (!co_await emptying)
+    qWarning("auth: some cached files could not be removed at sign-out");
 }
 
 QCoro::Task<void> disconnectGoogle() {
@@ -134,6 +164,7 @@ AuthRepositoryServices &authRepositoryServices() {
       3000,
       nullptr,
       nullptr,
+      [] { return AppPaths::cache(); },
   };
   return services;
 }

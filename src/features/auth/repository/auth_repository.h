@@ -40,6 +40,9 @@ struct AuthRepositoryServices {
   std::function<std::optional<ConnectedAccounts>()> connectedAccounts;
   // Shows a "notification_sent" notification (sendLocalNotificationCore by default).
   std::function<void(LocalNotificationRequest)> showNotification;
+  // The folder of cached files (downloaded images, notification pictures)
+  // emptied with the database (AppPaths::cache() by default).
+  std::function<QString()> cacheFolder;
 };
 AuthRepositoryServices &authRepositoryServices();
 

@@ -1,14 +1,15 @@
 #include "features/calendar/application/calendar_event_list_controller.h"
 
+#include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/calendar/application/calendar_sample_data.h"
 #include "features/calendar/application/calendar_scope_prompt.h"
 #include "features/calendar/application/recurring_event_edit.h"
+#include "features/common/domain/optimistic_rollback.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/format_utils.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "config/core/global_notifiers.h"
 #include "platform/async/clock.h"
 
 #include <QCoreApplication>
@@ -439,6 +440,14 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
   }
   EventList prev = prevState ? std::move(*prevState) : events();
   EventList list = events();
+  const QString placedKey = write.placed.uniqueId();
+  // The events this write stands for, on screen and in the adopted list.
+  auto touched = [&write, placedKey](const EventRef &e) {
+    const QString key = e->uniqueId();
+    return key == write.replacedKey || key == placedKey ||
+           (!write.sentKey.isEmpty() && key == write.sentKey) ||
+           (!write.replacedId.isEmpty() && event_merge::seriesId(*e) == write.replacedId);
+  };
   std::erase_if(list, [&](const EventRef &e) {
     return e->uniqueId() == write.replacedKey ||
            (!write.replacedId.isEmpty() && event_merge::seriesId(*e) == write.replacedId);
@@ -461,9 +470,12 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
     co_return WriteResult{};
   lastRemoteWriteAt_ = now();
   if (answer.isLeft()) {
-    if (!doNotUpdateState)
-      updateState(true, prev, lastLocalChangeAt_, true);
-    co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
+    if (doNotUpdateState)
+      co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
+    // Only this write is taken back; other writes still on their way stay.
+    EventList back = optimistic::rolledBackIf(events(), fetchedEvents_, touched);
+    updateState(true, back, lastLocalChangeAt_, true);
+    co_return WriteResult{std::move(back), std::nullopt, false, std::nullopt};
   }
   if (!answer.value())
     co_return WriteResult{std::move(prev), std::nullopt, false, std::nullopt};
@@ -474,16 +486,28 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
     return event_merge::providerId(*e).isEmpty() || e->uniqueId() == savedKey ||
            (!write.sentKey.isEmpty() && e->uniqueId() == write.sentKey);
   });
+  EventList answered;
   if (write.keepAnswer) {
     if (saved.isCancelled())
-      settledList.push_back(makeEventRef(saved.copyDeletedRecurringWith(
+      answered.push_back(makeEventRef(saved.copyDeletedRecurringWith(
           event_merge::providerId(saved), saved.originalStartTime(), event_merge::seriesId(saved))));
     else
-      settledList.push_back(makeEventRef(saved));
+      answered.push_back(makeEventRef(saved));
+    settledList.push_back(answered.back());
   }
   event_merge::keepFirstByUniqueId(settledList);
-  if (!doNotUpdateState)
-    updateState(false, settledList, lastLocalChangeAt_);
+  if (!doNotUpdateState) {
+    // Shown with the other writes still on their way; adopted (and cached)
+    // with only what the server has confirmed.
+    auto confirmedTouched = [&](const EventRef &e) { return touched(e) || e->uniqueId() == savedKey; };
+    EventList adopted = optimistic::confirmedIf(fetchedEvents_, answered, confirmedTouched);
+    event_merge::keepFirstByUniqueId(adopted);
+    updateState(true, settledList, lastLocalChangeAt_);
+    if (signedIn_) {
+      fetchedEvents_ = std::move(adopted);
+      writeCacheDetached();
+    }
+  }
   WriteResult out{std::move(settledList), applied, true, std::nullopt};
   out.saved = saved;
   co_return out;

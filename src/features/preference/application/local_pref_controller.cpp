@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <QtDebug>
 
+#include <algorithm>
+
 #include <qcoro/qcorofuture.h>
 
 namespace zarizo {
@@ -19,10 +21,13 @@ void warnStoringSuspended(const Failure &failure) {
   // The failure's own text was logged by the repository; this line says what
   // it means for the stored record.
   qWarning().noquote() << QStringLiteral(
-      "preferences: the stored record could not be read, so this session starts from empty preferences "
-      "and stores nothing; the record on disk is left as it is");
+      "preferences: the stored record could not be read, so nothing is stored until it can be read "
+      "again; the record on disk is left as it is");
   Q_UNUSED(failure);
 }
+
+constexpr int kFirstRetryMs = 10'000;
+constexpr int kLastRetryMs = 600'000;
 
 // The three fields that `set` never changes keep the previous values.
 LocalPrefEntity settable(LocalPrefEntity given) {
@@ -58,7 +63,65 @@ LocalPrefController::LocalPrefController(std::shared_ptr<LocalPrefRepository> re
 
 LocalPrefController::~LocalPrefController() {
   *alive_ = false;
+  Clock::instance().cancelTimer(retryTimer_);
   finishFirstLoad();
+}
+
+int LocalPrefController::retryDelayMs(int attempt) {
+  qint64 delay = kFirstRetryMs;
+  for (int i = 0; i < attempt && delay < kLastRetryMs; ++i)
+    delay *= 2;
+  return int(std::min<qint64>(delay, kLastRetryMs));
+}
+
+void LocalPrefController::scheduleRetry() {
+  Clock &clock = Clock::instance();
+  clock.cancelTimer(retryTimer_);
+  const quint64 generation = generation_;
+  retryTimer_ = clock.startTimer(retryDelayMs(retryAttempt_++), &timerContext_, [this, generation] {
+    retryTimer_ = 0;
+    if (generation == generation_)
+      retryLoad();
+  });
+}
+
+QCoro::Task<void> LocalPrefController::retryLoad() {
+  auto alive = alive_;
+  const quint64 generation = generation_;
+  auto repository = repository_;
+  auto reading = repository->getPref();
+  const Result<LocalPrefEntity> stored = co_await reading;
+  if (!*alive || generation != generation_ || !storingSuspended_)
+    co_return;
+  if (!stored) {
+    scheduleRetry();
+    co_return;
+  }
+  // What the user changed while the record was out of reach goes on top of
+  // the record, in the order it was made.
+  LocalPrefEntity record = stored.value();
+  for (const HeldChange &change : heldChanges_)
+    record = applied(std::move(record), change.given, change.flags);
+  heldChanges_.clear();
+  storingSuspended_ = false;
+  retryAttempt_ = 0;
+  updateState(record);
+  auto storing = store(std::move(record));
+  co_await storing;
+}
+
+LocalPrefEntity LocalPrefController::applied(LocalPrefEntity record, const LocalPrefEntity &given,
+                                             const LocalPrefRemoveFlags &flags) const {
+  LocalPrefEntity next = record.mergedWith(settable(given));
+  if (flags.removeDevicePixelRatio)
+    next.devicePixelRatio.reset();
+  if (flags.removeNotificationPayload)
+    next.notificationPayload.reset();
+  if (flags.removeSecondaryTimezone)
+    next.secondaryTimezone.reset();
+  if (flags.removeHomeSecondaryTimezone)
+    next.homeSecondaryTimezone.reset();
+  return next;
 }
 
 void LocalPrefController::finishFirstLoad() {
@@ -72,6 +135,10 @@ void LocalPrefController::rebuild(bool signedIn) {
   firstLoad_.reset();
   signedIn_ = signedIn;
   storingSuspended_ = false;
+  heldChanges_.clear();
+  retryAttempt_ = 0;
+  Clock::instance().cancelTimer(retryTimer_);
+  retryTimer_ = 0;
   if (!signedIn) {
     setState(AsyncValue<LocalPrefEntity>::data(fakeLocalPref()));
     return;
@@ -108,9 +175,11 @@ QCoro::Task<LocalPrefEntity> LocalPrefController::load() {
   }
   // A record that could not be read must not be replaced by one built on an
   // empty start: stores are held back for the rest of this session.
-  if (!storingSuspended_)
+  if (!storingSuspended_) {
     warnStoringSuspended(stored.failure());
-  storingSuspended_ = true;
+    storingSuspended_ = true;
+    scheduleRetry();
+  }
   // Ends the loading state, as a damaged entry does.
   if (!current())
     updateState(LocalPrefEntity{});
@@ -143,18 +212,14 @@ QCoro::Task<bool> LocalPrefController::set(LocalPrefEntity given, LocalPrefRemov
   }
   const std::optional<LocalPrefEntity> previous =
       current() ? std::optional<LocalPrefEntity>(*current()) : std::nullopt;
-  LocalPrefEntity next = previous.value_or(LocalPrefEntity{}).mergedWith(settable(std::move(given)));
-  if (flags.removeDevicePixelRatio)
-    next.devicePixelRatio.reset();
-  if (flags.removeNotificationPayload)
-    next.notificationPayload.reset();
-  if (flags.removeSecondaryTimezone)
-    next.secondaryTimezone.reset();
-  if (flags.removeHomeSecondaryTimezone)
-    next.homeSecondaryTimezone.reset();
+  LocalPrefEntity next = applied(previous.value_or(LocalPrefEntity{}), given, flags);
   updateState(next);
-  if (!signedIn_ || storingSuspended_)
+  if (!signedIn_)
     co_return true;
+  if (storingSuspended_) {
+    heldChanges_.push_back({std::move(given), flags});
+    co_return false;
+  }
   auto storing = store(std::move(next));
   const bool stored = co_await storing;
   if (!*alive)

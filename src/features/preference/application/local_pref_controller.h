@@ -3,6 +3,7 @@
 #include "features/common/domain/connection_entity.h"
 #include "features/preference/domain/local_pref_entity.h"
 #include "features/preference/repository/local_pref_repository.h"
+#include "platform/async/clock.h"
 #include "platform/state/async_value.h"
 #include "platform/state/notifier.h"
 #include "platform/state/provider_container.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -63,7 +65,9 @@ public:
   // A call made while the first load is still running waits for it and
   // merges into the loaded record, so stored fields survive.
   // Answers false when the store failed (the previous record was published
-  // again); true otherwise, also when nothing had to be stored.
+  // again) and while storing is suspended (the change is shown and kept, and
+  // stored once the record can be read again); true otherwise, also when
+  // nothing had to be stored.
   QCoro::Task<bool> set(LocalPrefEntity given, LocalPrefRemoveFlags flags = {});
 
   // Publishes record when it differs from the current one.
@@ -83,20 +87,38 @@ public:
   // a failure.
   QCoro::Task<QList<ConnectionEntity>> searchConnectionList(QString query);
 
-  // True after the stored record could neither be read nor kept aside: this
-  // session then stores nothing, so the record on disk (and the connected
-  // accounts in it) survives until the next start.
+  // True after the stored record could neither be read nor kept aside (a
+  // keyring that does not answer, a failing database): nothing is stored
+  // then, so the record on disk (and the connected accounts in it) survives.
+  // The read is tried again after retryDelayMs(), doubling up to ten
+  // minutes; once it succeeds the stored record is published with the
+  // changes made meanwhile applied on top, and storing resumes.
   bool storingSuspended() const { return storingSuspended_; }
+  static int retryDelayMs(int attempt);
 
 private:
   QCoro::Task<LocalPrefEntity> load();
   QCoro::Task<void> waitForFirstLoad();
   QCoro::Task<bool> store(LocalPrefEntity record);
   void finishFirstLoad();
+  void scheduleRetry();
+  QCoro::Task<void> retryLoad();
+  LocalPrefEntity applied(LocalPrefEntity record, const LocalPrefEntity &given,
+                          const LocalPrefRemoveFlags &flags) const;
+
+  struct HeldChange {
+    LocalPrefEntity given;
+    LocalPrefRemoveFlags flags;
+  };
 
   std::shared_ptr<LocalPrefRepository> repository_;
   bool signedIn_ = false;
   bool storingSuspended_ = false;
+  // Changes made while storing is suspended, in order.
+  std::vector<HeldChange> heldChanges_;
+  int retryAttempt_ = 0;
+  Clock::TimerId retryTimer_ = 0;
+  QObject timerContext_;
   // Counts builds: a load started by an earlier build does not publish.
   quint64 generation_ = 0;
   struct FirstLoad;

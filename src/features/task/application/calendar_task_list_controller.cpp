@@ -1,5 +1,7 @@
 #include "features/task/application/calendar_task_list_controller.h"
 
+#include "features/common/domain/optimistic_rollback.h"
+
 #include "features/task/application/task_load_listeners.h"
 #include "platform/async/throttle.h"
 #include "platform/crypto/encryption_passphrase.h"
@@ -224,18 +226,33 @@ CalendarTaskListController::upsertTask(std::optional<TaskEntity> originalTask, T
   if (!*alive)
     co_return WriteResult{};
   lastRemoteWriteAt_ = now();
+  QStringList touched{task.idText()};
+  if (originalTask)
+    touched << originalTask->idText();
   if (saved.isLeft()) {
-    if (!doNotUpdateState)
-      updateState(true, restore, lastLocalChangeAt_);
-    co_return WriteResult{std::move(restore), false};
+    if (doNotUpdateState)
+      co_return WriteResult{std::move(restore), false};
+    std::vector<TaskEntity> back = optimistic::rolledBack(tasks(), fetchedTasks_, touched, taskKey);
+    updateState(true, back, lastLocalChangeAt_);
+    co_return WriteResult{std::move(back), false};
   }
   std::vector<TaskEntity> copy = tasks();
   const TaskEntity &value = saved.value();
   std::erase_if(copy, [&](const TaskEntity &t) { return t.id == value.id; });
   copy.push_back(value);
   uniqueById(copy);
-  if (!doNotUpdateState)
-    updateState(false, copy, lastLocalChangeAt_);
+  if (!doNotUpdateState) {
+    touched << value.idText();
+    // Shown with the other writes still on their way; adopted (and cached)
+    // with only what the server has confirmed.
+    std::vector<TaskEntity> adopted = optimistic::confirmed(fetchedTasks_, touched, {value}, taskKey);
+    uniqueById(adopted);
+    updateState(true, copy, lastLocalChangeAt_);
+    if (signedIn_) {
+      fetchedTasks_ = std::move(adopted);
+      writeTaskCacheDetached(repository_, fetchedTasks_, true);
+    }
+  }
   co_return WriteResult{std::move(copy), true};
 }
 
@@ -276,15 +293,23 @@ CalendarTaskListController::deleteTaskFor(TaskEntity task, bool doNotUpdateState
     co_return WriteResult{};
   lastRemoteWriteAt_ = now();
   if (!ok) {
-    if (!doNotUpdateState)
-      updateState(true, restore, lastLocalChangeAt_);
-    co_return WriteResult{std::move(restore), false};
+    if (doNotUpdateState)
+      co_return WriteResult{std::move(restore), false};
+    std::vector<TaskEntity> back = optimistic::rolledBack(tasks(), fetchedTasks_, {task.idText()}, taskKey);
+    updateState(true, back, lastLocalChangeAt_);
+    co_return WriteResult{std::move(back), false};
   }
   std::vector<TaskEntity> copy = tasks();
   std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
   uniqueById(copy);
-  if (!doNotUpdateState)
-    updateState(false, copy, lastLocalChangeAt_);
+  if (!doNotUpdateState) {
+    std::vector<TaskEntity> adopted = optimistic::confirmed(fetchedTasks_, {task.idText()}, {}, taskKey);
+    updateState(true, copy, lastLocalChangeAt_);
+    if (signedIn_) {
+      fetchedTasks_ = std::move(adopted);
+      writeTaskCacheDetached(repository_, fetchedTasks_, true);
+    }
+  }
   co_return WriteResult{std::move(copy), true};
 }
 

@@ -147,5 +147,9 @@ void writeTaskCacheDetached(std::shared_ptr<TaskRepository> repository, std::vec
                             bool betweenDates);
 // A new version 4 UUID without braces.
 QString newTaskId();
+// What the optimistic rollback tells tasks apart by.
+inline QString taskKey(const TaskEntity &task) {
+  return task.idText();
+}
 
 } // namespace zarizo

@@ -1,5 +1,7 @@
 #include "features/task/application/task_list_controller.h"
 
+#include "features/common/domain/optimistic_rollback.h"
+
 #include "features/task/application/task_load_listeners.h"
 #include "platform/async/clock.h"
 
@@ -357,18 +359,33 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
   if (!*alive)
     co_return WriteResult{};
   lastRemoteWriteAt_ = now();
+  QStringList touched{task.idText()};
+  if (originalTask)
+    touched << originalTask->idText();
   if (saved.isLeft()) {
-    if (!doNotUpdateState)
-      updateState(true, restore, lastLocalChangeAt_);
-    co_return WriteResult{std::move(restore), false};
+    if (doNotUpdateState)
+      co_return WriteResult{std::move(restore), false};
+    std::vector<TaskEntity> back = optimistic::rolledBack(tasks(), fetchedTasks_, touched, taskKey);
+    updateState(true, back, lastLocalChangeAt_);
+    co_return WriteResult{std::move(back), false};
   }
   std::vector<TaskEntity> copy = tasks();
   const TaskEntity &value = saved.value();
   std::erase_if(copy, [&](const TaskEntity &t) { return t.id == value.id; });
   copy.push_back(value);
   uniqueById(copy);
-  if (!doNotUpdateState)
-    updateState(false, copy, lastLocalChangeAt_);
+  if (!doNotUpdateState) {
+    touched << value.idText();
+    // Shown with the other writes still on their way; adopted (and cached)
+    // with only what the server has confirmed.
+    std::vector<TaskEntity> adopted = optimistic::confirmed(fetchedTasks_, touched, {value}, taskKey);
+    uniqueById(adopted);
+    updateState(true, copy, lastLocalChangeAt_);
+    if (signedIn_) {
+      fetchedTasks_ = sortedUniqueShown(std::move(adopted));
+      writeCache(repository_, fetchedTasks_, false);
+    }
+  }
   co_return WriteResult{std::move(copy), true};
 }
 

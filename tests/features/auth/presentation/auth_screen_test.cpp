@@ -1,5 +1,8 @@
 #include "auth_screen_fixture.h"
 
+#include "config/database/local_db.h"
+#include "support/await_task.h"
+#include "support/test_env.h"
 #include "features/auth/presentation/email_confirm_screen.h"
 #include "features/common/sample/sample_state.h"
 #include "features/notification/application/notification_tap.h"
@@ -330,7 +333,13 @@ namespace {
 
 TEST_F(AuthScreenTest, TheDatabaseSwitchShowsOnBetaBuildsAndFlipsTheStoredChoice) {
   int quits = 0;
-  authScreenServices().quitApplication = [&] { ++quits; };
+  LocalDb &db = localDb(test::freshDir(QStringLiteral("switch-db")), false);
+  // What the cache still had queued when the process was told to end.
+  QStringList queuedAtQuit{QStringLiteral("<not asked>")};
+  authScreenServices().quitApplication = [&] {
+    ++quits;
+    queuedAtQuit = db.cache().pendingKeys();
+  };
   const struct {
     bool beta;
     bool debugDb;
@@ -348,7 +357,15 @@ TEST_F(AuthScreenTest, TheDatabaseSwitchShowsOnBetaBuildsAndFlipsTheStoredChoice
     if (c.beta) {
       EXPECT_EQ(toggle->text(), c.label);
       const int before = quits;
+      // A change just before the switch, made while an earlier write runs,
+      // so it waits to be batched.
+      for (int i = 0; i < 2; ++i)
+        awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("warm"), QStringLiteral("[]")}}));
+      awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[\"kept\"]")}}));
+      ASSERT_TRUE(db.cache().pendingKeys().contains(QStringLiteral("tasks")));
       click(screen, QStringLiteral("databaseSwitch"));
+      EXPECT_TRUE(queuedAtQuit.isEmpty()) << "written before the switch ends the process";
+      EXPECT_EQ(awaitTask(db.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")})).size(), 1u);
       EXPECT_EQ(PreferencesStore::instance().getBool(QStringLiteral("useDebugDb")), !c.debugDb);
       EXPECT_EQ(quits, before + 1);
       // The switch takes effect at the next start.

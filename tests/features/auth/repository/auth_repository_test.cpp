@@ -1,6 +1,10 @@
 #include "features/auth/auth_test_support.h"
 #include "features/auth/domain/fake_user.h"
 #include "platform/crypto/salted_aes.h"
+#include "platform/host/app_paths.h"
+
+#include <QDir>
+#include <QFile>
 
 using namespace zarizo;
 using namespace zarizo::test;
@@ -141,6 +145,15 @@ TEST_F(AuthRepositoryTest, SigningOutEmptiesEveryLocalTableAlsoWhenTheServiceCan
   for (const Case &c : cases) {
     signIn(QStringLiteral("out@example.com"));
     fillLocalDb();
+    // Pictures of the user's mails and chats, and a notification picture.
+    const QString cache = AppPaths::cache();
+    const QStringList cachedFiles{cache + QStringLiteral("/images/3f2a9c"), cache + QStringLiteral("/avatar.png")};
+    QDir().mkpath(cache + QStringLiteral("/images"));
+    for (const QString &path : cachedFiles) {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write("picture");
+    }
     if (c.serviceFails)
       fake_->scriptOnce("POST", QStringLiteral("/auth/v1/logout"), FakeResponse::text("down", 503));
     const auto remaining = awaitTask(repo_.signOut());
@@ -150,6 +163,9 @@ TEST_F(AuthRepositoryTest, SigningOutEmptiesEveryLocalTableAlsoWhenTheServiceCan
     }
     EXPECT_FALSE(repo_.hasSession()) << c.name;
     EXPECT_EQ(localRowCount(), 0) << c.name;
+    for (const QString &path : cachedFiles)
+      EXPECT_FALSE(QFile::exists(path)) << c.name << " " << path.toStdString();
+    EXPECT_TRUE(QDir(cache).exists()) << c.name;
   }
 }
 

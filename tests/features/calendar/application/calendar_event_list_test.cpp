@@ -215,6 +215,60 @@ const WriteCase kWriteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, SingleWriteTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Two moves on their way at once. A refused move takes back its own event
+// only, to where the server last had it; the other move, confirmed or still
+// in flight, keeps its change; and the adopted list (what is cached) holds
+// only what the server confirmed.
+TEST_F(CalendarWorld, ARefusedMoveTakesBackItsOwnEventOnly) {
+  struct Case {
+    const char *name;
+    QStringList refused;
+  };
+  const Case cases[] = {
+      {"both refused", {QStringLiteral("a"), QStringLiteral("b")}},
+      {"first refused, second accepted", {QStringLiteral("a")}},
+      {"first accepted, second refused", {QStringLiteral("b")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const EventEntity a =
+        googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
+    const EventEntity b =
+        googleEvent(QStringLiteral("b"), at(2025, 12, 8, 11), at(2025, 12, 8, 12), nullptr, 1);
+    CalendarEventListController &list = controller();
+    show(list, {a, b});
+    google_->refusedIds = QSet<QString>(c.refused.begin(), c.refused.end());
+    google_->updatesHeld = std::make_shared<QPromise<void>>();
+    google_->updatesHeld->start();
+    auto movingA = list.editCalendarEvent(false, moved(a, at(2025, 12, 9, 9), at(2025, 12, 9, 10)), a,
+                                          a.endDate(), a.startDate(), TabType::calendar);
+    auto movingB = list.editCalendarEvent(false, moved(b, at(2025, 12, 9, 11), at(2025, 12, 9, 12)), b,
+                                          b.endDate(), b.startDate(), TabType::calendar);
+    drainEvents();
+    EXPECT_EQ(visible(list),
+              (QStringList{QStringLiteral("a @12-09 09:00"), QStringLiteral("b @12-09 11:00")}));
+    google_->updatesHeld->finish();
+    google_->updatesHeld.reset();
+    awaitTask(std::move(movingA));
+    awaitTask(std::move(movingB));
+    drainEvents();
+
+    QStringList expected{c.refused.contains(QStringLiteral("a")) ? QStringLiteral("a @12-08 09:00")
+                                                                 : QStringLiteral("a @12-09 09:00"),
+                         c.refused.contains(QStringLiteral("b")) ? QStringLiteral("b @12-08 11:00")
+                                                                 : QStringLiteral("b @12-09 11:00")};
+    EXPECT_EQ(visible(list), expected) << "shown";
+    QStringList adopted;
+    for (const EventRef &e : list.fetchedEvents())
+      if (!e->isCancelled())
+        adopted << FakeCalendarSource::describe("", *e).mid(1);
+    adopted.sort();
+    EXPECT_EQ(adopted, expected) << "adopted";
+    google_->refusedIds.clear();
+    controllers_.clear();
+  }
+}
+
 TEST_F(CalendarWorld, FailedDeleteBringsTheEventBack) {
   const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
   CalendarEventListController &list = controller();

@@ -12,6 +12,8 @@
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
+#include <QFuture>
+#include <QPromise>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -36,6 +38,9 @@ public:
 
   QStringList calls;
   QSet<QString> failing; // "insert", "update", "delete", "instance", "fetch", "response"
+  QSet<QString> refusedIds; // events whose updates answer with an error
+  // While set, updates wait until it is finished (writes in flight).
+  std::shared_ptr<QPromise<void>> updatesHeld;
   std::optional<EventEntity> occurrence; // what getInstnace answers
   QList<EventEntity> window;             // what fetchEventLists answers
   std::vector<std::pair<QDateTime, QDateTime>> windows;
@@ -87,7 +92,12 @@ public:
   QCoro::Task<Result<EventEntity>> updateCalendar(EventEntity event, std::optional<EventEntity>,
                                                   LocalPrefEntity) override {
     calls << describe("update", event);
-    if (failing.contains(QStringLiteral("update")))
+    if (auto held = updatesHeld) {
+      QFuture<void> released = held->future();
+      co_await released;
+    }
+    if (failing.contains(QStringLiteral("update")) ||
+        refusedIds.contains(event.eventId().value_or(QString())))
       throw std::runtime_error("update refused");
     co_return event;
   }

@@ -10,6 +10,7 @@
 #include "pref_test_support.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
+#include "support/virtual_clock.h"
 
 #include <QFile>
 #include <QTest>
@@ -194,10 +195,46 @@ TEST(LocalPrefControllerTest, AFailedReadStartsEmptyAndNeverOverwritesTheStore) 
   ASSERT_NE(f.controller->current(), nullptr);
   EXPECT_EQ(f.now(), LocalPrefEntity{});
   EXPECT_TRUE(f.controller->storingSuspended());
-  EXPECT_TRUE(awaitTask(f.controller->set({.hourlyWage = 60})));
+  // Shown, but not stored: the caller is told so.
+  EXPECT_FALSE(awaitTask(f.controller->set({.hourlyWage = 60})));
   EXPECT_EQ(f.now().hourlyWage, 60);
   EXPECT_EQ(f.source->writes, 0);
   EXPECT_EQ(f.source->stored->mailOAuths->size(), 1);
+}
+
+// The record could not be read at first (a keyring that did not answer);
+// the read is tried again, and once it works the stored record comes back
+// with the changes made meanwhile on top, and storing resumes.
+TEST(LocalPrefControllerTest, AFailedReadIsRetriedAndChangesMadeMeanwhileAreKept) {
+  test::VirtualClock clock;
+  Clock::setInstance(&clock);
+  {
+    PrefFixture f;
+    f.source->stored =
+        LocalPrefEntity{.mailOAuths = QList<OAuthEntity>{account("a@x.test")}, .hourlyWage = 40};
+    f.source->failReads = true;
+    f.build(true);
+    f.settle();
+    ASSERT_TRUE(f.controller->storingSuspended());
+    EXPECT_FALSE(awaitTask(f.controller->set({.mailListWidth = 300})));
+    // Still out at the first retry.
+    clock.advance(LocalPrefController::retryDelayMs(0));
+    EXPECT_TRUE(f.controller->storingSuspended());
+    EXPECT_EQ(f.source->writes, 0);
+    f.source->failReads = false;
+    clock.advance(LocalPrefController::retryDelayMs(1));
+    QTest::qWaitFor([&] { return !f.controller->storingSuspended(); }, 5000);
+    ASSERT_FALSE(f.controller->storingSuspended());
+    EXPECT_EQ(f.now().mailOAuths->size(), 1);
+    EXPECT_EQ(f.now().hourlyWage, 40);
+    EXPECT_EQ(f.now().mailListWidth, 300);
+    QTest::qWaitFor([&] { return f.source->writes == 1; }, 5000);
+    ASSERT_EQ(f.source->writes, 1);
+    EXPECT_EQ(f.source->stored->mailListWidth, 300);
+    EXPECT_EQ(f.source->stored->mailOAuths->size(), 1);
+    EXPECT_TRUE(awaitTask(f.controller->set({.hourlyWage = 70})));
+  }
+  Clock::setInstance(nullptr);
 }
 
 TEST(LocalPrefControllerTest, ResetStoresTheEmptyRecordAndSampleStateIsPublished) {
@@ -298,6 +335,9 @@ TEST(DbLocalPrefDatasourceTest, ADamagedRowIsKeptAsideAndItsAccountsSurvive) {
     SCOPED_TRACE(c.name);
     DbPrefFixture f("pref-damaged");
     f.putRawPref(c.raw);
+    // The keyring holds a key, only not this record's. (With no key at all
+    // the record waits for the keyring instead.)
+    awaitTask(f.keyring->write(QStringLiteral("cache-key-zarizo"), crypto::randomBytes(32)));
 
     PrefFixture controller;
     controller.controller =

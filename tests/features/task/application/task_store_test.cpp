@@ -62,6 +62,99 @@ TEST_F(TaskStoreTest, FailedSaveRestoresTheListAndSaysSo) {
   EXPECT_TRUE(notices_.empty()) << "a failed save tells no widget";
 }
 
+// Two saves on their way at once, answered in any order. A refused save
+// takes back its own task only (to what the server last confirmed); the
+// other save, whether still in flight or confirmed, keeps its change; and
+// the cache only ever holds what the server confirmed, also after a later
+// save.
+TEST_F(TaskStoreTest, ARefusedSaveTakesBackItsOwnTaskOnly) {
+  struct Case {
+    const char *name;
+    int refusals; // given to the requests in the order they arrive
+  };
+  const Case cases[] = {{"both refused", 2}, {"one refused, one accepted", 1}};
+  bool fresh = true;
+  for (const bool onCalendar : {true, false}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(onCalendar ? "calendar: " : "list: ") + c.name);
+      if (!fresh) {
+        TearDown();
+        fake_ = std::make_unique<FakeBackend>();
+        SetUp();
+      }
+      fresh = false;
+      seed({task(QStringLiteral("a"), at(2025, 12, 9, 9), at(2025, 12, 9, 10)),
+            task(QStringLiteral("b"), at(2025, 12, 9, 11), at(2025, 12, 9, 12)),
+            task(QStringLiteral("c"), at(2025, 12, 9, 13), at(2025, 12, 9, 14))});
+      TaskControllerBase *controller = nullptr;
+      QString cacheKey;
+      if (onCalendar) {
+        CalendarTaskListController &calendar = makeCalendar();
+        awaitTask(calendar.load(false, Clock::instance().now()));
+        controller = &calendar;
+        cacheKey = QStringLiteral("tasks_between_dates");
+      } else {
+        TaskListController &list = makeList();
+        awaitTask(list.refresh());
+        controller = &list;
+        cacheKey = QStringLiteral("tasks");
+      }
+      ASSERT_EQ(controller->tasks().size(), 3u);
+      auto titles = [](const std::vector<TaskEntity> &list) {
+        std::map<QString, QString> out;
+        for (const TaskEntity &t : list)
+          out[t.idText()] = t.storedTitle.value_or(QString());
+        return out;
+      };
+      auto cachedTitles = [&] {
+        std::map<QString, QString> out;
+        for (const Json &row : cached(cacheKey))
+          out[QString::fromStdString(row["id"].get<std::string>())] =
+              QString::fromStdString(row["title"].get<std::string>());
+        return out;
+      };
+      auto renamed = [&](const QString &id, const QString &title) {
+        TaskChanges change;
+        change.title = title;
+        const std::vector<TaskEntity> now = controller->tasks();
+        const TaskEntity shown =
+            *std::find_if(now.begin(), now.end(), [&](const TaskEntity &t) { return t.idText() == id; });
+        return shown.copyWith(change);
+      };
+      const FakeResponse refused = FakeResponse::json(R"({"message":"boom"})", 500);
+      const QString path = QStringLiteral("/rest/v1/tasks");
+      for (int i = 0; i < c.refusals; ++i)
+        fake_->scriptOnce("POST", path, refused);
+
+      const TaskEntity a = renamed(QStringLiteral("a"), QStringLiteral("A changed"));
+      const TaskEntity b = renamed(QStringLiteral("b"), QStringLiteral("B changed"));
+      auto savingA = controller->saveTask(a, a, std::nullopt, std::nullopt);
+      auto savingB = controller->saveTask(b, b, std::nullopt, std::nullopt);
+      EXPECT_EQ(titles(controller->tasks())[QStringLiteral("a")], QStringLiteral("A changed"));
+      EXPECT_EQ(titles(controller->tasks())[QStringLiteral("b")], QStringLiteral("B changed"));
+      const bool savedA = awaitTask(std::move(savingA));
+      const bool savedB = awaitTask(std::move(savingB));
+      // Which request reached the server first is up to the network.
+      ASSERT_EQ(int(!savedA) + int(!savedB), c.refusals);
+
+      std::map<QString, QString> expected{
+          {QStringLiteral("a"), savedA ? QStringLiteral("A changed") : QStringLiteral("Task a")},
+          {QStringLiteral("b"), savedB ? QStringLiteral("B changed") : QStringLiteral("Task b")},
+          {QStringLiteral("c"), QStringLiteral("Task c")}};
+      EXPECT_EQ(titles(controller->tasks()), expected) << "shown";
+      EXPECT_EQ(cachedTitles(), expected) << "cached";
+
+      // A later save changes nothing of that.
+      const TaskEntity later = renamed(QStringLiteral("c"), QStringLiteral("C changed"));
+      EXPECT_TRUE(awaitTask(controller->saveTask(later, later, std::nullopt, std::nullopt)));
+      expected[QStringLiteral("c")] = QStringLiteral("C changed");
+      EXPECT_EQ(titles(controller->tasks()), expected) << "shown after a later save";
+      QTest::qWait(50);
+      EXPECT_EQ(cachedTitles(), expected) << "cached after a later save";
+    }
+  }
+}
+
 TEST_F(TaskStoreTest, WindowReadsSendUtcBoundsAndAdmitOnlyTheWindow) {
   seed({task(QStringLiteral("inside"), at(2025, 12, 10, 9), at(2025, 12, 10, 10)),
         task(QStringLiteral("before"), at(2025, 10, 1, 9), at(2025, 10, 1, 10)),

@@ -1,0 +1,79 @@
+// The application as a process of its own: a change made just before the
+// window is closed is there at the next start.
+#include "app/app_main.h"
+#include "config/core/global_notifiers.h"
+#include "config/database/local_db.h"
+#include "platform/host/app_paths.h"
+#include "platform/keyring/keyring.h"
+#include "support/await_task.h"
+#include "support/test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+constexpr const char *kChildSwitch = "ZARIZO_TEST_APP_CHILD";
+const QString kChangedText = QStringLiteral(R"({"hourly_wage":61})");
+} // namespace
+
+// Run by the test below in a process of its own: starts the application,
+// changes "pref" and "tasks" through the cache, and closes the window
+// 200 ms later, well inside the second in which cache writes are batched.
+TEST(AppProcess, ChildChangesThenClosesTheWindow) {
+  if (!qEnvironmentVariableIsSet(kChildSwitch))
+    GTEST_SKIP() << "started by AppProcess.AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart";
+  QWidget window;
+  window.show();
+  QTimer::singleShot(50, &window, [&window] {
+    LocalDb &db = localDb(AppPaths::applicationSupport(), useDebugDb());
+    auto writing = db.computeCacheWithDatabaseWithArg(
+        {{QStringLiteral("pref"), kChangedText}, {QStringLiteral("tasks"), QStringLiteral("[\"changed\"]")}});
+    Q_UNUSED(writing);
+    QTimer::singleShot(200, &window, [&window] { window.close(); });
+  });
+  // Never hangs the suite, whatever happens at start.
+  QTimer::singleShot(30000, [] { QCoreApplication::exit(3); });
+  EXPECT_EQ(runApp(&window), 0);
+}
+
+TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
+  if (qEnvironmentVariableIsSet(kChildSwitch))
+    GTEST_SKIP();
+  const QString home = test::freshDir(QStringLiteral("app-process"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kChildSwitch), QStringLiteral("1"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), test::sourcePath(QStringLiteral("assets")));
+  env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=AppProcess.ChildChangesThenClosesTheWindow")});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+
+  const QString support = home + QStringLiteral("/data/Zarizo");
+  const QString path = support + QStringLiteral("/zarizo.sqlite");
+  ASSERT_TRUE(QFile::exists(path)) << output.toStdString();
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), support, Keyring::Backend::FileOnly);
+  LocalDb next(path, keyring);
+  const auto stored =
+      awaitTask(next.computeFetchWithDatabaseWithArg({QStringLiteral("pref"), QStringLiteral("tasks")}));
+  ASSERT_EQ(stored.size(), 2u) << output.toStdString();
+  EXPECT_EQ(stored[0].value, kChangedText);
+  EXPECT_EQ(stored[1].value, QStringLiteral("[\"changed\"]"));
+}
