@@ -2,6 +2,7 @@
 #include "features/common/api/account_connector.h"
 #include "features/common/api/contacts_import.h"
 #include "features/common/api/o_auth_account_service.h"
+#include "features/common/api/page_walk.h"
 #include "features/common/api/slack_web_sign_in_state.h"
 #include "platform/backend/pkce.h"
 #include "support/fake_providers/fake_browser_sign_in.h"
@@ -353,6 +354,61 @@ TEST_F(AccountFlowsTest, ContactsImportEveryPageOncePerAccount) {
   EXPECT_EQ(stored.value(QStringLiteral("microsoft_m@x.test_null")).size(), 2);
   for (const FakeRequest &r : fake_.requestsTo(QStringLiteral("/v1/otherContacts")))
     EXPECT_EQ(r.query.queryItemValue(QStringLiteral("pageSize")), QStringLiteral("1000"));
+}
+
+TEST_F(AccountFlowsTest, AContactsListThatNeverEndsIsCutOffAndFails) {
+  test::ScopedVirtualClock clock;
+  auto store = std::make_shared<MemoryAccountStore>();
+  const QDateTime valid = clock->nowUtc().addSecs(3600);
+  store->lists[ConnectedList::mail] = {
+      flowStoredAccount(OAuthType::google, QStringLiteral("a@x.test"), valid),
+      flowStoredAccount(OAuthType::microsoft, QStringLiteral("m@x.test"), valid)};
+  OAuthAccountServiceConfig serviceConfig{fake_.endpoints(), QStringLiteral("g"), QStringLiteral("m"),
+                                          CredentialHosts({fake_.url()}), CredentialHosts({fake_.url()})};
+  auto service = std::make_shared<OAuthAccountService>(&network_, serviceConfig, store);
+  bool repeat = false;
+  int page = 0;
+  fake_.route("GET", QStringLiteral("/v1/otherContacts"), [&](const FakeRequest &) {
+    const QByteArray token = repeat ? QByteArray("same") : QByteArray::number(++page);
+    return FakeResponse::json(
+        R"({"otherContacts":[{"emailAddresses":[{"value":"ann@x.test"}]}],"nextPageToken":")" + token +
+        "\"}");
+  });
+  fake_.route("GET", QStringLiteral("/v1.0/me/contacts"), [&](const FakeRequest &) {
+    const QByteArray skip = repeat ? QByteArray("1") : QByteArray::number(++page);
+    return FakeResponse::json(
+        R"({"value":[{"emailAddresses":[{"address":"cy@x.test"}]}],"@odata.nextLink":")" +
+        fake_.url(QStringLiteral("/v1.0/me/contacts")).toEncoded() + "?$skip=" + skip + "\"}");
+  });
+  int stores = 0;
+  ContactsImport::Config config{fake_.endpoints(), fake_.url(), CredentialHosts({fake_.url()}),
+                                CredentialHosts({fake_.url()})};
+  ContactsImport contacts(&network_, config, service, store,
+                          {[] { return QMap<QString, std::optional<QString>>(); }, [](auto) {},
+                           [&](QString, QList<ConnectionEntity>) { ++stores; }});
+  struct Case {
+    const char *name;
+    bool google;
+    bool repeat;
+    const char *path;
+    std::size_t requests;
+  } cases[] = {
+      {"Google, a new token every page", true, false, "/v1/otherContacts", std::size_t(PageWalk::maxPages)},
+      {"Google, the same token again", true, true, "/v1/otherContacts", 2},
+      {"Microsoft, a new link every page", false, false, "/v1.0/me/contacts",
+       std::size_t(PageWalk::maxPages)},
+      {"Microsoft, the same link again", false, true, "/v1.0/me/contacts", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.clearRequests();
+    repeat = c.repeat;
+    const auto done = test::runTask(c.google ? contacts.importGoogle() : contacts.importMicrosoft());
+    ASSERT_TRUE(done.isLeft());
+    EXPECT_TRUE(done.failure().messageText().contains(QStringLiteral("does not end")));
+    EXPECT_EQ(fake_.requestsTo(QString::fromLatin1(c.path)).size(), c.requests);
+  }
+  EXPECT_EQ(stores, 0);
 }
 
 TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPage) {
