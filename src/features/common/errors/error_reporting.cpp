@@ -1,5 +1,7 @@
 #include "features/common/errors/error_reporting.h"
 
+#include "features/feedback/domain/secret_scrubber.h"
+
 #include <QLoggingCategory>
 
 namespace zarizo::Utils {
@@ -9,6 +11,10 @@ Q_LOGGING_CATEGORY(lcErrors, "zarizo.errors")
 namespace {
 std::function<void(const QString &)> &sink() {
   static std::function<void(const QString &)> fn;
+  return fn;
+}
+std::function<QStringList()> &secretsSource() {
+  static std::function<QStringList()> fn;
   return fn;
 }
 } // namespace
@@ -44,10 +50,27 @@ void reportAutoFeedback(const QString &text) {
 
 void setAutoFeedbackSink(std::function<void(const QString &)> fn) { sink() = std::move(fn); }
 
+void setKnownSecretsSource(std::function<QStringList()> source) {
+  secretsSource() = std::move(source);
+}
+
+QStringList knownSecrets() {
+  auto fn = secretsSource();
+  if (!fn)
+    return {};
+  try {
+    return fn();
+  } catch (...) {
+    return {};
+  }
+}
+
 Failure debugLeftFailure(std::exception_ptr error) {
   const QString text = errorText(error);
   const StackTrace logged = StackTrace::current(2);
-  qCWarning(lcErrors).noquote() << "repository error:" << text;
+  // Errors quote requests and answers; the log line must not carry the
+  // credentials in them.
+  qCWarning(lcErrors).noquote() << "repository error:" << scrubSecrets(text, knownSecrets());
   reportAutoFeedback(QStringLiteral("debugLeft: ") + text + QStringLiteral(": ") + logged.toString());
   return Failure::badRequest(StackTrace::current(2), text);
 }
