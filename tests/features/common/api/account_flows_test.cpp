@@ -425,30 +425,30 @@ TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPag
       {"all data in time",
        [&](SlackWebSignInState &s, test::VirtualClock &) {
          s.onAddress(redirect);
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onCookies({QNetworkCookie("d", "v")});
        },
        true, false},
       {"no api token within 5 s",
        [&](SlackWebSignInState &s, test::VirtualClock &c) {
          s.onAddress(redirect);
-         s.onBootData(QStringLiteral(R"({"team_id":"T1","user_id":"U1"})"));
+         s.onBootData(redirect, QStringLiteral(R"({"team_id":"T1","user_id":"U1"})"));
          s.onCookies({QNetworkCookie("d", "v")});
          c.advance(SlackWebSignInState::fallbackMs);
        },
        false, true},
       {"closed before the redirect page",
        [&](SlackWebSignInState &s, test::VirtualClock &c) {
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onClosed();
          c.advance(10'000);
        },
        false, false},
       {"boot_data undefined keeps waiting, cookies before the redirect do not count",
        [&](SlackWebSignInState &s, test::VirtualClock &) {
-         s.onBootData(QString());
+         s.onBootData(redirect, QString());
          s.onCookies({QNetworkCookie("d", "v")});
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onClosed();
        },
        false, false},
@@ -469,6 +469,48 @@ TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPag
   }
   EXPECT_FALSE(SlackWebSignInState::allowNavigation(QUrl(QStringLiteral("slack://T1/magic-login/x"))));
   EXPECT_TRUE(SlackWebSignInState::allowNavigation(redirect));
+}
+
+TEST(SlackWebSignInStateTest, BootDataAndTheRedirectCountOnlyFromSlacksOwnHost) {
+  test::ScopedVirtualClock clock;
+  const QUrl slack(QStringLiteral("https://app.slack.com/ssb/redirect"));
+  const QString boot = QStringLiteral(R"({"team_id":"T1","user_id":"U1","api_token":"xoxc-1"})");
+  struct Case {
+    const char *name;
+    QUrl page;
+    bool taken;
+  } cases[] = {
+      {"Slack's host", slack, true},
+      {"Slack's host, other case", QUrl(QStringLiteral("https://APP.slack.com/ssb/redirect?x=1")), true},
+      {"a look-alike host", QUrl(QStringLiteral("https://app.slack.com.evil.example/ssb/redirect")), false},
+      {"another Slack host", QUrl(QStringLiteral("https://evil.slack.com/ssb/redirect")), false},
+      {"a page quoting the address",
+       QUrl(QStringLiteral("https://evil.example/?next=app.slack.com/ssb/redirect")), false},
+      {"plain http", QUrl(QStringLiteral("http://app.slack.com/ssb/redirect")), false},
+      {"another port", QUrl(QStringLiteral("https://app.slack.com:8443/ssb/redirect")), false},
+      {"user info before the host", QUrl(QStringLiteral("https://app.slack.com@evil.example/ssb/redirect")),
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SlackWebSignIn::Outcome> outcomes;
+    SlackWebSignInState state(QStringLiteral("app.slack.com"),
+                              [&](SlackWebSignIn::Outcome o) { outcomes.push_back(std::move(o)); });
+    // The redirect page seen on Slack, boot_data read from the page under test.
+    state.onAddress(slack);
+    state.onBootData(c.page, boot);
+    state.onCookies({QNetworkCookie("d", "v")});
+    state.onClosed();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes.front().session.has_value(), c.taken);
+
+    // The redirect page itself must be on Slack too.
+    outcomes.clear();
+    SlackWebSignInState other(QStringLiteral("app.slack.com"),
+                              [&](SlackWebSignIn::Outcome o) { outcomes.push_back(std::move(o)); });
+    other.onAddress(c.page);
+    EXPECT_EQ(other.redirectUrl().has_value(), c.taken);
+  }
 }
 
 class ScriptedSlackWindow : public SlackWebSignIn {
