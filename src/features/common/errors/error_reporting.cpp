@@ -3,6 +3,7 @@
 #include "features/feedback/domain/secret_scrubber.h"
 
 #include <QLoggingCategory>
+#include <QThread>
 
 namespace zarizo::Utils {
 
@@ -16,6 +17,11 @@ std::function<void(const QString &)> &sink() {
 std::function<QStringList()> &secretsSource() {
   static std::function<QStringList()> fn;
   return fn;
+}
+// The source reads state of the thread that installed it (the UI thread).
+QThread *&secretsThread() {
+  static QThread *thread = nullptr;
+  return thread;
 }
 } // namespace
 
@@ -52,9 +58,13 @@ void setAutoFeedbackSink(std::function<void(const QString &)> fn) { sink() = std
 
 void setKnownSecretsSource(std::function<QStringList()> source) {
   secretsSource() = std::move(source);
+  secretsThread() = QThread::currentThread();
 }
 
 QStringList knownSecrets() {
+  // Elsewhere only the shapes of credentials are scrubbed.
+  if (QThread::currentThread() != secretsThread())
+    return {};
   auto fn = secretsSource();
   if (!fn)
     return {};

@@ -25,7 +25,8 @@ void setAutoFeedbackSink(std::function<void(const QString &)> sink);
 
 // The live credentials (the session's and the connected accounts' tokens)
 // that no log line or report may carry; whoever knows them installs the
-// source here (and removes it with nullptr).
+// source here (and removes it with nullptr). Asked on another thread than
+// the installer's, knownSecrets() answers nothing.
 void setKnownSecretsSource(std::function<QStringList()> source);
 QStringList knownSecrets();
 

@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <thread>
+
 using namespace zarizo;
 using namespace zarizo::test;
 
@@ -152,4 +154,20 @@ TEST_F(SecretsInLogsTest, ARepositoryErrorIsScrubbedBeforeItIsLoggedOrFiled) {
       controller.buildAutoFeedback(failure.messageText(), QStringLiteral("u1")).errorMessage;
   for (const QString &secret : secrets)
     EXPECT_FALSE(filed.contains(secret)) << secret.toStdString();
+}
+
+TEST(KnownSecrets, AreReadOnlyOnTheThreadThatInstalledTheirSource) {
+  int reads = 0;
+  Utils::setKnownSecretsSource([&] {
+    ++reads;
+    return QStringList{QStringLiteral("live-token-text")};
+  });
+  QStringList elsewhere{QStringLiteral("unset")};
+  std::thread worker([&] { elsewhere = Utils::knownSecrets(); });
+  worker.join();
+  EXPECT_TRUE(elsewhere.isEmpty());
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(Utils::knownSecrets(), QStringList{QStringLiteral("live-token-text")});
+  Utils::setKnownSecretsSource(nullptr);
+  EXPECT_TRUE(Utils::knownSecrets().isEmpty());
 }
