@@ -14,8 +14,9 @@ namespace zarizo {
 // Sign-in callbacks come back as addresses of our URL schemes, which the
 // desktop hands to a new process. That process forwards the address over a
 // local socket to the instance already running and exits; the running one
-// announces it with urlReceived. The socket lives in the user's runtime
-// folder, only this user may connect, and the peer's uid is checked.
+// announces it with urlReceived. The socket lives in a folder private to
+// the user, only this user may connect, and each side checks the other's
+// uid.
 class CallbackUrlChannel : public QObject {
   Q_OBJECT
 public:

@@ -66,7 +66,7 @@ QVariantList FreedesktopNotifications::notifyArguments(const DesktopNotification
   if (n.subtitle && !n.subtitle->isEmpty())
     body = *n.subtitle + QLatin1Char('\n') + n.body;
   if (bodyMarkup) {
-    // Only these three: the specification's markup knows no other entities.
+    // Only these three: the desktop's body markup knows no other entities.
     body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
     body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
     body.replace(QLatin1Char('>'), QLatin1String("&gt;"));

@@ -65,7 +65,7 @@ TEST(FreedesktopNotifications, BodiesAreEscapedForAServiceThatTakesMarkup) {
       n.subtitle = c.subtitle;
     const QVariantList args = FreedesktopNotifications::notifyArguments(n, c.markup);
     EXPECT_EQ(args[4].toString(), c.sent);
-    // The summary is plain text in the specification; it is left as it is.
+    // The summary is plain text to every service; it is left as it is.
     EXPECT_EQ(args[3].toString(), QStringLiteral("A <title> & more"));
   }
 }
