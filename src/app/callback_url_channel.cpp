@@ -1,12 +1,16 @@
 #include "app/callback_url_channel.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
-#include <QStandardPaths>
+
+#include "platform/host/app_paths.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -23,7 +27,27 @@ bool hasScheme(const QUrl &url, const QStringList &schemes) {
   return false;
 }
 
+bool (*g_peerCheck)(qintptr) = nullptr;
+
+bool peerIsSameUser(qintptr socketDescriptor) {
+  return g_peerCheck ? g_peerCheck(socketDescriptor) : isSameUserPeer(socketDescriptor);
+}
+
+// A real folder (not a link) of this user that nobody else may enter.
+bool isPrivateFolder(const QString &folder) {
+  if (folder.isEmpty())
+    return false;
+  struct stat info {};
+  if (lstat(QFile::encodeName(folder).constData(), &info) != 0)
+    return false;
+  return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+}
+
 } // namespace
+
+void setPeerCheckForTesting(bool (*check)(qintptr)) {
+  g_peerCheck = check;
+}
 
 bool isSameUserPeer(qintptr socketDescriptor) {
 #ifdef SO_PEERCRED
@@ -48,15 +72,31 @@ CallbackUrlChannel::CallbackUrlChannel(QString serverName, QStringList schemes, 
 CallbackUrlChannel::~CallbackUrlChannel() = default;
 
 QString CallbackUrlChannel::defaultServerName() {
-  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  if (folder.isEmpty())
-    folder = QDir::tempPath();
-  return folder + QStringLiteral("/zarizo-callback");
+  // Only the runtime folder the session names: Qt's own stand-in for a
+  // missing one lies in the temp folder.
+  return serverNameIn(qEnvironmentVariable("XDG_RUNTIME_DIR"),
+                      AppPaths::applicationSupport() + QStringLiteral("/run"));
+}
+
+QString CallbackUrlChannel::serverNameIn(const QString &runtimeFolder, const QString &fallbackFolder) {
+  const QString name = QStringLiteral("/zarizo-callback");
+  if (isPrivateFolder(runtimeFolder))
+    return runtimeFolder + name;
+  if (fallbackFolder.isEmpty())
+    return QString();
+  if (!QFileInfo(fallbackFolder).isSymLink() && QDir().mkpath(fallbackFolder))
+    chmod(QFile::encodeName(fallbackFolder).constData(), 0700);
+  if (isPrivateFolder(fallbackFolder))
+    return fallbackFolder + name;
+  qCWarning(lcCallbackChannel) << "no private folder for the callback socket";
+  return QString();
 }
 
 bool CallbackUrlChannel::listen() {
   if (server_->isListening())
     return true;
+  if (serverName_.isEmpty())
+    return false;
   // Asked first: with access options set, listening would replace the
   // socket of an instance that runs.
   {
@@ -82,7 +122,7 @@ bool CallbackUrlChannel::isListening() const {
 void CallbackUrlChannel::onConnection() {
   while (QLocalSocket *socket = server_->nextPendingConnection()) {
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    if (!isSameUserPeer(socket->socketDescriptor())) {
+    if (!peerIsSameUser(socket->socketDescriptor())) {
       qCWarning(lcCallbackChannel) << "refused a callback from another user";
       socket->abort();
       socket->deleteLater();
@@ -120,10 +160,19 @@ void CallbackUrlChannel::readFrom(QLocalSocket *socket) {
 }
 
 bool CallbackUrlChannel::forward(const QString &serverName, const QUrl &url, int timeoutMs) {
+  if (serverName.isEmpty())
+    return false;
   QLocalSocket socket;
   socket.connectToServer(serverName);
   if (!socket.waitForConnected(timeoutMs))
     return false;
+  // The address holds a sign-in code: it goes only to a listener that runs
+  // as this user.
+  if (!peerIsSameUser(socket.socketDescriptor())) {
+    qCWarning(lcCallbackChannel) << "the callback listener runs as another user";
+    socket.abort();
+    return false;
+  }
   QByteArray line = url.toEncoded();
   if (line.size() > maxUrlBytes)
     return false;

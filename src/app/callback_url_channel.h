@@ -14,8 +14,9 @@ namespace zarizo {
 // Sign-in callbacks come back as addresses of our URL schemes, which the
 // desktop hands to a new process. That process forwards the address over a
 // local socket to the instance already running and exits; the running one
-// announces it with urlReceived. The socket lives in the user's runtime
-// folder, only this user may connect, and the peer's uid is checked.
+// announces it with urlReceived. The socket lives in a folder private to
+// the user, only this user may connect, and each side checks the other's
+// uid.
 class CallbackUrlChannel : public QObject {
   Q_OBJECT
 public:
@@ -23,8 +24,15 @@ public:
   CallbackUrlChannel(QString serverName, QStringList schemes, QObject *parent = nullptr);
   ~CallbackUrlChannel() override;
 
-  // "<runtime folder>/zarizo-callback" (the temp folder without one).
+  // "<runtime folder>/zarizo-callback"; without a private runtime folder,
+  // the same name in a private "run" folder of the application's data.
+  // Never the shared temp folder, where another user could be first to
+  // take the name. Empty when neither folder is private to this user.
   static QString defaultServerName();
+  // The same choice between the given folders: a folder counts when it is
+  // a real folder (no link) of this user that nobody else may enter; the
+  // fallback is created (0700) when missing.
+  static QString serverNameIn(const QString &runtimeFolder, const QString &fallbackFolder);
 
   // Starts listening; a socket left by an instance that is gone is removed
   // first. False when another instance answers on the name.
@@ -54,7 +62,13 @@ private:
   QLocalServer *server_;
 };
 
-// Whether the peer of a connected local socket runs as this user.
+// Whether the peer of a connected local socket runs as this user. Both sides
+// ask it: the listener of every caller, the forwarding process of the
+// listener before it hands over an address.
 bool isSameUserPeer(qintptr socketDescriptor);
+
+// Tests replace the peer check (another user cannot be faked); nullptr
+// restores the real one.
+void setPeerCheckForTesting(bool (*check)(qintptr socketDescriptor));
 
 } // namespace zarizo

@@ -3,7 +3,11 @@
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -68,6 +72,96 @@ TEST(CallbackUrlChannel, ASocketLeftByAnInstanceThatEndedIsTakenOver) {
   stale.close();
   CallbackUrlChannel channel(name, kSchemes);
   EXPECT_TRUE(channel.listen());
+}
+
+TEST(CallbackUrlChannel, TheSocketLivesOnlyInAFolderPrivateToThisUser) {
+  const QString root = test::freshDir(QStringLiteral("callback-folders"));
+  const QString fallback = root + QStringLiteral("/data/run");
+  const auto folder = [&](const QString &name, QFile::Permissions mode) {
+    const QString path = root + QLatin1Char('/') + name;
+    QDir().mkpath(path);
+    QFile::setPermissions(path, mode);
+    return path;
+  };
+  const QFile::Permissions privateMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  const QString runtime = folder(QStringLiteral("runtime"), privateMode);
+  const QString open = folder(QStringLiteral("open"), privateMode | QFile::ReadOther | QFile::ExeOther);
+  const QString group = folder(QStringLiteral("group"), privateMode | QFile::ReadGroup | QFile::ExeGroup);
+  ASSERT_TRUE(QFile::link(runtime, root + QStringLiteral("/link")));
+  struct Case {
+    const char *name;
+    QString runtime;
+    QString chosen;
+  } cases[] = {
+      {"a private runtime folder", runtime, runtime},
+      {"no runtime folder", QString(), fallback},
+      {"a runtime folder others may read", open, fallback},
+      {"a runtime folder the group may read", group, fallback},
+      {"a link to a private folder", root + QStringLiteral("/link"), fallback},
+      {"a missing runtime folder", root + QStringLiteral("/missing"), fallback},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CallbackUrlChannel::serverNameIn(c.runtime, fallback),
+              c.chosen + QStringLiteral("/zarizo-callback"));
+  }
+  // The fallback is made private, even when it was there already.
+  const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                    QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+  EXPECT_FALSE(QFile::permissions(fallback) & others);
+  QFile::setPermissions(fallback, privateMode | QFile::ReadOther | QFile::ExeOther);
+  EXPECT_EQ(CallbackUrlChannel::serverNameIn(QString(), fallback),
+            fallback + QStringLiteral("/zarizo-callback"));
+  EXPECT_FALSE(QFile::permissions(fallback) & others);
+  // A fallback that is a link is not used; nothing is chosen then.
+  ASSERT_TRUE(QFile::link(open, root + QStringLiteral("/fallback-link")));
+  EXPECT_EQ(CallbackUrlChannel::serverNameIn(QString(), root + QStringLiteral("/fallback-link")), QString());
+  EXPECT_FALSE(
+      CallbackUrlChannel::forward(QString(), QUrl(QStringLiteral("com.zazevavi.kestrin://auth")), 100));
+
+  // Without a runtime folder the default never falls back to the temp folder.
+  const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+  qunsetenv("XDG_RUNTIME_DIR");
+  const QString chosen = CallbackUrlChannel::defaultServerName();
+  qputenv("XDG_RUNTIME_DIR", saved);
+  EXPECT_FALSE(chosen.isEmpty());
+  EXPECT_FALSE(chosen.startsWith(QDir::tempPath() + QStringLiteral("/runtime-"))) << chosen.toStdString();
+  EXPECT_NE(QFileInfo(chosen).absolutePath(), QDir::tempPath());
+}
+
+TEST(CallbackUrlChannel, TheForwardingSideHandsNothingToAListenerOfAnotherUser) {
+  const QString name = test::freshDir(QStringLiteral("callback-peer")) + QStringLiteral("/zarizo-callback");
+  // A listener that takes anything and says "ok", as one planted by another
+  // user would.
+  QLocalServer planted;
+  ASSERT_TRUE(planted.listen(name));
+  QByteArray heard;
+  QObject::connect(&planted, &QLocalServer::newConnection, [&] {
+    QLocalSocket *socket = planted.nextPendingConnection();
+    QObject::connect(socket, &QLocalSocket::readyRead, [&heard, socket] {
+      heard += socket->readAll();
+      socket->write("ok\n");
+      socket->flush();
+    });
+  });
+  const QUrl url(QStringLiteral("com.zazevavi.kestrin://login-callback/?code=secret-code"));
+  struct Case {
+    const char *name;
+    bool (*check)(qintptr);
+    bool delivered;
+  } cases[] = {
+      {"the listener runs as this user", [](qintptr) { return true; }, true},
+      {"the listener runs as another user", [](qintptr) { return false; }, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    heard.clear();
+    setPeerCheckForTesting(c.check);
+    EXPECT_EQ(forwardFromSecondInstance(name, url), c.delivered);
+    test::drainEvents();
+    EXPECT_EQ(heard.contains("secret-code"), c.delivered);
+  }
+  setPeerCheckForTesting(nullptr);
 }
 
 TEST(CallbackUrlChannel, FindsTheCallbackAmongTheArguments) {

@@ -133,12 +133,16 @@ void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &request) {
   if (!hasType)
     out += "Content-Type: application/octet-stream\r\n";
   out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
-  out += response.body;
+  const bool cut = response.cutBodyAt >= 0 && response.cutBodyAt < response.body.size();
+  out += cut ? response.body.left(response.cutBodyAt) : response.body;
 
   QPointer<QTcpSocket> guard(socket);
-  auto write = [guard, out] {
-    if (guard)
-      guard->write(out);
+  auto write = [guard, out, cut] {
+    if (!guard)
+      return;
+    guard->write(out);
+    if (cut)
+      guard->disconnectFromHost();
   };
   if (response.delayMs > 0)
     QTimer::singleShot(response.delayMs, this, write);

@@ -32,6 +32,10 @@ struct FakeResponse {
   QByteArray body;
   QList<QPair<QByteArray, QByteArray>> headers;
   int delayMs = 0; // real milliseconds before the answer is written
+  // When set, only this many bytes of the body are written (the header still
+  // announces the whole length) and the connection is closed: a transfer
+  // that broke off.
+  int cutBodyAt = -1;
 
   static FakeResponse json(const QByteArray &body, int status = 200);
   static FakeResponse text(const QByteArray &body, int status = 200);

@@ -5,7 +5,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -41,18 +44,78 @@ bool writeFile(const QString &path, const QByteArray &bytes) {
   return file.commit();
 }
 
+// Writes a file that must not exist yet: a name that appeared since it was
+// chosen (or a link planted there) fails instead of being written through.
+bool writeNewFile(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    return false;
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    file.close();
+    file.remove();
+    return false;
+  }
+  file.close();
+  return true;
+}
+
+bool taken(const QString &path, const QSet<QString> &reserved) {
+  const QFileInfo info(path);
+  // A dangling link does not "exist" but would still be followed.
+  return reserved.contains(path) || info.exists() || info.isSymLink();
+}
+
+QString freeFileName(const QString &folder, const QString &name, const QSet<QString> &reserved) {
+  QString path = folder + QLatin1Char('/') + name;
+  if (!taken(path, reserved))
+    return path;
+  // "report.tar.gz" becomes "report (2).tar.gz"; a leading dot is no extension.
+  qsizetype dot = name.indexOf(QLatin1Char('.'), 1);
+  if (dot < 0)
+    dot = name.size();
+  const QString stem = name.left(dot);
+  const QString suffix = name.mid(dot);
+  for (int n = 2;; ++n) {
+    path = folder + QLatin1Char('/') + stem + QStringLiteral(" (%1)").arg(n) + suffix;
+    if (!taken(path, reserved))
+      return path;
+  }
+}
+
 } // namespace
+
+std::optional<QString> downloadFileName(const QString &sentName) {
+  // Senders use either separator; only the last segment is a file name.
+  const qsizetype cut =
+      std::max(sentName.lastIndexOf(QLatin1Char('/')), sentName.lastIndexOf(QLatin1Char('\\')));
+  const QString name = sentName.mid(cut + 1);
+  if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+    return std::nullopt;
+  for (const QChar c : name)
+    if (c.category() == QChar::Other_Control)
+      return std::nullopt;
+  return name;
+}
 
 QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, std::optional<QStringList> extensions,
                                 std::optional<QString> url) {
   DownloadDialogs &dialogs = DownloadDialogs::current();
   if (contents.size() == 1) {
-    auto chosen = dialogs.saveFile(names.value(0));
+    const std::optional<QString> proposed = downloadFileName(names.value(0));
+    if (!proposed)
+      co_return false;
+    auto chosen = dialogs.saveFile(*proposed);
     if (!chosen)
       co_return false;
     QString path = *chosen;
-    if (!path.contains(QLatin1Char('.')) && extensions && !extensions->isEmpty())
-      path += QLatin1Char('.') + extensions->first();
+    // The dialog asked about overwriting the path the user chose, not about
+    // the one with an extension added.
+    if (!path.contains(QLatin1Char('.')) && extensions && !extensions->isEmpty()) {
+      if (downloadFileName(extensions->first()) != extensions->first())
+        co_return false;
+      const QFileInfo chosenInfo(path + QLatin1Char('.') + extensions->first());
+      path = freeFileName(chosenInfo.path(), chosenInfo.fileName(), {});
+    }
     const QByteArray bytes = contents.first();
     QFuture<bool> write = QtConcurrent::run(&writeFile, path, bytes);
     // A file that could not be written is no download to announce.
@@ -67,17 +130,37 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, s
   auto folder = dialogs.folder();
   if (!folder)
     co_return false;
-  QList<QFuture<bool>> writes;
+  QDir().mkpath(*folder);
+  const QString inside = QFileInfo(*folder).canonicalFilePath();
+  if (inside.isEmpty())
+    co_return false;
+  // Names come from the sender: every one must be a plain file name that
+  // lands inside the folder, or nothing is written. A name already there
+  // gets a number rather than being overwritten.
+  QList<QPair<QString, int>> targets; // path, contents index
+  QSet<QString> reserved;
   for (int i = 0; i < contents.size(); ++i) {
-    // A file's name is the one at the first position holding the same bytes.
+    // A file's name is the one at the first position holding the same bytes,
+    // so a repeat of earlier bytes is that same file, written once.
     const int at = int(contents.indexOf(contents[i]));
-    QString name = names.value(at);
-    if (!name.contains(QLatin1Char('.')) && extensions && at < extensions->size())
-      name += QLatin1Char('.') + extensions->at(at);
-    const QString path = *folder + QLatin1Char('/') + name;
-    const QByteArray bytes = contents[i];
-    writes.append(QtConcurrent::run(&writeFile, path, bytes));
+    if (at != i)
+      continue;
+    std::optional<QString> name = downloadFileName(names.value(at));
+    if (!name)
+      co_return false;
+    if (!name->contains(QLatin1Char('.')) && extensions && at < extensions->size())
+      *name += QLatin1Char('.') + extensions->at(at);
+    if (downloadFileName(*name) != *name)
+      co_return false;
+    const QString path = freeFileName(inside, *name, reserved);
+    if (QFileInfo(path).absolutePath() != inside)
+      co_return false;
+    reserved.insert(path);
+    targets.append({path, i});
   }
+  QList<QFuture<bool>> writes;
+  for (const auto &[path, index] : targets)
+    writes.append(QtConcurrent::run(&writeNewFile, path, contents[index]));
   bool all = true;
   for (auto &write : writes)
     all = (co_await write) && all;

@@ -25,9 +25,16 @@ struct DownloadDialogs {
   static DownloadDialogs &current();
 };
 
+// The file name to save a sender's name under: its last path segment (after
+// "/" or "\\"); nothing when that is empty, "." or "..", or holds control
+// characters.
+std::optional<QString> downloadFileName(const QString &sentName);
+
 // Saves downloaded files: one file through a save dialog, none or several
 // into a chosen folder (written in parallel). Answers true when every file
-// was written; false when a dialog was cancelled.
+// was written; false when a dialog was cancelled or a name is refused (see
+// downloadFileName; then nothing is written). A file already in the folder
+// is kept: the new one is saved as "name (2).ext".
 QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names,
                                 std::optional<QStringList> extensions = std::nullopt,
                                 std::optional<QString> url = std::nullopt);

@@ -55,8 +55,12 @@ public:
   QUrl url(const QString &path, const QString &encodedQuery = QString()) const;
   void setTimeoutMs(int ms) { timeoutMs_ = ms; }
 
-  // Answers every reply that arrived, whatever its status; only a missing
-  // answer (connection refused, time-out) or disposal is an error.
+  static constexpr int maxRedirects = 5;
+
+  // Answers every reply that arrived, whatever its status; a missing or
+  // broken-off answer (connection refused, time-out, a body cut short), a
+  // redirect to another origin (or from https to http), too many redirects
+  // and disposal are errors.
   QCoro::Task<BackendResult<BackendReply>> send(BackendRequest request);
 
   // Aborts what is in flight; later sends fail with BackendError::disposed().
@@ -77,6 +81,11 @@ private:
 void backendLogDebug(const QString &line);
 void backendLogInfo(const QString &line);
 void backendLogWarning(const QString &line);
+
+// Whether a redirect from one address to another stays on its origin
+// (scheme, host and port, default ports filled in): the only hops the
+// backend client follows.
+bool isSameOriginRedirect(const QUrl &from, const QUrl &to);
 
 // Percent-encodes every byte outside the unreserved set (RFC 3986), so that a
 // value holding & = , ( ) + # or spaces stays one value.

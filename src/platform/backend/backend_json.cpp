@@ -1,12 +1,12 @@
 #include "platform/backend/backend_json.h"
 
+#include "platform/json/json.h"
+
 namespace zarizo::backend_json {
 
 std::optional<BackendJson> parse(const QByteArray &text) {
-  BackendJson value = BackendJson::parse(text.constBegin(), text.constEnd(), nullptr, false);
-  if (value.is_discarded())
-    return std::nullopt;
-  return value;
+  // The shared reader refuses texts nested too deep to copy safely.
+  return json::tryParse(text);
 }
 
 QByteArray dump(const BackendJson &value) {

@@ -49,15 +49,28 @@ bool FreedesktopNotifications::initialize() {
               QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
   bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface),
               QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+  QDBusMessage capabilities =
+      QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                     QString::fromLatin1(kInterface), QStringLiteral("GetCapabilities"));
+  const QDBusReply<QStringList> reply = bus.call(capabilities, QDBus::Block, 2000);
+  // Unknown counts as markup: escaping text for a service that shows it
+  // plainly costs a stray "&amp;", not a message drawn as markup.
+  bodyMarkup_ = !reply.isValid() || reply.value().contains(QStringLiteral("body-markup"));
   connected_ = true;
   return true;
 }
 
-QVariantList FreedesktopNotifications::notifyArguments(const DesktopNotification &n) {
+QVariantList FreedesktopNotifications::notifyArguments(const DesktopNotification &n, bool bodyMarkup) {
   // The service has no subtitle: it leads the body.
   QString body = n.body;
   if (n.subtitle && !n.subtitle->isEmpty())
     body = *n.subtitle + QLatin1Char('\n') + n.body;
+  if (bodyMarkup) {
+    // Only these three: the desktop's body markup knows no other entities.
+    body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+  }
   QVariantMap hints;
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("zarizo"));
   // Time-sensitive reminders: normal urgency (critical ones would never expire).
@@ -79,7 +92,7 @@ void FreedesktopNotifications::show(const DesktopNotification &notification) {
   QDBusMessage call =
       QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                      QString::fromLatin1(kInterface), QStringLiteral("Notify"));
-  call.setArguments(notifyArguments(notification));
+  call.setArguments(notifyArguments(notification, bodyMarkup_));
   // Not waited for: a slow notification daemon must not hold up the UI.
   const QString payload = notification.payload;
   auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), this);

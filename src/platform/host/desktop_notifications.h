@@ -73,8 +73,10 @@ public:
   void setBadge(int count) override;
 
   // The arguments of Notify(app_name, replaces_id, app_icon, summary, body,
-  // actions, hints, expire_timeout) for a notification.
-  static QVariantList notifyArguments(const DesktopNotification &notification);
+  // actions, hints, expire_timeout) for a notification. A service that
+  // takes markup in bodies ("body-markup") gets the body's & < > escaped, so
+  // a message's text shows as written and never as markup of its own.
+  static QVariantList notifyArguments(const DesktopNotification &notification, bool bodyMarkup = false);
   // The properties of the launcher-entry "Update" signal for a count.
   static QVariantMap badgeProperties(int count);
   static QString applicationUri() { return QStringLiteral("application://zarizo.desktop"); }
@@ -85,6 +87,7 @@ private Q_SLOTS:
 
 private:
   bool connected_ = false;
+  bool bodyMarkup_ = false;
   std::map<uint, QString> payloads_; // by the service's id, until closed
 };
 

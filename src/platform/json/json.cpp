@@ -6,19 +6,70 @@
 
 namespace zarizo::json {
 
-Json parse(const QByteArray &text) {
-  try {
-    return Json::parse(text.constData(), text.constData() + text.size());
-  } catch (const nlohmann::json::exception &e) {
-    throw JsonFormatError(e.what());
+namespace {
+
+// The tree builder Json::parse uses, refusing to open a container deeper
+// than maxDepth: copying, printing or comparing a tree recurses once per
+// level, so a deep enough text from outside would end the process later.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+  using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+  explicit DepthLimitedBuilder(Json &root) : Base(root, false) {}
+
+  bool tooDeep = false;
+  std::string error;
+
+  bool start_object(std::size_t length) { return enter() && Base::start_object(length); }
+  bool end_object() {
+    --depth_;
+    return Base::end_object();
   }
+  bool start_array(std::size_t length) { return enter() && Base::start_array(length); }
+  bool end_array() {
+    --depth_;
+    return Base::end_array();
+  }
+  template <class Exception>
+  bool parse_error(std::size_t position, const std::string &token, const Exception &e) {
+    error = e.what();
+    return Base::parse_error(position, token, e);
+  }
+
+private:
+  bool enter() {
+    if (++depth_ <= maxDepth)
+      return true;
+    tooDeep = true;
+    return false;
+  }
+  int depth_ = 0;
+};
+
+// Empty when the text is not JSON; the reason goes to `why`.
+std::optional<Json> parseLimited(const QByteArray &text, std::string &why) {
+  Json value;
+  DepthLimitedBuilder builder(value);
+  const bool ok = Json::sax_parse(text.constData(), text.constData() + text.size(), &builder);
+  if (ok && !builder.tooDeep && builder.error.empty())
+    return value;
+  why = builder.tooDeep ? "JSON nested deeper than " + std::to_string(maxDepth) + " levels"
+                        : (builder.error.empty() ? std::string("not JSON") : builder.error);
+  return std::nullopt;
+}
+
+} // namespace
+
+Json parse(const QByteArray &text) {
+  std::string why;
+  std::optional<Json> value = parseLimited(text, why);
+  if (!value)
+    throw JsonFormatError(why);
+  return std::move(*value);
 }
 
 std::optional<Json> tryParse(const QByteArray &text) {
-  Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (value.is_discarded())
-    return std::nullopt;
-  return value;
+  std::string why;
+  return parseLimited(text, why);
 }
 
 QByteArray dump(const Json &value) {

@@ -25,8 +25,13 @@ public:
 
 namespace json {
 
-Json parse(const QByteArray &text);                   // throws JsonFormatError
-std::optional<Json> tryParse(const QByteArray &text); // nullopt when not JSON
+// Deepest nesting of arrays and objects a text may have: every reader of
+// outside JSON refuses deeper ones, which would exhaust the stack when the
+// tree is later copied or printed.
+inline constexpr int maxDepth = 512;
+
+Json parse(const QByteArray &text);                   // throws JsonFormatError (also when too deep)
+std::optional<Json> tryParse(const QByteArray &text); // nullopt when not JSON or too deep
 QByteArray dump(const Json &value);
 
 // ISO 8601 text of a date-time; UTC values end in "Z".

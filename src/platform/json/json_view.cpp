@@ -268,6 +268,14 @@ Json JsonView::toJson() const {
 }
 
 struct JsonTextReader::Impl {
+  Impl() {
+    // The same depth limit as the tree parser (this count includes the
+    // document itself), so that a view's toJson() never builds a tree too
+    // deep to copy. Later growth keeps the limit; should this fail, the
+    // parse that follows reports it.
+    [[maybe_unused]] const auto error =
+        parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, std::size_t(json::maxDepth) + 1);
+  }
   dom::parser parser;
 };
 
@@ -282,6 +290,8 @@ JsonView JsonTextReader::parse(QByteArray text) {
     text.reserve(text.size() + padding);
   dom::element root;
   const auto error = impl_->parser.parse(text.constData(), std::size_t(text.size()), false).get(root);
+  if (error == simdjson::DEPTH_ERROR)
+    throw JsonFormatError("not JSON: nested deeper than " + std::to_string(json::maxDepth) + " levels");
   if (error != simdjson::SUCCESS)
     throw JsonFormatError(std::string("not JSON: ") + simdjson::error_message(error));
   JsonView view;

@@ -22,6 +22,8 @@ public:
   virtual ~WebView() = default;
   virtual QWidget *widget() = 0;
   virtual void load(const QUrl &address) = 0;
+  // The address of the page shown now.
+  virtual QUrl url() const = 0;
   // Runs the script in the page; `done` receives its result (an invalid
   // value when the script failed or the view is gone).
   virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) = 0;

@@ -61,6 +61,8 @@ public:
 
   void load(const QUrl &address) override { view_->load(address); }
 
+  QUrl url() const override { return view_->page()->url(); }
+
   void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override {
     QPointer<QWidget> self(this);
     view_->page()->runJavaScript(script, [self, done = std::move(done)](const QVariant &result) {

@@ -155,3 +155,99 @@ TEST(DownloadBytes, SeveralFilesGoToTheChosenFolderAndACancelWritesNothing) {
   EXPECT_EQ(toasts, 2);
   DownloadDialogs::current() = saved;
 }
+
+TEST(DownloadBytes, ASendersNameIsCutToItsLastSegmentAndUnsafeNamesAreRefused) {
+  struct Case {
+    const char *sent;
+    std::optional<QString> saved;
+  } cases[] = {
+      {"report.pdf", QStringLiteral("report.pdf")},
+      {"../x", QStringLiteral("x")},
+      {"a/b", QStringLiteral("b")},
+      {"../.config/autostart/x.desktop", QStringLiteral("x.desktop")},
+      {"..\\..\\evil.exe", QStringLiteral("evil.exe")},
+      {"/etc/passwd", QStringLiteral("passwd")},
+      {".hidden", QStringLiteral(".hidden")},
+      {"", std::nullopt},
+      {".", std::nullopt},
+      {"..", std::nullopt},
+      {"a/..", std::nullopt},
+      {"folder/", std::nullopt},
+      {"bad\nname.txt", std::nullopt},
+      {"bell\x07.txt", std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(downloadFileName(QString::fromUtf8(c.sent)), c.saved) << c.sent;
+}
+
+TEST(DownloadBytes, SeveralFilesStayInsideTheFolderAndNeverReplaceAFileThere) {
+  const QString root = test::freshDir(QStringLiteral("dl-names"));
+  const QString dir = root + QStringLiteral("/chosen");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  DownloadDialogs saved = DownloadDialogs::current();
+  int toasts = 0;
+  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &,
+                                         const QString &) { ++toasts; };
+  DownloadDialogs::current().folder = [&] { return std::optional<QString>(dir); };
+
+  // Paths in names land in the folder under their last segment.
+  EXPECT_TRUE(
+      runTask(downloadBytes({"up", "sub", "auto"}, {"../x", "a/b", "../.config/autostart/x.desktop"})));
+  EXPECT_EQ(readAll(dir + "/x"), QByteArray("up"));
+  EXPECT_EQ(readAll(dir + "/b"), QByteArray("sub"));
+  EXPECT_EQ(readAll(dir + "/x.desktop"), QByteArray("auto"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/x"));
+  EXPECT_FALSE(QFileInfo::exists(root + "/.config"));
+
+  // A name that is there already, twice in one download too, gets a number;
+  // repeated bytes are one file.
+  EXPECT_TRUE(runTask(downloadBytes({"new", "newer", "new"}, {"x", "x", "x"})));
+  EXPECT_EQ(readAll(dir + "/x"), QByteArray("up"));
+  EXPECT_EQ(readAll(dir + "/x (2)"), QByteArray("new"));
+  EXPECT_EQ(readAll(dir + "/x (3)"), QByteArray("newer"));
+  EXPECT_FALSE(QFileInfo::exists(dir + "/x (4)"));
+  EXPECT_TRUE(runTask(downloadBytes({"1", "2"}, {"report.tar.gz", "report.tar.gz"})));
+  EXPECT_TRUE(runTask(downloadBytes({"3", "4"}, {"report.tar.gz", "other"})));
+  EXPECT_EQ(readAll(dir + "/report.tar.gz"), QByteArray("1"));
+  EXPECT_EQ(readAll(dir + "/report (2).tar.gz"), QByteArray("2"));
+  EXPECT_EQ(readAll(dir + "/report (3).tar.gz"), QByteArray("3"));
+
+  // A link planted under the name is not written through.
+  ASSERT_TRUE(QFile::link(root + "/outside.txt", dir + "/link.txt"));
+  EXPECT_TRUE(runTask(downloadBytes({"L", "M"}, {"link.txt", "m"})));
+  EXPECT_FALSE(QFileInfo::exists(root + "/outside.txt"));
+  EXPECT_EQ(readAll(dir + "/link (2).txt"), QByteArray("L"));
+  EXPECT_EQ(toasts, 5);
+
+  // One refused name (or an extension that is a path) writes nothing at all.
+  const qsizetype before = QDir(dir).entryList(QDir::Files | QDir::System).size();
+  EXPECT_FALSE(runTask(downloadBytes({"ok", "bad"}, {"fine.txt", ".."})));
+  EXPECT_FALSE(runTask(downloadBytes({"ok", "bad"}, {"fine", "also"}, QStringList{"txt", "/../../y"})));
+  EXPECT_FALSE(runTask(downloadBytes({"ok", "bad"}, {"fine.txt", "tab\there"})));
+  EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), before);
+  EXPECT_FALSE(QFileInfo::exists(dir + "/fine.txt"));
+  EXPECT_EQ(toasts, 5);
+  DownloadDialogs::current() = saved;
+}
+
+TEST(DownloadBytes, OneFileProposesOnlyTheBaseNameAndKeepsAFileTheExtensionWouldHit) {
+  const QString dir = test::freshDir(QStringLiteral("dl-one"));
+  DownloadDialogs saved = DownloadDialogs::current();
+  DownloadDialogs::current().toast = [](const std::optional<QString> &, const std::optional<QString> &,
+                                        const QString &) {};
+  QStringList proposed;
+  DownloadDialogs::current().saveFile = [&](const QString &name) {
+    proposed << name;
+    return std::optional<QString>(dir + "/report");
+  };
+  EXPECT_TRUE(runTask(downloadBytes({"first"}, {"../../report"}, QStringList{"pdf"})));
+  EXPECT_TRUE(runTask(downloadBytes({"second"}, {"report"}, QStringList{"pdf"})));
+  EXPECT_EQ(proposed, (QStringList{"report", "report"}));
+  EXPECT_EQ(readAll(dir + "/report.pdf"), QByteArray("first"));
+  EXPECT_EQ(readAll(dir + "/report (2).pdf"), QByteArray("second"));
+  // Nothing is proposed for a name that is no file name.
+  EXPECT_FALSE(runTask(downloadBytes({"third"}, {".."})));
+  EXPECT_FALSE(runTask(downloadBytes({"third"}, {"report"}, QStringList{"../x"})));
+  EXPECT_EQ(proposed.size(), 3);
+  DownloadDialogs::current() = saved;
+}

@@ -39,6 +39,37 @@ TEST(FreedesktopNotifications, NotifyCarriesTitleBodyPictureAndADefaultAction) {
   EXPECT_FALSE(plain[6].toMap().contains(QStringLiteral("image-path")));
 }
 
+TEST(FreedesktopNotifications, BodiesAreEscapedForAServiceThatTakesMarkup) {
+  struct Case {
+    const char *name;
+    QString subtitle;
+    QString body;
+    bool markup;
+    QString sent;
+  } cases[] = {
+      {"markup: a tag in a message", QString(), QStringLiteral("<b>hi</b> <a href=\"x\">go</a>"), true,
+       QStringLiteral("&lt;b&gt;hi&lt;/b&gt; &lt;a href=\"x\"&gt;go&lt;/a&gt;")},
+      {"markup: an ampersand and an entity", QString(), QStringLiteral("R&D &amp; more"), true,
+       QStringLiteral("R&amp;D &amp;amp; more")},
+      {"markup: the subtitle too", QStringLiteral("<#general>"), QStringLiteral("1 > 0"), true,
+       QStringLiteral("&lt;#general&gt;\n1 &gt; 0")},
+      {"plain service: unchanged", QStringLiteral("<#general>"), QStringLiteral("<b>R&D</b>"), false,
+       QStringLiteral("<#general>\n<b>R&D</b>")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    DesktopNotification n;
+    n.title = QStringLiteral("A <title> & more");
+    n.body = c.body;
+    if (!c.subtitle.isEmpty())
+      n.subtitle = c.subtitle;
+    const QVariantList args = FreedesktopNotifications::notifyArguments(n, c.markup);
+    EXPECT_EQ(args[4].toString(), c.sent);
+    // The summary is plain text to every service; it is left as it is.
+    EXPECT_EQ(args[3].toString(), QStringLiteral("A <title> & more"));
+  }
+}
+
 TEST(FreedesktopNotifications, TheBadgeCountIsShownOnlyAboveZero) {
   const struct {
     int count;

@@ -42,6 +42,13 @@ bool isRedirectStatus(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Errors of the transfer itself, as against an error status that arrived
+// whole: with a status already read, these mean the body broke off.
+bool isTransportError(QNetworkReply::NetworkError error) {
+  return (error > QNetworkReply::NoError && error <= QNetworkReply::ProxyTimeoutError) ||
+         error == QNetworkReply::ProtocolFailure;
+}
+
 // The size to decode a source of `source` pixels at so that it serves a
 // box of `box` pixels with the given fit, keeping its shape and never
 // growing it (painting scales up when it must).
@@ -222,10 +229,23 @@ QCoro::Task<ImageLoadResult> NetworkImageLoader::fetch(QUrl url, ImageCredential
         if (headerSafe(name) && headerSafe(value))
           request.setRawHeader(name, value);
     QNetworkReply *reply = network()->get(request);
+    // A picture larger than the cap is broken off as soon as that shows,
+    // announced or not, rather than held in memory whole.
+    const qint64 cap = maxImageBytes_;
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, cap, tooLarge](qint64 received, qint64 total) {
+                       if (!*tooLarge && (received > cap || total > cap)) {
+                         *tooLarge = true;
+                         reply->abort();
+                       }
+                     });
     co_await reply;
     reply->deleteLater();
+    if (*tooLarge)
+      co_return ImageLoadResult{QImage(), QStringLiteral("picture larger than %1 bytes").arg(cap)};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
+    if (!status.isValid() || isTransportError(reply->error()))
       co_return ImageLoadResult{QImage(), reply->errorString()};
     const int code = status.toInt();
     const QByteArray location = reply->rawHeader("Location");

@@ -46,8 +46,9 @@ struct ImageLoadResult {
 // Fetches, caches and decodes remote pictures: a memory cache of decoded
 // images by address and size, and a disk cache of the fetched bytes under
 // the application's cache folder. Decoding and disk work run off the UI
-// thread. Only http and https addresses are fetched; an answer outside 2xx
-// is a failure.
+// thread. Only http and https addresses are fetched; an answer outside 2xx,
+// one that broke off and one above the size cap are failures, and a
+// failure is never cached.
 class NetworkImageLoader : public QObject {
   Q_OBJECT
 public:
@@ -66,6 +67,10 @@ public:
   void clearMemory();
   // Upper bound of the disk cache; older files go first when it is passed.
   void setDiskLimitBytes(qint64 bytes) { diskLimit_ = bytes; }
+  // Largest answer taken for one picture; a longer one (announced or sent)
+  // is broken off and fails.
+  void setMaxImageBytes(qint64 bytes) { maxImageBytes_ = bytes; }
+  static constexpr qint64 defaultMaxImageBytes = 32LL * 1024 * 1024;
 
   // Vector pictures are the addresses that contain ".svg" (case matters, so
   // a query string after it still counts).
@@ -97,6 +102,7 @@ private:
   // fetched and decoded once.
   QHash<QString, QFuture<ImageLoadResult>> inFlight_;
   qint64 diskLimit_ = 256LL * 1024 * 1024;
+  qint64 maxImageBytes_ = defaultMaxImageBytes;
   int writesSincePrune_ = 0;
 };
 

@@ -31,7 +31,7 @@ CalendarListMap DbCalendarDatasource::decodeCalendars(const QString &text) {
   const QByteArray bytes = text.toUtf8();
   Json map;
   try {
-    map = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    map = json::parse(bytes);
   } catch (const std::exception &e) {
     throw JsonFormatError(std::string("the cached calendars do not read: ") + e.what());
   }
@@ -60,7 +60,7 @@ QMap<QString, QList<EventEntity>> DbCalendarDatasource::decodeEvents(const QStri
   const QByteArray bytes = text.toUtf8();
   Json list;
   try {
-    list = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    list = json::parse(bytes);
   } catch (const std::exception &e) {
     throw JsonFormatError(std::string("the cached events do not read: ") + e.what());
   }

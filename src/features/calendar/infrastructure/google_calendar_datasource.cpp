@@ -1,10 +1,12 @@
 #include "features/calendar/infrastructure/google_calendar_datasource.h"
 
 #include "features/common/api/grant_health.h"
+#include "features/common/api/page_walk.h"
 #include "features/common/api/query_encoding.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/common/utils/format_utils.h"
 
+#include <QHash>
 #include <QNetworkRequest>
 #include <QTimeZone>
 
@@ -147,6 +149,7 @@ GoogleCalendarDatasource::fetchCalendarLists(LocalPrefEntity pref) {
       co_return Result<QMap<QString, QList<CalendarEntity>>>(token.failure());
     QList<CalendarEntity> calendars;
     std::optional<QString> pageToken;
+    PageWalk walk;
     // Every page: an account with many shared calendars lists them over
     // several answers.
     do {
@@ -165,6 +168,9 @@ GoogleCalendarDatasource::fetchCalendarLists(LocalPrefEntity pref) {
           if (std::optional<CalendarEntity> calendar = calendarFromListEntry(entry, account.email))
             calendars << *calendar;
       pageToken = calendar_json::textAt(*page, "nextPageToken");
+      if (pageToken && !walk.next(*pageToken))
+        co_return Result<QMap<QString, QList<CalendarEntity>>>(
+            googleFailure(QStringLiteral("The calendar list does not end")));
     } while (pageToken);
     out.insert(account.email, calendars);
   }
@@ -202,6 +208,7 @@ GoogleCalendarDatasource::fetchEventsInOAuth(OAuthEntity account, QString access
     co_return Result<QList<EventEntity>>(out);
 
   QMap<QString, QString> pageTokens;
+  QHash<QString, PageWalk> walks; // by calendar id
   bool firstPage = true;
   while (firstPage || !pageTokens.isEmpty()) {
     std::vector<BatchRequest> requests;
@@ -243,8 +250,16 @@ GoogleCalendarDatasource::fetchEventsInOAuth(OAuthEntity account, QString access
       if (calendar == selected.end())
         continue;
       const Json &page = part.body.value();
-      if (const std::optional<QString> next = calendar_json::textAt(page, "nextPageToken"))
+      if (const std::optional<QString> next = calendar_json::textAt(page, "nextPageToken")) {
+        if (!walks[calendar->id].next(*next)) {
+          const Failure failure =
+              googleFailure(QStringLiteral("The event list of calendar %1 of %2 does not end")
+                                .arg(calendar->id, account.email));
+          logFetchFailure(account, failure);
+          co_return Result<QList<EventEntity>>(failure);
+        }
         nextTokens.insert(calendar->id, *next);
+      }
       if (page.contains("items") && page["items"].is_array())
         for (const Json &item : page["items"])
           if (std::optional<EventEntity> event = eventFromItem(item, *calendar))

@@ -2,6 +2,7 @@
 
 #include "features/common/api/credentialed_http.h"
 #include "features/common/api/graph_batch_codec.h"
+#include "features/common/api/page_walk.h"
 #include "features/common/api/query_encoding.h"
 #include "platform/json/json.h"
 
@@ -87,6 +88,7 @@ QCoro::Task<Result<QList<ConnectionEntity>>> ContactsImport::googleContacts(OAut
   std::optional<QString> pageToken;
   std::optional<QString> firstSyncToken;
   bool firstPage = true;
+  PageWalk walk;
   do {
     QueryItems query{{QStringLiteral("pageSize"), QString::number(googlePageSize)},
                      {QStringLiteral("readMask"), QStringLiteral("emailAddresses,names")}};
@@ -123,6 +125,8 @@ QCoro::Task<Result<QList<ConnectionEntity>>> ContactsImport::googleContacts(OAut
       firstSyncToken = json::optString(*page, "nextSyncToken");
     firstPage = false;
     pageToken = json::optString(*page, "nextPageToken");
+    if (pageToken && !pageToken->isEmpty() && !walk.next(*pageToken))
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("The contacts list does not end"));
   } while (pageToken && !pageToken->isEmpty());
 
   if (found.isEmpty())
@@ -143,6 +147,7 @@ QCoro::Task<Result<QList<ConnectionEntity>>> ContactsImport::microsoftContacts(O
     co_return token.failure();
   CredentialedHttp http(network_, config_.microsoftHosts);
   QList<ConnectionEntity> found;
+  PageWalk walk;
   std::optional<QUrl> next = withQuery(
       ProviderEndpoints::joined(config_.endpoints.microsoftGraph, QStringLiteral("/v1.0/me/contacts")),
       {{QStringLiteral("$select"), QStringLiteral("displayName,emailAddresses")},
@@ -171,6 +176,8 @@ QCoro::Task<Result<QList<ConnectionEntity>>> ContactsImport::microsoftContacts(O
         found << entry;
       }
     const std::optional<QString> link = GraphBatchCodec::nextLink(*page);
+    if (link && !walk.next(*link))
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("The contacts list does not end"));
     next = link ? std::optional<QUrl>(QUrl(*link)) : std::nullopt;
   }
   if (!found.isEmpty() && sinks_.storeContacts)

@@ -44,6 +44,25 @@ bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+int defaultPort(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+}
+
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && defaultPort(a) == defaultPort(b);
+}
+
+// Errors of the transfer itself, as against an error status that arrived
+// whole: with a status already read, these mean the body broke off.
+bool isTransportError(QNetworkReply::NetworkError error) {
+  // Network-layer (1-99) and proxy connection (101-104) errors; the rest
+  // map an answered HTTP status.
+  return (error > QNetworkReply::NoError && error <= QNetworkReply::ProxyTimeoutError) ||
+         error == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 QByteArray HttpAnswer::header(const QByteArray &name) const {
@@ -68,7 +87,7 @@ QCoro::Task<Result<HttpAnswer>> CredentialedHttp::send(QByteArray method, QNetwo
     co_await reply;
     reply->deleteLater();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusAttribute.isValid()) {
+    if (!statusAttribute.isValid() || isTransportError(reply->error())) {
       const QString error = reply->errorString();
       co_return Failure::badRequest(StackTrace::current(), error);
     }
@@ -85,6 +104,11 @@ QCoro::Task<Result<HttpAnswer>> CredentialedHttp::send(QByteArray method, QNetwo
     if (url.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"))
       co_return Failure::badRequest(StackTrace::current(),
                                     QStringLiteral("Refused a redirect from https to http"));
+    // A 307 or 308 sends the body again, and a token request's body holds
+    // the client secret, a refresh token or a code: it stays on its origin.
+    if ((answer.status == 307 || answer.status == 308) && !body.isEmpty() && !sameOrigin(url, next))
+      co_return Failure::badRequest(
+          StackTrace::current(), QStringLiteral("Refused to send a request body on to %1").arg(next.host()));
     if (attach && !hosts_.allows(next)) {
       attach = false;
       logCredentialsDropped(next);

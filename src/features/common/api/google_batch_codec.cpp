@@ -57,7 +57,8 @@ QByteArray boundaryOf(const QByteArray &contentTypeHeader, const QByteArray &bod
   return QByteArray();
 }
 
-// Header block ends at the first empty line; returns the offset after it.
+// Header block ends at the first empty line; returns the offset after it, or
+// -1 when the text ends first (a part cut inside its headers).
 qsizetype readHeaders(const QByteArray &text, qsizetype from, QHash<QByteArray, QByteArray> &headers,
                       QByteArray *firstLine) {
   qsizetype pos = from;
@@ -83,7 +84,7 @@ qsizetype readHeaders(const QByteArray &text, qsizetype from, QHash<QByteArray, 
     if (colon > 0)
       headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
   }
-  return text.size();
+  return -1;
 }
 
 struct ParsedPart {
@@ -95,11 +96,15 @@ struct ParsedPart {
 std::optional<ParsedPart> parsePart(const QByteArray &part) {
   QHash<QByteArray, QByteArray> outer;
   qsizetype pos = readHeaders(part, 0, outer, nullptr);
+  if (pos < 0)
+    return std::nullopt;
   ParsedPart parsed;
   parsed.contentId = QString::fromUtf8(outer.value("content-id"));
   QHash<QByteArray, QByteArray> inner;
   QByteArray statusLine;
   pos = readHeaders(part, pos, inner, &statusLine);
+  if (pos < 0)
+    return std::nullopt;
   const QList<QByteArray> words = statusLine.split(' ');
   if (words.size() < 2 || !words[0].startsWith("HTTP/"))
     return std::nullopt;
@@ -170,8 +175,8 @@ std::vector<GoogleBatchPart> GoogleBatchCodec::decode(const QByteArray &contentT
       }
       pos = end + 1;
     }
-    if (partStart >= 0 && partStart < body.size())
-      pieces << body.mid(partStart);
+    // A part after which the closing delimiter never came was cut off with
+    // the transfer: whatever it holds is not the service's whole answer.
     for (const QByteArray &piece : pieces) {
       if (auto parsed = parsePart(piece)) {
         const QString id = idFromContentId(parsed->contentId.toUtf8());

@@ -7,11 +7,17 @@
 namespace zarizo {
 
 SlackWebSignInState::SlackWebSignInState(QString slackHost, Finish finish, QObject *parent)
-    : QObject(parent), redirectMarker_(slackHost + QStringLiteral("/ssb/redirect")),
+    : QObject(parent), slackHost_(slackHost), redirectMarker_(slackHost + QStringLiteral("/ssb/redirect")),
       finish_(std::move(finish)) {}
 
+bool SlackWebSignInState::isSlackPage(const QUrl &address) const {
+  return address.isValid() && address.scheme() == QLatin1String("https") && address.userInfo().isEmpty() &&
+         address.port(443) == 443 && address.host().compare(slackHost_, Qt::CaseInsensitive) == 0;
+}
+
 void SlackWebSignInState::onAddress(const QUrl &address) {
-  if (finished_ || !address.toString().contains(redirectMarker_))
+  // The redirect page itself, not any address that merely quotes it.
+  if (finished_ || !isSlackPage(address) || !address.path().startsWith(QLatin1String("/ssb/redirect")))
     return;
   redirectUrl_ = address;
   // Every sighting starts its own timer; the first that finds the sign-in
@@ -27,8 +33,8 @@ bool SlackWebSignInState::allowNavigation(const QUrl &address) {
   return address.scheme().compare(QLatin1String("slack"), Qt::CaseInsensitive) != 0;
 }
 
-void SlackWebSignInState::onBootData(const QString &text) {
-  if (finished_)
+void SlackWebSignInState::onBootData(const QUrl &page, const QString &text) {
+  if (finished_ || !isSlackPage(page))
     return;
   const std::optional<Json> data = json::tryParse(text.toUtf8());
   if (!data || !data->is_object())

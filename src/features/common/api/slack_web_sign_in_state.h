@@ -38,8 +38,12 @@ public:
   void onAddress(const QUrl &address);
   // Navigations to the Slack desktop application ("slack:") are cancelled.
   static bool allowNavigation(const QUrl &address);
-  // The text of JSON.stringify(boot_data), when the page has it.
-  void onBootData(const QString &text);
+  // The text of JSON.stringify(boot_data), when the page has it. Only a
+  // page of Slack's web host itself counts: any other page the window was
+  // led to could set a boot_data of its choosing.
+  void onBootData(const QUrl &page, const QString &text);
+  // Whether an address is a page of Slack's web host (https, that exact host).
+  bool isSlackPage(const QUrl &address) const;
   // The cookies the store holds for the redirect page.
   void onCookies(const QList<QNetworkCookie> &cookies);
   void onClosed();
@@ -49,6 +53,7 @@ private:
   void tryDone();
   void end(SlackWebSignIn::Outcome outcome);
 
+  QString slackHost_;
   QString redirectMarker_;
   Finish finish_;
   bool finished_ = false;

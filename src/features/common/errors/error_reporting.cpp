@@ -1,6 +1,9 @@
 #include "features/common/errors/error_reporting.h"
 
+#include "features/feedback/domain/secret_scrubber.h"
+
 #include <QLoggingCategory>
+#include <QThread>
 
 namespace zarizo::Utils {
 
@@ -10,6 +13,15 @@ namespace {
 std::function<void(const QString &)> &sink() {
   static std::function<void(const QString &)> fn;
   return fn;
+}
+std::function<QStringList()> &secretsSource() {
+  static std::function<QStringList()> fn;
+  return fn;
+}
+// The source reads state of the thread that installed it (the UI thread).
+QThread *&secretsThread() {
+  static QThread *thread = nullptr;
+  return thread;
 }
 } // namespace
 
@@ -44,10 +56,31 @@ void reportAutoFeedback(const QString &text) {
 
 void setAutoFeedbackSink(std::function<void(const QString &)> fn) { sink() = std::move(fn); }
 
+void setKnownSecretsSource(std::function<QStringList()> source) {
+  secretsSource() = std::move(source);
+  secretsThread() = QThread::currentThread();
+}
+
+QStringList knownSecrets() {
+  // Elsewhere only the shapes of credentials are scrubbed.
+  if (QThread::currentThread() != secretsThread())
+    return {};
+  auto fn = secretsSource();
+  if (!fn)
+    return {};
+  try {
+    return fn();
+  } catch (...) {
+    return {};
+  }
+}
+
 Failure debugLeftFailure(std::exception_ptr error) {
   const QString text = errorText(error);
   const StackTrace logged = StackTrace::current(2);
-  qCWarning(lcErrors).noquote() << "repository error:" << text;
+  // Errors quote requests and answers; the log line must not carry the
+  // credentials in them.
+  qCWarning(lcErrors).noquote() << "repository error:" << scrubSecrets(text, knownSecrets());
   reportAutoFeedback(QStringLiteral("debugLeft: ") + text + QStringLiteral(": ") + logged.toString());
   return Failure::badRequest(StackTrace::current(2), text);
 }

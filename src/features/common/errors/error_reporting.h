@@ -3,6 +3,7 @@
 #include "platform/result/result.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 #include <functional>
@@ -22,7 +23,15 @@ void reportAutoFeedback(const QString &text);
 // routine here (and removes it when it goes).
 void setAutoFeedbackSink(std::function<void(const QString &)> sink);
 
-// Turns a caught error into a badRequest failure: logs it, files
+// The live credentials (the session's and the connected accounts' tokens)
+// that no log line or report may carry; whoever knows them installs the
+// source here (and removes it with nullptr). Asked on another thread than
+// the installer's, knownSecrets() answers nothing.
+void setKnownSecretsSource(std::function<QStringList()> source);
+QStringList knownSecrets();
+
+// Turns a caught error into a badRequest failure: logs it (with credentials
+// scrubbed, see scrubSecrets), files
 // "debugLeft: <error>: <stack>" as automatic feedback, and returns the left
 // side with the stack at this call.
 Failure debugLeftFailure(std::exception_ptr error);

@@ -4,6 +4,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/feedback/domain/secret_scrubber.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "platform/backend/backend_client.h"
 
 #include <QSysInfo>
@@ -31,22 +32,55 @@ QString feedbackOsVersion() {
   return QSysInfo::prettyProductName();
 }
 
+QStringList connectedAccountSecrets(const LocalPrefEntity &pref) {
+  QStringList secrets;
+  for (const auto *list : {&pref.calendarOAuths, &pref.mailOAuths, &pref.messengerOAuths}) {
+    if (!*list)
+      continue;
+    for (const OAuthEntity &account : **list) {
+      if (account.accessToken.is_object())
+        for (const char *key : {"data", "access_token", "cookie"})
+          if (auto it = account.accessToken.find(key); it != account.accessToken.end() && it->is_string())
+            secrets << QString::fromStdString(it->get<std::string>());
+      if (!account.refreshToken.isEmpty())
+        secrets << account.refreshToken;
+      if (account.serverCode && !account.serverCode->isEmpty())
+        secrets << *account.serverCode;
+    }
+  }
+  return secrets;
+}
+
 FeedbackController::FeedbackController(std::shared_ptr<FeedbackRepository> repository, PackageInfo package,
-                                       std::function<std::optional<QString>()> signedInUserId)
+                                       std::function<std::optional<QString>()> signedInUserId,
+                                       std::function<QStringList()> accountSecrets)
     : repository_(std::move(repository)), package_(std::move(package)),
-      signedInUserId_(std::move(signedInUserId)) {}
+      signedInUserId_(std::move(signedInUserId)), accountSecrets_(std::move(accountSecrets)) {}
 
 FeedbackController::~FeedbackController() {
   *alive_ = false;
   if (g_sinkOwner == this) {
     g_sinkOwner = nullptr;
     Utils::setAutoFeedbackSink(nullptr);
+    Utils::setKnownSecretsSource(nullptr);
   }
+}
+
+QStringList FeedbackController::liveSecrets() const {
+  QStringList secrets = liveSessionSecrets();
+  if (accountSecrets_)
+    secrets << accountSecrets_();
+  return secrets;
 }
 
 void FeedbackController::installAsSink() {
   g_sinkOwner = this;
   std::weak_ptr<bool> alive = alive_;
+  Utils::setKnownSecretsSource([this, alive]() -> QStringList {
+    if (!alive.lock())
+      return {};
+    return liveSecrets();
+  });
   Utils::setAutoFeedbackSink([this, alive](const QString &text) {
     if (!alive.lock())
       return;
@@ -67,7 +101,7 @@ FeedbackEntity FeedbackController::buildAutoFeedback(const QString &errorMessage
   entity.isAutoReport = true;
   entity.platform = QStringLiteral("linux");
   entity.osVersion = feedbackOsVersion();
-  entity.errorMessage = scrubSecrets(errorMessage, liveSessionSecrets());
+  entity.errorMessage = scrubSecrets(errorMessage, liveSecrets());
   return entity;
 }
 
@@ -89,13 +123,21 @@ const Provider<FeedbackController> feedbackControllerProvider(
       PackageInfo package = *ref.read(packageInfoProvider);
       ProviderContainer *container = &ref.container();
       auto controller = std::make_shared<FeedbackController>(
-          std::move(repository), std::move(package), [container]() -> std::optional<QString> {
+          std::move(repository), std::move(package),
+          [container]() -> std::optional<QString> {
             if (container->isDisposed())
               return std::nullopt;
             auto auth = container->readIfExists(authControllerProvider);
             if (!auth || !auth->state().isSignedIn())
               return std::nullopt;
             return auth->state().id;
+          },
+          [container]() -> QStringList {
+            if (container->isDisposed())
+              return {};
+            auto pref = container->readIfExists(localPrefControllerProvider);
+            const LocalPrefEntity *current = pref ? pref->current() : nullptr;
+            return current ? connectedAccountSecrets(*current) : QStringList();
           });
       controller->installAsSink();
       return controller;

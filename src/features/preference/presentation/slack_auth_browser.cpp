@@ -88,10 +88,13 @@ void SlackAuthBrowser::handle() {
     return;
   }
   QPointer<SlackAuthBrowser> self(this);
-  view_->runJavaScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QVariant &result) {
-    if (self && result.typeId() == QMetaType::QString)
-      self->state_.onBootData(result.toString());
-  });
+  // Asked of Slack's own pages only, and the answer taken only if the page
+  // is still one of them when it comes.
+  if (state_.isSlackPage(view_->url()))
+    view_->runJavaScript(QStringLiteral("JSON.stringify(boot_data)"), [self](const QVariant &result) {
+      if (self && self->view_ && result.typeId() == QMetaType::QString)
+        self->state_.onBootData(self->view_->url(), result.toString());
+    });
   if (const auto &redirect = state_.redirectUrl()) {
     QList<QNetworkCookie> forPage;
     for (const QNetworkCookie &cookie : cookies_)

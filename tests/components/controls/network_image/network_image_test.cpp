@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QTest>
@@ -96,7 +97,10 @@ protected:
     foreign_.route("GET", QStringLiteral("/back"), redirect(owner_.url(QStringLiteral("/avatar.png"))));
     foreign_.route("GET", QStringLiteral("/icon.svg"), picture(kSvg, "image/svg+xml"));
   }
-  void TearDown() override { NetworkImageLoader::instance().setNetwork(nullptr); }
+  void TearDown() override {
+    NetworkImageLoader::instance().setNetwork(nullptr);
+    NetworkImageLoader::instance().setMaxImageBytes(NetworkImageLoader::defaultMaxImageBytes);
+  }
 
   // The owner's credentials, as a connected chat account carries them.
   ImageCredentials account() const {
@@ -174,6 +178,63 @@ TEST_F(NetworkImageLoaderTest, FailuresAreValuesAndNeverRequests) {
     EXPECT_FALSE(result.ok()) << c.name;
     EXPECT_FALSE(result.error.isEmpty()) << c.name;
     EXPECT_EQ(!owner_.requests().empty(), c.reachesServer) << c.name;
+  }
+}
+
+// A JPEG cut short still decodes (the missing rows grey), so only the
+// transfer itself can tell it is not the picture.
+QByteArray noisyJpeg() {
+  QImage image(256, 256, QImage::Format_RGB32);
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      image.setPixel(x, y, qRgb((x * 7 + y * 13) % 256, (x * y) % 256, (x ^ y) % 256));
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "JPEG", 90);
+  return out;
+}
+
+TEST_F(NetworkImageLoaderTest, ACutOrOversizedAnswerFailsAndIsNeverCached) {
+  const QByteArray jpeg = noisyJpeg();
+  ASSERT_GT(jpeg.size(), 4000);
+  {
+    // The premise: the cut bytes alone would pass for a picture.
+    QBuffer cutBytes;
+    cutBytes.setData(jpeg.left(jpeg.size() * 6 / 10));
+    cutBytes.open(QIODevice::ReadOnly);
+    ASSERT_FALSE(QImageReader(&cutBytes, "JPEG").read().isNull());
+  }
+  struct Case {
+    const char *name;
+    int cutAt;
+    qint64 cap;
+    bool ok;
+  } cases[] = {
+      {"whole", -1, NetworkImageLoader::defaultMaxImageBytes, true},
+      {"cut in the middle", int(jpeg.size() * 6 / 10), NetworkImageLoader::defaultMaxImageBytes, false},
+      {"larger than the cap", -1, 2000, false},
+  };
+  int n = 0;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString path = QStringLiteral("/photo-%1.jpg").arg(++n);
+    FakeResponse answer = picture(jpeg, "image/jpeg");
+    answer.cutBodyAt = c.cutAt;
+    owner_.route("GET", path, answer);
+    NetworkImageLoader::instance().setMaxImageBytes(c.cap);
+    const QUrl url = owner_.url(path);
+    const ImageLoadResult result = load(url, {}, {256, 256});
+    EXPECT_EQ(result.ok(), c.ok) << result.error.toStdString();
+    EXPECT_EQ(QFile::exists(NetworkImageLoader::instance().cachePathFor(url.toString())), c.ok);
+    if (c.ok)
+      continue;
+    // Nothing of the failure stays: once the answer is whole, the picture shows.
+    owner_.route("GET", path, picture(jpeg, "image/jpeg"));
+    NetworkImageLoader::instance().setMaxImageBytes(NetworkImageLoader::defaultMaxImageBytes);
+    owner_.clearRequests();
+    EXPECT_TRUE(load(url, {}, {256, 256}).ok());
+    EXPECT_EQ(owner_.requestsTo(path).size(), 1u);
   }
 }
 

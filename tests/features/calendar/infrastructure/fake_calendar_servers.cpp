@@ -36,6 +36,10 @@ FakeResponse FakeCalendarProviders::answer(const FakeRequest &request) {
     body["items"] = items;
     if (offset + googleCalendarPageSize < googleCalendarList.size())
       body["nextPageToken"] = QString::number(offset + googleCalendarPageSize).toStdString();
+    if (googlePaging == Paging::endless)
+      body["nextPageToken"] = QString::number(offset + 1).toStdString();
+    else if (googlePaging == Paging::repeating)
+      body["nextPageToken"] = "again";
     return FakeResponse::json(jsonBytes(body));
   }
   if (path.startsWith(QLatin1String("/calendar/v3/calendars/")) &&
@@ -82,6 +86,10 @@ Json FakeCalendarProviders::googleEventPage(const QString &calendarId, const QUr
   // Page tokens are opaque; ours holds characters that must travel encoded.
   if (offset + size < all.size())
     body["nextPageToken"] = ("p&+" + QString::number(offset + size)).toStdString();
+  if (googlePaging == Paging::endless)
+    body["nextPageToken"] = ("p&+" + QString::number(offset + 1)).toStdString();
+  else if (googlePaging == Paging::repeating)
+    body["nextPageToken"] = "p&+0";
   return body;
 }
 

@@ -27,6 +27,10 @@ public:
   int googleCalendarPageSize = 2;
   // Calendar ids whose batch part answers 403.
   QSet<QString> googleFailingCalendars;
+  // How Google names the next page of calendar lists and event lists:
+  // as it should, always a new one (never ending), or always the same one.
+  enum class Paging { normal, endless, repeating };
+  Paging googlePaging = Paging::normal;
   // Calendar ids of each batch request's parts, in order.
   std::vector<QStringList> googleBatches;
 

@@ -1,5 +1,6 @@
 #include "calendar_test_support.h"
 #include "features/calendar/infrastructure/google_calendar_datasource.h"
+#include "features/common/api/page_walk.h"
 
 namespace zarizo {
 namespace {
@@ -79,6 +80,39 @@ TEST_F(GoogleCalendarDatasourceTest, WindowReadFollowsPagesPerCalendar) {
                           "&showHiddenInvitations=false&maxResults=250"));
   EXPECT_TRUE(
       server_.requestsTo(QStringLiteral("/batch/calendar/v3"))[1].body.contains("&pageToken=p%26%2B250"));
+}
+
+TEST_F(GoogleCalendarDatasourceTest, APagingThatNeverEndsIsCutOffAndFails) {
+  using Paging = test::FakeCalendarProviders::Paging;
+  providers_.googleCalendarList << Json::parse(R"({"id": "me@example.com", "summary": "Me"})");
+  providers_.googleEvents[QStringLiteral("me@example.com")] << event(QStringLiteral("a"));
+  struct Case {
+    const char *name;
+    Paging paging;
+    std::size_t listRequests; // calendar list pages read
+    std::size_t batches;      // event pages read
+  } cases[] = {
+      {"a new token on every page", Paging::endless, std::size_t(PageWalk::maxPages),
+       std::size_t(PageWalk::maxPages)},
+      {"the same token again", Paging::repeating, 2, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.clearRequests();
+    providers_.googleBatches.clear();
+    providers_.googlePaging = c.paging;
+    const auto lists = awaitTask(source_.fetchCalendarLists(pref_));
+    ASSERT_TRUE(lists.isLeft());
+    EXPECT_TRUE(lists.failure().messageText().contains(QStringLiteral("does not end")));
+    EXPECT_EQ(server_.requestsTo(QStringLiteral("/calendar/v3/users/me/calendarList")).size(),
+              c.listRequests);
+
+    const auto events = awaitTask(source_.fetchEventLists(
+        {calendar(QStringLiteral("me@example.com"), CalendarEntityType::google)}, from_, to_, pref_));
+    ASSERT_TRUE(events.isLeft());
+    EXPECT_TRUE(events.failure().messageText().contains(QStringLiteral("does not end")));
+    EXPECT_EQ(providers_.googleBatches.size(), c.batches);
+  }
 }
 
 TEST_F(GoogleCalendarDatasourceTest, FailedPartFailsTheReadInsteadOfDroppingTheCalendar) {

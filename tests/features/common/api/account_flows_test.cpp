@@ -2,6 +2,7 @@
 #include "features/common/api/account_connector.h"
 #include "features/common/api/contacts_import.h"
 #include "features/common/api/o_auth_account_service.h"
+#include "features/common/api/page_walk.h"
 #include "features/common/api/slack_web_sign_in_state.h"
 #include "platform/backend/pkce.h"
 #include "support/fake_providers/fake_browser_sign_in.h"
@@ -405,6 +406,61 @@ TEST_F(AccountFlowsTest, ContactsImportEveryPageOncePerAccount) {
     EXPECT_EQ(r.query.queryItemValue(QStringLiteral("pageSize")), QStringLiteral("1000"));
 }
 
+TEST_F(AccountFlowsTest, AContactsListThatNeverEndsIsCutOffAndFails) {
+  test::ScopedVirtualClock clock;
+  auto store = std::make_shared<MemoryAccountStore>();
+  const QDateTime valid = clock->nowUtc().addSecs(3600);
+  store->lists[ConnectedList::mail] = {
+      flowStoredAccount(OAuthType::google, QStringLiteral("a@x.test"), valid),
+      flowStoredAccount(OAuthType::microsoft, QStringLiteral("m@x.test"), valid)};
+  OAuthAccountServiceConfig serviceConfig{fake_.endpoints(), QStringLiteral("g"), QStringLiteral("m"),
+                                          CredentialHosts({fake_.url()}), CredentialHosts({fake_.url()})};
+  auto service = std::make_shared<OAuthAccountService>(&network_, serviceConfig, store);
+  bool repeat = false;
+  int page = 0;
+  fake_.route("GET", QStringLiteral("/v1/otherContacts"), [&](const FakeRequest &) {
+    const QByteArray token = repeat ? QByteArray("same") : QByteArray::number(++page);
+    return FakeResponse::json(
+        R"({"otherContacts":[{"emailAddresses":[{"value":"ann@x.test"}]}],"nextPageToken":")" + token +
+        "\"}");
+  });
+  fake_.route("GET", QStringLiteral("/v1.0/me/contacts"), [&](const FakeRequest &) {
+    const QByteArray skip = repeat ? QByteArray("1") : QByteArray::number(++page);
+    return FakeResponse::json(
+        R"({"value":[{"emailAddresses":[{"address":"cy@x.test"}]}],"@odata.nextLink":")" +
+        fake_.url(QStringLiteral("/v1.0/me/contacts")).toEncoded() + "?$skip=" + skip + "\"}");
+  });
+  int stores = 0;
+  ContactsImport::Config config{fake_.endpoints(), fake_.url(), CredentialHosts({fake_.url()}),
+                                CredentialHosts({fake_.url()})};
+  ContactsImport contacts(&network_, config, service, store,
+                          {[] { return QMap<QString, std::optional<QString>>(); }, [](auto) {},
+                           [&](QString, QList<ConnectionEntity>) { ++stores; }});
+  struct Case {
+    const char *name;
+    bool google;
+    bool repeat;
+    const char *path;
+    std::size_t requests;
+  } cases[] = {
+      {"Google, a new token every page", true, false, "/v1/otherContacts", std::size_t(PageWalk::maxPages)},
+      {"Google, the same token again", true, true, "/v1/otherContacts", 2},
+      {"Microsoft, a new link every page", false, false, "/v1.0/me/contacts",
+       std::size_t(PageWalk::maxPages)},
+      {"Microsoft, the same link again", false, true, "/v1.0/me/contacts", 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_.clearRequests();
+    repeat = c.repeat;
+    const auto done = test::runTask(c.google ? contacts.importGoogle() : contacts.importMicrosoft());
+    ASSERT_TRUE(done.isLeft());
+    EXPECT_TRUE(done.failure().messageText().contains(QStringLiteral("does not end")));
+    EXPECT_EQ(fake_.requestsTo(QString::fromLatin1(c.path)).size(), c.requests);
+  }
+  EXPECT_EQ(stores, 0);
+}
+
 TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPage) {
   test::ScopedVirtualClock clock;
   const QUrl redirect(QStringLiteral("https://app.slack.com/ssb/redirect"));
@@ -419,30 +475,30 @@ TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPag
       {"all data in time",
        [&](SlackWebSignInState &s, test::VirtualClock &) {
          s.onAddress(redirect);
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onCookies({QNetworkCookie("d", "v")});
        },
        true, false},
       {"no api token within 5 s",
        [&](SlackWebSignInState &s, test::VirtualClock &c) {
          s.onAddress(redirect);
-         s.onBootData(QStringLiteral(R"({"team_id":"T1","user_id":"U1"})"));
+         s.onBootData(redirect, QStringLiteral(R"({"team_id":"T1","user_id":"U1"})"));
          s.onCookies({QNetworkCookie("d", "v")});
          c.advance(SlackWebSignInState::fallbackMs);
        },
        false, true},
       {"closed before the redirect page",
        [&](SlackWebSignInState &s, test::VirtualClock &c) {
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onClosed();
          c.advance(10'000);
        },
        false, false},
       {"boot_data undefined keeps waiting, cookies before the redirect do not count",
        [&](SlackWebSignInState &s, test::VirtualClock &) {
-         s.onBootData(QString());
+         s.onBootData(redirect, QString());
          s.onCookies({QNetworkCookie("d", "v")});
-         s.onBootData(boot);
+         s.onBootData(redirect, boot);
          s.onClosed();
        },
        false, false},
@@ -463,6 +519,48 @@ TEST(SlackWebSignInStateTest, TheFirstOutcomeWinsAndAFallbackNeedsTheRedirectPag
   }
   EXPECT_FALSE(SlackWebSignInState::allowNavigation(QUrl(QStringLiteral("slack://T1/magic-login/x"))));
   EXPECT_TRUE(SlackWebSignInState::allowNavigation(redirect));
+}
+
+TEST(SlackWebSignInStateTest, BootDataAndTheRedirectCountOnlyFromSlacksOwnHost) {
+  test::ScopedVirtualClock clock;
+  const QUrl slack(QStringLiteral("https://app.slack.com/ssb/redirect"));
+  const QString boot = QStringLiteral(R"({"team_id":"T1","user_id":"U1","api_token":"xoxc-1"})");
+  struct Case {
+    const char *name;
+    QUrl page;
+    bool taken;
+  } cases[] = {
+      {"Slack's host", slack, true},
+      {"Slack's host, other case", QUrl(QStringLiteral("https://APP.slack.com/ssb/redirect?x=1")), true},
+      {"a look-alike host", QUrl(QStringLiteral("https://app.slack.com.evil.example/ssb/redirect")), false},
+      {"another Slack host", QUrl(QStringLiteral("https://evil.slack.com/ssb/redirect")), false},
+      {"a page quoting the address",
+       QUrl(QStringLiteral("https://evil.example/?next=app.slack.com/ssb/redirect")), false},
+      {"plain http", QUrl(QStringLiteral("http://app.slack.com/ssb/redirect")), false},
+      {"another port", QUrl(QStringLiteral("https://app.slack.com:8443/ssb/redirect")), false},
+      {"user info before the host", QUrl(QStringLiteral("https://app.slack.com@evil.example/ssb/redirect")),
+       false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SlackWebSignIn::Outcome> outcomes;
+    SlackWebSignInState state(QStringLiteral("app.slack.com"),
+                              [&](SlackWebSignIn::Outcome o) { outcomes.push_back(std::move(o)); });
+    // The redirect page seen on Slack, boot_data read from the page under test.
+    state.onAddress(slack);
+    state.onBootData(c.page, boot);
+    state.onCookies({QNetworkCookie("d", "v")});
+    state.onClosed();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes.front().session.has_value(), c.taken);
+
+    // The redirect page itself must be on Slack too.
+    outcomes.clear();
+    SlackWebSignInState other(QStringLiteral("app.slack.com"),
+                              [&](SlackWebSignIn::Outcome o) { outcomes.push_back(std::move(o)); });
+    other.onAddress(c.page);
+    EXPECT_EQ(other.redirectUrl().has_value(), c.taken);
+  }
 }
 
 class ScriptedSlackWindow : public SlackWebSignIn {

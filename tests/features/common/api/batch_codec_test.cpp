@@ -146,6 +146,43 @@ TEST(GoogleBatchCodecTest, FindsTheBoundaryWithoutAHeaderAndSurvivesBrokenParts)
     EXPECT_TRUE(part.body.isLeft());
 }
 
+TEST(GoogleBatchCodecTest, APartCutOffWithTheTransferIsAFailureNotAnEmptySuccess) {
+  const auto requests = gmailRequests({"m1", "m2"});
+  const QByteArray first =
+      "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-request-m1>\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"id\":\"m1\"}\r\n";
+  const QByteArray second =
+      "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-request-m2>\r\n\r\n"
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"id\":\"m2\"}\r\n";
+  const QByteArray end = "--batch_x--\r\n";
+  const QByteArray secondHeaders =
+      "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-request-m2>\r\n\r\n";
+  struct Case {
+    const char *name;
+    QByteArray answer;
+    bool secondRead;
+  } cases[] = {
+      {"whole", first + second + end, true},
+      {"cut inside the inner headers", first + secondHeaders + "HTTP/1.1 200 OK\r\nContent-Type: appl",
+       false},
+      {"cut after the status line", first + secondHeaders + "HTTP/1.1 200 OK\r\n", false},
+      {"cut inside the part headers",
+       first + "--batch_x\r\nContent-Type: application/http\r\nContent-ID: <response-request-m2>", false},
+      {"inner headers unterminated before the end", first + secondHeaders + "HTTP/1.1 200 OK\r\n" + end,
+       false},
+      {"cut after the headers, before the body", first + secondHeaders + "HTTP/1.1 200 OK\r\n\r\n", false},
+      {"cut before the closing delimiter", first + second, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto parts = GoogleBatchCodec::decode("multipart/mixed; boundary=batch_x", c.answer, requests);
+    ASSERT_EQ(parts.size(), 2u);
+    ASSERT_TRUE(parts[0].body.isRight());
+    EXPECT_EQ(parts[0].body.value()["id"], "m1");
+    EXPECT_EQ(parts[1].body.isRight(), c.secondRead);
+  }
+}
+
 std::vector<GraphBatchRequest> graphRequests(int count) {
   std::vector<GraphBatchRequest> out;
   for (int i = 0; i < count; ++i)

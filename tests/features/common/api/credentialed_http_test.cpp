@@ -55,7 +55,7 @@ TEST_F(CredentialedHttpTest, RedirectsToAnotherHostDropTheCredentials) {
     const char *name;
     int status;
     QByteArray method;
-  } cases[] = {{"302 GET", 302, "GET"}, {"307 POST", 307, "POST"}, {"301 GET", 301, "GET"}};
+  } cases[] = {{"302 GET", 302, "GET"}, {"307 GET", 307, "GET"}, {"301 GET", 301, "GET"}};
   for (const Case &c : cases) {
     provider_.clearRequests();
     foreign_.clearRequests();
@@ -107,6 +107,76 @@ TEST_F(CredentialedHttpTest, ACallersOwnAuthorizationHeaderNeverLeaks) {
   ASSERT_EQ(foreign_.requests().size(), 1u);
   EXPECT_TRUE(foreign_.requests()[0].header("authorization").isEmpty());
   EXPECT_EQ(foreign_.requests()[0].header("x-keep"), QByteArray("1"));
+}
+
+TEST_F(CredentialedHttpTest, ARequestBodyIsNeverSentOnToAnotherOrigin) {
+  // A token request's body holds the client secret or a refresh token.
+  const QByteArray secret = "client_secret=s3cret&refresh_token=1//r";
+  struct Case {
+    const char *name;
+    int status;
+    bool toForeign;
+    bool answered;
+    QByteArray arrivingMethod;
+    QByteArray arrivingBody; // at the redirect's target
+  } cases[] = {
+      {"307 to another origin", 307, true, false, "", ""},
+      {"308 to another origin", 308, true, false, "", ""},
+      {"307 on the same origin", 307, false, true, "POST", secret},
+      {"308 on the same origin", 308, false, true, "POST", secret},
+      {"302 to another origin turns into a GET without the body", 302, true, true, "GET", ""},
+      {"303 to another origin turns into a GET without the body", 303, true, true, "GET", ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    provider_.clearRequests();
+    foreign_.clearRequests();
+    FakeHttpServer &landing = c.toForeign ? foreign_ : provider_;
+    provider_.route("POST", QStringLiteral("/token"),
+                    redirectTo(landing.url(QStringLiteral("/moved")), c.status));
+    landing.route(c.arrivingMethod.isEmpty() ? QByteArray("POST") : c.arrivingMethod,
+                  QStringLiteral("/moved"), FakeResponse::json(R"({"access_token":"t"})"));
+    QNetworkRequest request(provider_.url(QStringLiteral("/token")));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    const auto answer = test::runTask(http_.send("POST", request, secret, Credentials()));
+    EXPECT_EQ(answer.isRight(), c.answered);
+    const auto arrived = landing.requestsTo(QStringLiteral("/moved"));
+    if (!c.answered) {
+      EXPECT_TRUE(arrived.empty());
+      continue;
+    }
+    ASSERT_EQ(arrived.size(), 1u);
+    EXPECT_EQ(arrived[0].method, c.arrivingMethod);
+    EXPECT_EQ(arrived[0].body, c.arrivingBody);
+  }
+}
+
+TEST_F(CredentialedHttpTest, ABodyThatBreaksOffIsNoAnswer) {
+  const QByteArray body = R"({"items":[)" + QByteArray("1,").repeated(500) + "1]}";
+  struct Case {
+    const char *name;
+    int status;
+    int cutAt;
+    bool answered;
+  } cases[] = {
+      {"200 whole", 200, -1, true},
+      {"200 cut in the middle", 200, int(body.size() / 2), false},
+      {"200 cut before the body", 200, 0, false},
+      {"404 whole is an answer", 404, -1, true},
+      {"500 cut is no answer", 500, 10, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeResponse response = FakeResponse::json(body, c.status);
+    response.cutBodyAt = c.cutAt;
+    provider_.route("GET", QStringLiteral("/page"), response);
+    const auto answer = get(provider_.url(QStringLiteral("/page")), Credentials::bearer(QStringLiteral("t")));
+    ASSERT_EQ(answer.isRight(), c.answered);
+    if (c.answered) {
+      EXPECT_EQ(answer.value().status, c.status);
+      EXPECT_EQ(answer.value().body, body);
+    }
+  }
 }
 
 TEST_F(CredentialedHttpTest, RedirectLoopsEnd) {

@@ -55,6 +55,44 @@ TEST(SecretScrubber, RemovesCredentialsAndKeepsTheRest) {
             QStringLiteral("Invalid login credentials"));
 }
 
+TEST(SecretScrubber, ProviderTokensAndCodesGoWhereverTheyStand) {
+  struct Case {
+    const char *name;
+    QString in;
+    QString mustGo;
+    QString mustStay;
+  } cases[] = {
+      {"Google access token", QStringLiteral("calendar read failed for ya29.a0AfB_byC-x9Zq7 after retry"),
+       QStringLiteral("ya29.a0AfB_byC-x9Zq7"), QStringLiteral("after retry")},
+      {"Google refresh token", QStringLiteral("stored 1//0gLx3-abcdefghijklmnopQRS_tuv for a@b.c"),
+       QStringLiteral("1//0gLx3-abcdefghijklmnopQRS_tuv"), QStringLiteral("for a@b.c")},
+      {"Slack user token", QStringLiteral("chat.postMessage with xoxp-1234-5678-abcdef denied"),
+       QStringLiteral("xoxp-1234-5678-abcdef"), QStringLiteral("denied")},
+      {"Slack bot token", QStringLiteral("(xoxb-99-88-ZZtop) invalid_auth"),
+       QStringLiteral("xoxb-99-88-ZZtop"), QStringLiteral("invalid_auth")},
+      {"Slack client token", QStringLiteral("api_call xoxc-11-22-33-deadbeef"),
+       QStringLiteral("xoxc-11-22-33-deadbeef"), QStringLiteral("api_call")},
+      {"Slack session cookie", QStringLiteral("Cookie: d=xoxd-AbC%2Fdef%3D%3D; d-s=1700000000"),
+       QStringLiteral("xoxd-AbC"), QStringLiteral("d-s=1700000000")},
+      {"sk- service key", QStringLiteral("triage call sk-proj-AbCdEf0123456789xyz refused"),
+       QStringLiteral("sk-proj-AbCdEf0123456789xyz"), QStringLiteral("refused")},
+      {"code in a callback address",
+       QStringLiteral("com.zazevavi.kestrin://auth?code=M.C507_BAY.2.U.abc-123&state=s1 was dropped"),
+       QStringLiteral("M.C507_BAY.2.U.abc-123"), QStringLiteral("state=s1 was dropped")},
+      {"code after another parameter", QStringLiteral("GET /callback?state=xyz&code=4/0AeanS0b-Z"),
+       QStringLiteral("4/0AeanS0b-Z"), QStringLiteral("state=xyz")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = scrubSecrets(c.in);
+    EXPECT_FALSE(out.contains(c.mustGo)) << out.toStdString();
+    EXPECT_TRUE(out.contains(c.mustStay)) << out.toStdString();
+  }
+  // Ordinary words of the same beginnings stay.
+  for (const char *plain : {"sk-learn is a library", "see 1//2 of it", "ya29 things", "qrcode=1 barcode=2"})
+    EXPECT_EQ(scrubSecrets(QString::fromLatin1(plain)), QString::fromLatin1(plain));
+}
+
 class FeedbackTest : public FeedbackWorld {};
 
 TEST_F(FeedbackTest, NothingIsFiledWhileSignedOut) {

@@ -3,6 +3,8 @@
 #include <QLoggingCategory>
 #include <QMutex>
 
+#include <thread>
+
 using namespace zarizo;
 using namespace zarizo::test;
 
@@ -98,4 +100,74 @@ TEST_F(SecretsInLogsTest, NoPasswordTokenOrSessionReachesALogLineOrAFeedbackRow)
     redacted = redacted || QString::fromStdString(row["error_message"].get<std::string>())
                                .contains(QStringLiteral("[redacted]"));
   EXPECT_TRUE(redacted);
+}
+
+TEST(ConnectedAccountSecrets, EveryTokenOfEveryConnectedListIsKnown) {
+  LocalPrefEntity pref;
+  OAuthEntity google;
+  google.email = QStringLiteral("g@x.test");
+  google.accessToken =
+      Json{{"type", "Bearer"}, {"data", "g-access-opaque"}, {"expiry", "2030-01-01T00:00:00Z"}};
+  google.refreshToken = QStringLiteral("g-refresh-opaque");
+  OAuthEntity microsoft = google;
+  microsoft.type = OAuthType::microsoft;
+  microsoft.accessToken = Json{{"type", "Bearer"}, {"data", "EwB-graph-opaque"}};
+  microsoft.refreshToken = QStringLiteral("M.R3_refresh");
+  microsoft.serverCode = QStringLiteral("server-code-opaque");
+  OAuthEntity slack;
+  slack.type = OAuthType::slack;
+  slack.accessToken = Json{{"access_token", "slack-web-opaque"}, {"cookie", "slack-cookie-opaque"}};
+  pref.calendarOAuths = QList<OAuthEntity>{google};
+  pref.mailOAuths = QList<OAuthEntity>{microsoft};
+  pref.messengerOAuths = QList<OAuthEntity>{slack};
+  const QStringList secrets = connectedAccountSecrets(pref);
+  for (const char *secret : {"g-access-opaque", "g-refresh-opaque", "EwB-graph-opaque", "M.R3_refresh",
+                             "server-code-opaque", "slack-web-opaque", "slack-cookie-opaque"})
+    EXPECT_TRUE(secrets.contains(QString::fromLatin1(secret))) << secret;
+  // The token's kind and expiry are no secrets.
+  EXPECT_FALSE(secrets.contains(QStringLiteral("Bearer")));
+  EXPECT_FALSE(secrets.contains(QStringLiteral("2030-01-01T00:00:00Z")));
+  EXPECT_TRUE(connectedAccountSecrets(LocalPrefEntity{}).isEmpty());
+}
+
+TEST_F(SecretsInLogsTest, ARepositoryErrorIsScrubbedBeforeItIsLoggedOrFiled) {
+  const QString accountToken = QStringLiteral("EwB-opaque-graph-token-1234");
+  FeedbackController controller(
+      nullptr, PackageInfo{}, [] { return std::optional<QString>(); },
+      [&] { return QStringList{accountToken}; });
+  controller.installAsSink();
+  const QStringList secrets{accountToken, QStringLiteral("ya29.a0AfB_secret"),
+                            QStringLiteral("xoxb-1-2-three"), QStringLiteral("sk-abcdefghijklmnop1234"),
+                            QStringLiteral("4/0AeanS0b-code")};
+  CapturedLog log;
+  const Failure failure = Utils::debugLeftFailure(std::make_exception_ptr(
+      std::runtime_error(("GET /me/events with " + accountToken +
+                          " failed; google ya29.a0AfB_secret, slack xoxb-1-2-three, key "
+                          "sk-abcdefghijklmnop1234, callback ?code=4/0AeanS0b-code&state=s")
+                             .toStdString())));
+  const QString logged = log.lines().join(QLatin1Char('\n'));
+  EXPECT_TRUE(logged.contains(QStringLiteral("repository error"))) << logged.toStdString();
+  EXPECT_TRUE(logged.contains(QStringLiteral("/me/events"))) << logged.toStdString();
+  for (const QString &secret : secrets)
+    EXPECT_FALSE(logged.contains(secret)) << secret.toStdString();
+  const QString filed =
+      controller.buildAutoFeedback(failure.messageText(), QStringLiteral("u1")).errorMessage;
+  for (const QString &secret : secrets)
+    EXPECT_FALSE(filed.contains(secret)) << secret.toStdString();
+}
+
+TEST(KnownSecrets, AreReadOnlyOnTheThreadThatInstalledTheirSource) {
+  int reads = 0;
+  Utils::setKnownSecretsSource([&] {
+    ++reads;
+    return QStringList{QStringLiteral("live-token-text")};
+  });
+  QStringList elsewhere{QStringLiteral("unset")};
+  std::thread worker([&] { elsewhere = Utils::knownSecrets(); });
+  worker.join();
+  EXPECT_TRUE(elsewhere.isEmpty());
+  EXPECT_EQ(reads, 0);
+  EXPECT_EQ(Utils::knownSecrets(), QStringList{QStringLiteral("live-token-text")});
+  Utils::setKnownSecretsSource(nullptr);
+  EXPECT_TRUE(Utils::knownSecrets().isEmpty());
 }
