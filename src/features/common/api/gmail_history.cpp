@@ -1,10 +1,10 @@
 #include "features/common/api/gmail_history.h"
 
+#include "features/common/api/page_walk.h"
 #include "features/common/api/provider_endpoints.h"
 #include "platform/result/stack_trace.h"
 
 #include <QNetworkRequest>
-#include <QSet>
 
 namespace zarizo {
 
@@ -30,10 +30,10 @@ QCoro::Task<Result<std::vector<Json>>> fetchHistories(CredentialedHttp http, QUr
                                                       QString accessToken, QString startHistoryId,
                                                       std::optional<QString> nextPageToken) {
   std::vector<Json> records;
-  QSet<QString> seenTokens;
+  PageWalk walk;
   if (nextPageToken)
-    seenTokens.insert(*nextPageToken);
-  for (int page = 0; page < GmailHistory::maxPages; ++page) {
+    walk.next(*nextPageToken);
+  for (;;) {
     QNetworkRequest request(historyUrl(googleApi, startHistoryId, nextPageToken));
     auto sending = http.send("GET", request, QByteArray(), Credentials::bearer(accessToken));
     Result<HttpAnswer> answer = co_await std::move(sending);
@@ -56,9 +56,12 @@ QCoro::Task<Result<std::vector<Json>>> fetchHistories(CredentialedHttp http, QUr
     if (token == body->end() || !token->is_string())
       break;
     const QString next = QString::fromStdString(token->get<std::string>());
-    if (next.isEmpty() || seenTokens.contains(next))
+    if (next.isEmpty())
       break;
-    seenTokens.insert(next);
+    // A history cut short would pass for a whole one and its changes would
+    // never be read again.
+    if (!walk.next(next))
+      co_return Result<std::vector<Json>>(historyFailure(QStringLiteral("Gmail history does not end")));
     nextPageToken = next;
   }
   co_return Result<std::vector<Json>>(std::move(records));

@@ -17,15 +17,11 @@ namespace zarizo {
 // "gmail/v1/users/me/history" (1000 records a page), joined in page order.
 // googleApi is the Google API origin; the access token goes only to the
 // hosts the client allows. A failed page (transport or an error status)
-// fails the whole call. A next-page token seen before, or more than
-// maxPages pages, ends the walk with the pages read so far: a server that
+// fails the whole call, and so does a walk that does not end (a next-page
+// token seen before, or more than PageWalk::maxPages pages): a server that
 // always names a next page must not keep us reading forever.
 QCoro::Task<Result<std::vector<Json>>> fetchHistories(CredentialedHttp http, QUrl googleApi,
                                                       QString accessToken, QString startHistoryId,
                                                       std::optional<QString> nextPageToken = std::nullopt);
-
-namespace GmailHistory {
-inline constexpr int maxPages = 500;
-}
 
 } // namespace zarizo

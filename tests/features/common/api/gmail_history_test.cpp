@@ -1,4 +1,5 @@
 #include "features/common/api/gmail_history.h"
+#include "features/common/api/page_walk.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 
@@ -74,14 +75,25 @@ TEST_F(GmailHistoryTest, AFailedPageFailsTheCall) {
   EXPECT_TRUE(result.failure().messageText().contains(QStringLiteral("404")));
 }
 
-TEST_F(GmailHistoryTest, ARepeatedPageTokenEndsTheWalk) {
+// A history cut short would pass for a whole one: a walk that repeats a
+// token or never ends fails instead, after a bounded number of pages.
+TEST_F(GmailHistoryTest, AWalkThatDoesNotEndFailsAfterBoundedPages) {
   serve({{"", R"({"history":[{"id":"1"}],"nextPageToken":"a"})"},
          {"a", R"({"history":[{"id":"2"}],"nextPageToken":"b"})"},
          {"b", R"({"history":[{"id":"3"}],"nextPageToken":"a"})"}});
-  const auto result = fetch();
-  ASSERT_TRUE(result.isRight());
-  EXPECT_EQ(ids(result.value()), (QStringList{"1", "2", "3"}));
+  const auto repeated = fetch();
+  ASSERT_TRUE(repeated.isLeft());
+  EXPECT_TRUE(repeated.failure().messageText().contains(QStringLiteral("does not end")));
   EXPECT_EQ(fake_.requestsTo(kPath).size(), 3u);
+
+  fake_.route("GET", kPath, [](const FakeRequest &r) {
+    const int page = r.query.queryItemValue(QStringLiteral("pageToken")).toInt();
+    return FakeResponse::json(QByteArray(R"({"history":[],"nextPageToken":")") + QByteArray::number(page + 1) +
+                              "\"}");
+  });
+  const auto endless = fetch(QStringLiteral("0"));
+  ASSERT_TRUE(endless.isLeft());
+  EXPECT_LE(fake_.requestsTo(kPath).size(), 3u + PageWalk::maxPages);
 }
 
 } // namespace
