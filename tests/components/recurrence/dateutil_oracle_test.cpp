@@ -3,6 +3,7 @@
 #include "components/recurrence/recurrence.h"
 #include "recurrence_rule_table.h"
 #include "scoped_time_zone.h"
+#include "support/test_env.h"
 
 #include <QProcess>
 
@@ -33,7 +34,7 @@ nlohmann::json oracleAnswers() {
                          {"limit", kOracleOccurrences}});
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ZARIZO_SOURCE_DIR "/tests/components/recurrence/dateutil_oracle.py")});
+                 {test::sourcePath(QStringLiteral("tests/components/recurrence/dateutil_oracle.py"))});
     if (!python.waitForStarted(10000))
       return nlohmann::json();
     python.write(QByteArray::fromStdString(request.dump()));

@@ -1,6 +1,7 @@
 // Renders the sign-in screens in both themes to PNG files for review.
 #include "features/auth/presentation/auth_screen_fixture.h"
 #include "features/auth/presentation/email_confirm_screen.h"
+#include "support/test_env.h"
 
 #include <QDir>
 
@@ -13,7 +14,7 @@ class AuthScreens : public SignInWindow, public ::testing::WithParamInterface<Br
 protected:
   void SetUp() override {
     SignInWindow::SetUp();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("auth")));
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
     drainEvents();
   }
@@ -25,7 +26,7 @@ protected:
     drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("auth")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const QImage image = host_->grab().toImage();
     EXPECT_TRUE(image.save(name)) << name.toStdString();

@@ -8,6 +8,7 @@
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/common/controls/zarizo_button.h"
 #include "features/common/controls/zarizo_search_bar.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QDir>
@@ -66,7 +67,7 @@ class ControlsScreens : public ::testing::TestWithParam<Brightness> {
 protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("controls")));
   }
   void SetUp() override {
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
@@ -85,7 +86,7 @@ protected:
     test::drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("controls")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     last_ = screen_->grab().toImage();
     EXPECT_TRUE(last_.save(name)) << name.toStdString();

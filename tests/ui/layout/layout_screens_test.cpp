@@ -9,6 +9,7 @@
 #include "components/controls/virtual_list/load_more_footer.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/theme/theme_context.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>
@@ -159,7 +160,7 @@ class LayoutScreens : public ::testing::TestWithParam<Brightness> {
 protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("layout")));
   }
   void SetUp() override {
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
@@ -170,7 +171,7 @@ protected:
     test::drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("layout")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const QImage image = w->grab().toImage();
     EXPECT_TRUE(image.save(name)) << name.toStdString();

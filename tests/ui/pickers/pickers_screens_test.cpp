@@ -4,6 +4,7 @@
 #include "components/controls/refresh_indicator/zazevavi_refresh_footer.h"
 #include "components/controls/refresh_indicator/zazevavi_refresh_header.h"
 #include "config/theme/theme_context.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QDir>
@@ -50,7 +51,7 @@ class PickerScreens : public ::testing::TestWithParam<Brightness> {
 protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("pickers")));
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   }
   void SetUp() override {
@@ -86,7 +87,7 @@ protected:
     test::drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("pickers")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     EXPECT_TRUE(screen_->grab().toImage().save(name)) << name.toStdString();
   }

@@ -10,6 +10,7 @@
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/common/utils/toast_service.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QCoro/QCoroTask>
@@ -67,7 +68,7 @@ protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
     Popups::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("popups")));
   }
   void SetUp() override {
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
@@ -92,7 +93,7 @@ protected:
     clock_->advance(400);
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("popups")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const QImage image = screen_->grab().toImage();
     EXPECT_TRUE(image.save(name)) << name.toStdString();

@@ -4,6 +4,7 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/common/utils/toast_service.h"
 #include "support/print_qstring.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QCheckBox>
@@ -79,7 +80,7 @@ class ThemeScreens : public ::testing::TestWithParam<Brightness> {
 protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("")));
   }
   void SetUp() override {
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
@@ -98,7 +99,7 @@ protected:
     test::drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const QImage image = screen_->grab().toImage();
     EXPECT_TRUE(image.save(name)) << name.toStdString();

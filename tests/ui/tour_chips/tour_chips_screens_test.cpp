@@ -5,6 +5,7 @@
 #include "components/controls/suggestion_field/suggestion_field.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/theme/theme_context.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>
@@ -74,7 +75,7 @@ class TourChipsScreens : public ::testing::TestWithParam<Brightness> {
 protected:
   static void SetUpTestSuite() {
     ThemeContext::install();
-    QDir().mkpath(QStringLiteral(ZARIZO_SCREEN_DIR));
+    QDir().mkpath(test::screenDir(QStringLiteral("tour_chips")));
   }
   void SetUp() override {
     Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
@@ -98,7 +99,7 @@ protected:
     test::drainEvents();
     const QString name =
         QStringLiteral("%1/%2-%3.png")
-            .arg(QStringLiteral(ZARIZO_SCREEN_DIR), QString::fromLatin1(what),
+            .arg(test::screenDir(QStringLiteral("tour_chips")), QString::fromLatin1(what),
                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     last_ = screen_->grab().toImage();
     EXPECT_TRUE(last_.save(name)) << name.toStdString();
