@@ -17,7 +17,7 @@ constexpr std::int64_t kLastYear = 9999;
 constexpr std::int64_t kLastDay = civil::daysFromCivil(kLastYear, 12, 31);
 
 // The Gregorian calendar repeats every 400 years (146097 days, a whole number
-// of weeks, and the ISO week numbering with it). A rule whose periods have all
+// of weeks, and the week numbering with it). A rule whose periods have all
 // been empty for a whole such cycle, aligned to its interval, can never match.
 constexpr std::int64_t kCycleDays = 146097;
 
