@@ -130,10 +130,31 @@ constexpr int isoWeeksInYear(std::int64_t y) {
   return isoWeek(y, 12, 28).week;
 }
 
-// Day number of the Monday that starts ISO week 1 of week-based year y.
-constexpr std::int64_t isoWeekOneMonday(std::int64_t y) {
+// Weeks that begin on weekStart (1 = Monday ... 7 = Sunday), numbered the way
+// ISO 8601 numbers Monday weeks: week 1 of year y is the first week with at
+// least four of its days in y, which is the week holding January 4. With
+// weekStart 1 these are the ISO weeks.
+constexpr std::int64_t weekOneStart(std::int64_t y, int weekStart) {
   const std::int64_t jan4 = daysFromCivil(y, 1, 4);
-  return jan4 - (weekdayFromDays(jan4) - 1);
+  return jan4 - floorMod(weekdayFromDays(jan4) - weekStart, 7);
+}
+
+constexpr int weeksInYear(std::int64_t y, int weekStart) {
+  return static_cast<int>((weekOneStart(y + 1, weekStart) - weekOneStart(y, weekStart)) / 7);
+}
+
+// The week of day number z: (week-based year, week 1-53).
+constexpr IsoWeekFields weekOfDay(std::int64_t z, int weekStart) {
+  std::int64_t y = civilFromDays(z).year;
+  std::int64_t first = weekOneStart(y, weekStart);
+  if (z < first) {
+    --y;
+    first = weekOneStart(y, weekStart);
+  } else if (const std::int64_t next = weekOneStart(y + 1, weekStart); z >= next) {
+    ++y;
+    first = next;
+  }
+  return IsoWeekFields{y, static_cast<int>((z - first) / 7) + 1};
 }
 
 // Julian day number of 1970-01-01, to meet QDate::toJulianDay().

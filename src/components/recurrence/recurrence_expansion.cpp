@@ -17,7 +17,7 @@ constexpr std::int64_t kLastYear = 9999;
 constexpr std::int64_t kLastDay = civil::daysFromCivil(kLastYear, 12, 31);
 
 // The Gregorian calendar repeats every 400 years (146097 days, a whole number
-// of weeks, and the ISO week numbering with it). A rule whose periods have all
+// of weeks, and the week numbering with it). A rule whose periods have all
 // been empty for a whole such cycle, aligned to its interval, can never match.
 constexpr std::int64_t kCycleDays = 146097;
 
@@ -51,14 +51,17 @@ void setBit(std::uint64_t *words, int pos) {
   words[pos >> 6] |= 1ull << (pos & 63);
 }
 
-// Ascending unique values of list within [lo, hi], written to out; returns the count.
+// Ascending unique values of list within [lo, hi], written to out; returns the
+// count. A value of foldFrom counts as hi.
 template <std::size_t N>
 int sortedUnique(const std::vector<int> &list, int lo, int hi, std::array<std::uint8_t, N> &out,
-                 std::uint64_t &mask) {
+                 std::uint64_t &mask, int foldFrom = -1) {
   mask = 0;
   for (int v : list)
     if (v >= lo && v <= hi)
       mask |= 1ull << v;
+    else if (v == foldFrom)
+      mask |= 1ull << hi;
   int n = 0;
   for (std::uint64_t bits = mask; bits != 0; bits &= bits - 1)
     out[n++] = static_cast<std::uint8_t>(std::countr_zero(bits));
@@ -123,7 +126,12 @@ void RecurrenceExpansion::prepare(const RecurrenceRule &rule, const CivilDateTim
   const std::vector<int> &hoursList =
       rule.byHours.empty() && frequency_ < Frequency::hourly ? startHour : rule.byHours;
   std::uint64_t mask = 0;
-  secondCount_ = sortedUnique(secondsList, 0, 59, seconds_, secondMask_);
+  // BYSECOND=60 is the leap second RFC 5545 allows for. Wall clocks here have
+  // no leap seconds, so 60 stands for the last second the minute has, 59: a
+  // rule asking for the end of a minute keeps an occurrence in every minute
+  // it names, and never spills into the next minute, hour or day (which
+  // would slip past its BYMINUTE, BYHOUR or day filters).
+  secondCount_ = sortedUnique(secondsList, 0, 59, seconds_, secondMask_, 60);
   minuteCount_ = sortedUnique(minutesList, 0, 59, minutes_, minuteMask_);
   hourCount_ = sortedUnique(hoursList, 0, 23, hours_, mask);
   hourMask_ = static_cast<std::uint32_t>(mask);
@@ -284,7 +292,6 @@ void RecurrenceExpansion::prepare(const RecurrenceRule &rule, const CivilDateTim
   // The first period, and the cycle after which a rule that never matched
   // never will.
   const std::int64_t startDay = civil::daysFromCivil(s.year, s.month, s.day);
-  firstDay_ = startDay;
   const std::int64_t n = interval_;
   switch (frequency_) {
   case Frequency::yearly:
@@ -420,14 +427,17 @@ void RecurrenceExpansion::computeYear(std::int64_t year, YearMasks &out) const {
           setBit(nthBits, first + 7 * (k - 1));
     }
   }
+  // Week numbers follow the rule's week start (RFC 5545: weeks begin on
+  // WKST, week 1 being the first with four days in the year); the days at
+  // either end of the year may belong to a week of the neighbouring year.
   std::uint64_t weekBits[7] = {};
   if (hasWeeks_) {
     const std::int64_t yearEnd = jan1 + yearLength - 1;
     for (std::int64_t y = year - 1; y <= year + 1; ++y) {
-      const int weeks = civil::isoWeeksInYear(y);
-      const std::int64_t monday1 = civil::isoWeekOneMonday(y);
+      const std::int64_t week1 = civil::weekOneStart(y, weekStart_);
+      const int weeks = civil::weeksInYear(y, weekStart_);
       for (int w = 1; w <= weeks; ++w) {
-        const std::int64_t from = monday1 + 7 * (w - 1);
+        const std::int64_t from = week1 + 7 * (w - 1);
         if (from + 6 < jan1 || from > yearEnd)
           continue;
         if (!((weekPositive_ >> w) & 1u) && !((weekNegative_ >> (weeks + 1 - w)) & 1u))
@@ -559,11 +569,12 @@ void RecurrenceExpansion::fillDays() {
     fillDaysOfMonth(periodYear_, periodMonth_);
     break;
   case Frequency::weekly: {
-    // The first week runs from the start's own day: set positions count
-    // from there, not from the days of that week before the series began.
+    // The whole week, also the days of the first week before the series
+    // began: set positions are taken over the whole period (RFC 5545), and
+    // the candidates before the start are dropped only after that.
     civil::Ymd d = civil::civilFromDays(periodDay_);
     for (int i = 0; i < 7; ++i) {
-      if (periodDay_ + i >= firstDay_ && dayAccepted(d.year, d.month, d.day))
+      if (dayAccepted(d.year, d.month, d.day))
         days_[dayCount_++] = Day{periodDay_ + i, static_cast<std::int32_t>(d.year),
                                  static_cast<std::int16_t>(d.month), static_cast<std::int16_t>(d.day)};
       if (++d.day > civil::daysInMonth(d.year, d.month)) {

@@ -136,7 +136,6 @@ private:
   std::int64_t periodIndex0_ = 0;
   std::int64_t periodYear_ = 0;
   int periodMonth_ = 1;
-  std::int64_t firstDay_ = 0;     // day number of the series start
   std::int64_t periodDay_ = 0;    // day number (weekly: first day of the week; daily: the day)
   std::int64_t periodSecond_ = 0; // sub-daily: the period start
   std::int64_t subDailyStep_ = 0;

@@ -1,5 +1,6 @@
 #include "components/recurrence/recurrence_rule.h"
 
+#include "components/recurrence/civil_date_time.h"
 #include "components/recurrence/recurrence_instances.h"
 #include "components/recurrence/rule_text_codec.h"
 
@@ -114,9 +115,16 @@ RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &from, cons
   for (int &v : r.byYearDays)
     if (v == s.dayOfYear())
       v = n.dayOfYear();
+  // Week numbers as the rule counts them, from its own week start.
+  const int weekStart = rule.weekStart && *rule.weekStart >= 1 && *rule.weekStart <= 7 ? *rule.weekStart : 1;
+  const auto weekNumber = [weekStart](const QDate &d) {
+    return civil::weekOfDay(d.toJulianDay() - civil::kJulianDayOfEpoch, weekStart).week;
+  };
+  const int oldWeek = weekNumber(s);
+  const int newWeek = weekNumber(n);
   for (int &v : r.byWeeks)
-    if (v == s.weekNumber())
-      v = n.weekNumber();
+    if (v == oldWeek)
+      v = newWeek;
   for (int &v : r.byMonths)
     if (v == s.month())
       v = n.month();

@@ -76,7 +76,8 @@ struct RecurrenceRule {
   std::vector<int> byWeeks{};
   std::vector<int> byMonths{};
   std::vector<int> bySetPositions{};
-  // WKST, Monday = 1 ... Sunday = 7; absent means Monday.
+  // WKST, Monday = 1 ... Sunday = 7; absent means Monday. Weekly periods
+  // begin on it, and BYWEEKNO numbers weeks that begin on it.
   std::optional<int> weekStart{};
 
   bool hasBySeconds() const { return !bySeconds.empty(); }
@@ -127,8 +128,9 @@ struct RecurrenceRule {
 enum class WeekdayOrdinals { keep, followNewDay };
 
 // The rule's day lists moved from one occurrence's day to the new start: a
-// month day, year day, ISO week, month or weekday equal to the old day's
-// becomes the new day's; every other entry stays.
+// month day, year day, week number (counted from the rule's week start),
+// month or weekday equal to the old day's becomes the new day's; every other
+// entry stays.
 RecurrenceRule reaimRule(const RecurrenceRule &rule, const QDateTime &from, const QDateTime &newStart,
                          WeekdayOrdinals ordinals);
 

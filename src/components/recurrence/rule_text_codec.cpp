@@ -20,9 +20,10 @@ struct ListPart {
   bool negative;
 };
 
-// In the order the writer puts them.
+// In the order the writer puts them. BYSECOND goes up to 60, the leap second;
+// the expansion says what it makes of it.
 constexpr ListPart kListParts[] = {
-    {"BYSECOND", &RecurrenceRule::bySeconds, 0, 59, false},
+    {"BYSECOND", &RecurrenceRule::bySeconds, 0, 60, false},
     {"BYMINUTE", &RecurrenceRule::byMinutes, 0, 59, false},
     {"BYHOUR", &RecurrenceRule::byHours, 0, 23, false},
     {"BYMONTHDAY", &RecurrenceRule::byMonthDays, 1, 31, true},
@@ -39,7 +40,9 @@ enum Slot : unsigned {
   kSlotInterval = 1u << 2,
   kSlotByDay = 1u << 3,
   kSlotWkst = 1u << 4,
-  kSlotFirstList = 5,
+  kSlotRscale = 1u << 5,
+  kSlotSkip = 1u << 6,
+  kSlotFirstList = 7,
 };
 
 bool keyEquals(std::string_view key, std::string_view upper) {
@@ -53,6 +56,22 @@ bool keyEquals(std::string_view key, std::string_view upper) {
       return false;
   }
   return true;
+}
+
+// A weekday code in any case ("MO", "mo", "Mo"): RFC 5545 makes the
+// enumerated values of a rule case-insensitive. 0 when it is none.
+int weekdayFromAnyCase(std::string_view code) {
+  for (int day = 1; day <= 7; ++day)
+    if (keyEquals(code, rule_text_detail::weekdayCode(day)))
+      return day;
+  return 0;
+}
+
+std::optional<Frequency> frequencyFromAnyCase(std::string_view name) {
+  for (int i = 0; i < 7; ++i)
+    if (keyEquals(name, rruleName(static_cast<Frequency>(i))))
+      return static_cast<Frequency>(i);
+  return std::nullopt;
 }
 
 std::string quoted(std::string_view text) {
@@ -137,8 +156,9 @@ bool parseUntil(std::string_view text, QDateTime &out) {
   return true;
 }
 
-// Reads a BYDAY entry; returns the inner error text on failure.
-std::string decodeWeekdayEntry(std::string_view text, WeekdayRuleEntry &out) {
+// Reads a BYDAY entry; returns the inner error text on failure. The entry
+// codec on its own keeps to upper case; the rule reader takes any case.
+std::string decodeWeekdayEntry(std::string_view text, WeekdayRuleEntry &out, bool anyCase) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
@@ -161,7 +181,7 @@ std::string decodeWeekdayEntry(std::string_view text, WeekdayRuleEntry &out) {
     occurrence = negative ? -n : n;
   }
   const std::string_view code = text.substr(i, 2);
-  const int day = rule_text_detail::weekdayFromCode(code);
+  const int day = anyCase ? weekdayFromAnyCase(code) : rule_text_detail::weekdayFromCode(code);
   if (day == 0)
     return rule_text_detail::invalidWeekdayMessage(code);
   out = WeekdayRuleEntry(day, occurrence);
@@ -276,7 +296,7 @@ std::string WeekdayRuleEntryCodec::encode(const WeekdayRuleEntry &entry) {
 
 WeekdayRuleEntry WeekdayRuleEntryCodec::decode(std::string_view text) {
   WeekdayRuleEntry entry;
-  const std::string error = decodeWeekdayEntry(text, entry);
+  const std::string error = decodeWeekdayEntry(text, entry, false);
   if (!error.empty())
     throw RuleFormatError(error);
   return entry;
@@ -313,6 +333,7 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
 
   rule = RecurrenceRule();
   bool haveFrequency = false;
+  std::string_view skipValue;
   unsigned filled = 0;
   const std::string_view value = view.value;
   std::size_t partStart = 0;
@@ -349,6 +370,10 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
       slot = kSlotByDay, name = "BYDAY";
     } else if (keyEquals(key, "WKST")) {
       slot = kSlotWkst, name = "WKST";
+    } else if (keyEquals(key, "RSCALE")) {
+      slot = kSlotRscale, name = "RSCALE";
+    } else if (keyEquals(key, "SKIP")) {
+      slot = kSlotSkip, name = "SKIP";
     } else {
       for (std::size_t i = 0; i < std::size(kListParts); ++i)
         if (keyEquals(key, kListParts[i].key)) {
@@ -370,7 +395,7 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
     filled |= slot;
 
     if (slot == kSlotFreq) {
-      const std::optional<Frequency> f = frequencyFromRruleName(partValue);
+      const std::optional<Frequency> f = frequencyFromAnyCase(partValue);
       if (!f) {
         error = wrapValueError(name, partValue, "Invalid frequency: " + quoted(partValue) + ".");
         return false;
@@ -400,12 +425,24 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
       }
       (name == "COUNT" ? rule.count : rule.interval) = static_cast<int>(n);
     } else if (slot == kSlotWkst) {
-      const int day = rule_text_detail::weekdayFromCode(partValue);
+      const int day = weekdayFromAnyCase(partValue);
       if (day == 0) {
         error = wrapValueError(name, partValue, rule_text_detail::invalidWeekdayMessage(partValue));
         return false;
       }
       rule.weekStart = day;
+    } else if (slot == kSlotRscale) {
+      // RFC 7529: a rule in a calendar scale we cannot expand must not be
+      // expanded as a Gregorian one. Gregorian is what every rule here is,
+      // so naming it changes nothing and is not kept.
+      if (!keyEquals(partValue, "GREGORIAN")) {
+        error = wrapValueError(name, partValue,
+                               "Unsupported calendar scale: " + quoted(partValue) +
+                                   ". Only GREGORIAN is supported.");
+        return false;
+      }
+    } else if (slot == kSlotSkip) {
+      skipValue = partValue; // checked once all parts are read, against RSCALE
     } else if (slot == kSlotByDay) {
       rule.byWeekDays.reserve(countEntries(partValue));
       std::size_t entryStart = 0;
@@ -415,7 +452,7 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
           entryEnd = partValue.size();
         WeekdayRuleEntry entry;
         const std::string problem =
-            decodeWeekdayEntry(partValue.substr(entryStart, entryEnd - entryStart), entry);
+            decodeWeekdayEntry(partValue.substr(entryStart, entryEnd - entryStart), entry, true);
         if (!problem.empty()) {
           error = wrapEntryError(name, partValue, problem);
           return false;
@@ -455,6 +492,22 @@ bool RuleTextReader::tryRead(std::string_view text, RecurrenceRule &rule, RuleRe
   if (!haveFrequency) {
     error = formatError("Frequency was not provided in RRULE");
     return false;
+  }
+  if (filled & kSlotSkip) {
+    // RFC 7529: SKIP is only valid with RSCALE. OMIT, its default, is how
+    // the expansion treats a day a month or year lacks (the 30th of
+    // February, the 29th in a common year): it has no occurrence. Moving
+    // such an occurrence BACKWARD or FORWARD is not done here, so a rule
+    // asking for it is refused rather than read as another rule.
+    if (!(filled & kSlotRscale)) {
+      error = formatError("RRULE part SKIP is only allowed together with RSCALE");
+      return false;
+    }
+    if (!keyEquals(skipValue, "OMIT")) {
+      error = wrapValueError("SKIP", skipValue,
+                             "Unsupported skip: " + quoted(skipValue) + ". Only OMIT is supported.");
+      return false;
+    }
   }
   return true;
 }

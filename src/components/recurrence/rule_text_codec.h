@@ -13,7 +13,8 @@ namespace zarizo {
 // The text form of one BYDAY item: MO, 2TU, -1FR.
 struct WeekdayRuleEntryCodec {
   static std::string encode(const WeekdayRuleEntry &entry);
-  // Throws RuleFormatError.
+  // Upper-case codes only (the JSON form keeps to them); the rule reader
+  // takes any case. Throws RuleFormatError.
   static WeekdayRuleEntry decode(std::string_view text);
 };
 
@@ -37,6 +38,9 @@ struct RuleReadError {
   [[noreturn]] void raise() const;
 };
 
+// Keys and the values of FREQ, BYDAY, WKST, RSCALE and SKIP are read in any
+// case. Only the Gregorian calendar scale is expanded: RSCALE naming another
+// one, and SKIP other than OMIT, are refused rather than dropped.
 class RuleTextReader {
 public:
   explicit RuleTextReader(RuleTextReadOptions options = RuleTextReadOptions()) : options_(options) {}

@@ -1,5 +1,6 @@
-// The expansion of a table of rules against python-dateutil, run at test time
-// so that no expected date is ever written down by hand.
+// The expansion of a table of rules against python-dateutil, run at test time,
+// so that expected dates are written down by hand only where dateutil departs
+// from RFC 5545 (and the table says why).
 #include "components/recurrence/recurrence.h"
 #include "recurrence_rule_table.h"
 #include "scoped_time_zone.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,11 +52,24 @@ nlohmann::json oracleAnswers() {
   return answers;
 }
 
-void checkRow(const zarizo::test::RecurrenceTableRow &row, const nlohmann::json &expected) {
+// The hand-checked occurrences of a row: all of a counted series, else the
+// first ones, which is as far as the comparison goes.
+nlohmann::json handChecked(const zarizo::test::RecurrenceTableRow &row) {
+  nlohmann::json out = nlohmann::json::array();
+  std::istringstream in(row.expected);
+  for (std::string text; in >> text;)
+    out.push_back(text);
+  return out;
+}
+
+void checkRow(const zarizo::test::RecurrenceTableRow &row, const nlohmann::json &oracle) {
   SCOPED_TRACE(std::string(row.rule) + " from " + row.start + (row.why ? std::string(" -- ") + row.why : ""));
+  const nlohmann::json expected = row.expected ? handChecked(row) : oracle;
   ASSERT_TRUE(expected.is_array()) << expected.dump();
 
   const RecurrenceRule rule = RecurrenceRule::fromString(row.rule);
+  const std::size_t limit =
+      row.expected && !rule.count ? expected.size() : static_cast<std::size_t>(kOracleOccurrences);
   const CivilDateTime start = parseCompact(row.start);
 
   // The expansion itself, with UNTIL read as the same wall-clock fields the
@@ -62,7 +77,7 @@ void checkRow(const zarizo::test::RecurrenceTableRow &row, const nlohmann::json 
   RecurrenceExpansion expansion(rule, start, {}, UntilWallClock::utc);
   std::vector<std::string> ours;
   CivilDateTime value;
-  while (static_cast<int>(ours.size()) < kOracleOccurrences && expansion.next(value))
+  while (ours.size() < limit && expansion.next(value))
     ours.push_back(value.toString());
   EXPECT_EQ(ours, expected.get<std::vector<std::string>>());
 
@@ -73,7 +88,7 @@ void checkRow(const zarizo::test::RecurrenceTableRow &row, const nlohmann::json 
   query.start = start.toLocalDateTime();
   RecurrenceInstances instances = rule.getInstances(query);
   std::vector<std::string> minutes;
-  while (static_cast<int>(minutes.size()) < kOracleOccurrences) {
+  while (minutes.size() < limit) {
     const std::optional<QDateTime> next = instances.next();
     if (!next)
       break;

@@ -152,6 +152,40 @@ const ExpansionCase kExpansionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, Expansion, ::testing::ValuesIn(kExpansionCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// BYSECOND=60, the leap second, is the last second of its minute: :59.
+TEST(ExpansionLeapSecond, IsTheLastSecondOfItsMinute) {
+  struct Case {
+    const char *rule;
+    const char *start;
+    Dates expected; // to the second
+  };
+  const Case cases[] = {
+      {"RRULE:FREQ=MINUTELY;BYSECOND=60;COUNT=3",
+       "2024-01-01T09:00:00",
+       {"2024-01-01T09:00:59", "2024-01-01T09:01:59", "2024-01-01T09:02:59"}},
+      // 59 and 60 are the same second; it comes once.
+      {"RRULE:FREQ=MINUTELY;BYSECOND=60,0,59;COUNT=3",
+       "2024-01-01T09:00:30",
+       {"2024-01-01T09:00:59", "2024-01-01T09:01:00", "2024-01-01T09:01:59"}},
+      // The end of a day stays on that day, in its month and year.
+      {"RRULE:FREQ=DAILY;BYHOUR=23;BYMINUTE=59;BYSECOND=60;BYMONTHDAY=-1;COUNT=2",
+       "2024-12-01T00:00:00",
+       {"2024-12-31T23:59:59", "2025-01-31T23:59:59"}},
+      {"RRULE:FREQ=SECONDLY;BYSECOND=60;COUNT=2",
+       "2024-01-01T09:00:30",
+       {"2024-01-01T09:00:59", "2024-01-01T09:01:59"}},
+  };
+  for (const Case &c : cases) {
+    RecurrenceExpansion expansion(RecurrenceRule::fromString(c.rule), civilAt(c.start), {},
+                                  UntilWallClock::utc);
+    Dates seen;
+    CivilDateTime value;
+    while (seen.size() < 10 && expansion.next(value))
+      seen.push_back(value.toString());
+    EXPECT_EQ(seen, c.expected) << c.rule;
+  }
+}
+
 TEST(ExpansionBounds, AfterBeforeAndUntil) {
   const char *daily5 = "RRULE:FREQ=DAILY;COUNT=5";
   const std::string start = "2024-01-01T09:00:00";

@@ -6,6 +6,11 @@
 // `oracleRule`, when set, is what python-dateutil is asked instead of `rule`,
 // because our documented behaviour differs from dateutil's for that rule;
 // `why` says how.
+//
+// `expected`, when set, holds hand-checked occurrences (YYYY-MM-DDTHH:MM:SS,
+// separated by spaces) used instead of dateutil's, for rules where dateutil
+// itself departs from RFC 5545; `why` gives the RFC reading. A rule with a
+// COUNT lists its whole series; one without lists its first occurrences.
 
 namespace zarizo::test {
 
@@ -14,6 +19,7 @@ struct RecurrenceTableRow {
   const char *start;
   const char *oracleRule = nullptr;
   const char *why = nullptr;
+  const char *expected = nullptr;
 };
 
 inline constexpr int kOracleOccurrences = 40;
@@ -102,10 +108,30 @@ inline constexpr RecurrenceTableRow kRecurrenceTable[] = {
     {"RRULE:FREQ=YEARLY;BYWEEKNO=1,53;BYDAY=TH", "20150101T090000"},
     {"RRULE:FREQ=YEARLY;BYWEEKNO=20", "20240101T090000"},
     {"RRULE:FREQ=YEARLY;BYWEEKNO=1;BYMONTH=12", "20240101T090000"},
-    {"RRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO,SU;WKST=SU", "20240101T090000",
-     "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO,SU",
-     "week numbers are always ISO 8601 weeks, which begin on Monday; WKST only moves where weekly periods "
-     "begin, while dateutil also numbers the weeks from it"},
+
+    // Week numbers counted in weeks that begin on WKST: week 1 is the first
+    // such week with at least four days in the year, so the weeks around a
+    // year's end move with WKST.
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO,SU;WKST=SU", "20240101T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYDAY=MO;WKST=SU;COUNT=3", "19970512T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1;WKST=SU;COUNT=21", "20191201T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1,2;BYDAY=TU,SA;WKST=TU", "20201201T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=2;BYDAY=WE,TU;WKST=WE", "20181215T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=SU,MO,TH;WKST=TH", "20201220T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYDAY=FR,TH;WKST=FR", "20200101T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1;BYDAY=FR,TH;WKST=FR", "20201201T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=2,20;BYDAY=WE;WKST=TH", "20161201T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU;WKST=SU", "20150101T090000"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1,-1;BYDAY=TU;WKST=WE", "20151201T090000"},
+    {.rule = "RRULE:FREQ=YEARLY;BYWEEKNO=53;BYDAY=SA;WKST=SU;COUNT=5",
+     .start = "20150101T090000",
+     .why = "weeks from Sunday: week 1 of 2026 begins on Sunday 4 January 2026 (the week holding January 4) "
+            "and week 1 of 2027 on Sunday 3 January 2027, so 2026 has 52 weeks and Saturday 2 January 2027 "
+            "is in its week 52; 2014, 2020, 2025, 2031 and 2036 have 53 weeks, whose Saturdays are the "
+            "dates below. dateutil also gives 2027-01-02 and 2038-01-02, counting the weeks of the year "
+            "before with the current year's length",
+     .expected = "2015-01-03T09:00:00 2021-01-02T09:00:00 2026-01-03T09:00:00 2032-01-03T09:00:00 "
+                 "2037-01-03T09:00:00"},
 
     // Set positions.
     {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1", "20240101T170000"},
@@ -116,8 +142,42 @@ inline constexpr RecurrenceTableRow kRecurrenceTable[] = {
      "20240101T090000"},
     {"RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=5", "20240101T090000"},
     {"RRULE:FREQ=YEARLY;BYSETPOS=1,2,3,-1,-2;BYMONTH=3;BYDAY=WE,FR", "20240101T090000"},
-    {"RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO,WE,FR", "20240103T090000"},
     {"RRULE:FREQ=WEEKLY;BYSETPOS=-1;BYDAY=MO,WE,SA;WKST=TH;INTERVAL=2", "20240101T090000"},
+    {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1,-1;COUNT=4", "20240115T090000"},
+    {"RRULE:FREQ=YEARLY;BYMONTH=1,7;BYMONTHDAY=1;BYSETPOS=1;COUNT=3", "20240301T090000"},
+
+    // Set positions of a weekly rule starting mid-week. RFC 5545: "A set of
+    // recurrence instances starts at the beginning of the interval defined by
+    // the FREQ rule part", so the first week's set holds the days of that week
+    // before the start too; BYSETPOS picks from it, and only then are the
+    // instances before the start dropped. dateutil builds the first week's set
+    // from the start's own day; it agrees with the RFC where its positions
+    // pick the same days.
+    {"RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=-3;COUNT=3", "20240103T090000"},
+    {"RRULE:FREQ=WEEKLY;WKST=TH;BYDAY=TU,TH,SA;BYSETPOS=1,-1;COUNT=4", "20240101T090000"},
+    {"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,FR;BYHOUR=9,17;BYSETPOS=2,-1;COUNT=5", "20240103T120000"},
+    {.rule = "RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO,WE,FR",
+     .start = "20240103T090000",
+     .why = "the week of Wednesday 3 January 2024 has the set Monday 1, Wednesday 3, Friday 5; position 1 is "
+            "Monday 1, before the start, so that week gives nothing; every later week gives its Monday",
+     .expected = "2024-01-08T09:00:00 2024-01-15T09:00:00 2024-01-22T09:00:00 2024-01-29T09:00:00 "
+                 "2024-02-05T09:00:00"},
+    {.rule = "RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=1,3;COUNT=3",
+     .start = "20241023T090000",
+     .why = "the week of Wednesday 23 October 2024 has the set 21 to 25 October; position 1 (Monday 21) is "
+            "before the start and dropped, position 3 is the start itself; the next week gives Monday 28 "
+            "and Wednesday 30",
+     .expected = "2024-10-23T09:00:00 2024-10-28T09:00:00 2024-10-30T09:00:00"},
+    {.rule = "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR;BYSETPOS=2;COUNT=3",
+     .start = "20240103T090000",
+     .why = "position 2 of Monday 1, Wednesday 3, Friday 5 is the start, Wednesday 3; then the Wednesday of "
+            "each week (dateutil gives Friday 5 first, counting from the start)",
+     .expected = "2024-01-03T09:00:00 2024-01-10T09:00:00 2024-01-17T09:00:00"},
+    {.rule = "RRULE:FREQ=WEEKLY;WKST=SU;BYDAY=SU,TU,TH;BYSETPOS=2;COUNT=3",
+     .start = "20240102T090000",
+     .why = "weeks from Sunday: the first week's set is Sunday 31 December 2023, Tuesday 2 and Thursday 4 "
+            "January; position 2 is the start, Tuesday 2; then the Tuesday of each week",
+     .expected = "2024-01-02T09:00:00 2024-01-09T09:00:00 2024-01-16T09:00:00"},
 
     // Week starts.
     {"RRULE:FREQ=WEEKLY;INTERVAL=3;BYDAY=SA,SU;WKST=SA", "20240103T090000"},

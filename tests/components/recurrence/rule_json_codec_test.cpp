@@ -48,6 +48,10 @@ TEST(RuleJsonReader, RuleJsonRuleRoundTrips) {
     EXPECT_EQ(again, rule) << row.rule;
     EXPECT_EQ(again.weekStart, rule.weekStart) << row.rule;
   }
+  // The leap second the text form allows comes back too.
+  const RecurrenceRule leap = RecurrenceRule::fromString("RRULE:FREQ=MINUTELY;BYSECOND=60");
+  EXPECT_EQ(leap.toJson().dump(), R"({"freq":"MINUTELY","bysecond":[60]})");
+  EXPECT_EQ(RecurrenceRule::fromJson(leap.toJson()), leap);
 }
 
 TEST(RuleJsonReader, RefusesBadObjects) {
@@ -60,6 +64,7 @@ TEST(RuleJsonReader, RefusesBadObjects) {
       R"({"freq":"DAILY","until":"2024-02-30T00:00:00"})",
       R"({"freq":"DAILY","until":"2024-01-01T00:00:00","count":1})",
       R"({"freq":"DAILY","byhour":[24]})",
+      R"({"freq":"DAILY","bysecond":[61]})",
       R"({"freq":"DAILY","byday":["XX"]})",
       R"({"freq":"DAILY","wkst":"su"})",
   };

@@ -32,6 +32,69 @@ TEST(IsoWeek, WeeksAtYearEnds) {
   EXPECT_GT(IsoWeek(2021, 2).compareTo(IsoWeek(2021, 1)), 0);
 }
 
+// Weeks that begin on another day are numbered like ISO weeks: week 1 holds
+// the year's January 4.
+TEST(WeekNumbers, FollowTheWeekStart) {
+  const auto day = [](int y, int m, int d) { return civil::daysFromCivil(y, m, d); };
+  // Monday weeks are the ISO weeks, on every day of three decades.
+  for (std::int64_t z = day(1999, 1, 1); z <= day(2031, 12, 31); ++z) {
+    const civil::Ymd d = civil::civilFromDays(z);
+    const civil::IsoWeekFields iso = civil::isoWeek(d.year, d.month, d.day);
+    const civil::IsoWeekFields monday = civil::weekOfDay(z, 1);
+    ASSERT_EQ(monday.weekBasedYear, iso.weekBasedYear) << z;
+    ASSERT_EQ(monday.week, iso.week) << z;
+  }
+  struct Case {
+    int weekStart;
+    int y, m, d;
+    std::int64_t weekBasedYear;
+    int week;
+  };
+  const Case cases[] = {
+      {7, 2027, 1, 2, 2026, 52}, // Sunday weeks: 2026 has 52 of them
+      {7, 2027, 1, 3, 2027, 1},
+      {7, 2026, 1, 3, 2025, 53},
+      {7, 2026, 1, 4, 2026, 1},
+      {7, 1998, 5, 17, 1998, 20}, // RFC 5545's example year: Sunday week 20 runs 17-23 May
+      {1, 1998, 5, 17, 1998, 20},
+      {1, 1998, 5, 18, 1998, 21},
+      {4, 2020, 12, 31, 2021, 1}, // Thursday weeks: week 1 of 2021 begins on 31 December
+      {4, 2020, 12, 30, 2020, 52},
+  };
+  for (const Case &c : cases) {
+    const civil::IsoWeekFields w = civil::weekOfDay(day(c.y, c.m, c.d), c.weekStart);
+    EXPECT_EQ(w.weekBasedYear, c.weekBasedYear) << c.y << "-" << c.m << "-" << c.d << " from " << c.weekStart;
+    EXPECT_EQ(w.week, c.week) << c.y << "-" << c.m << "-" << c.d << " from " << c.weekStart;
+  }
+  EXPECT_EQ(civil::weeksInYear(2026, 7), 52);
+  EXPECT_EQ(civil::weeksInYear(2025, 7), 53);
+  EXPECT_EQ(civil::weeksInYear(2020, 1), 53);
+}
+
+TEST(ReaimRule, WeekNumbersCountFromTheRulesWeekStart) {
+  const auto at = [](int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(9, 0), QTimeZone::utc());
+  };
+  struct Case {
+    const char *rule;
+    QDateTime from, to;
+    std::vector<int> weeks;
+  };
+  // Sunday 17 May 1998 begins Sunday week 20 and ends ISO week 20.
+  const Case cases[] = {
+      {"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYDAY=SU;WKST=SU", at(1998, 5, 17), at(1998, 5, 18), {20}},
+      {"RRULE:FREQ=YEARLY;BYWEEKNO=20;BYDAY=SU", at(1998, 5, 17), at(1998, 5, 18), {21}},
+      {"RRULE:FREQ=YEARLY;BYWEEKNO=20,1;BYDAY=MO;WKST=SU", at(1998, 5, 18), at(1998, 5, 25), {21, 1}},
+      // Saturday 2 January 2027 is in Sunday week 52 of 2026 (ISO week 53).
+      {"RRULE:FREQ=YEARLY;BYWEEKNO=52;BYDAY=SA;WKST=SU", at(2027, 1, 2), at(2027, 1, 3), {1}},
+      {"RRULE:FREQ=YEARLY;BYWEEKNO=52;BYDAY=SA", at(2027, 1, 2), at(2027, 1, 3), {52}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(reaimRule(RecurrenceRule::fromString(c.rule), c.from, c.to, WeekdayOrdinals::keep).byWeeks,
+              c.weeks)
+        << c.rule;
+}
+
 TEST(DateWeekOrdinalX, DayCountsAndWeekOfMonth) {
   EXPECT_EQ(DateWeekOrdinalX::dayOfYear(QDate(2024, 3, 1)), 61);
   EXPECT_EQ(DateWeekOrdinalX::dayOfYear(QDate(2023, 3, 1)), 60);

@@ -64,8 +64,8 @@ TEST(RuleTextReader, ErrorMessages) {
     std::string message;
   };
   const Case cases[] = {
-      {"RRULE:FREQ=daily",
-       "Invalid value for RRULE part FREQ: \"daily\" (Exception: Invalid frequency: \"daily\".)"},
+      {"RRULE:FREQ=dayly",
+       "Invalid value for RRULE part FREQ: \"dayly\" (Exception: Invalid frequency: \"dayly\".)"},
       {"RRULE:FREQ=WEEKLY;BYDAY=MO;BYDAY=TU", "Duplicate part while parsing RRULE: BYDAY"},
       {"RRULE:FREQ=DAILY;UNTIL=20240101;COUNT=2",
        "Duplicate part while parsing RRULE: COUNT (Only one of `UNTIL` and `COUNT` may be set.)"},
@@ -77,7 +77,7 @@ TEST(RuleTextReader, ErrorMessages) {
        "Invalid entry in RRULE part BYMONTHDAY: \"1,0\" (Exception: Value must be in range " + kPm + "1" +
            kDash + "31)"},
       {"RRULE:FREQ=DAILY;BYSECOND=-1",
-       "Invalid entry in RRULE part BYSECOND: \"-1\" (Exception: Value must be in range 0" + kDash + "59)"},
+       "Invalid entry in RRULE part BYSECOND: \"-1\" (Exception: Value must be in range 0" + kDash + "60)"},
       {"RRULE:FREQ=DAILY;BYHOUR=24",
        "Invalid entry in RRULE part BYHOUR: \"24\" (Exception: Value must be in range 0" + kDash + "23)"},
       {"RRULE:FREQ=DAILY;BYMONTH=13",
@@ -93,8 +93,8 @@ TEST(RuleTextReader, ErrorMessages) {
       {"RRULE:FREQ=DAILY;BYDAY=-54MO",
        "Invalid entry in RRULE part BYDAY: \"-54MO\" (Exception: Value must be in range " + kPm + "1" +
            kDash + "53)"},
-      {"RRULE:FREQ=DAILY;BYDAY=MO,mo", "Invalid entry in RRULE part BYDAY: \"MO,mo\" (Exception: Invalid day "
-                                       "of week: \"mo\". Allowed values are "
+      {"RRULE:FREQ=DAILY;BYDAY=MO,mx", "Invalid entry in RRULE part BYDAY: \"MO,mx\" (Exception: Invalid day "
+                                       "of week: \"mx\". Allowed values are "
                                        "MO,TU,WE,TH,FR,SA,SU.)"},
       {"RRULE:FREQ=DAILY;BYDAY=123MO",
        "Invalid entry in RRULE part BYDAY: \"123MO\" (Exception: Cannot parse 123MO)"},
@@ -124,6 +124,59 @@ TEST(RuleTextReader, ErrorMessages) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(readError(c.text), c.message) << c.text;
+}
+
+// Rules as other calendars write them: enumerated values in any case, the
+// leap second, and the calendar-scale parts of RFC 7529. An accepted text
+// reads as the rule its upper-case form names and is written back in upper
+// case; a refused one says why.
+TEST(RuleTextReader, ReadsPeerSpellingsOrRefusesThem) {
+  struct Case {
+    const char *text;
+    const char *written; // nullptr: refused
+    std::string message = {};
+  };
+  const Case cases[] = {
+      {"RRULE:freq=daily;byday=tu,-1fr,+2Su;wkst=su", "RRULE:FREQ=DAILY;BYDAY=TU,-1FR,2SU;WKST=SU"},
+      {"RRULE:FREQ=Weekly;BYDAY=Mo;WKST=tH", "RRULE:FREQ=WEEKLY;BYDAY=MO;WKST=TH"},
+      {"RRULE:FREQ=secondly;COUNT=2", "RRULE:FREQ=SECONDLY;COUNT=2"},
+      // The leap second is kept as written; the expansion reads it as :59.
+      {"RRULE:FREQ=MINUTELY;BYSECOND=0,60", "RRULE:FREQ=MINUTELY;BYSECOND=0,60"},
+      {"RRULE:FREQ=MINUTELY;BYSECOND=61", nullptr,
+       "Invalid entry in RRULE part BYSECOND: \"61\" (Exception: Value must be in range 0" + kDash + "60)"},
+      // Gregorian is the only scale; naming it changes nothing.
+      {"RRULE:RSCALE=GREGORIAN;FREQ=YEARLY;BYMONTH=2", "RRULE:FREQ=YEARLY;BYMONTH=2"},
+      {"RRULE:FREQ=YEARLY;rscale=Gregorian", "RRULE:FREQ=YEARLY"},
+      {"RRULE:RSCALE=GREGORIAN;FREQ=MONTHLY;BYMONTHDAY=31;SKIP=omit", "RRULE:FREQ=MONTHLY;BYMONTHDAY=31"},
+      {"RRULE:RSCALE=HEBREW;FREQ=YEARLY", nullptr,
+       "Invalid value for RRULE part RSCALE: \"HEBREW\" (Exception: Unsupported calendar scale: \"HEBREW\". "
+       "Only GREGORIAN is supported.)"},
+      {"RRULE:FREQ=YEARLY;BYMONTHDAY=1;RSCALE=chinese", nullptr,
+       "Invalid value for RRULE part RSCALE: \"chinese\" (Exception: Unsupported calendar scale: "
+       "\"chinese\". Only GREGORIAN is supported.)"},
+      {"RRULE:RSCALE=GREGORIAN;RSCALE=HEBREW;FREQ=YEARLY", nullptr,
+       "Duplicate part while parsing RRULE: RSCALE"},
+      {"RRULE:FREQ=YEARLY;SKIP=OMIT", nullptr, "RRULE part SKIP is only allowed together with RSCALE"},
+      {"RRULE:SKIP=FORWARD;FREQ=MONTHLY;BYMONTHDAY=31", nullptr,
+       "RRULE part SKIP is only allowed together with RSCALE"},
+      {"RRULE:SKIP=FORWARD;FREQ=MONTHLY;BYMONTHDAY=31;RSCALE=GREGORIAN", nullptr,
+       "Invalid value for RRULE part SKIP: \"FORWARD\" (Exception: Unsupported skip: \"FORWARD\". Only OMIT "
+       "is supported.)"},
+      {"RRULE:RSCALE=GREGORIAN;FREQ=YEARLY;SKIP=backward", nullptr,
+       "Invalid value for RRULE part SKIP: \"backward\" (Exception: Unsupported skip: \"backward\". Only "
+       "OMIT is supported.)"},
+  };
+  for (const Case &c : cases) {
+    if (!c.written) {
+      EXPECT_EQ(readError(c.text), c.message) << c.text;
+      continue;
+    }
+    const RecurrenceRule rule = RecurrenceRule::fromString(c.text);
+    EXPECT_EQ(rule.toStdString(), c.written) << c.text;
+    const RecurrenceRule canonical = RecurrenceRule::fromString(c.written);
+    EXPECT_EQ(rule, canonical) << c.text;
+    EXPECT_EQ(rule.weekStart, canonical.weekStart) << c.text;
+  }
 }
 
 TEST(RuleTextReader, ErrorKinds) {
