@@ -3,14 +3,15 @@
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/date_format.h"
+#include "platform/mime/mime_message.h"
 #include "platform/web/html_dom.h"
 #include "platform/web/html_entities.h"
 
 #include <QRegularExpression>
+
 #include <QStringDecoder>
 #include <QTimeZone>
-
-#include <unicode/ucnv.h>
+#include <functional>
 
 namespace zarizo {
 
@@ -18,34 +19,13 @@ using namespace mail_json;
 
 namespace {
 
-// Text of a part in its declared charset; UTF-8 when none is declared. Bytes
-// that do not fit the charset become U+FFFD instead of losing the part.
-QString decodeCharset(const QByteArray &bytes, const QString &charset) {
-  const QString name = charset.trimmed().toLower();
-  if (name.isEmpty() || name == QLatin1String("utf-8") || name == QLatin1String("utf8") ||
-      name == QLatin1String("us-ascii"))
-    return QString::fromUtf8(bytes);
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter *conv = ucnv_open(name.toLatin1().constData(), &status);
-  if (U_FAILURE(status))
-    return QString::fromUtf8(bytes);
-  QString out(bytes.size() * 2 + 1, Qt::Uninitialized);
-  const int32_t n = ucnv_toUChars(conv, reinterpret_cast<UChar *>(out.data()), int32_t(out.size()),
-                                  bytes.constData(), int32_t(bytes.size()), &status);
-  ucnv_close(conv);
-  if (U_FAILURE(status))
-    return QString::fromUtf8(bytes);
-  out.truncate(n);
-  return out;
-}
-
 QString decodeBase64Text(const QString &data, const std::optional<QString> &charset) {
   // Gmail writes the URL-safe alphabet; a cached or hand-made part may use
   // the standard one. Characters outside both are skipped, not fatal.
   QByteArray ascii = data.toLatin1();
   ascii.replace('+', '-').replace('/', '_');
   const QByteArray bytes = QByteArray::fromBase64(ascii, QByteArray::Base64UrlEncoding);
-  return decodeCharset(bytes, charset.value_or(QString()));
+  return mime::decodeText(bytes, charset.value_or(QString()));
 }
 
 // The charset parameter of a part's Content-Type header.
@@ -156,20 +136,8 @@ QList<MailUserEntity> gmailRecipients(const std::optional<GmailMessage> &message
   return out;
 }
 
-// An RFC 5322 date-time, in local time; comments such as "(PST)" are dropped.
-std::optional<QDateTime> rfc5322Time(const QString &text) {
-  static const QRegularExpression comment(QStringLiteral("\\([^()]*\\)"));
-  QString t = text;
-  t.remove(comment);
-  t = t.simplified();
-  QDateTime time = QDateTime::fromString(t, Qt::RFC2822Date);
-  if (!time.isValid())
-    return std::nullopt;
-  return time.toLocalTime();
-}
-
 std::optional<QDateTime> timeOfDateText(const QString &text) {
-  if (auto t = rfc5322Time(text))
+  if (auto t = mime::decodeDate(text))
     return t;
   try {
     QDateTime time = json::dateTimeFromIso(text.trimmed());
@@ -188,6 +156,24 @@ std::optional<QDateTime> signedOutShift(std::optional<QDateTime> time) {
   const QDateTime shifted = time->addMSecs(mailDateOffset().count());
   const QDateTime now = QDateTime::currentDateTime();
   return shifted > now ? now : shifted;
+}
+
+// A mail built here from a composed MIME message: its payload holds only the
+// Subject header and its raw text is set.
+std::optional<MimeMessage> locallyBuilt(const std::optional<GmailMessage> &message) {
+  if (!message || !message->raw || !message->payload || !message->payload->headers ||
+      message->payload->headers->size() != 1)
+    return std::nullopt;
+  QByteArray ascii = message->raw->toLatin1();
+  ascii.replace('-', '+').replace('_', '/');
+  return MimeMessage::parse(QByteArray::fromBase64(ascii));
+}
+
+QList<MailUserEntity> mimeUsers(const QList<MimeAddress> &list) {
+  QList<MailUserEntity> out;
+  for (const MimeAddress &a : list)
+    out.append(MailUserEntity{a.address, a.name, std::nullopt});
+  return out;
 }
 
 bool listHas(const std::optional<QStringList> &labels, const QString &label) {
@@ -225,6 +211,74 @@ Json MailFileEntity::toJson() const {
 
 MailEntity::MailEntity(MailEntityFields fields)
     : d_(std::make_shared<const MailEntityFields>(std::move(fields))) {}
+
+MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
+  MailEntityFields f;
+  f.hostEmail = mail.account.address;
+  f.draftId = mail.draftId;
+  f.draftHtml = mail.draftHtml;
+  f.draftSubject = mail.subject;
+  f.type = mail.type;
+  if (mail.type == MailEntityType::google) {
+    GmailMessage m;
+    m.id = mail.messageId;
+    m.threadId = mail.threadId;
+    m.raw = mail.mime ? QString::fromLatin1(mail.mime->bytes().toBase64()) : QString();
+    const QString subject =
+        mail.mime ? mail.mime->header(QStringLiteral("Subject")).value_or(mail.subject) : mail.subject;
+    m.payload =
+        GmailMessagePart{.headers = QList<GmailHeader>{GmailHeader{QStringLiteral("Subject"), subject}}};
+    f.gmailMessage = std::move(m);
+    return MailEntity(std::move(f));
+  }
+  OutlookMailMessage m;
+  m.id = mail.messageId;
+  m.subject = mail.subject;
+  m.from = GraphRecipient{GraphEmailAddress{mail.account.name, mail.account.address}};
+  auto recipients = [](const QList<MimeAddress> &list) {
+    QList<GraphRecipient> out;
+    for (const MimeAddress &a : list)
+      out.append(GraphRecipient{GraphEmailAddress{std::nullopt, a.address}});
+    return out;
+  };
+  m.toRecipients = mail.mime ? recipients(mail.mime->to()) : QList<GraphRecipient>{};
+  m.ccRecipients = mail.mime ? recipients(mail.mime->cc()) : QList<GraphRecipient>{};
+  m.bccRecipients = mail.mime ? recipients(mail.mime->bcc()) : QList<GraphRecipient>{};
+  m.body = GraphItemBody{QStringLiteral("html"), mail.mime ? mail.mime->htmlText() : std::nullopt};
+  QList<GraphFileAttachment> attached, inlined;
+  if (mail.mime) {
+    static const QRegularExpression sizeParam(QStringLiteral("size\\s*=\\s*\"?(\\d+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    // Fetch ids number the parts below the root as IMAP does: "1", "2.1".
+    std::function<void(const MimePart &, const QString &)> walk = [&](const MimePart &part,
+                                                                      const QString &fetchId) {
+      if (part.disposition == QLatin1String("attachment") || part.disposition == QLatin1String("inline")) {
+        GraphFileAttachment a;
+        a.id = fetchId;
+        a.name = part.fileName;
+        a.contentType = part.header(QStringLiteral("Content-Type"));
+        const auto size =
+            sizeParam.match(part.header(QStringLiteral("Content-Disposition")).value_or(QString()));
+        if (size.hasMatch())
+          a.size = size.captured(1).toLongLong();
+        a.isInline = part.disposition == QLatin1String("inline");
+        QString cid = part.contentId;
+        a.contentId = cid.remove(u'<').remove(u'>');
+        a.contentBytes = QString::fromLatin1(part.bytes.value_or(QByteArray()).toBase64());
+        (*a.isInline ? inlined : attached).append(a);
+      }
+      for (qsizetype i = 0; i < part.children.size(); ++i)
+        walk(part.children[i],
+             fetchId.isEmpty() ? QString::number(i + 1) : fetchId + u'.' + QString::number(i + 1));
+    };
+    walk(mail.mime->root(), QString());
+  }
+  m.hasAttachments = !attached.isEmpty() || !inlined.isEmpty();
+  if (*m.hasAttachments)
+    m.attachments = attached + inlined;
+  f.msMessage = std::move(m);
+  return MailEntity(std::move(f));
+}
 
 Json MailEntity::toJson() const {
   Json out = Json::object();
@@ -388,6 +442,11 @@ std::optional<QString> MailEntity::uniqueId() const {
 std::optional<MailUserEntity> MailEntity::from() const {
   if (d_->type == MailEntityType::microsoft)
     return graphSender(d_->msMessage);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage)) {
+    if (mime->from().isEmpty())
+      return std::nullopt;
+    return MailUserEntity{mime->from().first().address, mime->from().first().name, std::nullopt};
+  }
   const std::optional<QString> value = headerValue(d_->gmailMessage, QLatin1String("from"));
   if (!value)
     return std::nullopt;
@@ -397,18 +456,24 @@ std::optional<MailUserEntity> MailEntity::from() const {
 QList<MailUserEntity> MailEntity::to() const {
   if (d_->type == MailEntityType::microsoft)
     return graphUsers(d_->msMessage ? d_->msMessage->toRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->to());
   return gmailRecipients(d_->gmailMessage, QLatin1String("to"));
 }
 
 QList<MailUserEntity> MailEntity::cc() const {
   if (d_->type == MailEntityType::microsoft)
     return graphUsers(d_->msMessage ? d_->msMessage->ccRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->cc());
   return gmailRecipients(d_->gmailMessage, QLatin1String("cc"));
 }
 
 QList<MailUserEntity> MailEntity::bcc() const {
   if (d_->type == MailEntityType::microsoft)
     return graphUsers(d_->msMessage ? d_->msMessage->bccRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->bcc());
   return gmailRecipients(d_->gmailMessage, QLatin1String("bcc"));
 }
 
@@ -558,6 +623,10 @@ std::optional<QString> MailEntity::html() const {
   }
   if (d_->draftHtml)
     return d_->draftHtml;
+  if (d_->gmailMessage && d_->gmailMessage->raw) {
+    if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+      return mime->htmlText();
+  }
   if (!d_->gmailMessage || !d_->gmailMessage->payload)
     return QString();
   const GmailMessagePart &payload = *d_->gmailMessage->payload;

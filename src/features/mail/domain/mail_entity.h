@@ -9,6 +9,7 @@
 #include "features/common/domain/entity_types.h"
 #include "features/mail/domain/gmail_message.h"
 #include "features/mail/domain/outlook_mail_message.h"
+#include "platform/mime/mime_message.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -60,6 +61,18 @@ struct MailEntityFields {
 
 class MailEntity;
 
+// What the composer hands over when it saves, sends or discards a mail.
+struct ComposedMail {
+  std::optional<QString> draftId;
+  MailUserEntity account;
+  MailEntityType type = MailEntityType::google;
+  std::optional<QString> messageId;
+  std::optional<MimeMessage> mime;
+  QString subject; // as typed
+  std::optional<QString> threadId;
+  std::optional<QString> draftHtml;
+};
+
 struct MailEntityChanges {
   std::optional<QStringList> labelIds;
   std::optional<QList<MailEntity>> threads;
@@ -70,6 +83,9 @@ struct MailEntityChanges {
 class MailEntity {
 public:
   explicit MailEntity(MailEntityFields fields);
+  // A Gmail record carries the MIME text as its raw message; a Graph record
+  // a Graph message made from the MIME message.
+  static MailEntity fromComposed(const ComposedMail &mail);
 
   const MailEntityFields &fields() const { return *d_; }
   MailEntityType type() const { return d_->type; }
