@@ -1,5 +1,6 @@
 #include "features/mail/domain/gmail_helper.h"
 #include "features/mail/domain/mail_entity.h"
+#include "features/mail/domain/outgoing_body.h"
 
 #include "support/print_qstring.h"
 
@@ -149,6 +150,36 @@ TEST(GmailPayload, FromMimeMessage) {
     if (all.size() > 2)
       EXPECT_NE(all[1].partId, all[2].partId);
   }
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(OutgoingBody, PastedImagesBecomeCidPartsAndTypedMarkupStaysText) {
+  int counter = 0;
+  const auto ids = [&] { return QStringLiteral("u%1").arg(++counter); };
+  const QByteArray known("KNOWN");
+  const QList<MailFileEntity> answered{{known, QStringLiteral("k.png"), QStringLiteral("k"),
+                                        QStringLiteral("cid-k"), QStringLiteral("image/png")}};
+  const QString pasted = QString::fromLatin1(QByteArray("NEW").toBase64());
+  const QString html = QStringLiteral("<p>&lt;b&gt;x&lt;/b&gt;&nbsp;y &amp;nbsp;</p>"
+                                      "<img src=\"data:image/png;base64,%1\" data-filename=\"a.png\">"
+                                      "<img src=\"data:image/png;base64,%1\">"
+                                      "<img src=\"data:image/png;base64,%2\"><img src=\"https://x/y.png\">")
+                           .arg(pasted, QString::fromLatin1(known.toBase64()));
+  const OutgoingBody body = prepareOutgoingBody(html, answered, ids);
+  ASSERT_EQ(body.newInlineImages.size(), 2) << "the same picture pasted twice is sent twice";
+  EXPECT_EQ(body.newInlineImages[0].name, QStringLiteral("a.png"));
+  EXPECT_EQ(body.newInlineImages[0].data, QByteArray("NEW"));
+  EXPECT_EQ(body.newInlineImages[0].mimeType, QStringLiteral("image/png"));
+  EXPECT_NE(body.newInlineImages[0].cid, body.newInlineImages[1].cid);
+  EXPECT_EQ(body.html, QStringLiteral(u"<p>&lt;b&gt;x&lt;/b&gt;\u00a0y &amp;nbsp;</p>") +
+                           QStringLiteral("<img src=\"cid:%1\" data-filename=\"a.png\"><img src=\"cid:%2\">"
+                                          "<img src=\"cid:cid-k\"><img src=\"https://x/y.png\">")
+                               .arg(body.newInlineImages[0].cid, body.newInlineImages[1].cid));
 }
 
 } // namespace
