@@ -2,6 +2,7 @@
 // a bare gumbo parse of the same bytes; and a 10 MB MIME message with three
 // attachments parsed, its parts and file names listed.
 #include "platform/mime/mime_message.h"
+#include "platform/web/html_dom.h"
 #include "platform/web/html_sanitizer.h"
 #include "platform/web/mail_page.h"
 
@@ -41,6 +42,16 @@ void BM_GumboParse(benchmark::State &state) {
     gumbo_destroy_output(&kGumboDefaultOptions, output);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * bytes.size());
+}
+
+// Our tree over the same parse: the floor of any pipeline that parses once.
+void BM_DomParse(benchmark::State &state) {
+  const QString &html = htmlMail();
+  for (auto _ : state) {
+    HtmlDocument doc = HtmlDocument::parse(html);
+    benchmark::DoNotOptimize(doc.body());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * html.toUtf8().size());
 }
 
 void BM_MailPage(benchmark::State &state) {
@@ -90,6 +101,7 @@ void BM_MimeParse(benchmark::State &state) {
 } // namespace
 
 BENCHMARK(BM_GumboParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_DomParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MailPage)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(BM_MimeParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK_MAIN();
