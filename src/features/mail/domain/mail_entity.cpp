@@ -1,0 +1,767 @@
+#include "features/mail/domain/mail_entity.h"
+
+#include "config/core/global_notifiers.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/utils/date_format.h"
+#include "platform/mime/mime_message.h"
+#include "platform/web/html_dom.h"
+#include "platform/web/html_entities.h"
+
+#include <QRegularExpression>
+
+#include <QStringDecoder>
+#include <QTimeZone>
+#include <functional>
+
+namespace zarizo {
+
+using namespace mail_json;
+
+namespace {
+
+QString decodeBase64Text(const QString &data, const std::optional<QString> &charset) {
+  // Gmail writes the URL-safe alphabet; a cached or hand-made part may use
+  // the standard one. Characters outside both are skipped, not fatal.
+  QByteArray ascii = data.toLatin1();
+  ascii.replace('+', '-').replace('/', '_');
+  const QByteArray bytes = QByteArray::fromBase64(ascii, QByteArray::Base64UrlEncoding);
+  return mime::decodeText(bytes, charset.value_or(QString()));
+}
+
+// The charset parameter of a part's Content-Type header.
+std::optional<QString> partCharset(const GmailMessagePart &part) {
+  if (!part.headers)
+    return std::nullopt;
+  static const QRegularExpression charset(QStringLiteral("charset\\s*=\\s*\"?([^\";\\s]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  for (const GmailHeader &h : *part.headers) {
+    if (h.name && h.name->toLower() == QLatin1String("content-type") && h.value) {
+      const auto m = charset.match(*h.value);
+      return m.hasMatch() ? std::optional<QString>(m.captured(1)) : std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+QString bodyText(const GmailMessagePart &part) {
+  return decodeBase64Text(*part.body->data, partCharset(part));
+}
+
+bool hasData(const GmailMessagePart &part) {
+  return part.body && part.body->data;
+}
+
+const GmailHeader *findHeader(const std::optional<GmailMessage> &message, QLatin1String wanted) {
+  if (!message || !message->payload || !message->payload->headers)
+    return nullptr;
+  for (const GmailHeader &h : *message->payload->headers)
+    if (h.name && h.name->toLower() == wanted)
+      return &h;
+  return nullptr;
+}
+
+std::optional<QString> headerValue(const std::optional<GmailMessage> &message, QLatin1String wanted) {
+  const GmailHeader *h = findHeader(message, wanted);
+  if (!h)
+    return std::nullopt;
+  return h->value.value_or(QString());
+}
+
+QString trimEnd(QString text) {
+  qsizetype n = text.size();
+  while (n > 0 &&
+         (text[n - 1] == u' ' || text[n - 1] == u'\t' || text[n - 1] == u'\n' || text[n - 1] == u'\r'))
+    --n;
+  text.truncate(n);
+  return text;
+}
+
+struct AddressParts {
+  QString email;
+  QString name;
+};
+
+std::optional<AddressParts> oneAddress(const QString &text) {
+  const QStringList emails = extractEmailsFromString(text);
+  if (emails.isEmpty())
+    return std::nullopt;
+  const QString &e = emails.first();
+  QString n = text;
+  n.remove(QLatin1Char('<') + e + QLatin1Char('>'));
+  n.remove(QLatin1Char('"'));
+  return AddressParts{e, trimEnd(n)};
+}
+
+std::optional<MailUserEntity> senderOf(const QString &text, std::optional<MailEntityType> type) {
+  auto parts = oneAddress(text);
+  if (!parts)
+    return std::nullopt;
+  return MailUserEntity{parts->email,
+                        parts->name.isEmpty() ? std::nullopt : std::optional<QString>(parts->name), type};
+}
+
+QList<MailUserEntity> graphUsers(const std::optional<QList<GraphRecipient>> &list) {
+  QList<MailUserEntity> out;
+  if (!list)
+    return out;
+  for (const GraphRecipient &r : *list) {
+    const GraphEmailAddress e = r.emailAddress.value_or(GraphEmailAddress{});
+    out.append(MailUserEntity{e.address.value_or(QString()), e.name.value_or(QString()), std::nullopt});
+  }
+  return out;
+}
+
+MailUserEntity graphSender(const std::optional<OutlookMailMessage> &m) {
+  GraphEmailAddress e;
+  if (m && m->from && m->from->emailAddress)
+    e = *m->from->emailAddress;
+  return MailUserEntity{e.address.value_or(QString()), e.name.value_or(QString()), std::nullopt};
+}
+
+QList<MailUserEntity> gmailRecipients(const std::optional<GmailMessage> &message, QLatin1String header) {
+  QList<MailUserEntity> out;
+  const std::optional<QString> value = headerValue(message, header);
+  if (!value)
+    return out;
+  for (const QString &piece : value->split(QLatin1Char(','))) {
+    auto parts = oneAddress(piece);
+    if (!parts)
+      continue;
+    QString name = parts->name;
+    qsizetype start = 0;
+    while (start < name.size() && name[start].isSpace())
+      ++start;
+    out.append(MailUserEntity{parts->email.trimmed(), name.mid(start), std::nullopt});
+  }
+  return out;
+}
+
+std::optional<QDateTime> timeOfDateText(const QString &text) {
+  if (auto t = mime::decodeDate(text))
+    return t;
+  try {
+    QDateTime time = json::dateTimeFromIso(text.trimmed());
+    if (time.timeSpec() != Qt::LocalTime)
+      time = time.toUTC();
+    return time;
+  } catch (const JsonFormatError &) {
+    return std::nullopt;
+  }
+}
+
+// While signed out, sample mails move towards the present but never past it.
+std::optional<QDateTime> signedOutShift(std::optional<QDateTime> time) {
+  if (isSignedIn() || !time)
+    return time;
+  const QDateTime shifted = time->addMSecs(mailDateOffset().count());
+  const QDateTime now = QDateTime::currentDateTime();
+  return shifted > now ? now : shifted;
+}
+
+// A mail built here from a composed MIME message: its payload holds only the
+// Subject header and its raw text is set.
+std::optional<MimeMessage> locallyBuilt(const std::optional<GmailMessage> &message) {
+  if (!message || !message->raw || !message->payload || !message->payload->headers ||
+      message->payload->headers->size() != 1)
+    return std::nullopt;
+  QByteArray ascii = message->raw->toLatin1();
+  ascii.replace('-', '+').replace('_', '/');
+  return MimeMessage::parse(QByteArray::fromBase64(ascii));
+}
+
+QList<MailUserEntity> mimeUsers(const QList<MimeAddress> &list) {
+  QList<MailUserEntity> out;
+  for (const MimeAddress &a : list)
+    out.append(MailUserEntity{a.address, a.name, std::nullopt});
+  return out;
+}
+
+bool listHas(const std::optional<QStringList> &labels, const QString &label) {
+  return labels && labels->contains(label);
+}
+
+} // namespace
+
+QStringList extractEmailsFromString(const QString &text) {
+  static const QRegularExpression pattern(QStringLiteral("\\b[\\w\\.-]+@[\\w\\.-]+\\.\\w{2,8}\\b"),
+                                          QRegularExpression::CaseInsensitiveOption);
+  QStringList out;
+  auto it = pattern.globalMatch(text);
+  while (it.hasNext())
+    out.append(it.next().captured(0));
+  return out;
+}
+
+Json MailFileEntity::toJson() const {
+  Json out = Json::object();
+  if (data) {
+    Json bytes = Json::array();
+    for (char c : *data)
+      bytes.push_back(static_cast<unsigned char>(c));
+    out["data"] = std::move(bytes);
+  } else {
+    out["data"] = nullptr;
+  }
+  out["name"] = name.toStdString();
+  out["id"] = id.toStdString();
+  out["cid"] = cid.toStdString();
+  out["mimeType"] = mimeType.toStdString();
+  return out;
+}
+
+MailEntity::MailEntity(MailEntityFields fields)
+    : d_(std::make_shared<const MailEntityFields>(std::move(fields))) {}
+
+MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
+  MailEntityFields f;
+  f.hostEmail = mail.account.address;
+  f.draftId = mail.draftId;
+  f.draftHtml = mail.draftHtml;
+  f.draftSubject = mail.subject;
+  f.type = mail.type;
+  if (mail.type == MailEntityType::google) {
+    GmailMessage m;
+    m.id = mail.messageId;
+    m.threadId = mail.threadId;
+    m.raw = mail.mime ? QString::fromLatin1(mail.mime->bytes().toBase64()) : QString();
+    const QString subject =
+        mail.mime ? mail.mime->header(QStringLiteral("Subject")).value_or(mail.subject) : mail.subject;
+    m.payload =
+        GmailMessagePart{.headers = QList<GmailHeader>{GmailHeader{QStringLiteral("Subject"), subject}}};
+    f.gmailMessage = std::move(m);
+    return MailEntity(std::move(f));
+  }
+  OutlookMailMessage m;
+  m.id = mail.messageId;
+  m.subject = mail.subject;
+  m.from = GraphRecipient{GraphEmailAddress{mail.account.name, mail.account.address}};
+  auto recipients = [](const QList<MimeAddress> &list) {
+    QList<GraphRecipient> out;
+    for (const MimeAddress &a : list)
+      out.append(GraphRecipient{GraphEmailAddress{std::nullopt, a.address}});
+    return out;
+  };
+  m.toRecipients = mail.mime ? recipients(mail.mime->to()) : QList<GraphRecipient>{};
+  m.ccRecipients = mail.mime ? recipients(mail.mime->cc()) : QList<GraphRecipient>{};
+  m.bccRecipients = mail.mime ? recipients(mail.mime->bcc()) : QList<GraphRecipient>{};
+  m.body = GraphItemBody{QStringLiteral("html"), mail.mime ? mail.mime->htmlText() : std::nullopt};
+  QList<GraphFileAttachment> attached, inlined;
+  if (mail.mime) {
+    static const QRegularExpression sizeParam(QStringLiteral("size\\s*=\\s*\"?(\\d+)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    // Fetch ids number the parts below the root as IMAP does: "1", "2.1".
+    std::function<void(const MimePart &, const QString &)> walk = [&](const MimePart &part,
+                                                                      const QString &fetchId) {
+      if (part.disposition == QLatin1String("attachment") || part.disposition == QLatin1String("inline")) {
+        GraphFileAttachment a;
+        a.id = fetchId;
+        a.name = part.fileName;
+        a.contentType = part.header(QStringLiteral("Content-Type"));
+        const auto size =
+            sizeParam.match(part.header(QStringLiteral("Content-Disposition")).value_or(QString()));
+        if (size.hasMatch())
+          a.size = size.captured(1).toLongLong();
+        a.isInline = part.disposition == QLatin1String("inline");
+        QString cid = part.contentId;
+        a.contentId = cid.remove(u'<').remove(u'>');
+        a.contentBytes = QString::fromLatin1(part.bytes.value_or(QByteArray()).toBase64());
+        (*a.isInline ? inlined : attached).append(a);
+      }
+      for (qsizetype i = 0; i < part.children.size(); ++i)
+        walk(part.children[i],
+             fetchId.isEmpty() ? QString::number(i + 1) : fetchId + u'.' + QString::number(i + 1));
+    };
+    walk(mail.mime->root(), QString());
+  }
+  m.hasAttachments = !attached.isEmpty() || !inlined.isEmpty();
+  if (*m.hasAttachments)
+    m.attachments = attached + inlined;
+  f.msMessage = std::move(m);
+  return MailEntity(std::move(f));
+}
+
+Json MailEntity::toJson() const {
+  Json out = Json::object();
+  const MailEntityFields &f = *d_;
+  out["_gmailMessage"] = f.gmailMessage ? f.gmailMessage->toMap() : Json(nullptr);
+  if (f.gmailThreads) {
+    Json list = Json::array();
+    for (const GmailMessage &m : *f.gmailThreads)
+      list.push_back(m.toMap());
+    out["_gmailThreads"] = std::move(list);
+  } else {
+    out["_gmailThreads"] = nullptr;
+  }
+  out["_msMessage"] = f.msMessage ? f.msMessage->toJson() : Json(nullptr);
+  if (f.msThreads) {
+    Json list = Json::array();
+    for (const OutlookMailMessage &m : *f.msThreads)
+      list.push_back(m.toJson());
+    out["_msThreads"] = std::move(list);
+  } else {
+    out["_msThreads"] = nullptr;
+  }
+  out["_pageToken"] = f.pageToken ? Json(f.pageToken->toStdString()) : Json(nullptr);
+  out["_draftId"] = f.draftId ? Json(f.draftId->toStdString()) : Json(nullptr);
+  out["type"] = mailEntityTypeName(f.type).toStdString();
+  out["hostEmail"] = f.hostEmail.toStdString();
+  return out;
+}
+
+MailEntity MailEntity::fromJson(const JsonView &json) {
+  requireObject(json, "a mail");
+  MailEntityFields f;
+  const std::optional<QString> typeName = optText(json, "type");
+  f.type =
+      typeName ? mailEntityTypeFromName(*typeName).value_or(MailEntityType::google) : MailEntityType::google;
+  if (f.type == MailEntityType::google) {
+    if (const JsonView m = json.member("_gmailMessage"); !m.isNull())
+      f.gmailMessage = GmailMessage::fromJson(m);
+    QList<GmailMessage> threads;
+    forEachOf(json, "_gmailThreads", [&](const JsonView &e) { threads.append(GmailMessage::fromJson(e)); });
+    f.gmailThreads = std::move(threads);
+  } else {
+    if (const JsonView m = json.member("_msMessage"); !m.isNull())
+      f.msMessage = OutlookMailMessage::fromJson(m);
+    QList<OutlookMailMessage> threads;
+    forEachOf(json, "_msThreads",
+              [&](const JsonView &e) { threads.append(OutlookMailMessage::fromJson(e)); });
+    f.msThreads = std::move(threads);
+  }
+  const JsonView host = json.member("hostEmail");
+  if (!host.isText())
+    throw JsonFormatError("\"hostEmail\" must be a text");
+  f.hostEmail = host.qtext();
+  f.pageToken = optText(json, "_pageToken");
+  f.draftId = optText(json, "_draftId");
+  return MailEntity(std::move(f));
+}
+
+MailEntity MailEntity::copyWith(const MailEntityChanges &changes) const {
+  const MailEntityFields &f = *d_;
+  const QStringList labels = changes.labelIds ? *changes.labelIds : labelIds().value_or(QStringList());
+  MailEntityFields c;
+  c.type = f.type;
+  c.hostEmail = f.hostEmail;
+  c.pageToken = f.pageToken;
+  c.draftId = changes.draftId ? changes.draftId : f.draftId;
+  c.localUpdatedAt = changes.localUpdatedAt ? changes.localUpdatedAt : f.localUpdatedAt;
+  if (f.gmailMessage)
+    c.gmailMessage = f.gmailMessage->copyWith(labels);
+  if (f.msMessage)
+    c.msMessage = f.msMessage->copyWith(labels);
+  if (changes.threads) {
+    if (f.type == MailEntityType::google) {
+      QList<GmailMessage> list;
+      for (const MailEntity &r : *changes.threads)
+        if (r.gmailMessage())
+          list.append(*r.gmailMessage());
+      c.gmailThreads = std::move(list);
+    } else {
+      QList<OutlookMailMessage> list;
+      for (const MailEntity &r : *changes.threads)
+        if (r.msMessage())
+          list.append(*r.msMessage());
+      c.msThreads = std::move(list);
+    }
+  } else {
+    const std::optional<QString> ownId = id();
+    if (f.gmailThreads) {
+      QList<GmailMessage> list = *f.gmailThreads;
+      for (GmailMessage &m : list)
+        if (ownId && m.id == ownId)
+          m = m.copyWith(labels);
+      c.gmailThreads = std::move(list);
+    }
+    if (f.msThreads) {
+      QList<OutlookMailMessage> list = *f.msThreads;
+      for (OutlookMailMessage &m : list)
+        if (ownId && m.id == ownId)
+          m = m.copyWith(labels);
+      c.msThreads = std::move(list);
+    }
+  }
+  return MailEntity(std::move(c));
+}
+
+std::optional<QStringList> MailEntity::labelIds() const {
+  if (d_->type == MailEntityType::google)
+    return d_->gmailMessage ? d_->gmailMessage->labelIds : std::nullopt;
+  return d_->msMessage ? d_->msMessage->labelIds : std::nullopt;
+}
+
+std::optional<QList<MailEntity>> MailEntity::threads() const {
+  QList<MailEntity> out;
+  if (d_->type == MailEntityType::google) {
+    if (!d_->gmailThreads)
+      return std::nullopt;
+    for (const GmailMessage &m : *d_->gmailThreads)
+      out.append(
+          MailEntity(MailEntityFields{.gmailMessage = m, .type = d_->type, .hostEmail = d_->hostEmail}));
+  } else {
+    if (!d_->msThreads)
+      return std::nullopt;
+    for (const OutlookMailMessage &m : *d_->msThreads)
+      out.append(MailEntity(MailEntityFields{.msMessage = m, .type = d_->type, .hostEmail = d_->hostEmail}));
+  }
+  return out;
+}
+
+std::optional<QString> MailEntity::id() const {
+  if (d_->type == MailEntityType::google)
+    return d_->gmailMessage ? d_->gmailMessage->id : std::nullopt;
+  return d_->msMessage ? d_->msMessage->id : std::nullopt;
+}
+
+std::optional<QString> MailEntity::threadId() const {
+  if (d_->type == MailEntityType::google) {
+    if (d_->gmailMessage && d_->gmailMessage->threadId)
+      return d_->gmailMessage->threadId;
+    if (d_->gmailThreads && !d_->gmailThreads->isEmpty())
+      return d_->gmailThreads->first().threadId;
+    return std::nullopt;
+  }
+  if (d_->msMessage && d_->msMessage->conversationId)
+    return d_->msMessage->conversationId;
+  if (d_->msThreads && !d_->msThreads->isEmpty())
+    return d_->msThreads->first().conversationId;
+  return std::nullopt;
+}
+
+std::optional<QString> MailEntity::uniqueId() const {
+  if (d_->draftId)
+    return d_->draftId;
+  // A record without own message (or one with neither id) has no identity.
+  if (d_->type == MailEntityType::google)
+    return d_->gmailMessage ? (d_->gmailMessage->threadId ? d_->gmailMessage->threadId : d_->gmailMessage->id)
+                            : std::nullopt;
+  return d_->msMessage ? (d_->msMessage->conversationId ? d_->msMessage->conversationId : d_->msMessage->id)
+                       : std::nullopt;
+}
+
+std::optional<MailUserEntity> MailEntity::from() const {
+  if (d_->type == MailEntityType::microsoft)
+    return graphSender(d_->msMessage);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage)) {
+    if (mime->from().isEmpty())
+      return std::nullopt;
+    return MailUserEntity{mime->from().first().address, mime->from().first().name, std::nullopt};
+  }
+  const std::optional<QString> value = headerValue(d_->gmailMessage, QLatin1String("from"));
+  if (!value)
+    return std::nullopt;
+  return senderOf(*value, MailEntityType::google);
+}
+
+QList<MailUserEntity> MailEntity::to() const {
+  if (d_->type == MailEntityType::microsoft)
+    return graphUsers(d_->msMessage ? d_->msMessage->toRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->to());
+  return gmailRecipients(d_->gmailMessage, QLatin1String("to"));
+}
+
+QList<MailUserEntity> MailEntity::cc() const {
+  if (d_->type == MailEntityType::microsoft)
+    return graphUsers(d_->msMessage ? d_->msMessage->ccRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->cc());
+  return gmailRecipients(d_->gmailMessage, QLatin1String("cc"));
+}
+
+QList<MailUserEntity> MailEntity::bcc() const {
+  if (d_->type == MailEntityType::microsoft)
+    return graphUsers(d_->msMessage ? d_->msMessage->bccRecipients : std::nullopt);
+  if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+    return mimeUsers(mime->bcc());
+  return gmailRecipients(d_->gmailMessage, QLatin1String("bcc"));
+}
+
+QList<MailUserEntity> MailEntity::threadFrom() const {
+  QList<MailUserEntity> out;
+  if (d_->type == MailEntityType::microsoft) {
+    if (d_->msThreads)
+      for (const OutlookMailMessage &m : *d_->msThreads)
+        out.append(graphSender(m));
+    return out;
+  }
+  if (d_->gmailThreads)
+    for (const GmailMessage &m : *d_->gmailThreads)
+      if (auto value = headerValue(m, QLatin1String("from")))
+        if (auto user = senderOf(*value, std::nullopt))
+          out.append(*user);
+  return out;
+}
+
+std::optional<QString> MailEntity::subject() const {
+  if (d_->type == MailEntityType::microsoft)
+    return d_->msMessage ? d_->msMessage->subject : std::nullopt;
+  if (d_->gmailThreads && !d_->gmailThreads->isEmpty())
+    if (auto s = headerValue(d_->gmailThreads->first(), QLatin1String("subject")))
+      return s;
+  return headerValue(d_->gmailMessage, QLatin1String("subject"));
+}
+
+std::optional<QDateTime> MailEntity::date() const {
+  if (d_->type == MailEntityType::microsoft)
+    return signedOutShift(d_->msMessage ? d_->msMessage->receivedDateTime : std::nullopt);
+  if (auto received = headerValue(d_->gmailMessage, QLatin1String("received"))) {
+    const QString last = received->split(QLatin1Char(';')).last().trimmed();
+    if (auto t = timeOfDateText(last))
+      return t;
+  }
+  if (auto value = headerValue(d_->gmailMessage, QLatin1String("date")))
+    return signedOutShift(timeOfDateText(*value));
+  return signedOutShift(std::nullopt);
+}
+
+std::optional<QDateTime> MailEntity::threadLastDate() const {
+  if (d_->type == MailEntityType::google)
+    return date();
+  std::optional<QDateTime> last;
+  if (d_->msThreads)
+    for (const OutlookMailMessage &m : *d_->msThreads)
+      if (m.receivedDateTime)
+        last = m.receivedDateTime;
+  return signedOutShift(last);
+}
+
+std::optional<QString> MailEntity::timezone() const {
+  if (d_->type == MailEntityType::google) {
+    const std::optional<QString> value = headerValue(d_->gmailMessage, QLatin1String("date"));
+    if (!value)
+      return std::nullopt;
+    static const QRegularExpression offset(QStringLiteral("([+-])(\\d{2})(\\d{2})"));
+    const auto m = offset.match(*value);
+    if (!m.hasMatch())
+      return std::nullopt;
+    return m.captured(1) + m.captured(2) + QLatin1Char(':') + m.captured(3);
+  }
+  if (!d_->msMessage || !d_->msMessage->receivedDateTime)
+    return std::nullopt;
+  const int seconds = d_->msMessage->receivedDateTime->offsetFromUtc();
+  const int h = seconds / 3600;
+  const int m = (seconds % 3600) / 60;
+  return QString::fromLatin1(h < 0 ? "-" : "+") +
+         QStringLiteral("%1").arg(std::abs(h), 2, 10, QLatin1Char('0')) + QLatin1Char(':') +
+         QStringLiteral("%1").arg(std::abs(m), 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QString> MailEntity::getDateString(const QDateTime &now) const {
+  const std::optional<QDateTime> time = date();
+  if (!time)
+    return std::nullopt;
+  const QDateTime local = time->toLocalTime();
+  const QDateTime localNow = now.toLocalTime();
+  if (local.date() == localNow.date())
+    return Utils::formatDateSkeleton(local, QStringLiteral("jm"));
+  if (local.date() == localNow.addSecs(-24 * 3600).date())
+    return QStringLiteral("Yesterday");
+  if (local.date().year() == localNow.date().year())
+    return Utils::formatDateSkeleton(local, QStringLiteral("MMMd"));
+  return Utils::formatDateSkeleton(local, QStringLiteral("yMMMd"));
+}
+
+QString MailEntity::threadDateString(const QDateTime &now) const {
+  const QDateTime time = date().value_or(now).toLocalTime();
+  const QString s = Utils::formatDatePattern(time, QStringLiteral("E, MMM d, h:mm a"));
+  const qint64 ms = time.msecsTo(now);
+  const qint64 minutes = ms / 60000;
+  if (minutes < 60)
+    return s + QStringLiteral(" (%1 minutes ago)").arg(minutes);
+  const qint64 hours = ms / 3600000;
+  if (hours < 24)
+    return s + QStringLiteral(" (%1 hours ago)").arg(hours);
+  const qint64 days = ms / 86400000;
+  if (days >= 7)
+    return s;
+  return s + QStringLiteral(" (%1 days ago)").arg(days);
+}
+
+QString addParts(const QList<GmailMessagePart> &parts) {
+  bool anyHtml = false;
+  for (const GmailMessagePart &p : parts)
+    anyHtml = anyHtml || p.mimeType == QStringLiteral("text/html");
+  QString out;
+  for (const GmailMessagePart &p : parts) {
+    if (hasData(p)) {
+      if (p.mimeType == QStringLiteral("text/html"))
+        out += bodyText(p);
+      else if (p.mimeType == QStringLiteral("text/plain") && !anyHtml)
+        out += bodyText(p);
+    }
+    if (p.parts)
+      out += addParts(*p.parts);
+  }
+  return out;
+}
+
+void addAttachments(const QList<GmailMessagePart> &parts, QList<MailFileEntity> &out) {
+  for (const GmailMessagePart &p : parts) {
+    if (p.body && p.body->attachmentId) {
+      QString cid;
+      if (p.headers)
+        for (const GmailHeader &h : *p.headers)
+          if (h.name && h.name->toLower() == QLatin1String("content-id")) {
+            cid = h.value.value_or(QString());
+            cid.remove(QLatin1Char('<')).remove(QLatin1Char('>'));
+            break;
+          }
+      out.append(MailFileEntity{std::nullopt, p.filename.value_or(QString()), *p.body->attachmentId, cid,
+                                p.mimeType.value_or(QString())});
+    }
+    if (p.parts)
+      addAttachments(*p.parts, out);
+  }
+}
+
+std::optional<QString> MailEntity::html() const {
+  if (d_->type == MailEntityType::microsoft) {
+    if (!d_->msMessage || !d_->msMessage->body)
+      return std::nullopt;
+    return d_->msMessage->body->content;
+  }
+  if (d_->draftHtml)
+    return d_->draftHtml;
+  if (d_->gmailMessage && d_->gmailMessage->raw) {
+    if (const std::optional<MimeMessage> mime = locallyBuilt(d_->gmailMessage))
+      return mime->htmlText();
+  }
+  if (!d_->gmailMessage || !d_->gmailMessage->payload)
+    return QString();
+  const GmailMessagePart &payload = *d_->gmailMessage->payload;
+  QString out = hasData(payload) ? bodyText(payload) : QString();
+  if (payload.parts)
+    out += addParts(*payload.parts);
+  return out;
+}
+
+std::optional<QString> MailEntity::snippet() const {
+  const std::optional<QString> body = html();
+  if (body && !body->isEmpty()) {
+    const HtmlDocument doc = HtmlDocument::parse(*body);
+    const HtmlNode *bodyNode = const_cast<HtmlDocument &>(doc).body();
+    QString text = bodyNode ? bodyNode->textContent() : QString();
+    static const QRegularExpression blanks(QStringLiteral("\\s+"),
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    text.replace(blanks, QStringLiteral("  "));
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == u' ')
+      ++start;
+    text.remove(0, start);
+    if (!text.isEmpty())
+      return text;
+  }
+  if (d_->type == MailEntityType::microsoft)
+    return d_->msMessage ? d_->msMessage->bodyPreview : std::nullopt;
+  if (!d_->gmailMessage || !d_->gmailMessage->snippet)
+    return std::nullopt;
+  return decodeHtmlCharacterReferences(*d_->gmailMessage->snippet);
+}
+
+bool MailEntity::ownHasLabel(const QString &label) const {
+  return listHas(labelIds(), label);
+}
+
+bool MailEntity::threadHasLabel(const QString &label) const {
+  if (d_->type == MailEntityType::google) {
+    if (d_->gmailThreads)
+      for (const GmailMessage &m : *d_->gmailThreads)
+        if (listHas(m.labelIds, label))
+          return true;
+    return false;
+  }
+  if (d_->msThreads)
+    for (const OutlookMailMessage &m : *d_->msThreads)
+      if (listHas(m.labelIds, label))
+        return true;
+  return false;
+}
+
+bool MailEntity::isSent() const {
+  return ownHasLabel(QStringLiteral("SENT"));
+}
+bool MailEntity::isTrash() const {
+  return ownHasLabel(QStringLiteral("TRASH"));
+}
+bool MailEntity::isSpam() const {
+  return ownHasLabel(QStringLiteral("SPAM"));
+}
+bool MailEntity::isDraft() const {
+  return ownHasLabel(QStringLiteral("DRAFT"));
+}
+bool MailEntity::isPinned() const {
+  return ownHasLabel(QStringLiteral("STARRED")) || threadHasLabel(QStringLiteral("STARRED"));
+}
+bool MailEntity::isUnread() const {
+  return ownHasLabel(QStringLiteral("UNREAD")) || threadHasLabel(QStringLiteral("UNREAD"));
+}
+bool MailEntity::isArchive() const {
+  const std::optional<QStringList> labels = labelIds();
+  if (!labels)
+    return false;
+  return !labels->contains(QStringLiteral("INBOX")) && !labels->contains(QStringLiteral("SPAM")) &&
+         !labels->contains(QStringLiteral("TRASH"));
+}
+
+QString MailEntity::link() const {
+  const QString host = d_->type == MailEntityType::microsoft ? QStringLiteral("outlook.office.com")
+                                                             : QStringLiteral("mail.google.com");
+  return QStringLiteral("https://") + host + QStringLiteral("/mail/u/0/#inbox/") + id().value_or(QString());
+}
+
+QList<MailFileEntity> MailEntity::getAttachments() const {
+  QList<MailFileEntity> out;
+  if (d_->type == MailEntityType::microsoft) {
+    if (d_->msMessage && d_->msMessage->attachments)
+      for (const GraphFileAttachment &a : *d_->msMessage->attachments)
+        out.append(MailFileEntity{std::nullopt, a.name.value_or(QString()), a.id.value_or(QString()),
+                                  a.contentId.value_or(QString()), a.contentType.value_or(QString())});
+    return out;
+  }
+  if (d_->gmailMessage && d_->gmailMessage->payload && d_->gmailMessage->payload->parts)
+    addAttachments(*d_->gmailMessage->payload->parts, out);
+  return out;
+}
+
+Json MailFetchResultEntity::toJson() const {
+  Json out = Json::object();
+  Json list = Json::array();
+  for (const MailEntity &m : messages)
+    list.push_back(m.toJson());
+  out["messages"] = std::move(list);
+  out["has_more"] = hasMore;
+  putText(out, "next_page_token", nextPageToken);
+  putBool(out, "has_recent", hasRecent);
+  putBool(out, "is_rate_limited", isRateLimited);
+  return out;
+}
+
+MailFetchResultEntity MailFetchResultEntity::fromJson(const JsonView &json) {
+  requireObject(json, "a mail page");
+  MailFetchResultEntity page;
+  const JsonView messages = json.member("messages");
+  if (!messages.isList())
+    throw JsonFormatError("\"messages\" must be a list");
+  messages.forEach([&](const JsonView &e) { page.messages.append(MailEntity::fromJson(e)); });
+  const JsonView more = json.member("has_more");
+  if (!more.isBool())
+    throw JsonFormatError("\"has_more\" must be a boolean");
+  page.hasMore = more.boolean();
+  page.nextPageToken = optText(json, "next_page_token");
+  page.hasRecent = optBool(json, "has_recent");
+  page.isRateLimited = optBool(json, "is_rate_limited");
+  return page;
+}
+
+std::size_t qHash(const MailFetchResultEntity &page, std::size_t seed) {
+  std::size_t h = ::qHash(page.messages.size(), seed);
+  for (const MailEntity &m : page.messages)
+    h = ::qHash(reinterpret_cast<quintptr>(&m.fields()), h);
+  h = ::qHash(page.hasMore, h);
+  h = ::qHash(page.nextPageToken.value_or(QStringLiteral("\x01")), h);
+  h = ::qHash(page.hasRecent ? int(*page.hasRecent) : 2, h);
+  return ::qHash(page.isRateLimited ? int(*page.isRateLimited) : 2, h);
+}
+
+} // namespace zarizo

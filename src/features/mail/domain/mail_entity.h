@@ -1,0 +1,183 @@
+#pragma once
+
+// The one provider-neutral record of a mail: a Gmail message or a Graph
+// message with the rest of its thread, the account holding it and the page
+// it came with. Display values are computed from the wrapped messages on
+// every call; nothing derived is stored. A record is one immutable shared
+// object and equals only itself.
+
+#include "features/common/domain/entity_types.h"
+#include "features/mail/domain/gmail_message.h"
+#include "features/mail/domain/outlook_mail_message.h"
+#include "platform/mime/mime_message.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace zarizo {
+
+struct MailUserEntity {
+  QString address;
+  std::optional<QString> name;
+  std::optional<MailEntityType> type;
+  MailUserEntity copyWith() const { return *this; }
+  bool operator==(const MailUserEntity &) const = default;
+};
+
+// One attachment or inline part; data only once the bytes were fetched.
+struct MailFileEntity {
+  std::optional<QByteArray> data;
+  QString name;
+  QString id;
+  QString cid;
+  QString mimeType;
+  Json toJson() const;
+  bool operator==(const MailFileEntity &) const = default;
+};
+
+// The e-mail addresses in a text, in order.
+QStringList extractEmailsFromString(const QString &text);
+
+struct MailEntityFields {
+  std::optional<GmailMessage> gmailMessage;
+  std::optional<QList<GmailMessage>> gmailThreads;
+  std::optional<OutlookMailMessage> msMessage;
+  std::optional<QList<OutlookMailMessage>> msThreads;
+  std::optional<QString> pageToken;
+  std::optional<QString> draftId;
+  MailEntityType type = MailEntityType::google;
+  QString hostEmail;
+  // Local only: never written to JSON.
+  std::optional<QString> draftSubject;
+  std::optional<QString> draftHtml;
+  std::optional<QDateTime> localUpdatedAt;
+};
+
+class MailEntity;
+
+// What the composer hands over when it saves, sends or discards a mail.
+struct ComposedMail {
+  std::optional<QString> draftId;
+  MailUserEntity account;
+  MailEntityType type = MailEntityType::google;
+  std::optional<QString> messageId;
+  std::optional<MimeMessage> mime;
+  QString subject; // as typed
+  std::optional<QString> threadId;
+  std::optional<QString> draftHtml;
+};
+
+struct MailEntityChanges {
+  std::optional<QStringList> labelIds;
+  std::optional<QList<MailEntity>> threads;
+  std::optional<QString> draftId;
+  std::optional<QDateTime> localUpdatedAt;
+};
+
+class MailEntity {
+public:
+  explicit MailEntity(MailEntityFields fields);
+  // A Gmail record carries the MIME text as its raw message; a Graph record
+  // a Graph message made from the MIME message.
+  static MailEntity fromComposed(const ComposedMail &mail);
+
+  const MailEntityFields &fields() const { return *d_; }
+  MailEntityType type() const { return d_->type; }
+  const QString &hostEmail() const { return d_->hostEmail; }
+  const std::optional<GmailMessage> &gmailMessage() const { return d_->gmailMessage; }
+  const std::optional<QList<GmailMessage>> &gmailThreads() const { return d_->gmailThreads; }
+  const std::optional<OutlookMailMessage> &msMessage() const { return d_->msMessage; }
+  const std::optional<QList<OutlookMailMessage>> &msThreads() const { return d_->msThreads; }
+  const std::optional<QString> &pageToken() const { return d_->pageToken; }
+  const std::optional<QString> &draftId() const { return d_->draftId; }
+  const std::optional<QString> &draftSubject() const { return d_->draftSubject; }
+  const std::optional<QString> &draftHtml() const { return d_->draftHtml; }
+  const std::optional<QDateTime> &localUpdatedAt() const { return d_->localUpdatedAt; }
+
+  // Always all eight keys, unset ones as null.
+  Json toJson() const;
+  // Throws JsonFormatError when "hostEmail" is no text or a nested object
+  // has the wrong shape.
+  static MailEntity fromJson(const JsonView &json);
+  MailEntity copyWith(const MailEntityChanges &changes) const;
+
+  std::optional<QStringList> labelIds() const;
+  std::optional<QList<MailEntity>> threads() const;
+  std::optional<QString> id() const;
+  std::optional<QString> threadId() const;
+  std::optional<QString> uniqueId() const;
+
+  // Headers, addresses and dates.
+  std::optional<MailUserEntity> from() const;
+  QList<MailUserEntity> to() const;
+  QList<MailUserEntity> cc() const;
+  QList<MailUserEntity> bcc() const;
+  QList<MailUserEntity> threadFrom() const;
+  std::optional<QString> subject() const;
+  std::optional<QDateTime> date() const;
+  std::optional<QDateTime> threadLastDate() const;
+  std::optional<QDateTime> threadLastDateIncludeSelf() const { return threadLastDate(); }
+  std::optional<QString> timezone() const;
+  // The list-row and thread-view texts, in local time (Graph's UTC times
+  // are turned into local time before they are compared with today).
+  std::optional<QString> getDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
+  QString threadDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
+
+  // Body, flags and attachments.
+  std::optional<QString> html() const;
+  std::optional<QString> snippet() const;
+  bool isSent() const;
+  bool isTrash() const;
+  bool isSpam() const;
+  bool isDraft() const;
+  bool isPinned() const;
+  bool isUnread() const;
+  bool isArchive() const;
+  QString link() const;
+  QList<MailFileEntity> getAttachments() const;
+
+  // Identity: the same object.
+  bool operator==(const MailEntity &other) const { return d_ == other.d_; }
+
+private:
+  bool ownHasLabel(const QString &label) const;
+  bool threadHasLabel(const QString &label) const;
+  std::shared_ptr<const MailEntityFields> d_;
+};
+
+// The text collected from sibling parts and the attachments found in them.
+QString addParts(const QList<GmailMessagePart> &parts);
+void addAttachments(const QList<GmailMessagePart> &parts, QList<MailFileEntity> &out);
+
+// One page of one account's list for one label.
+struct MailFetchResultEntity {
+  QList<MailEntity> messages;
+  bool hasMore = false;
+  std::optional<QString> nextPageToken;
+  std::optional<bool> hasRecent;
+  std::optional<bool> isRateLimited;
+
+  Json toJson() const;
+  static MailFetchResultEntity fromJson(const JsonView &json);
+  bool operator==(const MailFetchResultEntity &) const = default;
+};
+std::size_t qHash(const MailFetchResultEntity &page, std::size_t seed = 0);
+
+// What one tab has selected in mail. The thread list compares by identity.
+struct MailSelectedEntity {
+  QString labelId = QStringLiteral("INBOX");
+  std::optional<QString> email;
+  std::optional<QString> threadId;
+  std::optional<QString> hostEmail;
+  std::optional<MailEntityType> type;
+  std::shared_ptr<const QList<MailEntity>> threads;
+  bool operator==(const MailSelectedEntity &) const = default;
+};
+
+} // namespace zarizo

@@ -1,0 +1,288 @@
+#include "platform/web/mail_page.h"
+
+#include "platform/web/html_dom.h"
+#include "platform/web/html_selector.h"
+
+#include <QHash>
+#include <QLocale>
+#include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarizo::HtmlUtils {
+
+namespace {
+
+const char *const kDarkElements = "body, p, h1, h2, h3, h4, h5, h6, a, span, div, td, th, li, table, link, "
+                                  "ul, tbody, tr, font, b, u, title, time, "
+                                  "thead, tfoot, textarea, template, svg, sup, summary, sub, style, strong, "
+                                  "source, small, select, section, search, "
+                                  "script, samp, s, ruby, rt, rp, q, progress, pre, param, output, option, "
+                                  "optgroup, ol, object, noscript, nav, "
+                                  "meter, meta, menu, mark, legend, label, kbd, ins, input";
+
+QString hex2(int v) {
+  return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+}
+
+QString trimEnd(const QString &text) {
+  qsizetype n = text.size();
+  while (n > 0 && text[n - 1].isSpace())
+    --n;
+  return text.left(n);
+}
+
+void rewriteStyle(HtmlNode &element, bool isBody) {
+  QStringList declarations;
+  for (const QString &piece : element.attribute(QStringLiteral("style")).value_or(QString()).split(u';')) {
+    const QString d = piece.trimmed();
+    if (!d.isEmpty())
+      declarations.append(d);
+  }
+  for (const char *name : {"color", "background", "background-color", "font-color"}) {
+    const QString prefix = QString::fromLatin1(name) + u':';
+    const QString *found = nullptr;
+    for (const QString &d : declarations)
+      if (d.startsWith(prefix)) {
+        found = &d;
+        break;
+      }
+    QString value;
+    if (found) {
+      value = found->mid(prefix.size()).section(u':', 0, 0);
+      value = value.section(u'!', 0, 0);
+    }
+    const QString trimmed = value.trimmed();
+    if (trimmed == QLatin1String("transparent") || trimmed == QLatin1String("inherit"))
+      continue;
+    // Blanks between the colour and what follows it ("!important") stay.
+    const QString replaced = prefix + trimEnd(value);
+    if (isBody) {
+      const QString forced = QString::fromLatin1(std::string_view(name) == "color" ? "#ffffff" : "#3a3a3c");
+      const QString replacement =
+          QString::fromLatin1(name) + QStringLiteral(": ") + forced + QStringLiteral("!important");
+      if (trimmed.isEmpty()) {
+        declarations.append(replacement);
+        continue;
+      }
+      const QString rewritten = QString(*found).replace(replaced, replacement);
+      for (QString &d : declarations)
+        if (d.startsWith(prefix))
+          d = rewritten;
+    } else if (!trimmed.isEmpty()) {
+      QString colorText = trimmed;
+      if (colorText.size() == 4 && colorText.startsWith(u'#'))
+        colorText = QStringLiteral("#") + colorText[1] + colorText[1] + colorText[2] + colorText[2] +
+                    colorText[3] + colorText[3];
+      const QString inverted = invertColor(parseColor(colorText));
+      const QString rewritten =
+          QString(*found).replace(replaced, QString::fromLatin1(name) + QStringLiteral(": ") + inverted);
+      for (QString &d : declarations)
+        if (d.startsWith(prefix))
+          d = rewritten;
+    }
+  }
+  element.setAttribute(QStringLiteral("style"), declarations.join(QStringLiteral("; ")));
+  const QString bgcolor = element.attribute(QStringLiteral("bgcolor")).value_or(QString());
+  if (bgcolor == QLatin1String("transparent") || bgcolor.trimmed().isEmpty() || isBody)
+    return;
+  element.setAttribute(QStringLiteral("bgcolor"), invertColor(parseColor(bgcolor.trimmed())));
+}
+
+QString formatWidth(double width) {
+  if (std::isfinite(width) && width == std::floor(width))
+    return QString::number(width, 'f', 1);
+  return QString::number(width, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace
+
+Rgba parseColor(const QString &text) {
+  static const QHash<QString, Rgba> palette = {
+      {QStringLiteral("black"), {0, 0, 0, 255}},
+      {QStringLiteral("white"), {255, 255, 255, 255}},
+      {QStringLiteral("grey"), {0x9E, 0x9E, 0x9E, 255}},
+      {QStringLiteral("transparent"), {0, 0, 0, 0}},
+      {QStringLiteral("clear"), {0, 0, 0, 0}},
+      {QStringLiteral("redAccent"), {0xFF, 0x52, 0x52, 255}},
+      {QStringLiteral("amber"), {0xFF, 0xC1, 0x07, 255}},
+      {QStringLiteral("amberAccent"), {0xFF, 0xD7, 0x40, 255}},
+      {QStringLiteral("blue"), {0x21, 0x96, 0xF3, 255}},
+      {QStringLiteral("blueAccent"), {0x44, 0x8A, 0xFF, 255}},
+      {QStringLiteral("blueGrey"), {0x60, 0x7D, 0x8B, 255}},
+      {QStringLiteral("brown"), {0x79, 0x55, 0x48, 255}},
+      {QStringLiteral("cyan"), {0x00, 0xBC, 0xD4, 255}},
+      {QStringLiteral("cyanAccent"), {0x18, 0xFF, 0xFF, 255}},
+      {QStringLiteral("orange"), {0xFF, 0x98, 0x00, 255}},
+      {QStringLiteral("orangeAccent"), {0xFF, 0xAB, 0x40, 255}},
+      {QStringLiteral("deepOrange"), {0xFF, 0x57, 0x22, 255}},
+      {QStringLiteral("deepOrangeAccent"), {0xFF, 0x6E, 0x40, 255}},
+      {QStringLiteral("green"), {0x4C, 0xAF, 0x50, 255}},
+      {QStringLiteral("greenAccent"), {0x69, 0xF0, 0xAE, 255}},
+      {QStringLiteral("lightGreen"), {0x8B, 0xC3, 0x4A, 255}},
+      {QStringLiteral("lightGreenAccent"), {0xB2, 0xFF, 0x59, 255}},
+      {QStringLiteral("purple"), {0x9C, 0x27, 0xB0, 255}},
+      {QStringLiteral("purpleAccent"), {0xE0, 0x40, 0xFB, 255}},
+      {QStringLiteral("deepPurple"), {0x67, 0x3A, 0xB7, 255}},
+      {QStringLiteral("deepPurpleAccent"), {0x7C, 0x4D, 0xFF, 255}},
+  };
+  if (auto it = palette.constFind(text); it != palette.constEnd())
+    return *it;
+  const QString lower = text.toLower();
+  if (lower.startsWith(QLatin1String("rgb"))) {
+    QString rest = text;
+    rest.remove(QStringLiteral("rgba(")).remove(QStringLiteral("rgb(")).remove(u')');
+    const QStringList pieces = rest.split(u',');
+    const bool hasAlpha = lower.startsWith(QLatin1String("rgba"));
+    if (pieces.size() < (hasAlpha ? 4 : 3))
+      return {};
+    int channels[3];
+    for (int i = 0; i < 3; ++i) {
+      bool ok = false;
+      const qint64 v = pieces[i].trimmed().toLongLong(&ok);
+      if (!ok)
+        return {};
+      channels[i] = int(v & 0xFF);
+    }
+    int alpha = 255;
+    if (hasAlpha) {
+      bool ok = false;
+      const double a = pieces[3].trimmed().toDouble(&ok);
+      if (!ok)
+        return {};
+      alpha = std::clamp(int(std::lround(a * 255)), 0, 255);
+    }
+    return {channels[0], channels[1], channels[2], alpha};
+  }
+  QString digits = text.toUpper();
+  digits.remove(u'#');
+  bool ok = false;
+  const quint64 v = digits.toULongLong(&ok, 16);
+  if (!ok || digits.startsWith(u'+') || digits.startsWith(u'-'))
+    return {};
+  if (digits.size() == 6)
+    return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF), 255};
+  if (digits.size() == 8)
+    return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF), int(v >> 24 & 0xFF)};
+  return {};
+}
+
+std::array<double, 3> rgbToHsl(int R, int G, int B) {
+  if (R == G && G == B) {
+    if (R == 0)
+      return {0, 0, 0};
+    if (R == 255)
+      return {0, 0, 100};
+    return {0, 0, R / 255.0 * 100};
+  }
+  const double r = R / 255.0, g = G / 255.0, b = B / 255.0;
+  const double x = std::max({r, g, b}), n = std::min({r, g, b});
+  const double l = (x + n) / 2;
+  const double s = l <= 0.5 ? (x - n) / (x + n) : (x - n) / (2 - x - n);
+  double h;
+  if (x == r)
+    h = ((g - b) / (x - n) + (g < b ? 6 : 0)) / 6;
+  else if (x == g)
+    h = ((b - r) / (x - n) + 2) / 6;
+  else
+    h = ((r - g) / (x - n) + 4) / 6;
+  return {h * 360, s * 100, l * 100};
+}
+
+std::array<double, 3> hslToRgb(double H, double S, double L) {
+  const double h = H / 360, s = S / 100, l = L / 100;
+  auto scale = [](double c) { return 1 - c < 0.000001 ? 255.0 : c * 255; };
+  if (s == 0)
+    return {scale(l), scale(l), scale(l)};
+  const double q = l < 0.5 ? l * (1 + s) : l + s - l * s;
+  const double p = 2 * l - q;
+  auto channel = [&](double t) {
+    if (t < 0)
+      t += 1;
+    if (t > 1)
+      t -= 1;
+    if (t < 1.0 / 6)
+      return p + (q - p) * 6 * t;
+    if (t < 1.0 / 2)
+      return q;
+    if (t < 2.0 / 3)
+      return p + (q - p) * (2.0 / 3 - t) * 6;
+    return p;
+  };
+  return {scale(channel(h + 1.0 / 3)), scale(channel(h)), scale(channel(h - 1.0 / 3))};
+}
+
+QString invertColor(const Rgba &color) {
+  const auto [h, s, l] = rgbToHsl(color.r, color.g, color.b);
+  const double rotated = std::fmod(h + 180, 360);
+  const auto rgb = hslToRgb(rotated < 0 ? rotated + 360 : rotated, s, l);
+  QString out = QStringLiteral("#");
+  for (double c : rgb)
+    out += hex2(std::clamp(int(std::round(255 - c)), 0, 255));
+  return out;
+}
+
+QString enableDarkMode(const QString &html) {
+  HtmlDocument doc = HtmlDocument::parse(html);
+  HtmlNode *body = doc.body();
+  if (!body)
+    return QString();
+  for (HtmlNode *element : HtmlSelector(QString::fromLatin1(kDarkElements)).selectAll(doc.root()))
+    rewriteStyle(*element, element == body);
+  return serializeHtml(*body);
+}
+
+QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx) {
+  QString page = QStringLiteral("<!DOCTYPE html><html><head>"
+                                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
+                                "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
+  if (dark)
+    page += QStringLiteral("<meta name=\"color-scheme\" content=\"light dark\">");
+  page += QStringLiteral(
+              "<style>"
+              ":root{--ui-sans:\"Segoe UI Variable\",\"Segoe UI\",system-ui,-apple-system,Arial,sans-serif;"
+              "--ui-kr:\"Pretendard Variable\",\"Noto Sans KR\",\"Malgun Gothic\",sans-serif;}"
+              "body{font-family:var(--ui-sans),var(--ui-kr);}"
+              ".copy,.nav,.label{font-weight:500;}"
+              "*{font-family:sans-serif;}"
+              "html,body{margin:0;padding:0;overflow:hidden;font-size:%1px;}"
+              "p{padding-left:8px;padding-right:8px;}"
+              "::selection{background:%2;}"
+              ".zarizo-mail-content{min-height:0.0px;min-width:%3px;overflow:auto;}"
+              ".zarizo-mail-content::-webkit-scrollbar{display:none;}"
+              ".zarizo-mail-content{-ms-overflow-style:none;scrollbar-width:none;}"
+              "</style></head>")
+              .arg(textSizePx)
+              .arg(dark ? QStringLiteral("#66809e") : QStringLiteral("#b7d8ff"))
+              .arg(formatWidth(width));
+  QString body = content.isEmpty()
+                     ? QStringLiteral("(No Content)")
+                     : QString(content).replace(QStringLiteral("http://"), QStringLiteral("https://"));
+  if (dark)
+    body = enableDarkMode(body);
+  page += body;
+  page += QStringLiteral("</body></html>");
+  return page;
+}
+
+QString lazyImageScript() {
+  return QStringLiteral(R"JS((function () {
+  var targets = document.querySelectorAll('[lazy]');
+  if (!targets.length || !('IntersectionObserver' in window)) return;
+  var observer = new IntersectionObserver(function (entries) {
+    entries.forEach(function (entry) {
+      if (!entry.isIntersecting) return;
+      var el = entry.target;
+      var src = el.getAttribute('data-src');
+      if (el.tagName === 'IMG') el.src = src;
+      else el.style.backgroundImage = "url('" + src + "')";
+      el.removeAttribute('lazy');
+      observer.unobserve(el);
+    });
+  });
+  targets.forEach(function (el) { observer.observe(el); });
+})();)JS");
+}
+
+} // namespace zarizo::HtmlUtils

@@ -1,0 +1,412 @@
+#include "features/mail/domain/mail_entity.h"
+#include "features/mail/domain/mail_label_entity.h"
+
+#include "config/core/global_notifiers.h"
+#include "features/common/sample/sample_state.h"
+#include "support/print_qstring.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace zarizo {
+namespace {
+
+QString b64(const QByteArray &bytes) {
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+GmailMessagePart textPart(const char *mime, const QByteArray &content, QList<GmailHeader> headers = {}) {
+  return GmailMessagePart{.body = GmailMessagePartBody{.data = b64(content)},
+                          .headers = headers,
+                          .mimeType = QString::fromLatin1(mime)};
+}
+
+GmailMessagePart multipart(const char *mime, QList<GmailMessagePart> parts) {
+  return GmailMessagePart{.mimeType = QString::fromLatin1(mime), .parts = std::move(parts)};
+}
+
+GmailMessagePart filePart(const char *mime, const char *name, const char *attachmentId,
+                          const char *contentId = nullptr) {
+  GmailMessagePart p{.body = GmailMessagePartBody{.attachmentId = QString::fromLatin1(attachmentId)},
+                     .filename = QString::fromLatin1(name),
+                     .mimeType = QString::fromLatin1(mime)};
+  if (contentId)
+    p.headers = QList<GmailHeader>{{QStringLiteral("Content-ID"), QString::fromLatin1(contentId)}};
+  return p;
+}
+
+MailEntity gmail(GmailMessage message, std::optional<QList<GmailMessage>> threads = std::nullopt) {
+  return MailEntity(MailEntityFields{.gmailMessage = std::move(message),
+                                     .gmailThreads = std::move(threads),
+                                     .hostEmail = QStringLiteral("me@x.io")});
+}
+
+MailEntity withHeaders(QList<GmailHeader> headers) {
+  return gmail(
+      GmailMessage{.id = QStringLiteral("m"), .payload = GmailMessagePart{.headers = std::move(headers)}});
+}
+
+GmailHeader header(const char *name, const QString &value) {
+  return GmailHeader{QString::fromLatin1(name), value};
+}
+
+class SignedIn : public ::testing::Test {
+protected:
+  void SetUp() override { authStateListenable().setValue(true); }
+  void TearDown() override { authStateListenable().setValue(false); }
+};
+
+// ---- labels ----
+
+TEST(MailLabel, GraphFoldersAndGmailLabelsShareIds) {
+  struct Case {
+    MailLabelEntity label;
+    std::optional<QString> id, rawId, name;
+  };
+  auto folder = [](const char *wellKnown, const char *display) {
+    return MailLabelEntity(
+        std::nullopt,
+        OutlookMailLabel{.id = QStringLiteral("F1"),
+                         .displayName =
+                             display ? std::optional<QString>(QString::fromLatin1(display)) : std::nullopt,
+                         .wellKnownName = wellKnown ? std::optional<QString>(QString::fromLatin1(wellKnown))
+                                                    : std::nullopt});
+  };
+  auto label = [](const char *id, const char *name) {
+    return MailLabelEntity(
+        GmailLabel{.id = QString::fromLatin1(id),
+                   .name = name ? std::optional<QString>(QString::fromLatin1(name)) : std::nullopt},
+        std::nullopt);
+  };
+  const Case cases[] = {
+      {folder("junkemail", "Junk Email"), QStringLiteral("SPAM"), QStringLiteral("F1"),
+       QStringLiteral("spam")},
+      {folder("outbox", "Outbox box"), QStringLiteral("F1"), QStringLiteral("F1"), QStringLiteral("Outbox")},
+      {folder(nullptr, "Trips"), QStringLiteral("F1"), QStringLiteral("F1"), QStringLiteral("Trips")},
+      {folder("inbox", nullptr), QStringLiteral("INBOX"), QStringLiteral("F1"), std::nullopt},
+      {label("CATEGORY_SOCIAL", "CATEGORY_SOCIAL"), QStringLiteral("CATEGORY_SOCIAL"),
+       QStringLiteral("CATEGORY_SOCIAL"), QStringLiteral("Social")},
+      {label("Label_3", "Work"), QStringLiteral("Label_3"), QStringLiteral("Label_3"),
+       QStringLiteral("Work")},
+      {label("INBOX", nullptr), QStringLiteral("INBOX"), QStringLiteral("INBOX"), std::nullopt},
+      {MailLabelEntity(), std::nullopt, std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label.toJson().dump());
+    EXPECT_EQ(c.label.id(), c.id);
+    EXPECT_EQ(c.label.rawId(), c.rawId);
+    EXPECT_EQ(c.label.name(), c.name);
+  }
+}
+
+TEST(MailLabel, CountersSearchIdAndCopies) {
+  const MailLabelEntity none;
+  EXPECT_EQ(none.total(), 0);
+  EXPECT_EQ(MailLabelEntity(GmailLabel{.id = QStringLiteral("X"), .messagesTotal = 4}, std::nullopt).unread(),
+            0);
+
+  const MailLabelEntity folder(std::nullopt, OutlookMailLabel{.id = QStringLiteral("F"),
+                                                              .totalItemCount = 9,
+                                                              .unreadItemCount = 2,
+                                                              .wellKnownName = QStringLiteral("inbox")});
+  const MailLabelEntity copy = folder.copyWith({.messagesUnread = 5});
+  EXPECT_EQ(copy.unread(), 5);
+  EXPECT_EQ(copy.total(), 9);
+  EXPECT_EQ(copy.wellKnownName(), QStringLiteral("inbox"));
+  EXPECT_EQ(folder.searchId(), QStringLiteral("inbox"));
+
+  const MailLabelEntity both(GmailLabel{.id = QStringLiteral("INBOX")},
+                             OutlookMailLabel{.id = QStringLiteral("F")});
+  EXPECT_EQ(both.searchId(), QStringLiteral("INBOX"));
+  EXPECT_FALSE(both.wellKnownName());
+  EXPECT_EQ(
+      both.copyWith({.messagesTotal = 3, .wellKnownName = QStringLiteral("x")}).googleLabel()->messagesTotal,
+      3);
+
+  // Counters from any JSON number, fractions cut.
+  const Json tree = Json::parse(R"({"_msLabel":{"totalItemCount":7.9}})");
+  EXPECT_EQ(MailLabelEntity::fromJson(JsonView(tree)).total(), 7);
+}
+
+TEST(CommonLabels, IdsTitlesAndFolders) {
+  EXPECT_EQ(commonMailLabelId(CommonMailLabels::pinned), QStringLiteral("STARRED"));
+  EXPECT_EQ(commonMailLabelId(CommonMailLabels::archive), QStringLiteral("ARCHIVE"));
+  EXPECT_EQ(commonMailLabelMsId(CommonMailLabels::pinned), QStringLiteral("STARRED"));
+  EXPECT_EQ(commonMailLabelMsId(CommonMailLabels::all), QStringLiteral("ALL"));
+  EXPECT_EQ(commonMailLabelMsId(CommonMailLabels::trash), QStringLiteral("deleteditems"));
+  EXPECT_EQ(commonMailLabelTitle(CommonMailLabels::all), QStringLiteral("All Mail"));
+  EXPECT_EQ(toString(CommonMailLabels::draft), QStringLiteral("CommonMailLabels.draft"));
+  const QStringList &excluded = mailPrefExcludeLabelIds();
+  EXPECT_EQ(excluded.size(), 18);
+  for (const char *id : {"IMPORTANT", "CATEGORY_SOCIAL", "Label_1", "INBOX", "ALL", "ARCHIVE"})
+    EXPECT_TRUE(excluded.contains(QString::fromLatin1(id))) << id;
+  EXPECT_FALSE(excluded.contains(QStringLiteral("Label_2")));
+}
+
+// ---- addresses ----
+
+TEST(MailAddresses, FromToAndBareAddresses) {
+  const MailEntity mail = withHeaders({
+      header("FROM", QStringLiteral("\"Doe, Jane\" <jane@x.io>")),
+      header("To", QStringLiteral("\"Doe, Jane\" <jane@x.io>, bob@y.io")),
+      header("to", QStringLiteral("second@x.io")),
+      header("Cc", QStringLiteral("<only@x.io>")),
+  });
+  EXPECT_EQ(mail.from(), (MailUserEntity{QStringLiteral("jane@x.io"), QStringLiteral("Doe, Jane"),
+                                         MailEntityType::google}));
+  const QList<MailUserEntity> to = mail.to();
+  ASSERT_EQ(to.size(), 2) << "the piece before the comma has no address; only the first To header counts";
+  EXPECT_EQ(to[0], (MailUserEntity{QStringLiteral("jane@x.io"), QStringLiteral("Jane"), std::nullopt}));
+  EXPECT_EQ(to[1], (MailUserEntity{QStringLiteral("bob@y.io"), QStringLiteral("bob@y.io"), std::nullopt}));
+  EXPECT_EQ(mail.cc(), (QList<MailUserEntity>{{QStringLiteral("only@x.io"), QString(), std::nullopt}}));
+  EXPECT_TRUE(mail.bcc().isEmpty());
+
+  EXPECT_EQ(withHeaders({header("From", QStringLiteral("<only@x.io>"))}).from()->name, std::nullopt);
+  EXPECT_EQ(withHeaders({header("From", QStringLiteral("bare@x.io"))}).from()->name,
+            QStringLiteral("bare@x.io"));
+  EXPECT_FALSE(withHeaders({header("From", QStringLiteral("nobody"))}).from());
+  EXPECT_EQ(extractEmailsFromString(QStringLiteral("a.b@c.io; X <d-e@f.example.org> g@h")),
+            (QStringList{QStringLiteral("a.b@c.io"), QStringLiteral("d-e@f.example.org")}));
+}
+
+TEST(MailAddresses, GraphRecipientsAndThreadSenders) {
+  auto sender = [](const char *address) {
+    return GraphRecipient{GraphEmailAddress{QStringLiteral("N"), QString::fromLatin1(address)}};
+  };
+  const OutlookMailMessage own{.id = QStringLiteral("o"),
+                               .from = sender("a@x.io"),
+                               .toRecipients = QList<GraphRecipient>{sender("b@x.io"), GraphRecipient{}}};
+  const MailEntity mail(MailEntityFields{
+      .msMessage = own,
+      .msThreads = QList<OutlookMailMessage>{OutlookMailMessage{.from = sender("c@x.io")}, own},
+      .type = MailEntityType::microsoft,
+      .hostEmail = QStringLiteral("me@x.io")});
+  EXPECT_EQ(mail.from(), (MailUserEntity{QStringLiteral("a@x.io"), QStringLiteral("N"), std::nullopt}));
+  EXPECT_EQ(mail.to().size(), 2);
+  EXPECT_EQ(mail.to()[1], (MailUserEntity{QString(), QString(), std::nullopt}));
+  EXPECT_EQ(mail.threadFrom().size(), 2);
+  EXPECT_EQ(mail.threadFrom()[0].address, QStringLiteral("c@x.io"));
+}
+
+TEST(MailHeaders, SubjectComesFromTheFirstThreadMessage) {
+  auto msg = [](const char *subject) {
+    return GmailMessage{.payload = GmailMessagePart{
+                            .headers = QList<GmailHeader>{header("Subject", QString::fromLatin1(subject))}}};
+  };
+  EXPECT_EQ(gmail(msg("Re: Plan"), QList<GmailMessage>{msg("Plan"), msg("Re: Plan")}).subject(),
+            QStringLiteral("Plan"));
+  EXPECT_EQ(gmail(msg("Own"), QList<GmailMessage>{GmailMessage{}}).subject(), QStringLiteral("Own"));
+}
+
+// ---- dates ----
+
+TEST_F(SignedIn, ReceivedTimeWinsOverDate) {
+  const MailEntity mail = withHeaders({
+      header("Received", QStringLiteral("from mx by x; Tue, 1 Jul 2003 10:52:37 +0200 (CEST)")),
+      header("Date", QStringLiteral("Tue, 1 Jul 2003 09:52:37 +0200")),
+  });
+  EXPECT_EQ(mail.date()->toUTC(), QDateTime(QDate(2003, 7, 1), QTime(8, 52, 37), Qt::UTC));
+  const MailEntity fallback = withHeaders({
+      header("Received", QStringLiteral("from mx by x; not a date")),
+      header("Date", QStringLiteral("Tue, 1 Jul 2003 09:52:37 +0530")),
+  });
+  EXPECT_EQ(fallback.date()->toUTC(), QDateTime(QDate(2003, 7, 1), QTime(4, 22, 37), Qt::UTC));
+  EXPECT_EQ(fallback.timezone(), QStringLiteral("+05:30"));
+  EXPECT_FALSE(withHeaders({header("Date", QStringLiteral("Tue, 1 Jul 2003 09:52:37 GMT"))}).timezone());
+  EXPECT_EQ(withHeaders({header("Date", QStringLiteral("2003-07-01T08:00:00Z"))}).date()->toUTC(),
+            QDateTime(QDate(2003, 7, 1), QTime(8, 0), Qt::UTC));
+  EXPECT_FALSE(withHeaders({header("Date", QStringLiteral("soon"))}).date());
+}
+
+TEST(MailDates, SignedOutSampleMailsMoveTowardsNow) {
+  authStateListenable().setValue(false);
+  const QDateTime reference(QDate(2025, 9, 9), QTime(13, 55));
+  const QDateTime before = QDateTime::currentDateTime();
+  const MailEntity old = withHeaders({header("Date", reference.addYears(-2).toString(Qt::RFC2822Date))});
+  const QDateTime shown = *old.date();
+  EXPECT_LE(std::abs(shown.msecsTo(before.addMSecs(reference.addYears(-2).msecsTo(reference) * -1))), 2000);
+  const MailEntity future = withHeaders({header("Date", reference.addDays(3).toString(Qt::RFC2822Date))});
+  EXPECT_LE(std::abs(future.date()->msecsTo(QDateTime::currentDateTime())), 2000) << "never in the future";
+  const MailEntity received =
+      withHeaders({header("Received", QStringLiteral("x; ") + reference.toString(Qt::RFC2822Date))});
+  EXPECT_EQ(*received.date(), reference) << "a Received time is not shifted";
+}
+
+TEST_F(SignedIn, ThreadViewTimeTexts) {
+  const QDateTime now(QDate(2024, 3, 15), QTime(12, 0));
+  struct Case {
+    qint64 secondsAgo;
+    const char *suffix;
+  };
+  const Case cases[] = {
+      {59 * 60 + 59, " (59 minutes ago)"},
+      {60 * 60, " (1 hours ago)"},
+      {(6 * 24 + 23) * 3600, " (6 days ago)"},
+      {7 * 24 * 3600, ""},
+  };
+  for (const Case &c : cases) {
+    const QDateTime t = now.addSecs(-c.secondsAgo);
+    const MailEntity mail = withHeaders({header("Date", t.toString(Qt::RFC2822Date))});
+    const QString text = mail.threadDateString(now);
+    EXPECT_TRUE(text.endsWith(QString::fromLatin1(c.suffix)) && (*c.suffix || !text.endsWith(u')')))
+        << text.toStdString();
+  }
+}
+
+TEST_F(SignedIn, ListRowTimeTexts) {
+  const QDateTime now(QDate(2024, 3, 15), QTime(0, 30));
+  auto at = [](const QDateTime &t) { return withHeaders({header("Date", t.toString(Qt::RFC2822Date))}); };
+  EXPECT_EQ(at(QDateTime(QDate(2024, 3, 14), QTime(23, 50))).getDateString(now), QStringLiteral("Yesterday"));
+  EXPECT_EQ(at(QDateTime(QDate(2024, 3, 15), QTime(0, 5))).getDateString(now),
+            QStringLiteral(u"12:05\u202FAM"));
+  EXPECT_EQ(at(QDateTime(QDate(2024, 1, 2), QTime(9, 0))).getDateString(now), QStringLiteral("Jan 2"));
+  EXPECT_EQ(at(QDateTime(QDate(2023, 1, 2), QTime(9, 0))).getDateString(now), QStringLiteral("Jan 2, 2023"));
+  EXPECT_FALSE(withHeaders({}).getDateString(now));
+}
+
+// Graph gives UTC; the list row compares and shows it in local time (the
+// locale data puts a narrow no-break space before AM).
+TEST_F(SignedIn, GraphTimesAreShownInLocalTime) {
+  const QByteArray oldTz = qgetenv("TZ");
+  qputenv("TZ", "Asia/Kolkata");
+  tzset();
+  const MailEntity mail(MailEntityFields{
+      .msMessage =
+          OutlookMailMessage{.receivedDateTime = QDateTime(QDate(2024, 3, 15), QTime(20, 0), Qt::UTC)},
+      .type = MailEntityType::microsoft,
+      .hostEmail = QStringLiteral("me@x.io")});
+  const QDateTime now(QDate(2024, 3, 16), QTime(9, 0)); // local
+  const std::optional<QString> text = mail.getDateString(now);
+  const std::optional<QString> zone = mail.timezone();
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
+  tzset();
+  EXPECT_EQ(text, QStringLiteral(u"1:30\u202FAM"));
+  EXPECT_EQ(zone, QStringLiteral("+00:00"));
+}
+
+TEST_F(SignedIn, GraphThreadLastDateIsTheLastPresentTime) {
+  const QDateTime t(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
+  const MailEntity mail(MailEntityFields{
+      .msThreads = QList<OutlookMailMessage>{{.receivedDateTime = t}, {.receivedDateTime = t.addDays(1)}, {}},
+      .type = MailEntityType::microsoft,
+      .hostEmail = QStringLiteral("me@x.io")});
+  EXPECT_EQ(mail.threadLastDate(), t.addDays(1));
+  EXPECT_FALSE(mail.date());
+}
+
+// ---- body, snippet, attachments ----
+
+TEST(MailBody, HtmlFromThePartTree) {
+  struct Case {
+    const char *label;
+    GmailMessagePart payload;
+    QString html;
+  };
+  const Case cases[] = {
+      {"html payload without parts", textPart("text/html", "<b>hi</b>"), QStringLiteral("<b>hi</b>")},
+      {"mixed: alternative and a pdf",
+       multipart("multipart/mixed", {multipart("multipart/alternative", {textPart("text/plain", "plain"),
+                                                                         textPart("text/html", "<p>h</p>")}),
+                                     filePart("application/pdf", "a.pdf", "att1")}),
+       QStringLiteral("<p>h</p>")},
+      {"plain beside a related html",
+       multipart("multipart/alternative",
+                 {textPart("text/plain", "plain"),
+                  multipart("multipart/related", {textPart("text/html", "<p>h</p>"),
+                                                  filePart("image/png", "i.png", "att2", "<img1@x>")})}),
+       QStringLiteral("plain<p>h</p>")},
+      {"plain parts only",
+       multipart("multipart/mixed", {textPart("text/plain", "one "), textPart("text/plain", "two")}),
+       QStringLiteral("one two")},
+      {"legacy charset",
+       textPart("text/plain", "caf\xe9",
+                {header("Content-Type", QStringLiteral("text/plain; charset=\"ISO-8859-1\""))}),
+       QStringLiteral(u"café")},
+      {"bad UTF-8 is replaced",
+       textPart("text/plain", "a\xff"
+                              "b"),
+       QStringLiteral(u"a\uFFFDb")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(gmail(GmailMessage{.payload = c.payload}).html(), c.html);
+  }
+  const MailEntity draft(
+      MailEntityFields{.gmailMessage = GmailMessage{.payload = textPart("text/html", "old")},
+                       .hostEmail = QStringLiteral("me@x.io"),
+                       .draftHtml = QStringLiteral("typed")});
+  EXPECT_EQ(draft.html(), QStringLiteral("typed"));
+}
+
+TEST(MailBody, AttachmentsDepthFirstWithBareContentIds) {
+  const MailEntity mail = gmail(GmailMessage{
+      .payload =
+          multipart("multipart/mixed",
+                    {multipart("multipart/related", {textPart("text/html", "x"),
+                                                     filePart("image/png", "i.png", "att2", "<img1@x>")}),
+                     filePart("application/pdf", "a.pdf", "att1")})});
+  const QList<MailFileEntity> files = mail.getAttachments();
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_EQ(files[0], (MailFileEntity{std::nullopt, QStringLiteral("i.png"), QStringLiteral("att2"),
+                                      QStringLiteral("img1@x"), QStringLiteral("image/png")}));
+  EXPECT_EQ(files[1].cid, QString());
+  EXPECT_TRUE(
+      gmail(GmailMessage{.payload = filePart("application/pdf", "a.pdf", "att1")}).getAttachments().isEmpty())
+      << "the payload itself is not examined";
+}
+
+TEST(MailBody, SnippetFoldsBlanksAndFallsBack) {
+  struct Case {
+    const char *label;
+    MailEntity mail;
+    std::optional<QString> snippet;
+  };
+  const Case cases[] = {
+      {"blanks", gmail(GmailMessage{.payload = textPart("text/html", "<p> \n one</p>\n\n<p>two </p>")}),
+       QStringLiteral("one  two  ")},
+      {"empty html takes the decoded Gmail snippet",
+       gmail(GmailMessage{.payload = GmailMessagePart{},
+                          .snippet = QStringLiteral("Tom &amp; Jerry &#x1F600;")}),
+       QStringLiteral(u"Tom & Jerry \U0001F600")},
+      {"html without text",
+       gmail(GmailMessage{.payload = textPart("text/html", "<img src=x>"), .snippet = QStringLiteral("s")}),
+       QStringLiteral("s")},
+      {"no snippet", gmail(GmailMessage{}), std::nullopt},
+      {"graph preview",
+       MailEntity(MailEntityFields{.msMessage = OutlookMailMessage{.bodyPreview = QStringLiteral("pre")},
+                                   .type = MailEntityType::microsoft,
+                                   .hostEmail = QStringLiteral("me@x.io")}),
+       QStringLiteral("pre")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(c.mail.snippet(), c.snippet);
+  }
+}
+
+TEST(MailFlags, OwnLabelsAndThreadWideFlags) {
+  auto labelled = [](QStringList labels) {
+    return GmailMessage{.id = QStringLiteral("m"), .labelIds = labels};
+  };
+  const MailEntity thread =
+      gmail(labelled({QStringLiteral("INBOX")}),
+            QList<GmailMessage>{labelled({QStringLiteral("UNREAD"), QStringLiteral("STARRED")})});
+  EXPECT_TRUE(thread.isUnread());
+  EXPECT_TRUE(thread.isPinned());
+  EXPECT_FALSE(thread.isArchive());
+  EXPECT_FALSE(gmail(GmailMessage{}).isArchive()) << "no label list";
+  EXPECT_TRUE(gmail(labelled({QStringLiteral("IMPORTANT"), QStringLiteral("CATEGORY_UPDATES")})).isArchive());
+  EXPECT_FALSE(gmail(labelled({QStringLiteral("SPAM")})).isArchive());
+  EXPECT_TRUE(gmail(labelled({QStringLiteral("SPAM")})).isSpam());
+  const MailEntity sent =
+      gmail(labelled({QStringLiteral("SENT"), QStringLiteral("DRAFT"), QStringLiteral("TRASH")}));
+  EXPECT_TRUE(sent.isSent() && sent.isDraft() && sent.isTrash());
+  EXPECT_EQ(thread.link(), QStringLiteral("https://mail.google.com/mail/u/0/#inbox/m"));
+}
+
+} // namespace
+} // namespace zarizo
