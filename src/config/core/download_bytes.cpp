@@ -140,9 +140,12 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, s
   QList<QPair<QString, int>> targets; // path, contents index
   QSet<QString> reserved;
   for (int i = 0; i < contents.size(); ++i) {
-    // A file's name is the one at the first position holding the same bytes,
-    // so a repeat of earlier bytes is that same file, written once.
-    const int at = int(contents.indexOf(contents[i]));
+    // A file's name is the one at the first position holding the very same
+    // bytes (one shared buffer), so a file listed twice is written once; two
+    // attachments that merely have equal contents are two files.
+    int at = 0;
+    while (at < i && !contents[at].isSharedWith(contents[i]))
+      ++at;
     if (at != i)
       continue;
     std::optional<QString> name = downloadFileName(names.value(at));

@@ -200,12 +200,17 @@ TEST(DownloadBytes, SeveralFilesStayInsideTheFolderAndNeverReplaceAFileThere) {
   EXPECT_FALSE(QFileInfo::exists(root + "/.config"));
 
   // A name that is there already, twice in one download too, gets a number;
-  // repeated bytes are one file.
-  EXPECT_TRUE(runTask(downloadBytes({"new", "newer", "new"}, {"x", "x", "x"})));
+  // one file listed twice is written once, while two files that only have
+  // equal contents are both kept.
+  const QByteArray listedTwice("new");
+  EXPECT_TRUE(runTask(downloadBytes({listedTwice, "newer", listedTwice}, {"x", "x", "x"})));
   EXPECT_EQ(readAll(dir + "/x"), QByteArray("up"));
   EXPECT_EQ(readAll(dir + "/x (2)"), QByteArray("new"));
   EXPECT_EQ(readAll(dir + "/x (3)"), QByteArray("newer"));
   EXPECT_FALSE(QFileInfo::exists(dir + "/x (4)"));
+  EXPECT_TRUE(runTask(downloadBytes({QByteArray("same"), QByteArray("same")}, {"left.txt", "right.txt"})));
+  EXPECT_EQ(readAll(dir + "/left.txt"), QByteArray("same"));
+  EXPECT_EQ(readAll(dir + "/right.txt"), QByteArray("same"));
   EXPECT_TRUE(runTask(downloadBytes({"1", "2"}, {"report.tar.gz", "report.tar.gz"})));
   EXPECT_TRUE(runTask(downloadBytes({"3", "4"}, {"report.tar.gz", "other"})));
   EXPECT_EQ(readAll(dir + "/report.tar.gz"), QByteArray("1"));
@@ -217,7 +222,7 @@ TEST(DownloadBytes, SeveralFilesStayInsideTheFolderAndNeverReplaceAFileThere) {
   EXPECT_TRUE(runTask(downloadBytes({"L", "M"}, {"link.txt", "m"})));
   EXPECT_FALSE(QFileInfo::exists(root + "/outside.txt"));
   EXPECT_EQ(readAll(dir + "/link (2).txt"), QByteArray("L"));
-  EXPECT_EQ(toasts, 5);
+  EXPECT_EQ(toasts, 6);
 
   // One refused name (or an extension that is a path) writes nothing at all.
   const qsizetype before = QDir(dir).entryList(QDir::Files | QDir::System).size();
@@ -226,7 +231,7 @@ TEST(DownloadBytes, SeveralFilesStayInsideTheFolderAndNeverReplaceAFileThere) {
   EXPECT_FALSE(runTask(downloadBytes({"ok", "bad"}, {"fine.txt", "tab\there"})));
   EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::System).size(), before);
   EXPECT_FALSE(QFileInfo::exists(dir + "/fine.txt"));
-  EXPECT_EQ(toasts, 5);
+  EXPECT_EQ(toasts, 6);
   DownloadDialogs::current() = saved;
 }
 
