@@ -52,6 +52,17 @@ void rewriteStyle(HtmlNode &element, bool isBody) {
     if (found) {
       value = found->mid(prefix.size()).section(u':', 0, 0);
       value = value.section(u'!', 0, 0);
+      // A shorthand ("#fff url(…) no-repeat") names its colour first: only
+      // that word is the colour, so the rest of the declaration survives.
+      qsizetype start = 0;
+      while (start < value.size() && value[start].isSpace())
+        ++start;
+      qsizetype end = start;
+      int depth = 0; // "rgb(51, 102, 153)" is one word
+      for (; end < value.size() && (depth > 0 || !value[end].isSpace()); ++end)
+        depth += value[end] == u'(' ? 1 : value[end] == u')' ? -1 : 0;
+      if (end < value.size() && !QStringView(value).mid(end).trimmed().isEmpty())
+        value = value.left(end);
     }
     const QString trimmed = value.trimmed();
     if (trimmed == QLatin1String("transparent") || trimmed == QLatin1String("inherit"))

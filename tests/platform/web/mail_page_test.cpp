@@ -36,8 +36,9 @@ TEST(DarkMode, InlineColoursOfAnElement) {
       {"color: Transparent", "color: #ffffff"},
       {"color: #000000 !important", "color: #ffffff !important"},
       {"color: #000; margin: 0; color: #fff", "color: #ffffff; margin: 0; color: #ffffff"},
-      // Only the part before a further colon is read as the colour.
-      {"background: #ffffff url(http://x/a.png)", "background: #ffffff://x/a.png)"},
+      // A shorthand's colour is its first word; the picture stays.
+      {"background: #ffffff url(http://x/a.png)", "background: #000000 url(http://x/a.png)"},
+      {"background: white url('a:b.png') no-repeat", "background: #000000 url('a:b.png') no-repeat"},
       {"color : #000", "color : #000"},
       {"", ""},
   };
