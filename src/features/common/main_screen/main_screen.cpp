@@ -1,0 +1,137 @@
+#include "features/common/main_screen/main_screen.h"
+
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/controls/foreground_watcher.h"
+#include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/utils/app_focus.h"
+#include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace zarizo {
+
+namespace {
+std::shared_ptr<LocalPrefController> preferences() {
+  ProviderContainer *container = currentContainer();
+  return container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+}
+} // namespace
+
+QList<TabType> shellTabs() {
+  const std::shared_ptr<LocalPrefController> prefs = preferences();
+  if (const LocalPrefEntity *record = prefs ? prefs->current() : nullptr)
+    return record->prefDesktopTabValuesV2();
+  return LocalPrefEntity{}.prefDesktopTabValuesV2();
+}
+
+MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("main"));
+  stack_ = new QWidget();
+  host_ = new FixedOverlayHost(stack_, QStringLiteral("main"), this);
+  buildScaffold();
+
+  // Every change of the current tab is a context switch.
+  tabSub_ = tabNotifier().listen(
+      [](const TabType &, const TabType &tab) { ContextSwitchRecorder::current().onSwtichTab(tab); });
+  if (ProviderContainer *container = currentContainer())
+    prefsSub_ = container->listen(localPrefControllerProvider,
+                                  [this](const AsyncValue<LocalPrefEntity> &,
+                                         const AsyncValue<LocalPrefEntity> &) { onPreferencesChanged(); });
+
+  focusTimer_ = new QTimer(this);
+  focusTimer_->setInterval(500);
+  connect(focusTimer_, &QTimer::timeout, this, [] { Utils::focusApp({.doNotFocus = true}); });
+
+  foreground_ = new ForegroundWatcher(
+      this, [this](bool inForeground, bool isInitial) { onForegroundChanged(inForeground, isInitial); });
+  QPointer<MainScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self)
+      self->afterFirstFrame();
+  });
+}
+
+MainScreen::~MainScreen() {
+  tabSub_.cancel();
+  prefsSub_.cancel();
+  MainScreenReactions::current().onMainScreenDisposed();
+}
+
+bool MainScreen::focusTimerActive() const {
+  return focusTimer_ && focusTimer_->isActive();
+}
+
+void MainScreen::buildScaffold() {
+  tabs_ = shellTabs();
+  delete scaffold_;
+  scaffold_ = new DesktopScaffold(tabs_, stack_);
+  scaffold_->setGeometry(stack_->rect());
+  scaffold_->show();
+}
+
+void MainScreen::onPreferencesChanged() {
+  if (shellTabs() != tabs_) {
+    buildScaffold();
+    return;
+  }
+  scaffold_->refreshFromPreferences();
+}
+
+void MainScreen::afterFirstFrame() {
+  // A dialog left open by the screen before this one goes.
+  popToFirstRoute();
+  MainScreenReactions::current().onFirstFrame();
+}
+
+void MainScreen::onForegroundChanged(bool inForeground, bool isInitial) {
+  MainScreenReactions::current().onForegroundChanged(inForeground, isInitial);
+  if (inForeground) {
+    inForeground_ = true;
+    logAnalyticsEvent(QStringLiteral("app_foreground"));
+    QPointer<MainScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+      if (!self)
+        return;
+      Utils::focusApp({.forceReset = true});
+      self->setFocus();
+      self->checkPayloadThenAction();
+    });
+    return;
+  }
+  if (!inForeground_)
+    return;
+  inForeground_ = false;
+  pendingNotificationPayload().setValue(std::nullopt);
+  logAnalyticsEvent(QStringLiteral("app_background"));
+  clearFocus();
+}
+
+void MainScreen::checkPayloadThenAction() {
+  // The payload stays pending: the target tab's screen reads and clears it.
+  if (const std::optional<TabType> tab = tabForNotificationPayload(pendingNotificationPayload().value()))
+    if (tabNotifier().value() != *tab)
+      tabNotifier().setValue(*tab);
+}
+
+void MainScreen::setFocus() {
+  focusTimer_->start();
+}
+
+void MainScreen::clearFocus() {
+  focusTimer_->stop();
+}
+
+void MainScreen::resizeEvent(QResizeEvent *) {
+  host_->setGeometry(rect());
+  stack_->resize(host_->size());
+  if (scaffold_)
+    scaffold_->setGeometry(stack_->rect());
+}
+
+} // namespace zarizo

@@ -1,0 +1,100 @@
+// Review pictures of the signed-out main window on the sample data: wide and
+// collapsed, light and dark, each tab and a tour step. Runs only when
+// ZARIZO_SCREENSHOT_DIR names the folder to write into, in a real window
+// (xvfb-run).
+#include "app/example_app.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/core/router.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/auth_test_support.h"
+#include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/desktop_title_bar.h"
+#include "features/common/main_screen/main_screen.h"
+#include "features/common/popups/popup_hooks.h"
+#include "features/common/sample/sample_state.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include "components/controls/feature_tour/guide_host.h"
+
+#include <QDir>
+
+namespace zarizo::test {
+namespace {
+
+class MainScreenScreenshots : public AuthWorld {
+protected:
+  void SetUp() override {
+    dir_ = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
+    if (dir_.isEmpty())
+      GTEST_SKIP() << "set ZARIZO_SCREENSHOT_DIR to take the pictures";
+    AuthWorld::SetUp();
+    ThemeContext::install();
+    ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+    Popups::install();
+  }
+  void TearDown() override {
+    if (dir_.isEmpty())
+      return;
+    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+    AuthWorld::TearDown();
+  }
+  QString dir_;
+};
+
+TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
+  QDir().mkpath(dir_);
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  {
+    QWidget window;
+    window.resize(1280, 720);
+    auto *app = new ExampleApp(&window);
+    app->setGeometry(window.rect());
+    Utils::setMainContext(app);
+    app->setContainer(container);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drainEvents();
+    auto prefs = container->read(localPrefControllerProvider);
+    const auto shoot = [&](const QString &name) {
+      QTest::qWait(300);
+      drainEvents();
+      const QString path = dir_ + QLatin1Char('/') + name + QStringLiteral(".png");
+      EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      EXPECT_TRUE(QCoro::waitFor(prefs->set({.themeMode = mode})));
+      const QString look = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+      for (const QSize size : {QSize(1280, 720), QSize(900, 640)}) {
+        window.resize(size);
+        app->setGeometry(window.rect());
+        const QString form = size.width() > 900 ? QStringLiteral("wide") : QStringLiteral("collapsed");
+        for (const TabType tab : LocalPrefEntity{}.prefDesktopTabValuesV2()) {
+          tabNotifier().setValue(tab);
+          shoot(QStringLiteral("main-%1-%2-%3").arg(look, form, TabTypeX::name(tab)));
+        }
+      }
+      window.resize(1280, 720);
+      app->setGeometry(window.rect());
+      tabNotifier().setValue(TabType::home);
+      DesktopTitleBar::startTour();
+      shoot(QStringLiteral("main-%1-tour-step").arg(look));
+      if (GuideHost *host = GuideHost::of())
+        host->dismiss();
+      isGuideOn().setValue(std::nullopt);
+    }
+    tabNotifier().setValue(TabType::home);
+    Utils::setMainContext(nullptr);
+  }
+  drainEvents();
+  setCurrentContainer(nullptr);
+  keepAuth.cancel();
+  container->dispose();
+}
+
+} // namespace
+} // namespace zarizo::test
