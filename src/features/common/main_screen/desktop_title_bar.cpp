@@ -6,6 +6,7 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/zarizo_button.h"
 #include "features/common/controls/zoom_factor.h"
+#include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/shell_icons.h"
@@ -28,8 +29,12 @@ DesktopTitleBar::DesktopTitleBar(bool signedIn, QWidget *parent) : QWidget(paren
   row_->setSpacing(zoomedPx(8));
   // The free part: what is not a button moves the window.
   row_->addStretch(1);
-  if (!signedIn)
+  if (!signedIn) {
     row_->addWidget(buildTutorialButtons(), 0, Qt::AlignVCenter);
+  } else {
+    refreshButton_ = new DesktopResetButton(this);
+    row_->addWidget(refreshButton_, 0, Qt::AlignVCenter);
+  }
   if (QWidget *timeSaved = MainScreenReactions::current().buildTimeSavedButton(this))
     setTimeSavedButton(timeSaved);
   ThemeContext::onChanged(this, [this] { update(); });

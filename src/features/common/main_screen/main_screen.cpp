@@ -5,6 +5,7 @@
 #include "config/core/providers.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
+#include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/utils/app_focus.h"
@@ -34,6 +35,8 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("main"));
   stack_ = new QWidget();
   host_ = new FixedOverlayHost(stack_, QStringLiteral("main"), this);
+  if (isSignedIn())
+    watchSystemConnectivity();
   buildScaffold();
 
   // Every change of the current tab is a context switch.

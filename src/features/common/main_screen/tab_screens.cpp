@@ -50,14 +50,30 @@ void unregisterReload(TabType tab) {
   reloads().erase(tab);
 }
 
-bool reload(TabType tab) {
+QCoro::Task<bool> reload(TabType tab) {
   const auto it = reloads().find(tab);
   if (it == reloads().end())
-    return false;
+    co_return false;
   // Copied: a hook may replace itself while it runs.
   const ReloadHook hook = it->second;
-  hook();
-  return true;
+  co_await hook();
+  co_return true;
+}
+
+namespace {
+TabType loadStateTab(TabType tab) {
+  return tab == TabType::global ? TabType::home : tab;
+}
+} // namespace
+
+ValueNotifier<bool> &loading(TabType tab) {
+  static std::map<TabType, ValueNotifier<bool>> map;
+  return map.try_emplace(loadStateTab(tab), false).first->second;
+}
+
+ValueNotifier<std::optional<bool>> &lastLoadSucceeded(TabType tab) {
+  static std::map<TabType, ValueNotifier<std::optional<bool>>> map;
+  return map.try_emplace(loadStateTab(tab), std::nullopt).first->second;
 }
 
 void registerUnreadCount(TabType tab, CountHook hook) {

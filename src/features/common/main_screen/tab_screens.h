@@ -1,6 +1,9 @@
 #pragma once
 
 #include "config/core/tab_type.h"
+#include "platform/state/notifier.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QWidget>
 
@@ -20,13 +23,20 @@ bool isRegistered(TabType tab);
 // A new page of the tab's screen, or null when no screen is registered.
 QWidget *getScreen(TabType tab, QWidget *parent);
 
-// What the refresh button runs for a tab; a tab without a hook refreshes
-// nothing.
-using ReloadHook = std::function<void()>;
+// What the refresh button runs for a tab; it ends when the reload has
+// ended. A tab without a hook refreshes nothing.
+using ReloadHook = std::function<QCoro::Task<void>()>;
 void registerReload(TabType tab, ReloadHook hook);
 void unregisterReload(TabType tab);
-// Runs the tab's hook; false when it has none.
-bool reload(TabType tab);
+// Runs the tab's hook and waits for it; false when it has none.
+QCoro::Task<bool> reload(TabType tab);
+
+// The tab's loads, as its controllers report them: true while one runs.
+// The global tab shares the home tab's.
+ValueNotifier<bool> &loading(TabType tab);
+// How the tab's last load ended: false when it failed, unset until one has
+// ended.
+ValueNotifier<std::optional<bool>> &lastLoadSucceeded(TabType tab);
 
 // How many unread things a tab holds, for its dot in the side bar; a tab
 // without a hook counts zero.
