@@ -19,6 +19,7 @@
 #include "components/controls/feature_tour/guide_host.h"
 
 #include <QDir>
+#include <QTest>
 
 namespace zarizo::test {
 namespace {
@@ -82,6 +83,9 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
       app->setGeometry(window.rect());
       tabNotifier().setValue(TabType::home);
       DesktopTitleBar::startTour();
+      // The home steps have no places on the empty home page: the tour
+      // walks past them to the first tab button.
+      QTRY_VERIFY_WITH_TIMEOUT(isGuideOn().value() == QStringLiteral("taskTabGuideKey"), 12000);
       shoot(QStringLiteral("main-%1-tour-step").arg(look));
       if (GuideHost *host = GuideHost::of())
         host->dismiss();

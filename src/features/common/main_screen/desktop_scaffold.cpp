@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -96,9 +97,20 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
     layout->addWidget(column_);
   } else {
     GuideHost::Callbacks callbacks;
-    callbacks.onStart = [](int index, const QString &key) {
+    callbacks.onStart = [this](int index, const QString &key) {
       if (index == 0)
         isGuideOn().setValue(guideStepIdOfKey(key));
+      // A step whose place is not on screen would stall the tour with
+      // nothing to press; it counts as done once it is still missing a
+      // second later (the page of its tab has had time to show).
+      QPointer<GuideHost> host = guideHost_;
+      QTimer::singleShot(kMissingStepGraceMs, this, [host, index, key] {
+        if (!host || host->activeIndex() != index || host->activeKey() != key)
+          return;
+        QWidget *place = GuideKeys::widgetOf(key);
+        if (!place || !place->isVisible())
+          host->completed(key);
+      });
     };
     callbacks.onComplete = [this](int index, const QString &) {
       if (!guideHost_ || !guideHost_->stepKeys())

@@ -208,6 +208,28 @@ TEST_F(ScaffoldTest, TheTourStartsOnHomeAndPublishesItsFirstStep) {
   scaffold.guideHost()->dismiss();
 }
 
+TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsCompletedAfterASecond) {
+  DesktopScaffold scaffold(standardTabs);
+  scaffold.resize(1200, 700);
+  scaffold.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&scaffold));
+  GuideHost *host = scaffold.guideHost();
+  ASSERT_NE(host, nullptr);
+  auto *shown = new QWidget(&scaffold);
+  shown->show();
+  GuideKeys::bind(QStringLiteral("shownPlace"), shown);
+  host->startGuide({QStringLiteral("missingPlace"), QStringLiteral("shownPlace")});
+  EXPECT_EQ(host->activeIndex(), 0);
+  QTest::qWait(DesktopScaffold::kMissingStepGraceMs / 2);
+  EXPECT_EQ(host->activeIndex(), 0);
+  QTest::qWait(DesktopScaffold::kMissingStepGraceMs / 2 + 200);
+  EXPECT_EQ(host->activeIndex(), 1);
+  // A step whose place shows stays until the user moves on.
+  QTest::qWait(DesktopScaffold::kMissingStepGraceMs + 200);
+  EXPECT_EQ(host->activeIndex(), 1);
+  host->dismiss();
+}
+
 struct RecordingSwitches : ContextSwitchRecorder {
   QList<TabType> tabs;
   void onSwtichTab(TabType tab) override { tabs.append(tab); }
