@@ -97,8 +97,10 @@ TEST_F(ResetButtonTest, SpinnerWhileTheCurrentTabLoadsThenOfflineMarkThenFlash) 
   EXPECT_EQ(button.face(), DesktopResetButton::Face::offline);
   shellConnectedNotifier().setValue(true);
   TabScreens::loading(TabType::mail).setValue(false);
-  QTest::qWait(DesktopResetButton::kFlashMs + DesktopResetButton::kFlashHoldMs + 100);
-  EXPECT_EQ(button.face(), DesktopResetButton::Face::idle);
+  EXPECT_EQ(button.face(), DesktopResetButton::Face::flashing);
+  // The flash ends on its own.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return button.face() == DesktopResetButton::Face::idle; },
+                              DesktopResetButton::kFlashMs + DesktopResetButton::kFlashHoldMs + 2000));
 }
 
 TEST_F(ResetButtonTest, CtrlRReloads) {
