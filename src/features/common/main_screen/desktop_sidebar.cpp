@@ -7,6 +7,7 @@
 #include "features/common/controls/zarizo_button.h"
 #include "features/common/controls/zoom_factor.h"
 #include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/quick_link_widgets.h"
 #include "features/common/main_screen/shell_icons.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/tour/guide_target.h"
@@ -236,6 +237,7 @@ DesktopSidebar::DesktopSidebar(QList<TabType> tabs, QWidget *parent)
   }
   column_->addSpacing(zoomedPx(24));
   column_->addStretch(1);
+  stretchIndex_ = column_->count() - 1;
   avatar_ = new ScaffoldAvatar(this);
   column_->addWidget(avatar_, 0, Qt::AlignHCenter);
   ThemeContext::onChanged(this, [this] { update(); });
@@ -264,14 +266,19 @@ void DesktopSidebar::applyMetrics() {
   for (auto *item : items_)
     item->setCollapsed(collapsed_);
   avatar_->setCollapsed(collapsed_);
+  if (quickLinks_)
+    quickLinks_->setCollapsed(collapsed_);
 }
 
-void DesktopSidebar::setQuickLinks(QWidget *links) {
+void DesktopSidebar::setQuickLinks(QuickLinkList *links) {
   delete quickLinks_;
   quickLinks_ = links;
   if (links) {
     links->setParent(this);
     column_->insertWidget(column_->indexOf(avatar_), links, 1);
+    // The list takes the free height from the spacer.
+    column_->setStretch(stretchIndex_, 0);
+    links->setCollapsed(collapsed_);
     links->show();
   }
 }

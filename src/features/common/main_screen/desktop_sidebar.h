@@ -12,6 +12,7 @@ class QVBoxLayout;
 namespace zarizo {
 
 class IconView;
+class QuickLinkList;
 class ZarizoButton;
 
 // Whether the side bar shows icons only: a window at most 900 wide, or the
@@ -86,7 +87,8 @@ public:
   void setCollapsed(bool collapsed);
   // The quick-link list between the tabs and the account button (signed
   // in only); the side bar takes ownership.
-  void setQuickLinks(QWidget *links);
+  void setQuickLinks(QuickLinkList *links);
+  QuickLinkList *quickLinks() const { return quickLinks_; }
   void refreshDots(bool hideUnreadIndicator);
 
 protected:
@@ -97,9 +99,10 @@ private:
   QList<TabType> tabs_;
   QVBoxLayout *column_;
   QList<DesktopTabItem *> items_;
-  QWidget *quickLinks_ = nullptr;
+  QuickLinkList *quickLinks_ = nullptr;
   ScaffoldAvatar *avatar_;
   bool collapsed_ = false;
+  int stretchIndex_ = 0;
 };
 
 } // namespace zarizo

@@ -2,12 +2,16 @@
 
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/http_client_policy.h"
 #include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
 #include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/main_screen/quick_link_widgets.h"
 #include "features/common/utils/app_focus.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -23,6 +27,35 @@ std::shared_ptr<LocalPrefController> preferences() {
   return container ? container->readIfExists(localPrefControllerProvider) : nullptr;
 }
 } // namespace
+
+QuickLinkStore userQuickLinks() {
+  QuickLinkStore store;
+  store.read = [] {
+    ProviderContainer *container = currentContainer();
+    if (!container)
+      return QList<QuickLink>{};
+    if (std::shared_ptr<AuthController> auth = container->readIfExists(authControllerProvider))
+      if (const std::optional<QList<QuickLink>> &links = auth->state().quickLinks)
+        return *links;
+    // The device's list only until the user's record has one.
+    if (const std::shared_ptr<LocalPrefController> prefs = preferences())
+      if (const LocalPrefEntity *record = prefs->current(); record && record->quickLinks)
+        return *record->quickLinks;
+    return QList<QuickLink>{};
+  };
+  store.write = [](QList<QuickLink> links) {
+    ProviderContainer *container = currentContainer();
+    std::shared_ptr<AuthController> auth =
+        container ? container->readIfExists(authControllerProvider) : nullptr;
+    if (!auth || !isSignedIn())
+      return;
+    UserEntity user = auth->state();
+    user.quickLinks = std::move(links);
+    // Published at once; the backend save follows on its own.
+    auth->updateUser(std::move(user));
+  };
+  return store;
+}
 
 QList<TabType> shellTabs() {
   const std::shared_ptr<LocalPrefController> prefs = preferences();
@@ -42,6 +75,14 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   // Every change of the current tab is a context switch.
   tabSub_ = tabNotifier().listen(
       [](const TabType &, const TabType &tab) { ContextSwitchRecorder::current().onSwtichTab(tab); });
+  if (ProviderContainer *container = currentContainer(); container && isSignedIn())
+    userSub_ =
+        container->listen(authControllerProvider, [this](const UserEntity &previous, const UserEntity &next) {
+          // A list changed elsewhere (another device, the editor) shows at once.
+          if (previous.quickLinks != next.quickLinks && scaffold_)
+            if (QuickLinkList *links = scaffold_->sidebar()->quickLinks())
+              links->reload();
+        });
   if (ProviderContainer *container = currentContainer())
     prefsSub_ = container->listen(localPrefControllerProvider,
                                   [this](const AsyncValue<LocalPrefEntity> &,
@@ -63,6 +104,7 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
 MainScreen::~MainScreen() {
   tabSub_.cancel();
   prefsSub_.cancel();
+  userSub_.cancel();
   MainScreenReactions::current().onMainScreenDisposed();
 }
 
@@ -74,6 +116,12 @@ void MainScreen::buildScaffold() {
   tabs_ = shellTabs();
   delete scaffold_;
   scaffold_ = new DesktopScaffold(tabs_, stack_);
+  // Quick links belong to a signed-in user's record.
+  if (isSignedIn()) {
+    if (!network_)
+      network_ = HttpClientPolicy::create(this);
+    scaffold_->sidebar()->setQuickLinks(new QuickLinkList(userQuickLinks(), network_));
+  }
   scaffold_->setGeometry(stack_->rect());
   scaffold_->show();
 }

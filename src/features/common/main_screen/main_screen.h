@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QNetworkAccessManager;
 class QTimer;
 
 namespace zarizo {
@@ -18,6 +19,11 @@ class ForegroundWatcher;
 // The tabs of the shell: the stored desktop order, or home, task, mail,
 // messages, calendar when none is stored (or no record has loaded).
 QList<TabType> shellTabs();
+
+struct QuickLinkStore;
+// The signed-in user's quick links: the record's list, else the device's;
+// every change is written to the record.
+QuickLinkStore userQuickLinks();
 
 // The main window's content, signed in or not: the desktop scaffold inside
 // the overlay host "main", with the foreground reactions, the keyboard
@@ -56,9 +62,11 @@ private:
   ForegroundWatcher *foreground_ = nullptr;
   QTimer *focusTimer_ = nullptr;
   QList<TabType> tabs_;
+  QNetworkAccessManager *network_ = nullptr;
   bool inForeground_ = true;
   Subscription tabSub_;
   Subscription prefsSub_;
+  Subscription userSub_;
 };
 
 } // namespace zarizo
