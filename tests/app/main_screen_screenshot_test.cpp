@@ -9,16 +9,24 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/common/controls/zarizo_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen.h"
+#include "features/common/main_screen/quick_link_widgets.h"
 #include "features/common/popups/popup_hooks.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "support/fake_http_server.h"
 
 #include "components/controls/feature_tour/guide_host.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QScreen>
 #include <QTest>
 
 namespace zarizo::test {
@@ -98,6 +106,58 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
   setCurrentContainer(nullptr);
   keepAuth.cancel();
   container->dispose();
+}
+
+TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
+  QDir().mkpath(dir_);
+  FakeHttpServer site;
+  site.route("GET", QStringLiteral("/docs"), FakeResponse::text("<title>Zarizo docs</title>"));
+  QList<QuickLink> links;
+  for (const char *address : {"https://github.com", "https://docs.example.org", "https://news.example.com"})
+    links.append({{QStringLiteral("title"), std::nullopt},
+                  {QStringLiteral("link"), QString::fromLatin1(address)},
+                  {QStringLiteral("favicon"), std::nullopt}});
+  QuickLinkStore store{[&links] { return links; },
+                       [&links](QList<QuickLink> next) { links = std::move(next); }};
+  QNetworkAccessManager network;
+  // The quick links belong to the signed-in side bar.
+  authStateListenable().setValue(true);
+  for (const Brightness look : {Brightness::light, Brightness::dark}) {
+    ThemeContext::setPlatformBrightnessOverride(look);
+    const QString name = look == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
+    QWidget window;
+    window.resize(1280, 720);
+    auto *scaffold = new DesktopScaffold(LocalPrefEntity{}.prefDesktopTabValuesV2(), &window);
+    scaffold->setGeometry(window.rect());
+    Utils::setMainContext(scaffold);
+    scaffold->sidebar()->setQuickLinks(new QuickLinkList(store, &network));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(300);
+    EXPECT_TRUE(window.grab().save(dir_ + QStringLiteral("/quick-links-%1.png").arg(name)));
+    auto *add = scaffold->sidebar()->quickLinks()->findChild<PopupMenu *>(QStringLiteral("addQuickLink"));
+    ASSERT_NE(add, nullptr);
+    add->showPopup();
+    QTest::qWait(200);
+    auto *editor = scaffold->findChild<QuickLinkAddWidget *>();
+    if (!editor)
+      editor = window.findChild<QuickLinkAddWidget *>();
+    ASSERT_NE(editor, nullptr);
+    // Pasted in one go: typing it key by key would look up every prefix.
+    editor->linkField()->insert(site.url(QStringLiteral("/docs")).toString());
+    QTest::qWaitFor([&] { return editor->confirmButton()->isButtonEnabled(); }, 5000);
+    // Past the popup's fade, which runs on the test's clock.
+    clock_->advance(400);
+    QTest::qWait(100);
+    // From the screen: the popup's fade effect is left out of a widget grab.
+    EXPECT_TRUE(window.screen()
+                    ->grabWindow(window.winId())
+                    .save(dir_ + QStringLiteral("/link-editor-%1.png").arg(name)));
+    popToFirstRoute();
+    drainEvents();
+    Utils::setMainContext(nullptr);
+  }
+  authStateListenable().setValue(false);
 }
 
 } // namespace

@@ -28,7 +28,8 @@ QString withoutScheme(QString link) {
 // The letter box that stands for a link's icon.
 class LetterBox : public QWidget {
 public:
-  LetterBox(QString letter, double size, QWidget *parent) : QWidget(parent), letter_(std::move(letter)) {
+  LetterBox(QString letter, double size, QWidget *parent, std::optional<QColor> fill = std::nullopt)
+      : QWidget(parent), letter_(std::move(letter)), fill_(fill) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(zoomedPx(size), zoomedPx(size));
   }
@@ -38,7 +39,8 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(ThemeContext::isDarkMode() ? ThemeContext::surfaceTint() : ThemeContext::scrim());
+    p.setBrush(
+        fill_.value_or(ThemeContext::isDarkMode() ? ThemeContext::surfaceTint() : ThemeContext::scrim()));
     p.drawRoundedRect(QRectF(rect()), zoomed(4), zoomed(4));
     p.setPen(ThemeContext::outlineVariant());
     p.setFont(ThemeContext::titleSmall().textBold().toFont(font()));
@@ -47,6 +49,7 @@ protected:
 
 private:
   QString letter_;
+  std::optional<QColor> fill_;
 };
 
 ControlIcon checkIcon() {
@@ -124,6 +127,7 @@ QuickLinkAddWidget::QuickLinkAddWidget(QuickLinkStore store, QuickLink link, std
                                        QNetworkAccessManager *network, QWidget *parent)
     : QWidget(parent), store_(std::move(store)), index_(index) {
   setObjectName(QStringLiteral("quickLinkAddWidget"));
+  setFixedWidth(zoomedPx(kWidth));
   draft_ = new QuickLinkDraft(network, this);
   draft_->start(link);
   const bool editing = link.value(QStringLiteral("link")).has_value();
@@ -169,7 +173,6 @@ QuickLinkAddWidget::QuickLinkAddWidget(QuickLinkStore store, QuickLink link, std
   styleField(titleField_, QStringLiteral("Title (Optional)"));
   row->addWidget(titleField_, 1);
   cardColumn->addLayout(row);
-  card->setFixedWidth(zoomedPx(280));
   column->addWidget(card);
 
   connect(linkField_, &QLineEdit::textEdited, this,
@@ -317,6 +320,7 @@ void QuickLinkList::rebuild() {
     const QuickLink link = links_[i];
     PopupMenuOptions options;
     options.popup = [this, link, i] { return editor(link, i); };
+    options.width = QuickLinkAddWidget::kWidth;
     options.hideShadow = true;
     options.backgroundColor = Qt::transparent;
     options.forceShiftOffset = QPointF(0, -36);
@@ -386,6 +390,7 @@ void QuickLinkList::rebuild() {
   } else {
     tip.message = QStringLiteral("Add quick link");
     lastOptions.popup = [this] { return editor({}, std::nullopt); };
+    lastOptions.width = QuickLinkAddWidget::kWidth;
   }
   lastOptions.options = tip;
   auto *lastMenu = new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::more() : ControlIcon::plus(),

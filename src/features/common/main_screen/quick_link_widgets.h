@@ -32,6 +32,8 @@ public:
   QuickLinkAddWidget(QuickLinkStore store, QuickLink link, std::optional<int> index,
                      QNetworkAccessManager *network, QWidget *parent = nullptr);
 
+  static constexpr int kWidth = 280;
+
   QuickLinkDraft *draft() const { return draft_; }
   QLineEdit *linkField() const { return linkField_; }
   QLineEdit *titleField() const { return titleField_; }

@@ -78,7 +78,8 @@ TEST_F(QuickLinkWidgets, EnterStoresOnlyACheckedLink) {
   EXPECT_FALSE(editor.confirmButton()->isButtonEnabled());
 
   editor.linkField()->clear();
-  QTest::keyClicks(editor.linkField(), site_.url(QStringLiteral("/page")).toString());
+  // Pasted in one go: typing it key by key would look up every prefix.
+  editor.linkField()->insert(site_.url(QStringLiteral("/page")).toString());
   // While the icon look-up runs Enter waits for it.
   EXPECT_FALSE(editor.save());
   ASSERT_TRUE(QTest::qWaitFor([&] { return editor.confirmButton()->isButtonEnabled(); }, 5000));
