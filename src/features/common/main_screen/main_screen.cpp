@@ -12,9 +12,11 @@
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/update_required_overlay.h"
 #include "features/common/utils/app_focus.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/host/package_info.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -71,6 +73,8 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   if (isSignedIn())
     watchSystemConnectivity();
   buildScaffold();
+  update_ = new UpdateRequiredOverlay(PackageInfo::current().buildNumber, stack_);
+  update_->watchBackend();
 
   // Every change of the current tab is a context switch.
   tabSub_ = tabNotifier().listen(
@@ -124,6 +128,9 @@ void MainScreen::buildScaffold() {
   }
   scaffold_->setGeometry(stack_->rect());
   scaffold_->show();
+  // The update layer stays above a rebuilt shell.
+  if (update_)
+    update_->raise();
 }
 
 void MainScreen::onPreferencesChanged() {
@@ -183,6 +190,7 @@ void MainScreen::resizeEvent(QResizeEvent *) {
   stack_->resize(host_->size());
   if (scaffold_)
     scaffold_->setGeometry(stack_->rect());
+  update_->setGeometry(stack_->rect());
 }
 
 } // namespace zarizo

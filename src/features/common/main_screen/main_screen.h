@@ -15,6 +15,7 @@ namespace zarizo {
 class DesktopScaffold;
 class FixedOverlayHost;
 class ForegroundWatcher;
+class UpdateRequiredOverlay;
 
 // The tabs of the shell: the stored desktop order, or home, task, mail,
 // messages, calendar when none is stored (or no record has loaded).
@@ -36,6 +37,7 @@ public:
   ~MainScreen() override;
 
   DesktopScaffold *scaffold() const { return scaffold_; }
+  UpdateRequiredOverlay *updateLayer() const { return update_; }
   FixedOverlayHost *overlayHost() const { return host_; }
   bool isInForeground() const { return inForeground_; }
   ForegroundWatcher *foregroundWatcher() const { return foreground_; }
@@ -59,6 +61,7 @@ private:
   FixedOverlayHost *host_;
   QWidget *stack_;
   DesktopScaffold *scaffold_ = nullptr;
+  UpdateRequiredOverlay *update_ = nullptr;
   ForegroundWatcher *foreground_ = nullptr;
   QTimer *focusTimer_ = nullptr;
   QList<TabType> tabs_;
