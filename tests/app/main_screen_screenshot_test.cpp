@@ -15,6 +15,7 @@
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/update_required_overlay.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
@@ -98,6 +99,12 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
       if (GuideHost *host = GuideHost::of())
         host->dismiss();
       isGuideOn().setValue(std::nullopt);
+      {
+        UpdateRequiredOverlay layer(QStringLiteral("120"), &window);
+        layer.setGeometry(window.rect());
+        layer.applyRow(BackendJson{{"id", "update"}, {"json_value", {{"macos_minimum_build", 121}}}});
+        shoot(QStringLiteral("main-%1-update-required").arg(look));
+      }
     }
     tabNotifier().setValue(TabType::home);
     Utils::setMainContext(nullptr);
