@@ -99,6 +99,19 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
       if (GuideHost *host = GuideHost::of())
         host->dismiss();
       isGuideOn().setValue(std::nullopt);
+      if (DesktopTitleBar *bar = window.findChild<DesktopTitleBar *>()) {
+        ASSERT_NE(bar->tourListMenu(), nullptr);
+        bar->tourListMenu()->showPopup();
+        // Past the popup's fade, which runs on the test's clock; from the
+        // screen, as a widget grab leaves the fade effect out.
+        clock_->advance(400);
+        QTest::qWait(200);
+        EXPECT_TRUE(window.screen()
+                        ->grabWindow(window.winId())
+                        .save(dir_ + QStringLiteral("/main-%1-tour-list.png").arg(look)));
+        popToFirstRoute();
+        drainEvents();
+      }
       {
         UpdateRequiredOverlay layer(QStringLiteral("120"), &window);
         layer.setGeometry(window.rect());

@@ -10,6 +10,8 @@
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/shell_icons.h"
+#include "features/common/main_screen/tour_list_widget.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/tour/guide_step_entity.h"
 
 #include <QHBoxLayout>
@@ -52,7 +54,7 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   style.padding = EdgeInsets::symmetric(8, 0);
   style.height = 28;
   // Square where the tour list button joins it.
-  style.borderRadius = CornerRadii{6, tourListButton_ ? 0.0 : 6.0, tourListButton_ ? 0.0 : 6.0, 6};
+  style.borderRadius = CornerRadii{6, 0, 0, 6};
   tourButton_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, pair);
   tourButton_->setObjectName(QStringLiteral("seeHowItWorks"));
   auto *content = new QWidget(tourButton_);
@@ -69,6 +71,31 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   tourButton_->setChild(content);
   tourButton_->setOnTap([] { startTour(); });
   layout->addWidget(tourButton_);
+
+  ZarizoButtonStyle listStyle;
+  listStyle.backgroundColor = ThemeContext::primary();
+  listStyle.hoverColor = ThemeContext::primary().lighter(110);
+  listStyle.width = 28;
+  listStyle.height = 28;
+  listStyle.borderRadius = CornerRadii{0, 6, 6, 0};
+  PopupMenuOptions options;
+  options.height = 400;
+  options.width = 320;
+  options.popup = [] {
+    QStringList steps;
+    for (const auto &[id, step] : getGuideEntities())
+      steps.append(id);
+    return static_cast<QWidget *>(new TourListWidget(steps));
+  };
+  ZarizoButtonOptions tip;
+  tip.message = QStringLiteral("Tour list");
+  options.options = tip;
+  auto *list = new PopupMenu(new IconView(ShellIcons::tourList(), 16, ThemeContext::onPrimary()),
+                             PopupMenuLocation::bottom, listStyle, MenuOpenTrigger::tap, options, pair);
+  list->setObjectName(QStringLiteral("tourListButton"));
+  tourListMenu_ = list;
+  tourListButton_ = list->button();
+  layout->addWidget(list);
   return pair;
 }
 

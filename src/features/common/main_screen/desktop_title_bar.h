@@ -7,6 +7,7 @@ class QHBoxLayout;
 
 namespace zarizo {
 
+class PopupMenu;
 class ZarizoButton;
 
 // The 40-high strip across the top of the frameless window: its free part
@@ -27,6 +28,7 @@ public:
 
   ZarizoButton *tourButton() const { return tourButton_; }
   ZarizoButton *tourListButton() const { return tourListButton_; }
+  PopupMenu *tourListMenu() const { return tourListMenu_; }
   QWidget *refreshButton() const { return refreshButton_; }
   // The slot of the time-saved button; the bar takes ownership, null empties it.
   void setTimeSavedButton(QWidget *button);
@@ -42,6 +44,7 @@ private:
   QHBoxLayout *row_;
   ZarizoButton *tourButton_ = nullptr;
   ZarizoButton *tourListButton_ = nullptr;
+  PopupMenu *tourListMenu_ = nullptr;
   QWidget *refreshButton_ = nullptr;
   QPointer<QWidget> timeSaved_;
 };

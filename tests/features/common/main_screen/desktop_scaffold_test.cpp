@@ -9,6 +9,7 @@
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
 
 #include <QLabel>
@@ -228,6 +229,33 @@ TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsCompletedAfterASecond) {
   QTest::qWait(DesktopScaffold::kMissingStepGraceMs + 200);
   EXPECT_EQ(host->activeIndex(), 1);
   host->dismiss();
+}
+
+TEST_F(ScaffoldTest, TourListPlaysOneStepAndDividesOnlyBetweenRows) {
+  DesktopScaffold scaffold(standardTabs);
+  const struct {
+    QStringList steps;
+    int rows;
+    int dividers;
+  } cases[] = {
+      {{QStringLiteral("taskTabGuideKey")}, 1, 0},
+      {{QStringLiteral("taskTabGuideKey"), QStringLiteral("noSuchStep"), QStringLiteral("mailTabGuideKey")},
+       2,
+       1}};
+  for (const auto &c : cases) {
+    TourListWidget list(c.steps);
+    EXPECT_TRUE(tourListOpen().value());
+    EXPECT_EQ(list.playButtons().size(), c.rows);
+    EXPECT_EQ(list.dividerCount(), c.dividers);
+  }
+  EXPECT_FALSE(tourListOpen().value());
+  TourListWidget list({QStringLiteral("mailTabGuideKey")});
+  list.playButtons().front()->onTap();
+  ASSERT_TRUE(scaffold.guideHost()->isRunning());
+  EXPECT_EQ(scaffold.guideHost()->stepKeys()->size(), 1);
+  EXPECT_EQ(isGuideOn().value(), QStringLiteral("mailTabGuideKey"));
+  EXPECT_EQ(tabNotifier().value(), TabType::mail);
+  scaffold.guideHost()->dismiss();
 }
 
 struct RecordingSwitches : ContextSwitchRecorder {
