@@ -15,10 +15,12 @@
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/update_required_overlay.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "support/fake_http_server.h"
 
@@ -109,6 +111,23 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
         EXPECT_TRUE(window.screen()
                         ->grabWindow(window.winId())
                         .save(dir_ + QStringLiteral("/main-%1-tour-list.png").arg(look)));
+        popToFirstRoute();
+        drainEvents();
+      }
+      {
+        // The welcome popup belongs to a first signed-in start; shown here
+        // over the sample window for its look.
+        PopupOptions options;
+        options.size = QSizeF(440, 100);
+        options.isFlexibleHeightPopup = true;
+        PopupDialog *welcome =
+            Utils::showPopupDialog([](PopupDialog *) { return new AppFirstOpenPopup({}); }, options);
+        ASSERT_NE(welcome, nullptr);
+        clock_->advance(400);
+        QTest::qWait(200);
+        EXPECT_TRUE(window.screen()
+                        ->grabWindow(window.winId())
+                        .save(dir_ + QStringLiteral("/main-%1-welcome-popup.png").arg(look)));
         popToFirstRoute();
         drainEvents();
       }

@@ -12,6 +12,7 @@
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/update_required_overlay.h"
 #include "features/common/utils/app_focus.h"
 #include "features/notification/application/notification_tap.h"
@@ -144,6 +145,7 @@ void MainScreen::onPreferencesChanged() {
 void MainScreen::afterFirstFrame() {
   // A dialog left open by the screen before this one goes.
   popToFirstRoute();
+  showAppFirstOpenPopupIfDue();
   MainScreenReactions::current().onFirstFrame();
 }
 
