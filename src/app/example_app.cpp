@@ -1,6 +1,5 @@
 #include "app/example_app.h"
 
-#include "app/title_strip.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/core/router.h"
@@ -8,13 +7,12 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_wrapper.h"
 #include "features/common/controls/zoom_factor.h"
+#include "features/common/main_screen/main_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/throttle.h"
 #include "platform/host/method_channel.h"
 
-#include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -22,44 +20,6 @@ namespace zarizo {
 
 namespace {
 double g_zoomScale = 1;
-
-// Until the real screens exist, each route shows a plain body under the
-// app's own title strip.
-QWidget *placeholderPage(QWidget *parent, const QString &heading, const QString &detail,
-                         const std::function<void()> &signIn = {}) {
-  auto *page = new QWidget(parent);
-  page->setAutoFillBackground(true);
-  auto *layout = new QVBoxLayout(page);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  layout->addWidget(new TitleStrip(QStringLiteral("Zarizo"), page));
-  auto *body = new QWidget(page);
-  auto *bodyLayout = new QVBoxLayout(body);
-  bodyLayout->addStretch(1);
-  auto *title = new QLabel(heading, body);
-  QFont f = title->font();
-  f.setPointSizeF(f.pointSizeF() * 1.6);
-  f.setWeight(QFont::DemiBold);
-  title->setFont(f);
-  title->setAlignment(Qt::AlignCenter);
-  auto *text = new QLabel(detail, body);
-  text->setAlignment(Qt::AlignCenter);
-  text->setForegroundRole(QPalette::PlaceholderText);
-  bodyLayout->addWidget(title);
-  bodyLayout->addWidget(text);
-  if (signIn) {
-    // The shell's sign-in entry, until the main screen brings its own.
-    auto *button = new QPushButton(zarizo::tr().login_sign_in(), body);
-    button->setObjectName(QStringLiteral("signInEntry"));
-    button->setMinimumWidth(160);
-    QObject::connect(button, &QPushButton::clicked, button, signIn);
-    bodyLayout->addSpacing(16);
-    bodyLayout->addWidget(button, 0, Qt::AlignHCenter);
-  }
-  bodyLayout->addStretch(2);
-  layout->addWidget(body, 1);
-  return page;
-}
 } // namespace
 
 double computeZoomScale(std::optional<double> chosenRatio, double displayRatio) {
@@ -121,20 +81,10 @@ void DevicePixelRatio::resizeEvent(QResizeEvent *) {
 
 ExampleApp::ExampleApp(QWidget *parent) : QWidget(parent) {
   router_ = new AppRouter();
-  router_->setRoute(QStringLiteral("/"), QStringLiteral("main"), [](QWidget *p) {
-    auto *page = placeholderPage(p, QStringLiteral("Welcome to Zarizo"),
-                                 QStringLiteral("Tasks, calendars, mail and chat in one window."));
-    page->setObjectName(QStringLiteral("main"));
-    return page;
-  });
+  router_->setRoute(QStringLiteral("/"), QStringLiteral("main"),
+                    [](QWidget *p) { return new MainScreen(p); });
   router_->setRoute(QStringLiteral("/auth"), QStringLiteral("auth"), [](QWidget *p) {
-    return new AuthWrapper(
-        [](QWidget *wrapper) {
-          return placeholderPage(wrapper, QStringLiteral("Welcome to Zarizo"),
-                                 QStringLiteral("You are signed out. Every screen runs on sample data."),
-                                 [] { showAuthScreenPopup(); });
-        },
-        p);
+    return new AuthWrapper([](QWidget *wrapper) { return new MainScreen(wrapper); }, p);
   });
   zoom_ = new DevicePixelRatio(router_, this);
 }

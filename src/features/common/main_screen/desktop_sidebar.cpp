@@ -1,0 +1,296 @@
+#include "features/common/main_screen/desktop_sidebar.h"
+
+#include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/presentation/auth_wrapper.h"
+#include "features/common/controls/control_icon.h"
+#include "features/common/controls/zarizo_button.h"
+#include "features/common/controls/zoom_factor.h"
+#include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/shell_icons.h"
+#include "features/common/main_screen/tab_screens.h"
+#include "features/common/tour/guide_target.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+// The small round mark over a button (unread, or an account to reconnect).
+class Dot : public QWidget {
+public:
+  explicit Dot(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(zoomedPx(6), zoomedPx(6));
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::error());
+    p.drawEllipse(QRectF(rect()));
+  }
+};
+
+std::optional<QString> guideStepOf(TabType tab) {
+  switch (tab) {
+  case TabType::calendar:
+    return QStringLiteral("calendarTabGuideKey");
+  case TabType::task:
+    return QStringLiteral("taskTabGuideKey");
+  case TabType::mail:
+    return QStringLiteral("mailTabGuideKey");
+  case TabType::messages:
+    return QStringLiteral("chatTabGuideKey");
+  default:
+    return std::nullopt;
+  }
+}
+
+// Icon over an optional title, with the item's gaps.
+QWidget *tabContent(const ControlIcon &icon, const QString &title, bool collapsed, const QColor &color,
+                    IconView **iconOut, QLabel **titleOut, QWidget *parent) {
+  auto *content = new QWidget(parent);
+  content->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(0, zoomedPx(8), 0, zoomedPx(8));
+  column->setSpacing(zoomedPx(6));
+  auto *iconView = new IconView(icon, collapsed ? 20 : 24, color, content);
+  column->addWidget(iconView, 0, Qt::AlignHCenter);
+  auto *label = new QLabel(title, content);
+  label->setFont(ThemeContext::labelMedium().appFont().toFont(content->font()));
+  label->setAlignment(Qt::AlignHCenter);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  label->setVisible(!collapsed);
+  column->addWidget(label, 0, Qt::AlignHCenter);
+  if (iconOut)
+    *iconOut = iconView;
+  if (titleOut)
+    *titleOut = label;
+  return content;
+}
+} // namespace
+
+bool sidebarCollapsed(int windowWidth, bool alwaysCollapsed) {
+  return alwaysCollapsed || ThemeContext::isNarrowWidth(windowWidth);
+}
+
+DesktopTabItem::DesktopTabItem(TabType tab, QList<TabType> tabs, QWidget *parent)
+    : QWidget(parent), tab_(tab), tabs_(std::move(tabs)) {
+  setObjectName(QStringLiteral("tab_") + TabTypeX::name(tab));
+  button_ = new ZarizoButton({}, ZarizoButtonAnimationType::scaleAndOpacity);
+  button_->setObjectName(QStringLiteral("tabButton"));
+  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setOnTap([this] {
+    if (tabNotifier().value() != tab_)
+      tabNotifier().setValue(tab_);
+  });
+  const int position = int(tabs_.indexOf(tab_));
+  ZarizoButtonOptions options;
+  options.tooltipLocation = ZarizoButtonTooltipLocation::right;
+  options.message = TabTypeX::getTitle(tab_);
+  options.bypassTextField = true;
+  options.bypassMailEditScreen = true;
+  if (position >= 0 && position < 6) {
+    ZarizoButtonKeyboardShortcut shortcut;
+    shortcut.title = TabTypeX::getTitle(tab_);
+    shortcut.keys = {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(QChar(u'1' + position))};
+    shortcut.onTrigger = [this] { return triggerShortcut(); };
+    options.shortcuts.push_back(shortcut);
+  }
+  button_->setOptions(options);
+  button_->setChild(tabContent(ShellIcons::tab(tab_), TabTypeX::getTitle(tab_), collapsed_,
+                               ThemeContext::inverseSurface(), &icon_, &title_, button_));
+  // The tour points at the tab buttons it walks through.
+  auto *target = new GuideTarget(button_, guideStepOf(tab_), {}, this);
+  target_ = target;
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(target, 0, Qt::AlignHCenter);
+  auto *dot = new Dot(this);
+  dot->setObjectName(QStringLiteral("unreadDot"));
+  dot->hide();
+  tabSub_ = tabNotifier().listen([this](const TabType &, const TabType &) { rebuild(); });
+  ThemeContext::onChanged(this, [this] { rebuild(); });
+  rebuild();
+}
+
+DesktopTabItem::~DesktopTabItem() = default;
+
+bool DesktopTabItem::isSelected() const {
+  return tabNotifier().value() == tab_;
+}
+
+bool DesktopTabItem::triggerShortcut() {
+  if (tabs_.isEmpty())
+    return true;
+  popToFirstRoute();
+  if (tabNotifier().value() != tab_)
+    tabNotifier().setValue(tab_);
+  return true;
+}
+
+void DesktopTabItem::setCollapsed(bool collapsed) {
+  if (collapsed == collapsed_)
+    return;
+  collapsed_ = collapsed;
+  rebuild();
+}
+
+void DesktopTabItem::refreshDot(bool hideUnreadIndicator) {
+  const bool shown = !hideUnreadIndicator && TabScreens::unreadCount(tab_) > 0;
+  if (shown == dotShown_)
+    return;
+  dotShown_ = shown;
+  if (auto *dot = findChild<QWidget *>(QStringLiteral("unreadDot"), Qt::FindDirectChildrenOnly)) {
+    dot->setVisible(shown);
+    dot->raise();
+  }
+}
+
+void DesktopTabItem::rebuild() {
+  const bool selected = isSelected();
+  ZarizoButtonStyle style;
+  style.width = collapsed_ ? 36 : 56;
+  style.borderRadius = CornerRadii::circular(8);
+  style.selectedBorderRadius = CornerRadii::circular(8);
+  style.cursor = Qt::PointingHandCursor;
+  button_->setStyle(style);
+  button_->setSelected(selected);
+  const QColor color = selected ? ThemeContext::onBackground() : ThemeContext::inverseSurface();
+  icon_->setColor(color);
+  // The icon shrinks with the collapsed form.
+  const int iconPx = zoomedPx(collapsed_ ? 20 : 24);
+  icon_->setFixedSize(iconPx, iconPx);
+  QPalette pal = title_->palette();
+  pal.setColor(QPalette::WindowText, color);
+  title_->setPalette(pal);
+  title_->setVisible(!collapsed_);
+  layout()->setContentsMargins(0, zoomedPx(collapsed_ ? 4 : 6), 0, zoomedPx(collapsed_ ? 4 : 6));
+  update();
+}
+
+void DesktopTabItem::resizeEvent(QResizeEvent *) {
+  if (auto *dot = findChild<QWidget *>(QStringLiteral("unreadDot"), Qt::FindDirectChildrenOnly)) {
+    const int right = zoomedPx(collapsed_ ? 4 : 12);
+    dot->move(width() - right - dot->width(), zoomedPx(4));
+    dot->raise();
+  }
+}
+
+void DesktopTabItem::paintEvent(QPaintEvent *) {}
+
+ScaffoldAvatar::ScaffoldAvatar(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("scaffoldAvatar"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ThemeContext::onChanged(this, [this] { rebuild(); });
+  rebuild();
+}
+
+void ScaffoldAvatar::setCollapsed(bool collapsed) {
+  if (collapsed == collapsed_)
+    return;
+  collapsed_ = collapsed;
+  rebuild();
+}
+
+void ScaffoldAvatar::rebuild() {
+  delete button_;
+  ZarizoButtonStyle style;
+  style.width = collapsed_ ? 36 : 56;
+  style.borderRadius = CornerRadii::circular(8);
+  style.cursor = Qt::PointingHandCursor;
+  button_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+  button_->setObjectName(QStringLiteral("signInEntry"));
+  button_->setFocusPolicy(Qt::NoFocus);
+  if (isSignedIn()) {
+    // The account menu belongs to the signed-in account pages; until they
+    // exist the button shows the person only.
+    button_->setChild(tabContent(ShellIcons::signIn(), QString(), true, ThemeContext::onBackground(), nullptr,
+                                 nullptr, button_));
+  } else {
+    button_->setChild(tabContent(ShellIcons::signIn(), QStringLiteral("Sign In"), collapsed_,
+                                 ThemeContext::onBackground(), nullptr, nullptr, button_));
+    button_->setOnTap([] { showAuthScreenPopup(); });
+  }
+  static_cast<QVBoxLayout *>(layout())->addWidget(button_, 0, Qt::AlignHCenter);
+}
+
+DesktopSidebar::DesktopSidebar(QList<TabType> tabs, QWidget *parent)
+    : QWidget(parent), tabs_(std::move(tabs)) {
+  setObjectName(QStringLiteral("desktopSidebar"));
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  column_ = new QVBoxLayout(this);
+  column_->setSpacing(0);
+  for (TabType tab : tabs_) {
+    auto *item = new DesktopTabItem(tab, tabs_, this);
+    items_.append(item);
+    column_->addWidget(item, 0, Qt::AlignHCenter);
+  }
+  column_->addSpacing(zoomedPx(24));
+  column_->addStretch(1);
+  stretchIndex_ = column_->count() - 1;
+  avatar_ = new ScaffoldAvatar(this);
+  column_->addWidget(avatar_, 0, Qt::AlignHCenter);
+  ThemeContext::onChanged(this, [this] { update(); });
+  applyMetrics();
+}
+
+DesktopTabItem *DesktopSidebar::item(TabType tab) const {
+  for (auto *item : items_)
+    if (item->tab() == tab)
+      return item;
+  return nullptr;
+}
+
+void DesktopSidebar::setCollapsed(bool collapsed) {
+  if (collapsed == collapsed_)
+    return;
+  collapsed_ = collapsed;
+  applyMetrics();
+}
+
+void DesktopSidebar::applyMetrics() {
+  setFixedWidth(zoomedPx(collapsed_ ? kCollapsedWidth : kWideWidth));
+  const int inner = zoomedPx(collapsed_ ? 12 : 10);
+  const int below = zoomedPx(collapsed_ ? 10 : 6);
+  column_->setContentsMargins(0, inner, 0, inner + below);
+  for (auto *item : items_)
+    item->setCollapsed(collapsed_);
+  avatar_->setCollapsed(collapsed_);
+  if (quickLinks_)
+    quickLinks_->setCollapsed(collapsed_);
+}
+
+void DesktopSidebar::setQuickLinks(QuickLinkList *links) {
+  delete quickLinks_;
+  quickLinks_ = links;
+  if (links) {
+    links->setParent(this);
+    column_->insertWidget(column_->indexOf(avatar_), links, 1);
+    // The list takes the free height from the spacer.
+    column_->setStretch(stretchIndex_, 0);
+    links->setCollapsed(collapsed_);
+    links->show();
+  }
+}
+
+void DesktopSidebar::refreshDots(bool hideUnreadIndicator) {
+  for (auto *item : items_)
+    item->refreshDot(hideUnreadIndicator);
+}
+
+void DesktopSidebar::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), ThemeContext::outline());
+}
+
+} // namespace zarizo

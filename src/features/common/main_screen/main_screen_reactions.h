@@ -1,0 +1,68 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+
+class QWidget;
+
+namespace zarizo {
+
+// Where the main screen hands its background work to the features that own
+// it: remote-change handling, channel binding, account health, the
+// time-saved button. Every call point is empty until such a feature
+// installs its own reactions.
+class MainScreenReactions {
+public:
+  virtual ~MainScreenReactions() = default;
+
+  // The reactions in force (the empty ones when none is installed).
+  static MainScreenReactions &current();
+  // Not owned; null brings back the empty ones.
+  static void install(MainScreenReactions *reactions);
+
+  // After the first frame of a main screen.
+  virtual void onFirstFrame() {}
+  // (true, true) once when the shell is first shown, (true, false) on every
+  // return to the foreground, (false, false) on every move to the
+  // background.
+  virtual void onForegroundChanged(bool inForeground, bool isInitial) {
+    (void)inForeground;
+    (void)isInitial;
+  }
+  // Every connectivity event, whatever it says.
+  virtual void onConnectivityChanged() {}
+  // The tour starts: the home tab's lists are refreshed for it.
+  virtual void onTourStarted() {}
+  // The main screen goes.
+  virtual void onMainScreenDisposed() {}
+
+  // The time-saved button of the title bar; null leaves its place empty.
+  virtual QWidget *buildTimeSavedButton(QWidget *parent) {
+    (void)parent;
+    return nullptr;
+  }
+  // Opens the settings window; false when there is none to open, and the
+  // entries that open it are hidden.
+  virtual bool canOpenSettings() const { return false; }
+  virtual void openSettings() {}
+};
+
+// Records the user's context switches (tab changes, task and calendar
+// actions, opened mails and chats) for the time-saved figures. Empty until
+// the time-saved feature installs its own.
+class ContextSwitchRecorder {
+public:
+  virtual ~ContextSwitchRecorder() = default;
+
+  static ContextSwitchRecorder &current();
+  // Not owned; null brings back the empty one.
+  static void install(ContextSwitchRecorder *recorder);
+
+  virtual void onSwtichTab(TabType tab) { (void)tab; }
+  virtual void onTaskAction() {}
+  virtual void onCalendarAction() {}
+  virtual void onOpenMail() {}
+  virtual void onOpenChat() {}
+  virtual void onOpenInbox() {}
+};
+
+} // namespace zarizo

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+#include "features/common/controls/control_icon.h"
+
+namespace zarizo {
+
+// The shell's icons, drawn with strokes so the window reads without the icon
+// font.
+namespace ShellIcons {
+ControlIcon tab(TabType tab);
+ControlIcon signIn();
+ControlIcon tour();
+ControlIcon tourList();
+ControlIcon refresh();
+} // namespace ShellIcons
+
+} // namespace zarizo

@@ -1,0 +1,131 @@
+#include "features/common/main_screen/shell_popups.h"
+
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/common/controls/zarizo_button.h"
+#include "features/common/controls/zoom_factor.h"
+#include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/utils/popup_dialog.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+ZarizoButton *primaryButton(const QString &text, std::optional<double> width, double radius,
+                            QWidget *parent) {
+  ZarizoButtonStyle style;
+  style.backgroundColor = ThemeContext::primary();
+  style.borderRadius = CornerRadii::circular(radius);
+  style.height = 36;
+  style.width = width;
+  style.padding = EdgeInsets::symmetric(24, 0);
+  style.cursor = Qt::PointingHandCursor;
+  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  auto *label = new QLabel(text);
+  label->setAlignment(Qt::AlignCenter);
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
+  label->setPalette(pal);
+  button->setChild(label);
+  return button;
+}
+
+QLabel *boldLabel(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setFont(ThemeContext::titleMedium().textBold().toFont(parent->font()));
+  return label;
+}
+} // namespace
+
+bool shouldShowWelcome(bool signedIn, std::optional<bool> desktopAppOpened) {
+  return signedIn && !desktopAppOpened.value_or(false);
+}
+
+AppFirstOpenPopup::AppFirstOpenPopup(std::function<void()> seen, QWidget *parent)
+    : QWidget(parent), seen_(std::move(seen)) {
+  setObjectName(QStringLiteral("appFirstOpenPopup"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(zoomedPx(16), zoomedPx(20), zoomedPx(16), zoomedPx(20));
+  column->setSpacing(zoomedPx(12));
+  column->addWidget(boldLabel(QStringLiteral("Welcome to Zarizo!"), this));
+  for (const char *line :
+       {"Connect Mail, Calendar, and Slack.", "Keep everything organized and reclaim your time."})
+    column->addWidget(new QLabel(QString::fromUtf8(line), this));
+  button_ = primaryButton(QStringLiteral("Get started"), std::nullopt, 6, this);
+  button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });
+  column->addWidget(button_, 0, Qt::AlignHCenter);
+}
+
+AppFirstOpenPopup::~AppFirstOpenPopup() {
+  if (seen_)
+    QTimer::singleShot(0, QCoreApplication::instance(), seen_);
+}
+
+void showAppFirstOpenPopupIfDue() {
+  ProviderContainer *container = currentContainer();
+  std::shared_ptr<AuthController> auth =
+      container ? container->readIfExists(authControllerProvider) : nullptr;
+  if (!auth || !shouldShowWelcome(isSignedIn(), auth->state().desktopAppOpened))
+    return;
+  popToFirstRoute();
+  PopupOptions options;
+  options.size = QSizeF(440, 100);
+  options.isFlexibleHeightPopup = true;
+  options.forcePopup = true;
+  Utils::showPopupDialog(
+      [](PopupDialog *) {
+        return new AppFirstOpenPopup([] {
+          // Read again: the user may have signed out meanwhile.
+          ProviderContainer *now = currentContainer();
+          std::shared_ptr<AuthController> controller =
+              now ? now->readIfExists(authControllerProvider) : nullptr;
+          if (!controller || !isSignedIn())
+            return;
+          UserEntity user = controller->state();
+          user.desktopAppOpened = true;
+          controller->updateUser(std::move(user));
+        });
+      },
+      options);
+}
+
+OAuthNeedReauthPopup::OAuthNeedReauthPopup(const QString &title, const QString &message,
+                                           std::function<void()> reconnect, QWidget *parent)
+    : QWidget(parent) {
+  setObjectName(QStringLiteral("oauthNeedReauthPopup"));
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(zoomedPx(16), zoomedPx(20), zoomedPx(16), zoomedPx(20));
+  column->setSpacing(0);
+  auto *heading = boldLabel(title, this);
+  heading->setAlignment(Qt::AlignCenter);
+  heading->setWordWrap(true);
+  column->addWidget(heading);
+  column->addSpacing(zoomedPx(12));
+  auto *text = new QLabel(message, this);
+  text->setAlignment(Qt::AlignCenter);
+  text->setWordWrap(true);
+  column->addWidget(text);
+  column->addSpacing(zoomedPx(16));
+  button_ = primaryButton(QStringLiteral("Reconnect"), 288, 8, this);
+  ZarizoButtonOptions options;
+  ZarizoButtonKeyboardShortcut enter;
+  enter.title = QStringLiteral("Reconnect");
+  enter.keys = {LogicalKeyboardKey::enter()};
+  options.shortcuts.push_back(enter);
+  options.bypassTextField = true;
+  button_->setOptions(options);
+  button_->setOnTap([this, reconnect = std::move(reconnect)] {
+    OverlayRoute::maybePopOf(this);
+    if (reconnect)
+      reconnect();
+  });
+  column->addWidget(button_, 0, Qt::AlignHCenter);
+}
+
+} // namespace zarizo

@@ -1,0 +1,82 @@
+#include "features/common/main_screen/update_required_overlay.h"
+
+#include "config/theme/theme_context.h"
+#include "features/common/controls/zarizo_button.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+
+// Takes the links the application asks the desktop to open, so no browser
+// starts during the tests.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened.append(url); }
+};
+
+namespace {
+
+BackendJson updateRow(BackendJson value) {
+  return BackendJson{{"id", "update"}, {"json_value", std::move(value)}};
+}
+
+TEST(UpdateRequired, OnlyAWholeBuildBelowTheMinimumIsBlocked) {
+  const struct {
+    const char *name;
+    BackendJson row;
+    const char *build;
+    bool required;
+  } cases[] = {
+      {"below", updateRow({{"macos_minimum_build", 121}}), "120", true},
+      {"equal", updateRow({{"macos_minimum_build", 120}}), "120", false},
+      {"above", updateRow({{"macos_minimum_build", 119}}), "120", false},
+      {"as text", BackendJson{{"id", "update"}, {"json_value", R"({"macos_minimum_build":121})"}}, "120",
+       true},
+      {"no minimum", updateRow(BackendJson::object()), "120", false},
+      {"no build", updateRow({{"macos_minimum_build", 121}}), "", false},
+      {"build not a number", updateRow({{"macos_minimum_build", 121}}), "12a", false},
+      {"another row", BackendJson{{"id", "other"}, {"json_value", {{"macos_minimum_build", 121}}}}, "120",
+       false},
+      {"unreadable value", updateRow({{"macos_minimum_build", "soon"}}), "120", false},
+      {"no row", BackendJson::object(), "120", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(isUpdateRequired(updateEntityOfRow(c.row), QString::fromLatin1(c.build)), c.required) << c.name;
+}
+
+TEST(UpdateRequired, UpdateOpensOnlyAnHttpsLink) {
+  ThemeContext::install();
+  UrlCatcher catcher;
+  for (const char *scheme : {"https", "http", "file"})
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+  const struct {
+    const char *link;
+    bool opens;
+  } cases[] = {{"https://zarizo.example/download", true},
+               {"http://zarizo.example/download", false},
+               {"file:///tmp/zarizo.dmg", false}};
+  for (const auto &c : cases) {
+    UpdateRequiredOverlay layer(QStringLiteral("120"));
+    layer.applyRow(updateRow({{"macos_minimum_build", 121}, {"macos_link", c.link}}));
+    ASSERT_TRUE(layer.isRequired());
+    EXPECT_FALSE(layer.isHidden());
+    layer.updateButton()->onTap();
+    EXPECT_EQ(layer.openedLink().has_value(), c.opens) << c.link;
+    layer.applyRow(BackendJson::object());
+    EXPECT_TRUE(layer.isHidden());
+  }
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://zarizo.example/download"))});
+  for (const char *scheme : {"https", "http", "file"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+#include "update_required_test.moc"
