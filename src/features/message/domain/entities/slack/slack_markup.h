@@ -1,0 +1,42 @@
+#pragma once
+
+#include "features/message/domain/entities/message_member_entity.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace zarizo {
+
+// One entry of the standard emoji catalogue as the renderers need it.
+struct StandardEmoji {
+  QString character;  // "✅"
+  QString codePoints; // "2705", "1f44d-1f3fd"
+  QString name;       // "white heavy check mark"
+};
+// Finds a standard emoji by short name, character, code points or name;
+// nothing when the catalogue has no such entry.
+using StandardEmojiLookup = std::function<std::optional<StandardEmoji>(const QString &)>;
+
+// What the markup converter looks names up in.
+struct SlackMarkupContext {
+  QList<MessageEmojiEntity> emojis;
+  QList<MessageMemberEntity> members;
+  bool forEdit = false;
+  StandardEmojiLookup standardEmoji;
+
+  QLatin1String mentionTag() const { return forEdit ? QLatin1String("p") : QLatin1String("span"); }
+};
+
+// Slack markup ("*bold* <@U1> <https://a|label> :smile:") to the message
+// view's HTML. Tokens are taken out first and styles run over the plain text
+// between them only, so markers inside addresses and short names stay
+// literal; every piece of input is escaped and only our elements come out.
+QString convertSlackTextToHtml(const QString &text, const SlackMarkupContext &context, bool verbatim = true);
+
+// Slack's own escapes (&amp; &lt; &gt;) undone.
+QString unescapeSlackText(QStringView text);
+
+} // namespace zarizo
