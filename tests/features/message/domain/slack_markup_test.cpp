@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace zarizo {
-namespace {
+namespace markup_test {
 
 SlackMarkupContext context(bool forEdit = false) {
   SlackMarkupContext ctx;
@@ -99,5 +99,5 @@ TEST(SlackMarkupToHtmlForms, LongDateHasWeekdayMonthAndOrdinal) {
   EXPECT_EQ(html, QStringLiteral(" Monday, September 22nd "));
 }
 
-} // namespace
+} // namespace markup_test
 } // namespace zarizo

@@ -2,7 +2,9 @@
 
 #include "features/common/utils/picked_file.h"
 #include "features/message/domain/entities/message_channel_entity.h"
+#include "features/message/domain/entities/slack/slack_message_entity_extension.h"
 #include "features/message/domain/entities/slack_time.h"
+#include "platform/web/html_entities.h"
 
 #include <QMimeDatabase>
 
@@ -152,6 +154,15 @@ QList<MessageBlockEntity> MessageEntity::blocks() const {
 
 bool MessageEntity::isMyMessage(const MessageChannelEntity &channel) const {
   return payload().user && *payload().user == channel.meId();
+}
+
+QString MessageEntity::toHtml(const MessageChannelEntity &channel, const SlackMarkupContext &context) const {
+  return slackMessageToHtml(payload(), channel, context);
+}
+
+QString MessageEntity::toSnippet(const MessageChannelEntity &channel,
+                                 const SlackMarkupContext &context) const {
+  return decodeHtmlEntities(slackMessageToSnippet(payload(), channel, context));
 }
 
 MessageEntity MessageEntity::copyWith(const Changes &c) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/message/domain/entities/message_block_entity.h"
+#include "features/message/domain/entities/slack/slack_markup.h"
 #include "features/message/domain/entities/slack/slack_message_entity.h"
 
 #include <QDateTime>
@@ -92,6 +93,11 @@ public:
   QStringList replyUsers() const { return payload().replyUsers.value_or(QStringList()); }
 
   bool isMyMessage(const MessageChannelEntity &channel) const;
+
+  // The message view's HTML (the editor's with context.forEdit).
+  QString toHtml(const MessageChannelEntity &channel, const SlackMarkupContext &context) const;
+  // The plain text of previews and the inbox, character references decoded.
+  QString toSnippet(const MessageChannelEntity &channel, const SlackMarkupContext &context) const;
 
   struct Changes {
     Patch<QString> latestReply;

@@ -72,7 +72,9 @@ QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
   return out + esc(unescapeSlackText(QStringView(raw).mid(last)));
 }
 
-QString dateText(const QString &seconds, const QString &format, const QString &fallback) {
+} // namespace
+
+QString formatSlackDate(const QString &seconds, const QString &format, const QString &fallback) {
   bool ok = false;
   const qint64 secs = seconds.toLongLong(&ok);
   const QDateTime time = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
@@ -89,6 +91,8 @@ QString dateText(const QString &seconds, const QString &format, const QString &f
   return fallback;
 }
 
+namespace {
+
 QString tokenHtml(const QRegularExpressionMatch &m, const SlackMarkupContext &ctx) {
   const QString whole = m.captured(0);
   const QLatin1String tag = ctx.mentionTag();
@@ -103,7 +107,8 @@ QString tokenHtml(const QRegularExpressionMatch &m, const SlackMarkupContext &ct
         .arg(tag, esc(shownId), esc(name));
   }
   if (m.capturedStart(2) >= 0)
-    return QLatin1Char(' ') + esc(dateText(m.captured(2), m.captured(3), unescapeSlackText(m.captured(4)))) +
+    return QLatin1Char(' ') +
+           esc(formatSlackDate(m.captured(2), m.captured(3), unescapeSlackText(m.captured(4)))) +
            QLatin1Char(' ');
   if (whole == QLatin1String("<!channel>"))
     return broadcastHtml(ctx, QLatin1String("channel"));
@@ -150,10 +155,11 @@ void replaceStyle(QString &skeleton, const QRegularExpression &re, Mark open, Ma
 }
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-QString unescapePlain(QStringView text) {
-  QString out = unescapeSlackText(
+QString unescapePlain(QStringView text, bool plainText) {
+  if (plainText)
+    return unescapeSlackText(text);
+  return unescapeSlackText(
       text.toString().replace(QLatin1String("&gt;"), QString(QChar(char16_t(kMarkBase + escapedGt)))));
-  return out;
 }
 
 } // namespace
@@ -185,7 +191,8 @@ QString unescapeSlackText(QStringView text) {
   return out;
 }
 
-QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim) {
+QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
+                               bool plainText) {
   QString text = input;
   for (QChar &c : text)
     if (isPlaceholder(c.unicode()))
@@ -199,12 +206,12 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
     const auto m = it.next();
     if (tokens.size() >= kMaxTokens)
       break;
-    skeleton += unescapePlain(QStringView(text).mid(last, m.capturedStart() - last));
+    skeleton += unescapePlain(QStringView(text).mid(last, m.capturedStart() - last), plainText);
     skeleton += QChar(char16_t(kTokenBase + tokens.size()));
     tokens.push_back(tokenHtml(m, ctx));
     last = m.capturedEnd();
   }
-  skeleton += unescapePlain(QStringView(text).mid(last));
+  skeleton += unescapePlain(QStringView(text).mid(last), plainText);
 
   // 2. Styles over the plain text (a token counts as one character).
   static const QRegularExpression quote(QString(QChar(char16_t(kMarkBase + escapedGt))) +
@@ -241,6 +248,59 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   }
   if (!verbatim)
     out = QLatin1String("<span style=\"padding-right: 18px;\">") + out + QLatin1String("</span>");
+  return out;
+}
+
+} // namespace zarizo
+
+namespace zarizo {
+
+QString convertSlackTextToString(const QString &input, const SlackMarkupContext &ctx) {
+  static const QRegularExpression quote(QStringLiteral("&gt;\\s*(.*?)(?=\\n|\\z)"));
+  QString text = input;
+  text.replace(quote, QStringLiteral("> \\1"));
+  QString out;
+  qsizetype last = 0;
+  for (auto it = tokenPattern().globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    out += QStringView(text).mid(last, m.capturedStart() - last);
+    last = m.capturedEnd();
+    const QString whole = m.captured(0);
+    if (m.capturedStart(1) >= 0) {
+      const QString id = m.captured(1);
+      if (auto member = getMemberFromUserId(ctx.members, id)) {
+        out += u'@' + member->displayName().value_or(QString());
+        continue;
+      }
+      bool found = false;
+      for (const auto &group : ctx.groups)
+        if (group.payload().id == id) {
+          out += u'@' + group.payload().handle.value_or(QString());
+          found = true;
+          break;
+        }
+      if (!found)
+        out += u'@' + id;
+    } else if (m.capturedStart(2) >= 0) {
+      out += u' ' + formatSlackDate(m.captured(2), m.captured(3), m.captured(4)) + u' ';
+    } else if (m.capturedStart(5) >= 0) {
+      out += u'`' + m.captured(6) + u'`';
+    } else if (m.capturedStart(7) >= 0) {
+      std::optional<StandardEmoji> standard;
+      if (ctx.standardEmoji)
+        standard = ctx.standardEmoji(m.captured(7));
+      out += standard ? standard->character : m.captured(7);
+    } else if (m.capturedStart(8) >= 0 || whole.startsWith(QLatin1String("<!"))) {
+      out += whole;
+    } else {
+      const QStringList pieces = whole.split(u'|');
+      out +=
+          pieces.size() >= 2 ? QString(pieces[1]).remove(u'>') : QString(pieces[0]).remove(u'<').remove(u'>');
+    }
+  }
+  out += QStringView(text).mid(last);
+  out.replace(QLatin1String("<!channel>"), QLatin1String("@channel"));
+  out.replace(QLatin1String("<!here>"), QLatin1String("@here"));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
 
 #include <QList>
@@ -22,7 +23,9 @@ using StandardEmojiLookup = std::function<std::optional<StandardEmoji>(const QSt
 
 // What the markup converter looks names up in.
 struct SlackMarkupContext {
+  QList<MessageChannelEntity> channels;
   QList<MessageEmojiEntity> emojis;
+  QList<MessageGroupEntity> groups;
   QList<MessageMemberEntity> members;
   bool forEdit = false;
   StandardEmojiLookup standardEmoji;
@@ -34,7 +37,18 @@ struct SlackMarkupContext {
 // view's HTML. Tokens are taken out first and styles run over the plain text
 // between them only, so markers inside addresses and short names stay
 // literal; every piece of input is escaped and only our elements come out.
-QString convertSlackTextToHtml(const QString &text, const SlackMarkupContext &context, bool verbatim = true);
+// plainText: a text that was not written in markup and was escaped for it;
+// its ">" opens no quote.
+QString convertSlackTextToHtml(const QString &text, const SlackMarkupContext &context, bool verbatim = true,
+                               bool plainText = false);
+
+// The text of a date token: "time", "date_short_pretty" and
+// "date_long_pretty" are formatted, any other format gives the fallback.
+QString formatSlackDate(const QString &seconds, const QString &format, const QString &fallback);
+
+// Slack markup as plain text for previews: mentions and links by their
+// names, emoji as characters; the style markers stay.
+QString convertSlackTextToString(const QString &text, const SlackMarkupContext &context);
 
 // Slack's own escapes (&amp; &lt; &gt;) undone.
 QString unescapeSlackText(QStringView text);
