@@ -165,6 +165,15 @@ QString MessageEntity::toSnippet(const MessageChannelEntity &channel,
   return decodeHtmlEntities(slackMessageToSnippet(payload(), channel, context));
 }
 
+QMap<QString, QStringList> MessageEntity::getUserGroupEmojiIds() const {
+  return slackMessageUserGroupEmojiIds(payload());
+}
+
+bool MessageEntity::isUserTagged(const QList<MessageGroupEntity> &groups,
+                                 const QList<MessageMemberEntity> &members, const QString &userId) const {
+  return slackMessageIsUserTagged(payload(), groups, members, userId);
+}
+
 MessageEntity MessageEntity::copyWith(const Changes &c) const {
   SlackMessageEntity next = payload();
   next.latestReply = c.latestReply.apply(next.latestReply);

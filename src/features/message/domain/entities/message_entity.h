@@ -96,6 +96,9 @@ public:
 
   // The message view's HTML (the editor's with context.forEdit).
   QString toHtml(const MessageChannelEntity &channel, const SlackMarkupContext &context) const;
+  QMap<QString, QStringList> getUserGroupEmojiIds() const;
+  bool isUserTagged(const QList<MessageGroupEntity> &groups, const QList<MessageMemberEntity> &members,
+                    const QString &userId) const;
   // The plain text of previews and the inbox, character references decoded.
   QString toSnippet(const MessageChannelEntity &channel, const SlackMarkupContext &context) const;
 

@@ -40,18 +40,6 @@ QString esc(const QString &text) {
   return text.toHtmlEscaped();
 }
 
-const QRegularExpression &tokenPattern() {
-  static const QRegularExpression re(QStringLiteral("<@([^>]+)>"
-                                                    "|<!date\\^(\\d+)\\^\\{([^>]+)\\}\\|([^>]+)>"
-                                                    "|<!(?:channel|here)>"
-                                                    "|(?:<)?(?:https?:\\/\\/[^\\s|>]+)(?:\\|[^>]*)?(?:>)?"
-                                                    "|`<([^|>]+)\\|([^>]+)>`"
-                                                    "|:([^:\\s]+(?:::skin-tone-[2-6])?):\\s*"
-                                                    "|`([^`]+)`"),
-                                     QRegularExpression::DotMatchesEverythingOption);
-  return re;
-}
-
 QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
   return QStringLiteral("<%1 class=\"broadcast-mention\" data-range=\"%2\">@%2</%1>")
       .arg(ctx.mentionTag(), range);
@@ -73,6 +61,18 @@ QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
 }
 
 } // namespace
+
+const QRegularExpression &tokenPattern() {
+  static const QRegularExpression re(QStringLiteral("<@([^>]+)>"
+                                                    "|<!date\\^(\\d+)\\^\\{([^>]+)\\}\\|([^>]+)>"
+                                                    "|<!(?:channel|here)>"
+                                                    "|(?:<)?(?:https?:\\/\\/[^\\s|>]+)(?:\\|[^>]*)?(?:>)?"
+                                                    "|`<([^|>]+)\\|([^>]+)>`"
+                                                    "|:([^:\\s]+(?:::skin-tone-[2-6])?):\\s*"
+                                                    "|`([^`]+)`"),
+                                     QRegularExpression::DotMatchesEverythingOption);
+  return re;
+}
 
 QString formatSlackDate(const QString &seconds, const QString &format, const QString &fallback) {
   bool ok = false;

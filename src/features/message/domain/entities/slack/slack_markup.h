@@ -4,6 +4,7 @@
 #include "features/message/domain/entities/message_member_entity.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QString>
 
 #include <functional>
@@ -49,6 +50,11 @@ QString formatSlackDate(const QString &seconds, const QString &format, const QSt
 // Slack markup as plain text for previews: mentions and links by their
 // names, emoji as characters; the style markers stay.
 QString convertSlackTextToString(const QString &text, const SlackMarkupContext &context);
+
+// The one pattern of the Slack tokens (mentions, dates, broadcasts, links,
+// links in code, emoji short names, code), captures as the converters read
+// them.
+const QRegularExpression &tokenPattern();
 
 // Slack's own escapes (&amp; &lt; &gt;) undone.
 QString unescapeSlackText(QStringView text);

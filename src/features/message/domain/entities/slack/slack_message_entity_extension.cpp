@@ -527,6 +527,78 @@ struct HtmlWriter {
   }
 };
 
+// ---- references ----
+
+struct RefCollector {
+  const SlackMessageEntity &message;
+  QStringList users, groups, emojis;
+
+  // Every scan of a text also takes the reactions (their names and the
+  // users who reacted), even of an empty text.
+  void fromText(const QString &text) {
+    for (auto it = tokenPattern().globalMatch(text); it.hasNext();) {
+      const auto m = it.next();
+      if (m.capturedStart(1) >= 0)
+        users << m.captured(1);
+      else if (m.capturedStart(7) >= 0)
+        emojis << m.captured(7);
+    }
+    for (const auto &r : message.reactions.value_or(QList<SlackMessageReactionEntity>())) {
+      if (r.name)
+        emojis << *r.name;
+      users << r.users.value_or(QStringList());
+    }
+  }
+  void fromLeaf(const Json &leaf) {
+    if (hasType(leaf, "emoji"))
+      emojis << text(leaf, "name");
+    else if (hasType(leaf, "user"))
+      users << text(leaf, "user_id");
+    else if (hasType(leaf, "usergroup"))
+      groups << text(leaf, "usergroup_id");
+    else if (hasType(leaf, "date"))
+      fromText(text(leaf, "fallback"));
+    else
+      fromText(QString());
+  }
+  void fromNested(const Json &items) {
+    for (const Json &item : items)
+      guarded([&] {
+        if (!item.is_object())
+          throw JsonFormatError("a rich-text element is not an object");
+        if (hasType(item, "rich_text_list")) {
+          for (const Json &entry : elementsOf(item))
+            if (entry.is_object())
+              for (const Json &leaf : elementsOf(entry))
+                fromLeaf(leaf);
+        } else if (hasType(item, "rich_text_quote") || hasType(item, "rich_text_preformatted") ||
+                   json::optField(item, "elements")) {
+          fromNested(elementsOf(item));
+        } else {
+          fromLeaf(item);
+        }
+      });
+  }
+  void fromBlocks(const QList<SlackMessageBlockEntity> &blocks) {
+    using B = SlackMessageBlockEntityType;
+    for (const auto &block : blocks) {
+      const auto kind = block.type ? block.type->known() : std::nullopt;
+      if (kind == B::richText || kind == B::context)
+        fromNested(block.elements.value_or(Json::array()));
+      else if (kind == B::header || kind == B::section)
+        fromText(block.text ? block.text->text.value_or(QString()) : QString());
+    }
+  }
+};
+
+QStringList unique(const QStringList &list) {
+  QStringList out;
+  for (const QString &s : list)
+    if (!out.contains(s))
+      out << s;
+  return out;
+}
+
 QString trimHtml(QString html) {
   const QLatin1String br("<br/>");
   while (html.startsWith(br))
@@ -585,6 +657,90 @@ QString richTextElementToString(const Json &leaf, const SlackMarkupContext &ctx)
   if (*type == QLatin1String("broadcast"))
     return u'@' + text(leaf, "range");
   return text(leaf, "text");
+}
+
+QMap<QString, QStringList> slackMessageUserGroupEmojiIds(const SlackMessageEntity &m) {
+  if (!m.user)
+    return {};
+  RefCollector c{m, {*m.user}, {}, {}};
+  if ((!m.blocks || m.blocks->isEmpty()) && m.text)
+    c.fromText(*m.text);
+  c.fromBlocks(m.blocks.value_or(QList<SlackMessageBlockEntity>()));
+  for (const auto &a : m.attachments.value_or(QList<SlackMessageAttachmentEntity>())) {
+    c.fromText(a.pretext.value_or(QString()));
+    c.fromText(a.title.value_or(QString()));
+    c.fromText(a.text.value_or(QString()));
+    c.fromBlocks(readBlocks(a.blocks));
+    if (a.fields && a.fields->is_array())
+      for (const Json &f : *a.fields) {
+        const auto str = [&](const char *key) {
+          auto it = f.is_object() ? f.find(key) : f.end();
+          return f.is_object() && it != f.end() && it->is_string()
+                     ? QString::fromStdString(it->get<std::string>())
+                     : QString();
+        };
+        c.fromText(str("title"));
+        c.fromText(str("value"));
+      }
+  }
+  for (const auto &r : m.reactions.value_or(QList<SlackMessageReactionEntity>()))
+    if (r.name)
+      c.emojis << *r.name;
+  return {{QStringLiteral("userIds"), unique(c.users)},
+          {QStringLiteral("groupIds"), unique(c.groups)},
+          {QStringLiteral("emojiIds"), unique(c.emojis)}};
+}
+
+bool slackMessageIsUserTagged(const SlackMessageEntity &m, const QList<MessageGroupEntity> &groups,
+                              const QList<MessageMemberEntity> &members, const QString &userId) {
+  const auto groupHoldsUser = [&](const MessageGroupEntity &g) {
+    return g.payload().users && g.payload().users->contains(userId);
+  };
+  if (m.blocks && !m.blocks->isEmpty()) {
+    bool tagged = false;
+    for (const auto &block : *m.blocks) {
+      if (!block.type || !(*block.type == SlackMessageBlockEntityType::richText) || !block.elements)
+        continue;
+      for (const Json &container : *block.elements) {
+        if (!container.is_object())
+          continue;
+        const Json *leaves = json::optField(container, "elements");
+        if (!leaves || !leaves->is_array())
+          continue;
+        for (const Json &leaf : *leaves) {
+          if (!leaf.is_object())
+            continue;
+          if (hasType(leaf, "user")) {
+            auto it = leaf.find("user_id");
+            if (it == leaf.end() || !it->is_string())
+              continue;
+            const QString id = QString::fromStdString(it->get<std::string>());
+            if (id == userId && getMemberFromUserId(members, id))
+              tagged = true;
+          } else if (hasType(leaf, "usergroup")) {
+            auto it = leaf.find("usergroup_id");
+            if (it == leaf.end() || !it->is_string())
+              continue;
+            const auto g = groupOf(SlackMarkupContext{{}, {}, groups, {}},
+                                   QString::fromStdString(it->get<std::string>()));
+            if (g && groupHoldsUser(*g))
+              tagged = true;
+          } else if (hasType(leaf, "broadcast")) {
+            tagged = true;
+          }
+        }
+      }
+    }
+    return tagged;
+  }
+  const QString t = m.text.value_or(QString());
+  if (t.contains(QLatin1String("<@") + userId + QLatin1Char('>')) ||
+      t.contains(QLatin1String("<!channel>")) || t.contains(QLatin1String("<!here>")))
+    return true;
+  for (const auto &g : groups)
+    if (g.payload().id && !g.payload().id->isEmpty() && groupHoldsUser(g) && t.contains(*g.payload().id))
+      return true;
+  return false;
 }
 
 QString slackMessageToSnippet(const SlackMessageEntity &m, const MessageChannelEntity &channel,

@@ -13,6 +13,16 @@ QString slackMessageToHtml(const SlackMessageEntity &message, const MessageChann
 QString slackMessageToSnippet(const SlackMessageEntity &message, const MessageChannelEntity &channel,
                               const SlackMarkupContext &context);
 
+// The ids a message refers to: "userIds", "groupIds" and "emojiIds" (emoji
+// names without colons), each without repeats; the empty map for a message
+// without author.
+QMap<QString, QStringList> slackMessageUserGroupEmojiIds(const SlackMessageEntity &message);
+
+// Whether the message mentions userId directly, through a known group that
+// holds the user, or by a broadcast.
+bool slackMessageIsUserTagged(const SlackMessageEntity &message, const QList<MessageGroupEntity> &groups,
+                              const QList<MessageMemberEntity> &members, const QString &userId);
+
 // One rich-text leaf (a JSON object) as plain text; throws JsonFormatError
 // for a value of the wrong kind.
 QString richTextElementToString(const Json &leaf, const SlackMarkupContext &context);
