@@ -3,6 +3,7 @@
 #include "features/message/domain/entities/message_block_entity.h"
 #include "features/message/domain/entities/slack/slack_markup.h"
 #include "features/message/domain/entities/slack/slack_message_entity.h"
+#include "features/message/domain/entities/slack/slack_message_from_html.h"
 
 #include <QDateTime>
 #include <QList>
@@ -67,6 +68,10 @@ public:
         replyReadAt_(std::move(replyReadAt)), replyIds_(std::move(replyIds)) {}
 
   static MessageEntity fromJson(const Json &json);
+  // The compose editor's HTML as a local temporary message.
+  static MessageEntity fromHtml(const SlackMessageFromHtmlArgs &args) {
+    return MessageEntity(slackMessageFromHtml(args));
+  }
   // Only the tag and the payload: the in-memory fields are not stored.
   Json toJson() const { return wrapper::write("type", "_slackMessage", payload().toJson()); }
 
