@@ -1,5 +1,6 @@
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
+#include "features/message/domain/entities/message_event_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/domain/entities/slack_time.h"
 
@@ -325,4 +326,50 @@ TEST(ChatWrappers, DerivedNames) {
 }
 
 } // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace event_test {
+
+MessageEventEntity event(const char *slackEvent) {
+  return MessageEventEntity::fromJson(
+      Json{{"messageEventType", "slack"}, {"_messageEvent", Json::parse(slackEvent)}});
+}
+
+TEST(MessageEvents, IdsByKind) {
+  const auto reaction = event(R"({"type":"reaction_added","user":"U2","reaction":"tada","team":"T",
+    "item":{"type":"message","channel":"C","ts":"17.5"},"event_ts":"18.0"})");
+  EXPECT_EQ(reaction.channelId(), QStringLiteral("C"));
+  EXPECT_EQ(reaction.messageId(), QStringLiteral("17.5"));
+  EXPECT_EQ(reaction.threadId(), QStringLiteral("17.5"));
+  EXPECT_FALSE(reaction.previousMessageId());
+  EXPECT_FALSE(reaction.createdAt());
+  EXPECT_EQ(reaction.userId(), QStringLiteral("U2"));
+
+  const auto changed = event(R"({"type":"message","subtype":"message_changed","channel":"C","ts":"9.0",
+    "message":{"type":"message","user":"U1","ts":"5.0","thread_ts":"4.0","channel":"OTHER","text":"new"},
+    "previous_message":{"user":"U3","ts":"5.0"}})");
+  EXPECT_EQ(changed.messageId(), QStringLiteral("5.0"));
+  EXPECT_EQ(changed.threadId(), QStringLiteral("4.0"));
+  EXPECT_EQ(changed.userId(), QStringLiteral("U3"));
+  const MessageChannelEntity channel(SlackMessageChannelEntity::fromJson(Json::parse(R"({"id":"C"})")),
+                                     QStringLiteral("T"), QStringLiteral("U"));
+  EXPECT_EQ(changed.getMessage(channel).payload().channel, QStringLiteral("C"));
+  EXPECT_EQ(changed.getMessage(channel).text(), QStringLiteral("new"));
+
+  const auto deleted =
+      event(R"({"type":"message","subtype":"message_deleted","channel":"C","ts":"1757159820.000717",
+    "deleted_ts":"5.0","previous_message":{"user":"U3","ts":"5.0","thread_ts":"4.0"}})");
+  EXPECT_EQ(deleted.messageId(), QStringLiteral("1757159820.000717"));
+  EXPECT_EQ(deleted.previousThreadId(), QStringLiteral("4.0"));
+  EXPECT_EQ(deleted.createdAt(), QDateTime::fromMSecsSinceEpoch(1757159820000, Qt::LocalTime));
+  EXPECT_EQ(deleted.getMessage(channel).payload().ts, QStringLiteral("1757159820.000717"));
+
+  // A subtype the service adds later is carried, not a lost event.
+  const auto later = event(R"({"type":"message","subtype":"canvas_update","ts":"1.0"})");
+  EXPECT_EQ(later.toJson()["_messageEvent"]["subtype"], "canvas_update");
+  EXPECT_THROW(event(R"({"type":"message","message":{"ts":5}})").messageId(), JsonFormatError);
+}
+
+} // namespace event_test
 } // namespace zarizo
