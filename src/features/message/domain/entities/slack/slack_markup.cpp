@@ -141,16 +141,68 @@ QString tokenHtml(const QRegularExpressionMatch &m, const SlackMarkupContext &ct
       .arg(esc(unescapeSlackText(href)), esc(unescapeSlackText(label)));
 }
 
-void replaceStyle(QString &skeleton, const QRegularExpression &re, Mark open, Mark close) {
+// The pass of the pattern M([^M]+)M, left to right without overlaps, as a
+// scan: it runs on every message.
+void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
   QString out;
-  qsizetype last = 0;
-  for (auto it = re.globalMatch(skeleton); it.hasNext();) {
-    const auto m = it.next();
-    out += QStringView(skeleton).mid(last, m.capturedStart() - last);
-    out += QChar(char16_t(kMarkBase + open)) + m.captured(1) + QChar(char16_t(kMarkBase + close));
-    last = m.capturedEnd();
+  out.reserve(skeleton.size() + 8);
+  const qsizetype n = skeleton.size();
+  qsizetype i = 0;
+  while (i < n) {
+    const QChar c = skeleton[i];
+    if (c != marker) {
+      out += c;
+      ++i;
+      continue;
+    }
+    const qsizetype end = skeleton.indexOf(QChar(marker), i + 1);
+    if (end < 0) {
+      out += QStringView(skeleton).mid(i);
+      break;
+    }
+    if (end == i + 1) {
+      out += c;
+      ++i;
+      continue;
+    }
+    out += QChar(char16_t(kMarkBase + open));
+    out += QStringView(skeleton).mid(i + 1, end - i - 1);
+    out += QChar(char16_t(kMarkBase + close));
+    i = end + 1;
   }
-  out += QStringView(skeleton).mid(last);
+  skeleton = out;
+}
+
+bool isRegexSpace(QChar c) {
+  const char16_t u = c.unicode();
+  return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
+}
+
+// Quotes: from Slack's "&gt;", blanks and line breaks after it dropped, to
+// the end of the line.
+void replaceQuotes(QString &skeleton) {
+  const QChar gt(char16_t(kMarkBase + escapedGt));
+  QString out;
+  out.reserve(skeleton.size() + 8);
+  const qsizetype n = skeleton.size();
+  qsizetype i = 0;
+  while (i < n) {
+    if (skeleton[i] != gt) {
+      out += skeleton[i];
+      ++i;
+      continue;
+    }
+    qsizetype j = i + 1;
+    while (j < n && isRegexSpace(skeleton[j]))
+      ++j;
+    qsizetype end = skeleton.indexOf(u'\n', j);
+    if (end < 0)
+      end = n;
+    out += QChar(char16_t(kMarkBase + quoteOpen));
+    out += QStringView(skeleton).mid(j, end - j);
+    out += QChar(char16_t(kMarkBase + quoteClose));
+    i = end;
+  }
   skeleton = out;
 }
 
@@ -213,16 +265,16 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   }
   skeleton += unescapePlain(QStringView(text).mid(last), plainText);
 
-  // 2. Styles over the plain text (a token counts as one character).
-  static const QRegularExpression quote(QString(QChar(char16_t(kMarkBase + escapedGt))) +
-                                        QStringLiteral("\\s*(.*?)(?=\\n|\\z)"));
-  static const QRegularExpression strike(QStringLiteral("~([^~]+)~"));
-  static const QRegularExpression italic(QStringLiteral("_([^_]+)_"));
-  static const QRegularExpression bold(QStringLiteral("\\*([^\\*]+)\\*"));
-  replaceStyle(skeleton, quote, quoteOpen, quoteClose);
-  replaceStyle(skeleton, strike, delOpen, delClose);
-  replaceStyle(skeleton, italic, emOpen, emClose);
-  replaceStyle(skeleton, bold, strongOpen, strongClose);
+  // 2. Styles over the plain text (a token counts as one character). Each
+  // pass needs its markers; most texts have none.
+  if (skeleton.contains(QChar(char16_t(kMarkBase + escapedGt))))
+    replaceQuotes(skeleton);
+  if (skeleton.count(u'~') >= 2)
+    replaceStyle(skeleton, u'~', delOpen, delClose);
+  if (skeleton.count(u'_') >= 2)
+    replaceStyle(skeleton, u'_', emOpen, emClose);
+  if (skeleton.count(u'*') >= 2)
+    replaceStyle(skeleton, u'*', strongOpen, strongClose);
 
   // 3. Escape and put the elements in.
   QString out;

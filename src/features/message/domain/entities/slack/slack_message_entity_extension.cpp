@@ -50,8 +50,12 @@ const Json &elementsOf(const Json &object) {
     json::throwWrongType("elements", "a list");
   return *v;
 }
+// A "style" that is a text S counts as {S: true}: lists carry "bullet" or
+// "ordered" that way.
 bool styleFlag(const Json &object, const char *flag) {
   const Json *style = json::optField(object, "style");
+  if (style && style->is_string())
+    return style->get_ref<const std::string &>() == flag;
   if (!style || !style->is_object())
     return false;
   auto it = style->find(flag);
@@ -62,20 +66,9 @@ bool hasType(const Json &object, const char *type) {
   return it != object.end() && it->is_string() && it->get_ref<const std::string &>() == type;
 }
 
-// Lists and context items whose "style" is a text S read as {S: true}.
-Json withStyleRule(const Json &elements) {
-  Json out = Json::array();
-  if (!elements.is_array())
-    return out;
-  for (Json item : elements) {
-    if (item.is_object()) {
-      auto style = item.find("style");
-      if (style != item.end() && style->is_string())
-        *style = Json{{style->get<std::string>(), true}};
-    }
-    out.push_back(std::move(item));
-  }
-  return out;
+const Json &itemsOf(const std::optional<Json> &elements) {
+  static const Json empty = Json::array();
+  return elements && elements->is_array() ? *elements : empty;
 }
 
 template <class Fn> void guarded(Fn &&fn) {
@@ -180,7 +173,7 @@ QString blocksToString(const QList<SlackMessageBlockEntity> &blocks, const Slack
       break;
     case B::richText:
     case B::context:
-      out += nestedToString(withStyleRule(block.elements.value_or(Json::array())), ctx);
+      out += nestedToString(itemsOf(block.elements), ctx);
       break;
     case B::header:
       out += QLatin1String("# ") + convertSlackTextToString(blockText, ctx) + u'\n';
@@ -259,36 +252,39 @@ struct HtmlWriter {
   }
 
   QString element(const Json &item, bool single) const {
-    const std::optional<QString> type = optText(item, "type");
-    if (!type)
+    const Json *typeValue = json::optField(item, "type");
+    if (!typeValue)
       return {};
+    if (!typeValue->is_string())
+      json::throwWrongType("type", "a text");
+    const std::string &type = typeValue->get_ref<const std::string &>();
     const bool verbatim =
         !(json::optField(item, "verbatim") && item["verbatim"].is_boolean() && !item["verbatim"].get<bool>());
-    if (*type == QLatin1String("channel")) {
+    if (type == "channel") {
       const QString id = text(item, "channel_id");
       const auto c = channelOf(ctx, id);
       return QStringLiteral("<%1 class=\"channel-mention\" data-channel-id=\"%2\">#%3</%1>")
           .arg(tag(), escapeHtml(c ? c->slackChannel()->id.value_or(id) : id),
                escapeHtml(c ? c->slackChannel()->name.value_or(QString()) : id));
     }
-    if (*type == QLatin1String("user")) {
+    if (type == "user") {
       const QString id = text(item, "user_id");
       const auto m = getMemberFromUserId(ctx.members, id);
       return QStringLiteral("<%1 class=\"user-mention\" data-user-id=\"%2\">@%3</%1>")
           .arg(tag(), escapeHtml(m ? m->payload().id.value_or(id) : id),
                escapeHtml(m ? m->displayName().value_or(QString()) : id));
     }
-    if (*type == QLatin1String("usergroup")) {
+    if (type == "usergroup") {
       const QString id = text(item, "usergroup_id");
       const auto g = groupOf(ctx, id);
       return QStringLiteral("<%1 class=\"usergroup-mention\" data-group-id=\"%2\">@%3</%1>")
           .arg(tag(), escapeHtml(g ? g->payload().id.value_or(id) : id),
                escapeHtml(g ? g->payload().handle.value_or(QString()) : id));
     }
-    if (*type == QLatin1String("broadcast"))
+    if (type == "broadcast")
       return QStringLiteral("<%1 class=\"broadcast-mention\">@%2</%1>")
           .arg(tag(), escapeHtml(text(item, "range")));
-    if (*type == QLatin1String("emoji")) {
+    if (type == "emoji") {
       const QString name = text(item, "name");
       std::optional<QString> src = optText(item, "url");
       for (const auto &e : ctx.emojis)
@@ -303,26 +299,26 @@ struct HtmlWriter {
                unicode ? escapeHtml(*unicode) : QStringLiteral("null"),
                single ? QStringLiteral("true") : QStringLiteral("false"));
     }
-    if (*type == QLatin1String("image"))
+    if (type == "image")
       return QStringLiteral("<icon src=\"%1\" alt=\"%2\"></icon>")
           .arg(escapeHtml(text(item, "image_url")), escapeHtml(text(item, "alt_text")));
-    if (*type == QLatin1String("link")) {
+    if (type == "link") {
       const auto url = optText(item, "url");
       const auto label = optText(item, "text");
       return QStringLiteral("<a href=\"%1\">%2</a>")
           .arg(escapeHtml(url.value_or(label.value_or(QString()))),
                escapeHtml(label.value_or(url.value_or(QString()))));
     }
-    if (*type == QLatin1String("text"))
+    if (type == "text")
       return styled(escapeHtml(text(item, "text")).replace(u'\n', QLatin1String("<br/>")), item);
-    if (*type == QLatin1String("rich_text_section"))
+    if (type == "rich_text_section")
       return styled(plain(text(item, "text"), verbatim), item);
-    if (*type == QLatin1String("date"))
+    if (type == "date")
       return styled(plain(text(item, "fallback"), verbatim), item);
-    if (*type == QLatin1String("color"))
+    if (type == "color")
       return QLatin1String("<color>") + escapeHtml(text(item, "value")) + QLatin1String("</color>");
     const QString t = text(item, "text");
-    return *type == QLatin1String("mrkdwn") ? markup(t, verbatim) : plain(t, verbatim);
+    return type == "mrkdwn" ? markup(t, verbatim) : plain(t, verbatim);
   }
 
   static const char *listStyle(bool bullet, qint64 level) {
@@ -336,6 +332,7 @@ struct HtmlWriter {
 
   QString nested(const Json &items) const {
     QString out;
+    std::optional<bool> single;
     const auto isList = [](const Json &j) { return j.is_object() && hasType(j, "rich_text_list"); };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -357,7 +354,8 @@ struct HtmlWriter {
           }
           for (const Json &entry : elementsOf(item)) {
             out += QLatin1String("<li>");
-            const Json &leaves = entry.is_object() ? elementsOf(entry) : Json::array();
+            static const Json none = Json::array();
+            const Json &leaves = entry.is_object() ? elementsOf(entry) : none;
             const bool single = isSingleEmoji(leaves);
             for (const Json &leaf : leaves)
               guarded([&] { out += element(leaf, single); });
@@ -382,7 +380,7 @@ struct HtmlWriter {
         else if (json::optField(item, "elements"))
           out += nested(elementsOf(item));
         else
-          out += element(item, isSingleEmoji(items));
+          out += element(item, single ? *single : *(single = isSingleEmoji(items)));
       });
     }
     return out;
@@ -400,11 +398,11 @@ struct HtmlWriter {
         out += QLatin1String("<hr>");
         break;
       case B::richText:
-        out += nested(withStyleRule(block.elements.value_or(Json::array())));
+        out += nested(itemsOf(block.elements));
         break;
       case B::context:
         if (block.elements && !block.elements->empty())
-          out += QLatin1String("<div class=\"context-container\">") + nested(withStyleRule(*block.elements)) +
+          out += QLatin1String("<div class=\"context-container\">") + nested(*block.elements) +
                  QLatin1String("</div>");
         break;
       case B::header:
@@ -584,7 +582,7 @@ struct RefCollector {
     for (const auto &block : blocks) {
       const auto kind = block.type ? block.type->known() : std::nullopt;
       if (kind == B::richText || kind == B::context)
-        fromNested(block.elements.value_or(Json::array()));
+        fromNested(itemsOf(block.elements));
       else if (kind == B::header || kind == B::section)
         fromText(block.text ? block.text->text.value_or(QString()) : QString());
     }
