@@ -226,17 +226,23 @@ struct HtmlWriter {
   }
 
   bool isSingleEmoji(const Json &items) const {
+    // Most runs hold no emoji or several: only a lone one needs the plain
+    // text of the rest.
     int emojis = 0;
-    QString rest;
+    for (const Json &item : items)
+      if (item.is_object() && hasType(item, "emoji") && ++emojis > 1)
+        return false;
+    if (emojis != 1)
+      return false;
     for (const Json &item : items) {
-      if (!item.is_object())
+      if (!item.is_object() || hasType(item, "emoji"))
         continue;
-      if (hasType(item, "emoji"))
-        ++emojis;
-      else
-        guarded([&] { rest += richTextElementToString(item, ctx); });
+      bool blank = true;
+      guarded([&] { blank = richTextElementToString(item, ctx).trimmed().isEmpty(); });
+      if (!blank)
+        return false;
     }
-    return emojis == 1 && rest.trimmed().isEmpty();
+    return true;
   }
 
   static QString styled(QString html, const Json &item) {
