@@ -37,7 +37,11 @@ bool isPlaceholder(char16_t c) {
 }
 
 QString esc(const QString &text) {
-  return text.toHtmlEscaped();
+  // Most texts need no escape: hand the same (shared) string back.
+  for (const QChar c : text)
+    if (c == u'&' || c == u'<' || c == u'>' || c == u'"')
+      return text.toHtmlEscaped();
+  return text;
 }
 
 QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
@@ -208,10 +212,32 @@ void replaceQuotes(QString &skeleton) {
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
 QString unescapePlain(QStringView text, bool plainText) {
-  if (plainText)
-    return unescapeSlackText(text);
-  return unescapeSlackText(
-      text.toString().replace(QLatin1String("&gt;"), QString(QChar(char16_t(kMarkBase + escapedGt)))));
+  if (!text.contains(u'&'))
+    return text.toString();
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&') {
+      const QStringView rest = text.mid(i);
+      if (rest.startsWith(u"&amp;")) {
+        out += u'&';
+        i += 4;
+        continue;
+      }
+      if (rest.startsWith(u"&lt;")) {
+        out += u'<';
+        i += 3;
+        continue;
+      }
+      if (rest.startsWith(u"&gt;")) {
+        out += plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt));
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
 }
 
 } // namespace
@@ -279,25 +305,39 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   // 3. Escape and put the elements in.
   QString out;
   out.reserve(skeleton.size() * 2);
-  for (const QChar c : skeleton) {
-    const char16_t u = c.unicode();
-    if (u >= kTokenBase && u < kTokenBase + kMaxTokens)
+  qsizetype runStart = 0;
+  const auto flushRun = [&](qsizetype end) {
+    if (end > runStart)
+      out += QStringView(skeleton).mid(runStart, end - runStart);
+  };
+  for (qsizetype i = 0; i < skeleton.size(); ++i) {
+    const char16_t u = skeleton[i].unicode();
+    const char *replacement = nullptr;
+    if (u >= kTokenBase && u < kTokenBase + kMaxTokens) {
+      flushRun(i);
       out += tokens.value(u - kTokenBase);
-    else if (u >= kMarkBase && u < kMarkBase + markCount)
-      out += QLatin1String(kMarkHtml[u - kMarkBase]);
-    else if (c == u'\n')
-      out += QLatin1String("<br/>");
-    else if (c == u'&')
-      out += QLatin1String("&amp;");
-    else if (c == u'<')
-      out += QLatin1String("&lt;");
-    else if (c == u'>')
-      out += QLatin1String("&gt;");
-    else if (c == u'"')
-      out += QLatin1String("&quot;");
-    else
-      out += c;
+      runStart = i + 1;
+      continue;
+    }
+    if (u >= kMarkBase && u < kMarkBase + markCount)
+      replacement = kMarkHtml[u - kMarkBase];
+    else if (u == u'\n')
+      replacement = "<br/>";
+    else if (u == u'&')
+      replacement = "&amp;";
+    else if (u == u'<')
+      replacement = "&lt;";
+    else if (u == u'>')
+      replacement = "&gt;";
+    else if (u == u'"')
+      replacement = "&quot;";
+    if (replacement) {
+      flushRun(i);
+      out += QLatin1String(replacement);
+      runStart = i + 1;
+    }
   }
+  flushRun(skeleton.size());
   if (!verbatim)
     out = QLatin1String("<span style=\"padding-right: 18px;\">") + out + QLatin1String("</span>");
   return out;

@@ -17,7 +17,11 @@ namespace {
 using Sub = SlackMessageEntitySubtype;
 
 QString escapeHtml(const QString &text) {
-  return text.toHtmlEscaped();
+  // Most texts need no escape: hand the same (shared) string back.
+  for (const QChar c : text)
+    if (c == u'&' || c == u'<' || c == u'>' || c == u'"')
+      return text.toHtmlEscaped();
+  return text;
 }
 
 // Plain text handed to the markup converter, which expects Slack's escapes.
@@ -61,9 +65,13 @@ bool styleFlag(const Json &object, const char *flag) {
   auto it = style->find(flag);
   return it != style->end() && it->is_boolean() && it->get<bool>();
 }
-bool hasType(const Json &object, const char *type) {
-  auto it = object.find("type");
-  return it != object.end() && it->is_string() && it->get_ref<const std::string &>() == type;
+bool hasType(const Json &object, std::string_view type) {
+  if (!object.is_object())
+    return false;
+  for (auto it = object.begin(); it != object.end(); ++it)
+    if (it.key() == "type")
+      return it->is_string() && it->get_ref<const std::string &>() == type;
+  return false;
 }
 
 const Json &itemsOf(const std::optional<Json> &elements) {
@@ -338,6 +346,7 @@ struct HtmlWriter {
 
   QString nested(const Json &items) const {
     QString out;
+    out.reserve(256);
     std::optional<bool> single;
     const auto isList = [](const Json &j) { return j.is_object() && hasType(j, "rich_text_list"); };
     const auto indentOf = [](const Json &j) { return std::clamp<qint64>(integer(j, "indent", 0), 0, 32); };
