@@ -254,6 +254,8 @@ struct HtmlWriter {
   }
 
   static QString styled(QString html, const Json &item) {
+    if (!json::optField(item, "style"))
+      return html;
     if (styleFlag(item, "bold"))
       html = QLatin1String("<strong>") + html + QLatin1String("</strong>");
     if (styleFlag(item, "italic"))
@@ -323,8 +325,12 @@ struct HtmlWriter {
           .arg(escapeHtml(url.value_or(label.value_or(QString()))),
                escapeHtml(label.value_or(url.value_or(QString()))));
     }
-    if (type == "text")
-      return styled(escapeHtml(text(item, "text")).replace(u'\n', QLatin1String("<br/>")), item);
+    if (type == "text") {
+      QString html = escapeHtml(text(item, "text"));
+      if (html.contains(u'\n'))
+        html.replace(u'\n', QLatin1String("<br/>"));
+      return styled(std::move(html), item);
+    }
     if (type == "rich_text_section")
       return styled(plain(text(item, "text"), verbatim), item);
     if (type == "date")
