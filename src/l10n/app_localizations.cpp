@@ -243,6 +243,12 @@ QString AppLocalizationsEn::chat_formatted_message_user_joines() const {
 QString AppLocalizationsEn::chat_formatted_message_user_left() const {
   return QStringLiteral("left");
 }
+QString AppLocalizationsEn::chat_view_conversation() const {
+  return QStringLiteral("View Conversation");
+}
+QString AppLocalizationsEn::chat_view_message() const {
+  return QStringLiteral("View Message");
+}
 QString AppLocalizationsEn::chat_formatted_message_user_archived() const {
   return QStringLiteral("archived");
 }

@@ -93,6 +93,8 @@ public:
   // Chat system messages.
   virtual QString chat_formatted_message_user_joines() const = 0;
   virtual QString chat_formatted_message_user_left() const = 0;
+  virtual QString chat_view_conversation() const = 0;
+  virtual QString chat_view_message() const = 0;
   virtual QString chat_formatted_message_user_archived() const = 0;
   virtual QString chat_formatted_message_user_unarchived() const = 0;
   virtual QString chat_formatted_message_user_archived_description() const = 0;
@@ -261,6 +263,8 @@ public:
   QString inbox_task_title() const override;
   QString chat_formatted_message_user_joines() const override;
   QString chat_formatted_message_user_left() const override;
+  QString chat_view_conversation() const override;
+  QString chat_view_message() const override;
   QString chat_formatted_message_user_archived() const override;
   QString chat_formatted_message_user_unarchived() const override;
   QString chat_formatted_message_user_archived_description() const override;

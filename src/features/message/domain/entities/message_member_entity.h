@@ -1,0 +1,67 @@
+#pragma once
+
+#include "features/message/domain/entities/message_wrapper.h"
+#include "features/message/domain/entities/slack/slack_message_member_entity.h"
+#include "features/message/domain/entities/slack/slack_message_reaction_entity.h"
+#include "features/message/domain/entities/slack/slack_message_team_entity.h"
+
+#include <QDateTime>
+#include <QList>
+
+namespace zarizo {
+
+using MessageMemberEntityType = MessageProviderType;
+using MessageGroupEntityType = MessageProviderType;
+using MessageEmojiEntityType = MessageProviderType;
+
+class MessageMemberEntity : public MessageWrapper<SlackMessageMemberEntity> {
+public:
+  using MessageWrapper::MessageWrapper;
+  static MessageMemberEntity fromJson(const Json &json) {
+    return MessageMemberEntity(SlackMessageMemberEntity::fromJson(wrapper::payloadOf(json, "_slackMember")));
+  }
+  Json toJson() const { return wrapper::write("memberType", "_slackMember", payload().toJson()); }
+  // Throws std::logic_error when the member has no id.
+  QString id() const;
+  std::optional<QString> email() const { return payload().profile ? payload().profile->email : std::nullopt; }
+  std::optional<QString> displayName() const;
+  bool operator==(const MessageMemberEntity &o) const { return identity() == o.identity(); }
+};
+
+QList<MessageMemberEntity> activeMembers(const QList<MessageMemberEntity> &members);
+std::optional<MessageMemberEntity> getMemberFromUserId(const QList<MessageMemberEntity> &members,
+                                                       const QString &userId);
+
+class MessageGroupEntity : public MessageWrapper<SlackMessageGroupEntity> {
+public:
+  using MessageWrapper::MessageWrapper;
+  static MessageGroupEntity fromJson(const Json &json) {
+    return MessageGroupEntity(SlackMessageGroupEntity::fromJson(wrapper::payloadOf(json, "_slackGroup")));
+  }
+  Json toJson() const { return wrapper::write("type", "_slackGroup", payload().toJson()); }
+  const std::optional<QStringList> &users() const { return payload().users; }
+  std::optional<QDateTime> createdAt() const {
+    if (!payload().dateCreate)
+      return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(*payload().dateCreate, Qt::LocalTime);
+  }
+  bool operator==(const MessageGroupEntity &o) const { return identity() == o.identity(); }
+};
+
+class MessageEmojiEntity : public MessageWrapper<SlackMessagEmojiEntity> {
+public:
+  using MessageWrapper::MessageWrapper;
+  static MessageEmojiEntity fromJson(const Json &json) {
+    return MessageEmojiEntity(SlackMessagEmojiEntity::fromJson(wrapper::payloadOf(json, "_slackEmoji")));
+  }
+  Json toJson() const { return wrapper::write("emojiType", "_slackEmoji", payload().toJson()); }
+  bool isAlias() const { return payload().url.value_or(QString()).startsWith(QLatin1String("alias:")); }
+  std::optional<QString> aliasOriginalName() const {
+    if (!isAlias())
+      return std::nullopt;
+    return QString(*payload().url).remove(QLatin1String("alias:"));
+  }
+  bool operator==(const MessageEmojiEntity &o) const { return identity() == o.identity(); }
+};
+
+} // namespace zarizo

@@ -1,0 +1,21 @@
+#include "features/message/domain/entities/message_wrapper.h"
+
+#include "platform/json/record_fields.h"
+
+namespace zarizo::wrapper {
+
+Json write(const char *tagKey, const char *payloadKey, const Json &payload) {
+  Json out = Json::object();
+  out[tagKey] = "slack";
+  out[payloadKey] = payload;
+  return out;
+}
+
+const Json &payloadOf(const Json &json, const char *payloadKey) {
+  const Json *payload = json::optField(json, payloadKey);
+  if (!payload || !payload->is_object())
+    json::throwWrongType(payloadKey, "an object");
+  return *payload;
+}
+
+} // namespace zarizo::wrapper

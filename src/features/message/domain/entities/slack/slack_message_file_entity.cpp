@@ -1,0 +1,65 @@
+#include "features/message/domain/entities/slack/slack_message_file_entity.h"
+
+namespace zarizo {
+namespace {
+using namespace record;
+const auto kSlackMessageFileEntityFields = std::tuple{
+    field("id", "id", &SlackMessageFileEntity::id),
+    field("created", "created", &SlackMessageFileEntity::created),
+    field("timestamp", "timestamp", &SlackMessageFileEntity::timestamp),
+    field("name", "name", &SlackMessageFileEntity::name),
+    field("title", "title", &SlackMessageFileEntity::title),
+    field("mimetype", "mimetype", &SlackMessageFileEntity::mimetype),
+    field("filetype", "filetype", &SlackMessageFileEntity::filetype),
+    field("prettyType", "pretty_type", &SlackMessageFileEntity::prettyType),
+    field("user", "user", &SlackMessageFileEntity::user),
+    field("userTeam", "user_team", &SlackMessageFileEntity::userTeam),
+    field("editable", "editable", &SlackMessageFileEntity::editable),
+    field("size", "size", &SlackMessageFileEntity::size),
+    field("mode", "mode", &SlackMessageFileEntity::mode),
+    field("isExternal", "is_external", &SlackMessageFileEntity::isExternal),
+    field("isPublic", "is_public", &SlackMessageFileEntity::isPublic),
+    field("publicUrlShared", "public_url_shared", &SlackMessageFileEntity::publicUrlShared),
+    field("displayAsBot", "display_as_bot", &SlackMessageFileEntity::displayAsBot),
+    field("username", "username", &SlackMessageFileEntity::username),
+    field("urlPrivate", "url_private", &SlackMessageFileEntity::urlPrivate),
+    field("urlPrivateDownload", "url_private_download", &SlackMessageFileEntity::urlPrivateDownload),
+    field("mediaDisplayType", "media_display_type", &SlackMessageFileEntity::mediaDisplayType),
+    field("thumb_64", "thumb_64", &SlackMessageFileEntity::thumb_64),
+    field("thumb_80", "thumb_80", &SlackMessageFileEntity::thumb_80),
+    field("thumb_160", "thumb_160", &SlackMessageFileEntity::thumb_160),
+    field("thumb_360", "thumb_360", &SlackMessageFileEntity::thumb_360),
+    field("thumb_360_w", "thumb_360_w", &SlackMessageFileEntity::thumb_360_w),
+    field("thumb_360_h", "thumb_360_h", &SlackMessageFileEntity::thumb_360_h),
+    field("thumb_480", "thumb_480", &SlackMessageFileEntity::thumb_480),
+    field("thumb_480_w", "thumb_480_w", &SlackMessageFileEntity::thumb_480_w),
+    field("thumb_480_h", "thumb_480_h", &SlackMessageFileEntity::thumb_480_h),
+    field("thumb_720", "thumb_720", &SlackMessageFileEntity::thumb_720),
+    field("thumb_720_w", "thumb_720_w", &SlackMessageFileEntity::thumb_720_w),
+    field("thumb_720_h", "thumb_720_h", &SlackMessageFileEntity::thumb_720_h),
+    field("thumb_800", "thumb_800", &SlackMessageFileEntity::thumb_800),
+    field("thumb_800_w", "thumb_800_w", &SlackMessageFileEntity::thumb_800_w),
+    field("thumb_800_h", "thumb_800_h", &SlackMessageFileEntity::thumb_800_h),
+    field("thumb_960", "thumb_960", &SlackMessageFileEntity::thumb_960),
+    field("thumb_960_w", "thumb_960_w", &SlackMessageFileEntity::thumb_960_w),
+    field("thumb_960_h", "thumb_960_h", &SlackMessageFileEntity::thumb_960_h),
+    field("thumb_1024", "thumb_1024", &SlackMessageFileEntity::thumb_1024),
+    field("thumb_1024_w", "thumb_1024_w", &SlackMessageFileEntity::thumb_1024_w),
+    field("thumb_1024_h", "thumb_1024_h", &SlackMessageFileEntity::thumb_1024_h),
+    field("thumb_video", "thumb_video", &SlackMessageFileEntity::thumb_video),
+    field("thumb_video_w", "thumb_video_w", &SlackMessageFileEntity::thumb_video_w),
+    field("thumb_video_h", "thumb_video_h", &SlackMessageFileEntity::thumb_video_h),
+    field("original_w", "original_w", &SlackMessageFileEntity::original_w),
+    field("original_h", "original_h", &SlackMessageFileEntity::original_h),
+    field("thumbTiny", "thumb_tiny", &SlackMessageFileEntity::thumbTiny),
+    field("permalink", "permalink", &SlackMessageFileEntity::permalink),
+    field("permalinkPublic", "permalink_public", &SlackMessageFileEntity::permalinkPublic),
+    field("isStarred", "is_starred", &SlackMessageFileEntity::isStarred),
+    field("hasRichPreview", "has_rich_preview", &SlackMessageFileEntity::hasRichPreview),
+    field("fileAccess", "file_access", &SlackMessageFileEntity::fileAccess),
+};
+} // namespace
+
+ZARIZO_TABLE_RECORD_IMPL(SlackMessageFileEntity, kSlackMessageFileEntityFields)
+
+} // namespace zarizo
