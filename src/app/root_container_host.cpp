@@ -93,11 +93,13 @@ void RootContainerHost::watchFrames() {
 }
 
 void RootContainerHost::paintEvent(QPaintEvent *) {
-  // The splash stays until the application root has its preferences.
-  if (app_ && !app_->waitingForPreferences())
-    return;
+  // Whatever the root leaves unpainted shows the surface, never what an
+  // earlier frame left there; the splash stays until the application root
+  // has its preferences.
   QPainter p(this);
   p.fillRect(rect(), AppTheme::colorSchemeFor(ThemeContext::brightness()).surface);
+  if (app_ && !app_->waitingForPreferences())
+    return;
   if (!splash_.isNull()) {
     const QSize size = splash_.size().scaled(200, 200, Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
