@@ -24,6 +24,7 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
       "CCACHE_BASEDIR=${ZARIZO_SOURCE_ROOT}"
       CCACHE_NOHASHDIR=1
       CCACHE_COMPILERCHECK=content
+      CCACHE_PCH_EXTSUM=1
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale"
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
