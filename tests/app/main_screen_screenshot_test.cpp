@@ -22,6 +22,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "screenshot_world.h"
 #include "support/fake_http_server.h"
 
 #include "components/controls/feature_tour/guide_host.h"
@@ -35,25 +36,7 @@
 namespace zarizo::test {
 namespace {
 
-class MainScreenScreenshots : public AuthWorld {
-protected:
-  void SetUp() override {
-    dir_ = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
-    if (dir_.isEmpty())
-      GTEST_SKIP() << "set ZARIZO_SCREENSHOT_DIR to take the pictures";
-    AuthWorld::SetUp();
-    ThemeContext::install();
-    ThemeContext::setPlatformBrightnessOverride(Brightness::light);
-    Popups::install();
-  }
-  void TearDown() override {
-    if (dir_.isEmpty())
-      return;
-    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
-    AuthWorld::TearDown();
-  }
-  QString dir_;
-};
+class MainScreenScreenshots : public ScreenshotWorld {};
 
 TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
   QDir().mkpath(dir_);

@@ -11,6 +11,7 @@
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "screenshot_world.h"
 
 #include <QDir>
 #include <QScreen>
@@ -18,25 +19,7 @@
 namespace zarizo::test {
 namespace {
 
-class SignInScreenshots : public AuthWorld {
-protected:
-  void SetUp() override {
-    dir_ = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
-    if (dir_.isEmpty())
-      GTEST_SKIP() << "set ZARIZO_SCREENSHOT_DIR to take the pictures";
-    AuthWorld::SetUp();
-    ThemeContext::install();
-    ThemeContext::setPlatformBrightnessOverride(Brightness::light);
-    Popups::install();
-  }
-  void TearDown() override {
-    if (dir_.isEmpty())
-      return;
-    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
-    AuthWorld::TearDown();
-  }
-  QString dir_;
-};
+class SignInScreenshots : public ScreenshotWorld {};
 
 TEST_F(SignInScreenshots, LightDarkAndZoomedChosenThroughThePreferences) {
   QDir().mkpath(dir_);
