@@ -815,6 +815,10 @@ bool RecurrenceExpansion::next(CivilDateTime &out) {
       out = CivilDateTime{day.year, day.month, day.day, sod / 3600, sod / 60 % 60, sod % 60, start_.micro};
       return true;
     }
+    if (++passedOver_ > kMaxPassedOver) {
+      done_ = true;
+      return false;
+    }
   }
   return false;
 }

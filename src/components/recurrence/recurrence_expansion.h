@@ -130,6 +130,13 @@ private:
 
   // --- iteration state ---
   bool done_ = false;
+  // Occurrences passed over before the asked window (`after`). A window far
+  // from the start of a sub-daily series with a huge COUNT (a hostile invite
+  // reads "FREQ=SECONDLY;COUNT=99999999") must be counted through one by one;
+  // past this many the series is taken to have no occurrence in the window,
+  // so that no rule can hold the caller for more than a moment.
+  static constexpr std::int64_t kMaxPassedOver = 5'000'000;
+  std::int64_t passedOver_ = 0;
   bool started_ = false;
   bool everMatched_ = false;
   std::int64_t cycleLimit_ = 0; // in units of the frequency
