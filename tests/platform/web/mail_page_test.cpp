@@ -67,7 +67,7 @@ TEST(DarkMode, BodyIsForcedAndBgcolorsMirror) {
       << "a selected element gets an empty style";
 }
 
-// HSL values of the CSS Color specification's named colours.
+// HSL values of the named colours as CSS Color gives them.
 TEST(ColourConversion, RgbAndHslAgainstCssColor) {
   struct Case {
     int r, g, b;
