@@ -2,9 +2,15 @@
 
 // Review pictures are taken in a real window (xvfb-run) and only when
 // ZARIZO_SCREENSHOT_DIR names the folder to write into.
+#include "app/example_app.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/popups/popup_hooks.h"
+#include "features/common/utils/popup_dialog.h"
+
+#include <QWidget>
+
+#include <memory>
 
 namespace zarizo::test {
 
@@ -25,6 +31,18 @@ protected:
     ThemeContext::setPlatformBrightnessOverride(std::nullopt);
     AuthWorld::TearDown();
   }
+  // The application root over `container` in `window`, a 1280×720 window
+  // that is shown; the root is the main context, as in the app.
+  static ExampleApp *showApp(QWidget &window, const std::shared_ptr<ProviderContainer> &container) {
+    window.resize(1280, 720);
+    auto *app = new ExampleApp(&window);
+    app->setGeometry(window.rect());
+    Utils::setMainContext(app);
+    app->setContainer(container);
+    window.show();
+    return app;
+  }
+
   QString dir_;
 };
 

@@ -29,12 +29,7 @@ TEST_F(SignInScreenshots, LightDarkAndZoomedChosenThroughThePreferences) {
   setCurrentContainer(container.get());
   {
     QWidget window;
-    window.resize(1280, 720);
-    auto *app = new ExampleApp(&window);
-    app->setGeometry(window.rect());
-    Utils::setMainContext(app);
-    app->setContainer(container);
-    window.show();
+    ExampleApp *app = showApp(window, container);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     drainEvents();
     PopupDialog *popup = showAuthScreenPopup();

@@ -210,10 +210,8 @@ void replaceQuotes(QString &skeleton) {
   skeleton = out;
 }
 
-// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-QString unescapePlain(QStringView text, bool plainText) {
-  if (!text.contains(u'&'))
-    return text.toString();
+// Slack's three escapes undone; "&gt;" becomes `gt`.
+QString unescapeSlack(QStringView text, QChar gt) {
   QString out;
   out.reserve(text.size());
   for (qsizetype i = 0; i < text.size(); ++i) {
@@ -230,7 +228,7 @@ QString unescapePlain(QStringView text, bool plainText) {
         continue;
       }
       if (rest.startsWith(u"&gt;")) {
-        out += plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt));
+        out += gt;
         i += 3;
         continue;
       }
@@ -240,33 +238,17 @@ QString unescapePlain(QStringView text, bool plainText) {
   return out;
 }
 
+// Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
+QString unescapePlain(QStringView text, bool plainText) {
+  if (!text.contains(u'&'))
+    return text.toString();
+  return unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+}
+
 } // namespace
 
 QString unescapeSlackText(QStringView text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&') {
-      const QStringView rest = text.mid(i);
-      if (rest.startsWith(u"&amp;")) {
-        out += u'&';
-        i += 4;
-        continue;
-      }
-      if (rest.startsWith(u"&lt;")) {
-        out += u'<';
-        i += 3;
-        continue;
-      }
-      if (rest.startsWith(u"&gt;")) {
-        out += u'>';
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
+  return unescapeSlack(text, QChar(u'>'));
 }
 
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
