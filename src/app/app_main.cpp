@@ -7,6 +7,7 @@
 #include "app/root_container_host.h"
 #include "app/url_scheme_registration.h"
 #include "app/window_setup.h"
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/toast/toast_model.h"
 #include "config/core/asset_bundle.h"
 #include "config/core/download_bytes.h"
@@ -20,7 +21,6 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/common/popups/popup_hooks.h"
-#include "features/common/utils/app_focus.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/toast_service.h"
 #include "l10n/app_localizations.h"
@@ -119,8 +119,8 @@ int runApp(QWidget *window) {
   EventReminderUpload::install();
   installCalendarPushChannels();
   installCacheSafeguards(window);
-  DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath, const std::optional<QString> &url,
-                                        const QString &path) {
+  DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath,
+                                        const std::optional<QString> &url, const QString &path) {
     Utils::showToast(DownloadFileToastModel(folderPath, url, path));
   };
   Utils::setKeyboardResetHandler([](int value) { keyboardResetNotifier().setValue(value); });

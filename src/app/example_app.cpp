@@ -1,12 +1,12 @@
 #include "app/example_app.h"
 
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_wrapper.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/main_screen/main_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "l10n/app_localizations.h"

@@ -2,8 +2,8 @@
 // text size and zoom come from the stored record when it has loaded, follow
 // every change at once, and come back from the store on the next start.
 #include "app/example_app.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/application/pref_test_support.h"
 #include "platform/host/method_channel.h"

@@ -3,13 +3,13 @@
 // ZARIZO_SCREENSHOT_DIR names the folder to write into, in a real window
 // (xvfb-run).
 #include "app/example_app.h"
+#include "components/controls/button/zarizo_button.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/core/router.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/desktop_title_bar.h"

@@ -177,4 +177,7 @@ QString RuleWordingEn::weekdaysString() const {
   return QStringLiteral("weekdays");
 }
 
+const Provider<const RuleWordingEn> ruleWordingEnProvider("ruleWordingEnProvider",
+                                                          [](Ref &) { return RuleWordingEn::create(); });
+
 } // namespace zarizo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/recurrence/frequency.h"
+#include "platform/state/provider_container.h"
 
 #include <QDateTime>
 #include <QString>
@@ -91,5 +92,8 @@ public:
   QString nthDaysOfWeek(const std::vector<int> &occurrences, const QString &text) const override;
   QString weekdaysString() const override;
 };
+
+// The English wording of repeat rules, one per container.
+extern const Provider<const RuleWordingEn> ruleWordingEnProvider;
 
 } // namespace zarizo

@@ -1,15 +1,14 @@
 #include "config/core/providers.h"
 
 #include "config/core/global_notifiers.h"
-#include "components/recurrence/rule_wording.h"
 #include "config/database/local_db.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/keyring_session_storage.h"
 #include "platform/crypto/encryption_passphrase.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/device_info.h"
-#include "platform/keyring/keyring.h"
 #include "platform/host/preferences_store.h"
+#include "platform/keyring/keyring.h"
 
 #include <QUrl>
 
@@ -26,12 +25,14 @@ std::vector<std::function<void(ProviderContainer &)>> &initializers() {
 } // namespace
 
 std::shared_ptr<Keyring> appKeyring() {
-  static std::shared_ptr<Keyring> keyring =
-      std::make_shared<Keyring>(QStringLiteral("Zarizo"), AppPaths::applicationSupport() + QStringLiteral("/secrets"));
+  static std::shared_ptr<Keyring> keyring = std::make_shared<Keyring>(
+      QStringLiteral("Zarizo"), AppPaths::applicationSupport() + QStringLiteral("/secrets"));
   return keyring;
 }
 
-LocalDb &appLocalDb() { return localDb(AppPaths::applicationSupport(), useDebugDb()); }
+LocalDb &appLocalDb() {
+  return localDb(AppPaths::applicationSupport(), useDebugDb());
+}
 
 const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {
   const Environment env = Environment::load();
@@ -52,11 +53,9 @@ const Provider<QString> deviceIdProvider("deviceIdProvider", [](Ref &) {
   return std::make_shared<QString>(deviceIdentifier(PreferencesStore::instance()));
 });
 
-const Provider<const RuleWordingEn> ruleWordingEnProvider("ruleWordingEnProvider",
-                                                         [](Ref &) { return RuleWordingEn::create(); });
-
-const Provider<PackageInfo> packageInfoProvider("packageInfoProvider",
-                                                [](Ref &) { return std::make_shared<PackageInfo>(PackageInfo::current()); });
+const Provider<PackageInfo> packageInfoProvider("packageInfoProvider", [](Ref &) {
+  return std::make_shared<PackageInfo>(PackageInfo::current());
+});
 
 QCoro::Task<void> initializeProviders(ProviderContainer &container) {
   auto client = container.read(supabaseProvider);
@@ -64,7 +63,6 @@ QCoro::Task<void> initializeProviders(ProviderContainer &container) {
   // The stored session is read before the first screen asks who is signed in.
   co_await client->waitUntilReady();
   container.read(packageInfoProvider);
-  container.read(ruleWordingEnProvider);
   for (auto &init : initializers())
     init(container);
   co_return;
@@ -77,9 +75,15 @@ void registerContainerInitializer(std::function<void(ProviderContainer &)> initi
 namespace {
 ProviderContainer *g_current = nullptr;
 }
-ProviderContainer *currentContainer() { return g_current; }
-void setCurrentContainer(ProviderContainer *container) { g_current = container; }
+ProviderContainer *currentContainer() {
+  return g_current;
+}
+void setCurrentContainer(ProviderContainer *container) {
+  g_current = container;
+}
 
-QString proxyUrl(const QString &url) { return url; }
+QString proxyUrl(const QString &url) {
+  return url;
+}
 
 } // namespace zarizo

@@ -12,7 +12,6 @@
 namespace zarizo {
 
 class BackendClient;
-class RuleWordingEn;
 class Keyring;
 class LocalDb;
 
@@ -28,8 +27,6 @@ LocalDb &appLocalDb();
 // survives through the session storage (the keyring).
 extern const Provider<BackendClient> supabaseProvider;
 extern const Provider<QString> deviceIdProvider;
-// The English wording of repeat rules.
-extern const Provider<const RuleWordingEn> ruleWordingEnProvider;
 extern const Provider<PackageInfo> packageInfoProvider;
 
 // Prepares a new container before the app uses it: the backend connection

@@ -2,9 +2,9 @@
 // PNG files for review.
 #include "components/controls/anchored_tooltip/anchored_tooltip.h"
 #include "components/controls/builder_dialog/row_dialog.h"
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/popups/popup_menu.h"

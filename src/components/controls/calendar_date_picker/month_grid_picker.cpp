@@ -1,12 +1,12 @@
 #include "components/controls/calendar_date_picker/month_grid_picker.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/calendar_date_picker/picker_cell_label.h"
+#include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/virtual_list/tween_animation.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/clock_animation.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QAccessible>
 #include <QHBoxLayout>

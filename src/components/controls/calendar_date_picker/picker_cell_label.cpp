@@ -1,6 +1,6 @@
 #include "components/controls/calendar_date_picker/picker_cell_label.h"
 
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

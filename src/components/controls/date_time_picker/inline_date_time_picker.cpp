@@ -3,7 +3,7 @@
 #include "components/controls/calendar_date_picker/month_grid_picker.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/time_picker_spinner/time_wheel_picker.h"
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
 #include <QPainter>

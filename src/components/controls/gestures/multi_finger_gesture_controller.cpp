@@ -1,6 +1,6 @@
 #include "components/controls/gestures/multi_finger_gesture_controller.h"
 
-#include "features/common/controls/zarizo_button.h"
+#include "components/controls/button/zarizo_button.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/controls/control_icon.h"
+#include "components/controls/control_icon/control_icon.h"
 
 namespace zarizo {
 

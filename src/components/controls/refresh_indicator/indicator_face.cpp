@@ -1,8 +1,8 @@
 #include "components/controls/refresh_indicator/indicator_face.h"
 
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 #include <QPainter>
 

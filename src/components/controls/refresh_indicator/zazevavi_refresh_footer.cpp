@@ -3,8 +3,8 @@
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/refresh_indicator/indicator_face.h"
 #include "components/controls/virtual_list/load_more_controller.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QVBoxLayout>
 

@@ -2,8 +2,8 @@
 
 #include "components/controls/gestures/physics_scroller.h"
 #include "components/controls/time_picker_spinner/wheel_snap_physics.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 #include "platform/async/clock.h"
 
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 #include "features/common/controls/integration_place_holder.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QLabel>
 #include <QPainter>

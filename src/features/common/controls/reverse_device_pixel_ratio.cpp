@@ -1,6 +1,6 @@
 #include "features/common/controls/reverse_device_pixel_ratio.h"
 
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 #include <QEvent>
 

@@ -1,7 +1,7 @@
 #include "features/common/controls/zarizo_app_bar.h"
 
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "features/common/controls/clock_animation.h"
-#include "features/common/controls/control_icon.h"
-#include "features/common/controls/zarizo_button.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/clock_animation/clock_animation.h"
+#include "components/controls/control_icon/control_icon.h"
 
 #include <QPointer>
 #include <QWidget>

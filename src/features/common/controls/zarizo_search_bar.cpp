@@ -1,10 +1,10 @@
 #include "features/common/controls/zarizo_search_bar.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/control_icon.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

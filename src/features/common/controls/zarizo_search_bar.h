@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/controls/box_decoration.h"
+#include "components/controls/button/box_decoration.h"
 #include "platform/state/notifier.h"
 
 #include <QPointer>

@@ -1,11 +1,11 @@
 #include "features/common/main_screen/desktop_reset_button.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/controls/control_icon.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/main_screen/shell_icons.h"
 #include "features/common/main_screen/tab_screens.h"
 

@@ -1,12 +1,12 @@
 #include "features/common/main_screen/desktop_scaffold.h"
 
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/presentation/auth_wrapper.h"
-#include "features/common/controls/keyboard_shortcut.h"
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/tab_screens.h"

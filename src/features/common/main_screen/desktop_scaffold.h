@@ -1,7 +1,7 @@
 #pragma once
 
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/tab_type.h"
-#include "features/common/controls/key_registry.h"
 #include "platform/state/notifier.h"
 
 #include <QList>

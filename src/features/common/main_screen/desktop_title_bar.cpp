@@ -1,11 +1,11 @@
 #include "features/common/main_screen/desktop_title_bar.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/main_screen_reactions.h"

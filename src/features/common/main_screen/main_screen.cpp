@@ -1,5 +1,6 @@
 #include "features/common/main_screen/main_screen.h"
 
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/http_client_policy.h"
@@ -14,7 +15,6 @@
 #include "features/common/main_screen/quick_link_widgets.h"
 #include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/update_required_overlay.h"
-#include "features/common/utils/app_focus.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/host/package_info.h"

@@ -1,11 +1,11 @@
 #include "features/common/main_screen/quick_link_widgets.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/control_icon.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "components/controls/control_icon/control_icon.h"
 #include "config/core/tab_type.h"
-#include "features/common/controls/control_icon.h"
 
 namespace zarizo {
 

@@ -1,12 +1,12 @@
 #include "features/common/main_screen/shell_popups.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/utils/popup_dialog.h"
 

@@ -1,9 +1,9 @@
 #include "features/common/main_screen/tour_list_widget.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/shell_icons.h"
 #include "features/common/tour/guide_step_entity.h"

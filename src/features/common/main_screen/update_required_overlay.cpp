@@ -1,8 +1,8 @@
 #include "features/common/main_screen/update_required_overlay.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/utils/external_launch.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/query_builder.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/controls/logical_keyboard_key.h"
+#include "components/controls/keyboard/logical_keyboard_key.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #include "features/common/popups/confirm_popups.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/utils/popup_dialog.h"
 #include "l10n/app_localizations.h"
 

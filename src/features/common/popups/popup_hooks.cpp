@@ -1,10 +1,10 @@
 #include "features/common/popups/popup_hooks.h"
 
 #include "components/controls/anchored_tooltip/anchored_tooltip.h"
+#include "components/controls/button/button_tooltip.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
-#include "features/common/controls/button_tooltip.h"
-#include "features/common/controls/keyboard_shortcut.h"
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "features/common/popups/popup_menu.h"
 
+#include "components/controls/button/button_tooltip.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/overlay_host/popup_shadow.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/button_tooltip.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/zarizo_button.h"
 #include "config/theme/app_theme.h"
-#include "features/common/controls/zarizo_button.h"
 
 #include <QPointer>
 

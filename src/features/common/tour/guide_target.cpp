@@ -1,7 +1,7 @@
 #include "features/common/tour/guide_target.h"
 
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/global_notifiers.h"
-#include "features/common/controls/keyboard_shortcut.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/utils/text_span.h"
+#include "components/controls/text_span/text_span.h"
 
 #include <QStringList>
 

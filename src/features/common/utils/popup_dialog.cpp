@@ -2,9 +2,9 @@
 
 #include "config/core/router.h"
 
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/popup_card/zarizo_popup_card.h"
 #include "config/theme/theme_context.h"
-#include "features/common/utils/app_focus.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "components/controls/text_span/text_span.h"
 #include "components/controls/toast/toast_service.h"
-#include "features/common/utils/text_span.h"
 
 namespace zarizo {
 

@@ -1,6 +1,6 @@
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/calendar_date_picker/month_grid_picker.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>

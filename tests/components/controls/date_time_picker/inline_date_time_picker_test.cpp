@@ -1,9 +1,9 @@
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/calendar_date_picker/month_grid_picker.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "components/controls/gestures/physics_scroller.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/time_picker_spinner/time_wheel_picker.h"
-#include "features/common/controls/zarizo_button.h"
 #include "support/virtual_clock.h"
 
 #include <QTimeZone>

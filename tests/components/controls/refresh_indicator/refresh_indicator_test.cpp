@@ -1,9 +1,9 @@
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/refresh_indicator/zazevavi_refresh_footer.h"
 #include "components/controls/refresh_indicator/zazevavi_refresh_header.h"
 #include "components/controls/virtual_list/load_more_controller.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/custom_circular_loading_indicator.h"
 #include "features/common/controls/foreground_watcher.h"
 #include "features/common/controls/integration_place_holder.h"
 #include "features/common/controls/loading_bar.h"

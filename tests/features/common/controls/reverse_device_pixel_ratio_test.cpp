@@ -1,5 +1,5 @@
+#include "components/controls/zoom/zoom_factor.h"
 #include "features/common/controls/reverse_device_pixel_ratio.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "features/common/main_screen/desktop_reset_button.h"
 
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
 #include "features/common/main_screen/tab_screens.h"
 
 #include <QCoro/QCoroTask>

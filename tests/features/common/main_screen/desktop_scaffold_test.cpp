@@ -1,10 +1,10 @@
 #include "features/common/main_screen/desktop_scaffold.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"

@@ -3,9 +3,9 @@
 // screen that outlived its swap would keep its widgets, timers included).
 #include "features/common/main_screen/main_screen.h"
 
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
 #include "features/common/main_screen/tab_screens.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "features/common/main_screen/quick_link_widgets.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
 #include "support/fake_http_server.h"
 
 #include <QLineEdit>

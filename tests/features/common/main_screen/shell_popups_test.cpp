@@ -1,8 +1,8 @@
 #include "features/common/main_screen/shell_popups.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
-#include "features/common/controls/zarizo_button.h"
 
 #include <QTest>
 

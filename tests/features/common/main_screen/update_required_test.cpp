@@ -1,7 +1,7 @@
 #include "features/common/main_screen/update_required_overlay.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -1,6 +1,6 @@
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
-#include "features/common/controls/zarizo_button.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/utils/popup_dialog.h"
 #include "support/print_qstring.h"

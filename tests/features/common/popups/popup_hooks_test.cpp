@@ -1,8 +1,8 @@
 #include "components/controls/anchored_tooltip/anchored_tooltip.h"
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "features/common/popups/popup_hooks.h"
 #include "support/virtual_clock.h"
 

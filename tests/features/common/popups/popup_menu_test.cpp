@@ -1,5 +1,5 @@
+#include "components/controls/keyboard/key_registry.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
 #include "features/common/popups/popup_menu.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"

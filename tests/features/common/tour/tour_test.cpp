@@ -1,7 +1,7 @@
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/key_registry.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
 #include "features/common/tour/guide_target.h"

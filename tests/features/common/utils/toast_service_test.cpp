@@ -1,5 +1,5 @@
+#include "components/controls/text_span/text_span.h"
 #include "config/theme/theme_context.h"
-#include "features/common/utils/text_span.h"
 #include "features/common/utils/toast_service.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"

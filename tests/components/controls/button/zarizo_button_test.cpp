@@ -1,7 +1,7 @@
+#include "components/controls/button/button_tooltip.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/button_tooltip.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 

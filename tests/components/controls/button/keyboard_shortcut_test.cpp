@@ -1,7 +1,7 @@
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/app_focus.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/global_notifiers.h"
-#include "features/common/controls/keyboard_shortcut.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/utils/app_focus.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 

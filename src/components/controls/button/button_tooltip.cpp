@@ -1,7 +1,7 @@
-#include "features/common/controls/button_tooltip.h"
+#include "components/controls/button/button_tooltip.h"
 
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QApplication>
 #include <QPainter>

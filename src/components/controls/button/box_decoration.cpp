@@ -1,4 +1,4 @@
-#include "features/common/controls/box_decoration.h"
+#include "components/controls/button/box_decoration.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "features/common/controls/extend_gesture_area.h"
-#include "features/common/controls/zarizo_button.h"
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/button/extend_gesture_area.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "support/virtual_clock.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "features/common/controls/control_icon.h"
+#include "components/controls/control_icon/control_icon.h"
 
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "features/common/controls/logical_keyboard_key.h"
+#include "components/controls/keyboard/logical_keyboard_key.h"
 
 #include <QKeySequence>
 

@@ -1,7 +1,7 @@
-#include "features/common/controls/custom_circular_loading_indicator.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "features/common/utils/app_focus.h"
+#include "components/controls/keyboard/app_focus.h"
 
 #include "config/theme/theme_context.h"
 #include "platform/async/clock.h"

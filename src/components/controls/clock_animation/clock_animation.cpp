@@ -1,4 +1,6 @@
-#include "features/common/controls/clock_animation.h"
+#include "components/controls/clock_animation/clock_animation.h"
+
+#include <QPointF>
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "features/common/controls/zoom_factor.h"
+#include "components/controls/zoom/zoom_factor.h"
 
 namespace zarizo {
 

@@ -1,4 +1,4 @@
-#include "features/common/utils/text_span.h"
+#include "components/controls/text_span/text_span.h"
 
 #include <QStringList>
 

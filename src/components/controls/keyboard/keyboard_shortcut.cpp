@@ -1,4 +1,4 @@
-#include "features/common/controls/keyboard_shortcut.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 
 #include "config/core/global_notifiers.h"
 

@@ -1,6 +1,6 @@
-#include "features/common/controls/key_registry.h"
+#include "components/controls/keyboard/key_registry.h"
 
-#include "features/common/utils/app_focus.h"
+#include "components/controls/keyboard/app_focus.h"
 
 #include <QApplication>
 #include <QKeyEvent>

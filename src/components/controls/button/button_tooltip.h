@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/controls/zarizo_button.h"
+#include "components/controls/button/zarizo_button.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "components/controls/button/box_decoration.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/text_span/text_span.h"
 #include "config/core/tab_type.h"
-#include "features/common/controls/box_decoration.h"
-#include "features/common/controls/keyboard_shortcut.h"
-#include "features/common/utils/text_span.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,10 +1,10 @@
-#include "features/common/controls/zarizo_button.h"
+#include "components/controls/button/zarizo_button.h"
 
+#include "components/controls/button/button_tooltip.h"
+#include "components/controls/button/extend_gesture_area.h"
+#include "components/controls/clock_animation/clock_animation.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
-#include "features/common/controls/button_tooltip.h"
-#include "features/common/controls/clock_animation.h"
-#include "features/common/controls/extend_gesture_area.h"
-#include "features/common/controls/zoom_factor.h"
 
 #include <QCursor>
 #include <QGraphicsEffect>
