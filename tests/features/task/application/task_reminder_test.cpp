@@ -132,8 +132,14 @@ TEST_F(TaskReminderTest, CalendarChangesUploadThisMonthsRowsAfterTheDebounce) {
   awaitTask(calendar.saveTask(withReminders(task(QStringLiteral("r1"), start, start.addSecs(3600)), {15}), std::nullopt,
                               std::nullopt, std::nullopt));
   (void)QTest::qWaitFor([&] { return Debounce::instance().isPending(QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)); }, 3000);
-  clock_->advance(CalendarTaskListController::reminderDebounceMs);
-  (void)QTest::qWaitFor([&] { return fake_->rows(QStringLiteral("calendar_reminder")).size() == 1; }, 3000);
+  // The confirmed save may arm the debounce again after the first advance.
+  (void)QTest::qWaitFor(
+      [&] {
+        if (Debounce::instance().isPending(QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)))
+          clock_->advance(CalendarTaskListController::reminderDebounceMs);
+        return fake_->rows(QStringLiteral("calendar_reminder")).size() == 1;
+      },
+      3000);
   const auto rows = fake_->rows(QStringLiteral("calendar_reminder"));
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0]["id"], (userId_ + QStringLiteral("r115")).toStdString());

@@ -142,6 +142,8 @@ TEST_F(TaskStoreTest, ARefusedSaveTakesBackItsOwnTaskOnly) {
           {QStringLiteral("b"), savedB ? QStringLiteral("B changed") : QStringLiteral("Task b")},
           {QStringLiteral("c"), QStringLiteral("Task c")}};
       EXPECT_EQ(titles(controller->tasks()), expected) << "shown";
+      // The cache is written behind the save; wait for the newest list.
+      (void)QTest::qWaitFor([&] { return cachedTitles() == expected; }, 3000);
       EXPECT_EQ(cachedTitles(), expected) << "cached";
 
       // A later save changes nothing of that.
@@ -149,7 +151,7 @@ TEST_F(TaskStoreTest, ARefusedSaveTakesBackItsOwnTaskOnly) {
       EXPECT_TRUE(awaitTask(controller->saveTask(later, later, std::nullopt, std::nullopt)));
       expected[QStringLiteral("c")] = QStringLiteral("C changed");
       EXPECT_EQ(titles(controller->tasks()), expected) << "shown after a later save";
-      QTest::qWait(50);
+      (void)QTest::qWaitFor([&] { return cachedTitles() == expected; }, 3000);
       EXPECT_EQ(cachedTitles(), expected) << "cached after a later save";
     }
   }
