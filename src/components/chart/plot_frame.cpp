@@ -49,8 +49,7 @@ std::vector<LabelSlot> SideLabelStrip::makeWidgets(const TrendChartSpec &data, P
   }
   std::vector<LabelSlot> out;
   for (const LabelPlacement &place : places) {
-    const double p = place.axisPixelLocation;
-    if (!(p >= -1 && p < axisLength + 1))
+    if (!withinPlot(place.axisPixelLocation, axisLength))
       continue;
     const LabelMeta meta{ChartUtils::formatNumber(axisMin, axisMax, place.axisValue), side, 0};
     out.push_back({place, (*sideTitles.getTitlesWidget)(place.axisValue, meta)});

@@ -25,6 +25,7 @@ struct LabelPlacement {
 struct LabelSlot {
   LabelPlacement metaData;
   SideLabelView title;
+  bool operator==(const LabelSlot &) const = default;
 };
 
 // Places the titles of one strip: each centred on its location along the
@@ -35,6 +36,7 @@ struct SideLabelRowLayout {
   // One box per title, in the strip's own coordinates.
   std::vector<QRectF> childBoxes;
   QSizeF size;
+  bool operator==(const SideLabelRowLayout &) const = default;
 
   static SideLabelRowLayout layout(Qt::Orientation direction, const std::vector<LabelSlot> &titles,
                                    const QSizeF &stripSize, double textScale);
@@ -48,7 +50,13 @@ struct SideLabelStrip {
   QRectF rect;
   std::vector<LabelSlot> titles;
   SideLabelRowLayout row;
+  bool operator==(const SideLabelStrip &) const = default;
 
+  // A title stays when its centre lies within the plot grown by a pixel,
+  // far edge excluded.
+  static bool withinPlot(double position, double axisLength) {
+    return position >= -1 && position < axisLength + 1;
+  }
   static bool isHorizontal(PlotSide side) { return side == PlotSide::top || side == PlotSide::bottom; }
   // The titles of `side` for an axis `axisLength` long; positions outside
   // the plot (by more than a pixel) are dropped.
@@ -79,6 +87,7 @@ struct PlotFrame {
   QRectF plotRect;
   // Back to front: bottom, right, top, left; the plot lies above them all.
   std::vector<SideLabelStrip> strips;
+  bool operator==(const PlotFrame &) const = default;
 
   static PlotFrame layout(const TrendChartSpec &data, const QSizeF &size, double textScale);
   // Strips, then the border.

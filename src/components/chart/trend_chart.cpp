@@ -22,7 +22,7 @@ TrendChart::TrendChart(QWidget *parent)
   zoomSub_ = appZoomNotifier().listen([this](const double &, const double &) { relayout(); });
   ThemeContext::onChanged(this, [this] {
     relayout();
-    plot_->update();
+    update();
   });
   setData(TrendChartSpec{}, 0);
 }
@@ -119,7 +119,12 @@ void TrendChart::updatePlot() {
 
 void TrendChart::relayout() {
   const double z = appZoomFactor();
-  frame_ = PlotFrame::layout(prepared_, QSizeF(width() / z, height() / z), ThemeContext::textScaler());
+  PlotFrame frame = PlotFrame::layout(prepared_, QSizeF(width() / z, height() / z), ThemeContext::textScaler());
+  // Repainting the chart repaints the plot above it too: only a new frame
+  // may cause it.
+  if (frame == frame_)
+    return;
+  frame_ = std::move(frame);
   const QRectF r = frame_.plotRect;
   plot_->setGeometry(QRectF(r.topLeft() * z, r.size() * z).toAlignedRect());
   update();

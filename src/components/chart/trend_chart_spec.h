@@ -126,10 +126,10 @@ struct TrendBarGroup {
 
 struct TrendTooltipText {
   QString text;
-  TextStyle textStyle;
+  TextStyle textStyle = {};
   Qt::Alignment textAlign = Qt::AlignHCenter;
   Qt::LayoutDirection textDirection = Qt::LeftToRight;
-  std::vector<QString> children;
+  std::vector<QString> children = {};
   bool operator==(const TrendTooltipText &) const = default;
 };
 
