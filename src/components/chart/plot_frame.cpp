@@ -121,10 +121,27 @@ PlotFrame PlotFrame::layout(const TrendChartSpec &data, const QSizeF &size, doub
 }
 
 void PlotFrame::paintBelowPlot(QPainter &painter, double textScale) const {
+  paintTitles(painter, textScale);
+  paintBorder(painter);
+}
+
+void PlotFrame::paintTitles(QPainter &painter, double textScale) const {
   for (const SideLabelStrip &strip : strips)
     strip.paint(painter, textScale);
+}
+
+void PlotFrame::paintBorder(QPainter &painter) const {
   if (border)
     paintChartBorder(painter, boxRect, *border);
+}
+
+QRectF PlotFrame::titlesBounds(double textScale) const {
+  QRectF bounds;
+  for (const SideLabelStrip &strip : strips)
+    for (std::size_t i = 0; i < strip.titles.size(); ++i)
+      if (!strip.titles[i].title.text.isEmpty())
+        bounds |= strip.titles[i].title.textRect(strip.row.childBoxes[i].translated(strip.rect.topLeft()), textScale);
+  return bounds;
 }
 
 void paintChartBorder(QPainter &painter, const QRectF &rect, const ChartBorder &border) {

@@ -92,6 +92,10 @@ struct PlotFrame {
   static PlotFrame layout(const TrendChartSpec &data, const QSizeF &size, double textScale);
   // Strips, then the border.
   void paintBelowPlot(QPainter &painter, double textScale) const;
+  void paintTitles(QPainter &painter, double textScale) const;
+  void paintBorder(QPainter &painter) const;
+  // Where the titles' texts lie; they may overhang the frame.
+  QRectF titlesBounds(double textScale) const;
 };
 
 // Paints border's sides inside rect, each a band as wide as its side, the

@@ -10,6 +10,33 @@
 
 namespace zarizo {
 
+class TrendTitleLayer : public QWidget {
+public:
+  TrendTitleLayer(TrendChart *chart, QWidget *parent) : QWidget(parent), chart_(chart) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+  }
+  // Where the chart's origin lies in this widget.
+  QPoint chartOrigin;
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!chart_)
+      return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.translate(chartOrigin);
+    const double z = appZoomFactor();
+    p.scale(z, z);
+    chart_->frame_.paintTitles(p, ThemeContext::textScaler());
+  }
+
+private:
+  QPointer<TrendChart> chart_;
+};
+
 TrendChart::TrendChart(QWidget *parent)
     : QWidget(parent), alive_(std::make_shared<bool>(true)), plot_(new TrendPlotRenderer(this)) {
   std::weak_ptr<bool> alive = alive_;
@@ -30,6 +57,7 @@ TrendChart::TrendChart(QWidget *parent)
 TrendChart::~TrendChart() {
   *alive_ = false;
   alive_.reset();
+  delete titleLayer_.data();
 }
 
 TrendChartSpec TrendChart::getData() {
@@ -127,7 +155,45 @@ void TrendChart::relayout() {
   frame_ = std::move(frame);
   const QRectF r = frame_.plotRect;
   plot_->setGeometry(QRectF(r.topLeft() * z, r.size() * z).toAlignedRect());
+  syncTitleLayer();
   update();
+}
+
+void TrendChart::syncTitleLayer() {
+  const double z = appZoomFactor();
+  const QRectF bounds = frame_.titlesBounds(ThemeContext::textScaler());
+  const QRect reach = QRectF(bounds.topLeft() * z, bounds.size() * z).toAlignedRect();
+  const bool overhangs = !bounds.isEmpty() && !rect().contains(reach);
+  if (!overhangs || !parentWidget() || !isVisible()) {
+    if (titleLayer_) {
+      titleLayer_->hide();
+      update();
+    }
+    return;
+  }
+  if (!titleLayer_ || titleLayer_->parentWidget() != parentWidget()) {
+    delete titleLayer_.data();
+    titleLayer_ = new TrendTitleLayer(this, parentWidget());
+  }
+  const QRect area = reach.united(rect());
+  titleLayer_->chartOrigin = -area.topLeft();
+  titleLayer_->setGeometry(area.translated(pos()));
+  titleLayer_->stackUnder(this);
+  titleLayer_->show();
+  titleLayer_->update();
+}
+
+void TrendChart::moveEvent(QMoveEvent *) {
+  syncTitleLayer();
+}
+
+void TrendChart::showEvent(QShowEvent *) {
+  syncTitleLayer();
+}
+
+void TrendChart::hideEvent(QHideEvent *) {
+  if (titleLayer_)
+    titleLayer_->hide();
 }
 
 void TrendChart::paintEvent(QPaintEvent *) {
@@ -136,7 +202,9 @@ void TrendChart::paintEvent(QPaintEvent *) {
   p.setRenderHint(QPainter::TextAntialiasing);
   const double z = appZoomFactor();
   p.scale(z, z);
-  frame_.paintBelowPlot(p, ThemeContext::textScaler());
+  if (!titleLayer_ || titleLayer_->isHidden())
+    frame_.paintTitles(p, ThemeContext::textScaler());
+  frame_.paintBorder(p);
 }
 
 void TrendChart::resizeEvent(QResizeEvent *) {

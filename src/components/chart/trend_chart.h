@@ -9,6 +9,7 @@
 #include "platform/state/notifier.h"
 
 #include <QEasingCurve>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -19,6 +20,7 @@
 namespace zarizo {
 
 class TrendPlotRenderer;
+class TrendTitleLayer;
 
 class TrendChart : public QWidget {
   Q_OBJECT
@@ -48,12 +50,20 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
 private:
   TrendChartSpec getData();
   TrendChartSpec withTouchedIndicators(const TrendChartSpec &data) const;
   void handleBuiltInTouch(const TrendPointerEvent &event, const std::optional<TrendHitResult> &response);
   void relayout();
+  // A title may overhang the chart's box (the top value's title stands on
+  // the top edge), and a widget's painting is clipped to its box: such
+  // titles go to a sibling just beneath the chart, as large as they need.
+  void syncTitleLayer();
+  friend class TrendTitleLayer;
   void updatePlot();
   double animationValue() const;
 
@@ -71,6 +81,7 @@ private:
   double staticValue_ = 0;
   PlotFrame frame_;
   TrendPlotRenderer *plot_;
+  QPointer<TrendTitleLayer> titleLayer_;
   Subscription zoomSub_;
 };
 
