@@ -38,8 +38,9 @@ TrendChartSpec trend(int seed) {
   s.maxY = 45;
   s.gridData.horizontalInterval = 15;
   s.gridData.drawVerticalLine = false;
-  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>(
-      [line](double) { return TrendGuideLine{line, std::nullopt, 1, std::nullopt}; });
+  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>([line](double) {
+    return TrendGuideLine{line, std::nullopt, 1, std::nullopt};
+  });
   s.borderData.border = ChartBorder{{line, 1}, {QColor(0, 0, 0, 0), 4}, {line, 1}, {QColor(0, 0, 0, 0), 4}};
   SideLabelSpec &left = s.titlesData.leftTitles.sideTitles;
   left.showTitles = true;
@@ -49,8 +50,8 @@ TrendChartSpec trend(int seed) {
   SideLabelSpec &bottom = s.titlesData.bottomTitles.sideTitles;
   bottom.showTitles = true;
   bottom.reservedSize = 26;
-  bottom.getTitlesWidget = makeChartCallback<SideLabelView(double, const LabelMeta &)>(
-      [](double value, const LabelMeta &meta) {
+  bottom.getTitlesWidget =
+      makeChartCallback<SideLabelView(double, const LabelMeta &)>([](double value, const LabelMeta &meta) {
         SideLabelView v = defaultGetTitle(value, meta);
         const int i = int(value);
         v.text = i % 3 == 0 ? QStringLiteral("%1/%2").arg(1 + i / 30).arg(1 + i % 30) : QString();
@@ -60,14 +61,16 @@ TrendChartSpec trend(int seed) {
   t.tooltipBorderRadius = ChartBorderRadius::circular(4);
   t.tooltipPadding = ChartInsets::symmetric(8, 6);
   t.tooltipMargin = 6;
-  t.getTooltipColor = makeChartCallback<QColor(const TrendBarGroup &)>([line](const TrendBarGroup &) { return line; });
-  t.getTooltipItem = makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
-      [](const TrendBarGroup &, int, const TrendBar &rod, int) {
-        TrendTooltipText text;
-        text.text = QStringLiteral("$") + QString::number(rod.toY, 'f', 1);
-        text.textStyle = ThemeContext::labelMedium().textColor(ThemeContext::onSurface());
-        return std::optional<TrendTooltipText>(text);
-      });
+  t.getTooltipColor =
+      makeChartCallback<QColor(const TrendBarGroup &)>([line](const TrendBarGroup &) { return line; });
+  t.getTooltipItem =
+      makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
+          [](const TrendBarGroup &, int, const TrendBar &rod, int) {
+            TrendTooltipText text;
+            text.text = QStringLiteral("$") + QString::number(rod.toY, 'f', 1);
+            text.textStyle = ThemeContext::labelMedium().textColor(ThemeContext::onSurface());
+            return std::optional<TrendTooltipText>(text);
+          });
   s.barGroups[40].shownTooltips = {0};
   return s;
 }

@@ -83,9 +83,9 @@ QPainterPath chartRoundedRect(const QRectF &rect, const ChartBorderRadius &radiu
     path.arcTo(QRectF(rt - 2 * r.topRight.x, t, 2 * r.topRight.x, 2 * r.topRight.y), 90, -90);
   path.lineTo(rt, b - r.bottomRight.y);
   if (r.bottomRight.x > 0 && r.bottomRight.y > 0)
-    path.arcTo(QRectF(rt - 2 * r.bottomRight.x, b - 2 * r.bottomRight.y, 2 * r.bottomRight.x,
-                      2 * r.bottomRight.y),
-               0, -90);
+    path.arcTo(
+        QRectF(rt - 2 * r.bottomRight.x, b - 2 * r.bottomRight.y, 2 * r.bottomRight.x, 2 * r.bottomRight.y),
+        0, -90);
   path.lineTo(l + r.bottomLeft.x, b);
   if (r.bottomLeft.x > 0 && r.bottomLeft.y > 0)
     path.arcTo(QRectF(l, b - 2 * r.bottomLeft.y, 2 * r.bottomLeft.x, 2 * r.bottomLeft.y), 270, -90);

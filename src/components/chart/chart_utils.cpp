@@ -245,7 +245,9 @@ namespace ViewportMath {
 
 std::array<QPointF, 4> transformViewport(const QMatrix4x4 &matrix, const QRectF &rect) {
   const QMatrix4x4 inverted = matrix.inverted();
-  auto map = [&inverted](QPointF p) { return inverted.map(QVector3D(float(p.x()), float(p.y()), 0)).toPointF(); };
+  auto map = [&inverted](QPointF p) {
+    return inverted.map(QVector3D(float(p.x()), float(p.y()), 0)).toPointF();
+  };
   return {map(rect.topLeft()), map(rect.topRight()), map(rect.bottomRight()), map(rect.bottomLeft())};
 }
 

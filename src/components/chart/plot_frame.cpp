@@ -28,7 +28,8 @@ SideLabelRowLayout SideLabelRowLayout::layout(Qt::Orientation direction, const s
   return row;
 }
 
-std::vector<LabelSlot> SideLabelStrip::makeWidgets(const TrendChartSpec &data, PlotSide side, double axisLength) {
+std::vector<LabelSlot> SideLabelStrip::makeWidgets(const TrendChartSpec &data, PlotSide side,
+                                                   double axisLength) {
   const SideLabelSpec &sideTitles = data.titlesData.of(side).sideTitles;
   const bool horizontal = isHorizontal(side);
   const double axisMin = horizontal ? data.minX : data.minY;
@@ -42,7 +43,8 @@ std::vector<LabelSlot> SideLabelStrip::makeWidgets(const TrendChartSpec &data, P
     const double interval =
         sideTitles.interval.value_or(ChartUtils::pickInterval(axisLength, axisMax - axisMin));
     const double range = axisMax - axisMin;
-    for (double v : AxisSteps::stepValues(axisMin, sideTitles.minIncluded, axisMax, true, data.baselineY, interval)) {
+    for (double v :
+         AxisSteps::stepValues(axisMin, sideTitles.minIncluded, axisMax, true, data.baselineY, interval)) {
       const double portion = range > 0 ? (v - axisMin) / range : 0;
       places.push_back({v, (1 - portion) * axisLength});
     }
@@ -140,13 +142,15 @@ QRectF PlotFrame::titlesBounds(double textScale) const {
   for (const SideLabelStrip &strip : strips)
     for (std::size_t i = 0; i < strip.titles.size(); ++i)
       if (!strip.titles[i].title.text.isEmpty())
-        bounds |= strip.titles[i].title.textRect(strip.row.childBoxes[i].translated(strip.rect.topLeft()), textScale);
+        bounds |= strip.titles[i].title.textRect(strip.row.childBoxes[i].translated(strip.rect.topLeft()),
+                                                 textScale);
   return bounds;
 }
 
 void paintChartBorder(QPainter &painter, const QRectF &rect, const ChartBorder &border) {
   const double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
-  const double lw = border.left.width, tw = border.top.width, rw = border.right.width, bw = border.bottom.width;
+  const double lw = border.left.width, tw = border.top.width, rw = border.right.width,
+               bw = border.bottom.width;
   auto band = [&painter](const ChartBorderSide &side, const QPolygonF &poly) {
     if (side.width <= 0 || side.style == ChartBorderStyle::none || side.color.alpha() == 0)
       return;

@@ -61,8 +61,8 @@ struct SideLabelStrip {
   // The titles of `side` for an axis `axisLength` long; positions outside
   // the plot (by more than a pixel) are dropped.
   static std::vector<LabelSlot> makeWidgets(const TrendChartSpec &data, PlotSide side, double axisLength);
-  static std::optional<SideLabelStrip> build(const TrendChartSpec &data, PlotSide side, const QSizeF &parentSize,
-                                             double textScale);
+  static std::optional<SideLabelStrip> build(const TrendChartSpec &data, PlotSide side,
+                                             const QSizeF &parentSize, double textScale);
   void paint(QPainter &painter, double textScale) const;
 };
 

@@ -125,7 +125,8 @@ TrendChartSpec TrendChart::withTouchedIndicators(const TrendChartSpec &data) con
   return out;
 }
 
-void TrendChart::handleBuiltInTouch(const TrendPointerEvent &event, const std::optional<TrendHitResult> &response) {
+void TrendChart::handleBuiltInTouch(const TrendPointerEvent &event,
+                                    const std::optional<TrendHitResult> &response) {
   if (ownerTouchCallback_)
     (*ownerTouchCallback_)(event, response);
   if (!event.isActivePointer() || !response || !response->spot) {
@@ -147,7 +148,8 @@ void TrendChart::updatePlot() {
 
 void TrendChart::relayout() {
   const double z = appZoomFactor();
-  PlotFrame frame = PlotFrame::layout(prepared_, QSizeF(width() / z, height() / z), ThemeContext::textScaler());
+  PlotFrame frame =
+      PlotFrame::layout(prepared_, QSizeF(width() / z, height() / z), ThemeContext::textScaler());
   // Repainting the chart repaints the plot above it too: only a new frame
   // may cause it.
   if (frame == frame_)

@@ -52,7 +52,8 @@ std::size_t qHash(const TrendPoint &p, std::size_t seed) {
 }
 
 TrendBarBackdrop TrendBarBackdrop::lerp(const TrendBarBackdrop &a, const TrendBarBackdrop &b, double t) {
-  return {false, lerpDouble(a.fromY, b.fromY, t), lerpDouble(a.toY, b.toY, t), lerpColor(a.color, b.color, t)};
+  return {false, lerpDouble(a.fromY, b.fromY, t), lerpDouble(a.toY, b.toY, t),
+          lerpColor(a.color, b.color, t)};
 }
 
 TrendBar::TrendBar(Args args)
@@ -63,8 +64,8 @@ TrendBar::TrendBar(Args args)
       stackSegments(std::move(args.stackSegments)) {}
 
 TrendBar TrendBar::lerp(const TrendBar &a, const TrendBar &b, double t) {
-  return TrendBar({lerpDouble(a.fromY, b.fromY, t), lerpDouble(a.toY, b.toY, t), lerpColor(a.color, b.color, t),
-                   lerpDouble(a.width, b.width, t),
+  return TrendBar({lerpDouble(a.fromY, b.fromY, t), lerpDouble(a.toY, b.toY, t),
+                   lerpColor(a.color, b.color, t), lerpDouble(a.width, b.width, t),
                    ChartBorderRadius::lerp(a.borderRadius, b.borderRadius, t),
                    lerpIntList(a.borderDashArray, b.borderDashArray, t),
                    ChartBorderSide::lerp(a.borderSide, b.borderSide, t),
@@ -163,7 +164,8 @@ ChartInsets TrendSideLabels::allSidesPadding() const {
 
 TrendSideLabels TrendSideLabels::lerp(const TrendSideLabels &a, const TrendSideLabels &b, double t) {
   return {true, AxisLabelSpec::lerp(a.leftTitles, b.leftTitles, t),
-          AxisLabelSpec::lerp(a.topTitles, b.topTitles, t), AxisLabelSpec::lerp(a.rightTitles, b.rightTitles, t),
+          AxisLabelSpec::lerp(a.topTitles, b.topTitles, t),
+          AxisLabelSpec::lerp(a.rightTitles, b.rightTitles, t),
           AxisLabelSpec::lerp(a.bottomTitles, b.bottomTitles, t)};
 }
 
@@ -224,7 +226,8 @@ TextStyle TrendPlainErrorPainter::defaultErrorTextStyle() {
   return s;
 }
 
-const ChartCallback<TrendPlainErrorPainter(const TrendErrorRangeInput &)> &TrendErrorBars::defaultErrorPainter() {
+const ChartCallback<TrendPlainErrorPainter(const TrendErrorRangeInput &)> &
+TrendErrorBars::defaultErrorPainter() {
   static const auto fn = makeChartCallback<TrendPlainErrorPainter(const TrendErrorRangeInput &)>(
       [](const TrendErrorRangeInput &) { return TrendPlainErrorPainter{}; });
   return fn;
@@ -298,7 +301,8 @@ std::vector<TrendBarGroup> lerpTrendGroups(const std::vector<TrendBarGroup> &a,
   return lerpList(a, b, t, &TrendBarGroup::lerp);
 }
 
-std::vector<TrendBar> lerpTrendBars(const std::vector<TrendBar> &a, const std::vector<TrendBar> &b, double t) {
+std::vector<TrendBar> lerpTrendBars(const std::vector<TrendBar> &a, const std::vector<TrendBar> &b,
+                                    double t) {
   return lerpList(a, b, t, &TrendBar::lerp);
 }
 
@@ -334,15 +338,20 @@ std::vector<double> groupCentres(const TrendChartSpec &data, double viewWidth) {
 
 namespace TrendBounds {
 std::pair<double, double> valueBounds(const std::vector<TrendBarGroup> &groups) {
-  auto first = std::find_if(groups.begin(), groups.end(), [](const TrendBarGroup &g) { return !g.barRods.empty(); });
+  auto first =
+      std::find_if(groups.begin(), groups.end(), [](const TrendBarGroup &g) { return !g.barRods.empty(); });
   if (first == groups.end())
     return {0, 0};
   const TrendBar &rod = first->barRods.front();
   double maxY = std::max(rod.fromY, rod.toY);
   double minY = std::min(rod.fromY, rod.toY);
   // NaN spreads, so a rod without a value leaves the bounds without one.
-  auto larger = [](double a, double b) { return std::isnan(a) || std::isnan(b) ? kUnsetBound : std::max(a, b); };
-  auto smaller = [](double a, double b) { return std::isnan(a) || std::isnan(b) ? kUnsetBound : std::min(a, b); };
+  auto larger = [](double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? kUnsetBound : std::max(a, b);
+  };
+  auto smaller = [](double a, double b) {
+    return std::isnan(a) || std::isnan(b) ? kUnsetBound : std::min(a, b);
+  };
   for (const TrendBarGroup &g : groups)
     for (const TrendBar &r : g.barRods) {
       maxY = larger(maxY, r.fromY);

@@ -150,7 +150,9 @@ struct TrendTooltipSpec {
   ChartCallback<QColor(const TrendBarGroup &)> getTooltipColor;
 
   // Circular 4 on every corner when none is stored.
-  ChartBorderRadius borderRadius() const { return tooltipBorderRadius.value_or(ChartBorderRadius::circular(4)); }
+  ChartBorderRadius borderRadius() const {
+    return tooltipBorderRadius.value_or(ChartBorderRadius::circular(4));
+  }
   // The direction does not take part.
   bool operator==(const TrendTooltipSpec &o) const;
 };

@@ -123,7 +123,8 @@ void TrendPainter::paintTooltips(PlotCanvas &canvas, const PaintInputs &holder) 
   for (std::size_t i = 0; i < data.barGroups.size(); ++i) {
     const TrendBarGroup &group = data.barGroups[i];
     for (std::size_t j = 0; j < group.barRods.size(); ++j)
-      if (std::find(group.shownTooltips.begin(), group.shownTooltips.end(), int(j)) != group.shownTooltips.end())
+      if (std::find(group.shownTooltips.begin(), group.shownTooltips.end(), int(j)) !=
+          group.shownTooltips.end())
         drawTouchTooltip(canvas, positions, tooltipData, group, int(i), group.barRods[j], int(j), holder);
   }
 }
@@ -180,7 +181,8 @@ void TrendPainter::drawGrid(PlotCanvas &canvas, const PaintInputs &holder) {
   // A step that does not advance would never end.
   auto usable = [](double interval) { return std::isfinite(interval) && interval > 0; };
   if (grid.drawVerticalLine) {
-    const double interval = grid.verticalInterval.value_or(ChartUtils::pickInterval(W, data.maxX - data.minX));
+    const double interval =
+        grid.verticalInterval.value_or(ChartUtils::pickInterval(W, data.maxX - data.minX));
     if (usable(interval))
       for (double v : AxisSteps::stepValues(data.minX, false, data.maxX, false, data.baselineX, interval)) {
         if (!(*grid.checkToShowVerticalLine)(v))
@@ -190,7 +192,8 @@ void TrendPainter::drawGrid(PlotCanvas &canvas, const PaintInputs &holder) {
       }
   }
   if (grid.drawHorizontalLine && std::isfinite(data.minY) && std::isfinite(data.maxY)) {
-    const double interval = grid.horizontalInterval.value_or(ChartUtils::pickInterval(H, data.maxY - data.minY));
+    const double interval =
+        grid.horizontalInterval.value_or(ChartUtils::pickInterval(H, data.maxY - data.minY));
     if (usable(interval))
       for (double v : AxisSteps::stepValues(data.minY, false, data.maxY, false, data.baselineY, interval)) {
         if (!(*grid.checkToShowHorizontalLine)(v))
@@ -273,8 +276,8 @@ TrendPainter::tooltipGeometry(double x, const TrendTooltipSpec &tooltipData, con
     return std::nullopt;
   const TextStyle style = ChartUtils::getThemeAwareTextStyle(item->textStyle);
   const QFontMetricsF fm(chartTextFont(style, holder.textScaler));
-  const QRectF text =
-      fm.boundingRect(QRectF(0, 0, tooltipData.maxContentWidth, 1e6), Qt::AlignHCenter | Qt::TextWordWrap, item->text);
+  const QRectF text = fm.boundingRect(QRectF(0, 0, tooltipData.maxContentWidth, 1e6),
+                                      Qt::AlignHCenter | Qt::TextWordWrap, item->text);
   const double textWidth = text.width(), textHeight = text.height();
   const double yTo = getPixelY(rod.toY, viewSize, holder);
   const double yFrom = getPixelY(rod.fromY, viewSize, holder);
@@ -291,11 +294,12 @@ TrendPainter::tooltipGeometry(double x, const TrendTooltipSpec &tooltipData, con
 
 void TrendPainter::drawTouchTooltip(PlotCanvas &canvas, const std::vector<BarCentres> &positions,
                                     const TrendTooltipSpec &tooltipData, const TrendBarGroup &group,
-                                    int groupIndex, const TrendBar &rod, int rodIndex, const PaintInputs &holder) {
+                                    int groupIndex, const TrendBar &rod, int rodIndex,
+                                    const PaintInputs &holder) {
   if (std::size_t(groupIndex) >= positions.size() || std::size_t(rodIndex) >= positions[groupIndex].size())
     return;
-  const auto g = tooltipGeometry(positions[groupIndex][rodIndex], tooltipData, group, groupIndex, rod, rodIndex,
-                                 canvas.size(), holder);
+  const auto g = tooltipGeometry(positions[groupIndex][rodIndex], tooltipData, group, groupIndex, rod,
+                                 rodIndex, canvas.size(), holder);
   if (!g)
     return;
   const ChartBorderRadius radius = tooltipData.borderRadius();
@@ -332,7 +336,8 @@ void TrendPainter::drawShadow(QPainter &painter, const QRectF &box, const ChartB
                           .arg(scale);
   QImage mask = shadowCache_.value(key);
   if (mask.isNull()) {
-    const QSize px(int(std::ceil((box.width() + 2 * pad) * scale)), int(std::ceil((box.height() + 2 * pad) * scale)));
+    const QSize px(int(std::ceil((box.width() + 2 * pad) * scale)),
+                   int(std::ceil((box.height() + 2 * pad) * scale)));
     mask = QImage(px, QImage::Format_ARGB32_Premultiplied);
     mask.fill(Qt::transparent);
     {
@@ -347,17 +352,20 @@ void TrendPainter::drawShadow(QPainter &painter, const QRectF &box, const ChartB
       shadowCache_.clear();
     shadowCache_.insert(key, mask);
   }
-  painter.drawImage(QRectF(box.left() - pad, box.top() - pad, mask.width() / scale, mask.height() / scale), mask);
+  painter.drawImage(QRectF(box.left() - pad, box.top() - pad, mask.width() / scale, mask.height() / scale),
+                    mask);
 }
 
 void TrendPainter::ensurePositions(const QSizeF &viewSize, const PaintInputs &holder) {
   if (positions_)
     return;
   const double width = holder.getChartUsableSize(viewSize).width();
-  positions_ = layoutGroupsAndBars(TrendChartSpecX::groupCentres(*holder.data, width), holder.data->barGroups);
+  positions_ =
+      layoutGroupsAndBars(TrendChartSpecX::groupCentres(*holder.data, width), holder.data->barGroups);
 }
 
-std::optional<TrendHit> TrendPainter::handleTouch(QPointF pos, const QSizeF &viewSize, const PaintInputs &holder) {
+std::optional<TrendHit> TrendPainter::handleTouch(QPointF pos, const QSizeF &viewSize,
+                                                  const PaintInputs &holder) {
   const TrendChartSpec &target = *holder.targetData;
   if (target.barGroups.empty())
     return std::nullopt;

@@ -45,7 +45,8 @@ public:
   void save();
   void restore();
   // A line from `from` to `to`, dashed when a dash array is given.
-  void drawDashedLine(QPointF from, QPointF to, const QPen &pen, const std::optional<std::vector<int>> &dashArray);
+  void drawDashedLine(QPointF from, QPointF to, const QPen &pen,
+                      const std::optional<std::vector<int>> &dashArray);
   // Runs draw with the canvas turned by angle degrees about the centre of a
   // box of size at drawOffset (shifted by rotationOffset).
   void drawRotated(const QSizeF &size, QPointF rotationOffset, QPointF drawOffset, double angle,
@@ -86,7 +87,8 @@ public:
                         const TrendBar &rod, int rodIndex, const PaintInputs &holder);
 
   // The first rod within the hit slop of localPosition, or none.
-  std::optional<TrendHit> handleTouch(QPointF localPosition, const QSizeF &viewSize, const PaintInputs &holder);
+  std::optional<TrendHit> handleTouch(QPointF localPosition, const QSizeF &viewSize,
+                                      const PaintInputs &holder);
 
   // Positions of the last paint (none before the first paint).
   const std::optional<std::vector<BarCentres>> &positions() const { return positions_; }
@@ -101,8 +103,8 @@ public:
     TrendTooltipText item;
   };
   std::optional<TooltipGeometry> tooltipGeometry(double centreX, const TrendTooltipSpec &tooltipData,
-                                                 const TrendBarGroup &group, int groupIndex, const TrendBar &rod,
-                                                 int rodIndex, const QSizeF &viewSize,
+                                                 const TrendBarGroup &group, int groupIndex,
+                                                 const TrendBar &rod, int rodIndex, const QSizeF &viewSize,
                                                  const PaintInputs &holder) const;
   // How far a tooltip's shadow reaches beyond its box.
   static QMarginsF shadowReach();

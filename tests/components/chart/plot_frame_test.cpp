@@ -145,10 +145,26 @@ TEST(SideLabelView, DefaultTitlesHugThePlotFromEachSide) {
     PlotSide side;
     std::function<void(const QRectF &)> check;
   } cases[] = {
-      {PlotSide::left, [&](const QRectF &r) { EXPECT_DOUBLE_EQ(r.right(), 52); EXPECT_DOUBLE_EQ(r.center().y(), 20); }},
-      {PlotSide::right, [&](const QRectF &r) { EXPECT_DOUBLE_EQ(r.left(), 8); EXPECT_DOUBLE_EQ(r.center().y(), 20); }},
-      {PlotSide::top, [&](const QRectF &r) { EXPECT_DOUBLE_EQ(r.bottom(), 32); EXPECT_DOUBLE_EQ(r.center().x(), 30); }},
-      {PlotSide::bottom, [&](const QRectF &r) { EXPECT_DOUBLE_EQ(r.top(), 8); EXPECT_DOUBLE_EQ(r.center().x(), 30); }},
+      {PlotSide::left,
+       [&](const QRectF &r) {
+         EXPECT_DOUBLE_EQ(r.right(), 52);
+         EXPECT_DOUBLE_EQ(r.center().y(), 20);
+       }},
+      {PlotSide::right,
+       [&](const QRectF &r) {
+         EXPECT_DOUBLE_EQ(r.left(), 8);
+         EXPECT_DOUBLE_EQ(r.center().y(), 20);
+       }},
+      {PlotSide::top,
+       [&](const QRectF &r) {
+         EXPECT_DOUBLE_EQ(r.bottom(), 32);
+         EXPECT_DOUBLE_EQ(r.center().x(), 30);
+       }},
+      {PlotSide::bottom,
+       [&](const QRectF &r) {
+         EXPECT_DOUBLE_EQ(r.top(), 8);
+         EXPECT_DOUBLE_EQ(r.center().x(), 30);
+       }},
   };
   for (const Case &c : cases) {
     const SideLabelView view = defaultGetTitle(12.5, LabelMeta{QStringLiteral("12.5"), c.side, 0});
@@ -163,9 +179,9 @@ TEST(ChartUtils, FormatNumber) {
     double min, max, value;
     const char *text;
   } cases[] = {
-      {0, 30, 10, "10"},       {0, 30, 12.5, "12.5"},  {0, 30, 1500, "1.5K"}, {0, 30, 2000, "2K"},
-      {0, 30, 2500000, "2.5M"}, {0, 30, 3e9, "3B"},     {0, 30, -7, "-7"},     {0, 30, -0.01, "0"},
-      {0, 30, 999.96, "1000"}, {0, 0.5, 0.25, "0.25"}, {0, 0.05, 0.012, "0.012"}, {0, 0, 3, "3"},
+      {0, 30, 10, "10"},        {0, 30, 12.5, "12.5"},  {0, 30, 1500, "1.5K"},     {0, 30, 2000, "2K"},
+      {0, 30, 2500000, "2.5M"}, {0, 30, 3e9, "3B"},     {0, 30, -7, "-7"},         {0, 30, -0.01, "0"},
+      {0, 30, 999.96, "1000"},  {0, 0.5, 0.25, "0.25"}, {0, 0.05, 0.012, "0.012"}, {0, 0, 3, "3"},
       {0, 30, -1500, "-1.5K"},
   };
   for (const Case &c : cases)

@@ -22,21 +22,14 @@ TEST(TrendBar, CornersAreLimitedToHalfTheWidthWhenMade) {
     ChartRadius given;
     ChartRadius stored;
   } cases[] = {
-      {{5, 5}, {2, 2}},
-      {{1, 3}, {2, 2}},
-      {{3, 1}, {2, 2}},
-      {{1, 1}, {1, 1}},
-      {{2, 2}, {2, 2}},
+      {{5, 5}, {2, 2}}, {{1, 3}, {2, 2}}, {{3, 1}, {2, 2}}, {{1, 1}, {1, 1}}, {{2, 2}, {2, 2}},
   };
   for (const Case &c : cases) {
     TrendBar bar({.toY = 1, .color = Qt::red, .width = 4, .borderRadius = ChartBorderRadius::all(c.given)});
     EXPECT_EQ(bar.borderRadius, ChartBorderRadius::all(c.stored)) << c.given.x << "," << c.given.y;
   }
   // Each corner on its own.
-  TrendBar mixed({.toY = 1,
-                  .color = Qt::red,
-                  .width = 4,
-                  .borderRadius = {{5, 5}, {1, 1}, {1, 3}, {0, 0}}});
+  TrendBar mixed({.toY = 1, .color = Qt::red, .width = 4, .borderRadius = {{5, 5}, {1, 1}, {1, 3}, {0, 0}}});
   EXPECT_EQ(mixed.borderRadius, (ChartBorderRadius{{2, 2}, {1, 1}, {2, 2}, {0, 0}}));
 }
 
@@ -73,7 +66,8 @@ TEST(Lerp, IntegersRoundHalfAwayFromZero) {
     int a, b;
     double t;
     int expected;
-  } cases[] = {{1, 2, 0.5, 2}, {-1, -2, 0.5, -2}, {0, 10, 0.25, 3}, {0, 10, 0, 0}, {0, 10, 1, 10}, {3, 3, 0.7, 3}};
+  } cases[] = {{1, 2, 0.5, 2}, {-1, -2, 0.5, -2}, {0, 10, 0.25, 3},
+               {0, 10, 0, 0},  {0, 10, 1, 10},    {3, 3, 0.7, 3}};
   for (const Case &c : cases)
     EXPECT_EQ(lerpInt(c.a, c.b, c.t), c.expected) << c.a << " " << c.b << " " << c.t;
 }

@@ -39,7 +39,8 @@ protected:
   }
   TrendPlotRenderer *plot() { return chart_->plot(); }
   void hover(QPointF at) {
-    QMouseEvent move(QEvent::MouseMove, at, plot()->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, plot()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(plot(), &move);
   }
   void press(QPointF at) {
@@ -48,7 +49,8 @@ protected:
     QApplication::sendEvent(plot(), &e);
   }
   void drag(QPointF at) {
-    QMouseEvent e(QEvent::MouseMove, at, plot()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, at, plot()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(plot(), &e);
   }
   void release(QPointF at) {
@@ -65,12 +67,16 @@ protected:
 
   test::ScopedVirtualClock clock_;
   std::vector<TrendEventKind> events_;
-  TrendTouchCallback owner_ = makeChartCallback<void(const TrendPointerEvent &, const std::optional<TrendHitResult> &)>(
-      [this](const TrendPointerEvent &e, const std::optional<TrendHitResult> &) { events_.push_back(e.kind); });
+  TrendTouchCallback owner_ =
+      makeChartCallback<void(const TrendPointerEvent &, const std::optional<TrendHitResult> &)>(
+          [this](const TrendPointerEvent &e, const std::optional<TrendHitResult> &) {
+            events_.push_back(e.kind);
+          });
   // Held once: a callback made anew is another callback, and the chart
   // would take every build for a new description.
-  ChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)> tooltipItem_ =
-      makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
+  ChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>
+      tooltipItem_ = makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int,
+                                                                       const TrendBar &, int)>(
           [](const TrendBarGroup &, int, const TrendBar &r, int) {
             return std::optional<TrendTooltipText>(TrendTooltipText{QString::number(r.toY)});
           });
@@ -229,4 +235,32 @@ TEST_F(TrendChartTest, PreparedDescriptionsCompareEqualAcrossBuilds) {
   const TrendChartSpec first = chart_->prepared();
   setBars({10, 15, 20});
   EXPECT_EQ(chart_->prepared(), first);
+}
+
+TEST_F(TrendChartTest, ATitleOnTheTopEdgeShowsBeyondTheChartBox) {
+  TrendChartSpec spec = barsSpec({10, 15, 20}, 10, 20);
+  spec.titlesData.leftTitles.sideTitles.showTitles = true;
+  spec.titlesData.leftTitles.sideTitles.reservedSize = 36;
+  spec.titlesData.leftTitles.sideTitles.interval = 10;
+  chart_->setData(spec, 0);
+  window_->show();
+  test::drainEvents();
+  // The title of 20 is centred on the plot's top edge, half of it above.
+  QWidget *layer = nullptr;
+  for (QWidget *w : window_->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+    if (w != chart_ && w->isVisible() && w->geometry().intersects(chart_->geometry()))
+      layer = w;
+  ASSERT_TRUE(layer);
+  EXPECT_LT(layer->geometry().top(), chart_->geometry().top());
+  const QImage shot = window_->grab().toImage();
+  int inked = 0;
+  for (int y = chart_->geometry().top() - 8; y < chart_->geometry().top(); ++y)
+    for (int x = chart_->geometry().left(); x < chart_->geometry().left() + 36; ++x)
+      inked += shot.pixelColor(x, y) != shot.pixelColor(0, 0);
+  EXPECT_GT(inked, 0);
+
+  // Without titles on the edge nothing is needed beside the chart.
+  spec.titlesData.leftTitles.sideTitles.showTitles = false;
+  chart_->setData(spec, 0);
+  EXPECT_FALSE(layer->isVisible());
 }

@@ -26,8 +26,9 @@ TEST(ChartUtils, PickInterval) {
 TEST(ChartUtils, RoundInterval) {
   struct Case {
     double in, out;
-  } cases[] = {{1.5, 1},    {1.6, 2},       {2.5, 2},   {2.6, 5},         {7.5, 5},  {7.6, 10}, {17, 20},
-               {250, 200},  {0.25, 0.2},    {0.0123, 0.01}, {0.15, 0.1}, {0.0000005, 0.0000005}, {96, 100}};
+  } cases[] = {{1.5, 1}, {1.6, 2},   {2.5, 2},    {2.6, 5},       {7.5, 5},    {7.6, 10},
+               {17, 20}, {250, 200}, {0.25, 0.2}, {0.0123, 0.01}, {0.15, 0.1}, {0.0000005, 0.0000005},
+               {96, 100}};
   for (const Case &c : cases)
     EXPECT_DOUBLE_EQ(ChartUtils::roundInterval(c.in), c.out) << c.in;
 }
@@ -50,8 +51,9 @@ TEST(AxisSteps, StepValues) {
       {0, false, 0, false, 0, 1, {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(AxisSteps::stepValues(c.min, c.minIncluded, c.max, c.maxIncluded, c.baseline, c.interval).toVector(),
-              c.values)
+    EXPECT_EQ(
+        AxisSteps::stepValues(c.min, c.minIncluded, c.max, c.maxIncluded, c.baseline, c.interval).toVector(),
+        c.values)
         << c.min << ".." << c.max << " by " << c.interval;
 
   // Repeated addition, as drawn: nine values, the last not quite 0.9.
@@ -109,16 +111,17 @@ TrendTooltipSpec dollarTooltips(QColor fill) {
   t.tooltipPadding = ChartInsets::symmetric(8, 6);
   t.tooltipMargin = 6;
   t.maxContentWidth = 120;
-  t.getTooltipItem = makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int,
-                                                                       const TrendBar &, int)>(
-      [](const TrendBarGroup &, int, const TrendBar &rod, int) {
-        TrendTooltipText text;
-        text.text = QStringLiteral("$%1").arg(rod.toY);
-        text.textStyle.fontSize = 12;
-        text.textStyle.color = QColor(255, 255, 255);
-        return std::optional<TrendTooltipText>(text);
-      });
-  t.getTooltipColor = makeChartCallback<QColor(const TrendBarGroup &)>([fill](const TrendBarGroup &) { return fill; });
+  t.getTooltipItem =
+      makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
+          [](const TrendBarGroup &, int, const TrendBar &rod, int) {
+            TrendTooltipText text;
+            text.text = QStringLiteral("$%1").arg(rod.toY);
+            text.textStyle.fontSize = 12;
+            text.textStyle.color = QColor(255, 255, 255);
+            return std::optional<TrendTooltipText>(text);
+          });
+  t.getTooltipColor =
+      makeChartCallback<QColor(const TrendBarGroup &)>([fill](const TrendBarGroup &) { return fill; });
   return t;
 }
 } // namespace
@@ -303,9 +306,8 @@ TEST(TrendTouch, HitsWithinFourPixelsOfARod) {
     QPointF at;
     int group;
   } cases[] = {
-      {{14, 75}, 0},   {{14.5, 75}, -1}, {{86, 75}, 1},   {{85.5, 75}, -1},
-      {{5, 46}, 0},    {{5, 45.5}, -1},  {{5, 104}, 0},   {{5, 104.5}, -1},
-      {{50, 75}, -1},
+      {{14, 75}, 0},   {{14.5, 75}, -1}, {{86, 75}, 1},    {{85.5, 75}, -1}, {{5, 46}, 0},
+      {{5, 45.5}, -1}, {{5, 104}, 0},    {{5, 104.5}, -1}, {{50, 75}, -1},
   };
   for (const Case &c : cases) {
     const auto hit = w.at(c.at);

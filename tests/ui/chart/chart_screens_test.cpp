@@ -23,14 +23,15 @@ namespace {
 
 struct Period {
   const char *name;
-  int buckets;      // before the filler buckets
-  double barWidth;  // per period
-  bool monthNames;  // "MMM" labels instead of month/day
+  int buckets;     // before the filler buckets
+  double barWidth; // per period
+  bool monthNames; // "MMM" labels instead of month/day
 };
 
 // The page's trend: money per bucket, the axis rounded up to a multiple of
 // 15, a third of it between grid lines and left titles.
-TrendChartSpec savingsTrend(const std::vector<double> &values, double barWidth, const std::vector<QString> &labels) {
+TrendChartSpec savingsTrend(const std::vector<double> &values, double barWidth,
+                            const std::vector<QString> &labels) {
   double largest = 10;
   for (double v : values)
     largest = std::max(largest, v);
@@ -52,8 +53,9 @@ TrendChartSpec savingsTrend(const std::vector<double> &values, double barWidth, 
   s.maxY = maxY;
   s.gridData.horizontalInterval = maxY / 3;
   s.gridData.drawVerticalLine = false;
-  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>(
-      [line](double) { return TrendGuideLine{line, std::nullopt, 1, std::nullopt}; });
+  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>([line](double) {
+    return TrendGuideLine{line, std::nullopt, 1, std::nullopt};
+  });
   s.borderData.border = ChartBorder{{line, 1}, {QColor(0, 0, 0, 0), 4}, {line, 1}, {QColor(0, 0, 0, 0), 4}};
 
   SideLabelSpec &left = s.titlesData.leftTitles.sideTitles;
@@ -83,14 +85,16 @@ TrendChartSpec savingsTrend(const std::vector<double> &values, double barWidth, 
   t.tooltipPadding = ChartInsets::symmetric(8, 6);
   t.tooltipMargin = 6;
   t.maxContentWidth = 120;
-  t.getTooltipColor = makeChartCallback<QColor(const TrendBarGroup &)>([line](const TrendBarGroup &) { return line; });
-  t.getTooltipItem = makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
-      [](const TrendBarGroup &, int, const TrendBar &rod, int) {
-        TrendTooltipText text;
-        text.text = QStringLiteral("$") + QString::number(rod.toY, 'f', 1);
-        text.textStyle = ThemeContext::labelMedium().textColor(ThemeContext::onSurface());
-        return std::optional<TrendTooltipText>(text);
-      });
+  t.getTooltipColor =
+      makeChartCallback<QColor(const TrendBarGroup &)>([line](const TrendBarGroup &) { return line; });
+  t.getTooltipItem =
+      makeChartCallback<std::optional<TrendTooltipText>(const TrendBarGroup &, int, const TrendBar &, int)>(
+          [](const TrendBarGroup &, int, const TrendBar &rod, int) {
+            TrendTooltipText text;
+            text.text = QStringLiteral("$") + QString::number(rod.toY, 'f', 1);
+            text.textStyle = ThemeContext::labelMedium().textColor(ThemeContext::onSurface());
+            return std::optional<TrendTooltipText>(text);
+          });
   return s;
 }
 
@@ -123,7 +127,7 @@ TrendChartSpec periodTrend(const Period &p) {
 }
 
 const Period kPeriods[] = {
-    {"last7days-one-bucket", 3, 24, false}, {"last7days", 7, 24, false}, {"last12months", 12, 20, true},
+    {"last7days-one-bucket", 3, 24, false}, {"last7days", 7, 24, false},   {"last12months", 12, 20, true},
     {"last14days", 14, 16, false},          {"last28days", 28, 10, false}, {"thisMonth", 31, 10, false},
 };
 
@@ -158,9 +162,10 @@ protected:
   QImage save(const QString &what) {
     screen_->show();
     test::drainEvents();
-    const QString name = QStringLiteral("%1/%2-%3.png")
-                             .arg(outDir(), what, GetParam() == Brightness::dark ? QStringLiteral("dark")
-                                                                                  : QStringLiteral("light"));
+    const QString name =
+        QStringLiteral("%1/%2-%3.png")
+            .arg(outDir(), what,
+                 GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     const QImage shot = screen_->grab().toImage();
     EXPECT_TRUE(shot.save(name)) << name.toStdString();
     return shot;
