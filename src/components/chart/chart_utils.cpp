@@ -1,5 +1,7 @@
 #include "components/chart/chart_utils.h"
 
+#include "components/chart/side_label_view.h"
+
 #include <QLocale>
 #include <QVector3D>
 
@@ -125,7 +127,12 @@ QPointF calculateRotationOffset(const QSizeF &size, double angle) {
 }
 
 TextStyle getThemeAwareTextStyle(const TextStyle &style) {
-  return style;
+  // What the caller leaves open comes from the surrounding text; there is
+  // no platform request for bold text to honour here.
+  TextStyle out = style;
+  if (!out.color)
+    out.color = chartDefaultTextStyle().color;
+  return out;
 }
 
 } // namespace ChartUtils

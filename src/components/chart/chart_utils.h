@@ -32,7 +32,7 @@ double roundInterval(double input);
 double alignFirstStep(double min, double max, double interval, double baseline = 0);
 // The shift that keeps a box of size in place when rotated by angle degrees.
 QPointF calculateRotationOffset(const QSizeF &size, double angle);
-// The caller's style as drawn: there is no platform request for bold text here.
+// The caller's style as drawn, with the surrounding text colour when it names none.
 TextStyle getThemeAwareTextStyle(const TextStyle &style);
 } // namespace ChartUtils
 

@@ -51,7 +51,8 @@ TrendChart::TrendChart(QWidget *parent)
     relayout();
     update();
   });
-  setData(TrendChartSpec{}, 0);
+  prepared_ = getData();
+  relayout();
 }
 
 TrendChart::~TrendChart() {
@@ -82,7 +83,7 @@ bool TrendChart::isAnimating() const {
 }
 
 TrendChartSpec TrendChart::shownData() const {
-  return tween_->transform(animationValue());
+  return tween_ ? tween_->transform(animationValue()) : prepared_;
 }
 
 void TrendChart::setData(const TrendChartSpec &data, int durationMs, const QEasingCurve &curve) {

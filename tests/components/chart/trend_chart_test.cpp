@@ -1,6 +1,7 @@
 #include "chart_test_support.h"
 #include "components/chart/trend_chart.h"
 #include "components/chart/trend_plot_renderer.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
@@ -263,4 +264,32 @@ TEST_F(TrendChartTest, ATitleOnTheTopEdgeShowsBeyondTheChartBox) {
   spec.titlesData.leftTitles.sideTitles.showTitles = false;
   chart_->setData(spec, 0);
   EXPECT_FALSE(layer->isVisible());
+}
+
+TEST_F(TrendChartTest, LaysOutAndHitsInLogicalPixelsUnderZoom) {
+  setAppZoomFactor(2);
+  setBars({10, 15, 20});
+  // 200 × 100 window pixels are 100 × 50 logical ones: rods at 0..10,
+  // 45..55 and 90..100, the last one up to the top.
+  EXPECT_EQ(plot()->logicalSize(), QSizeF(100, 50));
+  hover({195, 4});
+  EXPECT_EQ(touched(), (Touched{{2, {0}}}));
+  hover({120, 60});
+  EXPECT_TRUE(touched().empty());
+  hover({100, 60});
+  EXPECT_EQ(touched(), (Touched{{1, {0}}}));
+  setAppZoomFactor(1);
+  EXPECT_EQ(plot()->logicalSize(), QSizeF(200, 100));
+}
+
+TEST_F(TrendChartTest, TheFirstDescriptionShowsWithoutAnimating) {
+  setBars({10, 15, 20}, 200);
+  EXPECT_FALSE(chart_->isAnimating());
+  EXPECT_EQ(plot()->data().barGroups[2].barRods[0].toY, 20);
+  // The first tween ends at the owner's description as given, so the same
+  // description once more runs one animation between look-alike values.
+  setBars({10, 15, 20}, 200);
+  EXPECT_TRUE(chart_->isAnimating());
+  clock_->advance(100);
+  EXPECT_EQ(plot()->data().barGroups[2].barRods[0].toY, 20);
 }
