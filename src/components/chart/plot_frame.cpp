@@ -54,7 +54,9 @@ std::vector<LabelSlot> SideLabelStrip::makeWidgets(const TrendChartSpec &data, P
     if (!withinPlot(place.axisPixelLocation, axisLength))
       continue;
     const LabelMeta meta{ChartUtils::formatNumber(axisMin, axisMax, place.axisValue), side, 0};
-    out.push_back({place, (*sideTitles.getTitlesWidget)(place.axisValue, meta)});
+    const auto &build =
+        sideTitles.getTitlesWidget ? sideTitles.getTitlesWidget : SideLabelSpec::defaultTitleBuilder();
+    out.push_back({place, (*build)(place.axisValue, meta)});
   }
   return out;
 }

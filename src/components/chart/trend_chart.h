@@ -78,7 +78,6 @@ private:
   int durationMs_ = 0;
   QEasingCurve curve_{QEasingCurve::Linear};
   std::unique_ptr<ClockAnimation> animation_;
-  double staticValue_ = 0;
   PlotFrame frame_;
   TrendPlotRenderer *plot_;
   QPointer<TrendTitleLayer> titleLayer_;

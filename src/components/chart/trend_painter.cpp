@@ -19,6 +19,10 @@ constexpr double kShadowAlpha = 0.25;
 bool drawsStroke(const ChartBorderSide &side) {
   return side.width > 0 && side.color.alpha() > 0;
 }
+
+TrendGuideLine styleAt(const ChartCallback<TrendGuideLine(double)> &style, double value) {
+  return (*(style ? style : TrendGridSpec::defaultGridLine()))(value);
+}
 } // namespace
 
 // --- PlotCanvas ---------------------------------------------------------
@@ -185,10 +189,10 @@ void TrendPainter::drawGrid(PlotCanvas &canvas, const PaintInputs &holder) {
         grid.verticalInterval.value_or(ChartUtils::pickInterval(W, data.maxX - data.minX));
     if (usable(interval))
       for (double v : AxisSteps::stepValues(data.minX, false, data.maxX, false, data.baselineX, interval)) {
-        if (!(*grid.checkToShowVerticalLine)(v))
+        if (grid.checkToShowVerticalLine && !(*grid.checkToShowVerticalLine)(v))
           continue;
         const double x = getPixelX(v, viewSize, holder);
-        drawLine((*grid.getDrawingVerticalLine)(v), {x, 0}, {x, H});
+        drawLine(styleAt(grid.getDrawingVerticalLine, v), {x, 0}, {x, H});
       }
   }
   if (grid.drawHorizontalLine && std::isfinite(data.minY) && std::isfinite(data.maxY)) {
@@ -196,10 +200,10 @@ void TrendPainter::drawGrid(PlotCanvas &canvas, const PaintInputs &holder) {
         grid.horizontalInterval.value_or(ChartUtils::pickInterval(H, data.maxY - data.minY));
     if (usable(interval))
       for (double v : AxisSteps::stepValues(data.minY, false, data.maxY, false, data.baselineY, interval)) {
-        if (!(*grid.checkToShowHorizontalLine)(v))
+        if (grid.checkToShowHorizontalLine && !(*grid.checkToShowHorizontalLine)(v))
           continue;
         const double y = getPixelY(v, viewSize, holder);
-        drawLine((*grid.getDrawingHorizontalLine)(v), {0, y}, {W, y});
+        drawLine(styleAt(grid.getDrawingHorizontalLine, v), {0, y}, {W, y});
       }
   }
 }

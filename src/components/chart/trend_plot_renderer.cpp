@@ -46,7 +46,6 @@ private:
 
 TrendPlotRenderer::TrendPlotRenderer(QWidget *parent) : QWidget(parent) {
   setMouseTracking(true);
-  setAttribute(Qt::WA_Hover, false);
   // The cursor of whatever lies behind the chart.
   unsetCursor();
   updateBaseTouchData(targetData_.barTouchData);
@@ -157,6 +156,9 @@ void TrendPlotRenderer::mouseMoveEvent(QMouseEvent *event) {
     notifyTouchEvent(TrendEventKind::longPressMoveUpdate, pos);
     return;
   }
+  // A chart that zooms leaves the drag to its viewer.
+  if (scalable_)
+    return;
   if (!press_->panning) {
     const QPointF moved = (pos - press_->downAt) * appZoomFactor();
     if (moved.manhattanLength() < QApplication::startDragDistance())
