@@ -127,8 +127,12 @@ TrendChartSpec periodTrend(const Period &p) {
 }
 
 const Period kPeriods[] = {
-    {"last7days-one-bucket", 3, 24, false}, {"last7days", 7, 24, false},   {"last12months", 12, 20, true},
-    {"last14days", 14, 16, false},          {"last28days", 28, 10, false}, {"thisMonth", 31, 10, false},
+    {"last7days-three-buckets", 3, 24, false},
+    {"last7days", 7, 24, false},
+    {"last12months", 12, 20, true},
+    {"last14days", 14, 16, false},
+    {"last28days", 28, 10, false},
+    {"thisMonth", 31, 10, false},
 };
 
 QString outDir() {
