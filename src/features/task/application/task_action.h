@@ -56,12 +56,16 @@ struct TaskUpsertOptions {
 // tasks. A toast says a change was made only once the backend took it; a
 // refused change says so instead (the controller has put the list back).
 namespace TaskAction {
-QCoro::Task<void> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+// False only when the list refused the change (and put itself back), so an
+// editor still open can keep what the user typed.
+QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
                              TaskUpsertOptions options = {});
-QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showToast = false);
-QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart, std::optional<QDateTime> occurrenceEnd,
-                               TabType tab, TaskEntity task,
-                               std::function<void(TaskStatus)> changeLocalStatus = {}, bool showToast = false);
+QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                             bool showToast = false);
+QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart,
+                               std::optional<QDateTime> occurrenceEnd, TabType tab, TaskEntity task,
+                               std::function<void(TaskStatus)> changeLocalStatus = {},
+                               bool showToast = false);
 void upsertLinkedTaskForInboxIfLinked(const TaskEntity &task);
 void deleteLinkedTaskForInboxIfLinked(const TaskEntity &task);
 // The status a toggle gives.
