@@ -297,7 +297,7 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
         std::shared_ptr<const RuleWording> wording;
         if (ProviderContainer *c = currentContainer())
           wording = c->readIfExists(ruleWordingEnProvider);
-        return MobileTaskEditState(std::move(params), editorSignedInUser(), Clock::instance().now(), wording);
+        return MobileTaskEditState(std::move(params), taskActionServices().user(), Clock::instance().now(), wording);
       }()) {
   setObjectName(QStringLiteral("MobileTaskEditWidget"));
   auto *column = new QVBoxLayout(this);

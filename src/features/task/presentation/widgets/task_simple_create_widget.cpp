@@ -94,7 +94,7 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
   std::shared_ptr<const RuleWording> wording;
   if (ProviderContainer *c = currentContainer())
     wording = c->readIfExists(ruleWordingEnProvider);
-  state_ = std::make_unique<TaskSimpleCreateWidgetState>(std::move(params), editorSignedInUser(),
+  state_ = std::make_unique<TaskSimpleCreateWidgetState>(std::move(params), taskActionServices().user(),
                                                          Clock::instance().now(), std::move(wording));
   const bool commandBar = state_->isFromCommandBar();
   setFixedWidth(zoomedPx(kWidth));
