@@ -265,6 +265,7 @@ void CalendarReminderEditWidget::rebuild() {
 
   QWidget *old = scroll_->takeWidget();
   scroll_->setWidget(body);
+  body->setAutoFillBackground(false);
   if (old)
     old->deleteLater();
 }

@@ -21,6 +21,7 @@
 #include "features/task/presentation/widgets/task_editor_dates.h"
 #include "platform/async/clock.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTimer>
@@ -297,7 +298,8 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
         std::shared_ptr<const RuleWording> wording;
         if (ProviderContainer *c = currentContainer())
           wording = c->readIfExists(ruleWordingEnProvider);
-        return MobileTaskEditState(std::move(params), taskActionServices().user(), Clock::instance().now(), wording);
+        return MobileTaskEditState(std::move(params), taskActionServices().user(), Clock::instance().now(),
+                                   wording);
       }()) {
   setObjectName(QStringLiteral("MobileTaskEditWidget"));
   auto *column = new QVBoxLayout(this);
@@ -343,9 +345,11 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   const auto fitTitle = [this] {
     const int lines = lineCount(title_);
     const int shown = state_.titleMaxLines ? std::min(lines, *state_.titleMaxLines) : lines;
-    title_->setFixedHeight(QFontMetrics(title_->font()).lineSpacing() * std::max(1, shown) + 4);
+    title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
   };
   fitTitle();
+  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          fitTitle);
   connect(title_, &QPlainTextEdit::textChanged, this, [this, fitTitle] {
     if (title_->toPlainText() == state_.title)
       return;
@@ -366,8 +370,13 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   description_ = textField(state_.description, QStringLiteral("Description"), ThemeContext::bodyMedium(),
                            false, content);
   description_->setObjectName(QStringLiteral("description"));
-  description_->setMinimumHeight(zoomedPx(44));
-  description_->setMaximumHeight(QFontMetrics(description_->font()).lineSpacing() * 5 + 4);
+  const auto fitDescription = [this] {
+    description_->setFixedHeight(
+        std::max(zoomedPx(44), fieldHeight(description_, std::clamp(lineCount(description_), 1, 5))));
+  };
+  fitDescription();
+  connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          fitDescription);
   connect(description_, &QPlainTextEdit::textChanged, this,
           [this] { state_.setDescription(description_->toPlainText()); });
   descRow->addWidget(description_, 1);
@@ -388,6 +397,8 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   auto *scroll = makeEditorScrollArea(content, this);
   column->addWidget(asWidget(scroll), 1);
   rebuild();
+  // Rows keep their own heights; the room below them stays empty.
+  bodyColumn_->addStretch(1);
   QTimer::singleShot(0, this, [this] {
     ContextSwitchRecorder::current().onTaskAction();
     title_->setFocus(Qt::OtherFocusReason);
@@ -736,6 +747,7 @@ void MobileTaskEditWidget::rebuild() {
 
   if (dynamic_) {
     bodyColumn_->replaceWidget(dynamic_, body);
+    dynamic_->hide();
     dynamic_->deleteLater();
   } else {
     bodyColumn_->addWidget(body);

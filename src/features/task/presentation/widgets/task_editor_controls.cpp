@@ -4,6 +4,7 @@
 #include "config/theme/theme_context.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QTextBlock>
 
@@ -83,6 +84,8 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   f.setBold(bold);
   edit->setFont(f);
   edit->document()->setDocumentMargin(0);
+  edit->setContentsMargins(0, 0, 0, 0);
+  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
   QPalette pal = edit->palette();
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::Text, ThemeContext::onBackground());
@@ -93,11 +96,14 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   return edit;
 }
 
+int fieldHeight(QPlainTextEdit *edit, int lines) {
+  // The field's own frame and the text's leading above the first line.
+  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + 2 * edit->frameWidth() + 14;
+}
+
 int lineCount(QPlainTextEdit *edit) {
-  int lines = 0;
-  for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
-    lines += std::max(1, b.layout() ? b.layout()->lineCount() : 1);
-  return std::max(1, lines);
+  // A plain text layout measures its height in lines.
+  return std::max(1, qRound(edit->document()->documentLayout()->documentSize().height()));
 }
 
 } // namespace zarizo

@@ -28,5 +28,7 @@ QLabel *elided(QLabel *label);
 QPlainTextEdit *textField(const QString &text, const QString &hint, const TextStyle &style, bool bold,
                           QWidget *parent);
 int lineCount(QPlainTextEdit *edit);
+// The height that shows `lines` lines of the field.
+int fieldHeight(QPlainTextEdit *edit, int lines);
 
 } // namespace zarizo

@@ -22,6 +22,7 @@
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "platform/async/clock.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -124,6 +125,8 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
                                                                                   : QString());
     updateTitleHeight();
   });
+  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] { updateTitleHeight(); });
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
   cardColumn_->addWidget(bodyDivider(commandBar, card_));
@@ -138,13 +141,18 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
       textField(state_->description, QStringLiteral("Description"), ThemeContext::bodyMedium(), false, card_);
   description_->setObjectName(QStringLiteral("description"));
   description_->installEventFilter(this);
-  description_->setFixedHeight(QFontMetrics(description_->font()).lineSpacing() + 4);
+  description_->setFixedHeight(fieldHeight(description_, 1));
+  connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          [this] {
+            description_->setFixedHeight(
+                fieldHeight(description_, std::clamp(lineCount(description_), 1, 5)));
+          });
   connect(description_, &QPlainTextEdit::textChanged, this, [this] {
     if (description_->toPlainText() == state_->description)
       return;
     state_->setDescription(description_->toPlainText());
     const int lines = std::clamp(lineCount(description_), 1, 5);
-    description_->setFixedHeight(QFontMetrics(description_->font()).lineSpacing() * lines + 4);
+    description_->setFixedHeight(fieldHeight(description_, lines));
     if (auto *icon = findChild<IconView *>(QStringLiteral("descriptionIcon")))
       icon->setColor(state_->description.isEmpty() ? ThemeContext::outlineVariant()
                                                    : ThemeContext::onBackground());
@@ -181,6 +189,8 @@ void TaskSimpleCreateWidget::showEvent(QShowEvent *event) {
   if (firstShown_)
     return;
   firstShown_ = true;
+  // The fields know their line count only once they have their width.
+  QTimer::singleShot(0, this, [this] { updateTitleHeight(); });
   QTimer::singleShot(0, this, [this] {
     const TaskSimpleCreateParams &p = state_->params();
     if (p.onColorChanged)
@@ -253,7 +263,7 @@ int TaskSimpleCreateWidget::titleMaxLinesShown() const {
 void TaskSimpleCreateWidget::updateTitleHeight() {
   const int lines = lineCount(title_);
   const int shown = state_->titleMaxLines ? std::min(lines, *state_->titleMaxLines) : lines;
-  title_->setFixedHeight(QFontMetrics(title_->font()).lineSpacing() * std::max(1, shown) + 4);
+  title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
 }
 
 QWidget *TaskSimpleCreateWidget::control(const QString &name) const {
@@ -629,6 +639,7 @@ void TaskSimpleCreateWidget::rebuild() {
 
   if (dynamic_) {
     cardColumn_->replaceWidget(dynamic_, body);
+    dynamic_->hide();
     dynamic_->deleteLater();
   } else {
     cardColumn_->addWidget(body);
