@@ -13,11 +13,12 @@ namespace {
 using S = CalendarTaskEditSourceType;
 
 TEST(CreateSourceNames, TheSourcesKeepTheirOrder) {
-  const char *const names[] = {"drag",        "doubleClick",   "fab",       "message",         "mail",
-                               "addTaskTop",  "addTaskOnDate", "inboxDrag", "inboxSuggestion", "editOriginal"};
+  const char *const names[] = {"drag",       "doubleClick",   "fab",       "message",         "mail",
+                               "addTaskTop", "addTaskOnDate", "inboxDrag", "inboxSuggestion", "editOriginal"};
   for (int i = 0; i < 10; ++i)
     EXPECT_EQ(CalendarTaskEditSourceTypeX::name(static_cast<S>(i)), QString::fromLatin1(names[i]));
-  EXPECT_EQ(CalendarTaskEditSourceTypeX::toString(S::inboxDrag), QStringLiteral("CalendarTaskEditSourceType.inboxDrag"));
+  EXPECT_EQ(CalendarTaskEditSourceTypeX::toString(S::inboxDrag),
+            QStringLiteral("CalendarTaskEditSourceType.inboxDrag"));
 }
 
 struct NameCase {
@@ -54,8 +55,8 @@ TEST(CreateSourceNames, EachSourceIsNamedOnItsOwnTabsOnly) {
   };
   for (const NameCase &c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CalendarTaskEditSourceTypeX::getAnalyticsEventTitle(c.source, c.isChannel, c.isEvent, c.mails, c.messages,
-                                                                  c.tab),
+    EXPECT_EQ(CalendarTaskEditSourceTypeX::getAnalyticsEventTitle(c.source, c.isChannel, c.isEvent, c.mails,
+                                                                  c.messages, c.tab),
               QString::fromLatin1(c.name));
   }
 }
@@ -63,20 +64,23 @@ TEST(CreateSourceNames, EachSourceIsNamedOnItsOwnTabsOnly) {
 TEST(CreateSourceNames, PropertiesCarryTheRepeatFlagAndTheDaysAhead) {
   test::ScopedVirtualClock clock(QDateTime(QDate(2025, 12, 8), QTime(15, 0)).toMSecsSinceEpoch());
   const QDateTime inThreeDays(QDate(2025, 12, 11), QTime(9, 0));
-  const auto onDate = CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::addTaskOnDate, false, inThreeDays,
-                                                                               TabType::task);
+  const auto onDate = CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::addTaskOnDate, false,
+                                                                               inThreeDays, TabType::task);
   ASSERT_TRUE(onDate);
   EXPECT_EQ(onDate->value(QStringLiteral("is_repeat")).toString(), QStringLiteral("false"));
   EXPECT_EQ(onDate->value(QStringLiteral("date_after")).toString(), QStringLiteral("3"));
   const auto yesterday = CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(
       S::addTaskOnDate, true, QDateTime(QDate(2025, 12, 7), QTime(23, 0)), TabType::task);
   EXPECT_EQ(yesterday->value(QStringLiteral("date_after")).toString(), QStringLiteral("-1"));
-  const auto drag = CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::drag, true, inThreeDays, TabType::home);
+  const auto drag =
+      CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::drag, true, inThreeDays, TabType::home);
   ASSERT_TRUE(drag);
   EXPECT_EQ(drag->size(), 1);
   EXPECT_EQ(drag->value(QStringLiteral("is_repeat")).toString(), QStringLiteral("true"));
-  EXPECT_FALSE(CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::fab, false, inThreeDays, TabType::task));
-  EXPECT_FALSE(CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::mail, false, inThreeDays, TabType::mail));
+  EXPECT_FALSE(
+      CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::fab, false, inThreeDays, TabType::task));
+  EXPECT_FALSE(
+      CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(S::mail, false, inThreeDays, TabType::mail));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/recurrence/recurrence_rule.h"
 #include "components/recurrence/rule_wording.h"
 #include "config/core/tab_type.h"
@@ -82,6 +83,8 @@ public:
   bool isEdited = false;
   bool isCopy = false;
   bool isCancelled = false;
+  // Where the colour and reminder tooltips open: above, near the window's bottom.
+  ZarizoButtonTooltipLocation tooltipLocation = ZarizoButtonTooltipLocation::bottom;
 
   // --- read-only ------------------------------------------------------------
   bool hasTask() const { return params_.task.has_value(); }

@@ -191,6 +191,16 @@ void TaskSimpleCreateWidget::showEvent(QShowEvent *event) {
   firstShown_ = true;
   // The fields know their line count only once they have their width.
   QTimer::singleShot(0, this, [this] { updateTitleHeight(); });
+  Clock::instance().startTimer(500, this, [this] {
+    QWidget *main = window();
+    if (!isVisible() || !main)
+      return;
+    const int bottom = mapTo(main, QPoint(0, height())).y();
+    if (std::abs(main->height() - bottom) < zoomedPx(100)) {
+      state_->tooltipLocation = ZarizoButtonTooltipLocation::top;
+      rebuild();
+    }
+  });
   QTimer::singleShot(0, this, [this] {
     const TaskSimpleCreateParams &p = state_->params();
     if (p.onColorChanged)
@@ -565,7 +575,7 @@ void TaskSimpleCreateWidget::rebuild() {
   bottom->setSpacing(zoomedPx(4));
   ZarizoButtonOptions colorTip;
   colorTip.message = sentenceCase(TaskColorName::name(s.color));
-  colorTip.tooltipLocation = ZarizoButtonTooltipLocation::bottom;
+  colorTip.tooltipLocation = s.tooltipLocation;
   auto *swatch = new QWidget();
   swatch->setFixedSize(zoomedPx(16), zoomedPx(16));
   swatch->setAutoFillBackground(true);
@@ -586,6 +596,7 @@ void TaskSimpleCreateWidget::rebuild() {
   bottom->addWidget(colorButton);
   ZarizoButtonOptions reminderTip;
   reminderTip.message = QStringLiteral("Add reminder");
+  reminderTip.tooltipLocation = s.tooltipLocation;
   auto *addReminder = menuButton(
       new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
       [this, later]() -> QWidget * {

@@ -2,7 +2,12 @@
 #include "features/task/application/task_world.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
+#include "features/common/utils/popup_dialog.h"
+
+#include <QPointer>
 
 namespace zarizo::test {
 namespace {
@@ -244,6 +249,44 @@ TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheList) {
   awaitTask(s.save());
   EXPECT_EQ(loaded(QStringLiteral("r")).storedTitle, QStringLiteral("Task r"));
   EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(TaskActionTexts::saveFailed)});
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// The popup as the calendar shows it: the content of an anchored menu. A
+// click outside (the menu's route closing) saves; the tooltips move above
+// the buttons near the window's bottom.
+TEST_F(PopupSaveTest, ClosingTheMenuThatHoldsThePopupSaves) {
+  seed({task(QStringLiteral("z"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  QWidget window;
+  window.resize(900, 500);
+  Utils::setMainContext(&window);
+  window.show();
+  auto *popup = new TaskSimpleCreateWidget(params(loaded(QStringLiteral("z")), at(2025, 12, 8, 9)));
+  ContextMenuRequest request;
+  request.child = popup;
+  request.context = &window;
+  request.position = QPointF(300, 160);
+  request.width = 300;
+  ContextMenu *menu = ContextMenuZone::showContextMenu(request);
+  ASSERT_NE(menu, nullptr);
+  drainEvents();
+  QPointer<TaskSimpleCreateWidget> watched(popup);
+  clock_->advance(600);
+  drainEvents();
+  if (watched)
+    EXPECT_EQ(watched->state().tooltipLocation, ZarizoButtonTooltipLocation::top);
+  popup->state().setTitle(QStringLiteral("Saved by a click outside"));
+  ASSERT_TRUE(OverlayLayer::main()->maybePop());
+  settle();
+  EXPECT_EQ(storedTitle(QStringLiteral("z")), QStringLiteral("Saved by a click outside"));
+  Utils::setMainContext(nullptr);
 }
 
 } // namespace
