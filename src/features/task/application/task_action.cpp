@@ -34,6 +34,16 @@ TaskActionServices defaultServices() {
       buttons.push_back(ToastButton::undo([undo](const ToastModel &) { undo(); }));
     Utils::showToast(ToastModel::text(message, std::move(buttons)));
   };
+  s.showActionToast = [](const QString &message, const QString &action, std::function<void()> onAction) {
+    // Styled as the undo button, with the caller's word on it.
+    ToastButton button = ToastButton::undo([onAction](const ToastModel &) {
+      if (onAction)
+        onAction();
+    });
+    button.text = action;
+    std::vector<ToastButton> buttons{button};
+    Utils::showToast(ToastModel::text(message, std::move(buttons)));
+  };
   s.playTaskDoneSound = [] { Utils::playTaskDoneSound(); };
   s.upsertLinkedTaskForInbox = [](const TaskEntity &) {};
   s.deleteLinkedTaskForInbox = [](const TaskEntity &) {};
@@ -89,7 +99,15 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
     saved = co_await std::move(saving);
   }
   if (saved && !*saved) {
-    s.showToast(QString::fromLatin1(TaskActionTexts::saveFailed), {});
+    if (options.offerRetry && s.showActionToast) {
+      s.showActionToast(QString::fromLatin1(TaskActionTexts::saveFailed),
+                        QString::fromLatin1(TaskActionTexts::retry), [source, tab, task, options] {
+                          auto again = upsertTask(source, tab, task, options);
+                          (void)again;
+                        });
+    } else {
+      s.showToast(QString::fromLatin1(TaskActionTexts::saveFailed), {});
+    }
     co_return false;
   }
   upsertLinkedTaskForInboxIfLinked(task);

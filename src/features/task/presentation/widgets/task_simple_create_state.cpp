@@ -343,6 +343,8 @@ std::optional<TaskSaveRequest> TaskSimpleCreateWidgetState::saveRequest() {
   request.options.selectedEndDate = isAllDayInitial ? initialEndDate.addDays(1) : initialEndDate;
   request.options.showToast = params_.tabType != TabType::task;
   request.options.isRepeat = rrule.has_value();
+  // The popup is gone when the answer comes; a refusal offers the same write again.
+  request.options.offerRetry = true;
   return request;
 }
 

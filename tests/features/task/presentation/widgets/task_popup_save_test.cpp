@@ -237,7 +237,7 @@ TEST_F(PopupSaveTest, MarkDoneAloneWritesOnlyTheStatus) {
   EXPECT_EQ(storedTitle(QStringLiteral("m")), QStringLiteral("Task m"));
 }
 
-TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheList) {
+TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheListAndOffersTheSameWriteAgain) {
   seed({task(QStringLiteral("r"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
   makeCalendar();
   awaitTask(calendar_->load(false, Clock::instance().now()));
@@ -245,10 +245,23 @@ TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheList) {
                     FakeResponse::json(R"({"message":"boom"})", 500));
   TaskSimpleCreateWidgetState s(params(loaded(QStringLiteral("r")), at(2025, 12, 8, 9)), user(),
                                 Clock::instance().now(), nullptr);
-  s.setTitle(QStringLiteral("Lost?"));
+  s.setTitle(QStringLiteral("Not lost"));
+  std::function<void()> retry;
+  QStringList actionToasts;
+  taskActionServices().showActionToast = [&](const QString &message, const QString &action,
+                                             std::function<void()> fn) {
+    actionToasts << message + QStringLiteral(" / ") + action;
+    retry = std::move(fn);
+  };
   awaitTask(s.save());
-  EXPECT_EQ(loaded(QStringLiteral("r")).storedTitle, QStringLiteral("Task r"));
-  EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(TaskActionTexts::saveFailed)});
+  EXPECT_EQ(loaded(QStringLiteral("r")).storedTitle, QStringLiteral("Task r")) << "the list is put back";
+  EXPECT_EQ(actionToasts,
+            QStringList{QString::fromLatin1(TaskActionTexts::saveFailed) + QStringLiteral(" / Retry")});
+  // The popup is gone by now; the toast still holds what was typed.
+  ASSERT_TRUE(retry);
+  retry();
+  settle();
+  EXPECT_EQ(storedTitle(QStringLiteral("r")), QStringLiteral("Not lost"));
 }
 
 } // namespace
