@@ -7,6 +7,8 @@
 #include "config/theme/theme_context.h"
 #include "features/common/utils/popup_dialog.h"
 
+#include <QApplication>
+#include <QPlainTextEdit>
 #include <QPointer>
 
 namespace zarizo::test {
@@ -300,6 +302,89 @@ TEST_F(PopupSaveTest, ClosingTheMenuThatHoldsThePopupSaves) {
   settle();
   EXPECT_EQ(storedTitle(QStringLiteral("z")), QStringLiteral("Saved by a click outside"));
   Utils::setMainContext(nullptr);
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(PopupSaveTest, TheControlsFollowTheTaskAndTheMode) {
+  struct Case {
+    const char *name;
+    std::optional<TaskEntity> task;
+    TabType tab;
+    QStringList shown, hidden;
+  };
+  const TaskEntity oneDay = task(QStringLiteral("c1"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  const TaskEntity twoDays = task(QStringLiteral("c2"), at(2025, 12, 8, 22), at(2025, 12, 9, 1));
+  TaskEntity allDay = task(QStringLiteral("c3"), at(2025, 12, 8), at(2025, 12, 10));
+  allDay.storedIsAllDay = true;
+  const QStringList actions{QStringLiteral("duplicate"), QStringLiteral("delete"),
+                            QStringLiteral("markDone")};
+  const Case cases[] = {
+      {"timed in one day",
+       oneDay,
+       TabType::home,
+       QStringList{QStringLiteral("startDate"), QStringLiteral("startTime"), QStringLiteral("endTime"),
+                   QStringLiteral("cancel")} +
+           actions,
+       {QStringLiteral("endDate")}},
+      {"over two days",
+       twoDays,
+       TabType::home,
+       {QStringLiteral("startDate"), QStringLiteral("startTime"), QStringLiteral("endDate"),
+        QStringLiteral("endTime")},
+       {}},
+      {"all-day",
+       allDay,
+       TabType::home,
+       {QStringLiteral("startDate"), QStringLiteral("endDate")},
+       {QStringLiteral("startTime"), QStringLiteral("endTime")}},
+      {"new", std::nullopt, TabType::home, {QStringLiteral("confirm"), QStringLiteral("cancel")}, actions},
+      {"command bar", oneDay, TabType::global, {QStringLiteral("confirm")}, {QStringLiteral("cancel")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskSimpleCreateWidget w(params(c.task, c.task ? *c.task->startAt() : at(2025, 12, 8, 9)));
+    if (c.tab == TabType::global) {
+      TaskSimpleCreateParams p = params(c.task, at(2025, 12, 8, 9));
+      p.tabType = TabType::global;
+      TaskSimpleCreateWidget bar(p);
+      for (const QString &name : c.shown)
+        EXPECT_NE(bar.control(name), nullptr) << name.toStdString();
+      for (const QString &name : c.hidden)
+        EXPECT_EQ(bar.control(name), nullptr) << name.toStdString();
+      w.state().isCancelled = true;
+      continue;
+    }
+    for (const QString &name : c.shown)
+      EXPECT_NE(w.control(name), nullptr) << name.toStdString();
+    for (const QString &name : c.hidden)
+      EXPECT_EQ(w.control(name), nullptr) << name.toStdString();
+    w.state().isCancelled = true;
+  }
+}
+
+TEST_F(PopupSaveTest, ShiftEnterBreaksTheDescriptionAndEnterCloses) {
+  makeCalendar();
+  QWidget window;
+  auto *popup = new TaskSimpleCreateWidget(params(std::nullopt, at(2025, 12, 8, 9)), &window);
+  QPointer<TaskSimpleCreateWidget> watched(popup);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  popup->titleField()->setPlainText(QStringLiteral("Two lines"));
+  popup->descriptionField()->setFocus();
+  QTest::keyClicks(popup->descriptionField(), QStringLiteral("first"));
+  QTest::keyClick(popup->descriptionField(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(popup->descriptionField(), QStringLiteral("second"));
+  EXPECT_EQ(popup->state().description, QStringLiteral("first\nsecond"));
+  const int before = taskWrites();
+  QTest::keyClick(popup->descriptionField(), Qt::Key_Return);
+  delete popup;
+  settle();
+  EXPECT_EQ(taskWrites(), before + 1);
 }
 
 } // namespace
