@@ -409,6 +409,12 @@ QWidget *MobileTaskEditWidget::control(const QString &name) const {
   return findChild<QWidget *>(name);
 }
 
+void MobileTaskEditWidget::mousePressEvent(QMouseEvent *event) {
+  if (QWidget *focused = focusWidget())
+    focused->clearFocus();
+  QWidget::mousePressEvent(event);
+}
+
 void MobileTaskEditWidget::close() {
   OverlayRoute::maybePopOf(this);
 }

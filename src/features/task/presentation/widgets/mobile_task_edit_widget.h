@@ -109,6 +109,10 @@ public:
   QPlainTextEdit *titleField() const { return title_; }
   bool isSaving() const { return saving_; }
 
+protected:
+  // A click that no control takes ends the typing.
+  void mousePressEvent(QMouseEvent *event) override;
+
 private:
   MobileTaskEditState state_;
   QPlainTextEdit *title_ = nullptr;
