@@ -698,6 +698,12 @@ void TaskSimpleCreateWidget::openCustomReminder() {
 }
 
 bool TaskSimpleCreateWidget::eventFilter(QObject *watched, QEvent *event) {
+  // The wrapped line count is known once the field has its width.
+  if (event->type() == QEvent::Resize && watched == title_) {
+    QMetaObject::invokeMethod(
+        this, [this] { updateTitleHeight(); }, Qt::QueuedConnection);
+    return false;
+  }
   if (event->type() != QEvent::KeyPress || (watched != title_ && watched != description_))
     return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
