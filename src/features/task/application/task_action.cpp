@@ -34,6 +34,16 @@ TaskActionServices defaultServices() {
       buttons.push_back(ToastButton::undo([undo](const ToastModel &) { undo(); }));
     Utils::showToast(ToastModel::text(message, std::move(buttons)));
   };
+  s.showActionToast = [](const QString &message, const QString &action, std::function<void()> onAction) {
+    // Styled as the undo button, with the caller's word on it.
+    ToastButton button = ToastButton::undo([onAction](const ToastModel &) {
+      if (onAction)
+        onAction();
+    });
+    button.text = action;
+    std::vector<ToastButton> buttons{button};
+    Utils::showToast(ToastModel::text(message, std::move(buttons)));
+  };
   s.playTaskDoneSound = [] { Utils::playTaskDoneSound(); };
   s.upsertLinkedTaskForInbox = [](const TaskEntity &) {};
   s.deleteLinkedTaskForInbox = [](const TaskEntity &) {};
@@ -69,17 +79,19 @@ void deleteLinkedTaskForInboxIfLinked(const TaskEntity &task) {
 TaskStatus toggledStatus(const TaskEntity &task, const UserEntity &user) {
   if (task.status == TaskStatus::done)
     return TaskStatus::none;
-  return user.completedTaskOptionType == CompletedTaskOptionType::delete_ ? TaskStatus::cancelled : TaskStatus::done;
+  return user.completedTaskOptionType == CompletedTaskOptionType::delete_ ? TaskStatus::cancelled
+                                                                          : TaskStatus::done;
 }
 
-QCoro::Task<void> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
                              TaskUpsertOptions options) {
   TaskActionServices &s = taskActionServices();
   const bool toTaskList = !task.startAt() || !task.endAt();
   std::optional<bool> saved;
   if (toTaskList) {
     if (TaskListController *c = s.taskListController()) {
-      auto saving = c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
+      auto saving =
+          c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
       saved = co_await std::move(saving);
     }
   } else if (CalendarTaskListController *c = s.calendarTaskListController()) {
@@ -87,18 +99,30 @@ QCoro::Task<void> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
     saved = co_await std::move(saving);
   }
   if (saved && !*saved) {
-    s.showToast(QString::fromLatin1(TaskActionTexts::saveFailed), {});
-    co_return;
+    if (options.offerRetry && s.showActionToast) {
+      s.showActionToast(QString::fromLatin1(TaskActionTexts::saveFailed),
+                        QString::fromLatin1(TaskActionTexts::retry), [source, tab, task, options] {
+                          auto again = upsertTask(source, tab, task, options);
+                          (void)again;
+                        });
+    } else {
+      s.showToast(QString::fromLatin1(TaskActionTexts::saveFailed), {});
+    }
+    co_return false;
   }
   upsertLinkedTaskForInboxIfLinked(task);
-  logCalendarTaskCreateEvent(source, options.isChannel.value_or(false), false, options.isLinkedWithMails.value_or(false),
+  logCalendarTaskCreateEvent(source, options.isChannel.value_or(false), false,
+                             options.isLinkedWithMails.value_or(false),
                              options.isLinkedWithMessages.value_or(false), options.isRepeat.value_or(false),
                              options.startDate.value_or(Clock::instance().now()), tab);
   if (options.showToast && saved)
-    s.showToast(QString::fromLatin1(TaskActionTexts::created), [source, tab, task] { deleteTask(source, tab, task); });
+    s.showToast(QString::fromLatin1(TaskActionTexts::created),
+                [source, tab, task] { deleteTask(source, tab, task); });
+  co_return true;
 }
 
-QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showToast) {
+QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                             bool showToast) {
   TaskActionServices &s = taskActionServices();
   std::optional<bool> deleted;
   if (CalendarTaskListController *c = s.calendarTaskListController()) {
@@ -122,8 +146,9 @@ QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, Tas
     });
 }
 
-QCoro::Task<void> toggleStatus(std::optional<QDateTime> s0, std::optional<QDateTime> e0, TabType tab, TaskEntity task,
-                               std::function<void(TaskStatus)> changeLocalStatus, bool showToast) {
+QCoro::Task<void> toggleStatus(std::optional<QDateTime> s0, std::optional<QDateTime> e0, TabType tab,
+                               TaskEntity task, std::function<void(TaskStatus)> changeLocalStatus,
+                               bool showToast) {
   TaskActionServices &s = taskActionServices();
   const UserEntity user = s.user();
   const TaskStatus status = toggledStatus(task, user);
@@ -159,7 +184,8 @@ QCoro::Task<void> toggleStatus(std::optional<QDateTime> s0, std::optional<QDateT
       c.status = status;
       c.startAt = s0;
       c.endAt = e0;
-      c.createdAt = status != TaskStatus::none && task.hasRule() ? std::optional<QDateTime>(at) : task.createdAt;
+      c.createdAt =
+          status != TaskStatus::none && task.hasRule() ? std::optional<QDateTime>(at) : task.createdAt;
       c.updatedAt = at;
       auto saving = controller->saveTask(task.copyWith(c), task, e0, s0, true);
       saved = co_await std::move(saving);

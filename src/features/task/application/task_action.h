@@ -23,6 +23,9 @@ struct TaskActionServices {
   std::function<UserEntity()> user;
   // A toast with its text and, when given, an "Undo" action.
   std::function<void(const QString &message, std::function<void()> undo)> showToast;
+  // A toast whose one action is named by its caller ("Retry").
+  std::function<void(const QString &message, const QString &action, std::function<void()> onAction)>
+      showActionToast;
   std::function<void()> playTaskDoneSound;
   std::function<void(const TaskEntity &)> upsertLinkedTaskForInbox;
   std::function<void(const TaskEntity &)> deleteLinkedTaskForInbox;
@@ -36,6 +39,7 @@ inline constexpr const char *deleted = "Task deleted";
 inline constexpr const char *markedDone = "Task marked as done";
 inline constexpr const char *markedUndone = "Task marked as undone";
 inline constexpr const char *saveFailed = "The task could not be saved. Your change was undone.";
+inline constexpr const char *retry = "Retry";
 inline constexpr const char *deleteFailed = "The task could not be deleted.";
 inline constexpr const char *statusFailed = "The task's status could not be changed.";
 } // namespace TaskActionTexts
@@ -45,6 +49,9 @@ struct TaskUpsertOptions {
   std::optional<QDateTime> selectedStartDate;
   std::optional<QDateTime> selectedEndDate;
   bool showToast = false;
+  // An editor that is already gone offers to send the same task again when
+  // the write is refused, so what the user typed is not lost.
+  bool offerRetry = false;
   std::optional<bool> isChannel;
   std::optional<bool> isLinkedWithMails;
   std::optional<bool> isLinkedWithMessages;
@@ -56,12 +63,16 @@ struct TaskUpsertOptions {
 // tasks. A toast says a change was made only once the backend took it; a
 // refused change says so instead (the controller has put the list back).
 namespace TaskAction {
-QCoro::Task<void> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+// False only when the list refused the change (and put itself back), so an
+// editor still open can keep what the user typed.
+QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
                              TaskUpsertOptions options = {});
-QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task, bool showToast = false);
-QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart, std::optional<QDateTime> occurrenceEnd,
-                               TabType tab, TaskEntity task,
-                               std::function<void(TaskStatus)> changeLocalStatus = {}, bool showToast = false);
+QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                             bool showToast = false);
+QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart,
+                               std::optional<QDateTime> occurrenceEnd, TabType tab, TaskEntity task,
+                               std::function<void(TaskStatus)> changeLocalStatus = {},
+                               bool showToast = false);
 void upsertLinkedTaskForInboxIfLinked(const TaskEntity &task);
 void deleteLinkedTaskForInboxIfLinked(const TaskEntity &task);
 // The status a toggle gives.

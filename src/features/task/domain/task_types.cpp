@@ -3,8 +3,8 @@
 #include "config/theme/value_extensions.h"
 
 #include "config/core/usage_events.h"
-#include "platform/async/clock.h"
 #include "features/common/utils/format_utils.h"
+#include "platform/async/clock.h"
 
 #include <QLocale>
 #include <QTime>
@@ -47,9 +47,9 @@ QString getTitle(TaskLabelType type, const std::optional<QString> &colorHex) {
 
 namespace CalendarTaskEditSourceTypeX {
 QString name(CalendarTaskEditSourceType source) {
-  static const char *const names[] = {"drag",          "doubleClick",     "fab",          "message",
-                                      "mail",          "addTaskTop",      "addTaskOnDate", "inboxDrag",
-                                      "inboxSuggestion", "editOriginal", "commandBarCreate", "commandBarDetail"};
+  static const char *const names[] = {
+      "drag",       "doubleClick",   "fab",       "message",         "mail",
+      "addTaskTop", "addTaskOnDate", "inboxDrag", "inboxSuggestion", "editOriginal"};
   return QString::fromLatin1(names[static_cast<int>(source)]);
 }
 
@@ -73,7 +73,7 @@ QString getAnalyticsEventTitle(CalendarTaskEditSourceType source, bool isChannel
                                     : QString();
     break;
   case S::fab:
-    name = tab == TabType::task ? QStringLiteral("task_add_fab")
+    name = tab == TabType::task   ? QStringLiteral("task_add_fab")
            : tab == TabType::home ? QStringLiteral("home_fab_")
                                   : QString();
     break;
@@ -104,12 +104,6 @@ QString getAnalyticsEventTitle(CalendarTaskEditSourceType source, bool isChannel
         name = QStringLiteral("inbox_gmail_") + kind;
     }
     break;
-  case S::commandBarCreate:
-    name = QStringLiteral("calendar_command_bar_create_");
-    break;
-  case S::commandBarDetail:
-    name = QStringLiteral("calendar_command_bar_detail_");
-    break;
   case S::editOriginal:
     break;
   }
@@ -128,7 +122,8 @@ std::optional<QVariantMap> getAnalyticsEventProperties(CalendarTaskEditSourceTyp
     return QVariantMap{{QStringLiteral("is_repeat"), repeat}};
   if (source == S::addTaskOnDate && tab == TabType::task) {
     const qint64 days = Clock::instance().now().date().daysTo(startDate.date());
-    return QVariantMap{{QStringLiteral("is_repeat"), repeat}, {QStringLiteral("date_after"), QString::number(days)}};
+    return QVariantMap{{QStringLiteral("is_repeat"), repeat},
+                       {QStringLiteral("date_after"), QString::number(days)}};
   }
   return std::nullopt;
 }
@@ -137,12 +132,13 @@ std::optional<QVariantMap> getAnalyticsEventProperties(CalendarTaskEditSourceTyp
 void logCalendarTaskCreateEvent(CalendarTaskEditSourceType source, bool isChannel, bool isEvent,
                                 bool isLinkedWithMails, bool isLinkedWithMessages, bool isRepeat,
                                 const QDateTime &startDate, TabType tab) {
-  const QString name = CalendarTaskEditSourceTypeX::getAnalyticsEventTitle(source, isChannel, isEvent,
-                                                                           isLinkedWithMails, isLinkedWithMessages, tab);
+  const QString name = CalendarTaskEditSourceTypeX::getAnalyticsEventTitle(
+      source, isChannel, isEvent, isLinkedWithMails, isLinkedWithMessages, tab);
   if (name.isEmpty())
     return;
-  logUsageEvent(name, CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(source, isRepeat, startDate, tab)
-                          .value_or(QVariantMap()));
+  logUsageEvent(name,
+                CalendarTaskEditSourceTypeX::getAnalyticsEventProperties(source, isRepeat, startDate, tab)
+                    .value_or(QVariantMap()));
 }
 
 namespace TaskReminderOptionTypeX {
@@ -179,15 +175,9 @@ QString counted(qint64 n, const char *one, const char *many) {
 }
 } // namespace
 
-QString getSelectionOptionTitle(TaskReminderOptionType option, bool isAllDay) {
-  using O = TaskReminderOptionType;
-  if (option == O::none)
-    return QStringLiteral("None");
-  if (option == O::atTheStart)
+QString presetTitle(int offset, bool isAllDay) {
+  if (offset == 0)
     return QStringLiteral("At the start of event");
-  if (option == O::custom)
-    return QStringLiteral("Custom...");
-  const int offset = minutes(option);
   if (!isAllDay) {
     // Whole days read as days ("1 day before"), and counts take their plural.
     const int magnitude = std::abs(offset);
@@ -208,9 +198,20 @@ QString getSelectionOptionTitle(TaskReminderOptionType option, bool isAllDay) {
                          ? QStringLiteral("midnight")
                          : QLocale(QLocale::English, QLocale::UnitedStates)
                                .toString(QTime(timeOfDay / 60, timeOfDay % 60), QStringLiteral("h:mm AP"));
-  if (option == O::nineHoursAfter)
+  if (offset < 0 && days == 0)
     return QStringLiteral("On day of event at ") + at;
+  if (offset < 0)
+    return counted(-days, "day", "days") + QStringLiteral(" after at ") + at;
   return counted(days, "day", "days") + QStringLiteral(" before at ") + at;
+}
+
+QString getSelectionOptionTitle(TaskReminderOptionType option, bool isAllDay) {
+  using O = TaskReminderOptionType;
+  if (option == O::none)
+    return QStringLiteral("None");
+  if (option == O::custom)
+    return QStringLiteral("Custom...");
+  return presetTitle(minutes(option), isAllDay);
 }
 } // namespace TaskReminderOptionTypeX
 

@@ -44,8 +44,6 @@ enum class CalendarTaskEditSourceType {
   inboxDrag,
   inboxSuggestion,
   editOriginal,
-  commandBarCreate,
-  commandBarDetail,
 };
 
 namespace CalendarTaskEditSourceTypeX {
@@ -68,6 +66,11 @@ namespace TaskReminderOptionTypeX {
 // Minutes before the start; negative after it; -1 for none and custom.
 int minutes(TaskReminderOptionType option);
 QString getSelectionOptionTitle(TaskReminderOptionType option, bool isAllDay);
+// The title of a preset of `minutes` before the start (negative: after), the
+// one wording of every reminder menu: "At the start of event", "1 hour
+// before", "13 hours before", "1 day before"; all-day items count back from
+// the day's midnight ("1 day before at 9:00 PM", "On day of event at 9:00 AM").
+QString presetTitle(int minutes, bool isAllDay);
 } // namespace TaskReminderOptionTypeX
 
 namespace Constants {

@@ -1,0 +1,85 @@
+#include "features/task/presentation/widgets/task_color_picker_widget.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
+#include "config/theme/value_extensions.h"
+#include "features/task/domain/task_types.h"
+
+#include <QGridLayout>
+#include <QPainter>
+
+namespace zarizo {
+
+namespace {
+constexpr int kPerRow = 4;
+constexpr double kSwatch = 32;
+constexpr double kGap = 8;
+} // namespace
+
+TaskColorPickerWidget::TaskColorPickerWidget(QColor selectedColor,
+                                             std::function<void(const QColor &)> onColorSelected,
+                                             QWidget *parent)
+    : QWidget(parent), onColorSelected_(std::move(onColorSelected)) {
+  setObjectName(QStringLiteral("TaskColorPickerWidget"));
+  auto *grid = new QGridLayout(this);
+  grid->setContentsMargins(zoomedPx(13), zoomedPx(12), zoomedPx(13), zoomedPx(12));
+  grid->setHorizontalSpacing(zoomedPx(kGap));
+  grid->setVerticalSpacing(zoomedPx(kGap));
+  const QString selectedHex = ColorX::toHex(selectedColor);
+  const auto &colors = Constants::taskColors();
+  for (int i = 0; i < static_cast<int>(colors.size()); ++i) {
+    const QColor color = QColor::fromRgba(colors[i]);
+    const bool marked = ColorX::toHex(color) == selectedHex;
+    if (marked)
+      marked_ = i;
+    ZarizoButtonStyle style;
+    style.width = kSwatch;
+    style.height = kSwatch;
+    style.borderRadius = CornerRadii::circular(6);
+    style.backgroundColor = color;
+    style.cursor = Qt::PointingHandCursor;
+    auto *swatch = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+    swatch->setObjectName(QStringLiteral("swatch%1").arg(i));
+    swatch->setSelected(marked);
+    swatch->setOnTap([this, i] { choose(i); });
+    grid->addWidget(swatch, i / kPerRow, i % kPerRow);
+    swatches_.push_back(swatch);
+  }
+  setFixedWidth(zoomedPx(180));
+}
+
+QSize TaskColorPickerWidget::sizeHint() const {
+  const int rows = (static_cast<int>(Constants::taskColors().size()) + kPerRow - 1) / kPerRow;
+  return QSize(zoomedPx(180), zoomedPx(24 + rows * kSwatch + (rows - 1) * kGap));
+}
+
+void TaskColorPickerWidget::choose(int index) {
+  const auto &colors = Constants::taskColors();
+  if (index < 0 || index >= static_cast<int>(colors.size()))
+    return;
+  const QColor color = QColor::fromRgba(colors[index]);
+  auto report = onColorSelected_;
+  OverlayRoute::maybePopOf(this);
+  if (report)
+    report(color);
+}
+
+void TaskColorPickerWidget::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(ThemeContext::scrim());
+  p.drawRoundedRect(QRectF(rect()), zoomed(6), zoomed(6));
+  if (marked_ < 0 || marked_ >= static_cast<int>(swatches_.size()))
+    return;
+  // The ring lies outside the swatch's edge.
+  const QRectF box = QRectF(swatches_[marked_]->geometry());
+  const double w = zoomed(3);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(ThemeContext::primary(), w));
+  p.drawRoundedRect(box.adjusted(-w / 2, -w / 2, w / 2, w / 2), zoomed(6) + w / 2, zoomed(6) + w / 2);
+}
+
+} // namespace zarizo

@@ -1,0 +1,391 @@
+// What closing the task popup writes, against the fake backend.
+#include "features/task/application/task_world.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
+
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "config/theme/theme_context.h"
+#include "features/common/utils/popup_dialog.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QPointer>
+
+namespace zarizo::test {
+namespace {
+
+class PopupSaveTest : public TaskWorld {
+protected:
+  void SetUp() override {
+    TaskWorld::SetUp();
+    ThemeContext::install();
+  }
+
+  int taskWrites() const {
+    int n = 0;
+    for (const FakeRequest &r : fake_->requestsTo(QStringLiteral("/rest/v1/tasks")))
+      if (r.method != "GET")
+        ++n;
+    return n;
+  }
+
+  // Lets every write the popup handed off without waiting land.
+  void settle() {
+    for (int i = 0; i < 30; ++i) {
+      drainEvents();
+      QTest::qWait(10);
+    }
+  }
+
+  TaskEntity loaded(const QString &id) {
+    for (const TaskEntity &t : calendar_->tasks())
+      if (t.idText() == id)
+        return t;
+    ADD_FAILURE() << "not loaded: " << id.toStdString();
+    return {};
+  }
+
+  TaskSimpleCreateParams params(std::optional<TaskEntity> task, QDateTime selected) {
+    TaskSimpleCreateParams p;
+    p.tabType = TabType::home;
+    p.calendarTaskEditSourceType =
+        task ? CalendarTaskEditSourceType::editOriginal : CalendarTaskEditSourceType::drag;
+    p.task = std::move(task);
+    p.selectedDate = selected;
+    return p;
+  }
+
+  QString storedTitle(const QString &id) {
+    const auto r = row(id);
+    if (!r)
+      return QString();
+    return Utils::decryptSaltedAes(QString::fromStdString((*r)["title"].get<std::string>()), kTaskPassphrase);
+  }
+};
+
+TEST_F(PopupSaveTest, ClosingWritesOnlyWhatWasChangedAndOnlyOnce) {
+  seed({task(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  const int before = taskWrites();
+  struct Case {
+    const char *name;
+    std::function<void(TaskSimpleCreateWidget &)> act;
+    int writes;
+  };
+  const Case cases[] = {
+      {"untouched", [](TaskSimpleCreateWidget &w) { w.requestClose(); }, 0},
+      {"Escape after an edit",
+       [](TaskSimpleCreateWidget &w) {
+         w.state().setDescription(QStringLiteral("draft"));
+         w.onEscapePressed();
+       },
+       0},
+      {"Enter twice",
+       [](TaskSimpleCreateWidget &w) {
+         w.state().setTitle(QStringLiteral("Renamed"));
+         w.onTextFieldSubmitted();
+         w.onTextFieldSubmitted();
+       },
+       1},
+  };
+  int expected = before;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      TaskSimpleCreateWidget w(params(loaded(QStringLiteral("a")), at(2025, 12, 8, 9)));
+      c.act(w);
+    }
+    settle();
+    expected += c.writes;
+    EXPECT_EQ(taskWrites(), expected);
+  }
+  EXPECT_EQ(storedTitle(QStringLiteral("a")), QStringLiteral("Renamed"));
+}
+
+TEST_F(PopupSaveTest, CommandBarModeNeverWrites) {
+  makeCalendar();
+  std::vector<TaskEntity> snapshots;
+  {
+    TaskSimpleCreateParams p = params(std::nullopt, at(2025, 12, 8, 9));
+    p.tabType = TabType::global;
+    p.onTaskChanged = [&](const TaskEntity &t) { snapshots.push_back(t); };
+    TaskSimpleCreateWidget w(p);
+    w.state().setTitle(QStringLiteral("Only a snapshot"));
+    w.requestClose();
+  }
+  settle();
+  EXPECT_EQ(taskWrites(), 0);
+  ASSERT_FALSE(snapshots.empty());
+  EXPECT_EQ(snapshots.back().storedTitle, QStringLiteral("Only a snapshot"));
+}
+
+TEST_F(PopupSaveTest, ANewTaskSavesWithTheSuggestedTitleUnlessEscaped) {
+  makeCalendar();
+  TaskSimpleCreateParams p = params(std::nullopt, at(2025, 12, 8, 9));
+  p.title = QStringLiteral("Reply to Ada");
+  p.isCreating = true;
+  QString id;
+  {
+    TaskSimpleCreateWidget escaped(p);
+    escaped.onEscapePressed();
+  }
+  settle();
+  EXPECT_EQ(taskWrites(), 0);
+  bool saved = false;
+  p.onSaved = [&] { saved = true; };
+  {
+    TaskSimpleCreateWidget w(p);
+    id = w.state().taskId;
+    EXPECT_EQ(w.control(QStringLiteral("duplicate")), nullptr);
+    EXPECT_EQ(w.control(QStringLiteral("markDone")), nullptr);
+    w.requestClose();
+  }
+  (void)QTest::qWaitFor([&] { return saved; }, 3000);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(storedTitle(id), QStringLiteral("Reply to Ada"));
+  const auto stored = row(id);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["owner_id"], userId_.toStdString());
+}
+
+TEST_F(PopupSaveTest, AnEditKeepsWhatThePopupDoesNotShow) {
+  TaskEntity series = task(QStringLiteral("s"), at(2025, 12, 1, 9), at(2025, 12, 1, 10), "RRULE:FREQ=DAILY");
+  series.excludedRecurrenceDate = makeSharedList<QDateTime>({at(2025, 12, 3, 9)});
+  series.updatedAt = at(2025, 12, 2, 8);
+  TaskEntity detached = task(QStringLiteral("d"), at(2025, 12, 4, 9), at(2025, 12, 4, 10));
+  detached.recurringTaskId = QStringLiteral("s");
+  detached.linkedEvent = std::make_shared<RawTaskLinkedEvent>(
+      Json{{"calendarType", "google"}, {"googleEvent", Json{{"id", "ev-1"}, {"summary", "Standup"}}}});
+  seed({series, detached});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  {
+    TaskSimpleCreateWidget w(params(loaded(QStringLiteral("d")), at(2025, 12, 4, 9)));
+    w.state().setDescription(QStringLiteral("agenda"));
+    const std::optional<TaskSaveRequest> request = w.state().saveRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->task.recurringTaskId, std::optional<QString>(QStringLiteral("s")));
+    ASSERT_TRUE(request->task.linkedEvent);
+    EXPECT_EQ(request->task.linkedEvent->providerEventId(), QStringLiteral("ev-1"));
+    w.requestClose();
+  }
+  settle();
+  const auto storedDetached = row(QStringLiteral("d"));
+  ASSERT_TRUE(storedDetached);
+  EXPECT_EQ((*storedDetached)["recurring_task_id"], "s");
+  EXPECT_FALSE((*storedDetached)["linked_event"].is_null());
+
+  // An occurrence of the series itself: the saved task still carries its
+  // excluded dates and update time.
+  TaskEntity occurrence = loaded(QStringLiteral("s"));
+  occurrence.editedStartTime = at(2025, 12, 8, 9);
+  occurrence.editedEndTime = at(2025, 12, 8, 10);
+  TaskSimpleCreateWidgetState s(params(occurrence, at(2025, 12, 8, 9)), user(), Clock::instance().now(),
+                                nullptr);
+  s.setColor(QColor::fromRgba(Constants::taskColors()[5]));
+  const std::optional<TaskSaveRequest> request = s.saveRequest();
+  ASSERT_TRUE(request);
+  ASSERT_TRUE(request->task.excludedRecurrenceDate);
+  EXPECT_EQ(request->task.excludedRecurrenceDate, occurrence.excludedRecurrenceDate);
+  EXPECT_TRUE(std::count(request->task.excludedRecurrenceDate->begin(),
+                         request->task.excludedRecurrenceDate->end(), at(2025, 12, 3, 9)));
+  EXPECT_EQ(request->task.updatedAt, occurrence.updatedAt);
+  EXPECT_FALSE(request->task.editedStartTime);
+  EXPECT_EQ(request->options.selectedStartDate, at(2025, 12, 8, 9));
+  EXPECT_EQ(request->options.selectedEndDate, at(2025, 12, 8, 10));
+  ASSERT_TRUE(request->options.originalTask);
+}
+
+TEST_F(PopupSaveTest, DuplicateWritesANewTaskAndLeavesTheCopiedOne) {
+  seed({task(QStringLiteral("orig"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  QString copyId;
+  {
+    TaskSimpleCreateWidget w(params(loaded(QStringLiteral("orig")), at(2025, 12, 8, 9)));
+    w.state().setTitle(QStringLiteral("Copy of it"));
+    w.copy();
+    copyId = w.state().taskId;
+    EXPECT_NE(copyId, QStringLiteral("orig"));
+    const std::optional<TaskSaveRequest> request = w.state().saveRequest();
+    ASSERT_TRUE(request);
+    EXPECT_FALSE(request->options.originalTask);
+  }
+  settle();
+  EXPECT_EQ(storedTitle(copyId), QStringLiteral("Copy of it"));
+  EXPECT_EQ(storedTitle(QStringLiteral("orig")), QStringLiteral("Task orig"));
+}
+
+TEST_F(PopupSaveTest, MarkDoneAloneWritesOnlyTheStatus) {
+  seed({task(QStringLiteral("m"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  const int before = taskWrites();
+  {
+    TaskSimpleCreateWidget w(params(loaded(QStringLiteral("m")), at(2025, 12, 8, 9)));
+    w.markDone();
+    w.markDone(); // within the throttle's window: dropped
+    settle();
+    EXPECT_EQ(w.state().taskStatus, std::optional<TaskStatus>(TaskStatus::done));
+    EXPECT_FALSE(w.state().isEdited);
+    w.requestClose();
+  }
+  settle();
+  EXPECT_EQ(taskWrites(), before + 1);
+  const auto stored = row(QStringLiteral("m"));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ((*stored)["status"], "done");
+  EXPECT_EQ(storedTitle(QStringLiteral("m")), QStringLiteral("Task m"));
+}
+
+TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheListAndOffersTheSameWriteAgain) {
+  seed({task(QStringLiteral("r"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"),
+                    FakeResponse::json(R"({"message":"boom"})", 500));
+  TaskSimpleCreateWidgetState s(params(loaded(QStringLiteral("r")), at(2025, 12, 8, 9)), user(),
+                                Clock::instance().now(), nullptr);
+  s.setTitle(QStringLiteral("Not lost"));
+  std::function<void()> retry;
+  QStringList actionToasts;
+  taskActionServices().showActionToast = [&](const QString &message, const QString &action,
+                                             std::function<void()> fn) {
+    actionToasts << message + QStringLiteral(" / ") + action;
+    retry = std::move(fn);
+  };
+  awaitTask(s.save());
+  EXPECT_EQ(loaded(QStringLiteral("r")).storedTitle, QStringLiteral("Task r")) << "the list is put back";
+  EXPECT_EQ(actionToasts,
+            QStringList{QString::fromLatin1(TaskActionTexts::saveFailed) + QStringLiteral(" / Retry")});
+  // The popup is gone by now; the toast still holds what was typed.
+  ASSERT_TRUE(retry);
+  retry();
+  settle();
+  EXPECT_EQ(storedTitle(QStringLiteral("r")), QStringLiteral("Not lost"));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// The popup as the calendar shows it: the content of an anchored menu. A
+// click outside (the menu's route closing) saves; the tooltips move above
+// the buttons near the window's bottom.
+TEST_F(PopupSaveTest, ClosingTheMenuThatHoldsThePopupSaves) {
+  seed({task(QStringLiteral("z"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  QWidget window;
+  window.resize(900, 500);
+  Utils::setMainContext(&window);
+  window.show();
+  auto *popup = new TaskSimpleCreateWidget(params(loaded(QStringLiteral("z")), at(2025, 12, 8, 9)));
+  ContextMenuRequest request;
+  request.child = popup;
+  request.context = &window;
+  request.position = QPointF(300, 160);
+  request.width = 300;
+  ContextMenu *menu = ContextMenuZone::showContextMenu(request);
+  ASSERT_NE(menu, nullptr);
+  drainEvents();
+  QPointer<TaskSimpleCreateWidget> watched(popup);
+  clock_->advance(600);
+  drainEvents();
+  if (watched)
+    EXPECT_EQ(watched->state().tooltipLocation, ZarizoButtonTooltipLocation::top);
+  popup->state().setTitle(QStringLiteral("Saved by a click outside"));
+  ASSERT_TRUE(OverlayLayer::main()->maybePop());
+  settle();
+  EXPECT_EQ(storedTitle(QStringLiteral("z")), QStringLiteral("Saved by a click outside"));
+  Utils::setMainContext(nullptr);
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(PopupSaveTest, TheControlsFollowTheTaskAndTheMode) {
+  struct Case {
+    const char *name;
+    std::optional<TaskEntity> task;
+    TabType tab;
+    QStringList shown, hidden;
+  };
+  const TaskEntity oneDay = task(QStringLiteral("c1"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  const TaskEntity twoDays = task(QStringLiteral("c2"), at(2025, 12, 8, 22), at(2025, 12, 9, 1));
+  TaskEntity allDay = task(QStringLiteral("c3"), at(2025, 12, 8), at(2025, 12, 10));
+  allDay.storedIsAllDay = true;
+  const QStringList actions{QStringLiteral("duplicate"), QStringLiteral("delete"),
+                            QStringLiteral("markDone")};
+  const Case cases[] = {
+      {"timed in one day",
+       oneDay,
+       TabType::home,
+       QStringList{QStringLiteral("startDate"), QStringLiteral("startTime"), QStringLiteral("endTime"),
+                   QStringLiteral("cancel")} +
+           actions,
+       {QStringLiteral("endDate")}},
+      {"over two days",
+       twoDays,
+       TabType::home,
+       {QStringLiteral("startDate"), QStringLiteral("startTime"), QStringLiteral("endDate"),
+        QStringLiteral("endTime")},
+       {}},
+      {"all-day",
+       allDay,
+       TabType::home,
+       {QStringLiteral("startDate"), QStringLiteral("endDate")},
+       {QStringLiteral("startTime"), QStringLiteral("endTime")}},
+      {"new", std::nullopt, TabType::home, {QStringLiteral("confirm"), QStringLiteral("cancel")}, actions},
+      {"command bar", oneDay, TabType::global, {QStringLiteral("confirm")}, {QStringLiteral("cancel")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TaskSimpleCreateWidget w(params(c.task, c.task ? *c.task->startAt() : at(2025, 12, 8, 9)));
+    if (c.tab == TabType::global) {
+      TaskSimpleCreateParams p = params(c.task, at(2025, 12, 8, 9));
+      p.tabType = TabType::global;
+      TaskSimpleCreateWidget bar(p);
+      for (const QString &name : c.shown)
+        EXPECT_NE(bar.control(name), nullptr) << name.toStdString();
+      for (const QString &name : c.hidden)
+        EXPECT_EQ(bar.control(name), nullptr) << name.toStdString();
+      w.state().isCancelled = true;
+      continue;
+    }
+    for (const QString &name : c.shown)
+      EXPECT_NE(w.control(name), nullptr) << name.toStdString();
+    for (const QString &name : c.hidden)
+      EXPECT_EQ(w.control(name), nullptr) << name.toStdString();
+    w.state().isCancelled = true;
+  }
+}
+
+TEST_F(PopupSaveTest, ShiftEnterBreaksTheDescriptionAndEnterCloses) {
+  makeCalendar();
+  QWidget window;
+  auto *popup = new TaskSimpleCreateWidget(params(std::nullopt, at(2025, 12, 8, 9)), &window);
+  QPointer<TaskSimpleCreateWidget> watched(popup);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  popup->titleField()->setPlainText(QStringLiteral("Two lines"));
+  popup->descriptionField()->setFocus();
+  QTest::keyClicks(popup->descriptionField(), QStringLiteral("first"));
+  QTest::keyClick(popup->descriptionField(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(popup->descriptionField(), QStringLiteral("second"));
+  EXPECT_EQ(popup->state().description, QStringLiteral("first\nsecond"));
+  const int before = taskWrites();
+  QTest::keyClick(popup->descriptionField(), Qt::Key_Return);
+  delete popup;
+  settle();
+  EXPECT_EQ(taskWrites(), before + 1);
+}
+
+} // namespace
+} // namespace zarizo::test
