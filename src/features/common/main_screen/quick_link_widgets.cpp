@@ -142,15 +142,16 @@ QuickLinkAddWidget::QuickLinkAddWidget(QuickLinkStore store, QuickLink link, std
   stripRow->setContentsMargins(zoomedPx(3), zoomedPx(2), zoomedPx(3), zoomedPx(2));
   stripRow->setSpacing(zoomedPx(4));
   if (editing) {
-    delete_ = toolButton(trashIcon(), QStringLiteral("Delete"), strip);
+    delete_ = toolButton(ControlIcon::glyphOr(59594, trashIcon().paint), QStringLiteral("Delete"), strip);
     delete_->setOnTap([this] { remove(); });
     stripRow->addWidget(delete_);
   }
-  confirm_ = toolButton(checkIcon(), QStringLiteral("Confirm"), strip);
+  confirm_ = toolButton(ControlIcon::glyphOr(59414, checkIcon().paint), QStringLiteral("Confirm"), strip);
   confirm_->setObjectName(QStringLiteral("confirm"));
   confirm_->setOnTap([this] { save(); });
   stripRow->addWidget(confirm_);
-  auto *cancel = toolButton(ControlIcon::close(), QStringLiteral("Cancel"), strip);
+  auto *cancel =
+      toolButton(ControlIcon::glyphOr(59423, ControlIcon::close().paint), QStringLiteral("Cancel"), strip);
   cancel->setOnTap([this] { close(); });
   stripRow->addWidget(cancel);
   column->addWidget(strip, 0, Qt::AlignRight);
@@ -393,9 +394,11 @@ void QuickLinkList::rebuild() {
     lastOptions.width = QuickLinkAddWidget::kWidth;
   }
   lastOptions.options = tip;
-  auto *lastMenu = new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::more() : ControlIcon::plus(),
-                                              20, ThemeContext::inverseSurface()),
-                                 PopupMenuLocation::right, style, MenuOpenTrigger::tap, lastOptions, this);
+  auto *lastMenu =
+      new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::glyphOr(59514, ControlIcon::more().paint)
+                                                   : ControlIcon::glyphOr(59395, ControlIcon::plus().paint),
+                                 20, ThemeContext::inverseSurface()),
+                    PopupMenuLocation::right, style, MenuOpenTrigger::tap, lastOptions, this);
   lastMenu->setObjectName(slots_.lastIsMore ? QStringLiteral("moreQuickLinks")
                                             : QStringLiteral("addQuickLink"));
   last_ = lastMenu->button();

@@ -1,6 +1,8 @@
 #include "features/common/main_screen/shell_popups.h"
 
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/control_icon/icon_font.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
@@ -10,6 +12,7 @@
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/utils/popup_dialog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,9 +57,19 @@ AppFirstOpenPopup::AppFirstOpenPopup(std::function<void()> seen, QWidget *parent
   column->setContentsMargins(zoomedPx(16), zoomedPx(20), zoomedPx(16), zoomedPx(20));
   column->setSpacing(zoomedPx(12));
   column->addWidget(boldLabel(QStringLiteral("Welcome to Zarizo!"), this));
-  for (const char *line :
-       {"Connect Mail, Calendar, and Slack.", "Keep everything organized and reclaim your time."})
-    column->addWidget(new QLabel(QString::fromUtf8(line), this));
+  const std::pair<char32_t, const char *> lines[] = {
+      {59498, "Connect Mail, Calendar, and Slack."},
+      {59590, "Keep everything organized and reclaim your time."}};
+  for (const auto &[glyph, text] : lines) {
+    auto *row = new QHBoxLayout();
+    row->setSpacing(zoomedPx(8));
+    // Without the icon font the line stands alone rather than beside an
+    // empty box.
+    if (iconFontFamily())
+      row->addWidget(new IconView(ControlIcon::glyph(glyph), 16, ThemeContext::onBackground(), this));
+    row->addWidget(new QLabel(QString::fromUtf8(text), this), 1);
+    column->addLayout(row);
+  }
   button_ = primaryButton(QStringLiteral("Get started"), std::nullopt, 6, this);
   button_->setOnTap([this] { OverlayRoute::maybePopOf(this); });
   column->addWidget(button_, 0, Qt::AlignHCenter);

@@ -19,7 +19,7 @@ namespace zarizo {
 
 namespace {
 ControlIcon playGlyph() {
-  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+  return {59539, [](QPainter &p, const QRectF &r, const QColor &c) {
             QPainterPath play;
             play.moveTo(r.left() + r.width() * 0.34, r.top() + r.height() * 0.24);
             play.lineTo(r.left() + r.width() * 0.78, r.center().y());
