@@ -13,7 +13,7 @@ namespace {
 constexpr std::array kGlyphs{
     IconGlyph{59395, "add", 0xe145},                         // add
     IconGlyph{59406, "calendar tab", 0xe935},                // calendar_today
-    IconGlyph{59413, "task tab", 0xe834},                    // check_box
+    IconGlyph{59413, "task tab", 0xe2e6},                    // task_alt
     IconGlyph{59414, "done, confirm", 0xe5ca},               // check
     IconGlyph{59416, "failed", 0xe001},                      // error_outline
     IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline

@@ -11,8 +11,10 @@
 #include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/desktop_sidebar.h"
+#include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/update_required_overlay.h"
 #include "features/notification/application/notification_tap.h"
@@ -121,6 +123,10 @@ void MainScreen::buildScaffold() {
   tabs_ = shellTabs();
   delete scaffold_;
   scaffold_ = new DesktopScaffold(tabs_, stack_);
+  QPointer<MainScreen> self(this);
+  scaffold_->titleBar()->menuBar()->setUpdateLinkSource([self]() -> std::optional<QUrl> {
+    return self && self->update_ ? self->update_->downloadLink() : std::nullopt;
+  });
   // Quick links belong to a signed-in user's record.
   if (isSignedIn()) {
     if (!network_)
