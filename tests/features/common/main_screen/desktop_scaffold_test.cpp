@@ -163,6 +163,25 @@ TEST_F(ScaffoldTest, UnreadDotsFollowTheCountsUnlessHidden) {
   EXPECT_FALSE(sidebar->item(TabType::mail)->dotShown());
 }
 
+TEST_F(ScaffoldTest, UnreadDotsFollowACountAsItsOwnerReportsIt) {
+  DesktopScaffold scaffold(standardTabs);
+  DesktopTabItem *messages = scaffold.sidebar()->item(TabType::messages);
+  EXPECT_FALSE(messages->dotShown());
+  int unread = 3;
+  // Registering is itself a change.
+  TabScreens::registerUnreadCount(TabType::messages, [&unread] { return unread; });
+  EXPECT_TRUE(messages->dotShown());
+  unread = 0;
+  EXPECT_TRUE(messages->dotShown()) << "nothing is polled";
+  TabScreens::notifyUnreadCountChanged();
+  EXPECT_FALSE(messages->dotShown());
+  unread = 1;
+  TabScreens::notifyUnreadCountChanged();
+  EXPECT_TRUE(messages->dotShown());
+  TabScreens::unregisterUnreadCount(TabType::messages);
+  EXPECT_FALSE(messages->dotShown());
+}
+
 TEST_F(ScaffoldTest, TourStepsMoveToTheirTab) {
   const struct {
     const char *step;

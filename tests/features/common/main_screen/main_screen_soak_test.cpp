@@ -54,7 +54,8 @@ std::size_t listenerCount() {
   std::size_t n = authStateListenable().listenerCount() + tabNotifier().listenerCount() +
                   keyboardResetNotifier().listenerCount() + appZoomNotifier().listenerCount() +
                   isGuideOn().listenerCount() + tourListOpen().listenerCount() +
-                  shellConnectedNotifier().listenerCount();
+                  shellConnectedNotifier().listenerCount() +
+                  TabScreens::unreadCountsChanged().listenerCount();
   for (TabType tab : allTabTypes)
     n += TabScreens::loading(tab).listenerCount() + TabScreens::lastLoadSucceeded(tab).listenerCount();
   return n;
