@@ -9,6 +9,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/main_screen/desktop_reset_button.h"
+#include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
@@ -55,7 +56,8 @@ std::size_t listenerCount() {
                   keyboardResetNotifier().listenerCount() + appZoomNotifier().listenerCount() +
                   isGuideOn().listenerCount() + tourListOpen().listenerCount() +
                   shellConnectedNotifier().listenerCount() +
-                  TabScreens::unreadCountsChanged().listenerCount();
+                  TabScreens::unreadCountsChanged().listenerCount() +
+                  accountReconnectNeeded().listenerCount();
   for (TabType tab : allTabTypes)
     n += TabScreens::loading(tab).listenerCount() + TabScreens::lastLoadSucceeded(tab).listenerCount();
   return n;
