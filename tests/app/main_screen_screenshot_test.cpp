@@ -139,6 +139,9 @@ TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
   QNetworkAccessManager network;
   // The quick links belong to the signed-in side bar.
   authStateListenable().setValue(true);
+  // Following the platform, so the override below decides (an earlier test
+  // may have left a stored mode).
+  Utils::setThemeMode(ThemeMode::system);
   for (const Brightness look : {Brightness::light, Brightness::dark}) {
     ThemeContext::setPlatformBrightnessOverride(look);
     const QString name = look == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");

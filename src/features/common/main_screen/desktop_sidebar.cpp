@@ -231,6 +231,13 @@ protected:
     f.setBold(true);
     p.setFont(f);
     p.setPen(ThemeContext::onPrimary());
+    if (initials_.isEmpty()) {
+      // No name to take letters from: the person.
+      const int inset = height() / 5;
+      ShellIcons::signIn().draw(p, QRectF(rect().adjusted(inset, inset, -inset, -inset)),
+                                ThemeContext::onPrimary());
+      return;
+    }
     p.drawText(rect(), Qt::AlignCenter, initials_);
   }
 
