@@ -478,12 +478,15 @@ void QuickLinkList::rebuild() {
         line->setSpacing(zoomedPx(8));
         icon->setParent(content);
         line->addWidget(icon);
-        auto *label = new QLabel(text, content);
+        auto *label = new QLabel(content);
         label->setFont(ThemeContext::titleSmall().toFont(label->font()));
+        // One line, cut with an ellipsis: the row less its padding, icon and gap.
+        const int room = zoomedPx(208 - 12 - 6 - 18 - 8);
+        label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, room));
+        label->setFixedWidth(room);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, ThemeContext::outlineVariant());
         label->setPalette(pal);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label, 1);
         return content;
       };
