@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
@@ -245,11 +246,30 @@ private:
   QString initials_;
 };
 
-QString signedInName() {
+UserEntity signedInUser() {
   ProviderContainer *container = currentContainer();
   std::shared_ptr<AuthController> auth =
       container ? container->readIfExists(authControllerProvider) : nullptr;
-  return auth ? auth->state().name.value_or(QString()) : QString();
+  return auth ? auth->state() : UserEntity{};
+}
+
+// The user's picture when the record has a web address for it, the
+// initials plate while it loads or when it cannot be loaded.
+QWidget *accountPicture(const UserEntity &user, int sizePx) {
+  const QString initials = avatarInitials(user.name.value_or(QString()));
+  const QString address = user.avatarUrl.value_or(QString());
+  const QUrl url(address);
+  if (address.isEmpty() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    return new InitialsPlate(initials, sizePx, nullptr);
+  const double logical = sizePx / appZoomFactor();
+  auto *image = new ProxyNetworkImage(address, logical, logical);
+  image->setAttribute(Qt::WA_TransparentForMouseEvents);
+  image->setFixedSize(sizePx, sizePx);
+  image->setFit(ImageFit::cover);
+  image->setErrorBuilder([initials, sizePx](QWidget *at, const QString &, const QString &) -> QWidget * {
+    return new InitialsPlate(initials, sizePx, at);
+  });
+  return image;
 }
 
 bool slackCommunityConfigured() {
@@ -307,7 +327,7 @@ void ScaffoldAvatar::rebuild() {
   style.borderRadius = CornerRadii::circular(8);
   style.cursor = Qt::PointingHandCursor;
   if (isSignedIn()) {
-    auto *plate = new InitialsPlate(avatarInitials(signedInName()), zoomedPx(collapsed_ ? 28 : 32), nullptr);
+    QWidget *plate = accountPicture(signedInUser(), zoomedPx(collapsed_ ? 28 : 32));
     const QList<MenuEntry> entries = menuEntries();
     if (entries.isEmpty()) {
       // Nothing to offer: the plate alone, no menu that opens empty.
