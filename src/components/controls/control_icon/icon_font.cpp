@@ -1,7 +1,9 @@
 #include "components/controls/control_icon/icon_font.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QStringList>
 
 #include <array>
@@ -50,6 +52,10 @@ std::optional<char32_t> materialGlyphOf(char32_t codePoint) {
 }
 
 std::optional<QString> iconFontFamily() {
+  // Fonts need the GUI application; asked before it exists, the answer is
+  // not kept, so the first paint still loads the font.
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    return std::nullopt;
   // Loaded once; a machine without the package keeps the drawn fallbacks.
   static const std::optional<QString> family = []() -> std::optional<QString> {
     const QString path = QString::fromLatin1(kMaterialIconsPath);
