@@ -139,6 +139,9 @@ TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
   QNetworkAccessManager network;
   // The quick links belong to the signed-in side bar.
   authStateListenable().setValue(true);
+  // Following the platform, so the override below decides (an earlier test
+  // may have left a stored mode).
+  Utils::setThemeMode(ThemeMode::system);
   for (const Brightness look : {Brightness::light, Brightness::dark}) {
     ThemeContext::setPlatformBrightnessOverride(look);
     const QString name = look == Brightness::light ? QStringLiteral("light") : QStringLiteral("dark");
@@ -172,6 +175,28 @@ TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
                     .save(dir_ + QStringLiteral("/link-editor-%1.png").arg(name)));
     popToFirstRoute();
     drainEvents();
+
+    // More links than fit: the last slot lists the rest, each editable,
+    // then the add row.
+    const QList<QuickLink> few = links;
+    for (int i = 0; i < 12; ++i)
+      links.append({{QStringLiteral("title"), QStringLiteral("Project page %1").arg(i + 1)},
+                    {QStringLiteral("link"), QStringLiteral("https://p%1.example.org").arg(i + 1)},
+                    {QStringLiteral("favicon"), std::nullopt}});
+    scaffold->sidebar()->quickLinks()->reload();
+    drainEvents();
+    auto *more = scaffold->sidebar()->quickLinks()->findChild<PopupMenu *>(QStringLiteral("moreQuickLinks"));
+    ASSERT_NE(more, nullptr);
+    more->showPopup();
+    QTest::qWait(200);
+    clock_->advance(400);
+    QTest::qWait(100);
+    EXPECT_TRUE(window.screen()
+                    ->grabWindow(window.winId())
+                    .save(dir_ + QStringLiteral("/quick-links-more-%1.png").arg(name)));
+    popToFirstRoute();
+    drainEvents();
+    links = few;
     Utils::setMainContext(nullptr);
   }
   authStateListenable().setValue(false);

@@ -1,5 +1,6 @@
 #include "components/controls/control_icon/control_icon.h"
 
+#include "components/controls/control_icon/icon_font.h"
 #include "components/controls/zoom/zoom_factor.h"
 
 #include <QPainter>
@@ -10,15 +11,17 @@ namespace zarizo {
 void ControlIcon::draw(QPainter &painter, const QRectF &rect, const QColor &color) const {
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
-  if (paint) {
-    paint(painter, rect, color);
-  } else if (codePoint) {
-    QFont font(QString::fromLatin1(kIconFontFamily));
+  const std::optional<char32_t> material = codePoint ? materialGlyphOf(*codePoint) : std::nullopt;
+  const std::optional<QString> family = material ? iconFontFamily() : std::nullopt;
+  if (family) {
+    QFont font(*family);
     font.setPixelSize(std::max(1, int(rect.height())));
     painter.setFont(font);
     painter.setPen(color);
-    const char32_t cp = *codePoint;
+    const char32_t cp = *material;
     painter.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+  } else if (paint) {
+    paint(painter, rect, color);
   }
   painter.restore();
 }

@@ -11,7 +11,9 @@ class QPainter;
 namespace zarizo {
 
 // An icon of the kit: a glyph of the application's icon font by code point,
-// or a painter for the few icons the kit draws itself.
+// or a painter for the few icons the kit draws itself. With both, the glyph
+// shows when the icon font is installed and the painter stands in for it
+// otherwise.
 struct ControlIcon {
   std::optional<char32_t> codePoint;
   std::function<void(QPainter &, const QRectF &, const QColor &)> paint;
@@ -20,14 +22,16 @@ struct ControlIcon {
   void draw(QPainter &painter, const QRectF &rect, const QColor &color) const;
 
   static ControlIcon glyph(char32_t codePoint) { return {codePoint, {}}; }
+  // A glyph that the painter draws on a machine without the icon font.
+  static ControlIcon glyphOr(char32_t codePoint,
+                             std::function<void(QPainter &, const QRectF &, const QColor &)> fallback) {
+    return {codePoint, std::move(fallback)};
+  }
   static ControlIcon search();
   static ControlIcon close();
   static ControlIcon plus();
   static ControlIcon more();
 };
-
-// The family of the application's icon font.
-inline constexpr const char *kIconFontFamily = "ZazevaviIcon";
 
 // Paints one icon at a logical size (zoomed) in one colour.
 class IconView : public QWidget {

@@ -1,13 +1,14 @@
 #include "components/controls/refresh_indicator/glyph_icon.h"
 
-#include <QFontDatabase>
+#include "components/controls/control_icon/icon_font.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zarizo {
 
 bool iconFontInstalled() {
-  return QFontDatabase::families().contains(QString::fromLatin1(kIconFontFamily));
+  return iconFontFamily().has_value();
 }
 
 namespace {

@@ -21,9 +21,9 @@ const QList<TabType> loadTabs{TabType::home,     TabType::messages, TabType::mai
                               TabType::calendar, TabType::task,     TabType::inbox};
 
 ControlIcon offlineIcon() {
-  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+  return {59522, [](QPainter &p, const QRectF &r, const QColor &c) {
             const ControlIcon base = ShellIcons::refresh();
-            base.draw(p, r, c);
+            base.paint(p, r, c);
             QPen pen(c, std::max(1.0, r.width() / 9.0));
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);

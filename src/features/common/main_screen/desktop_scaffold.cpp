@@ -136,6 +136,7 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   tabSub_ = tabNotifier().listen([this](const TabType &, const TabType &) { onTabChanged(); });
   guideSub_ = isGuideOn().listen(
       [this](const std::optional<QString> &, const std::optional<QString> &) { onGuideOnChanged(); });
+  unreadSub_ = TabScreens::unreadCountsChanged().listen([this](const int &, const int &) { refreshDots(); });
   onTabChanged();
   refreshFromPreferences();
 }
@@ -143,6 +144,7 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
 DesktopScaffold::~DesktopScaffold() {
   tabSub_.cancel();
   guideSub_.cancel();
+  unreadSub_.cancel();
 }
 
 QWidget *DesktopScaffold::pageOf(TabType tab) const {
@@ -255,11 +257,15 @@ bool DesktopScaffold::alwaysCollapsed() const {
 }
 
 void DesktopScaffold::refreshFromPreferences() {
+  sidebar_->setCollapsed(sidebarCollapsed(width(), alwaysCollapsed()));
+  refreshDots();
+}
+
+void DesktopScaffold::refreshDots() {
   ProviderContainer *container = currentContainer();
   std::shared_ptr<LocalPrefController> prefs =
       container ? container->readIfExists(localPrefControllerProvider) : nullptr;
   const LocalPrefEntity *record = prefs ? prefs->current() : nullptr;
-  sidebar_->setCollapsed(sidebarCollapsed(width(), alwaysCollapsed()));
   sidebar_->refreshDots(record && record->hideUnreadIndicator.value_or(false));
 }
 

@@ -62,6 +62,8 @@ public:
 
   // Reads the per-device choices again (collapsed side bar, unread dots).
   void refreshFromPreferences();
+  // Reads every tab's unread count again.
+  void refreshDots();
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -82,6 +84,7 @@ private:
   std::map<TabType, QPointer<QWidget>> built_;
   Subscription tabSub_;
   Subscription guideSub_;
+  Subscription unreadSub_;
   bool signedIn_;
 };
 

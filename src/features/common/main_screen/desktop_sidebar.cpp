@@ -2,15 +2,23 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "config/core/environment.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/auth/presentation/auth_wrapper.h"
 #include "features/common/main_screen/desktop_scaffold.h"
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/quick_link_widgets.h"
 #include "features/common/main_screen/shell_icons.h"
+#include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/tour/guide_target.h"
+#include "features/common/utils/external_launch.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -187,12 +195,120 @@ void DesktopTabItem::resizeEvent(QResizeEvent *) {
 
 void DesktopTabItem::paintEvent(QPaintEvent *) {}
 
+ValueNotifier<bool> &accountReconnectNeeded() {
+  static ValueNotifier<bool> needed(false);
+  return needed;
+}
+
+QString avatarInitials(const QString &name) {
+  QString initials;
+  for (const QString &word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    initials += word.at(0).toUpper();
+    if (initials.size() == 2)
+      break;
+  }
+  return initials;
+}
+
+namespace {
+// The user's initials on a round plate of the primary colour.
+class InitialsPlate : public QWidget {
+public:
+  InitialsPlate(QString initials, int size, QWidget *parent)
+      : QWidget(parent), initials_(std::move(initials)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedSize(size, size);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::primary());
+    p.drawRoundedRect(QRectF(rect()), zoomedPx(6), zoomedPx(6));
+    QFont f = font();
+    f.setPixelSize(std::max(1, height() * 2 / 5));
+    f.setBold(true);
+    p.setFont(f);
+    p.setPen(ThemeContext::onPrimary());
+    if (initials_.isEmpty()) {
+      // No name to take letters from: the person.
+      const int inset = height() / 5;
+      ShellIcons::signIn().draw(p, QRectF(rect().adjusted(inset, inset, -inset, -inset)),
+                                ThemeContext::onPrimary());
+      return;
+    }
+    p.drawText(rect(), Qt::AlignCenter, initials_);
+  }
+
+private:
+  QString initials_;
+};
+
+UserEntity signedInUser() {
+  ProviderContainer *container = currentContainer();
+  std::shared_ptr<AuthController> auth =
+      container ? container->readIfExists(authControllerProvider) : nullptr;
+  return auth ? auth->state() : UserEntity{};
+}
+
+// The user's picture when the record has a web address for it, the
+// initials plate while it loads or when it cannot be loaded.
+QWidget *accountPicture(const UserEntity &user, int sizePx) {
+  const QString initials = avatarInitials(user.name.value_or(QString()));
+  const QString address = user.avatarUrl.value_or(QString());
+  const QUrl url(address);
+  if (address.isEmpty() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+    return new InitialsPlate(initials, sizePx, nullptr);
+  const double logical = sizePx / appZoomFactor();
+  auto *image = new ProxyNetworkImage(address, logical, logical);
+  image->setAttribute(Qt::WA_TransparentForMouseEvents);
+  image->setFixedSize(sizePx, sizePx);
+  image->setFit(ImageFit::cover);
+  image->setErrorBuilder([initials, sizePx](QWidget *at, const QString &, const QString &) -> QWidget * {
+    return new InitialsPlate(initials, sizePx, at);
+  });
+  return image;
+}
+
+bool slackCommunityConfigured() {
+  try {
+    const std::optional<QString> url = Environment::load().slackCommunityUrl;
+    return url && Utils::isExternallyOpenableUrl(*url);
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+} // namespace
+
+QList<ScaffoldAvatar::MenuEntry> ScaffoldAvatar::menuEntries() {
+  QList<MenuEntry> entries;
+  // Ctrl+comma itself belongs to the window menu, so it fires once.
+  if (MainScreenReactions::current().canOpenSettings())
+    entries.append({QStringLiteral("Preference"), QStringLiteral("Ctrl+,"), [] {
+                      popToFirstRoute();
+                      MainScreenReactions::current().openSettings();
+                    }});
+  if (slackCommunityConfigured())
+    entries.append(
+        {QStringLiteral("Join Slack community"), QString(), [] { Utils::launchSlackCommunity(); }});
+  if (!DownloadMobileAppPopup::picture().isNull())
+    entries.append({QStringLiteral("Download for mobile"), QString(), [] { showDownloadMobileAppPopup(); }});
+  return entries;
+}
+
 ScaffoldAvatar::ScaffoldAvatar(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("scaffoldAvatar"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   ThemeContext::onChanged(this, [this] { rebuild(); });
+  reconnectSub_ = accountReconnectNeeded().listen([this](const bool &, const bool &) { placeDot(); });
   rebuild();
+}
+
+ScaffoldAvatar::~ScaffoldAvatar() {
+  reconnectSub_.cancel();
 }
 
 void ScaffoldAvatar::setCollapsed(bool collapsed) {
@@ -203,25 +319,76 @@ void ScaffoldAvatar::setCollapsed(bool collapsed) {
 }
 
 void ScaffoldAvatar::rebuild() {
-  delete button_;
+  delete menu_;
+  menu_ = nullptr;
+  button_ = nullptr;
   ZarizoButtonStyle style;
   style.width = collapsed_ ? 36 : 56;
   style.borderRadius = CornerRadii::circular(8);
   style.cursor = Qt::PointingHandCursor;
-  button_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
-  button_->setObjectName(QStringLiteral("signInEntry"));
-  button_->setFocusPolicy(Qt::NoFocus);
   if (isSignedIn()) {
-    // The account menu belongs to the signed-in account pages; until they
-    // exist the button shows the person only.
-    button_->setChild(tabContent(ShellIcons::signIn(), QString(), true, ThemeContext::onBackground(), nullptr,
-                                 nullptr, button_));
+    QWidget *plate = accountPicture(signedInUser(), zoomedPx(collapsed_ ? 28 : 32));
+    const QList<MenuEntry> entries = menuEntries();
+    if (entries.isEmpty()) {
+      // Nothing to offer: the plate alone, no menu that opens empty.
+      button_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+      button_->setChild(plate);
+      menu_ = button_;
+    } else {
+      PopupMenuOptions options;
+      options.width = 160;
+      options.borderRadius = 6;
+      options.popup = [entries] {
+        std::vector<SelectionWidget::Item> rows;
+        for (const MenuEntry &entry : entries) {
+          SelectionWidget::Item row;
+          row.title = entry.title;
+          if (!entry.keys.isEmpty())
+            row.description = entry.keys;
+          row.onSelect = entry.action;
+          rows.push_back(std::move(row));
+        }
+        return new SelectionWidget(std::move(rows));
+      };
+      auto *menu = new PopupMenu(plate, PopupMenuLocation::right, style, MenuOpenTrigger::tap, options, this);
+      button_ = menu->button();
+      menu_ = menu;
+    }
+    button_->setObjectName(QStringLiteral("accountButton"));
   } else {
+    button_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+    button_->setObjectName(QStringLiteral("signInEntry"));
     button_->setChild(tabContent(ShellIcons::signIn(), QStringLiteral("Sign In"), collapsed_,
                                  ThemeContext::onBackground(), nullptr, nullptr, button_));
     button_->setOnTap([] { showAuthScreenPopup(); });
+    menu_ = button_;
   }
-  static_cast<QVBoxLayout *>(layout())->addWidget(button_, 0, Qt::AlignHCenter);
+  button_->setFocusPolicy(Qt::NoFocus);
+  static_cast<QVBoxLayout *>(layout())->addWidget(menu_, 0, Qt::AlignHCenter);
+  placeDot();
+}
+
+void ScaffoldAvatar::placeDot() {
+  if (!dot_) {
+    dot_ = new QWidget(this);
+    dot_->setObjectName(QStringLiteral("reconnectDot"));
+    dot_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    dot_->setAttribute(Qt::WA_StyledBackground);
+  }
+  const int size = zoomedPx(8);
+  dot_->setFixedSize(size, size);
+  dot_->setStyleSheet(
+      QStringLiteral("background: %1; border-radius: %2px;").arg(ThemeContext::error().name()).arg(size / 2));
+  dot_->setVisible(isSignedIn() && accountReconnectNeeded().value());
+  if (menu_) {
+    const QRect at = menu_->geometry();
+    dot_->move(at.right() - size / 2 - zoomedPx(4), at.top() + zoomedPx(2));
+  }
+  dot_->raise();
+}
+
+void ScaffoldAvatar::resizeEvent(QResizeEvent *) {
+  placeDot();
 }
 
 DesktopSidebar::DesktopSidebar(QList<TabType> tabs, QWidget *parent)

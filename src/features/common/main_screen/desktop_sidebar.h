@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -55,19 +57,44 @@ private:
   Subscription tabSub_;
 };
 
+// Set by the account check while a connected account has to be reconnected;
+// the account button carries a warning dot meanwhile.
+ValueNotifier<bool> &accountReconnectNeeded();
+
+// The initials the account button shows for a name: the first letters of
+// its first two words, upper-cased; empty for no name.
+QString avatarInitials(const QString &name);
+
 // The account button at the foot of the side bar: "Sign In" while signed
-// out.
+// out; signed in, the user's initials opening the account menu.
 class ScaffoldAvatar : public QWidget {
   Q_OBJECT
 public:
   explicit ScaffoldAvatar(QWidget *parent = nullptr);
+  ~ScaffoldAvatar() override;
   ZarizoButton *button() const { return button_; }
   void setCollapsed(bool collapsed);
+  bool reconnectDotShown() const { return dot_ && dot_->isVisibleTo(this); }
+
+  struct MenuEntry {
+    QString title;
+    QString keys;
+    std::function<void()> action;
+  };
+  // The entries of the account menu that have something to open.
+  static QList<MenuEntry> menuEntries();
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void rebuild();
+  void placeDot();
   bool collapsed_ = false;
   ZarizoButton *button_ = nullptr;
+  QWidget *menu_ = nullptr;
+  QWidget *dot_ = nullptr;
+  Subscription reconnectSub_;
 };
 
 // The column at the left of the shell: the tab buttons, then (signed in)

@@ -10,6 +10,7 @@
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/shell_icons.h"
+#include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/tour/guide_step_entity.h"
@@ -27,8 +28,10 @@ DesktopTitleBar::DesktopTitleBar(bool signedIn, QWidget *parent) : QWidget(paren
   setFixedHeight(zoomedPx(kHeight));
   setAttribute(Qt::WA_OpaquePaintEvent);
   row_ = new QHBoxLayout(this);
-  row_->setContentsMargins(0, 0, zoomedPx(8), 0);
+  row_->setContentsMargins(kWindowButtonsWidth, 0, zoomedPx(8), 0);
   row_->setSpacing(zoomedPx(8));
+  menuBar_ = new ShellMenuBar(signedIn, this);
+  row_->addWidget(menuBar_, 0, Qt::AlignVCenter);
   // The free part: what is not a button moves the window.
   row_->addStretch(1);
   if (!signedIn) {

@@ -8,6 +8,7 @@ class QHBoxLayout;
 namespace zarizo {
 
 class PopupMenu;
+class ShellMenuBar;
 class ZarizoButton;
 
 // The 40-high strip across the top of the frameless window: its free part
@@ -20,6 +21,8 @@ public:
   explicit DesktopTitleBar(bool signedIn, QWidget *parent = nullptr);
 
   static constexpr int kHeight = 40;
+  // Room the host keeps at the left end for the window buttons.
+  static constexpr int kWindowButtonsWidth = 80;
 
   // Starts the guided tour from its first step on the home tab.
   static void startTour();
@@ -30,6 +33,7 @@ public:
   ZarizoButton *tourListButton() const { return tourListButton_; }
   PopupMenu *tourListMenu() const { return tourListMenu_; }
   QWidget *refreshButton() const { return refreshButton_; }
+  ShellMenuBar *menuBar() const { return menuBar_; }
   // The slot of the time-saved button; the bar takes ownership, null empties it.
   void setTimeSavedButton(QWidget *button);
   QWidget *timeSavedButton() const { return timeSaved_; }
@@ -46,6 +50,7 @@ private:
   ZarizoButton *tourListButton_ = nullptr;
   PopupMenu *tourListMenu_ = nullptr;
   QWidget *refreshButton_ = nullptr;
+  ShellMenuBar *menuBar_;
   QPointer<QWidget> timeSaved_;
 };
 

@@ -11,8 +11,10 @@
 #include "features/common/main_screen/desktop_reset_button.h"
 #include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/desktop_sidebar.h"
+#include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/quick_link_widgets.h"
+#include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/shell_popups.h"
 #include "features/common/main_screen/update_required_overlay.h"
 #include "features/notification/application/notification_tap.h"
@@ -73,9 +75,17 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   host_ = new FixedOverlayHost(stack_, QStringLiteral("main"), this);
   if (isSignedIn())
     watchSystemConnectivity();
+  // Bottom first: the warm mail views, the shell, the update layer, the
+  // draft row.
+  if (isSignedIn())
+    if ((warmMail_ = MainScreenReactions::current().buildWarmMailLayers(stack_)))
+      warmMail_->setGeometry(0, 0, 1, 1);
   buildScaffold();
   update_ = new UpdateRequiredOverlay(PackageInfo::current().buildNumber, stack_);
   update_->watchBackend();
+  if (isSignedIn())
+    draftRow_ = MainScreenReactions::current().buildDraftRow(stack_);
+  placeDraftRow();
 
   // Every change of the current tab is a context switch.
   tabSub_ = tabNotifier().listen(
@@ -121,6 +131,10 @@ void MainScreen::buildScaffold() {
   tabs_ = shellTabs();
   delete scaffold_;
   scaffold_ = new DesktopScaffold(tabs_, stack_);
+  QPointer<MainScreen> self(this);
+  scaffold_->titleBar()->menuBar()->setUpdateLinkSource([self]() -> std::optional<QUrl> {
+    return self && self->update_ ? self->update_->downloadLink() : std::nullopt;
+  });
   // Quick links belong to a signed-in user's record.
   if (isSignedIn()) {
     if (!network_)
@@ -129,9 +143,21 @@ void MainScreen::buildScaffold() {
   }
   scaffold_->setGeometry(stack_->rect());
   scaffold_->show();
-  // The update layer stays above a rebuilt shell.
+  // The update layer and the draft row stay above a rebuilt shell.
   if (update_)
     update_->raise();
+  if (draftRow_)
+    draftRow_->raise();
+}
+
+void MainScreen::placeDraftRow() {
+  if (!draftRow_)
+    return;
+  const QSize size = draftRow_->sizeHint().boundedTo(stack_->size());
+  draftRow_->setGeometry(
+      QRect(QPoint(stack_->width() - size.width(), stack_->height() - size.height()), size));
+  draftRow_->show();
+  draftRow_->raise();
 }
 
 void MainScreen::onPreferencesChanged() {
@@ -193,6 +219,7 @@ void MainScreen::resizeEvent(QResizeEvent *) {
   if (scaffold_)
     scaffold_->setGeometry(stack_->rect());
   update_->setGeometry(stack_->rect());
+  placeDraftRow();
 }
 
 } // namespace zarizo

@@ -39,6 +39,8 @@ public:
   DesktopScaffold *scaffold() const { return scaffold_; }
   UpdateRequiredOverlay *updateLayer() const { return update_; }
   FixedOverlayHost *overlayHost() const { return host_; }
+  QWidget *warmMailLayers() const { return warmMail_; }
+  QWidget *draftRow() const { return draftRow_; }
   bool isInForeground() const { return inForeground_; }
   ForegroundWatcher *foregroundWatcher() const { return foreground_; }
   bool focusTimerActive() const;
@@ -53,6 +55,7 @@ protected:
 
 private:
   void buildScaffold();
+  void placeDraftRow();
   void onPreferencesChanged();
   void afterFirstFrame();
   void setFocus();
@@ -62,6 +65,8 @@ private:
   QWidget *stack_;
   DesktopScaffold *scaffold_ = nullptr;
   UpdateRequiredOverlay *update_ = nullptr;
+  QPointer<QWidget> warmMail_;
+  QPointer<QWidget> draftRow_;
   ForegroundWatcher *foreground_ = nullptr;
   QTimer *focusTimer_ = nullptr;
   QList<TabType> tabs_;

@@ -44,6 +44,25 @@ public:
   // entries that open it are hidden.
   virtual bool canOpenSettings() const { return false; }
   virtual void openSettings() {}
+  // The settings window on its integrations page.
+  virtual void openIntegrationSettings() {}
+  // The time-saved popup under the title bar's time-saved button; nothing
+  // when that button is not on screen.
+  virtual void openTimeSavedPopup() {}
+
+  // The hidden mail web views kept warm behind the shell (one per mail,
+  // home and task tab, one for the composer), so opening a mail reuses
+  // them; null leaves no layer. Placed as a 1 x 1 box at the top-left.
+  virtual QWidget *buildWarmMailLayers(QWidget *parent) {
+    (void)parent;
+    return nullptr;
+  }
+  // The row of open mail drafts at the bottom-right corner, above
+  // everything; null leaves no row. It sizes itself (its size hint).
+  virtual QWidget *buildDraftRow(QWidget *parent) {
+    (void)parent;
+    return nullptr;
+  }
 };
 
 // Records the user's context switches (tab changes, task and calendar

@@ -51,6 +51,14 @@ QuickLinkSlots quickLinkSlots(int freeHeight, bool collapsed, int linkCount) {
   return {std::min(visible, linkCount), visible < linkCount};
 }
 
+QList<QuickLink> reorderedQuickLinks(QList<QuickLink> links, int from, int to) {
+  const int n = int(links.size());
+  if (from < 0 || from >= n || to < 0 || to >= n || from == to)
+    return links;
+  links.move(from, to);
+  return links;
+}
+
 std::optional<QString> pageTitle(const QString &html) {
   HtmlDocument doc = HtmlDocument::parse(html);
   if (HtmlNode *title = doc.root().firstElementByTag(QStringLiteral("title"))) {

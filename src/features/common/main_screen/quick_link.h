@@ -34,6 +34,10 @@ struct QuickLinkSlots {
 };
 QuickLinkSlots quickLinkSlots(int freeHeight, bool collapsed, int linkCount);
 
+// The list with the link at from moved to to (both positions of links; the
+// add slot after them never moves); unchanged for a position outside it.
+QList<QuickLink> reorderedQuickLinks(QList<QuickLink> links, int from, int to);
+
 // The page's own title (<title>, else og:title), trimmed; none when empty.
 std::optional<QString> pageTitle(const QString &html);
 // The best icon a page names (apple-touch-icon, else the largest declared

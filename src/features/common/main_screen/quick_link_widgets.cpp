@@ -3,17 +3,21 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
+#include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -39,8 +43,8 @@ protected:
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(
-        fill_.value_or(ThemeContext::isDarkMode() ? ThemeContext::surfaceTint() : ThemeContext::scrim()));
+    p.setBrush(fill_.value_or(ThemeContext::isDarkMode() ? ThemeContext::surfaceTint()
+                                                         : ThemeContext::background()));
     p.drawRoundedRect(QRectF(rect()), zoomed(4), zoomed(4));
     p.setPen(ThemeContext::outlineVariant());
     p.setFont(ThemeContext::titleSmall().textBold().toFont(font()));
@@ -51,6 +55,33 @@ private:
   QString letter_;
   std::optional<QColor> fill_;
 };
+
+// The first letter of a link's domain.
+QString domainLetter(const QuickLink &link) {
+  return withoutScheme(link.value(QStringLiteral("link")).value_or(QString())).left(1);
+}
+
+// A link's picture: its favicon (web addresses only), the domain's letter
+// when that cannot be loaded, or the title's letter without a favicon. In
+// the side bar letters are upper-cased; the more-links popup keeps their
+// case and draws a failed favicon's box in the tint colour.
+QWidget *linkIcon(const QuickLink &link, double size, bool sideBar, QWidget *parent) {
+  const std::optional<QString> favicon = link.value(QStringLiteral("favicon"));
+  if (!favicon || favicon->isEmpty() || !isOpenableQuickLink(*favicon)) {
+    const QString letter = QuickLinkList::letterOf(link);
+    return new LetterBox(letter, size, parent);
+  }
+  auto *image = new ProxyNetworkImage(*favicon, size, size, parent);
+  image->setAttribute(Qt::WA_TransparentForMouseEvents);
+  image->setFixedSize(zoomedPx(size), zoomedPx(size));
+  image->setFit(ImageFit::contain);
+  const QString letter = sideBar ? domainLetter(link).toUpper() : domainLetter(link);
+  image->setErrorBuilder([letter, size, sideBar](QWidget *at, const QString &, const QString &) -> QWidget * {
+    return new LetterBox(letter, size, at,
+                         sideBar ? std::nullopt : std::optional<QColor>(ThemeContext::surfaceTint()));
+  });
+  return image;
+}
 
 ControlIcon checkIcon() {
   return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
@@ -142,15 +173,16 @@ QuickLinkAddWidget::QuickLinkAddWidget(QuickLinkStore store, QuickLink link, std
   stripRow->setContentsMargins(zoomedPx(3), zoomedPx(2), zoomedPx(3), zoomedPx(2));
   stripRow->setSpacing(zoomedPx(4));
   if (editing) {
-    delete_ = toolButton(trashIcon(), QStringLiteral("Delete"), strip);
+    delete_ = toolButton(ControlIcon::glyphOr(59594, trashIcon().paint), QStringLiteral("Delete"), strip);
     delete_->setOnTap([this] { remove(); });
     stripRow->addWidget(delete_);
   }
-  confirm_ = toolButton(checkIcon(), QStringLiteral("Confirm"), strip);
+  confirm_ = toolButton(ControlIcon::glyphOr(59414, checkIcon().paint), QStringLiteral("Confirm"), strip);
   confirm_->setObjectName(QStringLiteral("confirm"));
   confirm_->setOnTap([this] { save(); });
   stripRow->addWidget(confirm_);
-  auto *cancel = toolButton(ControlIcon::close(), QStringLiteral("Cancel"), strip);
+  auto *cancel =
+      toolButton(ControlIcon::glyphOr(59423, ControlIcon::close().paint), QStringLiteral("Cancel"), strip);
   cancel->setOnTap([this] { close(); });
   stripRow->addWidget(cancel);
   column->addWidget(strip, 0, Qt::AlignRight);
@@ -203,9 +235,10 @@ void QuickLinkAddWidget::refresh() {
   if (draft_->isLoading())
     markLayout->addWidget(new CustomCircularLoadingIndicator(18, ThemeContext::secondary(), mark_));
   else if (draft_->link())
-    markLayout->addWidget(new LetterBox(QuickLinkList::letterOf({{QStringLiteral("title"), draft_->title()},
-                                                                 {QStringLiteral("link"), draft_->link()}}),
-                                        18, mark_));
+    markLayout->addWidget(linkIcon({{QStringLiteral("title"), draft_->title()},
+                                    {QStringLiteral("link"), draft_->link()},
+                                    {QStringLiteral("favicon"), draft_->favicon()}},
+                                   18, true, mark_));
   mark_->setVisible(draft_->isLoading() || draft_->link());
 }
 
@@ -283,6 +316,77 @@ void QuickLinkList::resizeEvent(QResizeEvent *event) {
   rebuild();
 }
 
+void QuickLinkList::moveLink(int from, int to) {
+  if (from < 0 || to < 0 || from >= slots_.visibleCount || to >= slots_.visibleCount || from == to)
+    return;
+  if (store_.write)
+    store_.write(reorderedQuickLinks(links_, from, to));
+  reload();
+}
+
+int QuickLinkList::slotAt(int y) const {
+  const int shown = std::min<int>(slots_.visibleCount, int(entries_.size()));
+  for (int i = 0; i < shown; ++i)
+    if (y < entries_[i]->geometry().center().y())
+      return i;
+  return shown - 1;
+}
+
+int QuickLinkList::entryIndexOf(QObject *watched) const {
+  for (QObject *o = watched; o && o != this; o = o->parent()) {
+    const qsizetype i = entries_.indexOf(qobject_cast<QWidget *>(o));
+    if (i >= 0 && i < slots_.visibleCount)
+      return int(i);
+  }
+  return -1;
+}
+
+bool QuickLinkList::eventFilter(QObject *watched, QEvent *event) {
+  switch (event->type()) {
+  case QEvent::MouseButtonPress: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::LeftButton) {
+      dragFrom_ = entryIndexOf(watched);
+      pressAt_ = mouse->globalPosition().toPoint();
+      dragging_ = false;
+    }
+    break;
+  }
+  case QEvent::MouseMove: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (dragFrom_ >= 0 && (mouse->buttons() & Qt::LeftButton) && !dragging_ &&
+        (mouse->globalPosition().toPoint() - pressAt_).manhattanLength() >=
+            QApplication::startDragDistance()) {
+      dragging_ = true;
+      setCursor(Qt::ClosedHandCursor);
+    }
+    break;
+  }
+  case QEvent::MouseButtonRelease: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() == Qt::LeftButton && dragging_) {
+      const int from = dragFrom_;
+      const int to = slotAt(mapFromGlobal(mouse->globalPosition().toPoint()).y());
+      unsetCursor();
+      // After this event: the move rebuilds the buttons it is delivered to.
+      QPointer<QuickLinkList> self(this);
+      QTimer::singleShot(0, this, [self, from, to] {
+        if (self)
+          self->moveLink(from, to);
+      });
+    }
+    if (mouse->button() == Qt::LeftButton) {
+      dragFrom_ = -1;
+      dragging_ = false;
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 QWidget *QuickLinkList::editor(const QuickLink &link, std::optional<int> index) {
   QuickLinkStore store = store_;
   QPointer<QuickLinkList> self(this);
@@ -335,9 +439,13 @@ void QuickLinkList::rebuild() {
       if (isOpenableQuickLink(address))
         Utils::launchUrlExternal(address);
     };
-    auto *menu = new PopupMenu(new LetterBox(letterOf(link), 20, nullptr), PopupMenuLocation::right, style,
+    auto *menu = new PopupMenu(linkIcon(link, 20, true, nullptr), PopupMenuLocation::right, style,
                                MenuOpenTrigger::secondaryTap, options, this);
     menu->setObjectName(QStringLiteral("quickLink"));
+    // A press that moves far enough drags the link to another slot.
+    menu->installEventFilter(this);
+    for (QWidget *inner : menu->findChildren<QWidget *>())
+      inner->installEventFilter(this);
     addEntry(menu);
   }
   PopupMenuOptions lastOptions;
@@ -351,37 +459,69 @@ void QuickLinkList::rebuild() {
     tip.message = QStringLiteral("More quick links");
     const int from = slots_.visibleCount;
     lastOptions.popup = [this, from] {
-      // The rest of the links, each opening its editor.
+      // The rest of the links, each opening its page on a click and its
+      // editor on a right click, then the add row.
       auto *list = new Card();
       auto *rows = new QVBoxLayout(list);
       rows->setContentsMargins(zoomedPx(8), zoomedPx(8), zoomedPx(8), zoomedPx(8));
-      for (int i = from; i < links_.size(); ++i) {
-        const QuickLink link = links_[i];
-        ZarizoButtonStyle rowStyle;
-        rowStyle.width = 208;
-        rowStyle.height = 34;
-        rowStyle.borderRadius = CornerRadii::circular(4);
-        rowStyle.padding = EdgeInsets{12, 0, 6, 0};
-        rowStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        auto *row = new ZarizoButton(rowStyle, ZarizoButtonAnimationType::scaleAndOpacity, list);
+      rows->setSpacing(0);
+      ZarizoButtonStyle rowStyle;
+      rowStyle.width = 208;
+      rowStyle.height = 34;
+      rowStyle.borderRadius = CornerRadii::circular(4);
+      rowStyle.padding = EdgeInsets{12, 0, 6, 0};
+      rowStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+      const auto rowContent = [](QWidget *icon, const QString &text) {
         auto *content = new QWidget();
         auto *line = new QHBoxLayout(content);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(zoomedPx(8));
-        line->addWidget(new LetterBox(letterOf(link), 18, content));
-        auto *label = new QLabel(labelOf(link), content);
+        icon->setParent(content);
+        line->addWidget(icon);
+        auto *label = new QLabel(content);
+        label->setFont(ThemeContext::titleSmall().toFont(label->font()));
+        // One line, cut with an ellipsis: the row less its padding, icon and gap.
+        const int room = zoomedPx(208 - 12 - 6 - 18 - 8);
+        label->setText(QFontMetrics(label->font()).elidedText(text, Qt::ElideRight, room));
+        label->setFixedWidth(room);
         QPalette pal = label->palette();
         pal.setColor(QPalette::WindowText, ThemeContext::outlineVariant());
         label->setPalette(pal);
         line->addWidget(label, 1);
-        row->setChild(content);
-        row->setOnTap([link] {
+        return content;
+      };
+      const auto editorOptions = [this](const QuickLink &link, std::optional<int> index) {
+        PopupMenuOptions options;
+        options.popup = [this, link, index] { return editor(link, index); };
+        options.width = QuickLinkAddWidget::kWidth;
+        options.hideShadow = true;
+        options.backgroundColor = Qt::transparent;
+        options.forceShiftOffset = QPointF(0, -36);
+        return options;
+      };
+      for (int i = from; i < links_.size(); ++i) {
+        const QuickLink link = links_[i];
+        PopupMenuOptions options = editorOptions(link, i);
+        options.onTap = [link] {
           const QString address = link.value(QStringLiteral("link")).value_or(QString());
           if (isOpenableQuickLink(address))
             Utils::launchUrlExternal(address);
-        });
+        };
+        const QString domain = withoutScheme(link.value(QStringLiteral("link")).value_or(QString()));
+        const QString title = link.value(QStringLiteral("title")).value_or(QString());
+        auto *row =
+            new PopupMenu(rowContent(linkIcon(link, 18, false, nullptr), title.isEmpty() ? domain : title),
+                          PopupMenuLocation::right, rowStyle, MenuOpenTrigger::secondaryTap, options, list);
+        row->setObjectName(QStringLiteral("moreQuickLink"));
         rows->addWidget(row);
       }
+      auto *addIcon = new IconView(ControlIcon::glyphOr(59395, ControlIcon::plus().paint), 18,
+                                   ThemeContext::outlineVariant());
+      auto *add =
+          new PopupMenu(rowContent(addIcon, QStringLiteral("Add quick link")), PopupMenuLocation::right,
+                        rowStyle, MenuOpenTrigger::tap, editorOptions({}, std::nullopt), list);
+      add->setObjectName(QStringLiteral("moreAddQuickLink"));
+      rows->addWidget(add);
       return static_cast<QWidget *>(list);
     };
     lastOptions.width = 224;
@@ -393,9 +533,11 @@ void QuickLinkList::rebuild() {
     lastOptions.width = QuickLinkAddWidget::kWidth;
   }
   lastOptions.options = tip;
-  auto *lastMenu = new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::more() : ControlIcon::plus(),
-                                              20, ThemeContext::inverseSurface()),
-                                 PopupMenuLocation::right, style, MenuOpenTrigger::tap, lastOptions, this);
+  auto *lastMenu =
+      new PopupMenu(new IconView(slots_.lastIsMore ? ControlIcon::glyphOr(59514, ControlIcon::more().paint)
+                                                   : ControlIcon::glyphOr(59395, ControlIcon::plus().paint),
+                                 20, ThemeContext::inverseSurface()),
+                    PopupMenuLocation::right, style, MenuOpenTrigger::tap, lastOptions, this);
   lastMenu->setObjectName(slots_.lastIsMore ? QStringLiteral("moreQuickLinks")
                                             : QStringLiteral("addQuickLink"));
   last_ = lastMenu->button();

@@ -72,6 +72,11 @@ public:
   void setCollapsed(bool collapsed);
   // Reads the list again.
   void reload();
+  // Moves a shown link to another shown slot and stores the new order (a
+  // drag of a link button onto another ends here).
+  void moveLink(int from, int to);
+  // The shown slot at a height of the list (its own coordinates).
+  int slotAt(int y) const;
   const QuickLinkSlots &slots() const { return slots_; }
   QList<ZarizoButton *> linkButtons() const;
   ZarizoButton *lastButton() const { return last_; }
@@ -90,9 +95,11 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void rebuild();
+  int entryIndexOf(QObject *watched) const;
   QWidget *editor(const QuickLink &link, std::optional<int> index);
   QuickLinkStore store_;
   QNetworkAccessManager *network_;
@@ -103,6 +110,9 @@ private:
   bool built_ = false;
   ZarizoButton *last_ = nullptr;
   QList<QWidget *> entries_;
+  int dragFrom_ = -1;
+  QPoint pressAt_;
+  bool dragging_ = false;
 };
 
 } // namespace zarizo

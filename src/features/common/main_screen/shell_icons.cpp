@@ -8,9 +8,9 @@ namespace zarizo::ShellIcons {
 namespace {
 using Painter = std::function<void(QPainter &, const QRectF &)>;
 
-// Strokes in a 24-unit box, as icon sets draw them.
-ControlIcon stroked(Painter body) {
-  return {std::nullopt, [body = std::move(body)](QPainter &p, const QRectF &r, const QColor &c) {
+// The font's glyph, or strokes in a 24-unit box where the font is missing.
+ControlIcon stroked(char32_t codePoint, Painter body) {
+  return {codePoint, [body = std::move(body)](QPainter &p, const QRectF &r, const QColor &c) {
             p.save();
             p.translate(r.topLeft());
             p.scale(r.width() / 24.0, r.height() / 24.0);
@@ -107,25 +107,26 @@ void global(QPainter &p, const QRectF &) {
 ControlIcon tab(TabType tab) {
   switch (tab) {
   case TabType::home:
-    return stroked(home);
+    return stroked(59475, home);
   case TabType::task:
-    return stroked(task);
+    return stroked(59413, task);
   case TabType::mail:
-    return stroked(mail);
+    return stroked(59481, mail);
   case TabType::messages:
-    return stroked(messages);
+    return stroked(59419, messages);
   case TabType::calendar:
-    return stroked(calendar);
+    return stroked(59406, calendar);
   case TabType::inbox:
-    return stroked(inbox);
+    return stroked(59500, inbox);
   case TabType::global:
-    return stroked(global);
+    // No glyph of its own: always drawn.
+    return {std::nullopt, stroked(0, global).paint};
   }
-  return stroked(home);
+  return stroked(59475, home);
 }
 
 ControlIcon signIn() {
-  return stroked([](QPainter &p, const QRectF &) {
+  return stroked(59448, [](QPainter &p, const QRectF &) {
     p.drawEllipse(QRectF(8, 3.5, 8, 8));
     QPainterPath body;
     body.moveTo(4.5, 20.5);
@@ -136,7 +137,7 @@ ControlIcon signIn() {
 }
 
 ControlIcon tour() {
-  return stroked([](QPainter &p, const QRectF &) {
+  return stroked(59539, [](QPainter &p, const QRectF &) {
     p.drawEllipse(QRectF(3, 3, 18, 18));
     QPainterPath play;
     play.moveTo(10, 8.2);
@@ -149,7 +150,7 @@ ControlIcon tour() {
 }
 
 ControlIcon tourList() {
-  return stroked([](QPainter &p, const QRectF &) {
+  return stroked(59494, [](QPainter &p, const QRectF &) {
     for (int i = 0; i < 3; ++i) {
       const double y = 7 + i * 5;
       p.drawLine(QPointF(9, y), QPointF(19.5, y));
@@ -159,7 +160,7 @@ ControlIcon tourList() {
 }
 
 ControlIcon refresh() {
-  return stroked([](QPainter &p, const QRectF &) {
+  return stroked(59553, [](QPainter &p, const QRectF &) {
     p.drawArc(QRectF(4.5, 4.5, 15, 15), 60 * 16, 290 * 16);
     QPainterPath head;
     head.moveTo(15.6, 3.6);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -44,5 +45,34 @@ public:
 private:
   ZarizoButton *button_;
 };
+
+// Opens the re-authorization popup for one connected account: a forced
+// popup 320 wide whose height follows its content. provider is the
+// service's name ("Gmail", "Slack", ...).
+void showOAuthNeedReauthPopup(const QString &provider, const QString &email, std::function<void()> reconnect);
+QString reauthTitle(const QString &provider);
+QString reauthMessage(const QString &provider, const QString &email);
+
+// The asset with the code that leads to the mobile applications.
+inline constexpr const char *kMobileDownloadPicture = "assets/images/mobile_download.png";
+
+// A picture with the code to scan for the mobile applications, and Close.
+class DownloadMobileAppPopup : public QWidget {
+  Q_OBJECT
+public:
+  explicit DownloadMobileAppPopup(QWidget *parent = nullptr);
+  ZarizoButton *closeButton() const { return button_; }
+
+  // The code picture, or a null image when this build ships none: without
+  // it the popup has nothing to offer and is never opened.
+  static QImage picture();
+
+private:
+  ZarizoButton *button_;
+};
+
+// Closes the popups and opens the mobile download popup (440 x 394); does
+// nothing without the code picture.
+void showDownloadMobileAppPopup();
 
 } // namespace zarizo

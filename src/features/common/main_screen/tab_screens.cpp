@@ -81,10 +81,21 @@ void registerUnreadCount(TabType tab, CountHook hook) {
     counts()[tab] = std::move(hook);
   else
     counts().erase(tab);
+  notifyUnreadCountChanged();
 }
 
 void unregisterUnreadCount(TabType tab) {
   counts().erase(tab);
+  notifyUnreadCountChanged();
+}
+
+ValueNotifier<int> &unreadCountsChanged() {
+  static ValueNotifier<int> revision(0);
+  return revision;
+}
+
+void notifyUnreadCountChanged() {
+  unreadCountsChanged().setValue(unreadCountsChanged().value() + 1);
 }
 
 int unreadCount(TabType tab) {

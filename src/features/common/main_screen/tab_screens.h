@@ -44,6 +44,10 @@ using CountHook = std::function<int()>;
 void registerUnreadCount(TabType tab, CountHook hook);
 void unregisterUnreadCount(TabType tab);
 int unreadCount(TabType tab);
+// Bumped by a tab's owner whenever what its hook counts may have changed
+// (and by registering a hook), so the dots follow without polling.
+ValueNotifier<int> &unreadCountsChanged();
+void notifyUnreadCountChanged();
 } // namespace TabScreens
 
 } // namespace zarizo

@@ -19,7 +19,7 @@ namespace zarizo {
 
 namespace {
 ControlIcon playGlyph() {
-  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+  return {59539, [](QPainter &p, const QRectF &r, const QColor &c) {
             QPainterPath play;
             play.moveTo(r.left() + r.width() * 0.34, r.top() + r.height() * 0.24);
             play.lineTo(r.left() + r.width() * 0.78, r.center().y());
@@ -51,9 +51,22 @@ TourListWidget::TourListWidget(QStringList stepIds, QWidget *parent) : QWidget(p
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // The rows sit on the popup's own surface.
+  // The rows sit on the popup's own surface; the bar is a thin rounded
+  // thumb without arrows, as the rest of the app's lists scroll.
   scroll->setStyleSheet(
-      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+      QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                     "QScrollBar:vertical { background: transparent; width: %1px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %2; border-radius: %3px; min-height: %4px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(zoomedPx(6))
+          .arg([] {
+            QColor thumb = ThemeContext::outlineVariant();
+            thumb.setAlphaF(0.4);
+            return thumb.name(QColor::HexArgb);
+          }())
+          .arg(zoomedPx(3))
+          .arg(zoomedPx(24)));
   auto *rows = new QWidget();
   rows->setAutoFillBackground(false);
   auto *rowsLayout = new QVBoxLayout(rows);

@@ -94,6 +94,15 @@ UpdateRequiredOverlay::UpdateRequiredOverlay(QString buildNumber, QWidget *paren
   hide();
 }
 
+std::optional<QUrl> UpdateRequiredOverlay::downloadLink() const {
+  if (!update_.macosLink)
+    return std::nullopt;
+  const QUrl link(*update_.macosLink, QUrl::StrictMode);
+  if (!link.isValid() || link.scheme() != QLatin1String("https") || link.host().isEmpty())
+    return std::nullopt;
+  return link;
+}
+
 UpdateRequiredOverlay::~UpdateRequiredOverlay() {
   if (channel_)
     if (BackendClient *client = BackendClient::instance())

@@ -37,6 +37,8 @@ public:
   void applyRow(const BackendJson &row);
 
   bool isRequired() const { return required_; }
+  // The announced https download page, required or not; none without one.
+  std::optional<QUrl> downloadLink() const;
   ZarizoButton *updateButton() const { return button_; }
   // What "Update" opened last (for tests), or none.
   const std::optional<QUrl> &openedLink() const { return opened_; }

@@ -7,6 +7,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/desktop_title_bar.h"
+#include "features/common/main_screen/main_screen.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
@@ -163,6 +164,25 @@ TEST_F(ScaffoldTest, UnreadDotsFollowTheCountsUnlessHidden) {
   EXPECT_FALSE(sidebar->item(TabType::mail)->dotShown());
 }
 
+TEST_F(ScaffoldTest, UnreadDotsFollowACountAsItsOwnerReportsIt) {
+  DesktopScaffold scaffold(standardTabs);
+  DesktopTabItem *messages = scaffold.sidebar()->item(TabType::messages);
+  EXPECT_FALSE(messages->dotShown());
+  int unread = 3;
+  // Registering is itself a change.
+  TabScreens::registerUnreadCount(TabType::messages, [&unread] { return unread; });
+  EXPECT_TRUE(messages->dotShown());
+  unread = 0;
+  EXPECT_TRUE(messages->dotShown()) << "nothing is polled";
+  TabScreens::notifyUnreadCountChanged();
+  EXPECT_FALSE(messages->dotShown());
+  unread = 1;
+  TabScreens::notifyUnreadCountChanged();
+  EXPECT_TRUE(messages->dotShown());
+  TabScreens::unregisterUnreadCount(TabType::messages);
+  EXPECT_FALSE(messages->dotShown());
+}
+
 TEST_F(ScaffoldTest, TourStepsMoveToTheirTab) {
   const struct {
     const char *step;
@@ -272,6 +292,48 @@ TEST_F(ScaffoldTest, SeamsAreEmptyUntilInstalled) {
   ContextSwitchRecorder::install(nullptr);
   ContextSwitchRecorder::current().onSwtichTab(TabType::task);
   EXPECT_EQ(recorder.tabs, QList<TabType>{TabType::mail});
+}
+
+struct MailLayers : MainScreenReactions {
+  int warm = 0;
+  int drafts = 0;
+  QWidget *buildWarmMailLayers(QWidget *parent) override {
+    ++warm;
+    return new QWidget(parent);
+  }
+  QWidget *buildDraftRow(QWidget *parent) override {
+    ++drafts;
+    auto *row = new QLabel(QStringLiteral("2 drafts"), parent);
+    row->setFixedSize(200, 40);
+    return row;
+  }
+};
+
+TEST_F(ScaffoldTest, MailLayersOnlySignedInWarmBehindAndDraftsInTheCorner) {
+  for (bool signedIn : {false, true}) {
+    authStateListenable().setValue(signedIn);
+    MailLayers layers;
+    MainScreenReactions::install(&layers);
+    {
+      MainScreen screen;
+      screen.resize(1000, 700);
+      screen.show();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(layers.warm, signedIn ? 1 : 0);
+      EXPECT_EQ(layers.drafts, signedIn ? 1 : 0);
+      if (signedIn) {
+        ASSERT_TRUE(screen.warmMailLayers() && screen.draftRow());
+        EXPECT_EQ(screen.warmMailLayers()->geometry(), QRect(0, 0, 1, 1));
+        EXPECT_EQ(screen.draftRow()->geometry(), QRect(800, 660, 200, 40));
+        screen.resize(1200, 800);
+        EXPECT_EQ(screen.draftRow()->geometry(), QRect(1000, 760, 200, 40));
+      } else {
+        EXPECT_FALSE(screen.warmMailLayers() || screen.draftRow());
+      }
+    }
+    MainScreenReactions::install(nullptr);
+  }
+  authStateListenable().setValue(false);
 }
 
 } // namespace

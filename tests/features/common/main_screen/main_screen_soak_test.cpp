@@ -1,16 +1,25 @@
 // Swapping the signed-in and signed-out main screens and switching tabs
-// leaves nothing behind: the widget and key-handler counts stay flat (a
-// screen that outlived its swap would keep its widgets, timers included).
+// leaves nothing behind: the widget, timer, key-handler and global listener
+// counts stay flat (a screen that outlived its swap would keep its widgets,
+// its timers and its subscriptions).
 #include "features/common/main_screen/main_screen.h"
 
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
+#include "features/common/main_screen/desktop_reset_button.h"
+#include "features/common/main_screen/desktop_sidebar.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/main_screen/tour_list_widget.h"
+#include "features/common/sample/sample_state.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QNetworkReply>
+#include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -19,14 +28,50 @@ namespace {
 
 struct Counts {
   qsizetype widgets;
+  qsizetype timers;
   std::size_t keyHandlers;
+  std::size_t listeners;
   bool operator==(const Counts &) const = default;
 };
 
+std::ostream &operator<<(std::ostream &out, const Counts &c) {
+  return out << "widgets " << c.widgets << ", timers " << c.timers << ", key handlers " << c.keyHandlers
+             << ", listeners " << c.listeners;
+}
+
+// Every timer owned by the application object or by any widget.
+qsizetype timerCount() {
+  QSet<QTimer *> timers;
+  for (QTimer *t : QCoreApplication::instance()->findChildren<QTimer *>())
+    timers.insert(t);
+  for (QWidget *w : QApplication::allWidgets())
+    for (QTimer *t : w->findChildren<QTimer *>(Qt::FindDirectChildrenOnly))
+      timers.insert(t);
+  return timers.size();
+}
+
+// Listeners on the notifiers that outlive every screen.
+std::size_t listenerCount() {
+  std::size_t n = authStateListenable().listenerCount() + tabNotifier().listenerCount() +
+                  keyboardResetNotifier().listenerCount() + appZoomNotifier().listenerCount() +
+                  isGuideOn().listenerCount() + tourListOpen().listenerCount() +
+                  shellConnectedNotifier().listenerCount() +
+                  TabScreens::unreadCountsChanged().listenerCount() +
+                  accountReconnectNeeded().listenerCount();
+  for (TabType tab : allTabTypes)
+    n += TabScreens::loading(tab).listenerCount() + TabScreens::lastLoadSucceeded(tab).listenerCount();
+  return n;
+}
+
 Counts counts() {
+  // Usage events sent on the way are let finish: their replies are no part
+  // of a screen.
+  QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QNetworkReply *>().isEmpty(); },
+                  5000);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
-  return {QApplication::allWidgets().size(), KeyRegistry::instance().handlerCount()};
+  return {QApplication::allWidgets().size(), timerCount(), KeyRegistry::instance().handlerCount(),
+          listenerCount()};
 }
 
 TEST(MainScreenSoak, SwapsAndTabSwitchesLeaveNothingBehind) {

@@ -2,6 +2,10 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/main_screen/shell_menu_bar.h"
+
+#include <QAction>
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -74,6 +78,79 @@ TEST(UpdateRequired, UpdateOpensOnlyAnHttpsLink) {
   EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://zarizo.example/download"))});
   for (const char *scheme : {"https", "http", "file"})
     QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+TEST(ShellMenu, CheckForUpdatesOpensOnlyTheAnnouncedHttpsPage) {
+  ThemeContext::install();
+  UrlCatcher catcher;
+  for (const char *scheme : {"https", "http", "file"})
+    QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+  const struct {
+    const char *link; // none: the row has no link
+    bool shown;
+  } cases[] = {{"https://zarizo.example/download", true},
+               {"http://zarizo.example/download", false},
+               {"file:///tmp/zarizo.dmg", false},
+               {"https://", false},
+               {nullptr, false}};
+  for (const auto &c : cases) {
+    // Not required: the page is offered from the menu all the same.
+    UpdateRequiredOverlay layer(QStringLiteral("120"));
+    ShellMenuBar menu(false);
+    menu.setUpdateLinkSource([&layer] { return layer.downloadLink(); });
+    EXPECT_FALSE(menu.checkForUpdatesAction()->isVisible()) << "before the row arrives";
+    BackendJson value{{"macos_minimum_build", 100}};
+    if (c.link)
+      value["macos_link"] = c.link;
+    layer.applyRow(updateRow(value));
+    menu.refreshItems();
+    EXPECT_EQ(menu.checkForUpdatesAction()->isVisible(), c.shown) << (c.link ? c.link : "none");
+    EXPECT_EQ(menu.checkForUpdates().has_value(), c.shown) << (c.link ? c.link : "none");
+  }
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://zarizo.example/download"))});
+  for (const char *scheme : {"https", "http", "file"})
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+}
+
+struct SettingsOpener : MainScreenReactions {
+  bool available = false;
+  int opened = 0;
+  bool canOpenSettings() const override { return available; }
+  void openSettings() override { ++opened; }
+};
+
+TEST(ShellMenu, PreferenceOnlySignedInWithASettingsWindow) {
+  ThemeContext::install();
+  const struct {
+    bool signedIn;
+    bool settings;
+    bool shown;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  for (const auto &c : cases) {
+    SettingsOpener opener;
+    opener.available = c.settings;
+    MainScreenReactions::install(&opener);
+    ShellMenuBar menu(c.signedIn);
+    QAction *preference = menu.preferenceAction();
+    EXPECT_EQ(preference->isVisible(), c.shown) << c.signedIn << c.settings;
+    EXPECT_EQ(preference->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    // A hidden item's shortcut stays quiet.
+    preference->trigger();
+    EXPECT_EQ(opener.opened, c.shown ? 1 : 0) << c.signedIn << c.settings;
+    MainScreenReactions::install(nullptr);
+  }
+}
+
+TEST(ShellMenu, HoldsTheLinuxItemsOnly) {
+  ThemeContext::install();
+  ShellMenuBar menu(true);
+  QStringList menus;
+  for (QAction *action : menu.actions())
+    menus << action->text();
+  EXPECT_EQ(menus, (QStringList{QStringLiteral("Zarizo"), QStringLiteral("View"), QStringLiteral("Window")}));
+  EXPECT_EQ(menu.quitAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+  EXPECT_EQ(menu.fullScreenAction()->shortcut(), QKeySequence(Qt::Key_F11));
+  EXPECT_EQ(menu.minimizeAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_M));
 }
 
 } // namespace

@@ -1,0 +1,75 @@
+#include "components/controls/control_icon/icon_font.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <array>
+
+namespace zarizo {
+
+namespace {
+// Sorted by code point, so a lookup is a binary search.
+constexpr std::array kGlyphs{
+    IconGlyph{59395, "add", 0xe145},                         // add
+    IconGlyph{59406, "calendar tab", 0xe935},                // calendar_today
+    IconGlyph{59413, "task tab", 0xe2e6},                    // task_alt
+    IconGlyph{59414, "done, confirm", 0xe5ca},               // check
+    IconGlyph{59416, "failed", 0xe001},                      // error_outline
+    IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline
+    IconGlyph{59423, "cancel, close", 0xe5cd},               // close
+    IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
+    IconGlyph{59475, "home tab", 0xe88a},                    // home
+    IconGlyph{59481, "mail tab", 0xe0e1},                    // mail_outline
+    IconGlyph{59494, "tour list", 0xe241},                   // format_list_bulleted
+    IconGlyph{59498, "connect accounts", 0xe157},            // link
+    IconGlyph{59500, "inbox tab", 0xe156},                   // inbox
+    IconGlyph{59514, "more, release to load", 0xe5d3},       // more_horiz
+    IconGlyph{59522, "no connection", 0xe648},               // wifi_off
+    IconGlyph{59539, "play", 0xe037},                        // play_arrow
+    IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
+    IconGlyph{59584, "pull down", 0xe5db},                   // arrow_downward
+    IconGlyph{59585, "chevron left", 0xe5cb},                // chevron_left
+    IconGlyph{59586, "chevron right", 0xe5cc},               // chevron_right
+    IconGlyph{59590, "organized, time back", 0xe8b5},        // schedule
+    IconGlyph{59594, "delete", 0xe92e},                      // delete_outline
+    IconGlyph{59682, "chevron down", 0xe5cf},                // expand_more
+};
+} // namespace
+
+std::span<const IconGlyph> iconGlyphs() {
+  return kGlyphs;
+}
+
+std::optional<char32_t> materialGlyphOf(char32_t codePoint) {
+  const auto it = std::lower_bound(kGlyphs.begin(), kGlyphs.end(), codePoint,
+                                   [](const IconGlyph &g, char32_t cp) { return g.codePoint < cp; });
+  if (it == kGlyphs.end() || it->codePoint != codePoint)
+    return std::nullopt;
+  return it->material;
+}
+
+std::optional<QString> iconFontFamily() {
+  // Fonts need the GUI application; asked before it exists, the answer is
+  // not kept, so the first paint still loads the font.
+  if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+    return std::nullopt;
+  // Loaded once; a machine without the package keeps the drawn fallbacks.
+  static const std::optional<QString> family = []() -> std::optional<QString> {
+    const QString path = QString::fromLatin1(kMaterialIconsPath);
+    if (!QFile::exists(path))
+      return std::nullopt;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0)
+      return std::nullopt;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (families.isEmpty())
+      return std::nullopt;
+    return families.first();
+  }();
+  return family;
+}
+
+} // namespace zarizo
