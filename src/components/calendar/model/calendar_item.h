@@ -34,8 +34,9 @@ struct Appointment {
   ItemSeriesRole appointmentType = ItemSeriesRole::normal;
 
   // A changed occurrence carries no rule of its own.
-  Appointment(WallTime start, WallTime end, bool allDay, QString subject, quint32 color, QString rule = {},
-              ExceptionDates exceptions = noExceptionDates(), QString recurrenceId = {}, QString id = {});
+  Appointment(WallTime start, WallTime end, bool allDay, QString subject, quint32 color = 0,
+              QString rule = {}, ExceptionDates exceptions = noExceptionDates(), QString recurrenceId = {},
+              QString id = {});
 
   // The exception list compares by identity: the application hands the same
   // list back when nothing changed.
