@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zarizo {
 namespace {
@@ -158,24 +159,48 @@ int compareEvents(const CalendarItem &a, const CalendarItem &b) {
   return compareText(a.tie.eventId, b.tie.eventId);
 }
 
-ItemPlacement *viewFor(PlacementList &views, CalendarItem *item) {
-  for (const auto &v : views)
-    if (v->appointment == item) {
-      v->reusable = false;
-      return v.get();
+// Binds appointments to the views of a list: the view already bound to the
+// appointment, else the first free one, else a new one. Looked up once per
+// pass rather than by a scan per appointment.
+class ViewBinder {
+public:
+  // A view bound to anything outside the list of this pass is free: its
+  // appointment belonged to an earlier list.
+  ViewBinder(PlacementList &views, std::vector<CalendarItem> &visible) : views_(views) {
+    const CalendarItem *first = visible.data();
+    const CalendarItem *last = first + visible.size();
+    for (const auto &v : views_) {
+      if (v->appointment && (v->appointment < first || v->appointment >= last))
+        v->appointment = nullptr;
+      if (v->appointment)
+        bound_.emplace(v->appointment, v.get());
     }
-  for (const auto &v : views)
-    if (!v->appointment) {
-      v->appointment = item;
-      v->reusable = false;
-      return v.get();
+  }
+  ItemPlacement *bind(CalendarItem *item) {
+    if (const auto it = bound_.find(item); it != bound_.end()) {
+      it->second->reusable = false;
+      return it->second;
     }
-  auto view = std::make_shared<ItemPlacement>();
-  view->appointment = item;
-  view->reusable = false;
-  views.push_back(view);
-  return view.get();
-}
+    while (nextFree_ < views_.size() && views_[nextFree_]->appointment)
+      ++nextFree_;
+    ItemPlacement *view;
+    if (nextFree_ < views_.size()) {
+      view = views_[nextFree_].get();
+    } else {
+      views_.push_back(std::make_shared<ItemPlacement>());
+      view = views_.back().get();
+    }
+    view->appointment = item;
+    view->reusable = false;
+    bound_.emplace(item, view);
+    return view;
+  }
+
+private:
+  PlacementList &views_;
+  std::unordered_map<const CalendarItem *, ItemPlacement *> bound_;
+  std::size_t nextFree_ = 0;
+};
 
 } // namespace
 
@@ -425,6 +450,7 @@ void AppointmentOps::setAppointmentPositionAndMaxPosition(PlacementList &views,
           : 0,
       60);
 
+  ViewBinder binder(views, visible);
   struct Placed {
     ItemPlacement *view;
     int group;
@@ -435,7 +461,7 @@ void AppointmentOps::setAppointmentPositionAndMaxPosition(PlacementList &views,
   std::vector<std::vector<ItemPlacement *>> groupMembers;
   int width = 1;
   for (CalendarItem *a : items) {
-    ItemPlacement *v = viewFor(views, a);
+    ItemPlacement *v = binder.bind(a);
     v->position = -1;
     int firstHit = -1; // placed index fixing the group
     for (int j = 0; j < width; ++j) {

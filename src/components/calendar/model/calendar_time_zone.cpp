@@ -9,13 +9,23 @@
 #include <QTime>
 
 #include <cstdlib>
+#include <limits>
 #include <unistd.h>
 
 namespace zarizo {
 namespace {
 
+// The offset of the device zone between two of its transitions: start times
+// come in runs that share one, so most readings need no look-up at all.
+struct OffsetSpan {
+  qint64 from = 1;
+  qint64 to = 0; // empty
+  int offset = 0;
+};
+
 struct DeviceZoneState {
   QTimeZone zone;
+  OffsetSpan span;
   QByteArray tzEnv;
   bool tzEnvSet = false;
   QByteArray localtimeTarget;
@@ -66,6 +76,7 @@ void follow() {
   s.localtimeTarget = readLocaltimeLink();
   s.sinceLinkCheck.start();
   s.zone = resolveDeviceZone(tz);
+  s.span = OffsetSpan{};
   s.resolved = true;
 }
 
@@ -99,7 +110,24 @@ void DeviceZone::refresh() {
 }
 
 WallTime DeviceZone::wallClockAt(qint64 utcMsecs) {
-  return wallClockIn(zone(), utcMsecs);
+  const QTimeZone &z = zone();
+  OffsetSpan &span = state().span;
+  const qint64 utcSecs = civil::floorDiv(utcMsecs, 1000);
+  if (utcSecs >= span.from && utcSecs < span.to)
+    return WallTime{utcSecs + span.offset};
+  const QDateTime at = QDateTime::fromSecsSinceEpoch(utcSecs, Qt::UTC);
+  const int offset = z.offsetFromUtc(at);
+  // The span of this offset: from the transition at or before the instant
+  // (a second after the one before it) to the next one.
+  const QTimeZone::OffsetData previous = z.previousTransition(at.addSecs(1));
+  const QTimeZone::OffsetData next = z.nextTransition(at);
+  span.from =
+      previous.atUtc.isValid() ? previous.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+  span.to = next.atUtc.isValid() ? next.atUtc.toSecsSinceEpoch() : std::numeric_limits<qint64>::max();
+  span.offset = offset;
+  if (!(utcSecs >= span.from && utcSecs < span.to))
+    span = OffsetSpan{};
+  return WallTime{utcSecs + offset};
 }
 
 WallTime DeviceZone::wallClock(const QDateTime &value) {

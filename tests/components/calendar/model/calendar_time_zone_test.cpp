@@ -90,6 +90,27 @@ TEST(CalendarTimeZoneTest, WallClockOfInstantsAndLocalTimes) {
   EXPECT_EQ(DeviceZone::wallClock(DeviceZone::toDateTime(at(2025, 7, 1, 12))), at(2025, 7, 1, 12));
 }
 
+// The remembered offset span must end at each change of the zone, forwards
+// and backwards in time.
+TEST(CalendarTimeZoneTest, WallClockReadingsAcrossChanges) {
+  DeviceTimeZone device("Europe/Berlin");
+  const QTimeZone berlin("Europe/Berlin");
+  std::vector<qint64> instants;
+  for (const QDate day : {QDate(2025, 3, 29), QDate(2025, 10, 25)})
+    for (int step = 0; step < 3 * 72; ++step)
+      instants.push_back(QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch() + step * 20LL * 60 * 1000);
+  std::vector<qint64> backwards(instants.rbegin(), instants.rend());
+  for (const auto *list : {&instants, &backwards})
+    for (qint64 ms : *list) {
+      const QDateTime expected = QDateTime::fromMSecsSinceEpoch(ms, berlin);
+      const QDate d = expected.date();
+      const QTime t = expected.time();
+      ASSERT_EQ(DeviceZone::wallClockAt(ms),
+                WallTime::fromFields(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second()))
+          << ms;
+    }
+}
+
 // Offsets of a zone at noon UTC of every day of 2015-2030.
 std::vector<int> dailyOffsets(const QTimeZone &zone) {
   std::vector<int> out;
