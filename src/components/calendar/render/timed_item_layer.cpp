@@ -1,0 +1,198 @@
+#include "components/calendar/render/timed_item_layer.h"
+
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_marks.h"
+#include "components/calendar/render/text_painter_cache.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zarizo {
+namespace {
+
+QFont appointmentFont() {
+  QFont font;
+  font.setPixelSize(12);
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+QColor colorOf(quint32 argb) {
+  return QColor::fromRgba(argb);
+}
+
+} // namespace
+
+TimedItemLayer::TimedItemLayer(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QString TimedItemLayer::hoverKeyOf(const CalendarItem &item) {
+  return item.id + QLatin1Char('_') + QString::fromStdString(item.startTime.toCivil().toString());
+}
+
+void TimedItemLayer::setAppointments(const TimedItemLayout *layout, CalendarView view,
+                                     std::vector<WallTime> visibleDates, bool isRtl) {
+  layout_ = layout;
+  view_ = view;
+  visibleDates_ = std::move(visibleDates);
+  isRtl_ = isRtl;
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
+void TimedItemLayer::setTileBuilder(AppointmentTileBuilder builder) {
+  builder_ = std::move(builder);
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
+void TimedItemLayer::setHoverKey(const QString &key) {
+  if (key == hoverKey_)
+    return;
+  hoverKey_ = key;
+  update();
+}
+
+void TimedItemLayer::buildTiles() {
+  tiles_.clear();
+  if (!builder_ || !layout_)
+    return;
+  for (const ItemPlacement *v : layout_->views()) {
+    if (!v->appointment || !v->rect)
+      continue;
+    AppointmentBuildInfo info;
+    info.date = v->appointment->actualStartTime.midnight();
+    if (v->startIndex >= 0 && v->startIndex < static_cast<int>(visibleDates_.size()))
+      info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
+    else if (!visibleDates_.empty() && info.date < visibleDates_.front())
+      info.date = visibleDates_.front();
+    info.bounds = *v->rect;
+    info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
+    info.visibleHeight = v->rect->height();
+    tiles_.emplace_back(v, builder_(info));
+  }
+}
+
+void TimedItemLayer::resizeEvent(QResizeEvent *) {
+  cache_ = QImage();
+}
+
+void TimedItemLayer::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  paintLayer(painter);
+}
+
+void TimedItemLayer::paintLayer(QPainter &painter) {
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)));
+  if (cache_.isNull() || cache_.size() != pixels) {
+    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cache_.setDevicePixelRatio(ratio);
+    cache_.fill(Qt::transparent);
+    QPainter content(&cache_);
+    content.setRenderHint(QPainter::Antialiasing);
+    content.setClipRect(QRectF(0, 0, width(), height()));
+    paintContent(content);
+  }
+  painter.drawImage(QPointF(0, 0), cache_);
+  paintHover(painter);
+}
+
+void TimedItemLayer::paintContent(QPainter &painter) {
+  if (!layout_)
+    return;
+  if (!tiles_.empty()) {
+    for (const auto &[view, tile] : tiles_)
+      if (tile)
+        tile->paint(painter, *view->rect);
+    return;
+  }
+  for (const ItemPlacement *v : layout_->views())
+    if (!v->reusable && v->appointment && v->rect)
+      paintDefault(painter, *v);
+}
+
+void TimedItemLayer::paintDefault(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+
+  const QFont font = appointmentFont();
+  const double line = QFontMetricsF(font).height();
+  const int maxLines = std::max(1, static_cast<int>(std::floor((rect.height() - 3) / line)));
+  const auto &text =
+      TextPainterCache::instance().layout(a.subject, font, std::max(rect.width() - 3, 0.0), maxLines);
+  painter.setPen(Qt::white);
+  const double x = isRtl_ ? rect.right() - 3 - text.size.width() : rect.left() + 3;
+  TextPainterCache::instance().draw(painter, text, QPointF(x, rect.top() + 3));
+
+  const double mark = std::min({12.0, rect.width(), rect.height()});
+  if (!visibleDates_.empty() && isDayColumnView(view_) &&
+      AppointmentOps::canAddSpanIcon(visibleDates_, a, view_)) {
+    const bool forward = CalendarViewOps::isSameTimeSlot(a.exactStart(), a.actualStartTime) &&
+                         !CalendarViewOps::isSameTimeSlot(a.exactEnd(), a.actualEndTime);
+    const QFont arrows = spanArrowFont(mark * 2);
+    const double w =
+        QFontMetricsF(arrows).horizontalAdvance(forward ? QStringLiteral("»") : QStringLiteral("«"));
+    const QRectF patch = forward ? QRectF(rect.left(), rect.bottom() - w, rect.width(), w)
+                                 : QRectF(rect.left(), rect.top(), rect.width(), w);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(patch, v.cornerRadius, v.cornerRadius);
+    painter.save();
+    painter.translate(rect.left() + (rect.width() - mark) / 2,
+                      forward ? rect.bottom() - mark - 2 : rect.top() + 2);
+    painter.rotate(90);
+    painter.setFont(arrows);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(0, 0), forward ? QStringLiteral("»") : QStringLiteral("«"));
+    painter.restore();
+  }
+  if (a.hasRule() || !a.recurrenceId.isEmpty()) {
+    const double inset = width() <= 767 ? 1 : 2;
+    const QRectF patch =
+        isRtl_ ? QRectF(rect.left(), rect.bottom() - 2 - mark, mark + inset, mark + 2)
+               : QRectF(rect.right() - mark - inset, rect.bottom() - 2 - mark, mark + inset, mark + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(patch, v.cornerRadius, v.cornerRadius);
+    const QRectF glyph(isRtl_ ? rect.left() + inset : rect.right() - mark - inset, rect.bottom() - 2 - mark,
+                       mark, mark);
+    repeatMarkIcon(a.hasRule()).draw(painter, glyph, Qt::white);
+  }
+}
+
+void TimedItemLayer::paintHover(QPainter &painter) {
+  if (hoverKey_.isEmpty() || !layout_)
+    return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const ItemPlacement *v : layout_->views()) {
+    if (!v->appointment || !v->rect || v->rect->width() <= 0 || v->rect->height() <= 0)
+      continue;
+    if (hoverKeyOf(*v->appointment) != hoverKey_)
+      continue;
+    QColor outline = colorOf(v->appointment->color);
+    outline.setAlphaF(0.3f);
+    painter.setPen(QPen(outline, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = *v->rect;
+    painter.drawRoundedRect(
+        QRectF(QPointF(r.left() + 2, r.top() + 1), QPointF(r.right() - 3, r.bottom() - 1)), 2, 2);
+  }
+  painter.restore();
+}
+
+} // namespace zarizo
