@@ -28,6 +28,15 @@ void AllDayItemLayer::setHoverKey(const QString &key) {
   update();
 }
 
+void AllDayItemLayer::setCountColors(const QColor &background, const QColor &text) {
+  countBackground_ = background;
+  countText_ = text;
+  for (auto &[column, button] : buttons_)
+    button->deleteLater();
+  buttons_.clear();
+  placeButtons();
+}
+
 void AllDayItemLayer::resizeEvent(QResizeEvent *) {
   placeButtons();
 }
@@ -48,9 +57,13 @@ void AllDayItemLayer::placeButtons() {
     if (!button) {
       ZarizoButtonStyle style;
       style.borderRadius = CornerRadii::circular(4);
+      style.backgroundColor = countBackground_;
       button = new ZarizoButton(style, ZarizoButtonAnimationType::opacity, this);
       auto *label = new QLabel;
       label->setAlignment(Qt::AlignCenter);
+      QPalette palette = label->palette();
+      palette.setColor(QPalette::WindowText, countText_);
+      label->setPalette(palette);
       button->setChild(label);
       button->setOnTap([this] {
         if (onToggleExpand_)

@@ -21,6 +21,9 @@ public:
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);
   void setOnToggleExpand(std::function<void(bool isExpanded)> fn) { onToggleExpand_ = std::move(fn); }
   void setHoverKey(const QString &key);
+  // The count buttons stand over the bars of their row: they need the
+  // panel's own fill, and a text colour that reads on it.
+  void setCountColors(const QColor &background, const QColor &text);
 
   // Column -> its "+N" button.
   const std::map<int, ZarizoButton *> &moreButtons() const { return buttons_; }
@@ -40,6 +43,8 @@ private:
   QString hoverKey_;
   std::function<void(bool)> onToggleExpand_;
   std::map<int, ZarizoButton *> buttons_;
+  QColor countBackground_ = Qt::white;
+  QColor countText_ = Qt::black;
 };
 
 } // namespace zarizo
