@@ -6,6 +6,7 @@
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/layer_container.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_grid_control.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "support/test_env.h"
@@ -179,6 +180,27 @@ TEST_P(CalendarPages, MonthPage) {
       AppointmentOps::getVisibleAppointments(dates.front(), dates.back(), records, QString(), true);
   LayerContainer page;
   page.resize(980, 720);
+  auto *grid = new MonthGridControl;
+  const bool dark = GetParam().dark;
+  // A plain cell: the day number in its corner, a hairline around it.
+  grid->setCellBuilder([dark](WallTime date) -> std::unique_ptr<MonthCellTile> {
+    struct Cell : MonthCellTile {
+      WallTime date;
+      bool dark;
+      void paint(QPainter &p, const QRectF &r) const override {
+        p.setPen(QPen(dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0), 0.5));
+        p.drawRect(r);
+        p.setPen(dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F));
+        p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
+      }
+    };
+    auto cell = std::make_unique<Cell>();
+    cell->date = date;
+    cell->dark = dark;
+    return cell;
+  });
+  grid->setDates(dates, GetParam().rtl);
+  page.addLayer(grid);
   auto *timed = new TimedItemLayer;
   page.addLayer(timed);
   TimedItemLayout layout;

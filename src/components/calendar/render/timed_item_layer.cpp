@@ -114,9 +114,96 @@ void TimedItemLayer::paintContent(QPainter &painter) {
         tile->paint(painter, *view->rect);
     return;
   }
-  for (const ItemPlacement *v : layout_->views())
-    if (!v->reusable && v->appointment && v->rect)
+  for (const ItemPlacement *v : layout_->views()) {
+    if (v->reusable || !v->appointment || !v->rect)
+      continue;
+    if (view_ == CalendarView::month)
+      paintMonth(painter, *v);
+    else if (isTimelineView(view_))
+      paintTimeline(painter, *v);
+    else if (view_ != CalendarView::schedule)
       paintDefault(painter, *v);
+  }
+}
+
+void TimedItemLayer::paintMonth(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+  // Relative luminance (WCAG): dark text on light fills.
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * channel(fill.redF()) + 0.7152 * channel(fill.greenF()) + 0.0722 * channel(fill.blueF());
+  const auto &text =
+      TextPainterCache::instance().layout(a.subject, appointmentFont(), std::max(rect.width() - 16, 0.0), 1);
+  painter.setPen(luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white));
+  TextPainterCache::instance().draw(
+      painter, text, QPointF(rect.left() + 8, rect.top() + (rect.height() - text.size.height()) / 2));
+}
+
+void TimedItemLayer::paintTimeline(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+  const QFont font = appointmentFont();
+  const double line = QFontMetricsF(font).height();
+  const int maxLines = std::max(1, static_cast<int>(std::floor((rect.height() - 4) / line)));
+  const bool spans = !visibleDates_.empty() && AppointmentOps::canAddSpanIcon(visibleDates_, a, view_);
+  const QString title = view_ == CalendarView::timelineDay && spans
+                            ? AppointmentOps::getSpanAppointmentText(a, visibleDates_.front())
+                            : a.subject;
+  const auto &text =
+      TextPainterCache::instance().layout(title, font, std::max(rect.width() - 4, 0.0), maxLines);
+  painter.setPen(Qt::white);
+  TextPainterCache::instance().draw(
+      painter, text,
+      QPointF(isRtl_ ? rect.right() - text.size.width() - 2 : rect.left() + 2, rect.top() + 2));
+  const double mark = std::min({12.0, rect.width(), rect.height()});
+  if (spans) {
+    const WallTime from = visibleDates_.front().midnight();
+    const WallTime to = visibleDates_.back().endOfDay();
+    const bool forward = AppointmentOps::canAddForwardSpanIcon(a.exactStart(), a.exactEnd(), from, to);
+    const bool backward =
+        !forward && AppointmentOps::canAddBackwardSpanIcon(a.exactStart(), a.exactEnd(), from, to);
+    const QFont arrows = spanArrowFont(mark * 2);
+    const auto drawMark = [&](bool atEnd, bool pointsForward) {
+      const QString glyph = pointsForward != isRtl_ ? QStringLiteral("»") : QStringLiteral("«");
+      const double w = QFontMetricsF(arrows).horizontalAdvance(glyph);
+      const bool right = atEnd != isRtl_;
+      const double x = right ? rect.right() - w - 2 : rect.left() + 2;
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(fill);
+      painter.drawRoundedRect(QRectF(QPointF(right ? x : rect.left(), rect.top() + 1),
+                                     QPointF(right ? rect.right() : rect.left() + 2 + w, rect.bottom())),
+                              v.cornerRadius, v.cornerRadius);
+      painter.setFont(arrows);
+      painter.setPen(Qt::white);
+      painter.drawText(QPointF(x, rect.top() + 2 + QFontMetricsF(arrows).ascent() - mark), glyph);
+    };
+    if (forward || !backward)
+      drawMark(true, true);
+    if (backward || !forward)
+      drawMark(false, false);
+  }
+  if (a.hasRule() || !a.recurrenceId.isEmpty()) {
+    const double inset = width() <= 767 ? 1 : 2;
+    const QRectF glyph(isRtl_ ? rect.left() + inset : rect.right() - mark - inset, rect.bottom() - 2 - mark,
+                       mark, mark);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(glyph.adjusted(-inset, 0, inset, 2), v.cornerRadius, v.cornerRadius);
+    repeatMarkIcon(a.hasRule()).draw(painter, glyph, Qt::white);
+  }
 }
 
 void TimedItemLayer::paintDefault(QPainter &painter, const ItemPlacement &v) {
@@ -175,7 +262,8 @@ void TimedItemLayer::paintDefault(QPainter &painter, const ItemPlacement &v) {
 }
 
 void TimedItemLayer::paintHover(QPainter &painter) {
-  if (hoverKey_.isEmpty() || !layout_)
+  // Month boxes get no outline of their own.
+  if (hoverKey_.isEmpty() || !layout_ || (view_ == CalendarView::month && tiles_.empty()))
     return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);

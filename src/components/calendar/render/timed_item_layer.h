@@ -52,6 +52,8 @@ private:
   void buildTiles();
   void paintContent(QPainter &painter);
   void paintDefault(QPainter &painter, const ItemPlacement &view);
+  void paintTimeline(QPainter &painter, const ItemPlacement &view);
+  void paintMonth(QPainter &painter, const ItemPlacement &view);
   void paintHover(QPainter &painter);
 
   const TimedItemLayout *layout_ = nullptr;
