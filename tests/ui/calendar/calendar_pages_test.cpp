@@ -51,6 +51,10 @@ struct Variant {
   bool rtl;
 };
 
+void PrintTo(const Variant &v, std::ostream *os) {
+  *os << v.name;
+}
+
 class CalendarPages : public ::testing::TestWithParam<Variant> {
 protected:
   static void SetUpTestSuite() { QDir().mkpath(test::screenDir(QStringLiteral("calendar"))); }

@@ -103,3 +103,55 @@ TEST(MonthBoxesTest, TitleColourFollowsTheFillsLuminance) {
 
 } // namespace
 } // namespace zarizo
+
+#include "components/calendar/render/selection_layer.h"
+
+namespace zarizo {
+namespace {
+
+TEST(SelectionLayerTest, SlotsSnapToQuarterHours) {
+  const std::vector<WallTime> day = {WallTime::fromFields(2025, 3, 5)};
+  struct Case {
+    int minute;
+    int duration;
+    QRectF expected;
+  };
+  const std::vector<Case> cases = {
+      {7, 60, {0.5, 400, 299, 40}}, {8, 60, {0.5, 410, 299, 40}}, {0, 15, {0.5, 400, 299, 20}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.minute);
+    SelectionLayer layer;
+    layer.resize(300, 960);
+    layer.setFill(Qt::red);
+    layer.setSelection(CalendarView::day, day, WallTime::fromFields(2025, 3, 5, 10, c.minute), 40, 60,
+                       c.duration, false);
+    QImage image(300, 960, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    layer.paintLayer(painter);
+    painter.end();
+    EXPECT_EQ(layer.lastRect(), c.expected);
+    EXPECT_EQ(image.pixelColor(150, static_cast<int>(c.expected.top()) + 2), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(150, static_cast<int>(c.expected.top()) - 2), QColor(Qt::white));
+    EXPECT_TRUE(layer.hitTest(c.expected.center()));
+  }
+}
+
+TEST(SelectionLayerTest, MonthCellAndMirroring) {
+  const auto dates = march();
+  const auto ltr =
+      SelectionGeometry::cellRect(CalendarView::month, dates, dates[9], 40, 60, 60, false, QSizeF(700, 600));
+  ASSERT_TRUE(ltr);
+  EXPECT_EQ(ltr->topLeft(), QPointF(200, 100));
+  const auto rtl =
+      SelectionGeometry::cellRect(CalendarView::month, dates, dates[9], 40, 60, 60, true, QSizeF(700, 600));
+  EXPECT_EQ(rtl->topLeft(), QPointF(400, 100));
+  // Outside the allowed dates nothing is drawn.
+  EXPECT_FALSE(SelectionGeometry::cellRect(CalendarView::month, dates, dates[9], 40, 60, 60, false,
+                                           QSizeF(700, 600), dates[20], dates[30]));
+  EXPECT_EQ(SelectionGeometry::snapToQuarterHour(WallTime::fromFields(2025, 3, 5, 23, 53)),
+            WallTime::fromFields(2025, 3, 6));
+}
+
+} // namespace
+} // namespace zarizo
