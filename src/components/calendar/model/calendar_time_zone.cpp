@@ -197,3 +197,20 @@ WallTime convertTimeToAppointmentTimeZone(WallTime value, const QString &fromZon
 }
 
 } // namespace zarizo
+
+namespace zarizo {
+
+std::optional<WallTime> secondaryZoneTime(WallTime label, const QString &calendarZone,
+                                          const QString &secondaryZone) {
+  if (calendarZone.isEmpty() || secondaryZone.isEmpty())
+    return std::nullopt;
+  const QTimeZone calendar = calendarZoneNamed(calendarZone);
+  const QTimeZone secondary = calendarZoneNamed(secondaryZone);
+  if (!calendar.isValid() || !secondary.isValid())
+    return std::nullopt;
+  const QDateTime instant = QDateTime::fromMSecsSinceEpoch(DeviceZone::instantOf(label), Qt::UTC);
+  const int difference = (calendar.offsetFromUtc(instant) - secondary.offsetFromUtc(instant)) / 60;
+  return label.plusSeconds(-difference * 60LL);
+}
+
+} // namespace zarizo

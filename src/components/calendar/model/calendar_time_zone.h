@@ -57,3 +57,14 @@ QTimeZone calendarZoneNamed(const QString &name);
 WallTime convertTimeToAppointmentTimeZone(WallTime value, const QString &fromZone, const QString &toZone);
 
 } // namespace zarizo
+
+namespace zarizo {
+
+// The time a second zone shows when the calendar's zone shows `label`: the
+// two zones' offsets are taken at the label's own instant, so a ruler over a
+// week in which one of them changes its clock shows each label right. None
+// when either zone is unknown.
+std::optional<WallTime> secondaryZoneTime(WallTime label, const QString &calendarZone,
+                                          const QString &secondaryZone);
+
+} // namespace zarizo

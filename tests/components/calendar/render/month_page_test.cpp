@@ -155,3 +155,54 @@ TEST(SelectionLayerTest, MonthCellAndMirroring) {
 
 } // namespace
 } // namespace zarizo
+
+#include "components/calendar/render/time_ruler.h"
+
+#include <cstdlib>
+#include <ctime>
+
+namespace zarizo {
+namespace {
+
+TEST(TimeRulerTest, LabelsAndSecondZoneAtEachLabelsInstant) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  TimeRuler ruler;
+  ruler.resize(60, 960);
+  // 10 March 2025: New York is already on summer time, Berlin not yet.
+  ruler.setRuler(WallTime::fromFields(2025, 3, 10), 24, 40, 60, false, false);
+  ruler.setZones(QStringLiteral("Europe/Berlin"), QStringLiteral("America/New_York"));
+  auto labels = ruler.labels();
+  ASSERT_EQ(labels.size(), 23u); // neither 00:00 nor 24:00
+  EXPECT_EQ(labels[0].first, QStringLiteral("1AM"));
+  EXPECT_EQ(labels[11].first, QStringLiteral("12PM"));
+  EXPECT_EQ(labels[12].first, QStringLiteral("1PM"));
+  EXPECT_EQ(labels[12].second, QStringLiteral("8AM")); // five hours apart this week
+  ruler.setRuler(WallTime::fromFields(2025, 3, 3), 24, 40, 60, false, false);
+  labels = ruler.labels();
+  EXPECT_EQ(labels[12].second, QStringLiteral("7AM")); // six the week before
+  ruler.setZones(QStringLiteral("Europe/Berlin"), QStringLiteral("Nowhere/Else"));
+  EXPECT_TRUE(ruler.labels()[12].second.isEmpty());
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(CurrentTimeIndicatorTest, DotAndLineAcrossTodaysColumn) {
+  CurrentTimeIndicator indicator;
+  indicator.resize(700, 960);
+  indicator.setColor(Qt::red);
+  indicator.setClock([] { return WallTime::fromFields(2025, 3, 12, 10, 30); });
+  indicator.setPage(getVisibleDates(WallTime::fromFields(2025, 3, 10), {}, 1, 7), 40, 60, false, false);
+  QImage image(700, 960, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  indicator.paintLayer(painter);
+  painter.end();
+  // Wednesday is the third column; 10:30 is 420 px down.
+  EXPECT_EQ(image.pixelColor(250, 420), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(350, 420), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(250, 440), QColor(Qt::white));
+}
+
+} // namespace
+} // namespace zarizo
