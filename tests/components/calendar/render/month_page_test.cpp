@@ -206,3 +206,75 @@ TEST(CurrentTimeIndicatorTest, DotAndLineAcrossTodaysColumn) {
 
 } // namespace
 } // namespace zarizo
+
+#include "components/calendar/render/view_header.h"
+
+namespace zarizo {
+namespace {
+
+TEST(ViewHeaderTest, DateTextsByColumnWidth) {
+  const WallTime friday = WallTime::fromFields(2025, 3, 14);
+  EXPECT_EQ(ViewHeader::dateText(friday, QStringLiteral("E"), 90), QStringLiteral("14 FRI"));
+  EXPECT_EQ(ViewHeader::dateText(friday, QStringLiteral("E"), 70), QStringLiteral("14 F"));
+  EXPECT_EQ(ViewHeader::dateText(friday, QStringLiteral("E"), 50), QStringLiteral("14"));
+  EXPECT_EQ(ViewHeader::dayName(friday, QStringLiteral("EE")), QStringLiteral("F"));
+}
+
+TEST(ViewHeaderTest, TodaysBar) {
+  ViewHeader header;
+  header.resize(600, 60);
+  header.setClock([] { return WallTime::fromFields(2025, 3, 15, 9); });
+  ViewHeaderLook look;
+  look.todayHighlightColor = Qt::red;
+  header.setHeader(CalendarView::threeDays,
+                   {WallTime::fromFields(2025, 3, 14), WallTime::fromFields(2025, 3, 15),
+                    WallTime::fromFields(2025, 3, 16)},
+                   false, QStringLiteral("E"), look);
+  QImage image(600, 60, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  header.paintLayer(painter);
+  painter.end();
+  EXPECT_EQ(image.pixelColor(300, 1), QColor(Qt::red));
+  EXPECT_EQ(image.pixelColor(100, 1), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(300, 5), QColor(Qt::white));
+}
+
+TEST(TodayHighlightLayerTest, TodayOnAWeekendComposesBothTints) {
+  const QColor top(0, 0, 255, 10);
+  const QColor bottom(255, 0, 0, 20);
+  const QColor blended = blendWithAlpha(top, bottom);
+  EXPECT_EQ(blended.alpha(), 29); // 10/255 + 20/255 x (1 - 10/255), in bytes
+  EXPECT_GT(blended.blue(), 0);
+  EXPECT_GT(blended.red(), 0);
+  EXPECT_EQ(blendWithAlpha(QColor(0, 0, 0, 0), QColor(0, 0, 0, 0)).alpha(), 0);
+
+  TodayHighlightLayer layer;
+  layer.resize(300, 100);
+  layer.setClock([] { return WallTime::fromFields(2025, 3, 15, 9); }); // a Saturday
+  ViewHeaderLook look;
+  look.primary = QColor(0, 0, 255);
+  look.tertiary = QColor(255, 0, 0);
+  layer.setDates({WallTime::fromFields(2025, 3, 14), WallTime::fromFields(2025, 3, 15),
+                  WallTime::fromFields(2025, 3, 16)},
+                 false, look);
+  QImage image(300, 100, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  layer.paintLayer(painter);
+  painter.end();
+  const QColor weekday = image.pixelColor(50, 50);
+  const QColor today = image.pixelColor(150, 50);
+  const QColor sunday = image.pixelColor(250, 50);
+  EXPECT_EQ(weekday.alpha(), 0);
+  EXPECT_EQ(sunday.alpha(), 20); // tertiary at 8 %
+  QColor primaryTint(0, 0, 255);
+  primaryTint.setAlphaF(0.04f);
+  QColor weekendTint(255, 0, 0);
+  weekendTint.setAlphaF(0.08f);
+  EXPECT_EQ(today.alpha(), blendWithAlpha(primaryTint, weekendTint).alpha());
+  EXPECT_GT(today.blue(), 0);
+}
+
+} // namespace
+} // namespace zarizo
