@@ -86,6 +86,53 @@ std::vector<SemanticsEntry> CalendarSemantics::monthGrid(const std::vector<WallT
   return out;
 }
 
+std::vector<SemanticsEntry> CalendarSemantics::viewHeader(CalendarView view,
+                                                          const std::vector<WallTime> &dates, bool isRtl,
+                                                          WallTime minDate, WallTime maxDate,
+                                                          double pageWidth, double pageHeight) {
+  std::vector<SemanticsEntry> out;
+  const auto narrow = [](WallTime d) {
+    return CalendarViewOps::getFormattedString(d, QStringLiteral("EEEEE"), QStringLiteral("en")).toUpper();
+  };
+  if (view == CalendarView::month) {
+    const double c = pageWidth / 7;
+    for (int i = 0; i < 7 && i < static_cast<int>(dates.size()); ++i)
+      out.push_back({QRectF(isRtl ? pageWidth - (i + 1) * c : i * c, 0, c, pageHeight),
+                     narrow(dates[static_cast<std::size_t>(i)])});
+    return out;
+  }
+  if (!isDayColumnView(view) || dates.empty())
+    return out;
+  const double c = pageWidth / static_cast<double>(dates.size());
+  for (std::size_t i = 0; i < dates.size(); ++i) {
+    QString label =
+        narrow(dates[i]) + CalendarViewOps::getLocalizedString(
+                               dates[i], CalendarViewOps::getListFromString(QStringLiteral("dd MMMM yyyy")),
+                               QStringLiteral("en"));
+    if (!isDateWithInDateRange(minDate, maxDate, dates[i]))
+      label += QStringLiteral(", Disabled date");
+    const double left = isRtl ? pageWidth - (static_cast<double>(i) + 1) * c : static_cast<double>(i) * c;
+    out.push_back({QRectF(left, 0, c, pageHeight), label});
+  }
+  return out;
+}
+
+std::vector<SemanticsEntry> CalendarSemantics::allDayPanel(const AllDayItemLayout &layout, double columnWidth,
+                                                           double painterHeight, bool isRtl,
+                                                           int columnCount) {
+  std::vector<SemanticsEntry> out;
+  for (const ItemPlacement *v : layout.views())
+    if (v->appointment && v->rect && v->rect->width() > 0 && v->rect->height() > 0)
+      out.push_back({*v->rect, CalendarViewOps::getAppointmentSemanticsText(*v->appointment)});
+  const int fitting = std::max(1, static_cast<int>(painterHeight / 21));
+  for (const auto &[column, count] : layout.moreCounts()) {
+    const int visual = isRtl ? columnCount - 1 - column : column;
+    out.push_back({QRectF(visual * columnWidth, (fitting - 1) * 21.0, columnWidth, 20),
+                   QLatin1Char('+') + QString::number(count)});
+  }
+  return out;
+}
+
 std::vector<SemanticsEntry> CalendarSemantics::appointments(const TimedItemLayout &layout, CalendarView view,
                                                             MonthItemDisplay display, bool hasTiles) {
   std::vector<SemanticsEntry> out;

@@ -33,6 +33,14 @@ struct CalendarSemantics {
                                                WallTime minDate, WallTime maxDate,
                                                const std::vector<int> &blackoutIndexes, bool hasCellControls,
                                                double pageWidth, double pageHeight);
+  // The view header: seven weekday columns ("M") on a month page, one
+  // column per date on day-type pages ("W05 March 2025"), none elsewhere.
+  static std::vector<SemanticsEntry> viewHeader(CalendarView view, const std::vector<WallTime> &dates,
+                                                bool isRtl, WallTime minDate, WallTime maxDate,
+                                                double pageWidth, double pageHeight);
+  // The all-day panel: one entry per drawn bar, and "+N" per count button.
+  static std::vector<SemanticsEntry> allDayPanel(const AllDayItemLayout &layout, double columnWidth,
+                                                 double painterHeight, bool isRtl, int columnCount);
   // One entry per drawn appointment, and "More" per month region, unless the
   // layer has tiles of the screens.
   static std::vector<SemanticsEntry> appointments(const TimedItemLayout &layout, CalendarView view,

@@ -72,3 +72,26 @@ TEST(CalendarSemanticsTest, AppointmentsAndMoreRegions) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(CalendarSemanticsTest, ViewHeaderColumns) {
+  const auto week = getVisibleDates(at(2025, 3, 3), {}, 1, 7);
+  const auto entries = CalendarSemantics::viewHeader(CalendarView::week, week, false, calendarMinDate(),
+                                                     at(2025, 3, 8), 700, 60);
+  ASSERT_EQ(entries.size(), 7u);
+  EXPECT_EQ(entries[2].label, QStringLiteral("W05 March 2025"));
+  EXPECT_EQ(entries[2].rect, QRectF(200, 0, 100, 60));
+  EXPECT_EQ(entries[6].label, QStringLiteral("S09 March 2025, Disabled date"));
+  const auto month =
+      CalendarSemantics::viewHeader(CalendarView::month, getVisibleDates(at(2025, 3, 1), {}, 7, 42), true,
+                                    calendarMinDate(), calendarMaxDate(), 700, 30);
+  ASSERT_EQ(month.size(), 7u);
+  EXPECT_EQ(month[0].label, QStringLiteral("S"));
+  EXPECT_EQ(month[0].rect.left(), 600);
+  EXPECT_TRUE(CalendarSemantics::viewHeader(CalendarView::timelineWeek, week, false, calendarMinDate(),
+                                            calendarMaxDate(), 700, 60)
+                  .empty());
+}
+
+} // namespace
