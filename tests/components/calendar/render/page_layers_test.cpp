@@ -146,3 +146,29 @@ TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
 
 } // namespace
 } // namespace zarizo
+
+#include "components/calendar/render/timeline_grid_control.h"
+
+namespace zarizo {
+namespace {
+
+TEST(TimelineGridControlTest, SeparatorsAndTheDayAfterTheMaximum) {
+  TimelineGridControl grid;
+  const auto month =
+      CalendarDateOps::getCurrentMonthDates(getVisibleDates(WallTime::fromFields(2025, 3, 1), {}, 7, 42));
+  grid.resize(31 * 40, 100);
+  grid.setCellBorderColor(Qt::black);
+  grid.setGrid(month, 1, 40, 1440, false);
+  grid.setDateRange(calendarMinDate(), WallTime::fromFields(2025, 3, 20));
+  QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  grid.paintLayer(painter);
+  painter.end();
+  EXPECT_NE(image.pixelColor(40, 50), QColor(Qt::white));           // a day separator
+  EXPECT_EQ(image.pixelColor(19 * 40 + 20, 50), QColor(Qt::white)); // the maximum's own day stays clear
+  EXPECT_NE(image.pixelColor(20 * 40 + 20, 50), QColor(Qt::white)); // the day after is grey
+}
+
+} // namespace
+} // namespace zarizo
