@@ -8,7 +8,10 @@
 #include "components/calendar/render/layer_container.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_grid_control.h"
+#include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/render/timeline_grid_control.h"
+#include "components/calendar/render/view_header.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -97,23 +100,53 @@ protected:
     allDay.update(ag, placement.allDayViews);
     const int panel = static_cast<int>(ag.painterHeight) + 8;
 
-    // The all-day panel above, the time slots from 07:00 to 23:00 below.
+    // The header on top, the all-day panel under it, the time slots from
+    // 07:00 to 23:00 below, the ruler beside them.
+    const bool dark = GetParam().dark;
+    const int ruler = 60;
+    const int headerHeight = 38;
+    const auto clock = [] { return day(12, 10, 30); };
+    ViewHeaderLook look;
+    look.dark = dark;
+    look.dayStyle.color = dark ? QColor(0xCA, 0xC4, 0xD0) : QColor(0x49, 0x45, 0x4F);
+    look.dateStyle.color = dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F);
+    look.primary = look.todayHighlightColor = dark ? QColor(0xD0, 0xBC, 0xFF) : QColor(0x67, 0x50, 0xA4);
     QWidget page;
-    page.resize(width, panel + hours * 40);
+    page.resize(ruler + width, headerHeight + panel + hours * 40);
+    auto *header = new ViewHeader(&page);
+    header->setGeometry(rtl ? 0 : ruler, 0, width, headerHeight);
+    header->setClock(clock);
+    header->setHeader(view, dates, rtl, QStringLiteral("E"), look);
     auto *allDayLayer = new AllDayItemLayer;
     allDayLayer->setParent(&page);
-    allDayLayer->setGeometry(0, 0, width, static_cast<int>(ag.painterHeight));
-    allDayLayer->setCountColors(GetParam().dark ? QColor(0x1C, 0x1B, 0x1F) : QColor(Qt::white),
-                                GetParam().dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F));
+    allDayLayer->setGeometry(rtl ? 0 : ruler, headerHeight, width, static_cast<int>(ag.painterHeight));
+    allDayLayer->setCountColors(dark ? QColor(0x1C, 0x1B, 0x1F) : QColor(Qt::white),
+                                dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F));
+    auto *rulerViewport = new QWidget(&page);
+    rulerViewport->setGeometry(rtl ? width : 0, headerHeight + panel, ruler, hours * 40);
+    auto *timeRuler = new TimeRuler(rulerViewport);
+    timeRuler->setGeometry(0, -7 * 40, ruler, 24 * 40);
+    timeRuler->setColors(look.dateStyle.color.value(), look.dayStyle.color.value());
+    timeRuler->setRuler(dates.front(), 24, slot, 60, false, rtl);
+    timeRuler->setZones(QStringLiteral("Europe/Berlin"), QStringLiteral("America/New_York"));
     auto *viewport = new QWidget(&page);
-    viewport->setGeometry(0, panel, width, hours * 40);
+    viewport->setGeometry(rtl ? 0 : ruler, headerHeight + panel, width, hours * 40);
     auto *slots = new LayerContainer(viewport);
     slots->setGeometry(0, -7 * 40, width, 24 * 40);
+    auto *tints = new TodayHighlightLayer;
+    tints->setClock(clock);
+    tints->setDates(dates, rtl, look);
     auto *grid = new TimeGridControl;
-    grid->setCellBorderColor(GetParam().dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
+    grid->setCellBorderColor(dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
     auto *timed = new TimedItemLayer;
+    auto *now = new CurrentTimeIndicator;
+    now->setClock(clock);
+    now->setColor(dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E));
+    now->setPage(dates, slot, 60, false, rtl);
+    slots->addLayer(tints);
     slots->addLayer(grid);
     slots->addLayer(timed);
+    slots->addLayer(now);
     grid->setGrid(dates, 24, slot, 60, rtl);
     TimedItemLayout layout;
     TimedLayerGeometry g;
@@ -147,6 +180,10 @@ protected:
     const int width = static_cast<int>(slotWidth * perDay * static_cast<double>(dates.size()));
     LayerContainer page;
     page.resize(width, 420);
+    auto *grid = new TimelineGridControl;
+    grid->setCellBorderColor(GetParam().dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
+    grid->setGrid(dates, perDay, slotWidth, view == CalendarView::timelineMonth ? 1440 : 60, rtl);
+    page.addLayer(grid);
     auto *timed = new TimedItemLayer;
     page.addLayer(timed);
     TimedItemLayout layout;
