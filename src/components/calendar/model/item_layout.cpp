@@ -254,6 +254,30 @@ void TimedItemLayout::placeMonthViews(const TimedLayerGeometry &g, std::vector<C
   }
 }
 
+double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
+  if (!v.rect || !v.appointment)
+    return 0;
+  const QRectF r = *v.rect;
+  double edge = r.bottom();
+  const auto span = [](const ItemPlacement &p) {
+    const double count = std::max(p.maxPositions, 1);
+    return std::pair<double, double>(p.position / count, (p.position + 1) / count);
+  };
+  const auto [a0, a1] = span(v);
+  for (const ItemPlacement *o : views_) {
+    if (o == &v || !o->appointment || !o->rect ||
+        o->appointment->actualStartTime.dayNumber() != v.appointment->actualStartTime.dayNumber())
+      continue;
+    const auto [b0, b1] = span(*o);
+    if (!(a0 < b1 && b0 < a1))
+      continue;
+    const double top = o->rect->top();
+    if (top > r.top() && top < edge)
+      edge = top;
+  }
+  return edge - r.top();
+}
+
 std::optional<LayerHit> TimedItemLayout::hitTest(QPointF point) const {
   for (auto it = views_.rbegin(); it != views_.rend(); ++it)
     if ((*it)->appointment && (*it)->rect && contains(*(*it)->rect, point))

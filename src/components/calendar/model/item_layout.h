@@ -52,6 +52,9 @@ public:
   const MonthCellMap &cellViews() const { return cellViews_; }
 
   static bool touchesDates(const CalendarItem &item, const std::vector<WallTime> &dates);
+  // The room a drawn appointment has before another one of its day whose
+  // columns overlap its own starts inside it (its own height otherwise).
+  double visibleHeightOf(const ItemPlacement &view) const;
 
 private:
   void placeDayViews(const TimedLayerGeometry &g);

@@ -72,9 +72,11 @@ void TimedItemLayer::buildTiles() {
       info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
     else if (!visibleDates_.empty() && info.date < visibleDates_.front())
       info.date = visibleDates_.front();
-    info.bounds = *v->rect;
+    // A box wider than the layer reaches the builder with no width.
+    info.bounds = QRectF(v->rect->topLeft(),
+                         QSizeF(v->rect->width() > width() ? 0 : v->rect->width(), v->rect->height()));
     info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
-    info.visibleHeight = v->rect->height();
+    info.visibleHeight = layout_->visibleHeightOf(*v);
     tiles_.emplace_back(v, builder_(info));
   }
 }

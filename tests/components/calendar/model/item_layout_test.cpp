@@ -351,3 +351,21 @@ TEST(AllDayItemLayoutTest, BarReachingIntoTheCurrentPageIsDrawnOnlyThere) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TimedItemLayoutTest, VisibleHeightEndsWhereAnOverlappingAppointmentStarts) {
+  // 09:00-11:00 and, in the same column range, 09:45-10:15 (30 px below at
+  // 40 px hours); 09:00-10:00 on the next day is another day.
+  std::vector<CalendarItem> items = {test::item(at(2025, 3, 5, 9), at(2025, 3, 5, 11), "long"),
+                                     test::item(at(2025, 3, 5, 9, 45), at(2025, 3, 5, 10, 15), "inside"),
+                                     test::item(at(2025, 3, 6, 9), at(2025, 3, 6, 10), "other day")};
+  const PlacementList views = {placed(&items[0], 0, 1), placed(&items[1], 0, 1), placed(&items[2], 0, 1)};
+  TimedItemLayout layout;
+  layout.update(threeDays(360), views, items);
+  EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[0]), 30);
+  EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[1]), views[1]->rect->height());
+  EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[2]), views[2]->rect->height());
+}
+
+} // namespace
