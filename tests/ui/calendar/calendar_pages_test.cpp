@@ -250,9 +250,26 @@ TEST_P(CalendarPages, MonthPage) {
   g.visibleDates = dates;
   g.width = 980;
   g.height = 720;
-  g.monthDisplayCount = 3;
+  g.monthDisplayCount = 4; // what the screens compute for 720 px: (720 / 6 - 33) / 18
   g.isRtl = GetParam().rtl;
   layout.update(g, {}, visible);
+  // The "more" region reads "+N more".
+  timed->setMoreTileBuilder([dark](WallTime, const std::vector<AppointmentBuildInfo> &,
+                                   int hidden) -> std::unique_ptr<AppointmentTile> {
+    struct More : AppointmentTile {
+      int hidden;
+      bool dark;
+      void paint(QPainter &p, const QRectF &r) const override {
+        p.setPen(dark ? QColor(0xCA, 0xC4, 0xD0) : QColor(0x49, 0x45, 0x4F));
+        p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("+%1 more").arg(hidden));
+      }
+    };
+    auto tile = std::make_unique<More>();
+    tile->hidden = hidden;
+    tile->dark = dark;
+    return tile;
+  });
   timed->setAppointments(&layout, CalendarView::month, dates, GetParam().rtl);
   EXPECT_FALSE(layout.moreRegions().empty());
   save(page, "month");

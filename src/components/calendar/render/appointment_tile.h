@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -23,5 +24,10 @@ public:
 
 using AppointmentTileBuilder =
     std::function<std::unique_ptr<AppointmentTile>(const AppointmentBuildInfo &info)>;
+
+// A month cell's "more" region: its day, the appointments that touch it
+// (one record per appointment) and how many of them the cell cannot show.
+using MoreTileBuilder = std::function<std::unique_ptr<AppointmentTile>(
+    WallTime day, const std::vector<AppointmentBuildInfo> &appointments, int hiddenCount)>;
 
 } // namespace zarizo

@@ -59,8 +59,43 @@ void TimedItemLayer::setHoverKey(const QString &key) {
   update();
 }
 
+void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
+  moreBuilder_ = std::move(builder);
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
 void TimedItemLayer::buildTiles() {
   tiles_.clear();
+  moreTiles_.clear();
+  if (moreBuilder_ && layout_ && !visibleDates_.empty()) {
+    const int rowsThatFit = static_cast<int>((height() / 6.0 - 33) / 18);
+    for (const auto &[cell, region] : layout_->moreRegions()) {
+      const WallTime day = addDays(visibleDates_.front(), cell);
+      std::vector<AppointmentBuildInfo> infos;
+      std::vector<const CalendarItem *> seen;
+      for (const ItemPlacement *v : layout_->views()) {
+        const CalendarItem *a = v->appointment;
+        if (!a || a->startTime > day.plusDays(1) || a->endTime < day)
+          continue;
+        if (std::find_if(seen.begin(), seen.end(), [&](const CalendarItem *s) {
+              return s->id == a->id && s->source == a->source && s->sourceIndex == a->sourceIndex;
+            }) != seen.end())
+          continue;
+        seen.push_back(a);
+        AppointmentBuildInfo info;
+        info.date = day;
+        info.bounds = QRectF(0, 0, 10, 10);
+        info.appointments = {CalendarViewOps::getAppointmentDetail(*a)};
+        infos.push_back(std::move(info));
+      }
+      const auto cellViews = layout_->cellViews().find(cell);
+      const int inCell =
+          cellViews == layout_->cellViews().end() ? 0 : static_cast<int>(cellViews->second.size());
+      moreTiles_.emplace_back(region, moreBuilder_(day, infos, inCell - rowsThatFit + 1));
+    }
+  }
   if (!builder_ || !layout_)
     return;
   for (const ItemPlacement *v : layout_->views()) {
@@ -110,6 +145,9 @@ void TimedItemLayer::paintLayer(QPainter &painter) {
 void TimedItemLayer::paintContent(QPainter &painter) {
   if (!layout_)
     return;
+  for (const auto &[region, tile] : moreTiles_)
+    if (tile)
+      tile->paint(painter, region);
   if (!tiles_.empty()) {
     for (const auto &[view, tile] : tiles_)
       if (tile)

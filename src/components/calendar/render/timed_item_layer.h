@@ -24,6 +24,7 @@ public:
   void setAppointments(const TimedItemLayout *layout, CalendarView view, std::vector<WallTime> visibleDates,
                        bool isRtl);
   void setTileBuilder(AppointmentTileBuilder builder);
+  void setMoreTileBuilder(MoreTileBuilder builder);
   // "id_start" of the hovered occurrence, or empty.
   void setHoverKey(const QString &key);
   const QString &hoverKey() const { return hoverKey_; }
@@ -61,6 +62,8 @@ private:
   std::vector<WallTime> visibleDates_;
   bool isRtl_ = false;
   AppointmentTileBuilder builder_;
+  MoreTileBuilder moreBuilder_;
+  std::vector<std::pair<QRectF, std::unique_ptr<AppointmentTile>>> moreTiles_;
   std::vector<std::pair<const ItemPlacement *, std::unique_ptr<AppointmentTile>>> tiles_;
   QString hoverKey_;
   QImage cache_;

@@ -129,6 +129,37 @@ TEST(TimedItemLayerTest, TitlesAreLaidOutAgainForANewSize) {
   EXPECT_LT(wide.size.height(), narrowSize.height());
 }
 
+TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
+  std::vector<CalendarItem> items;
+  for (int i = 0; i < 5; ++i)
+    items.push_back(
+        item(at(2025, 3, 17, 9 + i), at(2025, 3, 17, 10 + i), std::to_string(i).c_str(), 0xFF2196F3));
+  TimedLayerGeometry g;
+  g.view = CalendarView::month;
+  g.visibleDates = getVisibleDates(at(2025, 3, 1), {}, 7, 42);
+  g.width = 700;
+  g.height = 600;
+  TimedItemLayout layout;
+  layout.update(g, {}, items);
+  TimedItemLayer layer;
+  layer.resize(700, 600);
+  WallTime askedDay;
+  int askedHidden = -1;
+  std::size_t askedCount = 0;
+  layer.setMoreTileBuilder([&](WallTime day, const std::vector<AppointmentBuildInfo> &infos,
+                               int hidden) -> std::unique_ptr<AppointmentTile> {
+    askedDay = day;
+    askedHidden = hidden;
+    askedCount = infos.size();
+    return nullptr;
+  });
+  layer.setAppointments(&layout, CalendarView::month, g.visibleDates, false);
+  EXPECT_EQ(askedDay, at(2025, 3, 17));
+  EXPECT_EQ(askedCount, 5u);
+  // (600 / 6 - 33) / 18 = 3 rows fit: 5 - 3 + 1 = 3 hidden.
+  EXPECT_EQ(askedHidden, 3);
+}
+
 TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {
   Page page;
   page.place();
