@@ -1,0 +1,46 @@
+#include "components/calendar/model/calendar_item_source.h"
+
+#include "components/calendar/model/calendar_time_zone.h"
+
+#include <algorithm>
+
+namespace zarizo {
+
+int CalendarItemSourceNotifier::addListener(Listener listener) {
+  const int token = nextToken_++;
+  listeners_.push_back(Entry{token, std::make_shared<Listener>(std::move(listener))});
+  return token;
+}
+
+void CalendarItemSourceNotifier::removeListener(int token) {
+  const auto it =
+      std::find_if(listeners_.begin(), listeners_.end(), [&](const Entry &e) { return e.token == token; });
+  if (it != listeners_.end())
+    listeners_.erase(it);
+}
+
+void CalendarItemSourceNotifier::notifyListeners(ItemSourceChange change, const std::vector<int> &indices) {
+  // A snapshot: the shared pointers keep a listener alive even when it
+  // removes itself while it runs.
+  const std::vector<Entry> snapshot = listeners_;
+  for (const Entry &entry : snapshot)
+    if (*entry.listener)
+      (*entry.listener)(change, indices);
+}
+
+QDateTime AppointmentItemSource::getStartTime(int index) const {
+  return DeviceZone::toDateTime(at(index).startTime);
+}
+
+QDateTime AppointmentItemSource::getEndTime(int index) const {
+  return DeviceZone::toDateTime(at(index).endTime);
+}
+
+std::vector<QDateTime> AppointmentItemSource::skippedOccurrenceDates(int index) const {
+  std::vector<QDateTime> out;
+  for (WallTime d : *at(index).recurrenceExceptionDates)
+    out.push_back(DeviceZone::toDateTime(d));
+  return out;
+}
+
+} // namespace zarizo

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "components/calendar/model/calendar_enums.h"
+#include "components/calendar/model/calendar_item.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <any>
+#include <functional>
+#include <vector>
+
+namespace zarizo {
+
+// Tells the engine that the items of a source changed. A listener may add or
+// remove listeners while it is called: every notification goes to the
+// listeners registered when it began.
+class CalendarItemSourceNotifier {
+public:
+  using Listener = std::function<void(ItemSourceChange change, const std::vector<int> &indices)>;
+
+  virtual ~CalendarItemSourceNotifier() = default;
+
+  // Returns a token for removeListener.
+  int addListener(Listener listener);
+  void removeListener(int token);
+  void notifyListeners(ItemSourceChange change, const std::vector<int> &indices);
+  int listenerCount() const { return static_cast<int>(listeners_.size()); }
+
+private:
+  struct Entry {
+    int token;
+    std::shared_ptr<Listener> listener;
+  };
+  std::vector<Entry> listeners_;
+  int nextToken_ = 1;
+};
+
+// The engine's view of a list of application objects (events, tasks or plain
+// appointments), read by index. The engine includes no feature: everything
+// it needs to know of an item comes through these hooks.
+class CalendarItemSource : public CalendarItemSourceNotifier {
+public:
+  virtual int count() const = 0;
+
+  virtual QDateTime getStartTime(int index) const = 0;
+  virtual QDateTime getEndTime(int index) const = 0;
+  // RRULE text; empty for a single item.
+  virtual QString getRecurrenceRule(int index) const = 0;
+  // Dates whose occurrence is not shown, never absent.
+  virtual std::vector<QDateTime> skippedOccurrenceDates(int index) const = 0;
+
+  virtual QString subject(int index) const = 0;
+  virtual bool isAllDay(int index) const = 0;
+  virtual quint32 color(int index) const = 0; // ARGB
+  // The series a changed occurrence belongs to; empty otherwise.
+  virtual QString seriesId(int index) const = 0;
+  virtual QString itemId(int index) const = 0;
+  virtual ItemTieKeys tieKeys(int index) const { return {}; }
+  virtual bool isCancelled(int index) const { return false; }
+
+  // The application object at index, as callbacks carry it.
+  virtual std::any itemAt(int index) const = 0;
+  // The application object for one occurrence: the object at index carrying
+  // the appointment's times.
+  virtual std::any itemFromAppointment(int index, const Appointment &appointment) const = 0;
+};
+
+// A source of plain appointments (tests, benches, screenshots).
+class AppointmentItemSource final : public CalendarItemSource {
+public:
+  std::vector<Appointment> appointments;
+
+  int count() const override { return static_cast<int>(appointments.size()); }
+  QDateTime getStartTime(int index) const override;
+  QDateTime getEndTime(int index) const override;
+  QString getRecurrenceRule(int index) const override { return at(index).recurrenceRule; }
+  std::vector<QDateTime> skippedOccurrenceDates(int index) const override;
+  QString subject(int index) const override { return at(index).subject; }
+  bool isAllDay(int index) const override { return at(index).isAllDay; }
+  quint32 color(int index) const override { return at(index).color; }
+  QString seriesId(int index) const override { return at(index).recurrenceId; }
+  QString itemId(int index) const override { return at(index).id; }
+  std::any itemAt(int index) const override { return at(index); }
+  std::any itemFromAppointment(int index, const Appointment &appointment) const override {
+    return appointment;
+  }
+
+private:
+  const Appointment &at(int index) const { return appointments[static_cast<std::size_t>(index)]; }
+};
+
+} // namespace zarizo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "components/calendar/model/item_layout.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+namespace zarizo {
+
+class ZarizoButton;
+
+// The all-day panel of a day-type page: the bars of its layout and, on every
+// overfull column, a "+N" button that opens or closes the panel.
+class AllDayItemLayer : public QWidget {
+  Q_OBJECT
+public:
+  explicit AllDayItemLayer(QWidget *parent = nullptr);
+
+  void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);
+  void setOnToggleExpand(std::function<void(bool isExpanded)> fn) { onToggleExpand_ = std::move(fn); }
+  void setHoverKey(const QString &key);
+  // The count buttons stand over the bars of their row: they need the
+  // panel's own fill, and a text colour that reads on it.
+  void setCountColors(const QColor &background, const QColor &text);
+
+  // Column -> its "+N" button.
+  const std::map<int, ZarizoButton *> &moreButtons() const { return buttons_; }
+  void paintLayer(QPainter &painter);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void placeButtons();
+
+  const AllDayItemLayout *layout_ = nullptr;
+  int columns_ = 1;
+  bool isRtl_ = false;
+  bool isExpanded_ = false;
+  QString hoverKey_;
+  std::function<void(bool)> onToggleExpand_;
+  std::map<int, ZarizoButton *> buttons_;
+  QColor countBackground_ = Qt::white;
+  QColor countText_ = Qt::black;
+};
+
+} // namespace zarizo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QFont>
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QSizeF>
+#include <QString>
+
+class QPainter;
+
+namespace zarizo {
+
+// Laid-out texts of the calendar's painters, kept for the whole run (UI
+// thread only): a title is laid out once per text, font and box size, and
+// every repaint after that only draws glyph runs. The box size is part of
+// the key, so a resized or zoomed appointment gets new line breaks.
+class TextPainterCache {
+public:
+  struct Layout {
+    QList<QGlyphRun> runs;
+    QSizeF size;
+  };
+
+  static TextPainterCache &instance();
+
+  // The text broken into at most maxLines lines of at most maxWidth.
+  const Layout &layout(const QString &text, const QFont &font, double maxWidth, int maxLines);
+  void draw(QPainter &painter, const Layout &layout, QPointF topLeft) const;
+
+  int size() const { return static_cast<int>(entries_.size()); }
+  void clear() { entries_.clear(); }
+
+private:
+  QHash<QString, Layout> entries_;
+};
+
+} // namespace zarizo

@@ -1,0 +1,90 @@
+#include "components/calendar/render/time_grid_control.h"
+
+#include "components/calendar/model/calendar_view_ops.h"
+
+#include <QPainter>
+
+namespace zarizo {
+
+TimeGridControl::TimeGridControl(QWidget *parent) : QWidget(parent) {}
+
+void TimeGridControl::setGrid(std::vector<WallTime> visibleDates, double slotsPerDay, double slotHeight,
+                              int slotMinutes, bool isRtl) {
+  dates_ = std::move(visibleDates);
+  slotsPerDay_ = slotsPerDay;
+  slotHeight_ = slotHeight;
+  slotMinutes_ = CalendarViewOps::getTimeInterval(slotMinutes);
+  isRtl_ = isRtl;
+  update();
+}
+
+void TimeGridControl::setDateRange(WallTime minDate, WallTime maxDate) {
+  minDate_ = minDate;
+  maxDate_ = maxDate;
+  update();
+}
+
+void TimeGridControl::setCellBorderColor(const QColor &color) {
+  lineColor_ = color;
+  update();
+}
+
+void TimeGridControl::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  paintLayer(painter);
+}
+
+void TimeGridControl::greyStretch(QPainter &painter, WallTime from, WallTime to) {
+  const double minute = slotHeight_ / slotMinutes_;
+  const double column = width() / static_cast<double>(dates_.size());
+  const int startIndex = CalendarDateOps::getVisibleDateIndex(dates_, from);
+  const int endIndex = CalendarDateOps::getVisibleDateIndex(dates_, to);
+  if (startIndex < 0 || endIndex < 0)
+    return;
+  const double startY = CalendarViewOps::getTimeToPosition(from.secondOfDay() / 60 * 60, minute);
+  const double endY = CalendarViewOps::getTimeToPosition(to.secondOfDay() / 60 * 60, minute);
+  QColor grey(0x9E, 0x9E, 0x9E);
+  grey.setAlphaF(0.2f);
+  for (int i = startIndex; i <= endIndex; ++i) {
+    const double top = i == startIndex ? startY : 0;
+    const double bottom = i == endIndex ? endY : height();
+    if ((top <= 0 && bottom <= 0) || (top >= height() && bottom >= height()) || top == bottom)
+      continue;
+    double left = i * column;
+    double right = left + column;
+    if (isRtl_) {
+      left = width() - left;
+      right = width() - right;
+    }
+    painter.fillRect(QRectF(QPointF(std::min(left, right), top), QPointF(std::max(left, right), bottom)),
+                     grey);
+  }
+}
+
+void TimeGridControl::paintLayer(QPainter &painter) {
+  if (dates_.empty())
+    return;
+  const WallTime first = dates_.front();
+  const WallTime lastEnd = dates_.back().endOfDay();
+  if (isDateWithInDateRange(first, dates_.back(), minDate_))
+    greyStretch(painter, first, minDate_);
+  if (isDateWithInDateRange(first, dates_.back(), maxDate_))
+    greyStretch(painter, maxDate_, lastEnd);
+
+  QPen pen(lineColor_, 0.5);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  double y = slotHeight_;
+  for (int k = 1; k <= slotsPerDay_; ++k) {
+    if (y == height())
+      break;
+    painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    y += slotHeight_;
+  }
+  const double cell = width() / static_cast<double>(dates_.size());
+  double x = cell;
+  for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
+    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+}
+
+} // namespace zarizo

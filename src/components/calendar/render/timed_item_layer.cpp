@@ -1,0 +1,326 @@
+#include "components/calendar/render/timed_item_layer.h"
+
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_marks.h"
+#include "components/calendar/render/text_painter_cache.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zarizo {
+namespace {
+
+QFont appointmentFont() {
+  QFont font;
+  font.setPixelSize(12);
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+QColor colorOf(quint32 argb) {
+  return QColor::fromRgba(argb);
+}
+
+} // namespace
+
+TimedItemLayer::TimedItemLayer(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+QString TimedItemLayer::hoverKeyOf(const CalendarItem &item) {
+  return item.id + QLatin1Char('_') + QString::fromStdString(item.startTime.toCivil().toString());
+}
+
+void TimedItemLayer::setAppointments(const TimedItemLayout *layout, CalendarView view,
+                                     std::vector<WallTime> visibleDates, bool isRtl) {
+  layout_ = layout;
+  view_ = view;
+  visibleDates_ = std::move(visibleDates);
+  isRtl_ = isRtl;
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
+void TimedItemLayer::setTileBuilder(AppointmentTileBuilder builder) {
+  builder_ = std::move(builder);
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
+void TimedItemLayer::setHoverKey(const QString &key) {
+  if (key == hoverKey_)
+    return;
+  hoverKey_ = key;
+  update();
+}
+
+void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
+  moreBuilder_ = std::move(builder);
+  buildTiles();
+  cache_ = QImage();
+  update();
+}
+
+void TimedItemLayer::buildTiles() {
+  tiles_.clear();
+  moreTiles_.clear();
+  if (moreBuilder_ && layout_ && !visibleDates_.empty()) {
+    const int rowsThatFit = static_cast<int>((height() / 6.0 - 33) / 18);
+    for (const auto &[cell, region] : layout_->moreRegions()) {
+      const WallTime day = addDays(visibleDates_.front(), cell);
+      std::vector<AppointmentBuildInfo> infos;
+      std::vector<const CalendarItem *> seen;
+      for (const ItemPlacement *v : layout_->views()) {
+        const CalendarItem *a = v->appointment;
+        if (!a || a->startTime > day.plusDays(1) || a->endTime < day)
+          continue;
+        if (std::find_if(seen.begin(), seen.end(), [&](const CalendarItem *s) {
+              return s->id == a->id && s->source == a->source && s->sourceIndex == a->sourceIndex;
+            }) != seen.end())
+          continue;
+        seen.push_back(a);
+        AppointmentBuildInfo info;
+        info.date = day;
+        info.bounds = QRectF(0, 0, 10, 10);
+        info.appointments = {CalendarViewOps::getAppointmentDetail(*a)};
+        infos.push_back(std::move(info));
+      }
+      const auto cellViews = layout_->cellViews().find(cell);
+      const int inCell =
+          cellViews == layout_->cellViews().end() ? 0 : static_cast<int>(cellViews->second.size());
+      moreTiles_.emplace_back(region, moreBuilder_(day, infos, inCell - rowsThatFit + 1));
+    }
+  }
+  if (!builder_ || !layout_)
+    return;
+  for (const ItemPlacement *v : layout_->views()) {
+    if (!v->appointment || !v->rect)
+      continue;
+    AppointmentBuildInfo info;
+    info.date = v->appointment->actualStartTime.midnight();
+    if (v->startIndex >= 0 && v->startIndex < static_cast<int>(visibleDates_.size()))
+      info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
+    else if (!visibleDates_.empty() && info.date < visibleDates_.front())
+      info.date = visibleDates_.front();
+    // A box wider than the layer reaches the builder with no width.
+    info.bounds = QRectF(v->rect->topLeft(),
+                         QSizeF(v->rect->width() > width() ? 0 : v->rect->width(), v->rect->height()));
+    info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
+    info.visibleHeight = layout_->visibleHeightOf(*v);
+    tiles_.emplace_back(v, builder_(info));
+  }
+}
+
+void TimedItemLayer::resizeEvent(QResizeEvent *) {
+  cache_ = QImage();
+}
+
+void TimedItemLayer::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  paintLayer(painter);
+}
+
+void TimedItemLayer::paintLayer(QPainter &painter) {
+  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
+                     static_cast<int>(std::ceil(height() * ratio)));
+  if (cache_.isNull() || cache_.size() != pixels) {
+    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    cache_.setDevicePixelRatio(ratio);
+    cache_.fill(Qt::transparent);
+    QPainter content(&cache_);
+    content.setRenderHint(QPainter::Antialiasing);
+    content.setClipRect(QRectF(0, 0, width(), height()));
+    paintContent(content);
+  }
+  painter.drawImage(QPointF(0, 0), cache_);
+  paintHover(painter);
+}
+
+void TimedItemLayer::paintContent(QPainter &painter) {
+  if (!layout_)
+    return;
+  for (const auto &[region, tile] : moreTiles_)
+    if (tile)
+      tile->paint(painter, region);
+  if (!tiles_.empty()) {
+    for (const auto &[view, tile] : tiles_)
+      if (tile)
+        tile->paint(painter, *view->rect);
+    return;
+  }
+  for (const ItemPlacement *v : layout_->views()) {
+    if (v->reusable || !v->appointment || !v->rect)
+      continue;
+    if (view_ == CalendarView::month)
+      paintMonth(painter, *v);
+    else if (isTimelineView(view_))
+      paintTimeline(painter, *v);
+    else if (view_ != CalendarView::schedule)
+      paintDefault(painter, *v);
+  }
+}
+
+void TimedItemLayer::paintMonth(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+  // Relative luminance (WCAG): dark text on light fills.
+  const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  const double luminance =
+      0.2126 * channel(fill.redF()) + 0.7152 * channel(fill.greenF()) + 0.0722 * channel(fill.blueF());
+  const auto &text =
+      TextPainterCache::instance().layout(a.subject, appointmentFont(), std::max(rect.width() - 16, 0.0), 1);
+  painter.setPen(luminance > 0.5 ? QColor(Qt::black) : QColor(Qt::white));
+  TextPainterCache::instance().draw(
+      painter, text, QPointF(rect.left() + 8, rect.top() + (rect.height() - text.size.height()) / 2));
+}
+
+void TimedItemLayer::paintTimeline(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+  const QFont font = appointmentFont();
+  const double line = QFontMetricsF(font).height();
+  const int maxLines = std::max(1, static_cast<int>(std::floor((rect.height() - 4) / line)));
+  const bool spans = !visibleDates_.empty() && AppointmentOps::canAddSpanIcon(visibleDates_, a, view_);
+  const QString title = view_ == CalendarView::timelineDay && spans
+                            ? AppointmentOps::getSpanAppointmentText(a, visibleDates_.front())
+                            : a.subject;
+  const auto &text =
+      TextPainterCache::instance().layout(title, font, std::max(rect.width() - 4, 0.0), maxLines);
+  painter.setPen(Qt::white);
+  TextPainterCache::instance().draw(
+      painter, text,
+      QPointF(isRtl_ ? rect.right() - text.size.width() - 2 : rect.left() + 2, rect.top() + 2));
+  const double mark = std::min({12.0, rect.width(), rect.height()});
+  if (spans) {
+    const WallTime from = visibleDates_.front().midnight();
+    const WallTime to = visibleDates_.back().endOfDay();
+    const bool forward = AppointmentOps::canAddForwardSpanIcon(a.exactStart(), a.exactEnd(), from, to);
+    const bool backward =
+        !forward && AppointmentOps::canAddBackwardSpanIcon(a.exactStart(), a.exactEnd(), from, to);
+    const QFont arrows = spanArrowFont(mark * 2);
+    const auto drawMark = [&](bool atEnd, bool pointsForward) {
+      const QString glyph = pointsForward != isRtl_ ? QStringLiteral("»") : QStringLiteral("«");
+      const double w = QFontMetricsF(arrows).horizontalAdvance(glyph);
+      const bool right = atEnd != isRtl_;
+      const double x = right ? rect.right() - w - 2 : rect.left() + 2;
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(fill);
+      painter.drawRoundedRect(QRectF(QPointF(right ? x : rect.left(), rect.top() + 1),
+                                     QPointF(right ? rect.right() : rect.left() + 2 + w, rect.bottom())),
+                              v.cornerRadius, v.cornerRadius);
+      painter.setFont(arrows);
+      painter.setPen(Qt::white);
+      painter.drawText(QPointF(x, rect.top() + 2 + QFontMetricsF(arrows).ascent() - mark), glyph);
+    };
+    if (forward || !backward)
+      drawMark(true, true);
+    if (backward || !forward)
+      drawMark(false, false);
+  }
+  if (a.hasRule() || !a.recurrenceId.isEmpty()) {
+    const double inset = width() <= 767 ? 1 : 2;
+    const QRectF glyph(isRtl_ ? rect.left() + inset : rect.right() - mark - inset, rect.bottom() - 2 - mark,
+                       mark, mark);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(glyph.adjusted(-inset, 0, inset, 2), v.cornerRadius, v.cornerRadius);
+    repeatMarkIcon(a.hasRule()).draw(painter, glyph, Qt::white);
+  }
+}
+
+void TimedItemLayer::paintDefault(QPainter &painter, const ItemPlacement &v) {
+  const CalendarItem &a = *v.appointment;
+  const QRectF rect = *v.rect;
+  if (rect.width() <= 0 || rect.height() <= 0)
+    return;
+  const QColor fill = colorOf(a.color);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, v.cornerRadius, v.cornerRadius);
+
+  const QFont font = appointmentFont();
+  const double line = QFontMetricsF(font).height();
+  const int maxLines = std::max(1, static_cast<int>(std::floor((rect.height() - 3) / line)));
+  const auto &text =
+      TextPainterCache::instance().layout(a.subject, font, std::max(rect.width() - 3, 0.0), maxLines);
+  painter.setPen(Qt::white);
+  const double x = isRtl_ ? rect.right() - 3 - text.size.width() : rect.left() + 3;
+  TextPainterCache::instance().draw(painter, text, QPointF(x, rect.top() + 3));
+
+  const double mark = std::min({12.0, rect.width(), rect.height()});
+  if (!visibleDates_.empty() && isDayColumnView(view_) &&
+      AppointmentOps::canAddSpanIcon(visibleDates_, a, view_)) {
+    const bool forward = CalendarViewOps::isSameTimeSlot(a.exactStart(), a.actualStartTime) &&
+                         !CalendarViewOps::isSameTimeSlot(a.exactEnd(), a.actualEndTime);
+    const QFont arrows = spanArrowFont(mark * 2);
+    const double w =
+        QFontMetricsF(arrows).horizontalAdvance(forward ? QStringLiteral("»") : QStringLiteral("«"));
+    const QRectF patch = forward ? QRectF(rect.left(), rect.bottom() - w, rect.width(), w)
+                                 : QRectF(rect.left(), rect.top(), rect.width(), w);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(patch, v.cornerRadius, v.cornerRadius);
+    painter.save();
+    painter.translate(rect.left() + (rect.width() - mark) / 2,
+                      forward ? rect.bottom() - mark - 2 : rect.top() + 2);
+    painter.rotate(90);
+    painter.setFont(arrows);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(0, 0), forward ? QStringLiteral("»") : QStringLiteral("«"));
+    painter.restore();
+  }
+  if (a.hasRule() || !a.recurrenceId.isEmpty()) {
+    const double inset = width() <= 767 ? 1 : 2;
+    const QRectF patch =
+        isRtl_ ? QRectF(rect.left(), rect.bottom() - 2 - mark, mark + inset, mark + 2)
+               : QRectF(rect.right() - mark - inset, rect.bottom() - 2 - mark, mark + inset, mark + 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(patch, v.cornerRadius, v.cornerRadius);
+    const QRectF glyph(isRtl_ ? rect.left() + inset : rect.right() - mark - inset, rect.bottom() - 2 - mark,
+                       mark, mark);
+    repeatMarkIcon(a.hasRule()).draw(painter, glyph, Qt::white);
+  }
+}
+
+void TimedItemLayer::paintHover(QPainter &painter) {
+  // Month boxes get no outline of their own.
+  if (hoverKey_.isEmpty() || !layout_ || (view_ == CalendarView::month && tiles_.empty()))
+    return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  for (const ItemPlacement *v : layout_->views()) {
+    if (!v->appointment || !v->rect || v->rect->width() <= 0 || v->rect->height() <= 0)
+      continue;
+    if (hoverKeyOf(*v->appointment) != hoverKey_)
+      continue;
+    QColor outline = colorOf(v->appointment->color);
+    outline.setAlphaF(0.3f);
+    painter.setPen(QPen(outline, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF r = *v->rect;
+    painter.drawRoundedRect(
+        QRectF(QPointF(r.left() + 2, r.top() + 1), QPointF(r.right() - 3, r.bottom() - 1)), 2, 2);
+  }
+  painter.restore();
+}
+
+} // namespace zarizo

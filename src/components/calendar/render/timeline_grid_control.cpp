@@ -1,0 +1,78 @@
+#include "components/calendar/render/timeline_grid_control.h"
+
+#include "components/calendar/model/calendar_view_ops.h"
+
+#include <QPainter>
+
+namespace zarizo {
+
+TimelineGridControl::TimelineGridControl(QWidget *parent) : QWidget(parent) {}
+
+void TimelineGridControl::setGrid(std::vector<WallTime> visibleDates, double slotsPerDay, double slotWidth,
+                                  int slotMinutes, bool isRtl) {
+  dates_ = std::move(visibleDates);
+  slotsPerDay_ = slotsPerDay;
+  slotWidth_ = slotWidth;
+  slotMinutes_ = CalendarViewOps::getTimeInterval(slotMinutes);
+  isRtl_ = isRtl;
+  update();
+}
+
+void TimelineGridControl::setDateRange(WallTime minDate, WallTime maxDate) {
+  minDate_ = minDate;
+  maxDate_ = maxDate;
+  update();
+}
+
+void TimelineGridControl::setCellBorderColor(const QColor &color) {
+  lineColor_ = color;
+  update();
+}
+
+void TimelineGridControl::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  paintLayer(painter);
+}
+
+void TimelineGridControl::grey(QPainter &painter, double left, double right) {
+  if (isRtl_) {
+    left = width() - left;
+    right = width() - right;
+  }
+  QColor color(0x9E, 0x9E, 0x9E);
+  color.setAlphaF(0.2f);
+  painter.fillRect(QRectF(QPointF(std::min(left, right), 0), QPointF(std::max(left, right), height())),
+                   color);
+}
+
+void TimelineGridControl::paintLayer(QPainter &painter) {
+  if (dates_.empty())
+    return;
+  const bool month = dates_.size() > 7;
+  const double dayWidth = width() / static_cast<double>(dates_.size());
+  const double minute = slotWidth_ / slotMinutes_;
+  const auto offset = [&](WallTime d) {
+    return month ? 0.0 : CalendarViewOps::getTimeToPosition(d.secondOfDay() / 60 * 60, minute);
+  };
+  if (isDateWithInDateRange(dates_.front(), dates_.back(), minDate_)) {
+    const int i = CalendarDateOps::getVisibleDateIndex(dates_, minDate_);
+    if (i >= 0)
+      grey(painter, 0, i * dayWidth + offset(minDate_));
+  }
+  if (isDateWithInDateRange(dates_.front(), dates_.back(), maxDate_)) {
+    const int i = CalendarDateOps::getVisibleDateIndex(dates_, maxDate_);
+    if (i >= 0)
+      grey(painter, i * dayWidth + (month ? dayWidth : offset(maxDate_)), width());
+  }
+  QPen pen(lineColor_, 0.5);
+  pen.setCapStyle(Qt::RoundCap);
+  painter.setPen(pen);
+  painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
+  const int separators = static_cast<int>(slotsPerDay_ * static_cast<double>(dates_.size()));
+  for (int k = 0; k < separators; ++k) {
+    const double x = isRtl_ ? width() - k * slotWidth_ : k * slotWidth_;
+    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+  }
+}
+
+} // namespace zarizo

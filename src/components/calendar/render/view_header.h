@@ -1,0 +1,85 @@
+#pragma once
+
+#include "components/calendar/model/calendar_date_ops.h"
+#include "components/calendar/model/calendar_enums.h"
+#include "config/theme/text_style.h"
+
+#include <QColor>
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zarizo {
+
+// `top` composed over `bottom` (both with their own alpha).
+QColor blendWithAlpha(const QColor &top, const QColor &bottom);
+
+struct ViewHeaderLook {
+  TextStyle dayStyle{.fontSize = 12, .fontWeight = 500};
+  TextStyle dateStyle{.fontSize = 22};
+  QColor todayHighlightColor = QColor(0x67, 0x50, 0xA4);
+  QColor primary = QColor(0x67, 0x50, 0xA4);
+  QColor tertiary = QColor(0x7D, 0x52, 0x60);
+  bool dark = false;
+  bool weekendShadingOff = false;
+};
+
+// The day names and dates above the columns of a day-type page ("14 MON"),
+// with today's bar, or the seven day names of a month page.
+class ViewHeader : public QWidget {
+  Q_OBJECT
+public:
+  using Clock = std::function<WallTime()>;
+  explicit ViewHeader(QWidget *parent = nullptr);
+
+  void setHeader(CalendarView view, std::vector<WallTime> visibleDates, bool isRtl, const QString &dayFormat,
+                 const ViewHeaderLook &look);
+  void setDateRange(WallTime minDate, WallTime maxDate);
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  void setHoverPosition(std::optional<QPointF> position);
+  // The day name as shown ("MON"; one letter for "EE").
+  static QString dayName(WallTime date, const QString &dayFormat);
+  // The text of a day-type column at that width: "14 MON", "14 M" or "14".
+  static QString dateText(WallTime date, const QString &dayFormat, double columnWidth);
+  void paintLayer(QPainter &painter);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  CalendarView view_ = CalendarView::week;
+  std::vector<WallTime> dates_;
+  bool isRtl_ = false;
+  QString dayFormat_ = QStringLiteral("E");
+  ViewHeaderLook look_;
+  WallTime minDate_ = calendarMinDate();
+  WallTime maxDate_ = calendarMaxDate();
+  Clock clock_;
+  std::optional<QPointF> hover_;
+};
+
+// Tints behind the columns of a day-type page: today in the primary colour,
+// weekends in the tertiary one, today on a weekend both composed.
+class TodayHighlightLayer : public QWidget {
+  Q_OBJECT
+public:
+  using Clock = std::function<WallTime()>;
+  explicit TodayHighlightLayer(QWidget *parent = nullptr);
+  void setDates(std::vector<WallTime> visibleDates, bool isRtl, const ViewHeaderLook &look);
+  void setClock(Clock clock) { clock_ = std::move(clock); }
+  void paintLayer(QPainter &painter);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  std::vector<WallTime> dates_;
+  bool isRtl_ = false;
+  ViewHeaderLook look_;
+  Clock clock_;
+};
+
+} // namespace zarizo

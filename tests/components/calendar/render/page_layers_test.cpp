@@ -1,0 +1,174 @@
+// The grid, the all-day panel and the layer container of a page.
+#include "components/calendar/model/calendar_semantics.h"
+#include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/layer_container.h"
+#include "components/calendar/render/time_grid_control.h"
+#include "components/controls/button/zarizo_button.h"
+
+#include <QAccessible>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+WallTime wall(int y, int m, int d, int h = 0) {
+  return WallTime::fromFields(y, m, d, h);
+}
+
+QImage paintGrid(TimeGridControl &grid) {
+  QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  grid.paintLayer(painter);
+  return image;
+}
+
+bool isLine(const QImage &image, int x, int y) {
+  return image.pixelColor(x, y) != QColor(Qt::white);
+}
+
+TEST(TimeGridControlTest, HourLinesStopShortOfTheBottomEdge) {
+  TimeGridControl grid;
+  grid.resize(700, 960);
+  grid.setCellBorderColor(Qt::black);
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, false);
+  const QImage image = paintGrid(grid);
+  int lines = 0;
+  for (int y = 0; y < 960; ++y)
+    lines += isLine(image, 50, y) && !isLine(image, 50, y - 1);
+  EXPECT_EQ(lines, 23);
+  EXPECT_TRUE(isLine(image, 50, 40));
+  EXPECT_TRUE(isLine(image, 100, 20)); // a day separator
+}
+
+TEST(TimeGridControlTest, OneDayHasNoSeparator) {
+  TimeGridControl grid;
+  grid.resize(300, 960);
+  grid.setCellBorderColor(Qt::black);
+  grid.setGrid({wall(2025, 3, 3)}, 24, 40, 60, false);
+  const QImage image = paintGrid(grid);
+  for (int x = 1; x < 299; ++x)
+    EXPECT_FALSE(isLine(image, x, 20)) << x;
+}
+
+TEST(TimeGridControlTest, DatesOutsideTheRangeAreGreyed) {
+  TimeGridControl grid;
+  grid.resize(700, 960);
+  grid.setCellBorderColor(Qt::white);
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, false);
+  // The allowed range ends at midnight of Wednesday: Wednesday on is grey.
+  grid.setDateRange(wall(2025, 3, 3), wall(2025, 3, 5));
+  QImage image = paintGrid(grid);
+  EXPECT_EQ(image.pixelColor(50, 10), QColor(Qt::white)); // a minimum at midnight greys nothing
+  EXPECT_NE(image.pixelColor(250, 10), QColor(Qt::white));
+  EXPECT_NE(image.pixelColor(650, 950), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(150, 500), QColor(Qt::white));
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, true);
+  image = paintGrid(grid);
+  EXPECT_NE(image.pixelColor(450, 10),
+            QColor(Qt::white)); // mirrored: Wednesday is the fifth column from the left
+  EXPECT_EQ(image.pixelColor(650, 10), QColor(Qt::white));
+}
+
+TEST(AllDayItemLayerTest, CountButtonsOpenThePanel) {
+  std::vector<CalendarItem> items(5);
+  PlacementList views;
+  for (int i = 0; i < 5; ++i) {
+    items[static_cast<std::size_t>(i)].startTime = items[static_cast<std::size_t>(i)].actualStartTime =
+        wall(2025, 3, 5);
+    items[static_cast<std::size_t>(i)].endTime = items[static_cast<std::size_t>(i)].actualEndTime =
+        wall(2025, 3, 5);
+    items[static_cast<std::size_t>(i)].isAllDay = true;
+    auto v = std::make_shared<ItemPlacement>();
+    v->appointment = &items[static_cast<std::size_t>(i)];
+    v->reusable = false;
+    v->position = i;
+    v->maxPositions = 5;
+    v->startIndex = 1;
+    v->endIndex = 2;
+    views.push_back(v);
+  }
+  AllDayLayerGeometry g;
+  g.visibleDates = {wall(2025, 3, 4), wall(2025, 3, 5), wall(2025, 3, 6)};
+  g.currentVisibleDates = g.visibleDates;
+  g.width = 360;
+  g.panelHeight = 105;
+  g.painterHeight = 63;
+  AllDayItemLayout layout;
+  layout.update(g, views);
+  AllDayItemLayer layer;
+  layer.resize(360, 63);
+  bool toggledWith = true;
+  layer.setOnToggleExpand([&](bool expanded) { toggledWith = expanded; });
+  layer.setAppointments(&layout, 3, false, false);
+  ASSERT_EQ(layer.moreButtons().size(), 1u);
+  ZarizoButton *button = layer.moreButtons().at(1);
+  EXPECT_EQ(button->findChild<QLabel *>()->text(), QStringLiteral("+3"));
+  EXPECT_EQ(button->geometry().topLeft(), QPoint(120, 42));
+  // Opened fully, nothing is hidden and the button goes.
+  g.painterHeight = 105;
+  g.isExpanded = true;
+  layout.update(g, views);
+  layer.setAppointments(&layout, 3, false, true);
+  EXPECT_TRUE(layer.moreButtons().empty());
+  (void)toggledWith;
+}
+
+TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
+  LayerContainer container;
+  container.resize(700, 960);
+  auto *grid = new TimeGridControl;
+  const auto week = getVisibleDates(wall(2025, 3, 3), {}, 1, 7);
+  std::vector<SemanticsEntry> appointmentEntries = {{QRectF(0, 0, 10, 10), QStringLiteral("More")}};
+  container.addLayer(grid, [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
+  container.addLayer(new QWidget, [&] { return appointmentEntries; });
+  container.updateAccessibleEntries();
+  EXPECT_EQ(grid->size(), QSize(700, 960));
+  QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&container);
+  ASSERT_NE(node, nullptr);
+  ASSERT_EQ(node->childCount(), 169);
+  QAccessibleInterface *slot = node->child(2 * 24 + 10);
+  EXPECT_EQ(slot->text(QAccessible::Name), QStringLiteral("10 AM, 05 March 2025"));
+  EXPECT_EQ(slot->rect().size(), QSize(100, 40));
+  EXPECT_EQ(node->child(168)->text(QAccessible::Name), QStringLiteral("More"));
+  EXPECT_EQ(node->indexOfChild(slot), 58);
+  // The same node stands for the same position after an update.
+  appointmentEntries.clear();
+  container.updateAccessibleEntries();
+  EXPECT_EQ(node->childCount(), 168);
+  EXPECT_EQ(node->child(58), slot);
+  EXPECT_EQ(node->child(168), nullptr);
+}
+
+} // namespace
+} // namespace zarizo
+
+#include "components/calendar/render/timeline_grid_control.h"
+
+namespace zarizo {
+namespace {
+
+TEST(TimelineGridControlTest, SeparatorsAndTheDayAfterTheMaximum) {
+  TimelineGridControl grid;
+  const auto month =
+      CalendarDateOps::getCurrentMonthDates(getVisibleDates(WallTime::fromFields(2025, 3, 1), {}, 7, 42));
+  grid.resize(31 * 40, 100);
+  grid.setCellBorderColor(Qt::black);
+  grid.setGrid(month, 1, 40, 1440, false);
+  grid.setDateRange(calendarMinDate(), WallTime::fromFields(2025, 3, 20));
+  QImage image(grid.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  grid.paintLayer(painter);
+  painter.end();
+  EXPECT_NE(image.pixelColor(40, 50), QColor(Qt::white));           // a day separator
+  EXPECT_EQ(image.pixelColor(19 * 40 + 20, 50), QColor(Qt::white)); // the maximum's own day stays clear
+  EXPECT_NE(image.pixelColor(20 * 40 + 20, 50), QColor(Qt::white)); // the day after is grey
+}
+
+} // namespace
+} // namespace zarizo

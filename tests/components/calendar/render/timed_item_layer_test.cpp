@@ -1,0 +1,173 @@
+// Painting of the appointment layer, read back from image pixels.
+#include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/text_painter_cache.h"
+#include "components/calendar/render/timed_item_layer.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+WallTime at(int y, int m, int d, int h = 0, int mi = 0) {
+  return WallTime::fromFields(y, m, d, h, mi);
+}
+
+CalendarItem item(WallTime start, WallTime end, const char *id, quint32 color) {
+  CalendarItem i;
+  i.startTime = i.actualStartTime = start;
+  i.endTime = i.actualEndTime = end;
+  i.exactStartTime = start;
+  i.exactEndTime = end;
+  i.id = QString::fromLatin1(id);
+  i.subject = QStringLiteral("Meeting");
+  i.color = color;
+  return i;
+}
+
+struct Page {
+  std::vector<CalendarItem> items;
+  PlacementList views;
+  TimedItemLayout layout;
+  TimedLayerGeometry geometry;
+  TimedItemLayer layer;
+
+  Page() {
+    geometry.view = CalendarView::threeDays;
+    geometry.visibleDates = {at(2025, 3, 5), at(2025, 3, 6), at(2025, 3, 7)};
+    geometry.width = 300;
+    geometry.height = 960;
+    layer.resize(300, 960);
+  }
+  void place() {
+    views.clear();
+    for (auto &i : items) {
+      auto v = std::make_shared<ItemPlacement>();
+      v->appointment = &i;
+      v->reusable = false;
+      v->position = 0;
+      v->maxPositions = 1;
+      views.push_back(v);
+    }
+    layout.update(geometry, views, items);
+    layer.setAppointments(&layout, geometry.view, geometry.visibleDates, false);
+  }
+  QImage paint() {
+    QImage image(300, 960, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    layer.paintLayer(painter);
+    return image;
+  }
+};
+
+TEST(TimedItemLayerTest, FillsEachRectangleInItsColour) {
+  Page page;
+  page.items = {item(at(2025, 3, 5, 9), at(2025, 3, 5, 10), "a", 0xFF2196F3),
+                item(at(2025, 3, 6, 12), at(2025, 3, 6, 14), "b", 0xFFF44336)};
+  page.place();
+  const QImage image = page.paint();
+  // 9:00 is 360 px down in 40 px hours; sample inside, away from the title.
+  EXPECT_EQ(image.pixelColor(80, 390).rgba(), 0xFF2196F3u);
+  EXPECT_EQ(image.pixelColor(180, 540).rgba(), 0xFFF44336u);
+  EXPECT_EQ(image.pixelColor(80, 300).alpha(), 0);
+}
+
+TEST(TimedItemLayerTest, HoverOutlinesOneOccurrenceOnlyFromTheCachedContent) {
+  Page page;
+  // Two occurrences of one series: one id, two starts.
+  page.items = {item(at(2025, 3, 5, 9), at(2025, 3, 5, 10), "series", 0xFF2196F3),
+                item(at(2025, 3, 6, 9), at(2025, 3, 6, 10), "series", 0xFF2196F3)};
+  int built = 0;
+  page.layer.setTileBuilder([&](const AppointmentBuildInfo &) -> std::unique_ptr<AppointmentTile> {
+    ++built;
+    struct Fill : AppointmentTile {
+      void paint(QPainter &p, const QRectF &r) const override { p.fillRect(r, Qt::white); }
+    };
+    return std::make_unique<Fill>();
+  });
+  page.place();
+  EXPECT_EQ(built, 2);
+  const QImage before = page.paint();
+  page.layer.setHoverKey(TimedItemLayer::hoverKeyOf(page.items[1]));
+  EXPECT_TRUE(page.layer.contentCached());
+  const QImage hovered = page.paint();
+  EXPECT_EQ(built, 2); // no new tiles for a hover
+  // The outline runs 2 px inside the left edge of the hovered box only.
+  EXPECT_NE(hovered.pixelColor(102, 380), before.pixelColor(102, 380));
+  EXPECT_EQ(hovered.pixelColor(2, 380), before.pixelColor(2, 380));
+  page.layer.setHoverKey(QString());
+  EXPECT_EQ(page.paint(), before);
+}
+
+TEST(TimedItemLayerTest, ZeroSizedRectanglesGetNoOutline) {
+  Page page;
+  page.geometry.width = 3; // columns of 1 px: boxes of width 0
+  page.items = {item(at(2025, 3, 5, 9), at(2025, 3, 5, 10), "a", 0xFF2196F3)};
+  page.place();
+  page.layer.setHoverKey(TimedItemLayer::hoverKeyOf(page.items[0]));
+  const QImage image = page.paint();
+  for (int y = 350; y < 410; ++y)
+    EXPECT_EQ(image.pixelColor(1, y).alpha(), 0) << y;
+}
+
+TEST(TimedItemLayerTest, TitlesAreLaidOutAgainForANewSize) {
+  TextPainterCache &cache = TextPainterCache::instance();
+  cache.clear();
+  QFont font;
+  font.setPixelSize(12);
+  const QString title = QStringLiteral("A title long enough to wrap in a narrow box");
+  const auto &narrow = cache.layout(title, font, 60, 4);
+  const QSizeF narrowSize = narrow.size;
+  cache.layout(title, font, 60, 4);
+  EXPECT_EQ(cache.size(), 1);
+  const auto &wide = cache.layout(title, font, 600, 4);
+  EXPECT_EQ(cache.size(), 2);
+  EXPECT_LT(wide.size.height(), narrowSize.height());
+}
+
+TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
+  std::vector<CalendarItem> items;
+  for (int i = 0; i < 5; ++i)
+    items.push_back(
+        item(at(2025, 3, 17, 9 + i), at(2025, 3, 17, 10 + i), std::to_string(i).c_str(), 0xFF2196F3));
+  TimedLayerGeometry g;
+  g.view = CalendarView::month;
+  g.visibleDates = getVisibleDates(at(2025, 3, 1), {}, 7, 42);
+  g.width = 700;
+  g.height = 600;
+  TimedItemLayout layout;
+  layout.update(g, {}, items);
+  TimedItemLayer layer;
+  layer.resize(700, 600);
+  WallTime askedDay;
+  int askedHidden = -1;
+  std::size_t askedCount = 0;
+  layer.setMoreTileBuilder([&](WallTime day, const std::vector<AppointmentBuildInfo> &infos,
+                               int hidden) -> std::unique_ptr<AppointmentTile> {
+    askedDay = day;
+    askedHidden = hidden;
+    askedCount = infos.size();
+    return nullptr;
+  });
+  layer.setAppointments(&layout, CalendarView::month, g.visibleDates, false);
+  EXPECT_EQ(askedDay, at(2025, 3, 17));
+  EXPECT_EQ(askedCount, 5u);
+  // (600 / 6 - 33) / 18 = 3 rows fit: 5 - 3 + 1 = 3 hidden.
+  EXPECT_EQ(askedHidden, 3);
+}
+
+TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {
+  Page page;
+  page.place();
+  const QImage image = page.paint();
+  QImage empty(300, 960, QImage::Format_ARGB32_Premultiplied);
+  empty.fill(Qt::transparent);
+  EXPECT_EQ(image, empty);
+}
+
+} // namespace
+} // namespace zarizo

@@ -1,0 +1,127 @@
+// Events as the calendar engine reads them.
+#include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/model/calendar_view_ops.h"
+#include "config/core/global_notifiers.h"
+#include "features/calendar/presentation/calendar_items/event_item_source.h"
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+CalendarEntity calendar(const char *id, const char *color) {
+  return CalendarEntity::fromJson(Json{{"id", id},
+                                       {"name", "Cal"},
+                                       {"email", "me@example.com"},
+                                       {"background_color", color},
+                                       {"foreground_color", ""},
+                                       {"type", "google"}});
+}
+
+EventEntity google(Json event, const char *calendarId = "cal", const char *color = "#9fe1e7") {
+  return EventEntity(GcalEvent::fromJson(event), std::nullopt, calendar(calendarId, color),
+                     CalendarEntityType::google);
+}
+
+EventEntity graph(Json event) {
+  return EventEntity(std::nullopt, OutlookEventEntity::fromJson(event),
+                     CalendarEntity::fromJson(Json{{"id", "AAMkCal="},
+                                                   {"name", "Calendar"},
+                                                   {"email", "me@example.com"},
+                                                   {"background_color", "#0078d4"},
+                                                   {"foreground_color", ""},
+                                                   {"type", "outlook"}}),
+                     CalendarEntityType::microsoft);
+}
+
+Json timed(const char *id, const char *start, const char *end) {
+  return Json{{"id", id}, {"start", {{"dateTime", start}}}, {"end", {{"dateTime", end}}}};
+}
+
+class EventItemSourceTest : public ::testing::Test {
+protected:
+  EventItemSourceTest() : wasSignedIn_(authStateListenable().value()) {
+    authStateListenable().setValue(true);
+  }
+  ~EventItemSourceTest() override { authStateListenable().setValue(wasSignedIn_); }
+  bool wasSignedIn_;
+};
+
+TEST_F(EventItemSourceTest, FactsTable) {
+  Json titled = timed("e1", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z");
+  titled["summary"] = "Standup";
+  titled["recurringEventId"] = "series-1";
+  Json allDay{{"id", "e2"}, {"start", {{"date", "2025-03-05"}}}, {"end", {{"date", "2025-03-06"}}}};
+  Json ms{{"id", "m1"},
+          {"start", {{"dateTime", "2025-03-05T09:00:00.0000000"}, {"timeZone", "UTC"}}},
+          {"end", {{"dateTime", "2025-03-05T10:00:00.0000000"}, {"timeZone", "UTC"}}},
+          {"seriesMasterId", "master"}};
+  EventItemSource source;
+  source.setEvents({google(titled), google(timed("e3", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z")),
+                    google(allDay), graph(ms),
+                    google(timed("e4", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z"), "bare", "")});
+  struct Expect {
+    const char *subject;
+    bool allDay;
+    quint32 color;
+    const char *series;
+  };
+  const std::vector<Expect> expected = {{"Standup", true && false, 0xFF9FE1E7, "series-1"},
+                                        {"New Event", false, 0xFF9FE1E7, ""},
+                                        {"New Event", true, 0xFF9FE1E7, ""},
+                                        {"New Event", false, 0xFF0078D4, "master"},
+                                        {"New Event", false, kFallbackCalendarColor, ""}};
+  for (int i = 0; i < source.count(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(source.subject(i), QString::fromLatin1(expected[static_cast<std::size_t>(i)].subject));
+    EXPECT_EQ(source.isAllDay(i), expected[static_cast<std::size_t>(i)].allDay);
+    EXPECT_EQ(source.color(i), expected[static_cast<std::size_t>(i)].color);
+    EXPECT_EQ(source.seriesId(i), QString::fromLatin1(expected[static_cast<std::size_t>(i)].series));
+    EXPECT_EQ(source.tieKeys(i).kind, ItemTieKeys::Kind::event);
+  }
+  EXPECT_EQ(source.tieKeys(0).calendarId, QStringLiteral("cal"));
+  EXPECT_EQ(source.tieKeys(0).eventId, QStringLiteral("e1"));
+  EXPECT_EQ(source.getStartTime(0).toMSecsSinceEpoch(),
+            QDateTime(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+TEST_F(EventItemSourceTest, IdsKeepUnequalEventsWithOneUniqueIdApart) {
+  const Json a = timed("same", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z");
+  Json b = a;
+  b["summary"] = "changed";
+  EventItemSource source;
+  source.setEvents({google(timed("x", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z")),
+                    google(timed("y", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z")), google(a), google(a),
+                    google(timed("z", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z")), google(b)});
+  const QString unique = source.events()[2].uniqueId();
+  EXPECT_EQ(source.itemId(2), unique + QStringLiteral("_2"));
+  EXPECT_EQ(source.itemId(3), unique + QStringLiteral("_2"));
+  EXPECT_EQ(source.itemId(5), unique + QStringLiteral("_5"));
+}
+
+TEST_F(EventItemSourceTest, OccurrencesLeadBackToACopyCarryingTheirTimes) {
+  Json weekly = timed("w", "2025-03-03T09:00:00Z", "2025-03-03T10:00:00Z");
+  weekly["recurrence"] = Json::array({"RRULE:FREQ=WEEKLY;COUNT=3"});
+  EventItemSource source;
+  int resets = 0;
+  source.addListener([&](ItemSourceChange change, const std::vector<int> &) {
+    resets += change == ItemSourceChange::reset;
+  });
+  source.setEvents({google(weekly), google(timed("one", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z"))});
+  EXPECT_EQ(resets, 1);
+  std::vector<CalendarItem> records = AppointmentOps::generateCalendarItems(source, QString());
+  const auto shown = AppointmentOps::getVisibleAppointments(
+      WallTime::fromFields(2025, 3, 1), WallTime::fromFields(2025, 3, 31), records, QString(), false);
+  ASSERT_EQ(shown.size(), 4u);
+  const std::any single = CalendarViewOps::getAppointmentDetail(shown.back());
+  EXPECT_EQ(std::any_cast<EventEntity>(single), source.events()[1]);
+  const EventEntity third = std::any_cast<EventEntity>(CalendarViewOps::getAppointmentDetail(shown[2]));
+  ASSERT_TRUE(third.editedStartTime().has_value());
+  EXPECT_EQ(third.editedStartTime()->toMSecsSinceEpoch(),
+            QDateTime(QDate(2025, 3, 17), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+  EXPECT_EQ(third.editedEndTime()->toMSecsSinceEpoch(),
+            QDateTime(QDate(2025, 3, 17), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+} // namespace
+} // namespace zarizo
