@@ -70,7 +70,6 @@ void TimedItemLayer::buildTiles() {
   tiles_.clear();
   moreTiles_.clear();
   if (moreBuilder_ && layout_ && !visibleDates_.empty()) {
-    const int rowsThatFit = static_cast<int>((height() / 6.0 - 33) / 18);
     for (const auto &[cell, region] : layout_->moreRegions()) {
       const WallTime day = addDays(visibleDates_.front(), cell);
       std::vector<AppointmentBuildInfo> infos;
@@ -91,9 +90,11 @@ void TimedItemLayer::buildTiles() {
         infos.push_back(std::move(info));
       }
       const auto cellViews = layout_->cellViews().find(cell);
-      const int inCell =
-          cellViews == layout_->cellViews().end() ? 0 : static_cast<int>(cellViews->second.size());
-      moreTiles_.emplace_back(region, moreBuilder_(day, infos, inCell - rowsThatFit + 1));
+      int hidden = 0;
+      if (cellViews != layout_->cellViews().end())
+        hidden = static_cast<int>(std::count_if(cellViews->second.begin(), cellViews->second.end(),
+                                                [](const ItemPlacement *bar) { return !bar->rect; }));
+      moreTiles_.emplace_back(region, moreBuilder_(day, infos, hidden));
     }
   }
   if (!builder_ || !layout_)
