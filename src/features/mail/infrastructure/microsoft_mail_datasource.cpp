@@ -30,7 +30,7 @@ QString pct(const QString &value) {
 }
 
 QString utcIso(const QDateTime &time) {
-  return time.toTimeZone(QTimeZone::utc()).toString(Qt::ISODateWithMs);
+  return time.toUTC().toString(Qt::ISODateWithMs);
 }
 
 MailFetchResultEntity emptyGraphPage() {

@@ -35,13 +35,6 @@ protected:
   }
 };
 
-QStringList idsOf(const MailFetchResultEntity &page) {
-  QStringList out;
-  for (const MailEntity &mail : page.messages)
-    out << mail.id().value_or(QString());
-  return out;
-}
-
 TEST_F(GmailSourceTest, EveryAccountAnswersAPageAndAFailedBatchMarksOnlyItsOwnPageRateLimited) {
   providers_.gmail[b].failBatch = true;
   const Result<MailPageMap> pages = awaitTask(gmailSource().fetchMailLists(query(QStringLiteral("INBOX"))));
@@ -51,7 +44,7 @@ TEST_F(GmailSourceTest, EveryAccountAnswersAPageAndAFailedBatchMarksOnlyItsOwnPa
   EXPECT_FALSE(pages.value()[a].isRateLimited.value_or(false));
   EXPECT_TRUE(pages.value()[b].messages.isEmpty());
   EXPECT_TRUE(pages.value()[b].isRateLimited.value_or(false));
-  const MailEntity &first = pages.value()[a].messages.first();
+  const MailEntity first = pages.value().value(a).messages.first();
   EXPECT_EQ(first.hostEmail(), a);
   EXPECT_EQ(first.threadId(), QStringLiteral("t1"));
   EXPECT_EQ(first.gmailThreads()->size(), 3);

@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/fake_providers/fake_mailboxes.h"
+#include "support/print_qstring.h"
 
 #include <QNetworkAccessManager>
 
@@ -22,6 +23,13 @@ inline OAuthEntity mailAccount(const QString &email, OAuthType type) {
   account.email = email;
   account.type = type;
   return account;
+}
+
+inline QStringList idsOf(const MailFetchResultEntity &page) {
+  QStringList out;
+  for (const MailEntity &mail : page.messages)
+    out << mail.id().value_or(QString());
+  return out;
 }
 
 // The fake providers and two accounts of each kind: a@gmail.com and
