@@ -889,7 +889,7 @@ FakeResponse FakeMailProviders::graphBatch(const QString &email, const FakeReque
   if (requests.size() > 20)
     return graphError(400, "BadRequest", "Number of batch request steps exceeds the maximum value of 20.");
   Json responses = Json::array();
-  for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
+  for (auto it = requests.begin(); it != requests.end(); ++it) {
     const Json &entry = *it;
     const QString url = text(entry, "url");
     const QByteArray method = text(entry, "method").toUtf8();
@@ -910,8 +910,12 @@ FakeResponse FakeMailProviders::graphBatch(const QString &email, const FakeReque
       response["body"] = json::tryParse(inner.body).value_or(Json());
     responses.push_back(response);
   }
+  // Graph answers in any order; backwards makes callers match by id.
+  Json reversed = Json::array();
+  for (auto it = responses.rbegin(); it != responses.rend(); ++it)
+    reversed.push_back(*it);
   Json out = Json::object();
-  out["responses"] = responses;
+  out["responses"] = reversed;
   return FakeResponse::json(bytes(out));
 }
 

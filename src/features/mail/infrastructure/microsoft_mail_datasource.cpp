@@ -67,6 +67,16 @@ Json addressJson(const MailUserEntity &user) {
   return out;
 }
 
+Json recipientJson(const GraphRecipient &person) {
+  Json address = Json::object();
+  const std::optional<GraphEmailAddress> &email = person.emailAddress;
+  address["address"] = email && email->address ? Json(email->address->toStdString()) : Json(nullptr);
+  address["name"] = email && email->name ? Json(email->name->toStdString()) : Json(nullptr);
+  Json out = Json::object();
+  out["emailAddress"] = address;
+  return out;
+}
+
 Json recipients(const QList<MailUserEntity> &users) {
   Json out = Json::array();
   for (const MailUserEntity &user : users)
@@ -964,14 +974,33 @@ Json MicrosoftMailDatasource::outgoingJson(const MailEntity &mail, bool forSend)
     body["content"] = html ? Json(html->toStdString()) : Json(nullptr);
     out["body"] = body;
   }
-  if (const std::optional<MailUserEntity> from = mail.from())
-    out["from"] = addressJson(*from);
-  if (const QList<MailUserEntity> to = mail.to(); !to.isEmpty())
-    out["toRecipients"] = recipients(to);
-  if (const QList<MailUserEntity> cc = mail.cc(); !cc.isEmpty())
-    out["ccRecipients"] = recipients(cc);
-  if (const QList<MailUserEntity> bcc = mail.bcc(); !bcc.isEmpty())
-    out["bccRecipients"] = recipients(bcc);
+  // A Graph message keeps its own address records (a missing name stays
+  // null); another mail's addresses come through its getters.
+  if (const std::optional<OutlookMailMessage> &graph = mail.msMessage()) {
+    if (graph->from && graph->from->emailAddress && graph->from->emailAddress->address &&
+        !graph->from->emailAddress->address->isEmpty())
+      out["from"] = recipientJson(*graph->from);
+    const auto list = [&](const char *key, const std::optional<QList<GraphRecipient>> &people) {
+      if (!people || people->isEmpty())
+        return;
+      Json items = Json::array();
+      for (const GraphRecipient &person : *people)
+        items.push_back(recipientJson(person));
+      out[key] = items;
+    };
+    list("toRecipients", graph->toRecipients);
+    list("ccRecipients", graph->ccRecipients);
+    list("bccRecipients", graph->bccRecipients);
+  } else {
+    if (const std::optional<MailUserEntity> from = mail.from(); from && !from->address.isEmpty())
+      out["from"] = addressJson(*from);
+    if (const QList<MailUserEntity> to = mail.to(); !to.isEmpty())
+      out["toRecipients"] = recipients(to);
+    if (const QList<MailUserEntity> cc = mail.cc(); !cc.isEmpty())
+      out["ccRecipients"] = recipients(cc);
+    if (const QList<MailUserEntity> bcc = mail.bcc(); !bcc.isEmpty())
+      out["bccRecipients"] = recipients(bcc);
+  }
   if (mail.msMessage() && mail.msMessage()->attachments && !mail.msMessage()->attachments->isEmpty()) {
     Json list = Json::array();
     for (const GraphFileAttachment &a : *mail.msMessage()->attachments)
