@@ -376,6 +376,12 @@ GoogleMailDatasource::fetchMailListsForOAuth(MailListQuery query, QStringList la
       }
   auto getting = batch(account, token.value(), std::move(requests));
   const std::vector<GoogleBatchPart> parts = co_await std::move(getting);
+  co_return threadPage(parts, labelIds, account.email, next);
+}
+
+MailFetchResultEntity GoogleMailDatasource::threadPage(const std::vector<GoogleBatchPart> &parts,
+                                                       const QStringList &labelIds, const QString &email,
+                                                       const std::optional<QString> &next) {
   MailFetchResultEntity page;
   page.nextPageToken = next;
   page.hasMore = next.has_value();
@@ -383,7 +389,7 @@ GoogleMailDatasource::fetchMailListsForOAuth(MailListQuery query, QStringList la
   if (!parts.empty() &&
       std::all_of(parts.cbegin(), parts.cend(), [](const GoogleBatchPart &p) { return p.body.isLeft(); })) {
     page.isRateLimited = true;
-    co_return page;
+    return page;
   }
   for (const GoogleBatchPart &part : parts) {
     if (part.body.isLeft())
@@ -400,9 +406,9 @@ GoogleMailDatasource::fetchMailListsForOAuth(MailListQuery query, QStringList la
     std::optional<GmailMessage> chosen = chosenMessage(messages, labelIds);
     if (!chosen)
       continue;
-    page.messages << gmailMail(account.email, *chosen, messages, next, std::nullopt);
+    page.messages << gmailMail(email, *chosen, messages, next, std::nullopt);
   }
-  co_return page;
+  return page;
 }
 
 QCoro::Task<Result<MailFetchResultEntity>>

@@ -59,6 +59,11 @@ public:
   static std::optional<GmailMessage> chosenMessage(const QList<GmailMessage> &messages,
                                                    const QStringList &labelIds);
 
+  // One page from the batch parts of its threads, in part order.
+  static MailFetchResultEntity threadPage(const std::vector<GoogleBatchPart> &parts,
+                                          const QStringList &labelIds, const QString &email,
+                                          const std::optional<QString> &next);
+
 private:
   QCoro::Task<Result<HttpAnswer>> call(OAuthEntity account, QString accessToken, QByteArray method,
                                        QString path, QueryItems query, std::optional<Json> body);
