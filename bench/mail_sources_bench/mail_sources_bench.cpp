@@ -110,6 +110,14 @@ void BM_GmailPageIntoMails(benchmark::State &state) {
 }
 BENCHMARK(BM_GmailPageIntoMails)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// The split of the answer and the JSON parse alone, for comparison.
+void BM_GmailBatchAnswerSplit(benchmark::State &state) {
+  const Page &p = page();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GoogleBatchCodec::decode(p.contentType, p.body, p.requests));
+}
+BENCHMARK(BM_GmailBatchAnswerSplit)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 } // namespace
 
 BENCHMARK_MAIN();
