@@ -116,7 +116,10 @@ void BM_GmailBatchAnswerSplit(benchmark::State &state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(GoogleBatchCodec::decode(p.contentType, p.body, p.requests));
 }
-BENCHMARK(BM_GmailBatchAnswerSplit)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_GmailBatchAnswerSplit)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -16,7 +16,8 @@ MailFetchResultEntity pageOf(const QString &email, const QStringList &ids, std::
   MailFetchResultEntity page;
   for (const QString &id : ids) {
     MailEntityFields fields;
-    fields.gmailMessage = GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage(id, "t-" + id, {"INBOX"})));
+    fields.gmailMessage =
+        GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage(id, "t-" + id, {"INBOX"})));
     fields.hostEmail = email;
     fields.pageToken = next;
     page.messages << MailEntity(fields);
@@ -63,7 +64,8 @@ TEST_F(DbMailTest, LabelsOfTwoAccountsReadBackInTheirStoredOrderAfterARestart) {
 
 TEST_F(DbMailTest, AListIsKeptPerLabelAndShownAccountAndAllAccountsIsNotOneAccount) {
   MailPageMap pages;
-  pages.insert(QStringLiteral("a@gmail.com"), pageOf(QStringLiteral("a@gmail.com"), {"m1", "m2"}, QStringLiteral("7")));
+  pages.insert(QStringLiteral("a@gmail.com"),
+               pageOf(QStringLiteral("a@gmail.com"), {"m1", "m2"}, QStringLiteral("7")));
   pages.insert(QStringLiteral("b@gmail.com"), pageOf(QStringLiteral("b@gmail.com"), {}, std::nullopt));
   ASSERT_TRUE(awaitTask(source_.cacheMailLists(std::nullopt, QStringLiteral("INBOX"), pages)).isRight());
   MailListQuery all;
@@ -84,23 +86,25 @@ TEST_F(DbMailTest, SeveralListsAreWrittenTogetherAndReadBackOnlyWhereStored) {
   QMap<QString, MailPageMap> lists;
   for (const char *key : {"INBOX_null", "STARRED_a@gmail.com"}) {
     MailPageMap pages;
-    pages.insert(QStringLiteral("a@gmail.com"), pageOf(QStringLiteral("a@gmail.com"), {QString::fromLatin1(key)}, {}));
+    pages.insert(QStringLiteral("a@gmail.com"),
+                 pageOf(QStringLiteral("a@gmail.com"), {QString::fromLatin1(key)}, {}));
     lists.insert(QString::fromLatin1(key), pages);
   }
   ASSERT_TRUE(awaitTask(source_.cacheMultipleMailListsLocally({})).isRight());
   ASSERT_TRUE(awaitTask(source_.cacheMultipleMailListsLocally(lists)).isRight());
   awaitTask(fixture_.db->flushCache());
-  const Result<QMap<QString, MailPageMap>> read = awaitTask(
-      source_.fetchMultipleMailListsLocally({"INBOX_null", "SENT_null", "STARRED_a@gmail.com"}));
+  const Result<QMap<QString, MailPageMap>> read =
+      awaitTask(source_.fetchMultipleMailListsLocally({"INBOX_null", "SENT_null", "STARRED_a@gmail.com"}));
   ASSERT_TRUE(read.isRight());
   EXPECT_EQ(read.value().keys(), (QStringList{"INBOX_null", "STARRED_a@gmail.com"}));
-  EXPECT_EQ(idsIn(read.value().value("STARRED_a@gmail.com").value("a@gmail.com")), QStringList{"STARRED_a@gmail.com"});
+  EXPECT_EQ(idsIn(read.value().value("STARRED_a@gmail.com").value("a@gmail.com")),
+            QStringList{"STARRED_a@gmail.com"});
 }
 
 TEST_F(DbMailTest, ATextThatDoesNotDecodeFailsTheReadAndOtherOperationsAreRefused) {
-  awaitTask(fixture_.db->computeCacheWithDatabaseWithArg(
-      cache::Entries{{QStringLiteral("email_labels"), QStringLiteral("{not json")},
-                     {QStringLiteral("email_list__INBOX_null"), QStringLiteral(R"({"a": {"messages": 3}})")}}));
+  awaitTask(fixture_.db->computeCacheWithDatabaseWithArg(cache::Entries{
+      {QStringLiteral("email_labels"), QStringLiteral("{not json")},
+      {QStringLiteral("email_list__INBOX_null"), QStringLiteral(R"({"a": {"messages": 3}})")}}));
   awaitTask(fixture_.db->flushCache());
   EXPECT_TRUE(awaitTask(source_.fetchLabelLists(LocalPrefEntity())).isLeft());
   MailListQuery inbox;

@@ -187,6 +187,17 @@ TEST_F(GraphSourceTest, HostileConversationIdsArriveIntact) {
   }
 }
 
+TEST_F(GraphSourceTest, HostileMessageIdsArriveIntactInChanges) {
+  for (const QString &id : {QStringLiteral("a'b"), QStringLiteral("x/../y"), QStringLiteral("+=")}) {
+    SCOPED_TRACE(id.toStdString());
+    providers_.graph[c].messages = {FakeMailProviders::graphMessage(id, "cv", "id-inbox")};
+    ASSERT_TRUE(awaitTask(graphSource().trash({graphMail(c, id)}, pref_)).isRight());
+    EXPECT_EQ(
+        QString::fromStdString(providers_.graph[c].messages.first()["parentFolderId"].get<std::string>()),
+        QStringLiteral("id-deleteditems"));
+  }
+}
+
 TEST_F(GraphSourceTest, AChangedMailIsLabelledByItsFolder) {
   providers_.graph[c].messages << FakeMailProviders::graphMessage("dr", "cv9", "id-drafts")
                                << FakeMailProviders::graphMessage("odd", "cv8", "folder-7");
