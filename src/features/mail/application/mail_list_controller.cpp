@@ -445,6 +445,456 @@ MailListController::fetchAttachments(QStringList attachmentIds, QString hostEmai
   co_return bytes ? std::optional<Map>(bytes.value()) : std::nullopt;
 }
 
+// Local edits
+
+TempMailEntity tempMailOf(const MailEntity &mail) {
+  return TempMailEntity{mail.id().value_or(mail.draftId().value_or(QString())), mail.hostEmail(),
+                        mail.labelIds().value_or(QStringList())};
+}
+
+namespace {
+
+bool isCommonLabelId(const QString &label) {
+  for (CommonMailLabels common : allCommonMailLabels())
+    if (commonMailLabelId(common) == label)
+      return true;
+  return false;
+}
+
+// The cached lists of a label for one account: its own, and the
+// all-accounts list of a standard label. Keyed by list key, valued by label.
+void addListKeys(QMap<QString, QString> &keys, const QString &email, const QString &label) {
+  keys.insert(label + u'_' + email, label);
+  if (isCommonLabelId(label))
+    keys.insert(label + QStringLiteral("_null"), label);
+}
+
+QStringList unionOf(QStringList labels, const QStringList &more) {
+  for (const QString &label : more)
+    if (!labels.contains(label))
+      labels << label;
+  return labels;
+}
+
+QStringList without(QStringList labels, const QStringList &gone) {
+  labels.removeIf([&](const QString &l) { return gone.contains(l); });
+  return labels;
+}
+
+MailEntity relabelled(const MailEntity &mail, const QStringList &labels,
+                      std::optional<QDateTime> at = std::nullopt) {
+  MailEntityChanges changes;
+  changes.labelIds = labels;
+  changes.localUpdatedAt = at;
+  return mail.copyWith(changes);
+}
+
+std::optional<QString> referenceId(const MailEntity &mail) {
+  return mail.id() ? mail.id() : mail.draftId();
+}
+
+} // namespace
+
+void MailListController::addMailLocal(const QList<MailEntity> &mails,
+                                      const std::optional<QStringList> &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QList<MailEntity> own;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      own << (labelIds ? relabelled(mail, unionOf(mail.labelIds().value_or(QStringList()), *labelIds))
+                       : mail);
+    if (own.isEmpty())
+      continue;
+    it.value().messages = uniqueBy(QList<MailEntity>(it.value().messages) << own, messageKey);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::removeMailLocal(const QList<TempMailEntity> &mails) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList gone;
+    for (const TempMailEntity &mail : mails)
+      if (mail.hostEmail == it.key())
+        gone << mail.messageId;
+    if (gone.isEmpty())
+      continue;
+    it.value().messages.removeIf([&](const MailEntity &m) {
+      const std::optional<QString> id = referenceId(m);
+      return id && gone.contains(*id);
+    });
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList ids;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      if (mail.id())
+        ids << *mail.id();
+    for (MailEntity &message : it.value().messages)
+      if (message.id() && ids.contains(*message.id()))
+        message = relabelled(message, unionOf(message.labelIds().value_or(QStringList()), labelIds), now);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::removeLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList ids;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      if (mail.id())
+        ids << *mail.id();
+    for (MailEntity &message : it.value().messages)
+      if (message.id() && ids.contains(*message.id()))
+        message = relabelled(message, without(message.labelIds().value_or(QStringList()), labelIds), now);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::writeCachedLists(const QMap<QString, MailPageMap> &changed) {
+  if (!signedIn_ || changed.isEmpty())
+    return;
+  [](std::shared_ptr<MailRepository> repository, QMap<QString, MailPageMap> lists) -> QCoro::Task<void> {
+    auto writing = repository->cacheMultipleMailListsLocally(std::move(lists));
+    co_await std::move(writing);
+  }(repository_, changed);
+}
+
+QCoro::Task<void> MailListController::addLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                                QList<MailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  if (type == LocalUpdateType::addMail) {
+    addMailLocal(mails, labels);
+    // A mail that was listed already keeps its place but shows the label.
+    addLabelsLocal(mails, labels);
+  } else if (type == LocalUpdateType::removeMail) {
+    QList<TempMailEntity> refs;
+    for (const MailEntity &mail : mails)
+      refs << tempMailOf(mail);
+    removeMailLocal(refs);
+  } else
+    addLabelsLocal(mails, labels);
+  QList<MailEntity> changed;
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails) {
+    const MailEntity now = relabelled(mail, unionOf(mail.labelIds().value_or(QStringList()), labels));
+    changed << now;
+    for (const QString &label : now.labelIds().value_or(QStringList()))
+      addListKeys(keys, now.hostEmail(), label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list) {
+    const bool joins = labels.contains(keys.value(list.key()));
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry) {
+      QList<MailEntity> messages = entry.value().messages;
+      if (joins) {
+        messages << mailsOfAccount(changed, entry.key());
+      } else {
+        for (MailEntity &message : messages)
+          for (const MailEntity &mail : changed)
+            if (mail.id() && message.id() == mail.id())
+              message = mail;
+      }
+      entry.value().messages = uniqueBy(messages, messageKey);
+    }
+  }
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::removeLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                                   QList<MailEntity> mails) {
+  if (type == LocalUpdateType::addMail) {
+    QList<MailEntity> stripped;
+    for (const MailEntity &mail : mails)
+      stripped << relabelled(mail, without(mail.labelIds().value_or(QStringList()), labels));
+    addMailLocal(stripped);
+    removeLabelsLocal(mails, labels);
+  } else if (type == LocalUpdateType::removeMail) {
+    QList<TempMailEntity> refs;
+    for (const MailEntity &mail : mails)
+      refs << tempMailOf(mail);
+    removeMailLocal(refs);
+  } else {
+    removeLabelsLocal(mails, labels);
+  }
+  QList<MailEntity> changed;
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails) {
+    const MailEntity now = relabelled(mail, without(mail.labelIds().value_or(QStringList()), labels));
+    changed << now;
+    for (const QString &label : now.labelIds().value_or(QStringList()) + labels)
+      addListKeys(keys, now.hostEmail(), label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  QStringList threads;
+  for (const MailEntity &mail : changed)
+    if (mail.threadId())
+      threads << *mail.threadId();
+  for (auto list = out.begin(); list != out.end(); ++list) {
+    const bool leaves = labels.contains(keys.value(list.key()));
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry) {
+      QList<MailEntity> messages = entry.value().messages;
+      if (leaves) {
+        messages.removeIf(
+            [&](const MailEntity &m) { return m.threadId() && threads.contains(*m.threadId()); });
+      } else {
+        for (MailEntity &message : messages)
+          if (message.threadId() && threads.contains(*message.threadId()))
+            message = relabelled(message, without(message.labelIds().value_or(QStringList()), labels));
+      }
+      entry.value().messages = uniqueBy(messages, messageKey);
+    }
+  }
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::removeMailLocalThenCacheAll(QList<TempMailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  removeMailLocal(mails);
+  QMap<QString, QString> keys;
+  QStringList gone;
+  for (const TempMailEntity &mail : mails) {
+    gone << mail.messageId;
+    for (const QString &label : mail.labelIds)
+      addListKeys(keys, mail.hostEmail, label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list)
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry)
+      entry.value().messages.removeIf([&](const MailEntity &m) {
+        const std::optional<QString> id = referenceId(m);
+        return id && gone.contains(*id);
+      });
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::addMailLocalThenCacheAll(QList<MailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  addMailLocal(mails);
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails)
+    for (const QString &label : mail.labelIds().value_or(QStringList()))
+      addListKeys(keys, mail.hostEmail(), label);
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list)
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry)
+      entry.value().messages = uniqueBy(entry.value().messages, messageKey)
+                               << mailsOfAccount(mails, entry.key());
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::applyStep(Step step, QList<MailEntity> mails) {
+  if (step.add) {
+    auto editing = addLabelLocalThenCacheAll({step.label}, step.type, std::move(mails));
+    co_await std::move(editing);
+  } else {
+    auto editing = removeLabelLocalThenCacheAll({step.label}, step.type, std::move(mails));
+    co_await std::move(editing);
+  }
+}
+
+QCoro::Task<bool> MailListController::threadOperation(QList<MailEntity> mails, Step edit, Step revert,
+                                                      MailChange change) {
+  auto editing = applyStep(edit, mails);
+  co_await std::move(editing);
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  if (!signedIn_)
+    co_return true;
+  std::shared_ptr<bool> alive = alive_;
+  auto asking = repository_->change(change, mails, *pref);
+  Result<Unit> done = co_await std::move(asking);
+  if (!*alive)
+    co_return done.isRight();
+  if (done)
+    co_return true;
+  auto reverting = applyStep(revert, mails);
+  co_await std::move(reverting);
+  co_return false;
+}
+
+namespace {
+using Type = LocalUpdateType;
+} // namespace
+
+QCoro::Task<bool> MailListController::spamThreads(QList<MailEntity> mails) {
+  const QString s = QStringLiteral("SPAM");
+  const bool shown = label() == s;
+  return threadOperation(mails, {true, s, shown ? Type::addMail : Type::removeMail},
+                         {false, s, shown ? Type::removeMail : Type::addMail}, MailChange::spam);
+}
+
+QCoro::Task<bool> MailListController::unspamThreads(QList<MailEntity> mails) {
+  const QString s = QStringLiteral("SPAM");
+  const bool shown = label() == s;
+  return threadOperation(mails, {false, s, shown ? Type::removeMail : Type::addMail},
+                         {true, s, shown ? Type::addMail : Type::removeMail}, MailChange::unspam);
+}
+
+QCoro::Task<bool> MailListController::trashThreads(QList<MailEntity> mails) {
+  const QString t = QStringLiteral("TRASH");
+  const bool shown = label() == t;
+  return threadOperation(mails, {true, t, shown ? Type::addMail : Type::removeMail},
+                         {false, t, shown ? Type::removeMail : Type::addMail}, MailChange::trash);
+}
+
+QCoro::Task<bool> MailListController::untrashThreads(QList<MailEntity> mails) {
+  const QString t = QStringLiteral("TRASH");
+  const bool shown = label() == t;
+  return threadOperation(mails, {false, t, shown ? Type::removeMail : Type::addMail},
+                         {true, t, shown ? Type::addMail : Type::removeMail}, MailChange::untrash);
+}
+
+QCoro::Task<bool> MailListController::archiveThreads(QList<MailEntity> mails) {
+  const QString i = QStringLiteral("INBOX");
+  const Type edit = label() == i                      ? Type::removeMail
+                    : label() == QLatin1String("ALL") ? Type::addMail
+                                                      : Type::updateLabel;
+  const Type back = edit == Type::removeMail ? Type::addMail
+                    : edit == Type::addMail  ? Type::removeMail
+                                             : Type::updateLabel;
+  return threadOperation(mails, {false, i, edit}, {true, i, back}, MailChange::archive);
+}
+
+QCoro::Task<bool> MailListController::unarchiveThreads(QList<MailEntity> mails) {
+  const QString i = QStringLiteral("INBOX");
+  const Type edit = label() == i                      ? Type::addMail
+                    : label() == QLatin1String("ALL") ? Type::removeMail
+                                                      : Type::updateLabel;
+  const Type back = edit == Type::removeMail ? Type::addMail
+                    : edit == Type::addMail  ? Type::removeMail
+                                             : Type::updateLabel;
+  return threadOperation(mails, {true, i, edit}, {false, i, back}, MailChange::unarchive);
+}
+
+QCoro::Task<bool> MailListController::pinThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {true, QStringLiteral("STARRED"), Type::updateLabel},
+                         {false, QStringLiteral("STARRED"), Type::updateLabel}, MailChange::star);
+}
+
+QCoro::Task<bool> MailListController::unpinThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {false, QStringLiteral("STARRED"), Type::updateLabel},
+                         {true, QStringLiteral("STARRED"), Type::updateLabel}, MailChange::unstar);
+}
+
+QCoro::Task<bool> MailListController::unreadThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {true, QStringLiteral("UNREAD"), Type::updateLabel},
+                         {false, QStringLiteral("UNREAD"), Type::updateLabel}, MailChange::unread);
+}
+
+QCoro::Task<bool> MailListController::readThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {false, QStringLiteral("UNREAD"), Type::updateLabel},
+                         {true, QStringLiteral("UNREAD"), Type::updateLabel}, MailChange::read);
+}
+
+QCoro::Task<bool> MailListController::deleteThreads(QList<MailEntity> mails) {
+  QList<TempMailEntity> refs;
+  for (const MailEntity &mail : mails)
+    refs << tempMailOf(mail);
+  auto removing = removeMailLocalThenCacheAll(refs);
+  co_await std::move(removing);
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  if (!signedIn_)
+    co_return true;
+  std::shared_ptr<bool> alive = alive_;
+  auto asking = repository_->deleteMails(mails, *pref);
+  Result<bool> done = co_await std::move(asking);
+  if (!*alive || done)
+    co_return done.isRight();
+  auto restoring = addMailLocalThenCacheAll(mails);
+  co_await std::move(restoring);
+  co_return false;
+}
+
+QCoro::Task<std::optional<MailEntity>> MailListController::draft(MailEntity mail) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return std::nullopt;
+  addMailLocal({mail}, QStringList{QStringLiteral("DRAFT")});
+  std::shared_ptr<bool> alive = alive_;
+  auto saving = repository_->draft(mail, *pref);
+  Result<MailEntity> saved = co_await std::move(saving);
+  if (!saved) {
+    if (*alive)
+      removeMailLocal({tempMailOf(mail)});
+    co_return std::nullopt;
+  }
+  co_return saved.value();
+}
+
+QCoro::Task<bool> MailListController::undraft(MailEntity mail) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  removeMailLocal({tempMailOf(mail)});
+  std::shared_ptr<bool> alive = alive_;
+  auto discarding = repository_->undraft(mail, *pref);
+  Result<bool> done = co_await std::move(discarding);
+  if (!done) {
+    if (*alive)
+      addMailLocal({mail});
+    co_return false;
+  }
+  co_return done.value();
+}
+
+QCoro::Task<bool> MailListController::deleteAllMailsInLabel(QString labelId) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  const MailPageMap kept = lists();
+  const std::optional<QString> account = email();
+  // Only the account shown: the others are not on screen and keep theirs.
+  MailPageMap emptied;
+  for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+    emptied.insert(it.key(), withMessages(it.value(), {}));
+  updateState(emptied, labelId, account, env_.now());
+  std::shared_ptr<bool> alive = alive_;
+  auto deleting = repository_->deleteAllMailsInLabel(labelId, *pref, account);
+  Result<bool> done = co_await std::move(deleting);
+  if (!*alive)
+    co_return done.isRight();
+  if (!done) {
+    updateState(kept, labelId, account, env_.now());
+    co_return false;
+  }
+  co_return true;
+}
+
 const Provider<MailListController> mailListControllerProvider(
     "mailListControllerProvider",
     [](Ref &ref) {

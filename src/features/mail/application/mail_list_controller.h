@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/common/domain/linked_mail_entity.h"
+#include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/repository/mail_repository.h"
 #include "platform/state/async_value.h"
@@ -14,6 +15,13 @@
 #include <optional>
 
 namespace zarizo {
+
+// How the list shown takes a label change: the mails stay with new labels,
+// leave it, or join it.
+enum class LocalUpdateType { updateLabel, removeMail, addMail };
+
+// The reference of a mail that leaves the lists.
+TempMailEntity tempMailOf(const MailEntity &mail);
 
 ValueNotifier<std::optional<bool>> &mailListLoadingListener();
 ValueNotifier<std::optional<bool>> &mailListSuccessListener();
@@ -64,11 +72,53 @@ public:
   QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>>
   fetchAttachments(QStringList attachmentIds, QString hostEmail, QString messageId, MailEntityType type);
 
+  // Edits of the lists in memory (and of the cached list shown).
+  void addMailLocal(const QList<MailEntity> &mails,
+                    const std::optional<QStringList> &labelIds = std::nullopt);
+  void removeMailLocal(const QList<TempMailEntity> &mails);
+  void addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds);
+  void removeLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds);
+  // The same, and in every cached list that holds the mails.
+  QCoro::Task<void> addLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                              QList<MailEntity> mails);
+  QCoro::Task<void> removeLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                 QList<MailEntity> mails);
+  QCoro::Task<void> addMailLocalThenCacheAll(QList<MailEntity> mails);
+  QCoro::Task<void> removeMailLocalThenCacheAll(QList<TempMailEntity> mails);
+
+  // Shown at once, then asked of the accounts; a refusal puts every list
+  // back before the answer (false).
+  QCoro::Task<bool> spamThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unspamThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> trashThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> untrashThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> archiveThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unarchiveThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> pinThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unpinThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unreadThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> readThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> deleteThreads(QList<MailEntity> mails);
+
+  QCoro::Task<std::optional<MailEntity>> draft(MailEntity mail);
+  QCoro::Task<bool> undraft(MailEntity mail);
+  // Empties the label of the account shown (every account when none is):
+  // the list is empty at once and comes back when the accounts refuse.
+  QCoro::Task<bool> deleteAllMailsInLabel(QString labelId);
+
   // Applies lists as the new state; caches them unless doNotCache.
   void updateState(const MailPageMap &lists, const QString &labelId, const std::optional<QString> &email,
                    const QDateTime &start, bool doNotCache = false);
 
 private:
+  struct Step {
+    bool add;
+    QString label;
+    LocalUpdateType type;
+  };
+  QCoro::Task<bool> threadOperation(QList<MailEntity> mails, Step edit, Step revert, MailChange change);
+  QCoro::Task<void> applyStep(Step step, QList<MailEntity> mails);
+  void writeCachedLists(const QMap<QString, MailPageMap> &lists);
   void build();
   MailListQuery queryFor(const std::optional<QString> &email, const QString &labelId,
                          const LocalPrefEntity &pref) const;

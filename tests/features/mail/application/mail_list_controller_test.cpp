@@ -57,6 +57,27 @@ public:
   };
   std::vector<std::pair<QString, MailPageMap>> cached;
   std::vector<MailListQuery> asked;
+  bool refuse = false;
+  std::vector<std::pair<QString, std::optional<QString>>> emptied;
+
+  QCoro::Task<Result<Unit>> change(MailChange, QList<MailEntity>, LocalPrefEntity) override {
+    if (refuse)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> deleteLabels(QString labelId, LocalPrefEntity,
+                                         std::optional<QString> email) override {
+    emptied.push_back({labelId, email});
+    if (refuse)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
+    co_return Unit{};
+  }
+  QCoro::Task<Result<QMap<QString, MailPageMap>>> fetchMultipleMailListsLocally(QStringList) override {
+    co_return QMap<QString, MailPageMap>();
+  }
+  QCoro::Task<Result<Unit>> cacheMultipleMailListsLocally(QMap<QString, MailPageMap>) override {
+    co_return Unit{};
+  }
 
   QCoro::Task<Result<MailPageMap>> fetchMailLists(MailListQuery query) override {
     asked.push_back(query);
@@ -183,6 +204,105 @@ TEST_F(MailListTest, AStaleSearchAnswerIsDropped) {
   EXPECT_EQ(ids(controller.lists().value(ann).messages), QStringList{"fast"});
   EXPECT_TRUE(std::none_of(local_->cached.begin(), local_->cached.end(),
                            [](const auto &c) { return c.second.contains(ann); }));
+}
+
+struct EditCase {
+  const char *name;
+  QString shown;
+  std::function<QCoro::Task<bool>(MailListController &, QList<MailEntity>)> op;
+  bool refused;
+  bool listedAfter;        // the mail is in the list shown afterwards
+  QStringList labelsAfter; // its labels, when listed
+};
+
+TEST_F(MailListTest, EditsShowAtOnceAndARefusalPutsTheListBack) {
+  using C = MailListController;
+  const std::vector<EditCase> cases{
+      {"trashFromInbox", "INBOX", [](C &c, auto m) { return c.trashThreads(m); }, false, false, {}},
+      {"trashRefused",
+       "INBOX",
+       [](C &c, auto m) { return c.trashThreads(m); },
+       true,
+       true,
+       {"INBOX", "UNREAD"}},
+      {"spamFromSpamStays",
+       "SPAM",
+       [](C &c, auto m) { return c.spamThreads(m); },
+       false,
+       true,
+       {"INBOX", "UNREAD", "SPAM"}},
+      {"archiveFromInbox", "INBOX", [](C &c, auto m) { return c.archiveThreads(m); }, false, false, {}},
+      {"archiveFromAll", "ALL", [](C &c, auto m) { return c.archiveThreads(m); }, false, true, {"UNREAD"}},
+      {"archiveFromLabel",
+       "Label_1",
+       [](C &c, auto m) { return c.archiveThreads(m); },
+       false,
+       true,
+       {"UNREAD"}},
+      {"archiveFromLabelRefused",
+       "Label_1",
+       [](C &c, auto m) { return c.archiveThreads(m); },
+       true,
+       true,
+       {"UNREAD", "INBOX"}},
+      {"readRefused", "ALL", [](C &c, auto m) { return c.readThreads(m); }, true, true, {"INBOX", "UNREAD"}},
+      {"pin",
+       "ALL",
+       [](C &c, auto m) { return c.pinThreads(m); },
+       false,
+       true,
+       {"INBOX", "UNREAD", "STARRED"}},
+  };
+  for (const EditCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    MailSelectedEntity selected;
+    selected.labelId = c.shown;
+    selection_->setValue(MailSelectedMap{{TabType::mail, selected}});
+    mailListSuccessListener().setValue(std::nullopt);
+    local_->cached.clear();
+    remote_->refuse = false;
+    const MailEntity mail = listed(ann, "m1", 100, {"INBOX", "UNREAD"});
+    remote_->answer = [&](const MailListQuery &) {
+      return ListSource::Answer{MailPageMap{{ann, page({mail})}}};
+    };
+    MailListController controller(repository_, selection_, env_);
+    waitFor([&] { return mailListSuccessListener().value() == true; });
+    ASSERT_EQ(controller.lists().value(ann).messages.size(), 1);
+    remote_->refuse = c.refused;
+    EXPECT_EQ(awaitTask(c.op(controller, {mail})), !c.refused);
+    const QList<MailEntity> after = controller.lists().value(ann).messages;
+    ASSERT_EQ(after.size(), c.listedAfter ? 1 : 0);
+    if (c.listedAfter)
+      EXPECT_EQ(after.first().labelIds(), c.labelsAfter);
+  }
+}
+
+TEST_F(MailListTest, EmptyingALabelEmptiesOnlyTheAccountShownAndARefusalBringsTheListBack) {
+  MailSelectedEntity selected;
+  selected.labelId = QStringLiteral("TRASH");
+  selected.email = ann;
+  selection_->setValue(MailSelectedMap{{TabType::mail, selected}});
+  remote_->answer = [](const MailListQuery &) {
+    return ListSource::Answer{MailPageMap{{ann, page({listed(ann, "t1", 100, {"TRASH"})})}}};
+  };
+  OAuthEntity account;
+  account.email = ann;
+  env_.preferences = [account] {
+    LocalPrefEntity pref;
+    pref.mailOAuths = QList<OAuthEntity>{account};
+    return pref;
+  };
+  MailListController controller(repository_, selection_, env_);
+  waitFor([&] { return mailListSuccessListener().value() == true; });
+  ASSERT_EQ(controller.lists().value(ann).messages.size(), 1);
+  remote_->refuse = true;
+  EXPECT_FALSE(awaitTask(controller.deleteAllMailsInLabel(QStringLiteral("TRASH"))));
+  EXPECT_EQ(controller.lists().value(ann).messages.size(), 1);
+  remote_->refuse = false;
+  EXPECT_TRUE(awaitTask(controller.deleteAllMailsInLabel(QStringLiteral("TRASH"))));
+  EXPECT_TRUE(controller.lists().value(ann).messages.isEmpty());
+  ASSERT_EQ(remote_->emptied.size(), 2u);
+  EXPECT_EQ(remote_->emptied.back(), (std::pair<QString, std::optional<QString>>{"TRASH", ann}));
 }
 
 struct CutCase {
