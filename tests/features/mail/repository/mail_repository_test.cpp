@@ -40,11 +40,11 @@ public:
     calls << QStringLiteral("list");
     if (fails)
       co_return *fails;
-    co_return pages;
+    co_return MailPageMap(pages); // a copy: the member must stay
   }
   QCoro::Task<Result<std::optional<MailEntity>>> send(MailEntity, LocalPrefEntity) override {
     calls << QStringLiteral("send");
-    co_return sent;
+    co_return std::optional<MailEntity>(sent);
   }
 };
 
@@ -65,10 +65,9 @@ class MailRepositoryTest : public ::testing::Test {
 protected:
   MailRepositoryTest()
       : google_(std::make_shared<RecordingSource>()), microsoft_(std::make_shared<RecordingSource>()),
-        local_(std::make_shared<RecordingSource>()),
-        repository_({{DatasourceType::google, google_},
-                     {DatasourceType::microsoft, microsoft_},
-                     {DatasourceType::localStore, local_}}) {
+        local_(std::make_shared<RecordingSource>()), repository_({{DatasourceType::google, google_},
+                                                                  {DatasourceType::microsoft, microsoft_},
+                                                                  {DatasourceType::localStore, local_}}) {
     Utils::setAutoFeedbackSink([this](const QString &text) { feedback_ << text; });
     OAuthEntity account;
     account.email = QStringLiteral("c@outlook.com");
@@ -158,7 +157,8 @@ TEST(MailTokenRefusalTest, ARefusedRefreshFailsTheCallMarksTheAccountAndSendsNot
   FakeMailProviders providers(server);
   providers.gmail.insert(QStringLiteral("a@gmail.com"), FakeGmailAccount());
   server.route("POST", QStringLiteral("/token"),
-               FakeResponse::json(R"({"error": "invalid_grant", "error_description": "Token has been expired"})", 400));
+               FakeResponse::json(
+                   R"({"error": "invalid_grant", "error_description": "Token has been expired"})", 400));
   TokenEndpoint endpoint;
   endpoint.provider = ApiProvider::google;
   endpoint.url = server.url(QStringLiteral("/token"));
@@ -198,7 +198,8 @@ TEST(MailTokenRefusalTest, ARefusedRefreshFailsTheCallMarksTheAccountAndSendsNot
   account.type = OAuthType::google;
   pref.mailOAuths = QList<OAuthEntity>{account};
   MailEntityFields fields;
-  fields.gmailMessage = GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage("m1", "t1", {"UNREAD"})));
+  fields.gmailMessage =
+      GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage("m1", "t1", {"UNREAD"})));
   fields.hostEmail = account.email;
 
   EXPECT_TRUE(awaitTask(repository.read({MailEntity(fields)}, pref)).isLeft());
