@@ -32,6 +32,8 @@ namespace {
   X(microsoftTenantId)                                                                                       \
   X(releaseFeedUrl)                                                                                          \
   X(graphCalendarNotificationUrl)                                                                            \
+  X(gmailWatchTopic)                                                                                         \
+  X(graphMailNotificationUrl)                                                                                \
   X(slackCommunityUrl)
 
 QString required(const Json &object, const char *key) {

@@ -44,6 +44,11 @@ struct Environment {
   // The server function that takes Graph's calendar change notices; no
   // Graph subscription is made without it.
   std::optional<QString> graphCalendarNotificationUrl;
+  // The Cloud Pub/Sub topic Gmail's mailbox watch publishes to, and the
+  // server function that takes Graph's mail change notices; no watch or
+  // subscription is made without them.
+  std::optional<QString> gmailWatchTopic;
+  std::optional<QString> graphMailNotificationUrl;
   // The user community's chat invitation page; the "join the community"
   // entry opens nothing without it.
   std::optional<QString> slackCommunityUrl;

@@ -43,10 +43,6 @@ QString configuredAddress(const std::function<QString(const Environment &)> &pic
 
 } // namespace
 
-const Provider<CalendarPushRegistry> calendarPushRegistryProvider("calendarPushRegistryProvider", [](Ref &) {
-  return std::make_shared<CalendarPushRegistry>();
-});
-
 void installCalendarPushChannels() {
   setCalendarChangeListenerFactory(
       DatasourceType::google, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {

@@ -52,10 +52,6 @@ QCoro::Task<void> refreshCalendarEvents(std::shared_ptr<CalendarEventListControl
                                         std::shared_ptr<CalendarRepository> repository,
                                         CalendarEntity calendar, LocalPrefEntity pref);
 
-// The channels and subscriptions of one container; the registrars and the
-// push handler share it.
-extern const Provider<CalendarPushRegistry> calendarPushRegistryProvider;
-
 // Makes the Google and Graph calendar sources of every container register
 // push channels and subscriptions. Both addresses come from the
 // configuration ("googleCalendarWebhookUrl", "graphCalendarNotificationUrl");

@@ -77,6 +77,10 @@ std::optional<CalendarPushChannel> CalendarPushRegistry::verify(CalendarPushProv
   return match;
 }
 
+const Provider<CalendarPushRegistry> calendarPushRegistryProvider("calendarPushRegistryProvider", [](Ref &) {
+  return std::make_shared<CalendarPushRegistry>();
+});
+
 } // namespace zarizo
 
 namespace zarizo::calendar_push_http {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The push channels (Google) and subscriptions (Graph) this process made,
-// with the secret each one was given. A change notice relayed to us is
+// The push channels (Google) and subscriptions (Graph) this process made
+// for calendars and mailboxes, with the secret each one was given. A change notice relayed to us is
 // believed only when it carries one of these secrets: calendar and user ids
 // are known to anyone who has seen one notice, a random secret is not.
 
@@ -9,6 +9,7 @@
 #include "features/calendar/domain/calendar_entity.h"
 #include "features/calendar/infrastructure/calendar_api_access.h"
 #include "platform/json/json.h"
+#include "platform/state/provider_container.h"
 
 #include <QDateTime>
 #include <QMap>
@@ -33,6 +34,9 @@ struct CalendarPushChannel {
   CalendarEntity calendar;
   QString accountEmail;
   QDateTime expiration;
+  // What a channel that watches no calendar watches ("me/messages" for a
+  // mailbox); empty for calendars.
+  QString resource;
 
   bool operator==(const CalendarPushChannel &) const = default;
 };
@@ -108,5 +112,9 @@ private:
   std::optional<Request> pending_;
   bool running_ = false;
 };
+
+// The channels and subscriptions of one container; the calendar and mail
+// registrars and the push handlers share it.
+extern const Provider<CalendarPushRegistry> calendarPushRegistryProvider;
 
 } // namespace zarizo

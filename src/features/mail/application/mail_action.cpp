@@ -1,0 +1,326 @@
+#include "features/mail/application/mail_action.h"
+
+#include "config/core/providers.h"
+#include "features/common/utils/toast_service.h"
+
+#include <QTimer>
+
+namespace zarizo {
+
+namespace {
+
+const TabType threadTabs[] = {TabType::mail, TabType::home, TabType::inbox, TabType::global};
+
+MailActionServices defaultServices() {
+  MailActionServices s;
+  s.mailList = []() -> MailListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(mailListControllerProvider).get() : nullptr;
+  };
+  s.labelList = []() -> MailLabelListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(mailLabelListControllerProvider).get() : nullptr;
+  };
+  s.thread = [](TabType tab) -> MailThreadListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(mailThreadListControllerProvider(tab)).get() : nullptr;
+  };
+  s.drafts = []() -> MailDraftListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(mailDraftListControllerProvider).get() : nullptr;
+  };
+  s.createMailList = []() -> MailListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->read(mailListControllerProvider).get() : nullptr;
+  };
+  s.createLabelList = []() -> MailLabelListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->read(mailLabelListControllerProvider).get() : nullptr;
+  };
+  s.createDrafts = []() -> MailDraftListController * {
+    ProviderContainer *c = currentContainer();
+    return c ? c->read(mailDraftListControllerProvider).get() : nullptr;
+  };
+  s.showToast = [](const QString &message, const QString &button, std::function<void()> action, bool error) {
+    std::vector<ToastButton> buttons;
+    if (action) {
+      ToastButton b = ToastButton::undo([action](const ToastModel &) { action(); });
+      b.text = button;
+      if (error) {
+        b.backgroundColor = QColor(QStringLiteral("#d32f2f"));
+        b.textColor = QColor(Qt::white);
+      }
+      buttons.push_back(b);
+    }
+    Utils::showToast(ToastModel::text(message, std::move(buttons)));
+  };
+  s.afterFrame = [](std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); };
+  return s;
+}
+
+QStringList threadIdsOf(const QList<MailEntity> &mails) {
+  QStringList out;
+  for (const MailEntity &mail : mails)
+    if (const std::optional<QString> id = mail.threadId())
+      out << *id;
+  return out;
+}
+
+// The counter edits are queued on the label list and not waited for.
+void counters(const std::function<QCoro::Task<void>(MailLabelListController &)> &edit) {
+  if (MailLabelListController *labels = mailActionServices().labelList())
+    [](QCoro::Task<void> task) -> QCoro::Task<void> { co_await std::move(task); }(edit(*labels));
+}
+
+void threads(const std::function<void(MailThreadListController &)> &edit) {
+  for (TabType tab : threadTabs)
+    if (MailThreadListController *thread = mailActionServices().thread(tab))
+      edit(*thread);
+}
+
+void inbox(const std::function<void(const QStringList &)> &rows, const QStringList &threadIds) {
+  if (rows)
+    rows(threadIds);
+}
+
+// The list's own operation; not true without a mail list.
+QCoro::Task<bool> remote(std::function<QCoro::Task<bool>(MailListController &)> operation) {
+  MailListController *list = mailActionServices().mailList();
+  if (!list)
+    co_return false;
+  co_return co_await operation(*list);
+}
+
+} // namespace
+
+MailActionServices &mailActionServices() {
+  static MailActionServices services = defaultServices();
+  return services;
+}
+
+void resetMailActionServices() {
+  mailActionServices() = defaultServices();
+}
+
+namespace MailAction {
+
+QString trashToastOf(int count) {
+  return count == 1 ? QString::fromLatin1(trashToast)
+                    : QString::number(count) + QStringLiteral(" mails moved to trash");
+}
+
+QCoro::Task<void> spam(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.readInbox(mails); });
+  counters([&](auto &l) { return l.spamLabel(mails); });
+  threads([&](auto &t) { t.spam(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.spamThreads(mails); });
+  if (!done) {
+    counters([&](auto &l) { return l.unreadInbox(mails); });
+    counters([&](auto &l) { return l.unspamLabel(mails); });
+    threads([&](auto &t) { t.unspam(ids); });
+    co_return;
+  }
+  mailActionServices().showToast(
+      QString::fromLatin1(spamToast), QStringLiteral("Undo"), [mails] { unspam(mails); }, false);
+}
+
+QCoro::Task<void> unspam(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.unreadInbox(mails); });
+  counters([&](auto &l) { return l.unspamLabel(mails); });
+  threads([&](auto &t) { t.unspam(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.unspamThreads(mails); });
+  if (done)
+    co_return;
+  if (MailListController *list = mailActionServices().mailList())
+    [](QCoro::Task<bool> t) -> QCoro::Task<void> { co_await std::move(t); }(list->spamThreads(mails));
+  counters([&](auto &l) { return l.readInbox(mails); });
+  counters([&](auto &l) { return l.spamLabel(mails); });
+  threads([&](auto &t) { t.spam(ids); });
+}
+
+QCoro::Task<void> trash(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.readInbox(mails); });
+  threads([&](auto &t) { t.trash(ids); });
+  inbox(mailActionServices().inbox.removeMailLocally, ids);
+  const bool done = co_await remote([&](MailListController &c) { return c.trashThreads(mails); });
+  if (!done) {
+    if (mailActionServices().inbox.upsertMailInboxLocally)
+      mailActionServices().inbox.upsertMailInboxLocally(mails);
+    counters([&](auto &l) { return l.unreadInbox(mails); });
+    threads([&](auto &t) { t.untrash(ids); });
+    co_return;
+  }
+  mailActionServices().showToast(
+      trashToastOf(int(mails.size())), QStringLiteral("Undo"), [mails] { untrash(mails); }, false);
+}
+
+QCoro::Task<void> untrash(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.unreadInbox(mails); });
+  threads([&](auto &t) { t.untrash(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.untrashThreads(mails); });
+  if (done)
+    co_return;
+  counters([&](auto &l) { return l.readInbox(mails); });
+  threads([&](auto &t) { t.trash(ids); });
+}
+
+QCoro::Task<void> deleteMails(QList<MailEntity> mails) {
+  QList<TempMailEntity> refs;
+  for (const MailEntity &mail : mails)
+    refs << tempMailOf(mail);
+  counters([&](auto &l) { return l.readInbox(mails); });
+  counters([&](auto &l) { return l.removeMailLocal(refs); });
+  threads([](auto &t) { t.deleteThread(); });
+  co_await remote([&](MailListController &c) { return c.deleteThreads(mails); });
+}
+
+QCoro::Task<void> archive(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.readInbox(mails); });
+  threads([&](auto &t) { t.archive(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.archiveThreads(mails); });
+  if (!done) {
+    counters([&](auto &l) { return l.unreadInbox(mails); });
+    threads([&](auto &t) { t.unarchive(ids); });
+    co_return;
+  }
+  mailActionServices().showToast(
+      QString::fromLatin1(archiveToast), QStringLiteral("Undo"), [mails] { unarchive(mails); }, false);
+}
+
+QCoro::Task<void> unarchive(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.unreadInbox(mails); });
+  threads([&](auto &t) { t.unarchive(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.unarchiveThreads(mails); });
+  if (done)
+    co_return;
+  if (MailListController *list = mailActionServices().mailList())
+    [](QCoro::Task<bool> t) -> QCoro::Task<void> { co_await std::move(t); }(list->archiveThreads(mails));
+  counters([&](auto &l) { return l.readInbox(mails); });
+  threads([&](auto &t) { t.archive(ids); });
+}
+
+QCoro::Task<void> pin(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.pinLabel(mails); });
+  inbox(mailActionServices().inbox.pinMailLocally, ids);
+  threads([&](auto &t) { t.pin(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.pinThreads(mails); });
+  if (done)
+    co_return;
+  counters([&](auto &l) { return l.unpinLabel(mails); });
+  inbox(mailActionServices().inbox.unpinMailLocally, ids);
+  threads([&](auto &t) { t.unpin(ids); });
+}
+
+QCoro::Task<void> unpin(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.unpinLabel(mails); });
+  inbox(mailActionServices().inbox.unpinMailLocally, ids);
+  threads([&](auto &t) { t.unpin(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.unpinThreads(mails); });
+  if (done)
+    co_return;
+  inbox(mailActionServices().inbox.pinMailLocally, ids);
+  counters([&](auto &l) { return l.pinLabel(mails); });
+  threads([&](auto &t) { t.pin(ids); });
+}
+
+QCoro::Task<void> unread(QList<MailEntity> mails) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.unreadInbox(mails); });
+  inbox(mailActionServices().inbox.unreadMailLocally, ids);
+  threads([&](auto &t) { t.unread(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.unreadThreads(mails); });
+  if (done)
+    co_return;
+  counters([&](auto &l) { return l.readInbox(mails); });
+  inbox(mailActionServices().inbox.readMailLocally, ids);
+  threads([&](auto &t) { t.read(ids); });
+}
+
+QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount) {
+  const QStringList ids = threadIdsOf(mails);
+  counters([&](auto &l) { return l.readInbox(mails, unreadCount); });
+  inbox(mailActionServices().inbox.readMailLocally, ids);
+  threads([&](auto &t) { t.read(ids); });
+  const bool done = co_await remote([&](MailListController &c) { return c.readThreads(mails); });
+  if (done)
+    co_return;
+  counters([&](auto &l) { return l.unreadInbox(mails); });
+  inbox(mailActionServices().inbox.unreadMailLocally, ids);
+  threads([&](auto &t) { t.unread(ids); });
+}
+
+void saveDarft(MailEntity draft, bool addToBanner) {
+  MailListController *list = mailActionServices().createMailList();
+  MailDraftListController *drafts = mailActionServices().createDrafts();
+  MailLabelListController *labels = mailActionServices().createLabelList();
+  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner] {
+    [](MailListController *list, MailDraftListController *drafts, MailLabelListController *labels,
+       MailEntity draft, bool addToBanner) -> QCoro::Task<void> {
+      const bool isNew = !draft.draftId();
+      if (addToBanner && drafts)
+        drafts->add(draft);
+      if (isNew && labels)
+        [](QCoro::Task<void> t) -> QCoro::Task<void> {
+          co_await std::move(t);
+        }(labels->addDraft(draft.hostEmail()));
+      std::optional<MailEntity> saved;
+      if (list) {
+        auto saving = list->draft(draft);
+        saved = co_await std::move(saving);
+      }
+      // The controllers may have gone meanwhile; read them again.
+      drafts = mailActionServices().drafts();
+      labels = mailActionServices().labelList();
+      if (!saved) {
+        if (addToBanner && drafts)
+          drafts->remove(draft);
+        if (isNew && labels)
+          [](QCoro::Task<void> t) -> QCoro::Task<void> {
+            co_await std::move(t);
+          }(labels->removeDraft(draft.hostEmail()));
+        co_return;
+      }
+      if (addToBanner && drafts)
+        drafts->replace(draft, *saved);
+    }(list, drafts, labels, draft, addToBanner);
+  });
+}
+
+QCoro::Task<void> removeDarft(MailEntity draft) {
+  counters([&](auto &l) { return l.removeDraft(draft.hostEmail()); });
+  const bool done = co_await remote([&](MailListController &c) { return c.undraft(draft); });
+  if (!done)
+    counters([&](auto &l) { return l.addDraft(draft.hostEmail()); });
+}
+
+void removeDraftFromPreview(const MailEntity &draft) {
+  if (MailDraftListController *drafts = mailActionServices().drafts())
+    drafts->remove(draft);
+}
+
+QCoro::Task<void> deleteAll(QString labelId) {
+  MailListController *list = mailActionServices().mailList();
+  const std::optional<QString> account = list ? MailListController::email() : std::nullopt;
+  const bool done = co_await remote([&](MailListController &c) { return c.deleteAllMailsInLabel(labelId); });
+  if (!done) {
+    // The lists came back; the open drafts and counters never left.
+    mailActionServices().showToast(QString::fromLatin1(deleteAllFailedToast), QString(), {}, true);
+    co_return;
+  }
+  if (labelId == QLatin1String("DRAFT"))
+    if (MailDraftListController *drafts = mailActionServices().drafts())
+      drafts->clear();
+  counters([&](auto &l) { return l.clearLabel(account, labelId); });
+}
+
+} // namespace MailAction
+
+} // namespace zarizo

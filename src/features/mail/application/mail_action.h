@@ -1,0 +1,75 @@
+#pragma once
+
+#include "features/mail/application/mail_draft_list_controller.h"
+#include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_thread_list_controller.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace zarizo {
+
+// The inbox rows a mail action moves with it. Until the inbox exists these
+// do nothing; the inbox installs its controller's operations here.
+struct MailInboxRows {
+  std::function<void(const QStringList &threadIds)> removeMailLocally;
+  std::function<void(const QList<MailEntity> &mails)> upsertMailInboxLocally;
+  std::function<void(const QStringList &threadIds)> pinMailLocally;
+  std::function<void(const QStringList &threadIds)> unpinMailLocally;
+  std::function<void(const QStringList &threadIds)> readMailLocally;
+  std::function<void(const QStringList &threadIds)> unreadMailLocally;
+};
+
+// Where the actions find the controllers (each only when it exists) and
+// show their toasts.
+struct MailActionServices {
+  std::function<MailListController *()> mailList;
+  std::function<MailLabelListController *()> labelList;
+  std::function<MailThreadListController *(TabType)> thread;
+  std::function<MailDraftListController *()> drafts;
+  // saveDarft alone creates what it needs.
+  std::function<MailListController *()> createMailList;
+  std::function<MailLabelListController *()> createLabelList;
+  std::function<MailDraftListController *()> createDrafts;
+  MailInboxRows inbox;
+  // A toast with one button; error shows it in the error colours.
+  std::function<void(const QString &message, const QString &button, std::function<void()> action, bool error)>
+      showToast;
+  // Runs after the frame being drawn (a zero timer).
+  std::function<void(std::function<void()>)> afterFrame;
+};
+MailActionServices &mailActionServices();
+void resetMailActionServices();
+
+// The one way the screens change mail: every controller that exists shows
+// the change at once, the mail list asks the accounts, and what the
+// accounts refuse is taken back everywhere.
+namespace MailAction {
+QCoro::Task<void> spam(QList<MailEntity> mails);
+QCoro::Task<void> unspam(QList<MailEntity> mails);
+QCoro::Task<void> trash(QList<MailEntity> mails);
+QCoro::Task<void> untrash(QList<MailEntity> mails);
+QCoro::Task<void> deleteMails(QList<MailEntity> mails);
+QCoro::Task<void> archive(QList<MailEntity> mails);
+QCoro::Task<void> unarchive(QList<MailEntity> mails);
+QCoro::Task<void> pin(QList<MailEntity> mails);
+QCoro::Task<void> unpin(QList<MailEntity> mails);
+QCoro::Task<void> unread(QList<MailEntity> mails);
+QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount = std::nullopt);
+void saveDarft(MailEntity draft, bool addToBanner);
+QCoro::Task<void> removeDarft(MailEntity draft);
+void removeDraftFromPreview(const MailEntity &draft);
+// Empties the label of the account shown; a refusal shows a failure toast
+// and leaves the open drafts and counters as they were.
+QCoro::Task<void> deleteAll(QString labelId);
+
+inline constexpr const char *spamToast = "Mail marked as spam";
+inline constexpr const char *trashToast = "Mail moved to trash";
+inline constexpr const char *archiveToast = "Mail archived";
+inline constexpr const char *deleteAllFailedToast = "Failed to delete mails";
+QString trashToastOf(int count);
+} // namespace MailAction
+
+} // namespace zarizo

@@ -1,0 +1,907 @@
+#include "features/mail/application/mail_list_controller.h"
+
+#include "config/core/global_notifiers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zarizo {
+
+namespace {
+
+QList<MailEntity> uniqueBy(const QList<MailEntity> &mails,
+                           const std::function<std::optional<QString>(const MailEntity &)> &key) {
+  QList<MailEntity> out;
+  QSet<QString> seen;
+  for (const MailEntity &mail : mails) {
+    const std::optional<QString> k = key(mail);
+    if (k) {
+      if (seen.contains(*k))
+        continue;
+      seen.insert(*k);
+    }
+    out << mail;
+  }
+  return out;
+}
+
+std::optional<QString> messageKey(const MailEntity &mail) {
+  return mail.id();
+}
+std::optional<QString> threadKey(const MailEntity &mail) {
+  return mail.threadId();
+}
+
+MailFetchResultEntity withMessages(const MailFetchResultEntity &paging, QList<MailEntity> messages) {
+  MailFetchResultEntity out = paging;
+  out.messages = std::move(messages);
+  return out;
+}
+
+// Newest first (a mail without a date counts as now), one entry per message.
+QList<MailEntity> newestFirst(QList<MailEntity> mails, const QDateTime &now) {
+  std::stable_sort(mails.begin(), mails.end(), [&now](const MailEntity &a, const MailEntity &b) {
+    return a.date().value_or(now) > b.date().value_or(now);
+  });
+  return uniqueBy(mails, messageKey);
+}
+
+// The answer as the next page of the lists shown.
+MailPageMap mergedNextPage(const MailPageMap &shown, const MailPageMap &answer) {
+  MailPageMap out;
+  for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+    if (answer.contains(it.key())) {
+      const MailFetchResultEntity &page = answer[it.key()];
+      out.insert(it.key(), withMessages(page, QList<MailEntity>(it.value().messages) << page.messages));
+    } else {
+      out.insert(it.key(), withMessages(it.value(), uniqueBy(it.value().messages, threadKey)));
+    }
+  }
+  return out;
+}
+
+// The answer merged into the lists shown, each list newest first; paging
+// from the shown lists (keepPaging) or from the answer.
+MailPageMap mergedSorted(const MailPageMap &shown, const MailPageMap &answer, bool keepPaging,
+                         const QDateTime &now) {
+  MailPageMap out = answer;
+  for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+    if (answer.contains(it.key())) {
+      const MailFetchResultEntity &page = answer[it.key()];
+      out.insert(it.key(), withMessages(keepPaging ? it.value() : page, QList<MailEntity>(it.value().messages)
+                                                                            << page.messages));
+    } else {
+      out.insert(it.key(), it.value());
+    }
+  }
+  for (auto it = out.begin(); it != out.end(); ++it)
+    it.value().messages = newestFirst(it.value().messages, now);
+  return out;
+}
+
+} // namespace
+
+ValueNotifier<std::optional<bool>> &mailListLoadingListener() {
+  static ValueNotifier<std::optional<bool>> flag(std::nullopt);
+  return flag;
+}
+
+ValueNotifier<std::optional<bool>> &mailListSuccessListener() {
+  static ValueNotifier<std::optional<bool>> flag(std::nullopt);
+  return flag;
+}
+
+MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *container) {
+  if (!env.preferences)
+    env.preferences = [container]() -> std::optional<LocalPrefEntity> {
+      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+        return *p;
+      return std::nullopt;
+    };
+  if (!env.user)
+    env.user = [container]() -> UserEntity {
+      if (container)
+        if (auto auth = container->read(authControllerProvider))
+          return auth->state();
+      return fakeUser();
+    };
+  if (!env.now)
+    env.now = [] { return QDateTime::currentDateTime(); };
+  return env;
+}
+
+QString &MailListController::label() {
+  static QString value = QStringLiteral("inbox");
+  return value;
+}
+
+std::optional<QString> &MailListController::email() {
+  static std::optional<QString> value;
+  return value;
+}
+
+MailListController::MailListController(std::shared_ptr<MailRepository> repository,
+                                       std::shared_ptr<MailSelectedNotifier> selection, MailListEnv env)
+    : Notifier<MailListState>(MailListState::data({})), repository_(std::move(repository)),
+      selection_(std::move(selection)), env_(MailListEnv::withDefaults(std::move(env), nullptr)) {
+  build();
+  watching_ = selection_->listen([this](const MailSelectedMap &previous, const MailSelectedMap &next) {
+    const auto keyOf = [](const MailSelectedMap &map) {
+      const auto it = map.find(TabType::mail);
+      return it == map.end() ? QString() : it->second.labelId + it->second.email.value_or(QString());
+    };
+    if (keyOf(previous) != keyOf(next)) {
+      setState(MailListState::data({}));
+      build();
+    }
+  });
+}
+
+MailListController::~MailListController() {
+  *alive_ = false;
+}
+
+void MailListController::build() {
+  const MailSelectedMap &map = selection_->state();
+  const auto it = map.find(TabType::mail);
+  label() = it == map.end() ? QStringLiteral("INBOX") : it->second.labelId;
+  email() = it == map.end() ? std::nullopt : it->second.email;
+  signedIn_ = env_.user().isSignedIn();
+  if (signedIn_) {
+    [](MailListController *self, QString labelId, std::optional<QString> account) -> QCoro::Task<void> {
+      auto loading = self->load(account, labelId, true);
+      co_await std::move(loading);
+    }(this, label(), email());
+  }
+}
+
+MailPageMap MailListController::lists() const {
+  const MailPageMap *map = state().valueOrNull();
+  return map ? *map : MailPageMap();
+}
+
+MailListQuery MailListController::queryFor(const std::optional<QString> &account, const QString &labelId,
+                                           const LocalPrefEntity &pref) const {
+  MailListQuery query;
+  query.email = account;
+  query.labelId = labelId;
+  query.pref = pref;
+  query.user = env_.user();
+  return query;
+}
+
+void MailListController::updateState(const MailPageMap &given, const QString &labelId,
+                                     const std::optional<QString> &account, const QDateTime &start,
+                                     bool doNotCache) {
+  if (!signedIn_)
+    return;
+  const MailPageMap old = lists();
+  MailPageMap toCache = given;
+  bool cacheable = true;
+  MailPageMap next;
+  for (auto it = given.cbegin(); it != given.cend(); ++it) {
+    MailFetchResultEntity entry = it.value();
+    if (entry.isRateLimited.value_or(false)) {
+      // The account did not answer: what it showed stays, in the state and
+      // in the cache.
+      if (old.contains(it.key())) {
+        entry = old[it.key()];
+        toCache.insert(it.key(), entry);
+      } else {
+        cacheable = false;
+      }
+      next.insert(it.key(), entry);
+      continue;
+    }
+    QList<MailEntity> messages;
+    const QList<MailEntity> before = old.value(it.key()).messages;
+    for (const MailEntity &mail : entry.messages) {
+      MailEntity kept = mail;
+      for (const MailEntity &local : before)
+        if (local.id() == mail.id() && local.localUpdatedAt() && *local.localUpdatedAt() > start) {
+          kept = local;
+          break;
+        }
+      if (label() == QLatin1String("INBOX") &&
+          !kept.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")))
+        continue;
+      messages << kept;
+    }
+    next.insert(it.key(), withMessages(entry, messages));
+  }
+  setState(MailListState::data(next));
+  if (labelId == QLatin1String("INBOX") && !account)
+    inboxSnapshot_ = next;
+  if (!doNotCache && cacheable) {
+    [](std::shared_ptr<MailRepository> repository, std::optional<QString> e, QString l,
+       MailPageMap pages) -> QCoro::Task<void> {
+      auto writing = repository->cacheMailsForLabel(std::move(e), std::move(l), std::move(pages));
+      co_await std::move(writing);
+    }(repository_, account, labelId, toCache);
+  }
+}
+
+QCoro::Task<void> MailListController::load(std::optional<QString> account, QString labelId, bool refreshing) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!env_.user().isSignedIn() || !pref)
+    co_return;
+  const MailPageMap shown = lists();
+  MailListQuery query = queryFor(account, labelId, *pref);
+  if (!refreshing && !shown.isEmpty()) {
+    MailPageTokens tokens;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+      tokens.insert(it.key(), it.value().nextPageToken);
+    query.pageToken = tokens;
+  }
+  mailListSuccessListener().setValue(std::nullopt);
+  mailListLoadingListener().setValue(true);
+  std::shared_ptr<bool> alive = alive_;
+  if (!query.pageToken) {
+    [](MailListController *self, std::shared_ptr<bool> alive, MailListQuery q, QString l,
+       std::optional<QString> e) -> QCoro::Task<void> {
+      auto reading = self->repository_->fetchMailsForLabel(q, true);
+      Result<MailPageMap> cached = co_await std::move(reading);
+      // Only while the network has not answered yet.
+      if (!*alive || !cached || mailListSuccessListener().value().has_value() ||
+          mailListLoadingListener().value() != true)
+        co_return;
+      self->updateState(cached.value(), l, e, self->env_.now());
+    }(this, alive, query, labelId, account);
+  }
+  const QDateTime start = env_.now();
+  auto fetching = repository_->fetchMailsForLabel(query);
+  Result<MailPageMap> answer = co_await std::move(fetching);
+  if (!*alive)
+    co_return;
+  mailListLoadingListener().setValue(false);
+  if (!answer) {
+    mailListSuccessListener().setValue(false);
+    co_return;
+  }
+  mailListSuccessListener().setValue(true);
+  if (labelId != label() || account != email())
+    co_return;
+  updateState(refreshing ? answer.value() : mergedNextPage(lists(), answer.value()), labelId, account, start);
+}
+
+QCoro::Task<void> MailListController::loadMore() {
+  auto loading = load(email(), label(), false);
+  co_await std::move(loading);
+}
+
+QCoro::Task<void> MailListController::refresh() {
+  if (isSearch())
+    co_return;
+  auto loading = load(email(), label(), true);
+  co_await std::move(loading);
+}
+
+QCoro::Task<void> MailListController::loadRecent() {
+  if (isSearch())
+    co_return;
+  const QString labelId = label();
+  const std::optional<QString> account = email();
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!env_.user().isSignedIn() || !pref)
+    co_return;
+  mailListSuccessListener().setValue(std::nullopt);
+  mailListLoadingListener().setValue(true);
+  const QDateTime start = env_.now();
+  std::shared_ptr<bool> alive = alive_;
+  auto fetching = repository_->fetchMailsForLabel(queryFor(std::nullopt, labelId, *pref));
+  Result<MailPageMap> answer = co_await std::move(fetching);
+  if (!*alive)
+    co_return;
+  mailListLoadingListener().setValue(false);
+  mailListSuccessListener().setValue(answer.isRight());
+  if (!answer || labelId != label() || account != email())
+    co_return;
+  updateState(mergedSorted(lists(), answer.value(), true, env_.now()), labelId, account, start);
+}
+
+QCoro::Task<void> MailListController::loadLocal(QString labelId) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!env_.user().isSignedIn() || !pref)
+    co_return;
+  const QString shownLabel = label();
+  const std::optional<QString> account = email();
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMailsForLabel(queryFor(account, shownLabel, *pref), true);
+  Result<MailPageMap> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  MailPageMap kept;
+  for (auto it = cached.value().cbegin(); it != cached.value().cend(); ++it) {
+    QList<MailEntity> messages;
+    for (const MailEntity &mail : it.value().messages)
+      if (mail.labelIds().value_or(QStringList()).contains(labelId))
+        messages << mail;
+    kept.insert(it.key(), withMessages(it.value(), messages));
+  }
+  updateState(kept, shownLabel, account, env_.now());
+}
+
+void MailListController::setIsSearch(bool value) {
+  if (!value)
+    ++searchTicket_;
+  isSearch_.setValue(value);
+}
+
+QCoro::Task<void> MailListController::search(std::optional<QString> account, QString labelId, bool nextPage,
+                                             QString query) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return;
+  mailListSuccessListener().setValue(std::nullopt);
+  mailListLoadingListener().setValue(true);
+  const MailPageMap shown = lists();
+  MailListQuery q = queryFor(account, labelId, *pref);
+  q.q = query;
+  if (nextPage && !shown.isEmpty()) {
+    MailPageTokens tokens;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+      tokens.insert(it.key(), it.value().nextPageToken);
+    q.pageToken = tokens;
+  }
+  const quint64 ticket = ++searchTicket_;
+  const QDateTime start = env_.now();
+  std::shared_ptr<bool> alive = alive_;
+  auto fetching = repository_->fetchMailsForLabel(q);
+  Result<MailPageMap> answer = co_await std::move(fetching);
+  if (!*alive)
+    co_return;
+  // A newer search, a closed search or another list makes this answer stale.
+  if (ticket != searchTicket_ || labelId != label() || account != email())
+    co_return;
+  mailListLoadingListener().setValue(false);
+  mailListSuccessListener().setValue(answer.isRight());
+  if (!answer)
+    co_return;
+  updateState(nextPage ? mergedSorted(lists(), answer.value(), false, env_.now()) : answer.value(), labelId,
+              account, start, true);
+}
+
+bool MailListController::isAbleToLoadMore() const {
+  const MailPageMap map = lists();
+  return std::any_of(map.cbegin(), map.cend(),
+                     [](const MailFetchResultEntity &p) { return p.nextPageToken.has_value(); });
+}
+
+QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
+  const QString &shown = label();
+  const bool anyLabel =
+      shown == QLatin1String("UNREAD") || shown == QLatin1String("STARRED") || shown == QLatin1String("ALL");
+  const bool ownDate = shown == QLatin1String("DRAFT") || shown == QLatin1String("SENT");
+  const auto sortDate = [ownDate](const MailEntity &mail) {
+    return ownDate ? mail.threadLastDateIncludeSelf() : mail.threadLastDate();
+  };
+  const auto eligible = [&](const MailEntity &mail) {
+    return (anyLabel || mail.labelIds().value_or(QStringList()).contains(shown)) &&
+           sortDate(mail).has_value();
+  };
+  QList<MailFetchResultEntity> considered;
+  for (auto it = lists.cbegin(); it != lists.cend(); ++it)
+    if (!email() || it.key() == *email())
+      considered << it.value();
+  std::optional<QDateTime> cutOff;
+  bool paging = false;
+  for (const MailFetchResultEntity &entry : considered) {
+    if (entry.messages.isEmpty() || !entry.nextPageToken)
+      continue;
+    std::optional<MailEntity> oldest;
+    for (const MailEntity &mail : entry.messages)
+      if (eligible(mail) && (!oldest || *sortDate(mail) < *sortDate(*oldest)))
+        oldest = mail;
+    if (!oldest)
+      continue;
+    if (!cutOff || *sortDate(*oldest) > *cutOff)
+      cutOff = sortDate(*oldest);
+    paging = paging || oldest->pageToken().has_value();
+  }
+  QList<MailEntity> out;
+  for (const MailFetchResultEntity &entry : considered)
+    for (const MailEntity &mail : entry.messages)
+      if (eligible(mail) && (!paging || *sortDate(mail) > *cutOff))
+        out << mail;
+  std::stable_sort(out.begin(), out.end(),
+                   [&](const MailEntity &a, const MailEntity &b) { return *sortDate(a) > *sortDate(b); });
+  return uniqueBy(uniqueBy(out, messageKey), threadKey);
+}
+
+std::optional<QList<MailEntity>>
+MailListController::getThreadsFromTaskMailLocally(const std::optional<LinkedMailEntity> &link) const {
+  if (!link)
+    return std::nullopt;
+  const auto findIn = [&](const MailPageMap &map) -> std::optional<QList<MailEntity>> {
+    for (const MailFetchResultEntity &entry : map)
+      for (const MailEntity &mail : entry.messages)
+        if (mail.threadId() == link->threadId) {
+          const std::optional<QList<MailEntity>> threads = mail.threads();
+          return threads && !threads->isEmpty() ? threads : std::nullopt;
+        }
+    return std::nullopt;
+  };
+  if (auto found = findIn(lists()))
+    return found;
+  return findIn(inboxSnapshot_);
+}
+
+QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>>
+MailListController::fetchAttachments(QStringList attachmentIds, QString hostEmail, QString messageId,
+                                     MailEntityType type) {
+  using Map = QMap<QString, std::optional<QByteArray>>;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return std::nullopt;
+  if (!signedIn_)
+    co_return Map();
+  auto fetching = repository_->fetchAttachments(attachmentIds, hostEmail, messageId, *pref, type);
+  Result<Map> bytes = co_await std::move(fetching);
+  co_return bytes ? std::optional<Map>(bytes.value()) : std::nullopt;
+}
+
+// Local edits
+
+TempMailEntity tempMailOf(const MailEntity &mail) {
+  return TempMailEntity{mail.id().value_or(mail.draftId().value_or(QString())), mail.hostEmail(),
+                        mail.labelIds().value_or(QStringList())};
+}
+
+namespace {
+
+bool isCommonLabelId(const QString &label) {
+  for (CommonMailLabels common : allCommonMailLabels())
+    if (commonMailLabelId(common) == label)
+      return true;
+  return false;
+}
+
+// The cached lists of a label for one account: its own, and the
+// all-accounts list of a standard label. Keyed by list key, valued by label.
+void addListKeys(QMap<QString, QString> &keys, const QString &email, const QString &label) {
+  keys.insert(label + u'_' + email, label);
+  if (isCommonLabelId(label))
+    keys.insert(label + QStringLiteral("_null"), label);
+}
+
+QStringList unionOf(QStringList labels, const QStringList &more) {
+  for (const QString &label : more)
+    if (!labels.contains(label))
+      labels << label;
+  return labels;
+}
+
+QStringList without(QStringList labels, const QStringList &gone) {
+  labels.removeIf([&](const QString &l) { return gone.contains(l); });
+  return labels;
+}
+
+MailEntity relabelled(const MailEntity &mail, const QStringList &labels,
+                      std::optional<QDateTime> at = std::nullopt) {
+  MailEntityChanges changes;
+  changes.labelIds = labels;
+  changes.localUpdatedAt = at;
+  return mail.copyWith(changes);
+}
+
+std::optional<QString> referenceId(const MailEntity &mail) {
+  return mail.id() ? mail.id() : mail.draftId();
+}
+
+} // namespace
+
+void MailListController::addMailLocal(const QList<MailEntity> &mails,
+                                      const std::optional<QStringList> &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QList<MailEntity> own;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      own << (labelIds ? relabelled(mail, unionOf(mail.labelIds().value_or(QStringList()), *labelIds))
+                       : mail);
+    if (own.isEmpty())
+      continue;
+    it.value().messages = uniqueBy(QList<MailEntity>(it.value().messages) << own, messageKey);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::removeMailLocal(const QList<TempMailEntity> &mails) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList gone;
+    for (const TempMailEntity &mail : mails)
+      if (mail.hostEmail == it.key())
+        gone << mail.messageId;
+    if (gone.isEmpty())
+      continue;
+    it.value().messages.removeIf([&](const MailEntity &m) {
+      const std::optional<QString> id = referenceId(m);
+      return id && gone.contains(*id);
+    });
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList ids;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      if (mail.id())
+        ids << *mail.id();
+    for (MailEntity &message : it.value().messages)
+      if (message.id() && ids.contains(*message.id()))
+        message = relabelled(message, unionOf(message.labelIds().value_or(QStringList()), labelIds), now);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::removeLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+  const QDateTime now = env_.now();
+  MailPageMap next = lists();
+  for (auto it = next.begin(); it != next.end(); ++it) {
+    QStringList ids;
+    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
+      if (mail.id())
+        ids << *mail.id();
+    for (MailEntity &message : it.value().messages)
+      if (message.id() && ids.contains(*message.id()))
+        message = relabelled(message, without(message.labelIds().value_or(QStringList()), labelIds), now);
+  }
+  updateState(next, label(), email(), now);
+}
+
+void MailListController::writeCachedLists(const QMap<QString, MailPageMap> &changed) {
+  if (!signedIn_ || changed.isEmpty())
+    return;
+  [](std::shared_ptr<MailRepository> repository, QMap<QString, MailPageMap> lists) -> QCoro::Task<void> {
+    auto writing = repository->cacheMultipleMailListsLocally(std::move(lists));
+    co_await std::move(writing);
+  }(repository_, changed);
+}
+
+QCoro::Task<void> MailListController::addLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                                QList<MailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  if (type == LocalUpdateType::addMail) {
+    addMailLocal(mails, labels);
+    // A mail that was listed already keeps its place but shows the label.
+    addLabelsLocal(mails, labels);
+  } else if (type == LocalUpdateType::removeMail) {
+    QList<TempMailEntity> refs;
+    for (const MailEntity &mail : mails)
+      refs << tempMailOf(mail);
+    removeMailLocal(refs);
+  } else
+    addLabelsLocal(mails, labels);
+  QList<MailEntity> changed;
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails) {
+    const MailEntity now = relabelled(mail, unionOf(mail.labelIds().value_or(QStringList()), labels));
+    changed << now;
+    for (const QString &label : now.labelIds().value_or(QStringList()))
+      addListKeys(keys, now.hostEmail(), label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list) {
+    const bool joins = labels.contains(keys.value(list.key()));
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry) {
+      QList<MailEntity> messages = entry.value().messages;
+      if (joins) {
+        messages << mailsOfAccount(changed, entry.key());
+      } else {
+        for (MailEntity &message : messages)
+          for (const MailEntity &mail : changed)
+            if (mail.id() && message.id() == mail.id())
+              message = mail;
+      }
+      entry.value().messages = uniqueBy(messages, messageKey);
+    }
+  }
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::removeLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                                   QList<MailEntity> mails) {
+  if (type == LocalUpdateType::addMail) {
+    QList<MailEntity> stripped;
+    for (const MailEntity &mail : mails)
+      stripped << relabelled(mail, without(mail.labelIds().value_or(QStringList()), labels));
+    addMailLocal(stripped);
+    removeLabelsLocal(mails, labels);
+  } else if (type == LocalUpdateType::removeMail) {
+    QList<TempMailEntity> refs;
+    for (const MailEntity &mail : mails)
+      refs << tempMailOf(mail);
+    removeMailLocal(refs);
+  } else {
+    removeLabelsLocal(mails, labels);
+  }
+  QList<MailEntity> changed;
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails) {
+    const MailEntity now = relabelled(mail, without(mail.labelIds().value_or(QStringList()), labels));
+    changed << now;
+    for (const QString &label : now.labelIds().value_or(QStringList()) + labels)
+      addListKeys(keys, now.hostEmail(), label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  QStringList threads;
+  for (const MailEntity &mail : changed)
+    if (mail.threadId())
+      threads << *mail.threadId();
+  for (auto list = out.begin(); list != out.end(); ++list) {
+    const bool leaves = labels.contains(keys.value(list.key()));
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry) {
+      QList<MailEntity> messages = entry.value().messages;
+      if (leaves) {
+        messages.removeIf(
+            [&](const MailEntity &m) { return m.threadId() && threads.contains(*m.threadId()); });
+      } else {
+        for (MailEntity &message : messages)
+          if (message.threadId() && threads.contains(*message.threadId()))
+            message = relabelled(message, without(message.labelIds().value_or(QStringList()), labels));
+      }
+      entry.value().messages = uniqueBy(messages, messageKey);
+    }
+  }
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::removeMailLocalThenCacheAll(QList<TempMailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  removeMailLocal(mails);
+  QMap<QString, QString> keys;
+  QStringList gone;
+  for (const TempMailEntity &mail : mails) {
+    gone << mail.messageId;
+    for (const QString &label : mail.labelIds)
+      addListKeys(keys, mail.hostEmail, label);
+  }
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list)
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry)
+      entry.value().messages.removeIf([&](const MailEntity &m) {
+        const std::optional<QString> id = referenceId(m);
+        return id && gone.contains(*id);
+      });
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::addMailLocalThenCacheAll(QList<MailEntity> mails) {
+  if (!env_.preferences())
+    co_return;
+  addMailLocal(mails);
+  QMap<QString, QString> keys;
+  for (const MailEntity &mail : mails)
+    for (const QString &label : mail.labelIds().value_or(QStringList()))
+      addListKeys(keys, mail.hostEmail(), label);
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = repository_->fetchMultipleMailListsLocally(keys.keys());
+  Result<QMap<QString, MailPageMap>> cached = co_await std::move(reading);
+  if (!*alive || !cached)
+    co_return;
+  QMap<QString, MailPageMap> out = cached.value();
+  for (auto list = out.begin(); list != out.end(); ++list)
+    for (auto entry = list.value().begin(); entry != list.value().end(); ++entry)
+      entry.value().messages = uniqueBy(entry.value().messages, messageKey)
+                               << mailsOfAccount(mails, entry.key());
+  writeCachedLists(out);
+}
+
+QCoro::Task<void> MailListController::applyStep(Step step, QList<MailEntity> mails) {
+  if (step.add) {
+    auto editing = addLabelLocalThenCacheAll({step.label}, step.type, std::move(mails));
+    co_await std::move(editing);
+  } else {
+    auto editing = removeLabelLocalThenCacheAll({step.label}, step.type, std::move(mails));
+    co_await std::move(editing);
+  }
+}
+
+QCoro::Task<bool> MailListController::threadOperation(QList<MailEntity> mails, Step edit, Step revert,
+                                                      MailChange change) {
+  auto editing = applyStep(edit, mails);
+  co_await std::move(editing);
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  if (!signedIn_)
+    co_return true;
+  std::shared_ptr<bool> alive = alive_;
+  auto asking = repository_->change(change, mails, *pref);
+  Result<Unit> done = co_await std::move(asking);
+  if (!*alive)
+    co_return done.isRight();
+  if (done)
+    co_return true;
+  auto reverting = applyStep(revert, mails);
+  co_await std::move(reverting);
+  co_return false;
+}
+
+namespace {
+using Type = LocalUpdateType;
+} // namespace
+
+QCoro::Task<bool> MailListController::spamThreads(QList<MailEntity> mails) {
+  const QString s = QStringLiteral("SPAM");
+  const bool shown = label() == s;
+  return threadOperation(mails, {true, s, shown ? Type::addMail : Type::removeMail},
+                         {false, s, shown ? Type::removeMail : Type::addMail}, MailChange::spam);
+}
+
+QCoro::Task<bool> MailListController::unspamThreads(QList<MailEntity> mails) {
+  const QString s = QStringLiteral("SPAM");
+  const bool shown = label() == s;
+  return threadOperation(mails, {false, s, shown ? Type::removeMail : Type::addMail},
+                         {true, s, shown ? Type::addMail : Type::removeMail}, MailChange::unspam);
+}
+
+QCoro::Task<bool> MailListController::trashThreads(QList<MailEntity> mails) {
+  const QString t = QStringLiteral("TRASH");
+  const bool shown = label() == t;
+  return threadOperation(mails, {true, t, shown ? Type::addMail : Type::removeMail},
+                         {false, t, shown ? Type::removeMail : Type::addMail}, MailChange::trash);
+}
+
+QCoro::Task<bool> MailListController::untrashThreads(QList<MailEntity> mails) {
+  const QString t = QStringLiteral("TRASH");
+  const bool shown = label() == t;
+  return threadOperation(mails, {false, t, shown ? Type::removeMail : Type::addMail},
+                         {true, t, shown ? Type::addMail : Type::removeMail}, MailChange::untrash);
+}
+
+QCoro::Task<bool> MailListController::archiveThreads(QList<MailEntity> mails) {
+  const QString i = QStringLiteral("INBOX");
+  const Type edit = label() == i                      ? Type::removeMail
+                    : label() == QLatin1String("ALL") ? Type::addMail
+                                                      : Type::updateLabel;
+  const Type back = edit == Type::removeMail ? Type::addMail
+                    : edit == Type::addMail  ? Type::removeMail
+                                             : Type::updateLabel;
+  return threadOperation(mails, {false, i, edit}, {true, i, back}, MailChange::archive);
+}
+
+QCoro::Task<bool> MailListController::unarchiveThreads(QList<MailEntity> mails) {
+  const QString i = QStringLiteral("INBOX");
+  const Type edit = label() == i                      ? Type::addMail
+                    : label() == QLatin1String("ALL") ? Type::removeMail
+                                                      : Type::updateLabel;
+  const Type back = edit == Type::removeMail ? Type::addMail
+                    : edit == Type::addMail  ? Type::removeMail
+                                             : Type::updateLabel;
+  return threadOperation(mails, {true, i, edit}, {false, i, back}, MailChange::unarchive);
+}
+
+QCoro::Task<bool> MailListController::pinThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {true, QStringLiteral("STARRED"), Type::updateLabel},
+                         {false, QStringLiteral("STARRED"), Type::updateLabel}, MailChange::star);
+}
+
+QCoro::Task<bool> MailListController::unpinThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {false, QStringLiteral("STARRED"), Type::updateLabel},
+                         {true, QStringLiteral("STARRED"), Type::updateLabel}, MailChange::unstar);
+}
+
+QCoro::Task<bool> MailListController::unreadThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {true, QStringLiteral("UNREAD"), Type::updateLabel},
+                         {false, QStringLiteral("UNREAD"), Type::updateLabel}, MailChange::unread);
+}
+
+QCoro::Task<bool> MailListController::readThreads(QList<MailEntity> mails) {
+  return threadOperation(mails, {false, QStringLiteral("UNREAD"), Type::updateLabel},
+                         {true, QStringLiteral("UNREAD"), Type::updateLabel}, MailChange::read);
+}
+
+QCoro::Task<bool> MailListController::deleteThreads(QList<MailEntity> mails) {
+  QList<TempMailEntity> refs;
+  for (const MailEntity &mail : mails)
+    refs << tempMailOf(mail);
+  auto removing = removeMailLocalThenCacheAll(refs);
+  co_await std::move(removing);
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  if (!signedIn_)
+    co_return true;
+  std::shared_ptr<bool> alive = alive_;
+  auto asking = repository_->deleteMails(mails, *pref);
+  Result<bool> done = co_await std::move(asking);
+  if (!*alive || done)
+    co_return done.isRight();
+  auto restoring = addMailLocalThenCacheAll(mails);
+  co_await std::move(restoring);
+  co_return false;
+}
+
+QCoro::Task<std::optional<MailEntity>> MailListController::draft(MailEntity mail) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return std::nullopt;
+  addMailLocal({mail}, QStringList{QStringLiteral("DRAFT")});
+  std::shared_ptr<bool> alive = alive_;
+  auto saving = repository_->draft(mail, *pref);
+  Result<MailEntity> saved = co_await std::move(saving);
+  if (!saved) {
+    if (*alive)
+      removeMailLocal({tempMailOf(mail)});
+    co_return std::nullopt;
+  }
+  co_return saved.value();
+}
+
+QCoro::Task<bool> MailListController::undraft(MailEntity mail) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  removeMailLocal({tempMailOf(mail)});
+  std::shared_ptr<bool> alive = alive_;
+  auto discarding = repository_->undraft(mail, *pref);
+  Result<bool> done = co_await std::move(discarding);
+  if (!done) {
+    if (*alive)
+      addMailLocal({mail});
+    co_return false;
+  }
+  co_return done.value();
+}
+
+QCoro::Task<bool> MailListController::deleteAllMailsInLabel(QString labelId) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  const MailPageMap kept = lists();
+  const std::optional<QString> account = email();
+  // Only the account shown: the others are not on screen and keep theirs.
+  MailPageMap emptied;
+  for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+    emptied.insert(it.key(), withMessages(it.value(), {}));
+  updateState(emptied, labelId, account, env_.now());
+  std::shared_ptr<bool> alive = alive_;
+  auto deleting = repository_->deleteAllMailsInLabel(labelId, *pref, account);
+  Result<bool> done = co_await std::move(deleting);
+  if (!*alive)
+    co_return done.isRight();
+  if (!done) {
+    updateState(kept, labelId, account, env_.now());
+    co_return false;
+  }
+  co_return true;
+}
+
+const Provider<MailListController> mailListControllerProvider(
+    "mailListControllerProvider",
+    [](Ref &ref) {
+      return std::make_shared<MailListController>(ref.read(mailRepositoryProvider),
+                                                  ref.read(mailSelectedProvider),
+                                                  MailListEnv::withDefaults({}, &ref.container()));
+    },
+    true);
+
+} // namespace zarizo

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "features/common/domain/linked_mail_entity.h"
+#include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_thread_list_controller.h"
+#include "features/mail/repository/mail_repository.h"
+#include "platform/state/async_value.h"
+#include "platform/state/notifier.h"
+#include "platform/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarizo {
+
+// How the list shown takes a label change: the mails stay with new labels,
+// leave it, or join it.
+enum class LocalUpdateType { updateLabel, removeMail, addMail };
+
+// The reference of a mail that leaves the lists.
+TempMailEntity tempMailOf(const MailEntity &mail);
+
+ValueNotifier<std::optional<bool>> &mailListLoadingListener();
+ValueNotifier<std::optional<bool>> &mailListSuccessListener();
+
+struct MailListEnv {
+  std::function<std::optional<LocalPrefEntity>()> preferences;
+  std::function<UserEntity()> user;
+  std::function<QDateTime()> now;
+  static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
+};
+
+using MailListState = AsyncValue<MailPageMap>;
+
+// The mail list of the mail tab: one page-wise list per account for one
+// label and account filter, the cached lists first, then the accounts.
+// Answers for another label, account or query than the one shown are
+// dropped; an account whose page failed keeps what it showed.
+class MailListController : public Notifier<MailListState> {
+public:
+  // The list shown, for the whole process ("inbox" until the first build).
+  static QString &label();
+  static std::optional<QString> &email();
+
+  MailListController(std::shared_ptr<MailRepository> repository,
+                     std::shared_ptr<MailSelectedNotifier> selection, MailListEnv env);
+  ~MailListController() override;
+
+  MailPageMap lists() const;
+
+  QCoro::Task<void> load(std::optional<QString> email, QString labelId, bool refresh = false);
+  QCoro::Task<void> loadMore();
+  QCoro::Task<void> refresh();
+  QCoro::Task<void> loadRecent();
+  QCoro::Task<void> loadLocal(QString labelId);
+  QCoro::Task<void> search(std::optional<QString> email, QString labelId, bool nextPage, QString query);
+
+  bool isAbleToLoadMore() const;
+  bool isSearch() const { return isSearch_.state(); }
+  // Closing the search drops any answer still on its way.
+  void setIsSearch(bool value);
+  ValueNotifier<bool> &searchFlag() { return isSearch_; }
+
+  // The display list of the current label (see getMails in the header's
+  // notes): newest first, cut where an account still pages.
+  static QList<MailEntity> getMails(const MailPageMap &lists);
+  std::optional<QList<MailEntity>>
+  getThreadsFromTaskMailLocally(const std::optional<LinkedMailEntity> &link) const;
+  QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>>
+  fetchAttachments(QStringList attachmentIds, QString hostEmail, QString messageId, MailEntityType type);
+
+  // Edits of the lists in memory (and of the cached list shown).
+  void addMailLocal(const QList<MailEntity> &mails,
+                    const std::optional<QStringList> &labelIds = std::nullopt);
+  void removeMailLocal(const QList<TempMailEntity> &mails);
+  void addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds);
+  void removeLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds);
+  // The same, and in every cached list that holds the mails.
+  QCoro::Task<void> addLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                              QList<MailEntity> mails);
+  QCoro::Task<void> removeLabelLocalThenCacheAll(QStringList labels, LocalUpdateType type,
+                                                 QList<MailEntity> mails);
+  QCoro::Task<void> addMailLocalThenCacheAll(QList<MailEntity> mails);
+  QCoro::Task<void> removeMailLocalThenCacheAll(QList<TempMailEntity> mails);
+
+  // Shown at once, then asked of the accounts; a refusal puts every list
+  // back before the answer (false).
+  QCoro::Task<bool> spamThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unspamThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> trashThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> untrashThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> archiveThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unarchiveThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> pinThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unpinThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> unreadThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> readThreads(QList<MailEntity> mails);
+  QCoro::Task<bool> deleteThreads(QList<MailEntity> mails);
+
+  QCoro::Task<std::optional<MailEntity>> draft(MailEntity mail);
+  QCoro::Task<bool> undraft(MailEntity mail);
+  // Empties the label of the account shown (every account when none is):
+  // the list is empty at once and comes back when the accounts refuse.
+  QCoro::Task<bool> deleteAllMailsInLabel(QString labelId);
+
+  // Applies lists as the new state; caches them unless doNotCache.
+  void updateState(const MailPageMap &lists, const QString &labelId, const std::optional<QString> &email,
+                   const QDateTime &start, bool doNotCache = false);
+
+private:
+  struct Step {
+    bool add;
+    QString label;
+    LocalUpdateType type;
+  };
+  QCoro::Task<bool> threadOperation(QList<MailEntity> mails, Step edit, Step revert, MailChange change);
+  QCoro::Task<void> applyStep(Step step, QList<MailEntity> mails);
+  void writeCachedLists(const QMap<QString, MailPageMap> &lists);
+  void build();
+  MailListQuery queryFor(const std::optional<QString> &email, const QString &labelId,
+                         const LocalPrefEntity &pref) const;
+
+  std::shared_ptr<MailRepository> repository_;
+  std::shared_ptr<MailSelectedNotifier> selection_;
+  MailListEnv env_;
+  Subscription watching_;
+  ValueNotifier<bool> isSearch_{false};
+  MailPageMap inboxSnapshot_;
+  bool signedIn_ = false;
+  quint64 searchTicket_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+extern const Provider<MailListController> mailListControllerProvider;
+
+} // namespace zarizo

@@ -1,0 +1,231 @@
+#include "features/mail/application/mail_thread_list_controller.h"
+
+#include "config/core/global_notifiers.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace zarizo {
+
+namespace {
+Failure noPreferences() {
+  return Failure::unauthorized(StackTrace::current(),
+                               QStringLiteral("The device preferences are not loaded"));
+}
+
+std::optional<QString> messageIdOf(const MailEntity &mail) {
+  return mail.id();
+}
+} // namespace
+
+const Provider<MailSelectedNotifier> mailSelectedProvider("mailSelectedProvider", [](Ref &) {
+  return std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, MailSelectedEntity{}}});
+});
+
+ValueNotifier<std::optional<bool>> &mailThreadLoadingListener() {
+  static ValueNotifier<std::optional<bool>> flag(std::nullopt);
+  return flag;
+}
+
+ValueNotifier<std::optional<bool>> &mailThreadSuccessListener() {
+  static ValueNotifier<std::optional<bool>> flag(std::nullopt);
+  return flag;
+}
+
+MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, ProviderContainer *container) {
+  if (!env.preferences)
+    env.preferences = [container]() -> std::optional<LocalPrefEntity> {
+      // Only a preference controller that already exists: reading it here
+      // must not start one.
+      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+        return *p;
+      return std::nullopt;
+    };
+  if (!env.signedIn)
+    env.signedIn = [] { return isSignedIn(); };
+  return env;
+}
+
+MailThreadListController::MailThreadListController(std::shared_ptr<MailRepository> repository, TabType tab,
+                                                   std::shared_ptr<MailSelectedNotifier> selection,
+                                                   MailThreadListEnv env)
+    : Notifier<MailThreadState>(MailThreadState::data({})), repository_(std::move(repository)), tab_(tab),
+      selection_(std::move(selection)), env_(MailThreadListEnv::withDefaults(std::move(env), nullptr)) {
+  build();
+  // Only a new thread id in this tab starts over; other selection changes
+  // leave the shown thread alone.
+  watching_ = selection_->listen([this](const MailSelectedMap &previous, const MailSelectedMap &next) {
+    const auto idIn = [this](const MailSelectedMap &map) -> std::optional<QString> {
+      const auto it = map.find(tab_);
+      return it == map.end() ? std::nullopt : it->second.threadId;
+    };
+    if (idIn(previous) != idIn(next))
+      build();
+  });
+}
+
+MailThreadListController::~MailThreadListController() {
+  *alive_ = false;
+}
+
+QList<MailEntity> MailThreadListController::mails() const {
+  const QList<MailEntity> *list = state().valueOrNull();
+  return list ? *list : QList<MailEntity>();
+}
+
+void MailThreadListController::build() {
+  const MailSelectedMap &map = selection_->state();
+  const auto it = map.find(tab_);
+  const MailSelectedEntity selected = it == map.end() ? MailSelectedEntity{} : it->second;
+  threadId_ = selected.threadId;
+  hostEmail_ = selected.hostEmail;
+  labelId_ = selected.labelId;
+  type_ = selected.type;
+  signedIn_ = env_.signedIn();
+  updateState(selected.threads ? *selected.threads : QList<MailEntity>());
+  if (signedIn_) {
+    // Not awaited: the answer checks the selection it was asked for.
+    [](MailThreadListController *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+      auto loading = self->loadThread();
+      co_await std::move(loading);
+      Q_UNUSED(alive);
+    }(this, alive_);
+  }
+}
+
+QList<MailEntity> MailThreadListController::arranged(const QList<MailEntity> &mails, const QDateTime &now) {
+  QList<MailEntity> out;
+  QSet<QString> seen;
+  for (const MailEntity &mail : mails) {
+    const std::optional<QString> id = messageIdOf(mail);
+    if (id) {
+      if (seen.contains(*id))
+        continue;
+      seen.insert(*id);
+    }
+    out << mail;
+  }
+  std::stable_sort(out.begin(), out.end(), [&now](const MailEntity &a, const MailEntity &b) {
+    return a.date().value_or(now) < b.date().value_or(now);
+  });
+  return out;
+}
+
+void MailThreadListController::updateState(const QList<MailEntity> &mails) {
+  setState(MailThreadState::data(arranged(mails, QDateTime::currentDateTime())));
+}
+
+QCoro::Task<Result<Unit>> MailThreadListController::loadThread() {
+  if (!threadId_ || !type_ || !hostEmail_)
+    co_return Unit{};
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return noPreferences();
+  mailThreadSuccessListener().setValue(std::nullopt);
+  mailThreadLoadingListener().setValue(true);
+  const std::optional<QString> threadId = threadId_;
+  const std::optional<QString> hostEmail = hostEmail_;
+  const std::optional<MailEntityType> type = type_;
+  std::shared_ptr<bool> alive = alive_;
+  auto fetching = repository_->fetchThreads(hostEmail, labelId_, *pref, *threadId, *type);
+  Result<QList<MailEntity>> thread = co_await std::move(fetching);
+  if (!*alive || threadId_ != threadId || hostEmail_ != hostEmail || type_ != type)
+    co_return Unit{};
+  mailThreadLoadingListener().setValue(false);
+  if (!thread) {
+    mailThreadSuccessListener().setValue(false);
+    co_return thread.failure();
+  }
+  mailThreadSuccessListener().setValue(true);
+  updateState(thread.value());
+  co_return Unit{};
+}
+
+Result<Unit> MailThreadListController::edit(const QStringList &threadIds, const QString &label, bool add) {
+  if (!env_.preferences())
+    return noPreferences();
+  if (add)
+    addLabelsLocal(threadIds, {label});
+  else
+    removeLabelsLocal(threadIds, {label});
+  return Unit{};
+}
+
+Result<Unit> MailThreadListController::deleteThread() {
+  if (!env_.preferences())
+    return noPreferences();
+  updateState({});
+  return Unit{};
+}
+
+void MailThreadListController::relabel(const QStringList &threadIds,
+                                       const std::function<QStringList(QStringList)> &change) {
+  if (!threadId_ || !threadIds.contains(*threadId_))
+    return;
+  QList<MailEntity> next;
+  for (const MailEntity &mail : mails()) {
+    QStringList labels = change(mail.labelIds().value_or(QStringList()));
+    labels.sort();
+    MailEntityChanges changes;
+    changes.labelIds = labels;
+    next << mail.copyWith(changes);
+  }
+  updateState(next);
+}
+
+void MailThreadListController::addLabelsLocal(const QStringList &threadIds, const QStringList &labelIds) {
+  relabel(threadIds, [&](QStringList labels) { return labels << labelIds; });
+}
+
+void MailThreadListController::removeLabelsLocal(const QStringList &threadIds, const QStringList &labelIds) {
+  relabel(threadIds, [&](QStringList labels) {
+    labels.removeIf([&](const QString &l) { return labelIds.contains(l); });
+    return labels;
+  });
+}
+
+void MailThreadListController::addMailLocal(const MailEntity &mail) {
+  const QList<MailEntity> current = mails();
+  const std::optional<QString> shown = current.isEmpty() ? std::nullopt : current.first().threadId();
+  if (shown != mail.threadId())
+    return;
+  updateState(QList<MailEntity>(current) << mail);
+}
+
+void MailThreadListController::removeMailLocal(const QString &messageId) {
+  QList<MailEntity> current = mails();
+  const auto it = std::find_if(current.begin(), current.end(),
+                               [&](const MailEntity &m) { return messageIdOf(m) == messageId; });
+  if (it == current.end())
+    return;
+  current.erase(it);
+  updateState(current);
+}
+
+QCoro::Task<Result<QMap<QString, std::optional<QByteArray>>>>
+MailThreadListController::fetchAttachments(QStringList attachmentIds, MailEntity mail) {
+  using Map = QMap<QString, std::optional<QByteArray>>;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return noPreferences();
+  if (!signedIn_)
+    co_return Map();
+  auto fetching = repository_->fetchAttachments(attachmentIds, mail.hostEmail(),
+                                                mail.id().value_or(QString()), *pref, mail.type());
+  Result<Map> bytes = co_await std::move(fetching);
+  co_return bytes ? bytes.value() : Map();
+}
+
+const Family<MailThreadListController, TabType> mailThreadListControllerProvider(
+    "mailThreadListControllerProvider",
+    [](Ref &ref, const TabType &tab) {
+      MailThreadListEnv env = MailThreadListEnv::withDefaults({}, &ref.container());
+      return std::make_shared<MailThreadListController>(ref.read(mailRepositoryProvider), tab,
+                                                        ref.read(mailSelectedProvider), std::move(env));
+    },
+    true);
+
+} // namespace zarizo

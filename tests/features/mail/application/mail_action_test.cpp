@@ -1,0 +1,257 @@
+#include "config/core/global_notifiers.h"
+#include "features/mail/application/mail_action.h"
+#include "support/await_task.h"
+#include "support/fake_providers/fake_mailboxes.h"
+#include "support/print_qstring.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace mail_action_test {
+
+const QString ann = QStringLiteral("ann@gmail.com");
+
+MailEntity listed(const QString &id, const QStringList &labels) {
+  MailEntityFields fields;
+  const GmailMessage message = GmailMessage::fromJson(
+      JsonView(FakeMailProviders::gmailMessage(id, "t-" + id, labels, "Hi", 1700000000)));
+  fields.gmailMessage = message;
+  fields.gmailThreads = QList<GmailMessage>{message};
+  fields.hostEmail = ann;
+  return MailEntity(fields);
+}
+
+MailLabelEntity counter(const char *id, qint64 total, qint64 unread) {
+  GmailLabel l;
+  l.id = QString::fromLatin1(id);
+  l.messagesTotal = total;
+  l.messagesUnread = unread;
+  return MailLabelEntity(l, std::nullopt);
+}
+
+// One account whose changes are accepted or refused, with a list and labels.
+class Account : public MailDatasource {
+public:
+  bool refuse = false;
+  // The first change is refused, the ones after it (a re-report) accepted.
+  bool refuseOnce = false;
+  MailPageMap pages;
+  MailLabelMap labels;
+  QCoro::Task<Result<MailPageMap>> fetchMailLists(MailListQuery) override { co_return MailPageMap(pages); }
+  QCoro::Task<Result<MailLabelMap>> fetchLabelLists(LocalPrefEntity) override {
+    co_return MailLabelMap(labels);
+  }
+  QCoro::Task<Result<Unit>> change(MailChange, QList<MailEntity>, LocalPrefEntity) override {
+    const bool refused = refuse;
+    if (refuseOnce)
+      refuse = false;
+    if (refused)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> deleteLabels(QString, LocalPrefEntity, std::optional<QString>) override {
+    if (refuse)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
+    co_return Unit{};
+  }
+  QCoro::Task<Result<QMap<QString, MailPageMap>>> fetchMultipleMailListsLocally(QStringList) override {
+    co_return QMap<QString, MailPageMap>();
+  }
+  QCoro::Task<Result<Unit>> cacheMultipleMailListsLocally(QMap<QString, MailPageMap>) override {
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> cacheMailLists(std::optional<QString>, QString, MailPageMap) override {
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> cacheLabels(MailLabelMap) override { co_return Unit{}; }
+};
+
+class MailActionTest : public ::testing::Test {
+protected:
+  MailActionTest() : wasSignedIn_(authStateListenable().value()) {
+    authStateListenable().setValue(true);
+    account_ = std::make_shared<Account>();
+    repository_ = std::make_shared<MailRepository>(
+        MailRepository::Sources{{DatasourceType::google, account_}, {DatasourceType::localStore, account_}});
+    mail_ = listed("m1", {"INBOX", "UNREAD"});
+    MailFetchResultEntity page;
+    page.messages = {mail_};
+    account_->pages.insert(ann, page);
+    account_->labels.insert(ann, {counter("INBOX", 10, 4), counter("SPAM", 2, 0), counter("STARRED", 1, 0)});
+    UserEntity user;
+    user.id = QStringLiteral("user-1");
+    MailListEnv listEnv;
+    listEnv.preferences = [] { return LocalPrefEntity(); };
+    listEnv.user = [user] { return user; };
+    MailSelectedEntity selected;
+    selected.threadId = QStringLiteral("t-m1");
+    selected.hostEmail = ann;
+    selected.type = MailEntityType::google;
+    selected.threads = std::make_shared<const QList<MailEntity>>(QList<MailEntity>{mail_});
+    selection_ = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, selected}});
+    mailListSuccessListener().setValue(std::nullopt);
+    list_ = std::make_unique<MailListController>(repository_, selection_, listEnv);
+    MailLabelListEnv labelEnv;
+    labelEnv.preferences = [] { return LocalPrefEntity(); };
+    labelEnv.signedIn = [] { return true; };
+    mailLabelSuccessListener().setValue(std::nullopt);
+    labels_ = std::make_unique<MailLabelListController>(repository_, labelEnv);
+    MailThreadListEnv threadEnv;
+    threadEnv.preferences = [] { return LocalPrefEntity(); };
+    threadEnv.signedIn = [] { return false; };
+    thread_ = std::make_unique<MailThreadListController>(repository_, TabType::mail, selection_, threadEnv);
+    for (int i = 0;
+         i < 200 && (mailListSuccessListener().value() != true || mailLabelSuccessListener().value() != true);
+         ++i)
+      QTest::qWait(5);
+
+    MailActionServices &s = mailActionServices();
+    s.mailList = [this] { return withList_ ? list_.get() : nullptr; };
+    s.labelList = [this] { return labels_.get(); };
+    s.thread = [this](TabType tab) { return tab == TabType::mail ? thread_.get() : nullptr; };
+    s.drafts = [this] { return &drafts_; };
+    s.showToast = [this](const QString &message, const QString &, std::function<void()> action, bool error) {
+      toasts_ << (error ? QStringLiteral("!") : QString()) + message;
+      lastAction_ = std::move(action);
+    };
+    s.afterFrame = [](std::function<void()> fn) { fn(); };
+  }
+  ~MailActionTest() override {
+    resetMailActionServices();
+    authStateListenable().setValue(wasSignedIn_);
+  }
+
+  struct Seen {
+    std::pair<qint64, qint64> inbox, spam, starred;
+    QStringList threadLabels;
+    int listed;
+    bool operator==(const Seen &) const = default;
+    friend void PrintTo(const Seen &s, std::ostream *os) {
+      *os << "inbox " << s.inbox.first << "/" << s.inbox.second << " spam " << s.spam.first << "/"
+          << s.spam.second << " starred " << s.starred.first << "/" << s.starred.second << " thread ["
+          << s.threadLabels.join(',').toStdString() << "] listed " << s.listed;
+    }
+  };
+  Seen seen() {
+    // Let the queued counter edits run.
+    for (int i = 0; i < 10; ++i)
+      QTest::qWait(2);
+    const auto count = [this](const char *id) {
+      for (const MailLabelEntity &l : labels_->labels().value(ann))
+        if (l.id() == QString::fromLatin1(id))
+          return std::pair<qint64, qint64>{l.total(), l.unread()};
+      return std::pair<qint64, qint64>{-1, -1};
+    };
+    QStringList threadLabels = thread_->mails().isEmpty()
+                                   ? QStringList()
+                                   : thread_->mails().first().labelIds().value_or(QStringList());
+    threadLabels.sort();
+    return {count("INBOX"), count("SPAM"), count("STARRED"), threadLabels,
+            int(list_->lists().value(ann).messages.size())};
+  }
+
+  bool wasSignedIn_;
+  std::shared_ptr<Account> account_;
+  std::shared_ptr<MailRepository> repository_;
+  std::shared_ptr<MailSelectedNotifier> selection_;
+  MailEntity mail_ = listed("x", {});
+  std::unique_ptr<MailListController> list_;
+  std::unique_ptr<MailLabelListController> labels_;
+  std::unique_ptr<MailThreadListController> thread_;
+  MailDraftListController drafts_;
+  QStringList toasts_;
+  std::function<void()> lastAction_;
+  bool withList_ = true;
+};
+
+struct ActionCase {
+  const char *name;
+  std::function<QCoro::Task<void>(QList<MailEntity>)> act;
+  const char *toast; // after an accepted change
+  // What puts the mail in the state the action undoes (accepted).
+  std::function<QCoro::Task<void>(QList<MailEntity>)> setup = {};
+};
+
+TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack) {
+  const std::vector<ActionCase> cases{
+      {"spam", [](auto m) { return MailAction::spam(m); }, MailAction::spamToast},
+      {"trash", [](auto m) { return MailAction::trash(m); }, MailAction::trashToast},
+      {"archive", [](auto m) { return MailAction::archive(m); }, MailAction::archiveToast},
+      {"pin", [](auto m) { return MailAction::pin(m); }, nullptr},
+      {"read", [](auto m) { return MailAction::read(m); }, nullptr},
+      {"unread", [](auto m) { return MailAction::unread(m); }, nullptr,
+       [](auto m) { return MailAction::read(m); }},
+      {"unspam", [](auto m) { return MailAction::unspam(m); }, nullptr,
+       [](auto m) { return MailAction::spam(m); }},
+      {"untrash", [](auto m) { return MailAction::untrash(m); }, nullptr,
+       [](auto m) { return MailAction::trash(m); }},
+      {"unarchive", [](auto m) { return MailAction::unarchive(m); }, nullptr,
+       [](auto m) { return MailAction::archive(m); }},
+      {"unpin", [](auto m) { return MailAction::unpin(m); }, nullptr,
+       [](auto m) { return MailAction::pin(m); }},
+  };
+  for (const ActionCase &c : cases) {
+    for (const bool withList : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (withList ? " refused" : " without a mail list"));
+      withList_ = true;
+      if (c.setup) {
+        account_->refuse = false;
+        awaitTask(c.setup({mail_}));
+      }
+      withList_ = withList;
+      account_->refuse = true;
+      account_->refuseOnce = true;
+      const Seen before = seen();
+      awaitTask(c.act({mail_}));
+      EXPECT_EQ(seen(), before);
+      account_->refuseOnce = false;
+      if (c.setup) { // back to the start for the next case
+        withList_ = true;
+        account_->refuse = false;
+        awaitTask(c.act({mail_}));
+      }
+    }
+  }
+  withList_ = true;
+  account_->refuse = false;
+  for (const ActionCase &c : cases) {
+    if (!c.toast)
+      continue;
+    SCOPED_TRACE(c.name);
+    toasts_.clear();
+    awaitTask(c.act({mail_}));
+    ASSERT_EQ(toasts_.size(), 1);
+    EXPECT_EQ(toasts_.first(), QString::fromLatin1(c.toast));
+  }
+}
+
+TEST_F(MailActionTest, AnAcceptedSpamMovesTheCountersAndUndoReportsItNotSpam) {
+  awaitTask(MailAction::spam({mail_}));
+  const Seen after = seen();
+  EXPECT_EQ(after.spam, (std::pair<qint64, qint64>{3, 1}));
+  EXPECT_EQ(after.inbox, (std::pair<qint64, qint64>{10, 3}));
+  EXPECT_TRUE(after.threadLabels.contains(QStringLiteral("SPAM")));
+  ASSERT_TRUE(lastAction_);
+  lastAction_();
+  QTest::qWait(20);
+  EXPECT_EQ(seen().spam, (std::pair<qint64, qint64>{2, 0}));
+  EXPECT_EQ(MailAction::trashToastOf(3), QStringLiteral("3 mails moved to trash"));
+}
+
+TEST_F(MailActionTest, ARefusedEmptyingKeepsTheDraftsAndCountersAndSaysSo) {
+  drafts_.add(listed("d1", {"DRAFT"}));
+  account_->refuse = true;
+  const Seen before = seen();
+  awaitTask(MailAction::deleteAll(QStringLiteral("DRAFT")));
+  EXPECT_EQ(seen(), before);
+  EXPECT_EQ(drafts_.drafts().size(), 1);
+  EXPECT_EQ(toasts_, QStringList{QStringLiteral("!") + MailAction::deleteAllFailedToast});
+  account_->refuse = false;
+  awaitTask(MailAction::deleteAll(QStringLiteral("DRAFT")));
+  EXPECT_TRUE(drafts_.drafts().isEmpty());
+}
+
+} // namespace mail_action_test
+} // namespace zarizo::test
