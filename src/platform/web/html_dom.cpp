@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-
+#include <new>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace zarizo {
@@ -16,9 +20,21 @@ QString fromPiece(const GumboStringPiece &piece) {
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length));
 }
 
+// One shared string per known tag: a mail names the same few tags thousands
+// of times, and copying a shared string allocates nothing.
+const QString &knownTagName(GumboTag tag) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> out(GUMBO_TAG_LAST);
+    for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+      out[std::size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+    return out;
+  }();
+  return names[std::size_t(tag)];
+}
+
 QString tagName(const GumboElement &element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN)
-    return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+    return knownTagName(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
@@ -44,12 +60,23 @@ const GumboVector &childrenOf(const GumboNode *node) {
   return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
 }
 
-bool isVoidElement(const QString &tag) {
-  static const char *const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
-                                      "embed", "frame", "hr",       "img",     "input", "keygen",
-                                      "link",  "meta",  "param",    "source",  "track", "wbr"};
-  for (const char *name : kVoid)
-    if (tag == QLatin1String(name))
+constexpr std::string_view kVoidElements[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                              "embed", "frame", "hr",       "img",     "input", "keygen",
+                                              "link",  "meta",  "param",    "source",  "track", "wbr"};
+
+bool isVoidElement(QStringView tag) {
+  for (std::string_view name : kVoidElements)
+    if (tag == QLatin1String(name.data(), qsizetype(name.size())))
+      return true;
+  return false;
+}
+
+// The same test over the raw bytes of a tag name, ASCII case ignored.
+bool isVoidElementName(std::string_view tag) {
+  for (std::string_view name : kVoidElements)
+    if (name.size() == tag.size() && std::equal(name.begin(), name.end(), tag.begin(), [](char a, char b) {
+          return a == ((b >= 'A' && b <= 'Z') ? char(b + 32) : b);
+        }))
       return true;
   return false;
 }
@@ -65,55 +92,41 @@ bool isRawTextParent(const HtmlNode *parent) {
   return false;
 }
 
-QString escapeText(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
+// Appends text with & < > and no-break spaces (and quotes in attributes) as
+// references; the runs between them are copied whole.
+void appendEscaped(QString &out, const QString &text, bool attribute) {
+  const QChar *data = text.constData();
+  const qsizetype n = text.size();
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = data[i].unicode();
+    const char *ref;
+    switch (c) {
     case '&':
-      out += QLatin1String("&amp;");
+      ref = "&amp;";
       break;
     case '<':
-      out += QLatin1String("&lt;");
+      ref = "&lt;";
       break;
     case '>':
-      out += QLatin1String("&gt;");
+      ref = "&gt;";
       break;
     case 0x00A0:
-      out += QLatin1String("&nbsp;");
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
-QString escapeAttribute(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
-    case '&':
-      out += QLatin1String("&amp;");
+      ref = "&nbsp;";
       break;
     case '"':
-      out += QLatin1String("&quot;");
-      break;
-    case '<':
-      out += QLatin1String("&lt;");
-      break;
-    case '>':
-      out += QLatin1String("&gt;");
-      break;
-    case 0x00A0:
-      out += QLatin1String("&nbsp;");
+      if (!attribute)
+        continue;
+      ref = "&quot;";
       break;
     default:
-      out += c;
+      continue;
     }
+    out.append(data + run, i - run);
+    out.append(QLatin1String(ref));
+    run = i + 1;
   }
-  return out;
+  out.append(data + run, n - run);
 }
 
 void serializeInto(const HtmlNode &node, QString &out);
@@ -131,20 +144,33 @@ void serializeInto(const HtmlNode &node, QString &out) {
     serializeChildrenInto(node, out);
     return;
   case HtmlNode::Type::text:
-    out += isRawTextParent(node.parent()) ? node.text() : escapeText(node.text());
+    if (isRawTextParent(node.parent()))
+      out += node.text();
+    else
+      appendEscaped(out, node.text(), false);
     return;
   case HtmlNode::Type::comment:
-    out += QStringLiteral("<!--") + node.text() + QStringLiteral("-->");
+    out += QLatin1String("<!--");
+    out += node.text();
+    out += QLatin1String("-->");
     return;
   case HtmlNode::Type::element:
-    out += QLatin1Char('<') + node.tag();
-    for (const HtmlAttribute &a : node.attributes())
-      out += QLatin1Char(' ') + a.name + QStringLiteral("=\"") + escapeAttribute(a.value) + QLatin1Char('"');
+    out += QLatin1Char('<');
+    out += node.tag();
+    for (const HtmlAttribute &a : node.attributes()) {
+      out += QLatin1Char(' ');
+      out += a.name;
+      out += QLatin1String("=\"");
+      appendEscaped(out, a.value, true);
+      out += QLatin1Char('"');
+    }
     out += QLatin1Char('>');
     if (node.ns() == HtmlNamespace::html && isVoidElement(node.tag()))
       return;
     serializeChildrenInto(node, out);
-    out += QStringLiteral("</") + node.tag() + QLatin1Char('>');
+    out += QLatin1String("</");
+    out += node.tag();
+    out += QLatin1Char('>');
     return;
   }
 }
@@ -178,9 +204,9 @@ int estimatedNestingDepth(const QByteArray &html) {
       break;
     p = lt + 1;
     if (end - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
-      const QByteArray rest = QByteArray::fromRawData(p, end - p);
-      const qsizetype close = rest.indexOf("-->");
-      if (close < 0)
+      const std::string_view rest(p, std::size_t(end - p));
+      const std::size_t close = rest.find("-->");
+      if (close == std::string_view::npos)
         break;
       p += close + 3;
       continue;
@@ -193,12 +219,12 @@ int estimatedNestingDepth(const QByteArray &html) {
     const char *nameStart = p;
     while (p < end && (isLetter(*p) || (*p >= '0' && *p <= '9') || *p == '-' || *p == ':'))
       ++p;
-    const QString name = QString::fromLatin1(nameStart, p - nameStart).toLower();
+    const std::string_view name(nameStart, std::size_t(p - nameStart));
     const char *gt = static_cast<const char *>(memchr(p, '>', size_t(end - p)));
     const bool selfClosing = gt && gt > p && gt[-1] == '/';
     if (closing) {
       depth = std::max(0, depth - 1);
-    } else if (!selfClosing && !isVoidElement(name)) {
+    } else if (!selfClosing && !isVoidElementName(name)) {
       deepest = std::max(deepest, ++depth);
     }
     if (gt)
@@ -206,6 +232,58 @@ int estimatedNestingDepth(const QByteArray &html) {
   }
   return deepest;
 }
+
+// Gumbo's many small blocks come from one growing arena that is dropped
+// whole after the tree is copied out: freeing them one by one cost as much
+// as the parse.
+class GumboArena {
+public:
+  ~GumboArena() {
+    for (char *chunk : chunks_)
+      std::free(chunk);
+  }
+  static void *allocate(void *self, size_t size) { return static_cast<GumboArena *>(self)->take(size); }
+  static void release(void *, void *) {}
+
+private:
+  void *take(size_t size) {
+    size = (size + 15) & ~size_t(15);
+    if (size > left_) {
+      const size_t chunk = std::max(size, next_);
+      next_ = std::min<size_t>(next_ * 2, size_t(64) << 20);
+      char *block = static_cast<char *>(std::malloc(chunk));
+      if (!block)
+        std::abort(); // as gumbo itself would fail on a null block
+      chunks_.push_back(block);
+      at_ = block;
+      left_ = chunk;
+    }
+    void *out = at_;
+    at_ += size;
+    left_ -= size;
+    return out;
+  }
+  std::vector<char *> chunks_;
+  char *at_ = nullptr;
+  size_t left_ = 0;
+  size_t next_ = size_t(256) << 10;
+};
+
+// Attribute names repeat (style, href, class…): each distinct one is made
+// once per parse and shared.
+class NameCache {
+public:
+  const QString &get(const char *name) {
+    const std::string_view key(name);
+    auto it = names_.find(key);
+    if (it == names_.end())
+      it = names_.emplace(key, QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
+    return it->second;
+  }
+
+private:
+  std::unordered_map<std::string_view, QString> names_;
+};
 
 } // namespace
 
@@ -321,8 +399,13 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
     utf8 = QString(html).remove(tags).toUtf8();
   }
+  GumboArena arena;
+  GumboOptions options = kGumboDefaultOptions;
+  options.allocator = &GumboArena::allocate;
+  options.deallocator = &GumboArena::release;
+  options.userdata = &arena;
   GumboOutput *output =
-      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size()));
+      gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
   const GumboDocument &source = output->document->v.document;
   if (source.has_doctype && source.name)
     doc.root_->text_ = QString::fromUtf8(source.name);
@@ -334,6 +417,7 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     int depth;
   };
   std::vector<Pending> stack;
+  NameCache attributeNames;
   auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth) {
     const GumboVector &kids = childrenOf(node);
     for (unsigned i = kids.length; i-- > 0;)
@@ -371,9 +455,10 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
       }
       const GumboElement &e = node->v.element;
       auto element = HtmlNode::element(tagName(e), toNamespace(e.tag_namespace));
+      element->attributes_.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-        element->attributes_.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+        element->attributes_.push_back({attributeNames.get(a->name), QString::fromUtf8(a->value)});
       }
       HtmlNode *added = item.target->appendChild(std::move(element));
       pushChildren(node, added, item.depth + 1);
@@ -383,7 +468,7 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
       break;
     }
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
+  // The arena frees everything gumbo made.
   return doc;
 }
 

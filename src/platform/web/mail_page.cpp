@@ -1,14 +1,17 @@
 #include "platform/web/mail_page.h"
 
 #include "platform/web/html_dom.h"
-#include "platform/web/html_selector.h"
+#include "platform/web/html_sanitizer.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace zarizo::HtmlUtils {
 
@@ -22,8 +25,49 @@ const char *const kDarkElements = "body, p, h1, h2, h3, h4, h5, h6, a, span, div
                                   "optgroup, ol, object, noscript, nav, "
                                   "meter, meta, menu, mark, legend, label, kbd, ins, input";
 
-QString hex2(int v) {
-  return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+// The elements whose colours the dark rewrite turns (every one of them
+// gets a style attribute, empty when it had none).
+bool isDarkElement(const HtmlNode &node) {
+  static const std::vector<std::string_view> tags = [] {
+    std::vector<std::string_view> out;
+    const std::string_view all(kDarkElements);
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t end = all.find(", ", at);
+      if (end == std::string_view::npos)
+        end = all.size();
+      out.push_back(all.substr(at, end - at));
+      at = end + 2;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  if (!node.isElement())
+    return false;
+  // Tags are short ASCII; anything else is in no list.
+  char buffer[16];
+  const QString &tag = node.tag();
+  if (tag.isEmpty() || tag.size() > qsizetype(sizeof buffer))
+    return false;
+  for (qsizetype i = 0; i < tag.size(); ++i) {
+    if (tag[i].unicode() >= 0x80)
+      return false;
+    buffer[i] = char(tag[i].unicode());
+  }
+  return std::binary_search(tags.begin(), tags.end(), std::string_view(buffer, std::size_t(tag.size())));
+}
+
+// Mails repeat the same few styles and colours thousands of times: each
+// distinct one is rewritten once per page.
+struct DarkMemo {
+  static constexpr qsizetype kMaxEntries = 4096;
+  QHash<QString, QString> styles;
+  QHash<QString, QString> bgcolors;
+};
+
+void appendHex2(QString &out, int v) {
+  static const char digits[] = "0123456789abcdef";
+  out += QLatin1Char(digits[(v >> 4) & 0xF]);
+  out += QLatin1Char(digits[v & 0xF]);
 }
 
 QString trimEnd(const QString &text) {
@@ -33,9 +77,54 @@ QString trimEnd(const QString &text) {
   return text.left(n);
 }
 
-void rewriteStyle(HtmlNode &element, bool isBody) {
+QString rewriteDeclarations(const QString &style, bool isBody);
+
+template <class Make> QString memoized(QHash<QString, QString> &memo, const QString &key, Make make) {
+  if (auto it = memo.constFind(key); it != memo.constEnd())
+    return *it;
+  QString value = make();
+  if (memo.size() < DarkMemo::kMaxEntries)
+    memo.insert(key, value);
+  return value;
+}
+
+void rewriteStyle(HtmlNode &element, bool isBody, DarkMemo &memo) {
+  const std::optional<QString> style = element.attribute(QStringLiteral("style"));
+  if (isBody) {
+    element.setAttribute(QStringLiteral("style"), rewriteDeclarations(style.value_or(QString()), true));
+    return;
+  }
+  // Without a style there is nothing to turn but a bgcolor; the element
+  // still gets its empty style.
+  element.setAttribute(
+      QStringLiteral("style"),
+      style ? memoized(memo.styles, *style, [&] { return rewriteDeclarations(*style, false); }) : QString());
+  const std::optional<QString> bgcolor = element.attribute(QStringLiteral("bgcolor"));
+  if (!bgcolor || *bgcolor == QLatin1String("transparent") || bgcolor->trimmed().isEmpty())
+    return;
+  element.setAttribute(QStringLiteral("bgcolor"), memoized(memo.bgcolors, *bgcolor, [&] {
+                         return invertColor(parseColor(bgcolor->trimmed()));
+                       }));
+}
+
+// Every element of the dark list below root (root excluded), rewritten.
+void darkenBelow(HtmlNode &root, const HtmlNode *body, DarkMemo &memo) {
+  std::vector<HtmlNode *> stack;
+  for (auto it = root.children().rbegin(); it != root.children().rend(); ++it)
+    stack.push_back(it->get());
+  while (!stack.empty()) {
+    HtmlNode *node = stack.back();
+    stack.pop_back();
+    if (isDarkElement(*node))
+      rewriteStyle(*node, node == body, memo);
+    for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+      stack.push_back(it->get());
+  }
+}
+
+QString rewriteDeclarations(const QString &style, bool isBody) {
   QStringList declarations;
-  for (const QString &piece : element.attribute(QStringLiteral("style")).value_or(QString()).split(u';')) {
+  for (const QString &piece : style.split(u';')) {
     const QString d = piece.trimmed();
     if (!d.isEmpty())
       declarations.append(d);
@@ -94,11 +183,7 @@ void rewriteStyle(HtmlNode &element, bool isBody) {
           d = rewritten;
     }
   }
-  element.setAttribute(QStringLiteral("style"), declarations.join(QStringLiteral("; ")));
-  const QString bgcolor = element.attribute(QStringLiteral("bgcolor")).value_or(QString());
-  if (bgcolor == QLatin1String("transparent") || bgcolor.trimmed().isEmpty() || isBody)
-    return;
-  element.setAttribute(QStringLiteral("bgcolor"), invertColor(parseColor(bgcolor.trimmed())));
+  return declarations.join(QStringLiteral("; "));
 }
 
 QString formatWidth(double width) {
@@ -228,9 +313,11 @@ QString invertColor(const Rgba &color) {
   const auto [h, s, l] = rgbToHsl(color.r, color.g, color.b);
   const double rotated = std::fmod(h + 180, 360);
   const auto rgb = hslToRgb(rotated < 0 ? rotated + 360 : rotated, s, l);
-  QString out = QStringLiteral("#");
+  QString out;
+  out.reserve(7);
+  out += QLatin1Char('#');
   for (double c : rgb)
-    out += hex2(std::clamp(int(std::round(255 - c)), 0, 255));
+    appendHex2(out, std::clamp(int(std::round(255 - c)), 0, 255));
   return out;
 }
 
@@ -239,12 +326,14 @@ QString enableDarkMode(const QString &html) {
   HtmlNode *body = doc.body();
   if (!body)
     return QString();
-  for (HtmlNode *element : HtmlSelector(QString::fromLatin1(kDarkElements)).selectAll(doc.root()))
-    rewriteStyle(*element, element == body);
+  DarkMemo memo;
+  darkenBelow(doc.root(), body, memo);
   return serializeHtml(*body);
 }
 
-QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx) {
+namespace {
+
+QString pageHead(bool dark, double width, int textSizePx) {
   QString page = QStringLiteral("<!DOCTYPE html><html><head>"
                                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
@@ -267,12 +356,109 @@ QString generateHtmlDocument(const QString &content, bool dark, double width, in
               .arg(textSizePx)
               .arg(dark ? QStringLiteral("#66809e") : QStringLiteral("#b7d8ff"))
               .arg(formatWidth(width));
+  return page;
+}
+
+void makeHttps(HtmlNode &node) {
+  if (node.text().contains(QLatin1String("http://")))
+    node.setText(QString(node.text()).replace(QLatin1String("http://"), QLatin1String("https://")));
+}
+
+QString withLineFeeds(const QString &text) {
+  return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
+// Brings the sanitized tree to what the page is built from: neighbouring
+// texts (the sanitizer's unwrapping leaves them) joined and every "http://"
+// of texts and attribute values made "https://", as the replacement over
+// the serialized content does. With reparsed, also what reading that
+// content once more would change: line breaks become line feeds and a line
+// feed right after <pre> goes.
+void prepareContent(HtmlNode &node, bool reparsed) {
+  const auto &children = node.children();
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    HtmlNode &child = *children[i];
+    if (child.type() == HtmlNode::Type::text) {
+      while (i + 1 < children.size() && children[i + 1]->type() == HtmlNode::Type::text) {
+        child.setText(child.text() + children[i + 1]->text());
+        node.takeChild(i + 1);
+      }
+      makeHttps(child);
+      if (reparsed && child.text().contains(u'\r'))
+        child.setText(withLineFeeds(child.text()));
+      continue;
+    }
+    for (const HtmlAttribute &a : child.attributes()) {
+      // In place: the list keeps its order.
+      if (a.value.contains(QLatin1String("http://")))
+        child.setAttribute(a.name,
+                           QString(a.value).replace(QLatin1String("http://"), QLatin1String("https://")));
+      if (reparsed && a.value.contains(u'\r'))
+        child.setAttribute(a.name, withLineFeeds(a.value));
+    }
+    prepareContent(child, reparsed);
+    if (reparsed && child.isElement(QStringLiteral("pre")) && !child.children().empty()) {
+      HtmlNode &first = *child.children().front();
+      if (first.type() == HtmlNode::Type::text && first.text().startsWith(u'\n')) {
+        if (first.text().size() == 1)
+          child.takeChild(0);
+        else
+          first.setText(first.text().mid(1));
+      }
+    }
+  }
+}
+
+bool isParserSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+} // namespace
+
+QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx) {
+  QString page = pageHead(dark, width, textSizePx);
   QString body = content.isEmpty()
                      ? QStringLiteral("(No Content)")
                      : QString(content).replace(QStringLiteral("http://"), QStringLiteral("https://"));
   if (dark)
     body = enableDarkMode(body);
   page += body;
+  page += QStringLiteral("</body></html>");
+  return page;
+}
+
+QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx) {
+  HtmlDocument doc = HtmlDocument::parse(html);
+  HtmlNode *body = doc.body();
+  if (body)
+    HtmlSanitizer::sanitizeChildren(*body);
+  if (!body || body->children().empty())
+    return generateHtmlDocument(QString(), dark, width, textSizePx);
+  if (!body->isElement(QStringLiteral("body")))
+    return generateHtmlDocument(serializeChildren(*body), dark, width, textSizePx);
+  prepareContent(*body, dark);
+  QString page = pageHead(dark, width, textSizePx);
+  if (!dark) {
+    page += serializeChildren(*body);
+  } else {
+    // The content stands in a body of its own, as the parse of it alone
+    // would give: no attributes, no leading blanks.
+    body->filterAttributes([](const HtmlAttribute &) { return false; });
+    if (!body->children().empty() && body->children().front()->type() == HtmlNode::Type::text) {
+      HtmlNode &first = *body->children().front();
+      qsizetype blanks = 0;
+      while (blanks < first.text().size() && isParserSpace(first.text()[blanks]))
+        ++blanks;
+      if (blanks == first.text().size())
+        body->takeChild(0);
+      else if (blanks > 0)
+        first.setText(first.text().mid(blanks));
+    }
+    DarkMemo memo;
+    rewriteStyle(*body, true, memo);
+    darkenBelow(*body, body, memo);
+    page += serializeHtml(*body);
+  }
   page += QStringLiteral("</body></html>");
   return page;
 }
