@@ -235,7 +235,8 @@ int estimatedNestingDepth(const QByteArray &html) {
 
 // Gumbo's many small blocks come from one growing arena that is dropped
 // whole after the tree is copied out: freeing them one by one cost as much
-// as the parse.
+// as the parse. Freed blocks (the buffers gumbo outgrows) are kept by size
+// and handed out again, so the arena stays a few times the input.
 class GumboArena {
 public:
   ~GumboArena() {
@@ -243,30 +244,61 @@ public:
       std::free(chunk);
   }
   static void *allocate(void *self, size_t size) { return static_cast<GumboArena *>(self)->take(size); }
-  static void release(void *, void *) {}
+  static void release(void *self, void *block) {
+    if (block)
+      static_cast<GumboArena *>(self)->give(block);
+  }
 
 private:
+  // Each block is preceded by its size class; blocks of the larger classes
+  // are not reused.
+  static constexpr size_t kHeader = 16;
+  static constexpr int kReusedClasses = 13; // up to 64 KiB
+
   void *take(size_t size) {
-    size = (size + 15) & ~size_t(15);
-    if (size > left_) {
-      const size_t chunk = std::max(size, next_);
+    int sizeClass = 0;
+    while ((size_t(16) << sizeClass) < size)
+      ++sizeClass;
+    if (sizeClass < kReusedClasses && free_[sizeClass]) {
+      FreeBlock *block = free_[sizeClass];
+      free_[sizeClass] = block->next;
+      return block;
+    }
+    const size_t need = kHeader + (size_t(16) << sizeClass);
+    if (need > left_) {
+      const size_t chunk = std::max(need, next_);
       next_ = std::min<size_t>(next_ * 2, size_t(64) << 20);
-      char *block = static_cast<char *>(std::malloc(chunk));
-      if (!block)
+      char *memory = static_cast<char *>(std::malloc(chunk));
+      if (!memory)
         std::abort(); // as gumbo itself would fail on a null block
-      chunks_.push_back(block);
-      at_ = block;
+      chunks_.push_back(memory);
+      at_ = memory;
       left_ = chunk;
     }
-    void *out = at_;
-    at_ += size;
-    left_ -= size;
+    char *out = at_ + kHeader;
+    *reinterpret_cast<int *>(at_) = sizeClass;
+    at_ += need;
+    left_ -= need;
     return out;
   }
+
+  void give(void *block) {
+    const int sizeClass = *reinterpret_cast<int *>(static_cast<char *>(block) - kHeader);
+    if (sizeClass >= kReusedClasses)
+      return;
+    auto *freed = static_cast<FreeBlock *>(block);
+    freed->next = free_[sizeClass];
+    free_[sizeClass] = freed;
+  }
+
+  struct FreeBlock {
+    FreeBlock *next;
+  };
+  FreeBlock *free_[kReusedClasses] = {};
   std::vector<char *> chunks_;
   char *at_ = nullptr;
   size_t left_ = 0;
-  size_t next_ = size_t(256) << 10;
+  size_t next_ = size_t(64) << 10;
 };
 
 // Attribute names repeat (style, href, class…): each distinct one is made
@@ -404,6 +436,9 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
   options.allocator = &GumboArena::allocate;
   options.deallocator = &GumboArena::release;
   options.userdata = &arena;
+  // Parse errors are only ever counted, never read: not recording them saves
+  // an allocation per error in broken mail.
+  options.max_errors = 0;
   GumboOutput *output =
       gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
   const GumboDocument &source = output->document->v.document;
@@ -509,6 +544,14 @@ QString serializeChildren(const HtmlNode &node) {
   QString out;
   serializeChildrenInto(node, out);
   return out;
+}
+
+void appendSerializedHtml(QString &out, const HtmlNode &node) {
+  serializeInto(node, out);
+}
+
+void appendSerializedChildren(QString &out, const HtmlNode &node) {
+  serializeChildrenInto(node, out);
 }
 
 QString htmlEscape(const QString &text) {

@@ -101,6 +101,9 @@ private:
 QString serializeHtml(const HtmlNode &node);
 // The serialization of the node's children only (its inner HTML).
 QString serializeChildren(const HtmlNode &node);
+// Both appended to out (a page built around them is not copied again).
+void appendSerializedHtml(QString &out, const HtmlNode &node);
+void appendSerializedChildren(QString &out, const HtmlNode &node);
 // Text made safe to place in element content or in a quoted attribute value:
 // & < > " ' become character references.
 QString htmlEscape(const QString &text);

@@ -2,6 +2,7 @@
 
 #include "platform/web/html_dom.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -66,6 +67,19 @@ bool isAllowedElement(const QString &tag) {
   return inList(kAllowedElements, tag);
 }
 
+// A mail repeats the same few inline styles thousands of times; the answer
+// for each is remembered (per thread, a bounded number of them).
+bool isSafeStyleRemembered(const QString &style) {
+  thread_local QHash<QString, bool> known;
+  if (auto it = known.constFind(style); it != known.constEnd())
+    return *it;
+  const bool safe = HtmlSanitizer::isSafeStyle(style);
+  if (known.size() >= 2048)
+    known.clear();
+  known.insert(style, safe);
+  return safe;
+}
+
 bool keepAttribute(const HtmlNode &element, const HtmlAttribute &a) {
   // Parsed names are lower case already; only hand-built trees need the copy.
   const bool lower = std::none_of(a.name.begin(), a.name.end(), [](QChar c) { return c.isUpper(); });
@@ -80,13 +94,16 @@ bool keepAttribute(const HtmlNode &element, const HtmlAttribute &a) {
     return HtmlSanitizer::isSafeUrl(a.value,
                                     element.isElement(QStringLiteral("img")) && name == QLatin1String("src"));
   if (name == QLatin1String("style"))
-    return HtmlSanitizer::isSafeStyle(a.value);
+    return isSafeStyleRemembered(a.value);
   return true;
 }
 
 // Browsers ignore tabs, line breaks and other control characters inside an
 // address ("java\tscript:"), so the check does too.
 QString compactUrl(const QString &url) {
+  if (std::none_of(url.begin(), url.end(),
+                   [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; }))
+    return url;
   QString out;
   out.reserve(url.size());
   for (QChar c : url)

@@ -360,7 +360,7 @@ QString pageHead(bool dark, double width, int textSizePx) {
 }
 
 void makeHttps(HtmlNode &node) {
-  if (node.text().contains(QLatin1String("http://")))
+  if (node.text().contains(u':') && node.text().contains(QLatin1String("http://")))
     node.setText(QString(node.text()).replace(QLatin1String("http://"), QLatin1String("https://")));
 }
 
@@ -373,8 +373,8 @@ QString withLineFeeds(const QString &text) {
 // of texts and attribute values made "https://", as the replacement over
 // the serialized content does. With reparsed, also what reading that
 // content once more would change: line breaks become line feeds and a line
-// feed right after <pre> goes.
-void prepareContent(HtmlNode &node, bool reparsed) {
+// feed right after <pre> goes. With dark, the elements below node rewritten.
+void prepareContent(HtmlNode &node, bool reparsed, DarkMemo *dark) {
   const auto &children = node.children();
   for (std::size_t i = 0; i < children.size(); ++i) {
     HtmlNode &child = *children[i];
@@ -396,7 +396,11 @@ void prepareContent(HtmlNode &node, bool reparsed) {
       if (reparsed && a.value.contains(u'\r'))
         child.setAttribute(a.name, withLineFeeds(a.value));
     }
-    prepareContent(child, reparsed);
+    // The dark rewrite joins this walk: it reads only the element's own,
+    // already made https, attributes.
+    if (dark && isDarkElement(child))
+      rewriteStyle(child, false, *dark);
+    prepareContent(child, reparsed, dark);
     if (reparsed && child.isElement(QStringLiteral("pre")) && !child.children().empty()) {
       HtmlNode &first = *child.children().front();
       if (first.type() == HtmlNode::Type::text && first.text().startsWith(u'\n')) {
@@ -436,10 +440,14 @@ QString generateSanitizedHtmlDocument(const QString &html, bool dark, double wid
     return generateHtmlDocument(QString(), dark, width, textSizePx);
   if (!body->isElement(QStringLiteral("body")))
     return generateHtmlDocument(serializeChildren(*body), dark, width, textSizePx);
-  prepareContent(*body, dark);
+  DarkMemo memo;
+  prepareContent(*body, dark, dark ? &memo : nullptr);
   QString page = pageHead(dark, width, textSizePx);
+  // The page is about the size of the mail: one allocation instead of a
+  // dozen copies as it grows.
+  page.reserve(page.size() + html.size() + html.size() / 4 + 64);
   if (!dark) {
-    page += serializeChildren(*body);
+    appendSerializedChildren(page, *body);
   } else {
     // The content stands in a body of its own, as the parse of it alone
     // would give: no attributes, no leading blanks.
@@ -454,10 +462,8 @@ QString generateSanitizedHtmlDocument(const QString &html, bool dark, double wid
       else if (blanks > 0)
         first.setText(first.text().mid(blanks));
     }
-    DarkMemo memo;
     rewriteStyle(*body, true, memo);
-    darkenBelow(*body, body, memo);
-    page += serializeHtml(*body);
+    appendSerializedHtml(page, *body);
   }
   page += QStringLiteral("</body></html>");
   return page;
