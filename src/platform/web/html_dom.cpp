@@ -301,20 +301,29 @@ private:
   size_t next_ = size_t(64) << 10;
 };
 
-// Attribute names repeat (style, href, class…): each distinct one is made
-// once per parse and shared.
-class NameCache {
+// Attribute names repeat (style, href, class…), and so do the short values
+// and texts of a mail (colours, widths, styles, the blanks between tags):
+// each distinct one is made once per parse and shared.
+class StringCache {
 public:
-  const QString &get(const char *name) {
-    const std::string_view key(name);
-    auto it = names_.find(key);
-    if (it == names_.end())
-      it = names_.emplace(key, QString::fromUtf8(key.data(), qsizetype(key.size()))).first;
-    return it->second;
+  static constexpr std::size_t kMaxShared = 64; // longer ones rarely repeat
+  static constexpr std::size_t kMaxEntries = 8192;
+
+  QString get(const char *utf8) {
+    const std::string_view key(utf8);
+    if (key.size() > kMaxShared)
+      return QString::fromUtf8(key.data(), qsizetype(key.size()));
+    auto it = strings_.find(key);
+    if (it != strings_.end())
+      return it->second;
+    QString made = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (strings_.size() < kMaxEntries)
+      strings_.emplace(key, made);
+    return made;
   }
 
 private:
-  std::unordered_map<std::string_view, QString> names_;
+  std::unordered_map<std::string_view, QString> strings_;
 };
 
 } // namespace
@@ -422,6 +431,14 @@ HtmlNode *HtmlNode::firstElementByTag(const QString &tag) {
 HtmlDocument::HtmlDocument() : root_(std::make_unique<HtmlNode>(HtmlNode::Type::document)) {}
 
 HtmlDocument HtmlDocument::parse(const QString &html) {
+  return build(html, nullptr);
+}
+
+HtmlDocument HtmlDocument::parse(const QString &html, const HtmlBodyFilter &bodyFilter) {
+  return build(html, &bodyFilter);
+}
+
+HtmlDocument HtmlDocument::build(const QString &html, const HtmlBodyFilter *bodyFilter) {
   HtmlDocument doc;
   QByteArray utf8 = html.toUtf8();
   // The parser slows down with the square of the nesting depth; markup nested
@@ -450,15 +467,18 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     const GumboNode *node;
     HtmlNode *target;
     int depth;
+    bool filtered; // below the body, with a filter
   };
   std::vector<Pending> stack;
-  NameCache attributeNames;
-  auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth) {
+  StringCache strings;
+  auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth, bool filtered) {
     const GumboVector &kids = childrenOf(node);
+    target->children_.reserve(target->children_.size() + kids.length);
     for (unsigned i = kids.length; i-- > 0;)
-      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), target, depth});
+      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), target, depth, filtered});
   };
-  pushChildren(output->document, doc.root_.get(), 1);
+  pushChildren(output->document, doc.root_.get(), 1, false);
+  bool bodySeen = false;
   while (!stack.empty()) {
     const Pending item = stack.back();
     stack.pop_back();
@@ -468,7 +488,7 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA: {
       // Adjacent text from flattened levels joins into one node.
-      const QString text = QString::fromUtf8(node->v.text.text);
+      const QString text = strings.get(node->v.text.text);
       auto &siblings = item.target->children_;
       if (!siblings.empty() && siblings.back()->type_ == HtmlNode::Type::text)
         siblings.back()->text_ += text;
@@ -477,6 +497,8 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
       break;
     }
     case GUMBO_NODE_COMMENT: {
+      if (item.filtered)
+        break;
       auto comment = std::make_unique<HtmlNode>(HtmlNode::Type::comment);
       comment->text_ = QString::fromUtf8(node->v.text.text);
       item.target->appendChild(std::move(comment));
@@ -485,7 +507,7 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
       if (item.depth >= kMaxDepth) {
-        pushChildren(node, item.target, item.depth);
+        pushChildren(node, item.target, item.depth, item.filtered);
         break;
       }
       const GumboElement &e = node->v.element;
@@ -493,10 +515,25 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
       element->attributes_.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-        element->attributes_.push_back({attributeNames.get(a->name), QString::fromUtf8(a->value)});
+        element->attributes_.push_back({strings.get(a->name), strings.get(a->value)});
       }
+      if (item.filtered) {
+        const HtmlBodyFilter::Action action = bodyFilter->filter(*element);
+        if (action == HtmlBodyFilter::Action::drop)
+          break;
+        if (action == HtmlBodyFilter::Action::unwrap) {
+          pushChildren(node, item.target, item.depth + 1, true);
+          break;
+        }
+      }
+      // The body is the first body or frameset of the html element.
+      const bool isBody =
+          bodyFilter && !bodySeen && item.depth == 2 && item.target->isElement(QStringLiteral("html")) &&
+          item.target->parent_ == doc.root_.get() &&
+          (element->tag_ == QLatin1String("body") || element->tag_ == QLatin1String("frameset"));
+      bodySeen = bodySeen || isBody;
       HtmlNode *added = item.target->appendChild(std::move(element));
-      pushChildren(node, added, item.depth + 1);
+      pushChildren(node, added, item.depth + 1, item.filtered || isBody);
       break;
     }
     case GUMBO_NODE_DOCUMENT:

@@ -74,6 +74,16 @@ private:
   std::vector<std::unique_ptr<HtmlNode>> children_;
 };
 
+// Decides, while a document is built, what becomes of each element below
+// its body: kept (its attributes may be edited), dropped with everything in
+// it, or replaced by its children. Comments below the body are left out.
+class HtmlBodyFilter {
+public:
+  enum class Action { keep, drop, unwrap };
+  virtual ~HtmlBodyFilter() = default;
+  virtual Action filter(HtmlNode &element) const = 0;
+};
+
 // A whole document parsed by the HTML5 algorithm (so <html>, <head> and
 // <body> always exist, and broken markup is repaired as browsers do).
 class HtmlDocument {
@@ -85,6 +95,9 @@ public:
   static constexpr int kMaxSourceDepth = 1000;
 
   static HtmlDocument parse(const QString &html);
+  // The same tree with bodyFilter applied below the body as it is built
+  // (elements deeper than kMaxDepth are flattened before it sees them).
+  static HtmlDocument parse(const QString &html, const HtmlBodyFilter &bodyFilter);
 
   HtmlNode &root() { return *root_; }
   const HtmlNode &root() const { return *root_; }
@@ -94,6 +107,7 @@ public:
 
 private:
   HtmlDocument();
+  static HtmlDocument build(const QString &html, const HtmlBodyFilter *bodyFilter);
   std::unique_ptr<HtmlNode> root_;
 };
 

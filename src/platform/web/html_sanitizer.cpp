@@ -210,12 +210,32 @@ void HtmlSanitizer::sanitizeChildren(HtmlNode &node) {
   }
 }
 
+namespace {
+
+class SanitizingFilter : public HtmlBodyFilter {
+public:
+  Action filter(HtmlNode &element) const override {
+    if (element.ns() != HtmlNamespace::html || inList(kDroppedElements, element.tag()))
+      return Action::drop;
+    if (!isAllowedElement(element.tag()))
+      return Action::unwrap;
+    element.filterAttributes([&element](const HtmlAttribute &a) { return keepAttribute(element, a); });
+    return Action::keep;
+  }
+};
+
+} // namespace
+
+const HtmlBodyFilter &HtmlSanitizer::bodyFilter() {
+  static const SanitizingFilter filter;
+  return filter;
+}
+
 QString HtmlSanitizer::sanitize(const QString &html) {
-  HtmlDocument doc = HtmlDocument::parse(html);
+  HtmlDocument doc = HtmlDocument::parse(html, bodyFilter());
   HtmlNode *body = doc.body();
   if (!body)
     return {};
-  sanitizeChildren(*body);
   return serializeChildren(*body);
 }
 

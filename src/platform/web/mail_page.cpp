@@ -432,10 +432,8 @@ QString generateHtmlDocument(const QString &content, bool dark, double width, in
 }
 
 QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx) {
-  HtmlDocument doc = HtmlDocument::parse(html);
+  HtmlDocument doc = HtmlDocument::parse(html, HtmlSanitizer::bodyFilter());
   HtmlNode *body = doc.body();
-  if (body)
-    HtmlSanitizer::sanitizeChildren(*body);
   if (!body || body->children().empty())
     return generateHtmlDocument(QString(), dark, width, textSizePx);
   if (!body->isElement(QStringLiteral("body")))
