@@ -438,26 +438,41 @@ HtmlDocument HtmlDocument::parse(const QString &html, const HtmlBodyFilter &body
   return build(html, &bodyFilter);
 }
 
+namespace {
+
+// Gumbo's parse of a text, held with the arena it lives in and the bytes
+// its nodes point into (original tag texts).
+struct GumboParse {
+  GumboArena arena;
+  QByteArray utf8;
+  GumboOutput *output = nullptr;
+
+  explicit GumboParse(const QString &html) : utf8(html.toUtf8()) {
+    // The parser slows down with the square of the nesting depth; markup
+    // nested absurdly deep (a hostile mail) is read for its text alone, so
+    // that a reply to it does not freeze the window.
+    if (estimatedNestingDepth(utf8) > HtmlDocument::kMaxSourceDepth) {
+      static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+      utf8 = QString(html).remove(tags).toUtf8();
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::release;
+    options.userdata = &arena;
+    // Parse errors are only ever counted, never read: not recording them
+    // saves an allocation per error in broken mail.
+    options.max_errors = 0;
+    output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
+  }
+  // The arena frees everything gumbo made.
+};
+
+} // namespace
+
 HtmlDocument HtmlDocument::build(const QString &html, const HtmlBodyFilter *bodyFilter) {
   HtmlDocument doc;
-  QByteArray utf8 = html.toUtf8();
-  // The parser slows down with the square of the nesting depth; markup nested
-  // absurdly deep (a hostile mail) is read for its text alone, so that a
-  // reply to it does not freeze the window.
-  if (estimatedNestingDepth(utf8) > kMaxSourceDepth) {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
-    utf8 = QString(html).remove(tags).toUtf8();
-  }
-  GumboArena arena;
-  GumboOptions options = kGumboDefaultOptions;
-  options.allocator = &GumboArena::allocate;
-  options.deallocator = &GumboArena::release;
-  options.userdata = &arena;
-  // Parse errors are only ever counted, never read: not recording them saves
-  // an allocation per error in broken mail.
-  options.max_errors = 0;
-  GumboOutput *output =
-      gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
+  GumboParse parse(html);
+  GumboOutput *output = parse.output;
   const GumboDocument &source = output->document->v.document;
   if (source.has_doctype && source.name)
     doc.root_->text_ = QString::fromUtf8(source.name);
@@ -540,8 +555,105 @@ HtmlDocument HtmlDocument::build(const QString &html, const HtmlBodyFilter *body
       break;
     }
   }
-  // The arena frees everything gumbo made.
   return doc;
+}
+
+bool HtmlDocument::streamBody(const QString &html, const HtmlBodyFilter &bodyFilter, HtmlBodyWriter &writer) {
+  GumboParse parse(html);
+  // The body as body() finds it: the first body or frameset of the first
+  // html element.
+  const GumboNode *body = nullptr;
+  const GumboVector &top = parse.output->document->v.document.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto *element = static_cast<const GumboNode *>(top.data[i]);
+    if (element->type != GUMBO_NODE_ELEMENT || element->v.element.tag != GUMBO_TAG_HTML)
+      continue;
+    const GumboVector &parts = element->v.element.children;
+    for (unsigned j = 0; j < parts.length && !body; ++j) {
+      const auto *part = static_cast<const GumboNode *>(parts.data[j]);
+      if (part->type == GUMBO_NODE_ELEMENT &&
+          (part->v.element.tag == GUMBO_TAG_BODY || part->v.element.tag == GUMBO_TAG_FRAMESET))
+        body = part;
+    }
+    break;
+  }
+  if (!body || body->v.element.tag != GUMBO_TAG_BODY)
+    return false;
+
+  // The same walk as the tree build; "end" entries close kept elements.
+  struct Pending {
+    const GumboNode *node; // null: close the element named end
+    int depth;
+    QString end;
+  };
+  std::vector<Pending> stack;
+  StringCache strings;
+  QString text;
+  auto flush = [&] {
+    if (!text.isEmpty()) {
+      writer.text(text);
+      text.clear();
+    }
+  };
+  auto pushChildren = [&stack](const GumboNode *node, int childDepth) {
+    const GumboVector &kids = childrenOf(node);
+    for (unsigned i = kids.length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), childDepth, QString()});
+  };
+  // The body stands at depth 2 (below the document and html), as in build().
+  pushChildren(body, 3);
+  HtmlNode scratch(HtmlNode::Type::element);
+  while (!stack.empty()) {
+    const Pending item = std::move(stack.back());
+    stack.pop_back();
+    if (!item.node) {
+      flush();
+      writer.endElement(item.end);
+      continue;
+    }
+    const GumboNode *node = item.node;
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+      text += strings.get(node->v.text.text);
+      break;
+    case GUMBO_NODE_COMMENT:
+    case GUMBO_NODE_DOCUMENT:
+      break;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      if (item.depth >= kMaxDepth) {
+        pushChildren(node, item.depth);
+        break;
+      }
+      const GumboElement &e = node->v.element;
+      scratch.tag_ = tagName(e);
+      scratch.ns_ = toNamespace(e.tag_namespace);
+      scratch.attributes_.clear();
+      for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+        scratch.attributes_.push_back({strings.get(a->name), strings.get(a->value)});
+      }
+      const HtmlBodyFilter::Action action = bodyFilter.filter(scratch);
+      if (action == HtmlBodyFilter::Action::drop)
+        break;
+      if (action == HtmlBodyFilter::Action::unwrap) {
+        pushChildren(node, item.depth + 1);
+        break;
+      }
+      flush();
+      writer.startElement(scratch);
+      if (scratch.ns_ == HtmlNamespace::html && isVoidElement(scratch.tag_))
+        break;
+      stack.push_back({nullptr, 0, scratch.tag_});
+      pushChildren(node, item.depth + 1);
+      break;
+    }
+    }
+  }
+  flush();
+  return true;
 }
 
 HtmlNode *HtmlDocument::html() {
@@ -589,6 +701,10 @@ void appendSerializedHtml(QString &out, const HtmlNode &node) {
 
 void appendSerializedChildren(QString &out, const HtmlNode &node) {
   serializeChildrenInto(node, out);
+}
+
+void appendEscapedHtml(QString &out, const QString &text, bool inAttribute) {
+  appendEscaped(out, text, inAttribute);
 }
 
 QString htmlEscape(const QString &text) {

@@ -359,59 +359,96 @@ QString pageHead(bool dark, double width, int textSizePx) {
   return page;
 }
 
-void makeHttps(HtmlNode &node) {
-  if (node.text().contains(u':') && node.text().contains(QLatin1String("http://")))
-    node.setText(QString(node.text()).replace(QLatin1String("http://"), QLatin1String("https://")));
-}
-
 QString withLineFeeds(const QString &text) {
   return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
 }
 
-// Brings the sanitized tree to what the page is built from: neighbouring
-// texts (the sanitizer's unwrapping leaves them) joined and every "http://"
-// of texts and attribute values made "https://", as the replacement over
-// the serialized content does. With reparsed, also what reading that
-// content once more would change: line breaks become line feeds and a line
-// feed right after <pre> goes. With dark, the elements below node rewritten.
-void prepareContent(HtmlNode &node, bool reparsed, DarkMemo *dark) {
-  const auto &children = node.children();
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    HtmlNode &child = *children[i];
-    if (child.type() == HtmlNode::Type::text) {
-      while (i + 1 < children.size() && children[i + 1]->type() == HtmlNode::Type::text) {
-        child.setText(child.text() + children[i + 1]->text());
-        node.takeChild(i + 1);
-      }
-      makeHttps(child);
-      if (reparsed && child.text().contains(u'\r'))
-        child.setText(withLineFeeds(child.text()));
-      continue;
-    }
-    for (const HtmlAttribute &a : child.attributes()) {
+QString withHttps(const QString &text) {
+  if (!text.contains(u':') || !text.contains(QLatin1String("http://")))
+    return text;
+  return QString(text).replace(QLatin1String("http://"), QLatin1String("https://"));
+}
+
+void appendStartTag(QString &out, const HtmlNode &element) {
+  out += u'<';
+  out += element.tag();
+  for (const HtmlAttribute &a : element.attributes()) {
+    out += u' ';
+    out += a.name;
+    out += QLatin1String("=\"");
+    appendEscapedHtml(out, a.value, true);
+    out += u'"';
+  }
+  out += u'>';
+}
+
+bool isParserSpace(QChar c);
+
+// Writes the sanitized body content of a mail as the page holds it: every
+// "http://" of texts and attribute values made "https://" (as the
+// replacement over the serialized content does) and, when dark, what
+// reading that content once more would change (line breaks become line
+// feeds, a line feed right after <pre> and the blanks the content starts
+// with go) and the dark rewrite of the elements.
+class PageContentWriter : public HtmlBodyWriter {
+public:
+  PageContentWriter(QString &out, bool dark) : out_(out), dark_(dark) {}
+
+  bool wroteAnything() const { return wroteAnything_; }
+
+  void startElement(HtmlNode &element) override {
+    wroteAnything_ = true;
+    atStart_ = false;
+    for (const HtmlAttribute &a : element.attributes()) {
       // In place: the list keeps its order.
       if (a.value.contains(QLatin1String("http://")))
-        child.setAttribute(a.name,
-                           QString(a.value).replace(QLatin1String("http://"), QLatin1String("https://")));
-      if (reparsed && a.value.contains(u'\r'))
-        child.setAttribute(a.name, withLineFeeds(a.value));
+        element.setAttribute(a.name, withHttps(a.value));
+      if (dark_ && a.value.contains(u'\r'))
+        element.setAttribute(a.name, withLineFeeds(a.value));
     }
-    // The dark rewrite joins this walk: it reads only the element's own,
-    // already made https, attributes.
-    if (dark && isDarkElement(child))
-      rewriteStyle(child, false, *dark);
-    prepareContent(child, reparsed, dark);
-    if (reparsed && child.isElement(QStringLiteral("pre")) && !child.children().empty()) {
-      HtmlNode &first = *child.children().front();
-      if (first.type() == HtmlNode::Type::text && first.text().startsWith(u'\n')) {
-        if (first.text().size() == 1)
-          child.takeChild(0);
-        else
-          first.setText(first.text().mid(1));
+    if (dark_ && isDarkElement(element))
+      rewriteStyle(element, false, memo_);
+    afterPreStart_ = dark_ && element.isElement(QStringLiteral("pre"));
+    appendStartTag(out_, element);
+  }
+
+  void endElement(const QString &tag) override {
+    afterPreStart_ = false;
+    out_ += QLatin1String("</");
+    out_ += tag;
+    out_ += u'>';
+  }
+
+  void text(const QString &piece) override {
+    wroteAnything_ = true;
+    QString text = withHttps(piece);
+    if (dark_) {
+      if (text.contains(u'\r'))
+        text = withLineFeeds(text);
+      if (afterPreStart_ && text.startsWith(u'\n'))
+        text.remove(0, 1);
+      if (atStart_) {
+        qsizetype blanks = 0;
+        while (blanks < text.size() && isParserSpace(text[blanks]))
+          ++blanks;
+        text.remove(0, blanks);
       }
     }
+    afterPreStart_ = false;
+    if (text.isEmpty())
+      return;
+    atStart_ = false;
+    appendEscapedHtml(out_, text, false);
   }
-}
+
+private:
+  QString &out_;
+  const bool dark_;
+  DarkMemo memo_;
+  bool wroteAnything_ = false;
+  bool atStart_ = true;
+  bool afterPreStart_ = false;
+};
 
 bool isParserSpace(QChar c) {
   return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
@@ -432,37 +469,24 @@ QString generateHtmlDocument(const QString &content, bool dark, double width, in
 }
 
 QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx) {
-  HtmlDocument doc = HtmlDocument::parse(html, HtmlSanitizer::bodyFilter());
-  HtmlNode *body = doc.body();
-  if (!body || body->children().empty())
-    return generateHtmlDocument(QString(), dark, width, textSizePx);
-  if (!body->isElement(QStringLiteral("body")))
-    return generateHtmlDocument(serializeChildren(*body), dark, width, textSizePx);
-  DarkMemo memo;
-  prepareContent(*body, dark, dark ? &memo : nullptr);
+  // The content is written straight from the parse, sanitized as it is
+  // read: no tree, no second parse. When dark it stands in a body of its
+  // own, as the parse of it alone would give.
   QString page = pageHead(dark, width, textSizePx);
-  // The page is about the size of the mail: one allocation instead of a
-  // dozen copies as it grows.
-  page.reserve(page.size() + html.size() + html.size() / 4 + 64);
-  if (!dark) {
-    appendSerializedChildren(page, *body);
-  } else {
-    // The content stands in a body of its own, as the parse of it alone
-    // would give: no attributes, no leading blanks.
-    body->filterAttributes([](const HtmlAttribute &) { return false; });
-    if (!body->children().empty() && body->children().front()->type() == HtmlNode::Type::text) {
-      HtmlNode &first = *body->children().front();
-      qsizetype blanks = 0;
-      while (blanks < first.text().size() && isParserSpace(first.text()[blanks]))
-        ++blanks;
-      if (blanks == first.text().size())
-        body->takeChild(0);
-      else if (blanks > 0)
-        first.setText(first.text().mid(blanks));
-    }
+  page.reserve(page.size() + html.size() + html.size() / 4 + 512);
+  if (dark) {
+    std::unique_ptr<HtmlNode> body = HtmlNode::element(QStringLiteral("body"));
+    DarkMemo memo;
     rewriteStyle(*body, true, memo);
-    appendSerializedHtml(page, *body);
+    appendStartTag(page, *body);
   }
+  PageContentWriter writer(page, dark);
+  if (!HtmlDocument::streamBody(html, HtmlSanitizer::bodyFilter(), writer))
+    return generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, width, textSizePx); // a frameset
+  if (!writer.wroteAnything())
+    return generateHtmlDocument(QString(), dark, width, textSizePx);
+  if (dark)
+    page += QLatin1String("</body>");
   page += QStringLiteral("</body></html>");
   return page;
 }

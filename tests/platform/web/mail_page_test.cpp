@@ -154,8 +154,17 @@ TEST(MailPage, RawMailInOneParseMatchesSanitizeThenBuild) {
       "<ul><li style=\"color:#000\">one<li>two</ul><blockquote>&lt;b&gt; &nbsp;</blockquote>",
       "<a href=\"javascript:x\">bad</a><img src=\"data:image/png;base64,AA\"><img src=\"data:text/html,x\">",
   };
-  for (const char *mail : mails) {
-    const QString html = QString::fromUtf8(mail);
+  QString deep;
+  for (int i = 0; i < 300; ++i)
+    deep += i % 3 ? QStringLiteral("<div style=\"color:#000\">") : QStringLiteral("<o:p>");
+  deep += QStringLiteral("<script>beyond the depth</script>http://deep<b>x</b>");
+  QStringList all;
+  for (const char *mail : mails)
+    all << QString::fromUtf8(mail);
+  all << deep << QStringLiteral("a<script>x</script>b<!-- c -->d<o:p>e</o:p>f <br><hr><wbr><img src=\"http://i\">")
+      << QStringLiteral("<pre>&#13;\nx</pre><pre><b>\nbold first</b></pre>");
+  for (const QString &html : all) {
+    const std::string mail = html.toStdString();
     for (const bool dark : {false, true})
       EXPECT_EQ(generateSanitizedHtmlDocument(html, dark, 600, 16),
                 generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, 600, 16))
