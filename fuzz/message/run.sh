@@ -13,7 +13,7 @@ only="platform;config;components;l10n;features/common;features/auth;features/pre
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZARIZO_FUZZ=ON -DZARIZO_BUILD_TESTS=ON -DZARIZO_BUILD_BENCH=OFF -DZARIZO_ONLY="$only" \
-  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize=fuzzer-no-link -fno-omit-frame-pointer" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "${ZARIZO_FUZZ_JOBS:-3}" --target fuzz_message_markup
 

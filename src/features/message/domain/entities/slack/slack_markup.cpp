@@ -4,7 +4,9 @@
 #include "features/common/utils/format_utils.h"
 
 #include <QDateTime>
+
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace zarizo {
 
@@ -51,15 +53,18 @@ QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
 
 // Code text: literal, but the two broadcasts still become chips.
 QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
-  static const QRegularExpression broadcast(QStringLiteral("<!(channel|here)>"));
   QString out;
   qsizetype last = 0;
-  for (auto it = broadcast.globalMatch(raw); it.hasNext();) {
-    const auto m = it.next();
-    out += esc(unescapeSlackText(QStringView(raw).mid(last, m.capturedStart() - last)));
-    out += broadcastHtml(ctx, m.captured(1) == QLatin1String("here") ? QLatin1String("here")
-                                                                     : QLatin1String("channel"));
-    last = m.capturedEnd();
+  for (qsizetype at = raw.indexOf(QLatin1String("<!")); at >= 0;
+       at = raw.indexOf(QLatin1String("<!"), at + 1)) {
+    const QStringView rest = QStringView(raw).mid(at);
+    const bool here = rest.startsWith(QLatin1String("<!here>"));
+    if (!here && !rest.startsWith(QLatin1String("<!channel>")))
+      continue;
+    out += esc(unescapeSlackText(QStringView(raw).mid(last, at - last)));
+    out += broadcastHtml(ctx, here ? QLatin1String("here") : QLatin1String("channel"));
+    last = at + (here ? 7 : 10);
+    at = last - 1;
   }
   return out + esc(unescapeSlackText(QStringView(raw).mid(last)));
 }
@@ -409,10 +414,11 @@ QString unescapeSlack(QStringView text, QChar gt) {
 }
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-QString unescapePlain(QStringView text, bool plainText) {
+void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
   if (!text.contains(u'&'))
-    return text.toString();
-  return unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+    out += text;
+  else
+    out += unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
 }
 
 } // namespace
@@ -424,9 +430,11 @@ QString unescapeSlackText(QStringView text) {
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
   QString text = input;
-  for (QChar &c : text)
-    if (isPlaceholder(c.unicode()))
-      c = QChar(0xFFFD);
+  // Only a text that holds the private characters is copied to replace them.
+  if (std::any_of(input.begin(), input.end(), [](QChar c) { return isPlaceholder(c.unicode()); }))
+    for (QChar &c : text)
+      if (isPlaceholder(c.unicode()))
+        c = QChar(0xFFFD);
 
   // 1. Tokens out, the plain text between them unescaped.
   QStringList tokens;
@@ -435,12 +443,12 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   qsizetype last = 0;
   for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
        token = nextSlackToken(text, token->end)) {
-    skeleton += unescapePlain(QStringView(text).mid(last, token->start - last), plainText);
+    appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
     skeleton += QChar(char16_t(kTokenBase + tokens.size()));
     tokens.push_back(tokenHtml(*token, QStringView(text).mid(token->start, token->end - token->start), ctx));
     last = token->end;
   }
-  skeleton += unescapePlain(QStringView(text).mid(last), plainText);
+  appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
   // 2. Styles over the plain text (a token counts as one character). Each
   // pass needs its markers; most texts have none.

@@ -68,11 +68,11 @@ bool styleFlag(const Json &object, const char *flag) {
 bool hasType(const Json &object, std::string_view type) {
   if (!object.is_object())
     return false;
-  // Runs for every element of every message: the key test looks at the
-  // length first.
-  for (auto it = object.begin(); it != object.end(); ++it)
-    if (const std::string &key = it.key(); key.size() == 4 && key == "type")
-      return it->is_string() && std::string_view(it->get_ref<const std::string &>()) == type;
+  // Runs for every element of every message: straight over the members,
+  // the key test looking at the length first.
+  for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
+    if (key.size() == 4 && key == "type")
+      return value.is_string() && std::string_view(value.get_ref<const std::string &>()) == type;
   return false;
 }
 
