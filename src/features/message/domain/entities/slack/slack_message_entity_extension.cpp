@@ -56,14 +56,16 @@ const Json &elementsOf(const Json &object) {
 }
 // A "style" that is a text S counts as {S: true}: lists carry "bullet" or
 // "ordered" that way.
-bool styleFlag(const Json &object, const char *flag) {
-  const Json *style = json::optField(object, "style");
+bool styleValueFlag(const Json *style, const char *flag) {
   if (style && style->is_string())
     return style->get_ref<const std::string &>() == flag;
   if (!style || !style->is_object())
     return false;
   auto it = style->find(flag);
   return it != style->end() && it->is_boolean() && it->get<bool>();
+}
+bool styleFlag(const Json &object, const char *flag) {
+  return styleValueFlag(json::optField(object, "style"), flag);
 }
 bool hasType(const Json &object, std::string_view type) {
   if (!object.is_object())
@@ -256,15 +258,16 @@ struct HtmlWriter {
   }
 
   static QString styled(QString html, const Json &item) {
-    if (!json::optField(item, "style"))
+    const Json *style = json::optField(item, "style");
+    if (!style)
       return html;
-    if (styleFlag(item, "bold"))
+    if (styleValueFlag(style, "bold"))
       html = QLatin1String("<strong>") + html + QLatin1String("</strong>");
-    if (styleFlag(item, "italic"))
+    if (styleValueFlag(style, "italic"))
       html = QLatin1String("<em>") + html + QLatin1String("</em>");
-    if (styleFlag(item, "strike"))
+    if (styleValueFlag(style, "strike"))
       html = QLatin1String("<del>") + html + QLatin1String("</del>");
-    if (styleFlag(item, "code"))
+    if (styleValueFlag(style, "code"))
       html = QLatin1String("<code>") + html + QLatin1String("</code>");
     return html;
   }
