@@ -4,6 +4,7 @@
 #include "features/common/utils/format_utils.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -272,8 +273,8 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
       shownId = member->payload().id.value_or(id);
       name = member->displayName().value_or(QString());
     }
-    return u'<' + tag + QLatin1String(" class=\"user-mention\" data-user-id=\"") + esc(shownId) +
-           QLatin1String("\">@") + esc(name) + QLatin1String("</") + tag + u'>';
+    return u'<' % tag % QLatin1String(" class=\"user-mention\" data-user-id=\"") % esc(shownId) %
+           QLatin1String("\">@") % esc(name) % QLatin1String("</") % tag % u'>';
   }
   case SlackToken::Kind::date:
     return QLatin1Char(' ') +
@@ -295,14 +296,14 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
     std::optional<StandardEmoji> standard;
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
-    return QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"") +
-           (standard ? esc(standard->name.toLower()) : QStringLiteral("null")) +
-           QLatin1String("\" unicode=\"") +
-           (standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null")) +
+    return QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"") %
+           (standard ? esc(standard->name.toLower()) : QStringLiteral("null")) %
+           QLatin1String("\" unicode=\"") %
+           (standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null")) %
            QLatin1String("\"></emoji>");
   }
   case SlackToken::Kind::code:
-    return QLatin1String("<code>") + codeContentHtml(token.first.toString(), ctx) + QLatin1String("</code>");
+    return QLatin1String("<code>") % codeContentHtml(token.first.toString(), ctx) % QLatin1String("</code>");
   case SlackToken::Kind::link:
     break;
   }
@@ -316,8 +317,8 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
     const qsizetype next = whole.indexOf(u'|', bar + 1);
     label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1).toString().remove(u'>');
   }
-  return QLatin1String("<a href=\"") + esc(unescapeSlackText(href)) + QLatin1String("\" class=\"link\">") +
-         esc(unescapeSlackText(label)) + QLatin1String("</a>");
+  return QLatin1String("<a href=\"") % esc(unescapeSlackText(href)) % QLatin1String("\" class=\"link\">") %
+         esc(unescapeSlackText(label)) % QLatin1String("</a>");
 }
 
 // The pass of the pattern M([^M]+)M, left to right without overlaps, as a

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <map>
 
@@ -262,13 +263,13 @@ struct HtmlWriter {
     if (!style)
       return html;
     if (styleValueFlag(style, "bold"))
-      html = QLatin1String("<strong>") + html + QLatin1String("</strong>");
+      html = QLatin1String("<strong>") % html % QLatin1String("</strong>");
     if (styleValueFlag(style, "italic"))
-      html = QLatin1String("<em>") + html + QLatin1String("</em>");
+      html = QLatin1String("<em>") % html % QLatin1String("</em>");
     if (styleValueFlag(style, "strike"))
-      html = QLatin1String("<del>") + html + QLatin1String("</del>");
+      html = QLatin1String("<del>") % html % QLatin1String("</del>");
     if (styleValueFlag(style, "code"))
-      html = QLatin1String("<code>") + html + QLatin1String("</code>");
+      html = QLatin1String("<code>") % html % QLatin1String("</code>");
     return html;
   }
 
@@ -291,9 +292,9 @@ struct HtmlWriter {
     if (type == "user") {
       const QString id = text(item, "user_id");
       const auto m = getMemberFromUserId(ctx.members, id);
-      return u'<' + tag() + QLatin1String(" class=\"user-mention\" data-user-id=\"") +
-             escapeHtml(m ? m->payload().id.value_or(id) : id) + QLatin1String("\">@") +
-             escapeHtml(m ? m->displayName().value_or(QString()) : id) + QLatin1String("</") + tag() + u'>';
+      return u'<' % tag() % QLatin1String(" class=\"user-mention\" data-user-id=\"") %
+             escapeHtml(m ? m->payload().id.value_or(id) : id) % QLatin1String("\">@") %
+             escapeHtml(m ? m->displayName().value_or(QString()) : id) % QLatin1String("</") % tag() % u'>';
     }
     if (type == "usergroup") {
       const QString id = text(item, "usergroup_id");
@@ -314,11 +315,11 @@ struct HtmlWriter {
           break;
         }
       const auto unicode = optText(item, "unicode");
-      return QLatin1String("<emoji class=\"emoji\" src=\"") +
-             (src ? escapeHtml(*src) : QStringLiteral("null")) + QLatin1String("\" name=\"") +
-             escapeHtml(name) + QLatin1String("\" unicode=\"") +
-             (unicode ? escapeHtml(*unicode) : QStringLiteral("null")) + QLatin1String("\" single=\"") +
-             QLatin1String(single ? "true" : "false") + QLatin1String("\"></emoji>");
+      return QLatin1String("<emoji class=\"emoji\" src=\"") %
+             (src ? escapeHtml(*src) : QStringLiteral("null")) % QLatin1String("\" name=\"") %
+             escapeHtml(name) % QLatin1String("\" unicode=\"") %
+             (unicode ? escapeHtml(*unicode) : QStringLiteral("null")) % QLatin1String("\" single=\"") %
+             QLatin1String(single ? "true" : "false") % QLatin1String("\"></emoji>");
     }
     if (type == "image")
       return QStringLiteral("<icon src=\"%1\" alt=\"%2\"></icon>")
@@ -326,8 +327,8 @@ struct HtmlWriter {
     if (type == "link") {
       const auto url = optText(item, "url");
       const auto label = optText(item, "text");
-      return QLatin1String("<a href=\"") + escapeHtml(url.value_or(label.value_or(QString()))) +
-             QLatin1String("\">") + escapeHtml(label.value_or(url.value_or(QString()))) +
+      return QLatin1String("<a href=\"") % escapeHtml(url.value_or(label.value_or(QString()))) %
+             QLatin1String("\">") % escapeHtml(label.value_or(url.value_or(QString()))) %
              QLatin1String("</a>");
     }
     if (type == "text") {
