@@ -34,9 +34,9 @@ const std::set<QString> &messageElements() {
 }
 
 const std::set<QString> &ourAttributes() {
-  static const std::set<QString> names = {"class",  "data-user-id", "data-channel-id", "data-group-id",
-                                          "data-range", "href",    "src",             "name",
-                                          "unicode",    "single",  "style",           "alt"};
+  static const std::set<QString> names = {
+      "class", "data-user-id", "data-channel-id", "data-group-id", "data-range", "href",
+      "src",   "name",         "unicode",         "single",        "style",      "alt"};
   return names;
 }
 

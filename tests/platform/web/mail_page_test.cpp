@@ -161,7 +161,8 @@ TEST(MailPage, RawMailInOneParseMatchesSanitizeThenBuild) {
   QStringList all;
   for (const char *mail : mails)
     all << QString::fromUtf8(mail);
-  all << deep << QStringLiteral("a<script>x</script>b<!-- c -->d<o:p>e</o:p>f <br><hr><wbr><img src=\"http://i\">")
+  all << deep
+      << QStringLiteral("a<script>x</script>b<!-- c -->d<o:p>e</o:p>f <br><hr><wbr><img src=\"http://i\">")
       << QStringLiteral("<pre>&#13;\nx</pre><pre><b>\nbold first</b></pre>");
   for (const QString &html : all) {
     const std::string mail = html.toStdString();
