@@ -57,8 +57,7 @@ void BM_DomParse(benchmark::State &state) {
 void BM_MailPage(benchmark::State &state) {
   const QString &html = htmlMail();
   for (auto _ : state) {
-    const QString clean = HtmlSanitizer::sanitize(html);
-    const QString page = HtmlUtils::generateHtmlDocument(clean, true, 600, 16);
+    const QString page = HtmlUtils::generateSanitizedHtmlDocument(html, true, 600, 16);
     benchmark::DoNotOptimize(page);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * html.toUtf8().size());

@@ -1,5 +1,7 @@
 #include "platform/mime/mime_message.h"
 
+#include <algorithm>
+
 #include <gmime/gmime.h>
 #include <unicode/ucnv.h>
 
@@ -63,7 +65,13 @@ QByteArray decodedContent(GMimePart *part) {
   GMimeDataWrapper *content = g_mime_part_get_content(part);
   if (!content)
     return QByteArray();
-  GRef<GMimeStream> stream(g_mime_stream_mem_new());
+  // Sized up front from the encoded length (what base64 or quoted-printable
+  // decodes to is no longer), so a large attachment is not copied again at
+  // every doubling of the buffer.
+  const gint64 encoded = g_mime_stream_length(g_mime_data_wrapper_get_stream(content));
+  GByteArray *buffer =
+      g_byte_array_sized_new(encoded > 0 ? guint(std::min<gint64>(encoded, G_MAXUINT32 / 2)) : 0);
+  GRef<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(buffer));
   g_mime_data_wrapper_write_to_stream(content, stream.get());
   GByteArray *array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream.get()));
   return QByteArray(reinterpret_cast<const char *>(array->data), qsizetype(array->len));

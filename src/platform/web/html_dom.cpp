@@ -5,8 +5,12 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-
+#include <new>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace zarizo {
@@ -16,9 +20,21 @@ QString fromPiece(const GumboStringPiece &piece) {
   return QString::fromUtf8(piece.data, static_cast<qsizetype>(piece.length));
 }
 
+// One shared string per known tag: a mail names the same few tags thousands
+// of times, and copying a shared string allocates nothing.
+const QString &knownTagName(GumboTag tag) {
+  static const std::vector<QString> names = [] {
+    std::vector<QString> out(GUMBO_TAG_LAST);
+    for (int t = 0; t < GUMBO_TAG_LAST; ++t)
+      out[std::size_t(t)] = QString::fromLatin1(gumbo_normalized_tagname(GumboTag(t)));
+    return out;
+  }();
+  return names[std::size_t(tag)];
+}
+
 QString tagName(const GumboElement &element) {
-  if (element.tag != GUMBO_TAG_UNKNOWN)
-    return QString::fromLatin1(gumbo_normalized_tagname(element.tag));
+  if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
+    return knownTagName(element.tag);
   GumboStringPiece piece = element.original_tag;
   gumbo_tag_from_original_text(&piece);
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
@@ -44,12 +60,23 @@ const GumboVector &childrenOf(const GumboNode *node) {
   return node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
 }
 
-bool isVoidElement(const QString &tag) {
-  static const char *const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
-                                      "embed", "frame", "hr",       "img",     "input", "keygen",
-                                      "link",  "meta",  "param",    "source",  "track", "wbr"};
-  for (const char *name : kVoid)
-    if (tag == QLatin1String(name))
+constexpr std::string_view kVoidElements[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                              "embed", "frame", "hr",       "img",     "input", "keygen",
+                                              "link",  "meta",  "param",    "source",  "track", "wbr"};
+
+bool isVoidElement(QStringView tag) {
+  for (std::string_view name : kVoidElements)
+    if (tag == QLatin1String(name.data(), qsizetype(name.size())))
+      return true;
+  return false;
+}
+
+// The same test over the raw bytes of a tag name, ASCII case ignored.
+bool isVoidElementName(std::string_view tag) {
+  for (std::string_view name : kVoidElements)
+    if (name.size() == tag.size() && std::equal(name.begin(), name.end(), tag.begin(), [](char a, char b) {
+          return a == ((b >= 'A' && b <= 'Z') ? char(b + 32) : b);
+        }))
       return true;
   return false;
 }
@@ -65,55 +92,41 @@ bool isRawTextParent(const HtmlNode *parent) {
   return false;
 }
 
-QString escapeText(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
+// Appends text with & < > and no-break spaces (and quotes in attributes) as
+// references; the runs between them are copied whole.
+void appendEscaped(QString &out, const QString &text, bool attribute) {
+  const QChar *data = text.constData();
+  const qsizetype n = text.size();
+  qsizetype run = 0;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = data[i].unicode();
+    const char *ref;
+    switch (c) {
     case '&':
-      out += QLatin1String("&amp;");
+      ref = "&amp;";
       break;
     case '<':
-      out += QLatin1String("&lt;");
+      ref = "&lt;";
       break;
     case '>':
-      out += QLatin1String("&gt;");
+      ref = "&gt;";
       break;
     case 0x00A0:
-      out += QLatin1String("&nbsp;");
-      break;
-    default:
-      out += c;
-    }
-  }
-  return out;
-}
-
-QString escapeAttribute(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text) {
-    switch (c.unicode()) {
-    case '&':
-      out += QLatin1String("&amp;");
+      ref = "&nbsp;";
       break;
     case '"':
-      out += QLatin1String("&quot;");
-      break;
-    case '<':
-      out += QLatin1String("&lt;");
-      break;
-    case '>':
-      out += QLatin1String("&gt;");
-      break;
-    case 0x00A0:
-      out += QLatin1String("&nbsp;");
+      if (!attribute)
+        continue;
+      ref = "&quot;";
       break;
     default:
-      out += c;
+      continue;
     }
+    out.append(data + run, i - run);
+    out.append(QLatin1String(ref));
+    run = i + 1;
   }
-  return out;
+  out.append(data + run, n - run);
 }
 
 void serializeInto(const HtmlNode &node, QString &out);
@@ -131,20 +144,33 @@ void serializeInto(const HtmlNode &node, QString &out) {
     serializeChildrenInto(node, out);
     return;
   case HtmlNode::Type::text:
-    out += isRawTextParent(node.parent()) ? node.text() : escapeText(node.text());
+    if (isRawTextParent(node.parent()))
+      out += node.text();
+    else
+      appendEscaped(out, node.text(), false);
     return;
   case HtmlNode::Type::comment:
-    out += QStringLiteral("<!--") + node.text() + QStringLiteral("-->");
+    out += QLatin1String("<!--");
+    out += node.text();
+    out += QLatin1String("-->");
     return;
   case HtmlNode::Type::element:
-    out += QLatin1Char('<') + node.tag();
-    for (const HtmlAttribute &a : node.attributes())
-      out += QLatin1Char(' ') + a.name + QStringLiteral("=\"") + escapeAttribute(a.value) + QLatin1Char('"');
+    out += QLatin1Char('<');
+    out += node.tag();
+    for (const HtmlAttribute &a : node.attributes()) {
+      out += QLatin1Char(' ');
+      out += a.name;
+      out += QLatin1String("=\"");
+      appendEscaped(out, a.value, true);
+      out += QLatin1Char('"');
+    }
     out += QLatin1Char('>');
     if (node.ns() == HtmlNamespace::html && isVoidElement(node.tag()))
       return;
     serializeChildrenInto(node, out);
-    out += QStringLiteral("</") + node.tag() + QLatin1Char('>');
+    out += QLatin1String("</");
+    out += node.tag();
+    out += QLatin1Char('>');
     return;
   }
 }
@@ -178,9 +204,9 @@ int estimatedNestingDepth(const QByteArray &html) {
       break;
     p = lt + 1;
     if (end - p >= 3 && p[0] == '!' && p[1] == '-' && p[2] == '-') {
-      const QByteArray rest = QByteArray::fromRawData(p, end - p);
-      const qsizetype close = rest.indexOf("-->");
-      if (close < 0)
+      const std::string_view rest(p, std::size_t(end - p));
+      const std::size_t close = rest.find("-->");
+      if (close == std::string_view::npos)
         break;
       p += close + 3;
       continue;
@@ -193,12 +219,12 @@ int estimatedNestingDepth(const QByteArray &html) {
     const char *nameStart = p;
     while (p < end && (isLetter(*p) || (*p >= '0' && *p <= '9') || *p == '-' || *p == ':'))
       ++p;
-    const QString name = QString::fromLatin1(nameStart, p - nameStart).toLower();
+    const std::string_view name(nameStart, std::size_t(p - nameStart));
     const char *gt = static_cast<const char *>(memchr(p, '>', size_t(end - p)));
     const bool selfClosing = gt && gt > p && gt[-1] == '/';
     if (closing) {
       depth = std::max(0, depth - 1);
-    } else if (!selfClosing && !isVoidElement(name)) {
+    } else if (!selfClosing && !isVoidElementName(name)) {
       deepest = std::max(deepest, ++depth);
     }
     if (gt)
@@ -206,6 +232,99 @@ int estimatedNestingDepth(const QByteArray &html) {
   }
   return deepest;
 }
+
+// Gumbo's many small blocks come from one growing arena that is dropped
+// whole after the tree is copied out: freeing them one by one cost as much
+// as the parse. Freed blocks (the buffers gumbo outgrows) are kept by size
+// and handed out again, so the arena stays a few times the input.
+class GumboArena {
+public:
+  ~GumboArena() {
+    for (char *chunk : chunks_)
+      std::free(chunk);
+  }
+  static void *allocate(void *self, size_t size) { return static_cast<GumboArena *>(self)->take(size); }
+  static void release(void *self, void *block) {
+    if (block)
+      static_cast<GumboArena *>(self)->give(block);
+  }
+
+private:
+  // Each block is preceded by its size class; blocks of the larger classes
+  // are not reused.
+  static constexpr size_t kHeader = 16;
+  static constexpr int kReusedClasses = 13; // up to 64 KiB
+
+  void *take(size_t size) {
+    int sizeClass = 0;
+    while ((size_t(16) << sizeClass) < size)
+      ++sizeClass;
+    if (sizeClass < kReusedClasses && free_[sizeClass]) {
+      FreeBlock *block = free_[sizeClass];
+      free_[sizeClass] = block->next;
+      return block;
+    }
+    const size_t need = kHeader + (size_t(16) << sizeClass);
+    if (need > left_) {
+      const size_t chunk = std::max(need, next_);
+      next_ = std::min<size_t>(next_ * 2, size_t(64) << 20);
+      char *memory = static_cast<char *>(std::malloc(chunk));
+      if (!memory)
+        std::abort(); // as gumbo itself would fail on a null block
+      chunks_.push_back(memory);
+      at_ = memory;
+      left_ = chunk;
+    }
+    char *out = at_ + kHeader;
+    *reinterpret_cast<int *>(at_) = sizeClass;
+    at_ += need;
+    left_ -= need;
+    return out;
+  }
+
+  void give(void *block) {
+    const int sizeClass = *reinterpret_cast<int *>(static_cast<char *>(block) - kHeader);
+    if (sizeClass >= kReusedClasses)
+      return;
+    auto *freed = static_cast<FreeBlock *>(block);
+    freed->next = free_[sizeClass];
+    free_[sizeClass] = freed;
+  }
+
+  struct FreeBlock {
+    FreeBlock *next;
+  };
+  FreeBlock *free_[kReusedClasses] = {};
+  std::vector<char *> chunks_;
+  char *at_ = nullptr;
+  size_t left_ = 0;
+  size_t next_ = size_t(64) << 10;
+};
+
+// Attribute names repeat (style, href, class…), and so do the short values
+// and texts of a mail (colours, widths, styles, the blanks between tags):
+// each distinct one is made once per parse and shared.
+class StringCache {
+public:
+  static constexpr std::size_t kMaxShared = 64; // longer ones rarely repeat
+  static constexpr std::size_t kMaxEntries = 8192;
+
+  QString get(const char *utf8) {
+    const std::string_view key(utf8);
+    if (key.size() > kMaxShared)
+      return QString::fromUtf8(key.data(), qsizetype(key.size()));
+    auto it = strings_.find(key);
+    if (it != strings_.end())
+      return it->second;
+    QString made = QString::fromUtf8(key.data(), qsizetype(key.size()));
+    if (strings_.size() < kMaxEntries)
+      strings_.emplace(key, made);
+    return made;
+  }
+
+private:
+  std::unordered_map<std::string_view, QString> strings_;
+};
 
 } // namespace
 
@@ -312,17 +431,48 @@ HtmlNode *HtmlNode::firstElementByTag(const QString &tag) {
 HtmlDocument::HtmlDocument() : root_(std::make_unique<HtmlNode>(HtmlNode::Type::document)) {}
 
 HtmlDocument HtmlDocument::parse(const QString &html) {
-  HtmlDocument doc;
-  QByteArray utf8 = html.toUtf8();
-  // The parser slows down with the square of the nesting depth; markup nested
-  // absurdly deep (a hostile mail) is read for its text alone, so that a
-  // reply to it does not freeze the window.
-  if (estimatedNestingDepth(utf8) > kMaxSourceDepth) {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
-    utf8 = QString(html).remove(tags).toUtf8();
+  return build(html, nullptr);
+}
+
+HtmlDocument HtmlDocument::parse(const QString &html, const HtmlBodyFilter &bodyFilter) {
+  return build(html, &bodyFilter);
+}
+
+namespace {
+
+// Gumbo's parse of a text, held with the arena it lives in and the bytes
+// its nodes point into (original tag texts).
+struct GumboParse {
+  GumboArena arena;
+  QByteArray utf8;
+  GumboOutput *output = nullptr;
+
+  explicit GumboParse(const QString &html) : utf8(html.toUtf8()) {
+    // The parser slows down with the square of the nesting depth; markup
+    // nested absurdly deep (a hostile mail) is read for its text alone, so
+    // that a reply to it does not freeze the window.
+    if (estimatedNestingDepth(utf8) > HtmlDocument::kMaxSourceDepth) {
+      static const QRegularExpression tags(QStringLiteral("<[^>]*>?"));
+      utf8 = QString(html).remove(tags).toUtf8();
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::release;
+    options.userdata = &arena;
+    // Parse errors are only ever counted, never read: not recording them
+    // saves an allocation per error in broken mail.
+    options.max_errors = 0;
+    output = gumbo_parse_with_options(&options, utf8.constData(), static_cast<size_t>(utf8.size()));
   }
-  GumboOutput *output =
-      gumbo_parse_with_options(&kGumboDefaultOptions, utf8.constData(), static_cast<size_t>(utf8.size()));
+  // The arena frees everything gumbo made.
+};
+
+} // namespace
+
+HtmlDocument HtmlDocument::build(const QString &html, const HtmlBodyFilter *bodyFilter) {
+  HtmlDocument doc;
+  GumboParse parse(html);
+  GumboOutput *output = parse.output;
   const GumboDocument &source = output->document->v.document;
   if (source.has_doctype && source.name)
     doc.root_->text_ = QString::fromUtf8(source.name);
@@ -332,14 +482,18 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     const GumboNode *node;
     HtmlNode *target;
     int depth;
+    bool filtered; // below the body, with a filter
   };
   std::vector<Pending> stack;
-  auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth) {
+  StringCache strings;
+  auto pushChildren = [&stack](const GumboNode *node, HtmlNode *target, int depth, bool filtered) {
     const GumboVector &kids = childrenOf(node);
+    target->children_.reserve(target->children_.size() + kids.length);
     for (unsigned i = kids.length; i-- > 0;)
-      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), target, depth});
+      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), target, depth, filtered});
   };
-  pushChildren(output->document, doc.root_.get(), 1);
+  pushChildren(output->document, doc.root_.get(), 1, false);
+  bool bodySeen = false;
   while (!stack.empty()) {
     const Pending item = stack.back();
     stack.pop_back();
@@ -349,7 +503,7 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA: {
       // Adjacent text from flattened levels joins into one node.
-      const QString text = QString::fromUtf8(node->v.text.text);
+      const QString text = strings.get(node->v.text.text);
       auto &siblings = item.target->children_;
       if (!siblings.empty() && siblings.back()->type_ == HtmlNode::Type::text)
         siblings.back()->text_ += text;
@@ -358,6 +512,8 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
       break;
     }
     case GUMBO_NODE_COMMENT: {
+      if (item.filtered)
+        break;
       auto comment = std::make_unique<HtmlNode>(HtmlNode::Type::comment);
       comment->text_ = QString::fromUtf8(node->v.text.text);
       item.target->appendChild(std::move(comment));
@@ -366,25 +522,138 @@ HtmlDocument HtmlDocument::parse(const QString &html) {
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
       if (item.depth >= kMaxDepth) {
-        pushChildren(node, item.target, item.depth);
+        pushChildren(node, item.target, item.depth, item.filtered);
         break;
       }
       const GumboElement &e = node->v.element;
       auto element = HtmlNode::element(tagName(e), toNamespace(e.tag_namespace));
+      element->attributes_.reserve(e.attributes.length);
       for (unsigned i = 0; i < e.attributes.length; ++i) {
         const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
-        element->attributes_.push_back({QString::fromUtf8(a->name), QString::fromUtf8(a->value)});
+        element->attributes_.push_back({strings.get(a->name), strings.get(a->value)});
       }
+      if (item.filtered) {
+        const HtmlBodyFilter::Action action = bodyFilter->filter(*element);
+        if (action == HtmlBodyFilter::Action::drop)
+          break;
+        if (action == HtmlBodyFilter::Action::unwrap) {
+          pushChildren(node, item.target, item.depth + 1, true);
+          break;
+        }
+      }
+      // The body is the first body or frameset of the html element.
+      const bool isBody =
+          bodyFilter && !bodySeen && item.depth == 2 && item.target->isElement(QStringLiteral("html")) &&
+          item.target->parent_ == doc.root_.get() &&
+          (element->tag_ == QLatin1String("body") || element->tag_ == QLatin1String("frameset"));
+      bodySeen = bodySeen || isBody;
       HtmlNode *added = item.target->appendChild(std::move(element));
-      pushChildren(node, added, item.depth + 1);
+      pushChildren(node, added, item.depth + 1, item.filtered || isBody);
       break;
     }
     case GUMBO_NODE_DOCUMENT:
       break;
     }
   }
-  gumbo_destroy_output(&kGumboDefaultOptions, output);
   return doc;
+}
+
+bool HtmlDocument::streamBody(const QString &html, const HtmlBodyFilter &bodyFilter, HtmlBodyWriter &writer) {
+  GumboParse parse(html);
+  // The body as body() finds it: the first body or frameset of the first
+  // html element.
+  const GumboNode *body = nullptr;
+  const GumboVector &top = parse.output->document->v.document.children;
+  for (unsigned i = 0; i < top.length; ++i) {
+    const auto *element = static_cast<const GumboNode *>(top.data[i]);
+    if (element->type != GUMBO_NODE_ELEMENT || element->v.element.tag != GUMBO_TAG_HTML)
+      continue;
+    const GumboVector &parts = element->v.element.children;
+    for (unsigned j = 0; j < parts.length && !body; ++j) {
+      const auto *part = static_cast<const GumboNode *>(parts.data[j]);
+      if (part->type == GUMBO_NODE_ELEMENT &&
+          (part->v.element.tag == GUMBO_TAG_BODY || part->v.element.tag == GUMBO_TAG_FRAMESET))
+        body = part;
+    }
+    break;
+  }
+  if (!body || body->v.element.tag != GUMBO_TAG_BODY)
+    return false;
+
+  // The same walk as the tree build; "end" entries close kept elements.
+  struct Pending {
+    const GumboNode *node; // null: close the element named end
+    int depth;
+    QString end;
+  };
+  std::vector<Pending> stack;
+  StringCache strings;
+  QString text;
+  auto flush = [&] {
+    if (!text.isEmpty()) {
+      writer.text(text);
+      text.clear();
+    }
+  };
+  auto pushChildren = [&stack](const GumboNode *node, int childDepth) {
+    const GumboVector &kids = childrenOf(node);
+    for (unsigned i = kids.length; i-- > 0;)
+      stack.push_back({static_cast<const GumboNode *>(kids.data[i]), childDepth, QString()});
+  };
+  // The body stands at depth 2 (below the document and html), as in build().
+  pushChildren(body, 3);
+  HtmlNode scratch(HtmlNode::Type::element);
+  while (!stack.empty()) {
+    const Pending item = std::move(stack.back());
+    stack.pop_back();
+    if (!item.node) {
+      flush();
+      writer.endElement(item.end);
+      continue;
+    }
+    const GumboNode *node = item.node;
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+      text += strings.get(node->v.text.text);
+      break;
+    case GUMBO_NODE_COMMENT:
+    case GUMBO_NODE_DOCUMENT:
+      break;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+      if (item.depth >= kMaxDepth) {
+        pushChildren(node, item.depth);
+        break;
+      }
+      const GumboElement &e = node->v.element;
+      scratch.tag_ = tagName(e);
+      scratch.ns_ = toNamespace(e.tag_namespace);
+      scratch.attributes_.clear();
+      for (unsigned i = 0; i < e.attributes.length; ++i) {
+        const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[i]);
+        scratch.attributes_.push_back({strings.get(a->name), strings.get(a->value)});
+      }
+      const HtmlBodyFilter::Action action = bodyFilter.filter(scratch);
+      if (action == HtmlBodyFilter::Action::drop)
+        break;
+      if (action == HtmlBodyFilter::Action::unwrap) {
+        pushChildren(node, item.depth + 1);
+        break;
+      }
+      flush();
+      writer.startElement(scratch);
+      if (scratch.ns_ == HtmlNamespace::html && isVoidElement(scratch.tag_))
+        break;
+      stack.push_back({nullptr, 0, scratch.tag_});
+      pushChildren(node, item.depth + 1);
+      break;
+    }
+    }
+  }
+  flush();
+  return true;
 }
 
 HtmlNode *HtmlDocument::html() {
@@ -424,6 +693,18 @@ QString serializeChildren(const HtmlNode &node) {
   QString out;
   serializeChildrenInto(node, out);
   return out;
+}
+
+void appendSerializedHtml(QString &out, const HtmlNode &node) {
+  serializeInto(node, out);
+}
+
+void appendSerializedChildren(QString &out, const HtmlNode &node) {
+  serializeChildrenInto(node, out);
+}
+
+void appendEscapedHtml(QString &out, const QString &text, bool inAttribute) {
+  appendEscaped(out, text, inAttribute);
 }
 
 QString htmlEscape(const QString &text) {

@@ -74,6 +74,28 @@ private:
   std::vector<std::unique_ptr<HtmlNode>> children_;
 };
 
+// Decides, while a document is built, what becomes of each element below
+// its body: kept (its attributes may be edited), dropped with everything in
+// it, or replaced by its children. Comments below the body are left out.
+class HtmlBodyFilter {
+public:
+  enum class Action { keep, drop, unwrap };
+  virtual ~HtmlBodyFilter() = default;
+  virtual Action filter(HtmlNode &element) const = 0;
+};
+
+// Receives the body of a document as it is read, without a tree being
+// built: the elements the filter keeps (with its attribute edits) and the
+// text between them, neighbouring pieces joined as a built tree would hold
+// them. Void elements get no end.
+class HtmlBodyWriter {
+public:
+  virtual ~HtmlBodyWriter() = default;
+  virtual void startElement(HtmlNode &element) = 0;
+  virtual void endElement(const QString &tag) = 0;
+  virtual void text(const QString &text) = 0;
+};
+
 // A whole document parsed by the HTML5 algorithm (so <html>, <head> and
 // <body> always exist, and broken markup is repaired as browsers do).
 class HtmlDocument {
@@ -85,6 +107,13 @@ public:
   static constexpr int kMaxSourceDepth = 1000;
 
   static HtmlDocument parse(const QString &html);
+  // The same tree with bodyFilter applied below the body as it is built
+  // (elements deeper than kMaxDepth are flattened before it sees them).
+  static HtmlDocument parse(const QString &html, const HtmlBodyFilter &bodyFilter);
+  // What parse(html, bodyFilter) would hold below its body, handed to the
+  // writer in document order. False, with nothing written, when the body is
+  // a frameset.
+  static bool streamBody(const QString &html, const HtmlBodyFilter &bodyFilter, HtmlBodyWriter &writer);
 
   HtmlNode &root() { return *root_; }
   const HtmlNode &root() const { return *root_; }
@@ -94,6 +123,7 @@ public:
 
 private:
   HtmlDocument();
+  static HtmlDocument build(const QString &html, const HtmlBodyFilter *bodyFilter);
   std::unique_ptr<HtmlNode> root_;
 };
 
@@ -101,6 +131,12 @@ private:
 QString serializeHtml(const HtmlNode &node);
 // The serialization of the node's children only (its inner HTML).
 QString serializeChildren(const HtmlNode &node);
+// Both appended to out (a page built around them is not copied again).
+void appendSerializedHtml(QString &out, const HtmlNode &node);
+void appendSerializedChildren(QString &out, const HtmlNode &node);
+// Appends text escaped as the serialization does: & < > and no-break spaces
+// as references, and quotes too in an attribute value.
+void appendEscapedHtml(QString &out, const QString &text, bool inAttribute);
 // Text made safe to place in element content or in a quoted attribute value:
 // & < > " ' become character references.
 QString htmlEscape(const QString &text);

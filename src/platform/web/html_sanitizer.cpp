@@ -2,6 +2,7 @@
 
 #include "platform/web/html_dom.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -10,10 +11,21 @@
 namespace zarizo {
 namespace {
 
-template <std::size_t N> bool inList(const std::string_view (&list)[N], const QString &name) {
-  const QByteArray latin = name.toLatin1();
-  const std::string_view key(latin.constData(), static_cast<std::size_t>(latin.size()));
-  return !key.empty() && std::find(std::begin(list), std::end(list), key) != std::end(list);
+// Whether the name is one of the list (kept sorted). Every entry is short ASCII, so a name
+// that is not is in no list (and is not copied to find out).
+template <std::size_t N> bool inList(const std::string_view (&list)[N], QStringView name) {
+  char buffer[32];
+  const qsizetype n = name.size();
+  if (n == 0 || n > qsizetype(sizeof buffer))
+    return false;
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = name[i].unicode();
+    if (c >= 0x80)
+      return false;
+    buffer[i] = char(c);
+  }
+  const std::string_view key(buffer, std::size_t(n));
+  return std::binary_search(std::begin(list), std::end(list), key);
 }
 
 // Formatting elements that stay (with the attributes allowed below).
@@ -27,32 +39,51 @@ constexpr std::string_view kAllowedElements[] = {
     "span",   "strike",     "strong",  "sub",     "summary", "sup",   "table", "tbody",   "td",
     "tfoot",  "th",         "thead",   "time",    "tr",      "tt",    "u",     "ul",      "var",
     "wbr"};
+static_assert(std::is_sorted(std::begin(kAllowedElements), std::end(kAllowedElements)));
 
 // Elements removed together with everything inside them.
 constexpr std::string_view kDroppedElements[] = {
-    "script",   "style",   "iframe",   "frame",    "frameset", "object",    "embed",  "applet",
-    "noscript", "noembed", "noframes", "template", "xmp",      "plaintext", "title",  "head",
-    "meta",     "link",    "base",     "svg",      "math",     "textarea",  "select", "option",
-    "optgroup", "button",  "input",    "video",    "audio",    "source",    "track",  "canvas",
-    "param",    "portal",  "datalist", "keygen",   "picture",  "area"};
+    "applet",   "area",      "audio",    "base",     "button", "canvas",   "datalist", "embed",
+    "frame",    "frameset",  "head",     "iframe",   "input",  "keygen",   "link",     "math",
+    "meta",     "noembed",   "noframes", "noscript", "object", "optgroup", "option",   "param",
+    "picture",  "plaintext", "portal",   "script",   "select", "source",   "style",    "svg",
+    "template", "textarea",  "title",    "track",    "video",  "xmp"};
+static_assert(std::is_sorted(std::begin(kDroppedElements), std::end(kDroppedElements)));
 
 constexpr std::string_view kAllowedAttributes[] = {
-    "class",   "style",   "title",   "dir",     "lang",     "align", "valign",      "width",
-    "height",  "border",  "bgcolor", "color",   "face",     "size",  "cellpadding", "cellspacing",
-    "colspan", "rowspan", "nowrap",  "hspace",  "vspace",   "alt",   "href",        "src",
-    "target",  "rel",     "start",   "type",    "reversed", "value", "span",        "headers",
-    "scope",   "abbr",    "axis",    "summary", "datetime", "cite",  "background",  "clear",
-    "noshade", "compact", "open",    "char",    "charoff"};
+    "abbr",        "align",    "alt",     "axis",   "background", "bgcolor",  "border",  "cellpadding",
+    "cellspacing", "char",     "charoff", "cite",   "class",      "clear",    "color",   "colspan",
+    "compact",     "datetime", "dir",     "face",   "headers",    "height",   "href",    "hspace",
+    "lang",        "noshade",  "nowrap",  "open",   "rel",        "reversed", "rowspan", "scope",
+    "size",        "span",     "src",     "start",  "style",      "summary",  "target",  "title",
+    "type",        "valign",   "value",   "vspace", "width"};
+static_assert(std::is_sorted(std::begin(kAllowedAttributes), std::end(kAllowedAttributes)));
 
 // Attributes that hold an address.
-constexpr std::string_view kUrlAttributes[] = {"href", "src", "cite", "background"};
+constexpr std::string_view kUrlAttributes[] = {"background", "cite", "href", "src"};
+static_assert(std::is_sorted(std::begin(kUrlAttributes), std::end(kUrlAttributes)));
 
 bool isAllowedElement(const QString &tag) {
   return inList(kAllowedElements, tag);
 }
 
+// A mail repeats the same few inline styles thousands of times; the answer
+// for each is remembered (per thread, a bounded number of them).
+bool isSafeStyleRemembered(const QString &style) {
+  thread_local QHash<QString, bool> known;
+  if (auto it = known.constFind(style); it != known.constEnd())
+    return *it;
+  const bool safe = HtmlSanitizer::isSafeStyle(style);
+  if (known.size() >= 2048)
+    known.clear();
+  known.insert(style, safe);
+  return safe;
+}
+
 bool keepAttribute(const HtmlNode &element, const HtmlAttribute &a) {
-  const QString name = a.name.toLower();
+  // Parsed names are lower case already; only hand-built trees need the copy.
+  const bool lower = std::none_of(a.name.begin(), a.name.end(), [](QChar c) { return c.isUpper(); });
+  const QString name = lower ? a.name : a.name.toLower();
   if (!inList(kAllowedAttributes, name))
     return false;
   if (name == QLatin1String("href") && !element.isElement(QStringLiteral("a")))
@@ -63,13 +94,16 @@ bool keepAttribute(const HtmlNode &element, const HtmlAttribute &a) {
     return HtmlSanitizer::isSafeUrl(a.value,
                                     element.isElement(QStringLiteral("img")) && name == QLatin1String("src"));
   if (name == QLatin1String("style"))
-    return HtmlSanitizer::isSafeStyle(a.value);
+    return isSafeStyleRemembered(a.value);
   return true;
 }
 
 // Browsers ignore tabs, line breaks and other control characters inside an
 // address ("java\tscript:"), so the check does too.
 QString compactUrl(const QString &url) {
+  if (std::none_of(url.begin(), url.end(),
+                   [](QChar c) { return c.unicode() <= 0x20 || c.unicode() == 0x7f; }))
+    return url;
   QString out;
   out.reserve(url.size());
   for (QChar c : url)
@@ -78,16 +112,31 @@ QString compactUrl(const QString &url) {
   return out;
 }
 
+// The scheme of an address ("HTTP" of "HTTP://x"), lower case; empty when
+// the address is relative.
+QString urlScheme(const QString &url) {
+  const auto isAlpha = [](char16_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (url.isEmpty() || !isAlpha(url[0].unicode()))
+    return {};
+  for (qsizetype i = 1; i < url.size(); ++i) {
+    const char16_t c = url[i].unicode();
+    if (c == ':')
+      return url.left(i).toLower();
+    if (!isAlpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '.' && c != '-')
+      return {};
+  }
+  return {};
+}
+
 } // namespace
 
 bool HtmlSanitizer::isSafeUrl(const QString &url, bool allowDataImage) {
   const QString compact = compactUrl(url);
-  static const QRegularExpression schemeRe(QStringLiteral("^([A-Za-z][A-Za-z0-9+.\\-]*):"));
-  const QRegularExpressionMatch m = schemeRe.match(compact);
-  if (!m.hasMatch())
+  const QString scheme = urlScheme(compact);
+  if (scheme.isEmpty())
     return true; // relative
-  const QString scheme = m.captured(1).toLower();
-  static constexpr std::string_view kSchemes[] = {"http", "https", "mailto", "tel", "cid"};
+  static constexpr std::string_view kSchemes[] = {"cid", "http", "https", "mailto", "tel"};
+  static_assert(std::is_sorted(std::begin(kSchemes), std::end(kSchemes)));
   if (inList(kSchemes, scheme))
     return true;
   if (scheme == QLatin1String("data") && allowDataImage) {
@@ -109,6 +158,8 @@ bool HtmlSanitizer::isSafeStyle(const QString &style) {
   for (const char *word : {"expression(", "javascript:", "vbscript:", "-moz-binding", "behavior:", "@import"})
     if (s.contains(QLatin1String(word)))
       return false;
+  if (!s.contains(QLatin1String("url(")))
+    return true;
   static const QRegularExpression urlRe(QStringLiteral("url\\(([^)]*)\\)"));
   auto it = urlRe.globalMatch(s);
   qsizetype closed = 0;
@@ -159,12 +210,32 @@ void HtmlSanitizer::sanitizeChildren(HtmlNode &node) {
   }
 }
 
+namespace {
+
+class SanitizingFilter : public HtmlBodyFilter {
+public:
+  Action filter(HtmlNode &element) const override {
+    if (element.ns() != HtmlNamespace::html || inList(kDroppedElements, element.tag()))
+      return Action::drop;
+    if (!isAllowedElement(element.tag()))
+      return Action::unwrap;
+    element.filterAttributes([&element](const HtmlAttribute &a) { return keepAttribute(element, a); });
+    return Action::keep;
+  }
+};
+
+} // namespace
+
+const HtmlBodyFilter &HtmlSanitizer::bodyFilter() {
+  static const SanitizingFilter filter;
+  return filter;
+}
+
 QString HtmlSanitizer::sanitize(const QString &html) {
-  HtmlDocument doc = HtmlDocument::parse(html);
+  HtmlDocument doc = HtmlDocument::parse(html, bodyFilter());
   HtmlNode *body = doc.body();
   if (!body)
     return {};
-  sanitizeChildren(*body);
   return serializeChildren(*body);
 }
 

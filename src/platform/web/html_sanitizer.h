@@ -4,6 +4,7 @@
 
 namespace zarizo {
 
+class HtmlBodyFilter;
 class HtmlNode;
 
 // Makes outside HTML (mail bodies) safe to place inside our own pages: keeps
@@ -20,6 +21,10 @@ public:
   static QString sanitize(const QString &html);
   // Sanitizes the children of node in place (node itself is kept as it is).
   static void sanitizeChildren(HtmlNode &node);
+  // The same rules applied while a document is parsed
+  // (HtmlDocument::parse(html, bodyFilter())): the body comes out as
+  // sanitizeChildren would leave it, without a second walk.
+  static const HtmlBodyFilter &bodyFilter();
 
   // Whether a link or source address may stay. Relative addresses may.
   static bool isSafeUrl(const QString &url, bool allowDataImage = false);

@@ -1,14 +1,17 @@
 #include "platform/web/mail_page.h"
 
 #include "platform/web/html_dom.h"
-#include "platform/web/html_selector.h"
+#include "platform/web/html_sanitizer.h"
 
 #include <QHash>
 #include <QLocale>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
 namespace zarizo::HtmlUtils {
 
@@ -22,8 +25,49 @@ const char *const kDarkElements = "body, p, h1, h2, h3, h4, h5, h6, a, span, div
                                   "optgroup, ol, object, noscript, nav, "
                                   "meter, meta, menu, mark, legend, label, kbd, ins, input";
 
-QString hex2(int v) {
-  return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+// The elements whose colours the dark rewrite turns (every one of them
+// gets a style attribute, empty when it had none).
+bool isDarkElement(const HtmlNode &node) {
+  static const std::vector<std::string_view> tags = [] {
+    std::vector<std::string_view> out;
+    const std::string_view all(kDarkElements);
+    for (std::size_t at = 0; at < all.size();) {
+      std::size_t end = all.find(", ", at);
+      if (end == std::string_view::npos)
+        end = all.size();
+      out.push_back(all.substr(at, end - at));
+      at = end + 2;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }();
+  if (!node.isElement())
+    return false;
+  // Tags are short ASCII; anything else is in no list.
+  char buffer[16];
+  const QString &tag = node.tag();
+  if (tag.isEmpty() || tag.size() > qsizetype(sizeof buffer))
+    return false;
+  for (qsizetype i = 0; i < tag.size(); ++i) {
+    if (tag[i].unicode() >= 0x80)
+      return false;
+    buffer[i] = char(tag[i].unicode());
+  }
+  return std::binary_search(tags.begin(), tags.end(), std::string_view(buffer, std::size_t(tag.size())));
+}
+
+// Mails repeat the same few styles and colours thousands of times: each
+// distinct one is rewritten once per page.
+struct DarkMemo {
+  static constexpr qsizetype kMaxEntries = 4096;
+  QHash<QString, QString> styles;
+  QHash<QString, QString> bgcolors;
+};
+
+void appendHex2(QString &out, int v) {
+  static const char digits[] = "0123456789abcdef";
+  out += QLatin1Char(digits[(v >> 4) & 0xF]);
+  out += QLatin1Char(digits[v & 0xF]);
 }
 
 QString trimEnd(const QString &text) {
@@ -33,9 +77,54 @@ QString trimEnd(const QString &text) {
   return text.left(n);
 }
 
-void rewriteStyle(HtmlNode &element, bool isBody) {
+QString rewriteDeclarations(const QString &style, bool isBody);
+
+template <class Make> QString memoized(QHash<QString, QString> &memo, const QString &key, Make make) {
+  if (auto it = memo.constFind(key); it != memo.constEnd())
+    return *it;
+  QString value = make();
+  if (memo.size() < DarkMemo::kMaxEntries)
+    memo.insert(key, value);
+  return value;
+}
+
+void rewriteStyle(HtmlNode &element, bool isBody, DarkMemo &memo) {
+  const std::optional<QString> style = element.attribute(QStringLiteral("style"));
+  if (isBody) {
+    element.setAttribute(QStringLiteral("style"), rewriteDeclarations(style.value_or(QString()), true));
+    return;
+  }
+  // Without a style there is nothing to turn but a bgcolor; the element
+  // still gets its empty style.
+  element.setAttribute(
+      QStringLiteral("style"),
+      style ? memoized(memo.styles, *style, [&] { return rewriteDeclarations(*style, false); }) : QString());
+  const std::optional<QString> bgcolor = element.attribute(QStringLiteral("bgcolor"));
+  if (!bgcolor || *bgcolor == QLatin1String("transparent") || bgcolor->trimmed().isEmpty())
+    return;
+  element.setAttribute(QStringLiteral("bgcolor"), memoized(memo.bgcolors, *bgcolor, [&] {
+                         return invertColor(parseColor(bgcolor->trimmed()));
+                       }));
+}
+
+// Every element of the dark list below root (root excluded), rewritten.
+void darkenBelow(HtmlNode &root, const HtmlNode *body, DarkMemo &memo) {
+  std::vector<HtmlNode *> stack;
+  for (auto it = root.children().rbegin(); it != root.children().rend(); ++it)
+    stack.push_back(it->get());
+  while (!stack.empty()) {
+    HtmlNode *node = stack.back();
+    stack.pop_back();
+    if (isDarkElement(*node))
+      rewriteStyle(*node, node == body, memo);
+    for (auto it = node->children().rbegin(); it != node->children().rend(); ++it)
+      stack.push_back(it->get());
+  }
+}
+
+QString rewriteDeclarations(const QString &style, bool isBody) {
   QStringList declarations;
-  for (const QString &piece : element.attribute(QStringLiteral("style")).value_or(QString()).split(u';')) {
+  for (const QString &piece : style.split(u';')) {
     const QString d = piece.trimmed();
     if (!d.isEmpty())
       declarations.append(d);
@@ -94,11 +183,7 @@ void rewriteStyle(HtmlNode &element, bool isBody) {
           d = rewritten;
     }
   }
-  element.setAttribute(QStringLiteral("style"), declarations.join(QStringLiteral("; ")));
-  const QString bgcolor = element.attribute(QStringLiteral("bgcolor")).value_or(QString());
-  if (bgcolor == QLatin1String("transparent") || bgcolor.trimmed().isEmpty() || isBody)
-    return;
-  element.setAttribute(QStringLiteral("bgcolor"), invertColor(parseColor(bgcolor.trimmed())));
+  return declarations.join(QStringLiteral("; "));
 }
 
 QString formatWidth(double width) {
@@ -228,9 +313,11 @@ QString invertColor(const Rgba &color) {
   const auto [h, s, l] = rgbToHsl(color.r, color.g, color.b);
   const double rotated = std::fmod(h + 180, 360);
   const auto rgb = hslToRgb(rotated < 0 ? rotated + 360 : rotated, s, l);
-  QString out = QStringLiteral("#");
+  QString out;
+  out.reserve(7);
+  out += QLatin1Char('#');
   for (double c : rgb)
-    out += hex2(std::clamp(int(std::round(255 - c)), 0, 255));
+    appendHex2(out, std::clamp(int(std::round(255 - c)), 0, 255));
   return out;
 }
 
@@ -239,12 +326,14 @@ QString enableDarkMode(const QString &html) {
   HtmlNode *body = doc.body();
   if (!body)
     return QString();
-  for (HtmlNode *element : HtmlSelector(QString::fromLatin1(kDarkElements)).selectAll(doc.root()))
-    rewriteStyle(*element, element == body);
+  DarkMemo memo;
+  darkenBelow(doc.root(), body, memo);
   return serializeHtml(*body);
 }
 
-QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx) {
+namespace {
+
+QString pageHead(bool dark, double width, int textSizePx) {
   QString page = QStringLiteral("<!DOCTYPE html><html><head>"
                                 "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0\">"
                                 "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">");
@@ -267,12 +356,137 @@ QString generateHtmlDocument(const QString &content, bool dark, double width, in
               .arg(textSizePx)
               .arg(dark ? QStringLiteral("#66809e") : QStringLiteral("#b7d8ff"))
               .arg(formatWidth(width));
+  return page;
+}
+
+QString withLineFeeds(const QString &text) {
+  return QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(u'\r', u'\n');
+}
+
+QString withHttps(const QString &text) {
+  if (!text.contains(u':') || !text.contains(QLatin1String("http://")))
+    return text;
+  return QString(text).replace(QLatin1String("http://"), QLatin1String("https://"));
+}
+
+void appendStartTag(QString &out, const HtmlNode &element) {
+  out += u'<';
+  out += element.tag();
+  for (const HtmlAttribute &a : element.attributes()) {
+    out += u' ';
+    out += a.name;
+    out += QLatin1String("=\"");
+    appendEscapedHtml(out, a.value, true);
+    out += u'"';
+  }
+  out += u'>';
+}
+
+bool isParserSpace(QChar c);
+
+// Writes the sanitized body content of a mail as the page holds it: every
+// "http://" of texts and attribute values made "https://" (as the
+// replacement over the serialized content does) and, when dark, what
+// reading that content once more would change (line breaks become line
+// feeds, a line feed right after <pre> and the blanks the content starts
+// with go) and the dark rewrite of the elements.
+class PageContentWriter : public HtmlBodyWriter {
+public:
+  PageContentWriter(QString &out, bool dark) : out_(out), dark_(dark) {}
+
+  bool wroteAnything() const { return wroteAnything_; }
+
+  void startElement(HtmlNode &element) override {
+    wroteAnything_ = true;
+    atStart_ = false;
+    for (const HtmlAttribute &a : element.attributes()) {
+      // In place: the list keeps its order.
+      if (a.value.contains(QLatin1String("http://")))
+        element.setAttribute(a.name, withHttps(a.value));
+      if (dark_ && a.value.contains(u'\r'))
+        element.setAttribute(a.name, withLineFeeds(a.value));
+    }
+    if (dark_ && isDarkElement(element))
+      rewriteStyle(element, false, memo_);
+    afterPreStart_ = dark_ && element.isElement(QStringLiteral("pre"));
+    appendStartTag(out_, element);
+  }
+
+  void endElement(const QString &tag) override {
+    afterPreStart_ = false;
+    out_ += QLatin1String("</");
+    out_ += tag;
+    out_ += u'>';
+  }
+
+  void text(const QString &piece) override {
+    wroteAnything_ = true;
+    QString text = withHttps(piece);
+    if (dark_) {
+      if (text.contains(u'\r'))
+        text = withLineFeeds(text);
+      if (afterPreStart_ && text.startsWith(u'\n'))
+        text.remove(0, 1);
+      if (atStart_) {
+        qsizetype blanks = 0;
+        while (blanks < text.size() && isParserSpace(text[blanks]))
+          ++blanks;
+        text.remove(0, blanks);
+      }
+    }
+    afterPreStart_ = false;
+    if (text.isEmpty())
+      return;
+    atStart_ = false;
+    appendEscapedHtml(out_, text, false);
+  }
+
+private:
+  QString &out_;
+  const bool dark_;
+  DarkMemo memo_;
+  bool wroteAnything_ = false;
+  bool atStart_ = true;
+  bool afterPreStart_ = false;
+};
+
+bool isParserSpace(QChar c) {
+  return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+} // namespace
+
+QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx) {
+  QString page = pageHead(dark, width, textSizePx);
   QString body = content.isEmpty()
                      ? QStringLiteral("(No Content)")
                      : QString(content).replace(QStringLiteral("http://"), QStringLiteral("https://"));
   if (dark)
     body = enableDarkMode(body);
   page += body;
+  page += QStringLiteral("</body></html>");
+  return page;
+}
+
+QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx) {
+  // The content is written straight from the parse, sanitized as it is
+  // read: no tree, no second parse. When dark it stands in a body of its
+  // own, as the parse of it alone would give.
+  QString page = pageHead(dark, width, textSizePx);
+  page.reserve(page.size() + html.size() + html.size() / 4 + 512);
+  if (dark) {
+    std::unique_ptr<HtmlNode> body = HtmlNode::element(QStringLiteral("body"));
+    DarkMemo memo;
+    rewriteStyle(*body, true, memo);
+    appendStartTag(page, *body);
+  }
+  PageContentWriter writer(page, dark);
+  if (!HtmlDocument::streamBody(html, HtmlSanitizer::bodyFilter(), writer))
+    return generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, width, textSizePx); // a frameset
+  if (!writer.wroteAnything())
+    return generateHtmlDocument(QString(), dark, width, textSizePx);
+  if (dark)
+    page += QLatin1String("</body>");
   page += QStringLiteral("</body></html>");
   return page;
 }

@@ -15,6 +15,10 @@ namespace zarizo::HtmlUtils {
 // lazyImageScript() in an isolated world of its own.
 QString generateHtmlDocument(const QString &content, bool dark, double width, int textSizePx);
 
+// The page for a raw (unsanitized) body part: what generateHtmlDocument
+// makes of HtmlSanitizer::sanitize(html), from a single parse of the mail.
+QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx);
+
 // The body element of the parsed HTML with its inline colours mirrored in
 // lightness (hue and saturation kept) and the body forced to white text on
 // #3a3a3c; empty when there is no body element.

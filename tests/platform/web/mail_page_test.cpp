@@ -1,5 +1,7 @@
 #include "platform/web/mail_page.h"
 
+#include "platform/web/html_sanitizer.h"
+
 #include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,49 @@ TEST(MailPage, Assembly) {
                                    "background-color: #3a3a3c!important; "
                                    "font-color: #3a3a3c!important\">(No Content)</body></body></html>")));
   EXPECT_TRUE(lazyImageScript().contains(QStringLiteral("IntersectionObserver")));
+}
+
+// The one-parse page of a raw mail is the page of its sanitized content,
+// light and dark, including where a second parse of that content would
+// change it (leading blanks, a line feed after <pre>, line breaks).
+TEST(MailPage, RawMailInOneParseMatchesSanitizeThenBuild) {
+  const char *const mails[] = {
+      "",
+      "<!-- only a comment -->",
+      "<html><head><style>td{color:red}</style><title>T</title></head>"
+      "<body style=\"background:#ffffff\" bgcolor=\"#fff\"><p>Hi</p></body></html>",
+      "<table bgcolor=\"#f5f5f5\"><tr><td style=\"color:#333333; font-size:14px\">"
+      "<span style=\"color:#1a73e8\">Item</span> <a href=\"http://example.com/1\">read http://x</a>"
+      "<img src=\"http://example.com/1.png\" width=\"20\"> caf\u00e9 &amp; more</td></tr></table>",
+      "   \n  <p>leading blanks</p>  trailing  ",
+      "  <o:p> </o:p>  ",
+      "<pre>\n\nkept line feed</pre><pre><o:p>\nunwrapped</o:p></pre><pre>\n</pre>",
+      "line&#13;&#10;break&#13;alone<span title=\"a&#13;b\">x</span>",
+      "htt<o:p></o:p>p://joined.example<font color=\"#000\" style=\"background: white "
+      "url(http://a/b.png)\">f</font>",
+      "<div onclick=\"x()\" style=\"color: rgb(51, 102, 153) !important\"><script>alert(1)</script>"
+      "<form><input value=\"v\">text</form><svg><style>a{}</style></svg></div>",
+      "<frameset><frame src=\"a\"></frameset>",
+      "<ul><li style=\"color:#000\">one<li>two</ul><blockquote>&lt;b&gt; &nbsp;</blockquote>",
+      "<a href=\"javascript:x\">bad</a><img src=\"data:image/png;base64,AA\"><img src=\"data:text/html,x\">",
+  };
+  QString deep;
+  for (int i = 0; i < 300; ++i)
+    deep += i % 3 ? QStringLiteral("<div style=\"color:#000\">") : QStringLiteral("<o:p>");
+  deep += QStringLiteral("<script>beyond the depth</script>http://deep<b>x</b>");
+  QStringList all;
+  for (const char *mail : mails)
+    all << QString::fromUtf8(mail);
+  all << deep
+      << QStringLiteral("a<script>x</script>b<!-- c -->d<o:p>e</o:p>f <br><hr><wbr><img src=\"http://i\">")
+      << QStringLiteral("<pre>&#13;\nx</pre><pre><b>\nbold first</b></pre>");
+  for (const QString &html : all) {
+    const std::string mail = html.toStdString();
+    for (const bool dark : {false, true})
+      EXPECT_EQ(generateSanitizedHtmlDocument(html, dark, 600, 16),
+                generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, 600, 16))
+          << mail << (dark ? " (dark)" : " (light)");
+  }
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include "features/common/utils/format_utils.h"
 
 #include <QDateTime>
+#include <QStringBuilder>
+
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace zarizo {
 
@@ -51,31 +54,194 @@ QString broadcastHtml(const SlackMarkupContext &ctx, QLatin1String range) {
 
 // Code text: literal, but the two broadcasts still become chips.
 QString codeContentHtml(const QString &raw, const SlackMarkupContext &ctx) {
-  static const QRegularExpression broadcast(QStringLiteral("<!(channel|here)>"));
   QString out;
   qsizetype last = 0;
-  for (auto it = broadcast.globalMatch(raw); it.hasNext();) {
-    const auto m = it.next();
-    out += esc(unescapeSlackText(QStringView(raw).mid(last, m.capturedStart() - last)));
-    out += broadcastHtml(ctx, m.captured(1) == QLatin1String("here") ? QLatin1String("here")
-                                                                     : QLatin1String("channel"));
-    last = m.capturedEnd();
+  for (qsizetype at = raw.indexOf(QLatin1String("<!")); at >= 0;
+       at = raw.indexOf(QLatin1String("<!"), at + 1)) {
+    const QStringView rest = QStringView(raw).mid(at);
+    const bool here = rest.startsWith(QLatin1String("<!here>"));
+    if (!here && !rest.startsWith(QLatin1String("<!channel>")))
+      continue;
+    out += esc(unescapeSlackText(QStringView(raw).mid(last, at - last)));
+    out += broadcastHtml(ctx, here ? QLatin1String("here") : QLatin1String("channel"));
+    last = at + (here ? 7 : 10);
+    at = last - 1;
   }
   return out + esc(unescapeSlackText(QStringView(raw).mid(last)));
 }
 
 } // namespace
 
-const QRegularExpression &tokenPattern() {
-  static const QRegularExpression re(QStringLiteral("<@([^>]+)>"
-                                                    "|<!date\\^(\\d+)\\^\\{([^>]+)\\}\\|([^>]+)>"
-                                                    "|<!(?:channel|here)>"
-                                                    "|(?:<)?(?:https?:\\/\\/[^\\s|>]+)(?:\\|[^>]*)?(?:>)?"
-                                                    "|`<([^|>]+)\\|([^>]+)>`"
-                                                    "|:([^:\\s]+(?:::skin-tone-[2-6])?):\\s*"
-                                                    "|`([^`]+)`"),
-                                     QRegularExpression::DotMatchesEverythingOption);
-  return re;
+namespace {
+
+// The blanks of the token grammar: ASCII space, tab, line feed, vertical
+// tab, form feed and carriage return.
+bool isTokenSpace(char16_t c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+qsizetype indexOf(QStringView text, char16_t c, qsizetype from) {
+  return from >= text.size() ? -1 : text.indexOf(QChar(c), from);
+}
+
+bool startsWithAt(QStringView text, qsizetype at, QLatin1String word) {
+  return at + word.size() <= text.size() && text.mid(at, word.size()) == word;
+}
+
+// Each reader tries one kind of token starting exactly at p.
+
+// <@id>
+bool readUser(QStringView t, qsizetype p, SlackToken &k) {
+  if (!startsWithAt(t, p, QLatin1String("<@")))
+    return false;
+  const qsizetype close = indexOf(t, '>', p + 2);
+  if (close <= p + 2)
+    return false;
+  k = {SlackToken::Kind::user, p, close + 1, t.mid(p + 2, close - p - 2), {}, {}};
+  return true;
+}
+
+// <!date^digits^{format}|fallback>: the format runs to the last "}|" that
+// leaves a fallback before the first ">".
+bool readDate(QStringView t, qsizetype p, SlackToken &k) {
+  if (!startsWithAt(t, p, QLatin1String("<!date^")))
+    return false;
+  qsizetype i = p + 7;
+  while (i < t.size() && t[i] >= u'0' && t[i] <= u'9')
+    ++i;
+  if (i == p + 7 || !startsWithAt(t, i, QLatin1String("^{")))
+    return false;
+  const qsizetype formatStart = i + 2;
+  const qsizetype close = indexOf(t, '>', formatStart);
+  if (close < 0)
+    return false;
+  for (qsizetype at = close - 3; at >= formatStart + 1; --at) {
+    if (t[at] == u'}' && t[at + 1] == u'|') {
+      k = {SlackToken::Kind::date,
+           p,
+           close + 1,
+           t.mid(p + 7, i - p - 7),
+           t.mid(formatStart, at - formatStart),
+           t.mid(at + 2, close - at - 2)};
+      return true;
+    }
+  }
+  return false;
+}
+
+bool readBroadcast(QStringView t, qsizetype p, SlackToken &k) {
+  for (const QLatin1String word : {QLatin1String("<!channel>"), QLatin1String("<!here>")})
+    if (startsWithAt(t, p, word)) {
+      k = {SlackToken::Kind::broadcast, p, p + word.size(), {}, {}, {}};
+      return true;
+    }
+  return false;
+}
+
+// [<]http[s]://address[|label][>]: the address stops at a blank, "|" or ">",
+// the label at ">".
+bool readLink(QStringView t, qsizetype p, SlackToken &k) {
+  qsizetype i = p;
+  if (i < t.size() && t[i] == u'<')
+    ++i;
+  if (!startsWithAt(t, i, QLatin1String("http")))
+    return false;
+  i += 4;
+  if (i < t.size() && t[i] == u's')
+    ++i;
+  if (!startsWithAt(t, i, QLatin1String("://")))
+    return false;
+  i += 3;
+  const qsizetype addressStart = i;
+  while (i < t.size() && !isTokenSpace(t[i].unicode()) && t[i] != u'|' && t[i] != u'>')
+    ++i;
+  if (i == addressStart)
+    return false;
+  if (i < t.size() && t[i] == u'|') {
+    const qsizetype close = indexOf(t, '>', i + 1);
+    i = close < 0 ? t.size() : close;
+  }
+  if (i < t.size() && t[i] == u'>')
+    ++i;
+  k = {SlackToken::Kind::link, p, i, {}, {}, {}};
+  return true;
+}
+
+// `<address|text>`
+bool readCodeLink(QStringView t, qsizetype p, SlackToken &k) {
+  if (!startsWithAt(t, p, QLatin1String("`<")))
+    return false;
+  qsizetype i = p + 2;
+  while (i < t.size() && t[i] != u'|' && t[i] != u'>')
+    ++i;
+  if (i == p + 2 || i >= t.size() || t[i] != u'|')
+    return false;
+  const qsizetype close = indexOf(t, '>', i + 1);
+  if (close <= i + 1 || close + 1 >= t.size() || t[close + 1] != u'`')
+    return false;
+  k = {SlackToken::Kind::codeLink, p, close + 2, t.mid(p + 2, i - p - 2), t.mid(i + 1, close - i - 1), {}};
+  return true;
+}
+
+// :name: or :name::skin-tone-N: (N 2 to 6), the blanks after it included.
+bool readEmoji(QStringView t, qsizetype p, SlackToken &k) {
+  if (p >= t.size() || t[p] != u':')
+    return false;
+  qsizetype i = p + 1;
+  while (i < t.size() && t[i] != u':' && !isTokenSpace(t[i].unicode()))
+    ++i;
+  if (i == p + 1 || i >= t.size() || t[i] != u':')
+    return false;
+  qsizetype nameEnd = i;
+  if (startsWithAt(t, i, QLatin1String("::skin-tone-")) && i + 13 < t.size() && t[i + 12] >= u'2' &&
+      t[i + 12] <= u'6' && t[i + 13] == u':')
+    nameEnd = i + 13;
+  qsizetype end = nameEnd + 1;
+  while (end < t.size() && isTokenSpace(t[end].unicode()))
+    ++end;
+  k = {SlackToken::Kind::emoji, p, end, t.mid(p + 1, nameEnd - p - 1), {}, {}};
+  return true;
+}
+
+// `text`
+bool readCode(QStringView t, qsizetype p, SlackToken &k) {
+  if (p >= t.size() || t[p] != u'`')
+    return false;
+  const qsizetype close = indexOf(t, '`', p + 1);
+  if (close <= p + 1)
+    return false;
+  k = {SlackToken::Kind::code, p, close + 1, t.mid(p + 1, close - p - 1), {}, {}};
+  return true;
+}
+
+} // namespace
+
+std::optional<SlackToken> nextSlackToken(QStringView text, qsizetype from) {
+  SlackToken token;
+  for (qsizetype p = std::max<qsizetype>(from, 0); p < text.size(); ++p) {
+    switch (text[p].unicode()) {
+    case '<':
+      if (readUser(text, p, token) || readDate(text, p, token) || readBroadcast(text, p, token) ||
+          readLink(text, p, token))
+        return token;
+      break;
+    case 'h':
+      if (readLink(text, p, token))
+        return token;
+      break;
+    case '`':
+      if (readCodeLink(text, p, token) || readCode(text, p, token))
+        return token;
+      break;
+    case ':':
+      if (readEmoji(text, p, token))
+        return token;
+      break;
+    default:
+      break;
+    }
+  }
+  return std::nullopt;
 }
 
 QString formatSlackDate(const QString &seconds, const QString &format, const QString &fallback) {
@@ -97,32 +263,32 @@ QString formatSlackDate(const QString &seconds, const QString &format, const QSt
 
 namespace {
 
-QString tokenHtml(const QRegularExpressionMatch &m, const SlackMarkupContext &ctx) {
-  const QString whole = m.captured(0);
+QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupContext &ctx) {
   const QLatin1String tag = ctx.mentionTag();
-  if (m.capturedStart(1) >= 0) {
-    const QString id = unescapeSlackText(m.captured(1));
+  switch (token.kind) {
+  case SlackToken::Kind::user: {
+    const QString id = unescapeSlackText(token.first);
     QString shownId = id, name = id;
     if (auto member = getMemberFromUserId(ctx.members, id)) {
       shownId = member->payload().id.value_or(id);
       name = member->displayName().value_or(QString());
     }
-    return QStringLiteral("<%1 class=\"user-mention\" data-user-id=\"%2\">@%3</%1>")
-        .arg(tag, esc(shownId), esc(name));
+    return u'<' % tag % QLatin1String(" class=\"user-mention\" data-user-id=\"") % esc(shownId) %
+           QLatin1String("\">@") % esc(name) % QLatin1String("</") % tag % u'>';
   }
-  if (m.capturedStart(2) >= 0)
+  case SlackToken::Kind::date:
     return QLatin1Char(' ') +
-           esc(formatSlackDate(m.captured(2), m.captured(3), unescapeSlackText(m.captured(4)))) +
+           esc(formatSlackDate(token.first.toString(), token.second.toString(),
+                               unescapeSlackText(token.third))) +
            QLatin1Char(' ');
-  if (whole == QLatin1String("<!channel>"))
-    return broadcastHtml(ctx, QLatin1String("channel"));
-  if (whole == QLatin1String("<!here>"))
-    return broadcastHtml(ctx, QLatin1String("here"));
-  if (m.capturedStart(5) >= 0)
+  case SlackToken::Kind::broadcast:
+    return broadcastHtml(ctx, whole == QLatin1String("<!here>") ? QLatin1String("here")
+                                                                : QLatin1String("channel"));
+  case SlackToken::Kind::codeLink:
     return QStringLiteral("<code><a href=\"%1\" class=\"link\">%2</a></code>")
-        .arg(esc(unescapeSlackText(m.captured(5))), codeContentHtml(m.captured(6), ctx));
-  if (m.capturedStart(7) >= 0) {
-    const QString shortName = unescapeSlackText(m.captured(7));
+        .arg(esc(unescapeSlackText(token.first)), codeContentHtml(token.second.toString(), ctx));
+  case SlackToken::Kind::emoji: {
+    const QString shortName = unescapeSlackText(token.first);
     for (const auto &emoji : ctx.emojis)
       if (emoji.payload().name == shortName)
         return QStringLiteral("<emoji class=\"emoji\" src=\"%1\" name=\"%2\"></emoji>")
@@ -130,19 +296,29 @@ QString tokenHtml(const QRegularExpressionMatch &m, const SlackMarkupContext &ct
     std::optional<StandardEmoji> standard;
     if (ctx.standardEmoji)
       standard = ctx.standardEmoji(shortName);
-    return QStringLiteral("<emoji class=\"emoji\" src=\"null\" name=\"%1\" unicode=\"%2\"></emoji>")
-        .arg(standard ? esc(standard->name.toLower()) : QStringLiteral("null"),
-             standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null"));
+    return QLatin1String("<emoji class=\"emoji\" src=\"null\" name=\"") %
+           (standard ? esc(standard->name.toLower()) : QStringLiteral("null")) %
+           QLatin1String("\" unicode=\"") %
+           (standard ? esc(standard->codePoints.toLower()) : QStringLiteral("null")) %
+           QLatin1String("\"></emoji>");
   }
-  if (m.capturedStart(8) >= 0)
-    return QLatin1String("<code>") + codeContentHtml(m.captured(8), ctx) + QLatin1String("</code>");
+  case SlackToken::Kind::code:
+    return QLatin1String("<code>") % codeContentHtml(token.first.toString(), ctx) % QLatin1String("</code>");
+  case SlackToken::Kind::link:
+    break;
+  }
   // A link, bare or in brackets, with or without a label.
-  const QStringList pieces = whole.split(u'|');
-  QString href = pieces[0];
+  const qsizetype bar = whole.indexOf(u'|');
+  QString href = (bar < 0 ? whole : whole.left(bar)).toString();
   href.remove(u'<').remove(u'>');
-  QString label = pieces.size() >= 2 ? QString(pieces[1]).remove(u'>') : href;
-  return QStringLiteral("<a href=\"%1\" class=\"link\">%2</a>")
-      .arg(esc(unescapeSlackText(href)), esc(unescapeSlackText(label)));
+  QString label = href;
+  if (bar >= 0) {
+    // The label ends at the next bar, if any.
+    const qsizetype next = whole.indexOf(u'|', bar + 1);
+    label = whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1).toString().remove(u'>');
+  }
+  return QLatin1String("<a href=\"") % esc(unescapeSlackText(href)) % QLatin1String("\" class=\"link\">") %
+         esc(unescapeSlackText(label)) % QLatin1String("</a>");
 }
 
 // The pass of the pattern M([^M]+)M, left to right without overlaps, as a
@@ -239,10 +415,11 @@ QString unescapeSlack(QStringView text, QChar gt) {
 }
 
 // Plain text between tokens: Slack's escapes undone, "&gt;" kept as its mark.
-QString unescapePlain(QStringView text, bool plainText) {
+void appendUnescapedPlain(QString &out, QStringView text, bool plainText) {
   if (!text.contains(u'&'))
-    return text.toString();
-  return unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
+    out += text;
+  else
+    out += unescapeSlack(text, plainText ? QChar(u'>') : QChar(char16_t(kMarkBase + escapedGt)));
 }
 
 } // namespace
@@ -254,24 +431,25 @@ QString unescapeSlackText(QStringView text) {
 QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &ctx, bool verbatim,
                                bool plainText) {
   QString text = input;
-  for (QChar &c : text)
-    if (isPlaceholder(c.unicode()))
-      c = QChar(0xFFFD);
+  // Only a text that holds the private characters is copied to replace them.
+  if (std::any_of(input.begin(), input.end(), [](QChar c) { return isPlaceholder(c.unicode()); }))
+    for (QChar &c : text)
+      if (isPlaceholder(c.unicode()))
+        c = QChar(0xFFFD);
 
   // 1. Tokens out, the plain text between them unescaped.
   QStringList tokens;
   QString skeleton;
+  skeleton.reserve(text.size());
   qsizetype last = 0;
-  for (auto it = tokenPattern().globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    if (tokens.size() >= kMaxTokens)
-      break;
-    skeleton += unescapePlain(QStringView(text).mid(last, m.capturedStart() - last), plainText);
+  for (auto token = nextSlackToken(text, 0); token && tokens.size() < kMaxTokens;
+       token = nextSlackToken(text, token->end)) {
+    appendUnescapedPlain(skeleton, QStringView(text).mid(last, token->start - last), plainText);
     skeleton += QChar(char16_t(kTokenBase + tokens.size()));
-    tokens.push_back(tokenHtml(m, ctx));
-    last = m.capturedEnd();
+    tokens.push_back(tokenHtml(*token, QStringView(text).mid(token->start, token->end - token->start), ctx));
+    last = token->end;
   }
-  skeleton += unescapePlain(QStringView(text).mid(last), plainText);
+  appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
   // 2. Styles over the plain text (a token counts as one character). Each
   // pass needs its markers; most texts have none.
@@ -335,16 +513,16 @@ QString convertSlackTextToString(const QString &input, const SlackMarkupContext 
   text.replace(quote, QStringLiteral("> \\1"));
   QString out;
   qsizetype last = 0;
-  for (auto it = tokenPattern().globalMatch(text); it.hasNext();) {
-    const auto m = it.next();
-    out += QStringView(text).mid(last, m.capturedStart() - last);
-    last = m.capturedEnd();
-    const QString whole = m.captured(0);
-    if (m.capturedStart(1) >= 0) {
-      const QString id = m.captured(1);
+  for (auto token = nextSlackToken(text, 0); token; token = nextSlackToken(text, token->end)) {
+    out += QStringView(text).mid(last, token->start - last);
+    last = token->end;
+    const QStringView whole = QStringView(text).mid(token->start, token->end - token->start);
+    switch (token->kind) {
+    case SlackToken::Kind::user: {
+      const QString id = token->first.toString();
       if (auto member = getMemberFromUserId(ctx.members, id)) {
         out += u'@' + member->displayName().value_or(QString());
-        continue;
+        break;
       }
       bool found = false;
       for (const auto &group : ctx.groups)
@@ -355,21 +533,37 @@ QString convertSlackTextToString(const QString &input, const SlackMarkupContext 
         }
       if (!found)
         out += u'@' + id;
-    } else if (m.capturedStart(2) >= 0) {
-      out += u' ' + formatSlackDate(m.captured(2), m.captured(3), m.captured(4)) + u' ';
-    } else if (m.capturedStart(5) >= 0) {
-      out += u'`' + m.captured(6) + u'`';
-    } else if (m.capturedStart(7) >= 0) {
+      break;
+    }
+    case SlackToken::Kind::date:
+      out += u' ' +
+             formatSlackDate(token->first.toString(), token->second.toString(), token->third.toString()) +
+             u' ';
+      break;
+    case SlackToken::Kind::codeLink:
+      out += u'`' + token->second.toString() + u'`';
+      break;
+    case SlackToken::Kind::emoji: {
       std::optional<StandardEmoji> standard;
       if (ctx.standardEmoji)
-        standard = ctx.standardEmoji(m.captured(7));
-      out += standard ? standard->character : m.captured(7);
-    } else if (m.capturedStart(8) >= 0 || whole.startsWith(QLatin1String("<!"))) {
+        standard = ctx.standardEmoji(token->first.toString());
+      out += standard ? standard->character : token->first.toString();
+      break;
+    }
+    case SlackToken::Kind::code:
+    case SlackToken::Kind::broadcast:
       out += whole;
-    } else {
-      const QStringList pieces = whole.split(u'|');
-      out +=
-          pieces.size() >= 2 ? QString(pieces[1]).remove(u'>') : QString(pieces[0]).remove(u'<').remove(u'>');
+      break;
+    case SlackToken::Kind::link: {
+      const qsizetype bar = whole.indexOf(u'|');
+      if (bar >= 0) {
+        const qsizetype next = whole.indexOf(u'|', bar + 1);
+        out += whole.mid(bar + 1, next < 0 ? -1 : next - bar - 1).toString().remove(u'>');
+      } else {
+        out += whole.toString().remove(u'<').remove(u'>');
+      }
+      break;
+    }
     }
   }
   out += QStringView(text).mid(last);

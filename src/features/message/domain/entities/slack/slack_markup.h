@@ -4,7 +4,6 @@
 #include "features/message/domain/entities/message_member_entity.h"
 
 #include <QList>
-#include <QRegularExpression>
 #include <QString>
 
 #include <functional>
@@ -51,10 +50,26 @@ QString formatSlackDate(const QString &seconds, const QString &format, const QSt
 // names, emoji as characters; the style markers stay.
 QString convertSlackTextToString(const QString &text, const SlackMarkupContext &context);
 
-// The one pattern of the Slack tokens (mentions, dates, broadcasts, links,
-// links in code, emoji short names, code), captures as the converters read
-// them.
-const QRegularExpression &tokenPattern();
+// One Slack token of a markup text: a mention "<@U1>", a date
+// "<!date^secs^{format}|fallback>", a broadcast "<!channel>" or "<!here>", a
+// link (bare or "<https://a|label>"), a link in code "`<a|text>`", an emoji
+// short name ":smile:" (with "::skin-tone-N"; the blanks after it belong to
+// it), or code "`text`".
+struct SlackToken {
+  enum class Kind { user, date, broadcast, link, codeLink, emoji, code };
+  Kind kind = Kind::link;
+  qsizetype start = 0; // the token is text[start, end)
+  qsizetype end = 0;
+  // user: the id. date: seconds, format, fallback. codeLink: address, text.
+  // emoji: the short name. code: the text. broadcast, link: nothing (the
+  // whole token is read).
+  QStringView first, second, third;
+};
+
+// The first token at or after from, scanning left to right (the leftmost
+// token wins; at one place the kinds are tried in the order above);
+// nothing when there is none.
+std::optional<SlackToken> nextSlackToken(QStringView text, qsizetype from);
 
 // Slack's own escapes (&amp; &lt; &gt;) undone.
 QString unescapeSlackText(QStringView text);

@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QStringBuilder>
 
 #include <map>
 
@@ -56,8 +57,7 @@ const Json &elementsOf(const Json &object) {
 }
 // A "style" that is a text S counts as {S: true}: lists carry "bullet" or
 // "ordered" that way.
-bool styleFlag(const Json &object, const char *flag) {
-  const Json *style = json::optField(object, "style");
+bool styleValueFlag(const Json *style, const char *flag) {
   if (style && style->is_string())
     return style->get_ref<const std::string &>() == flag;
   if (!style || !style->is_object())
@@ -65,12 +65,17 @@ bool styleFlag(const Json &object, const char *flag) {
   auto it = style->find(flag);
   return it != style->end() && it->is_boolean() && it->get<bool>();
 }
+bool styleFlag(const Json &object, const char *flag) {
+  return styleValueFlag(json::optField(object, "style"), flag);
+}
 bool hasType(const Json &object, std::string_view type) {
   if (!object.is_object())
     return false;
-  for (auto it = object.begin(); it != object.end(); ++it)
-    if (it.key() == "type")
-      return it->is_string() && it->get_ref<const std::string &>() == type;
+  // Runs for every element of every message: straight over the members,
+  // the key test looking at the length first.
+  for (const auto &[key, value] : object.get_ref<const Json::object_t &>())
+    if (key.size() == 4 && key == "type")
+      return value.is_string() && std::string_view(value.get_ref<const std::string &>()) == type;
   return false;
 }
 
@@ -254,16 +259,17 @@ struct HtmlWriter {
   }
 
   static QString styled(QString html, const Json &item) {
-    if (!json::optField(item, "style"))
+    const Json *style = json::optField(item, "style");
+    if (!style)
       return html;
-    if (styleFlag(item, "bold"))
-      html = QLatin1String("<strong>") + html + QLatin1String("</strong>");
-    if (styleFlag(item, "italic"))
-      html = QLatin1String("<em>") + html + QLatin1String("</em>");
-    if (styleFlag(item, "strike"))
-      html = QLatin1String("<del>") + html + QLatin1String("</del>");
-    if (styleFlag(item, "code"))
-      html = QLatin1String("<code>") + html + QLatin1String("</code>");
+    if (styleValueFlag(style, "bold"))
+      html = QLatin1String("<strong>") % html % QLatin1String("</strong>");
+    if (styleValueFlag(style, "italic"))
+      html = QLatin1String("<em>") % html % QLatin1String("</em>");
+    if (styleValueFlag(style, "strike"))
+      html = QLatin1String("<del>") % html % QLatin1String("</del>");
+    if (styleValueFlag(style, "code"))
+      html = QLatin1String("<code>") % html % QLatin1String("</code>");
     return html;
   }
 
@@ -273,7 +279,7 @@ struct HtmlWriter {
       return {};
     if (!typeValue->is_string())
       json::throwWrongType("type", "a text");
-    const std::string &type = typeValue->get_ref<const std::string &>();
+    const std::string_view type = typeValue->get_ref<const std::string &>();
     const bool verbatim =
         !(json::optField(item, "verbatim") && item["verbatim"].is_boolean() && !item["verbatim"].get<bool>());
     if (type == "channel") {
@@ -286,9 +292,9 @@ struct HtmlWriter {
     if (type == "user") {
       const QString id = text(item, "user_id");
       const auto m = getMemberFromUserId(ctx.members, id);
-      return QStringLiteral("<%1 class=\"user-mention\" data-user-id=\"%2\">@%3</%1>")
-          .arg(tag(), escapeHtml(m ? m->payload().id.value_or(id) : id),
-               escapeHtml(m ? m->displayName().value_or(QString()) : id));
+      return u'<' % tag() % QLatin1String(" class=\"user-mention\" data-user-id=\"") %
+             escapeHtml(m ? m->payload().id.value_or(id) : id) % QLatin1String("\">@") %
+             escapeHtml(m ? m->displayName().value_or(QString()) : id) % QLatin1String("</") % tag() % u'>';
     }
     if (type == "usergroup") {
       const QString id = text(item, "usergroup_id");
@@ -309,11 +315,11 @@ struct HtmlWriter {
           break;
         }
       const auto unicode = optText(item, "unicode");
-      return QStringLiteral(
-                 "<emoji class=\"emoji\" src=\"%1\" name=\"%2\" unicode=\"%3\" single=\"%4\"></emoji>")
-          .arg(src ? escapeHtml(*src) : QStringLiteral("null"), escapeHtml(name),
-               unicode ? escapeHtml(*unicode) : QStringLiteral("null"),
-               single ? QStringLiteral("true") : QStringLiteral("false"));
+      return QLatin1String("<emoji class=\"emoji\" src=\"") %
+             (src ? escapeHtml(*src) : QStringLiteral("null")) % QLatin1String("\" name=\"") %
+             escapeHtml(name) % QLatin1String("\" unicode=\"") %
+             (unicode ? escapeHtml(*unicode) : QStringLiteral("null")) % QLatin1String("\" single=\"") %
+             QLatin1String(single ? "true" : "false") % QLatin1String("\"></emoji>");
     }
     if (type == "image")
       return QStringLiteral("<icon src=\"%1\" alt=\"%2\"></icon>")
@@ -321,9 +327,9 @@ struct HtmlWriter {
     if (type == "link") {
       const auto url = optText(item, "url");
       const auto label = optText(item, "text");
-      return QStringLiteral("<a href=\"%1\">%2</a>")
-          .arg(escapeHtml(url.value_or(label.value_or(QString()))),
-               escapeHtml(label.value_or(url.value_or(QString()))));
+      return QLatin1String("<a href=\"") % escapeHtml(url.value_or(label.value_or(QString()))) %
+             QLatin1String("\">") % escapeHtml(label.value_or(url.value_or(QString()))) %
+             QLatin1String("</a>");
     }
     if (type == "text") {
       QString html = escapeHtml(text(item, "text"));
@@ -555,12 +561,11 @@ struct RefCollector {
   // Every scan of a text also takes the reactions (their names and the
   // users who reacted), even of an empty text.
   void fromText(const QString &text) {
-    for (auto it = tokenPattern().globalMatch(text); it.hasNext();) {
-      const auto m = it.next();
-      if (m.capturedStart(1) >= 0)
-        users << m.captured(1);
-      else if (m.capturedStart(7) >= 0)
-        emojis << m.captured(7);
+    for (auto token = nextSlackToken(text, 0); token; token = nextSlackToken(text, token->end)) {
+      if (token->kind == SlackToken::Kind::user)
+        users << token->first.toString();
+      else if (token->kind == SlackToken::Kind::emoji)
+        emojis << token->first.toString();
     }
     for (const auto &r : message.reactions.value_or(QList<SlackMessageReactionEntity>())) {
       if (r.name)

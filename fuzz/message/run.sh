@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the chat markup fuzz target with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in its own build folder, then fuzzes markup to
+# HTML and editor HTML to a message for a fixed time over the committed
+# corpus. Not part of the test run (the corpus replay is); run it by hand.
+# Exits non-zero on a crash, a hang, a sanitizer report or a failed check.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${ZARIZO_FUZZ_BUILD_DIR:-$root/build-fuzz-message}"
+seconds="${ZARIZO_FUZZ_SECONDS:-120}"
+only="platform;config;components;l10n;features/common;features/auth;features/preference;features/message;features/mail;features/feedback;features/notification;features/message/markup_fuzz"
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZARIZO_FUZZ=ON -DZARIZO_BUILD_TESTS=ON -DZARIZO_BUILD_BENCH=OFF -DZARIZO_ONLY="$only" \
+  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j "${ZARIZO_FUZZ_JOBS:-3}" --target fuzz_message_markup
+
+# New inputs go to a scratch folder: the committed corpus is only read.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export QT_QPA_PLATFORM=offscreen
+"$build/tests/features/message/markup_fuzz/fuzz_message_markup" -seed="${ZARIZO_FUZZ_SEED:-0}" \
+  -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=2048 \
+  -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
