@@ -165,6 +165,15 @@ std::vector<GoogleBatchPart> GoogleBatchCodec::decode(const QByteArray &contentT
       qsizetype end = body.indexOf('\n', pos);
       if (end < 0)
         end = body.size();
+      // Only a line that starts with "--" (after blanks) can be a delimiter;
+      // the body's own lines are passed over without a copy.
+      qsizetype first = pos;
+      while (first < end && (body[first] == ' ' || body[first] == '\t'))
+        ++first;
+      if (end - first < 2 || body[first] != '-' || body[first + 1] != '-') {
+        pos = end + 1;
+        continue;
+      }
       const QByteArray line = body.mid(pos, end - pos).trimmed();
       if (line == delimiter || line == delimiter + "--") {
         if (partStart >= 0)
@@ -202,7 +211,7 @@ std::vector<GoogleBatchPart> GoogleBatchCodec::decode(const QByteArray &contentT
     }
     part.contentId = found->contentId;
     part.status = found->status;
-    const std::optional<Json> json =
+    std::optional<Json> json =
         found->body.isEmpty() ? std::optional<Json>(Json::object()) : zarizo::json::tryParse(found->body);
     if (part.status < 200 || part.status >= 300)
       part.body = batchPartFailure(part.status, json.value_or(Json()));
@@ -211,7 +220,7 @@ std::vector<GoogleBatchPart> GoogleBatchCodec::decode(const QByteArray &contentT
           StackTrace::current(),
           QStringLiteral("The batch part for request %1 is not a JSON object").arg(request.id));
     else
-      part.body = *json;
+      part.body = std::move(*json);
     out.push_back(std::move(part));
   }
   return out;
