@@ -46,14 +46,16 @@ public:
     throw MessageDatasourceUnserved("fetchChannels");
     co_return {};
   }
-  virtual QCoro::Task<void> cacheChannels(ByTeam<MessageChannelEntity>, std::optional<ByTeam<MessageEmojiEntity>>,
+  virtual QCoro::Task<void> cacheChannels(ByTeam<MessageChannelEntity>,
+                                          std::optional<ByTeam<MessageEmojiEntity>>,
                                           std::optional<ByTeam<MessageGroupEntity>>,
                                           std::optional<ByTeam<MessageMemberEntity>>,
                                           QMap<QString, MessageTeamEntity>) {
     throw MessageDatasourceUnserved("cacheChannels");
     co_return;
   }
-  virtual QCoro::Task<QStringList> fetchMemberIdsFromMpimIds(QStringList, LocalPrefEntity, QString /*teamId*/) {
+  virtual QCoro::Task<QStringList> fetchMemberIdsFromMpimIds(QStringList, LocalPrefEntity,
+                                                             QString /*teamId*/) {
     throw MessageDatasourceUnserved("fetchMemberIdsFromMpimIds");
     co_return {};
   }
@@ -62,11 +64,13 @@ public:
     throw MessageDatasourceUnserved("fetchMembers");
     co_return {};
   }
-  virtual QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList, LocalPrefEntity, QString /*teamId*/) {
+  virtual QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList, LocalPrefEntity,
+                                                             QString /*teamId*/) {
     throw MessageDatasourceUnserved("fetchGroups");
     co_return {};
   }
-  virtual QCoro::Task<QList<MessageEmojiEntity>> fetchEmojis(QStringList, LocalPrefEntity, QString /*teamId*/) {
+  virtual QCoro::Task<QList<MessageEmojiEntity>> fetchEmojis(QStringList, LocalPrefEntity,
+                                                             QString /*teamId*/) {
     throw MessageDatasourceUnserved("fetchEmojis");
     co_return {};
   }
@@ -97,13 +101,15 @@ public:
 
   // --- pages ----------------------------------------------------------------
   // targetId: the ts a page is to be loaded around.
-  virtual QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity, std::optional<QString> /*cursor*/,
+  virtual QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity,
+                                                              std::optional<QString> /*cursor*/,
                                                               LocalPrefEntity,
                                                               std::optional<QString> /*targetId*/) {
     throw MessageDatasourceUnserved("fetchMessages");
     co_return {};
   }
-  virtual QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity, std::optional<QString> /*cursor*/,
+  virtual QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity,
+                                                             std::optional<QString> /*cursor*/,
                                                              QString /*threadTs*/, LocalPrefEntity) {
     throw MessageDatasourceUnserved("fetchReplies");
     co_return {};
@@ -112,15 +118,16 @@ public:
     throw MessageDatasourceUnserved("cacheMessages");
     co_return;
   }
-  virtual QCoro::Task<void> cacheReplies(MessageChannelEntity, MessageFetchResultEntity, QString /*threadTs*/) {
+  virtual QCoro::Task<void> cacheReplies(MessageChannelEntity, MessageFetchResultEntity,
+                                         QString /*threadTs*/) {
     throw MessageDatasourceUnserved("cacheReplies");
     co_return;
   }
   // pageTokens: "cm"/"dm" + workspace id -> the search page to read next.
   virtual QCoro::Task<MessageFetchResultEntity>
   fetchMessageForInbox(QList<MessageChannelEntity>, std::optional<QDateTime> /*before*/,
-                       std::optional<QMap<QString, QString>> /*pageTokens*/, LocalPrefEntity, QString /*query*/,
-                       std::optional<QDateTime> /*after*/, UserEntity) {
+                       std::optional<QMap<QString, QString>> /*pageTokens*/, LocalPrefEntity,
+                       QString /*query*/, std::optional<QDateTime> /*after*/, UserEntity) {
     throw MessageDatasourceUnserved("fetchMessageForInbox");
     co_return {};
   }
@@ -132,20 +139,19 @@ public:
     co_return MessageEntity(SlackMessageEntity{});
   }
   // Nothing when the upload host refused the bytes.
-  virtual QCoro::Task<std::optional<MessageUploadingTempFileEntity>> uploadFileToServer(PickedFile, LocalPrefEntity,
-                                                                                      QString /*teamId*/) {
+  virtual QCoro::Task<std::optional<MessageUploadingTempFileEntity>>
+  uploadFileToServer(PickedFile, LocalPrefEntity, QString /*teamId*/) {
     throw MessageDatasourceUnserved("uploadFileToServer");
     co_return std::nullopt;
   }
-  virtual QCoro::Task<QList<MessageFileEntity>> postFilesToChannel(QString /*channelId*/,
-                                                                   QList<MessageUploadingTempFileEntity>,
-                                                                   MessageEntity, LocalPrefEntity, QString /*teamId*/,
-                                                                   std::optional<QString> /*threadTs*/) {
+  virtual QCoro::Task<QList<MessageFileEntity>>
+  postFilesToChannel(QString /*channelId*/, QList<MessageUploadingTempFileEntity>, MessageEntity,
+                     LocalPrefEntity, QString /*teamId*/, std::optional<QString> /*threadTs*/) {
     throw MessageDatasourceUnserved("postFilesToChannel");
     co_return {};
   }
-  virtual QCoro::Task<bool> addReaction(QString /*channelId*/, QString /*name*/, QString /*ts*/, LocalPrefEntity,
-                                        QString /*teamId*/) {
+  virtual QCoro::Task<bool> addReaction(QString /*channelId*/, QString /*name*/, QString /*ts*/,
+                                        LocalPrefEntity, QString /*teamId*/) {
     throw MessageDatasourceUnserved("addReaction");
     co_return false;
   }

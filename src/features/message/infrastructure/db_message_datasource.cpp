@@ -6,6 +6,9 @@
 
 namespace zarizo {
 
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends (arguments destroyed
+// twice), so no co_await here has temporaries of its own.
 namespace {
 
 QString rowText(const Json &json) {
@@ -30,7 +33,8 @@ QString requireId(const std::optional<QString> &id, const char *what) {
   return *id;
 }
 
-std::vector<MessageMemberModelChanges> memberRows(const QList<MessageMemberEntity> &members, const QString &teamId) {
+std::vector<MessageMemberModelChanges> memberRows(const QList<MessageMemberEntity> &members,
+                                                  const QString &teamId) {
   std::vector<MessageMemberModelChanges> rows;
   rows.reserve(members.size());
   for (const MessageMemberEntity &m : members)
@@ -39,23 +43,25 @@ std::vector<MessageMemberModelChanges> memberRows(const QList<MessageMemberEntit
   return rows;
 }
 
-std::vector<MessageGroupModelChanges> groupRows(const QList<MessageGroupEntity> &groups, const QString &teamId,
-                                                bool byHandle) {
+std::vector<MessageGroupModelChanges> groupRows(const QList<MessageGroupEntity> &groups,
+                                                const QString &teamId, bool byHandle) {
   std::vector<MessageGroupModelChanges> rows;
   rows.reserve(groups.size());
   for (const MessageGroupEntity &g : groups)
-    rows.push_back({teamId + QLatin1Char('-') + requireId(g.payload().id, "a user group"), teamId, rowText(g.toJson()),
+    rows.push_back({teamId + QLatin1Char('-') + requireId(g.payload().id, "a user group"), teamId,
+                    rowText(g.toJson()),
                     std::optional<QString>(byHandle ? g.payload().handle : g.payload().name), std::nullopt});
   return rows;
 }
 
-std::vector<MessageEmojiModelChanges> emojiRows(const QList<MessageEmojiEntity> &emojis, const QString &teamId) {
+std::vector<MessageEmojiModelChanges> emojiRows(const QList<MessageEmojiEntity> &emojis,
+                                                const QString &teamId) {
   std::vector<MessageEmojiModelChanges> rows;
   rows.reserve(emojis.size());
   for (const MessageEmojiEntity &e : emojis) {
     const QString name = requireId(e.payload().name, "a custom emoji");
-    rows.push_back({teamId + QLatin1Char('-') + name, teamId, rowText(e.toJson()), std::optional<QString>(name),
-                    std::nullopt});
+    rows.push_back({teamId + QLatin1Char('-') + name, teamId, rowText(e.toJson()),
+                    std::optional<QString>(name), std::nullopt});
   }
   return rows;
 }
@@ -92,9 +98,10 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
   return teamId + QLatin1Char('-') + channelId + QLatin1Char('-') + threadId.value_or(QStringLiteral("null"));
 }
 
-QCoro::Task<MessageChannelFetchMap> DbMessageDatasource::fetchChannels(LocalPrefEntity, QString,
-                                                                       std::optional<QList<MessageChannelEntity>>) {
-  const std::vector<MessageChannelModelData> rows = co_await db_().getAllMessageChannels();
+QCoro::Task<MessageChannelFetchMap>
+DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
+  auto awaited1 = db_().getAllMessageChannels();
+  const std::vector<MessageChannelModelData> rows = co_await std::move(awaited1);
   QList<MessageChannelEntity> channels;
   QStringList teamIds;
   for (const MessageChannelModelData &row : rows) {
@@ -106,7 +113,8 @@ QCoro::Task<MessageChannelFetchMap> DbMessageDatasource::fetchChannels(LocalPref
   MessageChannelFetchMap out;
   if (channels.isEmpty())
     co_return out;
-  const std::vector<MessageTeamModelData> teamRows = co_await db_().getMessageTeams(teamIds);
+  auto awaited2 = db_().getMessageTeams(teamIds);
+  const std::vector<MessageTeamModelData> teamRows = co_await std::move(awaited2);
   QMap<QString, MessageTeamEntity> teams;
   for (const MessageTeamModelData &row : teamRows) {
     MessageTeamEntity team = MessageTeamEntity::fromJson(parsed(row.value));
@@ -169,71 +177,85 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
   if (!channels.isEmpty())
     writes.push_back(db.upsertMessageChannels(std::move(channelRows)));
-  co_await joinWrites(std::move(writes));
+  auto awaited3 = joinWrites(std::move(writes));
+  co_await std::move(awaited3);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheMembers(QList<MessageMemberEntity> members, QString teamId) {
-  co_await db_().upsertMessageMembers(memberRows(members, teamId));
+  auto awaited4 = db_().upsertMessageMembers(memberRows(members, teamId));
+  co_await std::move(awaited4);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheGroups(QList<MessageGroupEntity> groups, QString teamId) {
-  co_await db_().upsertMessageGroups(groupRows(groups, teamId, false));
+  auto awaited5 = db_().upsertMessageGroups(groupRows(groups, teamId, false));
+  co_await std::move(awaited5);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheEmojis(QList<MessageEmojiEntity> emojis, QString teamId) {
-  co_await db_().upsertMessageEmojis(emojiRows(emojis, teamId));
+  auto awaited6 = db_().upsertMessageEmojis(emojiRows(emojis, teamId));
+  co_await std::move(awaited6);
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::fetchMembers(LocalPrefEntity, QString teamId,
                                                                           QStringList userIds) {
-  const auto rows = co_await db_().getMessageMembers(rowIds(teamId, userIds));
+  auto awaited7 = db_().getMessageMembers(rowIds(teamId, userIds));
+  const auto rows = co_await std::move(awaited7);
   co_return decodeRows<MessageMemberEntity>(rows);
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::fetchGroups(QStringList ids, LocalPrefEntity,
                                                                         QString teamId) {
-  const auto rows = co_await db_().getMessageGroups(rowIds(teamId, ids));
+  auto awaited8 = db_().getMessageGroups(rowIds(teamId, ids));
+  const auto rows = co_await std::move(awaited8);
   co_return decodeRows<MessageGroupEntity>(rows);
 }
 
 QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchEmojis(QStringList names, LocalPrefEntity,
                                                                         QString teamId) {
-  const auto rows = co_await db_().getMessageEmojis(rowIds(teamId, names));
+  auto awaited9 = db_().getMessageEmojis(rowIds(teamId, names));
+  const auto rows = co_await std::move(awaited9);
   co_return decodeRows<MessageEmojiEntity>(rows);
 }
 
 QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTeam(QString teamId) {
-  const auto rows = co_await db_().getMessageEmojisFromTeam(teamId);
+  auto awaited10 = db_().getMessageEmojisFromTeam(teamId);
+  const auto rows = co_await std::move(awaited10);
   co_return decodeRows<MessageEmojiEntity>(rows);
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
-  const auto rows = co_await db_().searchMessageMembers(text, teamId);
+  auto awaited11 = db_().searchMessageMembers(text, teamId);
+  const auto rows = co_await std::move(awaited11);
   co_return decodeRows<MessageMemberEntity>(rows);
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::searchGroups(QString text, QString teamId) {
-  const auto rows = co_await db_().searchMessageGroups(text, teamId);
+  auto awaited12 = db_().searchMessageGroups(text, teamId);
+  const auto rows = co_await std::move(awaited12);
   co_return decodeRows<MessageGroupEntity>(rows);
 }
 
-QCoro::Task<void> DbMessageDatasource::cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page) {
+QCoro::Task<void> DbMessageDatasource::cacheMessages(MessageChannelEntity channel,
+                                                     MessageFetchResultEntity page) {
   cache::Entries entries;
   entries.emplace_back(messageListKey(channel.id()), rowText(page.toJson()));
-  co_await db_().computeCacheWithDatabaseWithArg(std::move(entries));
+  auto awaited13 = db_().computeCacheWithDatabaseWithArg(std::move(entries));
+  co_await std::move(awaited13);
 }
 
-QCoro::Task<void> DbMessageDatasource::cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page,
-                                                    QString threadTs) {
+QCoro::Task<void> DbMessageDatasource::cacheReplies(MessageChannelEntity channel,
+                                                    MessageFetchResultEntity page, QString threadTs) {
   cache::Entries entries;
   entries.emplace_back(replyListKey(channel.id(), threadTs), rowText(page.toJson()));
-  co_await db_().computeCacheWithDatabaseWithArg(std::move(entries));
+  auto awaited14 = db_().computeCacheWithDatabaseWithArg(std::move(entries));
+  co_await std::move(awaited14);
 }
 
 QCoro::Task<MessageFetchResultEntity> DbMessageDatasource::readPage(QString key) {
   QStringList keys;
   keys.append(key);
-  const std::vector<CacheReadResult> found = co_await db_().computeFetchWithDatabaseWithArg(keys);
+  auto awaited15 = db_().computeFetchWithDatabaseWithArg(keys);
+  const std::vector<CacheReadResult> found = co_await std::move(awaited15);
   if (found.empty()) {
     MessageFetchResultEntity empty;
     empty.hasMore = false;
@@ -243,14 +265,15 @@ QCoro::Task<MessageFetchResultEntity> DbMessageDatasource::readPage(QString key)
 }
 
 QCoro::Task<MessageFetchResultEntity> DbMessageDatasource::fetchMessages(MessageChannelEntity channel,
-                                                                         std::optional<QString>, LocalPrefEntity,
+                                                                         std::optional<QString>,
+                                                                         LocalPrefEntity,
                                                                          std::optional<QString>) {
   return readPage(messageListKey(channel.id()));
 }
 
 QCoro::Task<MessageFetchResultEntity> DbMessageDatasource::fetchReplies(MessageChannelEntity channel,
-                                                                        std::optional<QString>, QString threadTs,
-                                                                        LocalPrefEntity) {
+                                                                        std::optional<QString>,
+                                                                        QString threadTs, LocalPrefEntity) {
   return readPage(replyListKey(channel.id(), threadTs));
 }
 
@@ -262,15 +285,18 @@ QCoro::Task<void> DbMessageDatasource::saveDraft(ChatDraftEntity draft) {
   row.threadId = std::optional<QString>(draft.threadId);
   row.content = draft.content;
   row.editingMessageId = std::optional<QString>(draft.editingMessageId);
-  co_await db_().upsertChatDraft(std::move(row));
+  auto awaited16 = db_().upsertChatDraft(std::move(row));
+  co_await std::move(awaited16);
 }
 
 QCoro::Task<std::optional<ChatDraftEntity>> DbMessageDatasource::getDraft(QString teamId, QString channelId,
                                                                           std::optional<QString> threadId) {
-  const std::optional<ChatDraftModelData> row = co_await db_().getChatDraft(draftId(teamId, channelId, threadId));
+  auto awaited17 = db_().getChatDraft(draftId(teamId, channelId, threadId));
+  const std::optional<ChatDraftModelData> row = co_await std::move(awaited17);
   if (!row)
     co_return std::nullopt;
-  co_return ChatDraftEntity{row->id, row->teamId, row->channelId, row->threadId, row->content, row->editingMessageId};
+  co_return ChatDraftEntity{row->id,       row->teamId,  row->channelId,
+                            row->threadId, row->content, row->editingMessageId};
 }
 
 } // namespace zarizo

@@ -16,16 +16,21 @@ class DbMessageDatasource final : public MessageDatasource {
 public:
   explicit DbMessageDatasource(std::function<LocalDb &()> db);
 
-  static QString messageListKey(const QString &channelId) { return QStringLiteral("message_list_") + channelId; }
+  static QString messageListKey(const QString &channelId) {
+    return QStringLiteral("message_list_") + channelId;
+  }
   static QString replyListKey(const QString &channelId, const QString &threadTs) {
     return QStringLiteral("message_list_reply_") + channelId + QLatin1Char('_') + threadTs;
   }
   // team, "-", channel, "-", thread ("null" without one).
-  static QString draftId(const QString &teamId, const QString &channelId, const std::optional<QString> &threadId);
+  static QString draftId(const QString &teamId, const QString &channelId,
+                         const std::optional<QString> &threadId);
 
-  QCoro::Task<MessageChannelFetchMap> fetchChannels(LocalPrefEntity pref, QString userId,
-                                                    std::optional<QList<MessageChannelEntity>> channels) override;
-  QCoro::Task<void> cacheChannels(ByTeam<MessageChannelEntity> channels, std::optional<ByTeam<MessageEmojiEntity>> emojis,
+  QCoro::Task<MessageChannelFetchMap>
+  fetchChannels(LocalPrefEntity pref, QString userId,
+                std::optional<QList<MessageChannelEntity>> channels) override;
+  QCoro::Task<void> cacheChannels(ByTeam<MessageChannelEntity> channels,
+                                  std::optional<ByTeam<MessageEmojiEntity>> emojis,
                                   std::optional<ByTeam<MessageGroupEntity>> groups,
                                   std::optional<ByTeam<MessageMemberEntity>> members,
                                   QMap<QString, MessageTeamEntity> teams) override;
@@ -34,7 +39,8 @@ public:
   QCoro::Task<void> cacheEmojis(QList<MessageEmojiEntity> emojis, QString teamId) override;
   QCoro::Task<QList<MessageMemberEntity>> fetchMembers(LocalPrefEntity pref, QString teamId,
                                                        QStringList userIds) override;
-  QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList ids, LocalPrefEntity pref, QString teamId) override;
+  QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList ids, LocalPrefEntity pref,
+                                                     QString teamId) override;
   QCoro::Task<QList<MessageEmojiEntity>> fetchEmojis(QStringList names, LocalPrefEntity pref,
                                                      QString teamId) override;
   QCoro::Task<QList<MessageEmojiEntity>> fetchAllEmojisFromTeam(QString teamId) override;
@@ -45,10 +51,12 @@ public:
   QCoro::Task<void> cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page) override;
   QCoro::Task<void> cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page,
                                  QString threadTs) override;
-  QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
-                                                      LocalPrefEntity pref, std::optional<QString> targetId) override;
-  QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel, std::optional<QString> cursor,
-                                                     QString threadTs, LocalPrefEntity pref) override;
+  QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel,
+                                                      std::optional<QString> cursor, LocalPrefEntity pref,
+                                                      std::optional<QString> targetId) override;
+  QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel,
+                                                     std::optional<QString> cursor, QString threadTs,
+                                                     LocalPrefEntity pref) override;
 
   // Writes every column, so a draft saved without an editing id clears the
   // one an earlier save left.

@@ -20,6 +20,9 @@
 
 namespace zarizo {
 
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends (arguments destroyed
+// twice), so no co_await here has temporaries of its own.
 namespace {
 Q_LOGGING_CATEGORY(lcSlackSource, "zarizo.message.slack")
 
@@ -50,7 +53,8 @@ const Json *memberAt(const Json &object, const char *key) {
 }
 
 [[noreturn]] void typeError(const QString &method, const char *key, const char *expected) {
-  throw JsonFormatError(QStringLiteral("%1: \"%2\" is not %3").arg(method, QLatin1String(key), QLatin1String(expected))
+  throw JsonFormatError(QStringLiteral("%1: \"%2\" is not %3")
+                            .arg(method, QLatin1String(key), QLatin1String(expected))
                             .toStdString());
 }
 
@@ -153,7 +157,8 @@ bool isLoopback(const QUrl &url) {
 
 QString blocksText(const MessageEntity &message) {
   Json blocks = Json::array();
-  for (const SlackMessageBlockEntity &block : message.payload().blocks.value_or(QList<SlackMessageBlockEntity>()))
+  for (const SlackMessageBlockEntity &block :
+       message.payload().blocks.value_or(QList<SlackMessageBlockEntity>()))
     blocks.push_back(SlackMessageDatasource::recursiveRemoveNull(block.toJson()));
   return QString::fromUtf8(json::dump(blocks));
 }
@@ -251,11 +256,13 @@ Json SlackMessageDatasource::recursiveRemoveNull(Json map) {
   return out;
 }
 
-QCoro::Task<SlackAnswer> SlackMessageDatasource::_callWithSlackBackoff(std::function<QCoro::Task<SlackAnswer>()> call,
-                                                                       std::function<void()> toast) {
+QCoro::Task<SlackAnswer>
+SlackMessageDatasource::_callWithSlackBackoff(std::function<QCoro::Task<SlackAnswer>()> call,
+                                              std::function<void()> toast) {
   bool toastShown = false;
   for (int attempt = 0;; ++attempt) {
-    SlackAnswer answer = co_await call();
+    auto awaited1 = call();
+    SlackAnswer answer = co_await std::move(awaited1);
     if (!answer.isRateLimited())
       co_return answer;
     if (!toastShown && toast)
@@ -263,9 +270,10 @@ QCoro::Task<SlackAnswer> SlackMessageDatasource::_callWithSlackBackoff(std::func
     toastShown = true;
     if (attempt + 1 >= kMaxBackoffCalls)
       co_return answer;
-    const int waitMs = answer.retryAfterSeconds ? *answer.retryAfterSeconds * 1000
-                                                : std::min(400 << attempt, 8000);
-    co_await delay(waitMs);
+    const int waitMs =
+        answer.retryAfterSeconds ? *answer.retryAfterSeconds * 1000 : std::min(400 << attempt, 8000);
+    auto awaited2 = delay(waitMs);
+    co_await std::move(awaited2);
   }
 }
 
@@ -325,9 +333,10 @@ QCoro::Task<SlackAnswer> SlackMessageDatasource::send(std::optional<OAuthEntity>
   co_return answer;
 }
 
-QCoro::Task<SlackAnswer> SlackMessageDatasource::call(OAuthEntity account, QString method, Form form, Json params) {
-  return send(std::move(account), ProviderEndpoints::joined(settings_.slackApi, QLatin1Char('/') + method), form,
-              std::move(params));
+QCoro::Task<SlackAnswer> SlackMessageDatasource::call(OAuthEntity account, QString method, Form form,
+                                                      Json params) {
+  return send(std::move(account), ProviderEndpoints::joined(settings_.slackApi, QLatin1Char('/') + method),
+              form, std::move(params));
 }
 
 // ---- conversations, members, groups, emojis --------------------------------
@@ -345,7 +354,8 @@ QCoro::Task<QList<SlackMessageChannelEntity>> SlackMessageDatasource::_fetchChan
     params["types"] = "public_channel,private_channel,mpim,im";
     params["limit"] = "999";
     params["exclude_archived"] = "true";
-    const SlackAnswer answer = co_await call(account, method, Form::get, params);
+    auto awaited3 = call(account, method, Form::get, params);
+    const SlackAnswer answer = co_await std::move(awaited3);
     const Json &body = answer.object();
     const Json *channels = memberAt(body, "channels");
     if (!channels || !channels->is_array())
@@ -374,7 +384,8 @@ SlackMessageDatasource::fetchChannels(LocalPrefEntity pref, QString userId,
     // One workspace that fails must not take the others down with it: its
     // entry is missing, so the caller keeps what it holds for it.
     try {
-      MessageChannelFetchResultEntity result = co_await fetchWorkspace(account, userId, channels);
+      auto awaited4 = fetchWorkspace(account, userId, channels);
+      MessageChannelFetchResultEntity result = co_await std::move(awaited4);
       out.insert(account.teamId().value_or(QString()), std::move(result));
     } catch (...) {
       if (!firstFailure)
@@ -396,14 +407,16 @@ SlackMessageDatasource::fetchWorkspace(OAuthEntity account, QString userId,
   calls.push_back(call(account, QStringLiteral("emoji.list"), Form::get));
   calls.push_back(call(account, QStringLiteral("users.list"), Form::get,
                        Json{{"team_id", teamId.toStdString()}, {"limit", "200"}}));
-  calls.push_back(call(account, QStringLiteral("usergroups.list"), Form::get, Json{{"include_users", "true"}}));
+  calls.push_back(
+      call(account, QStringLiteral("usergroups.list"), Form::get, Json{{"include_users", "true"}}));
   calls.push_back(call(account, QStringLiteral("users.profile.get"), Form::get));
   calls.push_back(call(account, QStringLiteral("auth.test"), Form::postJson));
   auto channelRead = _fetchChannelData(account);
   std::exception_ptr failure;
   std::vector<SlackAnswer> answers;
   try {
-    answers = co_await joinAll(std::move(calls));
+    auto awaited5 = joinAll(std::move(calls));
+    answers = co_await std::move(awaited5);
   } catch (...) {
     failure = std::current_exception();
   }
@@ -435,7 +448,8 @@ SlackMessageDatasource::fetchWorkspace(OAuthEntity account, QString userId,
     for (auto it = emoji->begin(); it != emoji->end(); ++it) {
       if (!it.value().is_string())
         typeError(QStringLiteral("emoji.list"), "emoji", "a map of texts");
-      emojis.append(MessageEmojiEntity(SlackMessagEmojiEntity{QString::fromStdString(it.key()), textOf(it.value())}));
+      emojis.append(
+          MessageEmojiEntity(SlackMessagEmojiEntity{QString::fromStdString(it.key()), textOf(it.value())}));
     }
   }
 
@@ -540,14 +554,16 @@ SlackMessageDatasource::fetchWorkspace(OAuthEntity account, QString userId,
   if (!mpimIdsToLook.isEmpty()) {
     LocalPrefEntity onlyThis;
     onlyThis.messengerOAuths = QList<OAuthEntity>{account};
-    missing += co_await fetchMemberIdsFromMpimIds(mpimIdsToLook, onlyThis, teamId);
+    auto awaited6 = fetchMemberIdsFromMpimIds(mpimIdsToLook, onlyThis, teamId);
+    missing += co_await std::move(awaited6);
   }
   missing.removeDuplicates();
   missing.removeIf([&knownIds](const QString &id) { return knownIds.contains(id); });
   if (!missing.isEmpty()) {
     LocalPrefEntity onlyThis;
     onlyThis.messengerOAuths = QList<OAuthEntity>{account};
-    members += co_await fetchMembers(onlyThis, teamId, missing);
+    auto awaited7 = fetchMembers(onlyThis, teamId, missing);
+    members += co_await std::move(awaited7);
   }
 
   QList<MessageChannelEntity> mapped;
@@ -600,14 +616,15 @@ SlackMessageDatasource::fetchWorkspace(OAuthEntity account, QString userId,
   co_return result;
 }
 
-QCoro::Task<QStringList> SlackMessageDatasource::fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref,
-                                                                           QString teamId) {
+QCoro::Task<QStringList>
+SlackMessageDatasource::fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref, QString teamId) {
   const OAuthEntity account = accountOf(pref, teamId);
   std::vector<QCoro::Task<SlackAnswer>> calls;
   for (const QString &id : ids)
     calls.push_back(call(account, QStringLiteral("conversations.members"), Form::get,
                          Json{{"channel", id.toStdString()}, {"limit", 15}}));
-  const std::vector<SlackAnswer> answers = co_await joinAll(std::move(calls));
+  auto awaited8 = joinAll(std::move(calls));
+  const std::vector<SlackAnswer> answers = co_await std::move(awaited8);
   QStringList out;
   for (const SlackAnswer &answer : answers) {
     const Json *members = answer.json ? memberAt(*answer.json, "members") : nullptr;
@@ -620,8 +637,8 @@ QCoro::Task<QStringList> SlackMessageDatasource::fetchMemberIdsFromMpimIds(QStri
   co_return out;
 }
 
-QCoro::Task<QList<MessageMemberEntity>> SlackMessageDatasource::fetchMembers(LocalPrefEntity pref, QString teamId,
-                                                                             QStringList userIds) {
+QCoro::Task<QList<MessageMemberEntity>>
+SlackMessageDatasource::fetchMembers(LocalPrefEntity pref, QString teamId, QStringList userIds) {
   const OAuthEntity account = accountOf(pref, teamId);
   std::vector<SlackAnswer> answers;
   for (int start = 0; start < userIds.size(); start += kMembersInFlight) {
@@ -634,7 +651,8 @@ QCoro::Task<QList<MessageMemberEntity>> SlackMessageDatasource::fetchMembers(Loc
           },
           settings_.rateLimitToast));
     }
-    std::vector<SlackAnswer> part = co_await joinAll(std::move(batch));
+    auto awaited9 = joinAll(std::move(batch));
+    std::vector<SlackAnswer> part = co_await std::move(awaited9);
     answers.insert(answers.end(), part.begin(), part.end());
   }
   QList<MessageMemberEntity> out;
@@ -650,11 +668,13 @@ QCoro::Task<QList<MessageMemberEntity>> SlackMessageDatasource::fetchMembers(Loc
 QCoro::Task<QList<MessageGroupEntity>> SlackMessageDatasource::fetchGroups(QStringList, LocalPrefEntity pref,
                                                                            QString teamId) {
   const OAuthEntity account = accountOf(pref, teamId);
-  const SlackAnswer answer = co_await _callWithSlackBackoff(
-      [this, account] {
-        return call(account, QStringLiteral("usergroups.list"), Form::get, Json{{"include_users", "true"}});
-      },
-      settings_.rateLimitToast);
+  // Closures stay out of the awaited expression: GCC destroys such
+  // temporaries twice in a coroutine.
+  const std::function<QCoro::Task<SlackAnswer>()> once = [this, account] {
+    return call(account, QStringLiteral("usergroups.list"), Form::get, Json{{"include_users", "true"}});
+  };
+  auto awaited10 = _callWithSlackBackoff(once, settings_.rateLimitToast);
+  const SlackAnswer answer = co_await std::move(awaited10);
   QList<MessageGroupEntity> out;
   const Json *list = answer.json ? memberAt(*answer.json, "usergroups") : nullptr;
   if (!list || !list->is_array())
@@ -671,15 +691,19 @@ QCoro::Task<QList<MessageGroupEntity>> SlackMessageDatasource::fetchGroups(QStri
 QCoro::Task<QList<MessageEmojiEntity>> SlackMessageDatasource::fetchEmojis(QStringList, LocalPrefEntity pref,
                                                                            QString teamId) {
   const OAuthEntity account = accountOf(pref, teamId);
-  const SlackAnswer answer = co_await _callWithSlackBackoff(
-      [this, account] { return call(account, QStringLiteral("emoji.list"), Form::get); }, settings_.rateLimitToast);
+  const std::function<QCoro::Task<SlackAnswer>()> once = [this, account] {
+    return call(account, QStringLiteral("emoji.list"), Form::get);
+  };
+  auto awaited11 = _callWithSlackBackoff(once, settings_.rateLimitToast);
+  const SlackAnswer answer = co_await std::move(awaited11);
   QList<MessageEmojiEntity> out;
   const Json *emoji = answer.json ? memberAt(*answer.json, "emoji") : nullptr;
   if (!emoji || !emoji->is_object())
     co_return out;
   for (auto it = emoji->begin(); it != emoji->end(); ++it)
     if (it.value().is_string())
-      out.append(MessageEmojiEntity(SlackMessagEmojiEntity{QString::fromStdString(it.key()), textOf(it.value())}));
+      out.append(
+          MessageEmojiEntity(SlackMessagEmojiEntity{QString::fromStdString(it.key()), textOf(it.value())}));
   co_return out;
 }
 
@@ -705,11 +729,13 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessages(Mess
     Json params = base;
     if (cursor)
       params["cursor"] = cursor->toStdString();
-    const SlackAnswer answer = co_await call(account, method, Form::postJson, params);
+    auto awaited12 = call(account, method, Form::postJson, params);
+    const SlackAnswer answer = co_await std::move(awaited12);
     Utils::reportAutoFeedback(QStringLiteral("slackMessageDatasource fetchMessages response : ") +
                               feedbackAnswer(method, channelId, answer));
     const bool limited = answer.isRateLimited();
-    const Json &body = limited && (!answer.json || !answer.json->is_object()) ? Json::object() : answer.object();
+    const Json &body =
+        limited && (!answer.json || !answer.json->is_object()) ? Json::object() : answer.object();
     if (limited && !memberAt(body, "has_more")) {
       result.isRateLimited = true;
       result.hasRecent = false;
@@ -729,7 +755,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessages(Mess
     std::vector<QCoro::Task<SlackAnswer>> calls;
     calls.push_back(call(account, method, Form::postJson, newer));
     calls.push_back(call(account, method, Form::postJson, older));
-    const std::vector<SlackAnswer> answers = co_await joinAll(std::move(calls));
+    auto awaited13 = joinAll(std::move(calls));
+    const std::vector<SlackAnswer> answers = co_await std::move(awaited13);
     for (const SlackAnswer &a : answers)
       Utils::reportAutoFeedback(QStringLiteral("slackMessageDatasource fetchMessages response : ") +
                                 feedbackAnswer(method, channelId, a));
@@ -753,7 +780,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessages(Mess
 
 QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchReplies(MessageChannelEntity channel,
                                                                            std::optional<QString> cursor,
-                                                                           QString threadTs, LocalPrefEntity pref) {
+                                                                           QString threadTs,
+                                                                           LocalPrefEntity pref) {
   const OAuthEntity account = accountOf(pref, channel.teamId());
   const QString method = QStringLiteral("conversations.replies");
   Json params = Json::object();
@@ -762,7 +790,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchReplies(Messa
   params["limit"] = std::to_string(kPageLimit);
   if (cursor)
     params["cursor"] = cursor->toStdString();
-  const SlackAnswer answer = co_await call(account, method, Form::get, params);
+  auto awaited14 = call(account, method, Form::get, params);
+  const SlackAnswer answer = co_await std::move(awaited14);
   MessageFetchResultEntity result;
   result.channel = channel;
   if (answer.isRateLimited() && (!answer.json || !memberAt(*answer.json, "has_more"))) {
@@ -777,10 +806,10 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchReplies(Messa
   co_return result;
 }
 
-QCoro::Task<MessageFetchResultEntity>
-SlackMessageDatasource::fetchMessageForInbox(QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
-                                             std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref,
-                                             QString query, std::optional<QDateTime> after, UserEntity user) {
+QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessageForInbox(
+    QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
+    std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref, QString query,
+    std::optional<QDateTime> after, UserEntity user) {
   const QString method = QStringLiteral("search.messages");
   QStringList teams;
   for (const MessageChannelEntity &c : channels)
@@ -833,7 +862,8 @@ SlackMessageDatasource::fetchMessageForInbox(QList<MessageChannelEntity> channel
     if (!query.isEmpty())
       channelQuery = query + dates + QLatin1Char(' ') + ch + QStringLiteral(" -is:dm");
     else if (channelFilter != MessageInboxFilterType::none)
-      channelQuery = me + QLatin1Char(' ') + dates + QLatin1Char(' ') + ch + QStringLiteral(" -from:me -is:dm");
+      channelQuery =
+          me + QLatin1Char(' ') + dates + QLatin1Char(' ') + ch + QStringLiteral(" -from:me -is:dm");
     std::optional<QString> dmQuery;
     if (!query.isEmpty())
       dmQuery = query + dates + QLatin1Char(' ') + QStringLiteral(" is:dm");
@@ -872,7 +902,8 @@ SlackMessageDatasource::fetchMessageForInbox(QList<MessageChannelEntity> channel
       params["sort"] = "timestamp";
       calls.push_back(call(*account, method, Form::get, params));
     }
-    const std::vector<SlackAnswer> answers = co_await joinAll(std::move(calls));
+    auto awaited15 = joinAll(std::move(calls));
+    const std::vector<SlackAnswer> answers = co_await std::move(awaited15);
     for (std::size_t i = 0; i < answers.size(); ++i) {
       const SlackAnswer &answer = answers[i];
       if (answer.isRateLimited()) {
@@ -940,7 +971,8 @@ QCoro::Task<MessageEntity> SlackMessageDatasource::postMessage(MessageChannelEnt
   if (threadTs)
     body["thread_ts"] = threadTs->toStdString();
   const QString method = isEdit ? QStringLiteral("chat.update") : QStringLiteral("chat.postMessage");
-  const SlackAnswer answer = co_await call(account, method, Form::postJson, body);
+  auto awaited16 = call(account, method, Form::postJson, body);
+  const SlackAnswer answer = co_await std::move(awaited16);
   const Json &posted = requireObject(answer.object(), method, "message");
   co_return MessageEntity(SlackMessageEntity::fromJson(posted));
 }
@@ -952,7 +984,8 @@ SlackMessageDatasource::uploadFileToServer(PickedFile file, LocalPrefEntity pref
   Json ask = Json::object();
   ask["filename"] = file.name.toStdString();
   ask["length"] = std::to_string(file.size);
-  const SlackAnswer answer = co_await call(account, method, Form::get, ask);
+  auto awaited17 = call(account, method, Form::get, ask);
+  const SlackAnswer answer = co_await std::move(awaited17);
   const QString uploadUrl = requireString(answer.object(), method, "upload_url");
   const QString fileId = requireString(answer.object(), method, "file_id");
   // The bytes go only to Slack's own file host, and the token and cookie
@@ -961,14 +994,16 @@ SlackMessageDatasource::uploadFileToServer(PickedFile file, LocalPrefEntity pref
   if (!settings_.uploadHosts.allows(target))
     throw std::runtime_error("the upload address is not a Slack file host");
 
-  PickedFile loaded = co_await Utils::compressOnlyVideoFileInMobile(file);
+  auto awaited18 = Utils::compressOnlyVideoFileInMobile(file);
+  PickedFile loaded = co_await std::move(awaited18);
   const QByteArray bytes = loaded.bytes.value_or(QByteArray());
   const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(file.name, bytes);
   const QByteArray contentType =
       type.isValid() && !type.isDefault() ? type.name().toUtf8() : QByteArrayLiteral("image/png");
   std::vector<UploadPart> parts;
   parts.push_back(UploadPart{QStringLiteral("file"), file.name, contentType, bytes});
-  const SlackAnswer uploaded = co_await send(std::nullopt, target, Form::multipart, Json(), std::move(parts));
+  auto awaited19 = send(std::nullopt, target, Form::multipart, Json(), std::move(parts));
+  const SlackAnswer uploaded = co_await std::move(awaited19);
   if (uploaded.status != 200)
     co_return std::nullopt;
   MessageUploadingTempFileEntity entry;
@@ -987,7 +1022,8 @@ SlackMessageDatasource::postFilesToChannel(QString channelId, QList<MessageUploa
   Json list = Json::array();
   for (const MessageUploadingTempFileEntity &f : files)
     if (f.isSuccess.value_or(false))
-      list.push_back(Json{{"id", f.fileId.value_or(QString()).toStdString()}, {"title", f.file.name.toStdString()}});
+      list.push_back(
+          Json{{"id", f.fileId.value_or(QString()).toStdString()}, {"title", f.file.name.toStdString()}});
   Json body = Json::object();
   body["channel_id"] = channelId.toStdString();
   if (hasBlocks(message))
@@ -997,8 +1033,8 @@ SlackMessageDatasource::postFilesToChannel(QString channelId, QList<MessageUploa
   if (!hasBlocks(message) && message.payload().text && !message.payload().text->isEmpty())
     body["initial_comment"] = message.payload().text->toStdString();
   body["files"] = json::dump(list).toStdString();
-  const SlackAnswer answer = co_await call(account, QStringLiteral("files.completeUploadExternal"),
-                                           Form::postJson, body);
+  auto awaited20 = call(account, QStringLiteral("files.completeUploadExternal"), Form::postJson, body);
+  const SlackAnswer answer = co_await std::move(awaited20);
   QList<MessageFileEntity> out;
   const Json *shared = memberAt(answer.object(), "files");
   if (!shared || !shared->is_array())
@@ -1020,7 +1056,8 @@ QCoro::Task<bool> SlackMessageDatasource::addReaction(QString channelId, QString
   body["channel"] = channelId.toStdString();
   body["name"] = name.toStdString();
   body["timestamp"] = ts.toStdString();
-  const SlackAnswer answer = co_await call(account, method, Form::postJson, body);
+  auto awaited21 = call(account, method, Form::postJson, body);
+  const SlackAnswer answer = co_await std::move(awaited21);
   co_return requireBool(answer.object(), method, "ok");
 }
 
@@ -1032,7 +1069,8 @@ QCoro::Task<bool> SlackMessageDatasource::removeReaction(QString channelId, QStr
   body["channel"] = channelId.toStdString();
   body["name"] = name.toStdString();
   body["timestamp"] = ts.toStdString();
-  const SlackAnswer answer = co_await call(account, method, Form::postJson, body);
+  auto awaited22 = call(account, method, Form::postJson, body);
+  const SlackAnswer answer = co_await std::move(awaited22);
   co_return requireBool(answer.object(), method, "ok");
 }
 
@@ -1043,13 +1081,15 @@ QCoro::Task<bool> SlackMessageDatasource::deleteMessage(QString channelId, QStri
   Json body = Json::object();
   body["channel"] = channelId.toStdString();
   body["ts"] = ts.toStdString();
-  const SlackAnswer answer = co_await call(account, method, Form::postJson, body);
+  auto awaited23 = call(account, method, Form::postJson, body);
+  const SlackAnswer answer = co_await std::move(awaited23);
   co_return requireBool(answer.object(), method, "ok");
 }
 
 QCoro::Task<void> SlackMessageDatasource::setReadCursor(QString channelId, QDateTime readAt,
-                                                        std::optional<QDateTime> lastMessageAt, LocalPrefEntity pref,
-                                                        QString teamId, QString userId) {
+                                                        std::optional<QDateTime> lastMessageAt,
+                                                        LocalPrefEntity pref, QString teamId,
+                                                        QString userId) {
   const OAuthEntity account = accountOf(pref, teamId);
   const QDateTime cursor = lastMessageAt && *lastMessageAt > readAt ? *lastMessageAt : readAt;
   BackendJson row = BackendJson::object();
@@ -1067,7 +1107,8 @@ QCoro::Task<void> SlackMessageDatasource::setReadCursor(QString channelId, QDate
   Json mark = Json::object();
   mark["channel"] = channelId.toStdString();
   mark["ts"] = markTs(readAt).toStdString();
-  co_await call(account, QStringLiteral("conversations.mark"), Form::postJson, mark);
+  auto awaited24 = call(account, QStringLiteral("conversations.mark"), Form::postJson, mark);
+  co_await std::move(awaited24);
 }
 
 // ---- workspaces --------------------------------------------------------------
@@ -1078,8 +1119,8 @@ QCoro::Task<void> SlackMessageDatasource::attachMessageChangeListener(LocalPrefE
       continue;
     const QUrl target = ProviderEndpoints::joined(settings_.relayUrl, QStringLiteral("/connect"));
     const bool secure = target.scheme() == QLatin1String("https");
-    const bool loopback = settings_.relayAllowsLoopbackHttp && target.scheme() == QLatin1String("http") &&
-                          isLoopback(target);
+    const bool loopback =
+        settings_.relayAllowsLoopbackHttp && target.scheme() == QLatin1String("http") && isLoopback(target);
     if (settings_.relayUrl.isEmpty() || !(secure || loopback))
       throw std::runtime_error("Failed to request Slack RTM connection: the relay address is not https");
     // The relay gets the workspace's credentials, so it has to be able to
@@ -1110,7 +1151,8 @@ QCoro::Task<void> SlackMessageDatasource::attachMessageChangeListener(LocalPrefE
     CredentialedHttp http(network, CredentialHosts({origin}));
     QNetworkRequest request(target);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    auto sending = http.send(QByteArrayLiteral("POST"), request, json::dump(body), Credentials::bearer(backendToken));
+    auto sending =
+        http.send(QByteArrayLiteral("POST"), request, json::dump(body), Credentials::bearer(backendToken));
     Result<HttpAnswer> sent = co_await std::move(sending);
     if (!sent)
       throw std::runtime_error("Failed to request Slack RTM connection: " +
@@ -1131,7 +1173,8 @@ QCoro::Task<void> SlackMessageDatasource::attachMessageChangeListener(LocalPrefE
 QCoro::Task<std::optional<OAuthEntity>> SlackMessageDatasource::integrate() {
   if (!settings_.connectSlack)
     throw std::runtime_error("no Slack sign-in flow is set up");
-  Result<OAuthEntity> connected = co_await settings_.connectSlack();
+  auto awaited25 = settings_.connectSlack();
+  Result<OAuthEntity> connected = co_await std::move(awaited25);
   if (!connected)
     throw std::runtime_error(connected.failure().messageText().toStdString());
   co_return std::optional<OAuthEntity>(std::move(connected).value());

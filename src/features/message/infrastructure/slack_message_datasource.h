@@ -59,38 +59,42 @@ public:
 
   SlackMessageDatasource(std::shared_ptr<const RequestProxy> proxy, SlackMessageDatasourceSettings settings);
 
-  QCoro::Task<MessageChannelFetchMap> fetchChannels(LocalPrefEntity pref, QString userId,
-                                                    std::optional<QList<MessageChannelEntity>> channels) override;
-  QCoro::Task<QStringList> fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref, QString teamId) override;
+  QCoro::Task<MessageChannelFetchMap>
+  fetchChannels(LocalPrefEntity pref, QString userId,
+                std::optional<QList<MessageChannelEntity>> channels) override;
+  QCoro::Task<QStringList> fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref,
+                                                     QString teamId) override;
   QCoro::Task<QList<MessageMemberEntity>> fetchMembers(LocalPrefEntity pref, QString teamId,
                                                        QStringList userIds) override;
-  QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList ids, LocalPrefEntity pref, QString teamId) override;
+  QCoro::Task<QList<MessageGroupEntity>> fetchGroups(QStringList ids, LocalPrefEntity pref,
+                                                     QString teamId) override;
   QCoro::Task<QList<MessageEmojiEntity>> fetchEmojis(QStringList names, LocalPrefEntity pref,
                                                      QString teamId) override;
 
-  QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel, std::optional<QString> cursor,
-                                                      LocalPrefEntity pref, std::optional<QString> targetId) override;
-  QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel, std::optional<QString> cursor,
-                                                     QString threadTs, LocalPrefEntity pref) override;
-  QCoro::Task<MessageFetchResultEntity> fetchMessageForInbox(QList<MessageChannelEntity> channels,
-                                                             std::optional<QDateTime> before,
-                                                             std::optional<QMap<QString, QString>> pageTokens,
-                                                             LocalPrefEntity pref, QString query,
-                                                             std::optional<QDateTime> after, UserEntity user) override;
+  QCoro::Task<MessageFetchResultEntity> fetchMessages(MessageChannelEntity channel,
+                                                      std::optional<QString> cursor, LocalPrefEntity pref,
+                                                      std::optional<QString> targetId) override;
+  QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel,
+                                                     std::optional<QString> cursor, QString threadTs,
+                                                     LocalPrefEntity pref) override;
+  QCoro::Task<MessageFetchResultEntity>
+  fetchMessageForInbox(QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
+                       std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref, QString query,
+                       std::optional<QDateTime> after, UserEntity user) override;
 
   QCoro::Task<MessageEntity> postMessage(MessageChannelEntity channel, bool isEdit, MessageEntity message,
                                          LocalPrefEntity pref, std::optional<QString> threadTs) override;
-  QCoro::Task<std::optional<MessageUploadingTempFileEntity>> uploadFileToServer(PickedFile file, LocalPrefEntity pref,
-                                                                              QString teamId) override;
-  QCoro::Task<QList<MessageFileEntity>> postFilesToChannel(QString channelId,
-                                                           QList<MessageUploadingTempFileEntity> files,
-                                                           MessageEntity message, LocalPrefEntity pref, QString teamId,
-                                                           std::optional<QString> threadTs) override;
+  QCoro::Task<std::optional<MessageUploadingTempFileEntity>>
+  uploadFileToServer(PickedFile file, LocalPrefEntity pref, QString teamId) override;
+  QCoro::Task<QList<MessageFileEntity>>
+  postFilesToChannel(QString channelId, QList<MessageUploadingTempFileEntity> files, MessageEntity message,
+                     LocalPrefEntity pref, QString teamId, std::optional<QString> threadTs) override;
   QCoro::Task<bool> addReaction(QString channelId, QString name, QString ts, LocalPrefEntity pref,
                                 QString teamId) override;
   QCoro::Task<bool> removeReaction(QString channelId, QString name, QString ts, LocalPrefEntity pref,
                                    QString teamId) override;
-  QCoro::Task<bool> deleteMessage(QString channelId, QString ts, LocalPrefEntity pref, QString teamId) override;
+  QCoro::Task<bool> deleteMessage(QString channelId, QString ts, LocalPrefEntity pref,
+                                  QString teamId) override;
   QCoro::Task<void> setReadCursor(QString channelId, QDateTime readAt, std::optional<QDateTime> lastMessageAt,
                                   LocalPrefEntity pref, QString teamId, QString userId) override;
 
@@ -116,8 +120,8 @@ public:
 private:
   QCoro::Task<SlackAnswer> send(std::optional<OAuthEntity> account, QUrl url, Form form, Json params,
                                 std::vector<UploadPart> uploads = {});
-  QCoro::Task<MessageChannelFetchResultEntity> fetchWorkspace(OAuthEntity account, QString userId,
-                                                              std::optional<QList<MessageChannelEntity>> channels);
+  QCoro::Task<MessageChannelFetchResultEntity>
+  fetchWorkspace(OAuthEntity account, QString userId, std::optional<QList<MessageChannelEntity>> channels);
   QCoro::Task<QList<SlackMessageChannelEntity>> _fetchChannelData(OAuthEntity account);
   BackendClient &backend() const;
 

@@ -11,6 +11,9 @@
 
 namespace zarizo {
 
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends (arguments destroyed
+// twice), so no co_await here has temporaries of its own.
 namespace {
 
 std::optional<DatasourceType> datasourceTypeOf(OAuthType type) {
@@ -57,7 +60,8 @@ std::shared_ptr<MessageDatasource> MessageRepository::datasource(DatasourceType 
 MessageDatasource &MessageRepository::require(DatasourceType type) const {
   const std::shared_ptr<MessageDatasource> source = datasource(type);
   if (!source)
-    throw std::logic_error(type == DatasourceType::localStore ? "no local chat store" : "no Slack chat source");
+    throw std::logic_error(type == DatasourceType::localStore ? "no local chat store"
+                                                              : "no Slack chat source");
   return *source;
 }
 
@@ -74,14 +78,16 @@ MessageRepository::fetchChannels(LocalPrefEntity pref, QString userId,
                                  std::optional<QList<MessageChannelEntity>> channels, bool fetchLocal) {
   try {
     if (fetchLocal) {
-      MessageChannelFetchMap stored = co_await require(DatasourceType::localStore).fetchChannels(pref, userId, channels);
+      auto awaited1 = require(DatasourceType::localStore).fetchChannels(pref, userId, channels);
+      MessageChannelFetchMap stored = co_await std::move(awaited1);
       co_return stored;
     }
     std::vector<QCoro::Task<MessageChannelFetchMap>> reads;
     const auto sources = remoteSources();
     for (const auto &source : sources)
       reads.push_back(source->fetchChannels(pref, userId, channels));
-    const std::vector<MessageChannelFetchMap> answers = co_await joinAllOf(std::move(reads));
+    auto awaited2 = joinAllOf(std::move(reads));
+    const std::vector<MessageChannelFetchMap> answers = co_await std::move(awaited2);
     MessageChannelFetchMap merged;
     for (const MessageChannelFetchMap &answer : answers)
       for (auto it = answer.cbegin(); it != answer.cend(); ++it)
@@ -98,40 +104,44 @@ QCoro::Task<Result<Unit>> MessageRepository::cacheChannels(ByTeam<MessageChannel
                                                            std::optional<ByTeam<MessageMemberEntity>> members,
                                                            QMap<QString, MessageTeamEntity> teams) {
   try {
-    co_await require(DatasourceType::localStore).cacheChannels(channels, emojis, groups, members, teams);
+    auto awaited3 =
+        require(DatasourceType::localStore).cacheChannels(channels, emojis, groups, members, teams);
+    co_await std::move(awaited3);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<QList<MessageMemberEntity>>> MessageRepository::fetchMembers(LocalPrefEntity pref, QString teamId,
-                                                                                QStringList userIds,
-                                                                                bool fetchLocal) {
+QCoro::Task<Result<QList<MessageMemberEntity>>>
+MessageRepository::fetchMembers(LocalPrefEntity pref, QString teamId, QStringList userIds, bool fetchLocal) {
   try {
     auto &source = require(fetchLocal ? DatasourceType::localStore : DatasourceType::slack);
-    QList<MessageMemberEntity> members = co_await source.fetchMembers(pref, teamId, userIds);
+    auto awaited4 = source.fetchMembers(pref, teamId, userIds);
+    QList<MessageMemberEntity> members = co_await std::move(awaited4);
     co_return members;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageMemberEntity>>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<Unit>> MessageRepository::cacheMembers(QList<MessageMemberEntity> members, QString teamId) {
+QCoro::Task<Result<Unit>> MessageRepository::cacheMembers(QList<MessageMemberEntity> members,
+                                                          QString teamId) {
   try {
-    co_await require(DatasourceType::localStore).cacheMembers(members, teamId);
+    auto awaited5 = require(DatasourceType::localStore).cacheMembers(members, teamId);
+    co_await std::move(awaited5);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<QList<MessageGroupEntity>>> MessageRepository::fetchGroups(QStringList groupIds,
-                                                                              LocalPrefEntity pref, QString teamId,
-                                                                              bool fetchLocal) {
+QCoro::Task<Result<QList<MessageGroupEntity>>>
+MessageRepository::fetchGroups(QStringList groupIds, LocalPrefEntity pref, QString teamId, bool fetchLocal) {
   try {
     auto &source = require(fetchLocal ? DatasourceType::localStore : DatasourceType::slack);
-    QList<MessageGroupEntity> groups = co_await source.fetchGroups(groupIds, pref, teamId);
+    auto awaited6 = source.fetchGroups(groupIds, pref, teamId);
+    QList<MessageGroupEntity> groups = co_await std::move(awaited6);
     co_return groups;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageGroupEntity>>(std::current_exception());
@@ -140,18 +150,20 @@ QCoro::Task<Result<QList<MessageGroupEntity>>> MessageRepository::fetchGroups(QS
 
 QCoro::Task<Result<Unit>> MessageRepository::cacheGroups(QList<MessageGroupEntity> groups, QString teamId) {
   try {
-    co_await require(DatasourceType::localStore).cacheGroups(groups, teamId);
+    auto awaited7 = require(DatasourceType::localStore).cacheGroups(groups, teamId);
+    co_await std::move(awaited7);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<QList<MessageEmojiEntity>>> MessageRepository::fetchEmojis(QStringList names, LocalPrefEntity pref,
-                                                                              QString teamId, bool fetchLocal) {
+QCoro::Task<Result<QList<MessageEmojiEntity>>>
+MessageRepository::fetchEmojis(QStringList names, LocalPrefEntity pref, QString teamId, bool fetchLocal) {
   try {
     auto &source = require(fetchLocal ? DatasourceType::localStore : DatasourceType::slack);
-    QList<MessageEmojiEntity> emojis = co_await source.fetchEmojis(names, pref, teamId);
+    auto awaited8 = source.fetchEmojis(names, pref, teamId);
+    QList<MessageEmojiEntity> emojis = co_await std::move(awaited8);
     co_return emojis;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageEmojiEntity>>(std::current_exception());
@@ -160,17 +172,19 @@ QCoro::Task<Result<QList<MessageEmojiEntity>>> MessageRepository::fetchEmojis(QS
 
 QCoro::Task<Result<Unit>> MessageRepository::cacheEmojis(QList<MessageEmojiEntity> emojis, QString teamId) {
   try {
-    co_await require(DatasourceType::localStore).cacheEmojis(emojis, teamId);
+    auto awaited9 = require(DatasourceType::localStore).cacheEmojis(emojis, teamId);
+    co_await std::move(awaited9);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<QStringList>> MessageRepository::fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref,
-                                                                              QString teamId) {
+QCoro::Task<Result<QStringList>>
+MessageRepository::fetchMemberIdsFromMpimIds(QStringList ids, LocalPrefEntity pref, QString teamId) {
   try {
-    QStringList found = co_await require(DatasourceType::slack).fetchMemberIdsFromMpimIds(ids, pref, teamId);
+    auto awaited10 = require(DatasourceType::slack).fetchMemberIdsFromMpimIds(ids, pref, teamId);
+    QStringList found = co_await std::move(awaited10);
     co_return found;
   } catch (...) {
     co_return Utils::debugLeft<QStringList>(std::current_exception());
@@ -182,20 +196,21 @@ MessageRepository::fetchMessages(MessageChannelEntity channel, LocalPrefEntity p
                                  std::optional<QString> nextCursor, std::optional<QString> targetMessageId) {
   try {
     auto &source = require(fetchLocal ? DatasourceType::localStore : DatasourceType::slack);
-    MessageFetchResultEntity page = co_await source.fetchMessages(channel, nextCursor, pref, targetMessageId);
+    auto awaited11 = source.fetchMessages(channel, nextCursor, pref, targetMessageId);
+    MessageFetchResultEntity page = co_await std::move(awaited11);
     co_return page;
   } catch (...) {
     co_return Utils::debugLeft<MessageFetchResultEntity>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<MessageFetchResultEntity>> MessageRepository::fetchReplies(MessageChannelEntity channel,
-                                                                              QString threadTs, LocalPrefEntity pref,
-                                                                              bool fetchLocal,
-                                                                              std::optional<QString> nextCursor) {
+QCoro::Task<Result<MessageFetchResultEntity>>
+MessageRepository::fetchReplies(MessageChannelEntity channel, QString threadTs, LocalPrefEntity pref,
+                                bool fetchLocal, std::optional<QString> nextCursor) {
   try {
     auto &source = require(fetchLocal ? DatasourceType::localStore : DatasourceType::slack);
-    MessageFetchResultEntity page = co_await source.fetchReplies(channel, nextCursor, threadTs, pref);
+    auto awaited12 = source.fetchReplies(channel, nextCursor, threadTs, pref);
+    MessageFetchResultEntity page = co_await std::move(awaited12);
     co_return page;
   } catch (...) {
     co_return Utils::debugLeft<MessageFetchResultEntity>(std::current_exception());
@@ -205,17 +220,19 @@ QCoro::Task<Result<MessageFetchResultEntity>> MessageRepository::fetchReplies(Me
 QCoro::Task<Result<Unit>> MessageRepository::cacheMessages(MessageChannelEntity channel,
                                                            MessageFetchResultEntity page) {
   try {
-    co_await require(DatasourceType::localStore).cacheMessages(channel, page);
+    auto awaited13 = require(DatasourceType::localStore).cacheMessages(channel, page);
+    co_await std::move(awaited13);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<Unit>> MessageRepository::cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page,
-                                                          QString threadTs) {
+QCoro::Task<Result<Unit>> MessageRepository::cacheReplies(MessageChannelEntity channel,
+                                                          MessageFetchResultEntity page, QString threadTs) {
   try {
-    co_await require(DatasourceType::localStore).cacheReplies(channel, page, threadTs);
+    auto awaited14 = require(DatasourceType::localStore).cacheReplies(channel, page, threadTs);
+    co_await std::move(awaited14);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
@@ -224,14 +241,16 @@ QCoro::Task<Result<Unit>> MessageRepository::cacheReplies(MessageChannelEntity c
 
 QCoro::Task<Result<MessageFetchResultEntity>>
 MessageRepository::fetchMessageForInbox(QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
-                                        std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref,
-                                        QString query, std::optional<QDateTime> after, UserEntity user) {
+                                        std::optional<QMap<QString, QString>> pageTokens,
+                                        LocalPrefEntity pref, QString query, std::optional<QDateTime> after,
+                                        UserEntity user) {
   try {
     std::vector<QCoro::Task<MessageFetchResultEntity>> reads;
     const auto sources = remoteSources();
     for (const auto &source : sources)
       reads.push_back(source->fetchMessageForInbox(channels, before, pageTokens, pref, query, after, user));
-    const std::vector<MessageFetchResultEntity> answers = co_await joinAllOf(std::move(reads));
+    auto awaited15 = joinAllOf(std::move(reads));
+    const std::vector<MessageFetchResultEntity> answers = co_await std::move(awaited15);
     MessageFetchResultEntity merged;
     merged.hasMore = false;
     for (const MessageFetchResultEntity &answer : answers) {
@@ -255,19 +274,19 @@ QCoro::Task<Result<MessageEntity>> MessageRepository::postMessage(MessageChannel
                                                                   MessageEntity message, LocalPrefEntity pref,
                                                                   std::optional<QString> threadTs) {
   try {
-    MessageEntity posted = co_await require(DatasourceType::slack).postMessage(channel, isEdit, message, pref, threadTs);
+    auto awaited16 = require(DatasourceType::slack).postMessage(channel, isEdit, message, pref, threadTs);
+    MessageEntity posted = co_await std::move(awaited16);
     co_return posted;
   } catch (...) {
     co_return Utils::debugLeft<MessageEntity>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<MessageUploadingTempFileEntity>> MessageRepository::getFileUploadUrl(PickedFile file,
-                                                                                        LocalPrefEntity pref,
-                                                                                        QString teamId) {
+QCoro::Task<Result<MessageUploadingTempFileEntity>>
+MessageRepository::getFileUploadUrl(PickedFile file, LocalPrefEntity pref, QString teamId) {
   try {
-    std::optional<MessageUploadingTempFileEntity> uploaded =
-        co_await require(DatasourceType::slack).uploadFileToServer(file, pref, teamId);
+    auto awaited17 = require(DatasourceType::slack).uploadFileToServer(file, pref, teamId);
+    std::optional<MessageUploadingTempFileEntity> uploaded = co_await std::move(awaited17);
     if (!uploaded)
       throw std::runtime_error("the upload host refused the file");
     co_return *std::move(uploaded);
@@ -285,8 +304,9 @@ MessageRepository::postFilesTochannel(QString channelId, QList<MessageUploadingT
     for (const MessageUploadingTempFileEntity &entry : entries)
       if (entry.isSuccess.value_or(false) && entry.fileId)
         uploaded.append(entry);
-    QList<MessageFileEntity> shared =
-        co_await require(DatasourceType::slack).postFilesToChannel(channelId, uploaded, message, pref, teamId, threadId);
+    auto awaited18 = require(DatasourceType::slack)
+                         .postFilesToChannel(channelId, uploaded, message, pref, teamId, threadId);
+    QList<MessageFileEntity> shared = co_await std::move(awaited18);
     co_return shared;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageFileEntity>>(std::current_exception());
@@ -296,7 +316,8 @@ MessageRepository::postFilesTochannel(QString channelId, QList<MessageUploadingT
 QCoro::Task<Result<bool>> MessageRepository::addReaction(QString channelId, QString name, QString ts,
                                                          LocalPrefEntity pref, QString teamId) {
   try {
-    const bool ok = co_await require(DatasourceType::slack).addReaction(channelId, name, ts, pref, teamId);
+    auto awaited19 = require(DatasourceType::slack).addReaction(channelId, name, ts, pref, teamId);
+    const bool ok = co_await std::move(awaited19);
     co_return ok;
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
@@ -306,17 +327,19 @@ QCoro::Task<Result<bool>> MessageRepository::addReaction(QString channelId, QStr
 QCoro::Task<Result<bool>> MessageRepository::removeReaction(QString channelId, QString name, QString ts,
                                                             LocalPrefEntity pref, QString teamId) {
   try {
-    const bool ok = co_await require(DatasourceType::slack).removeReaction(channelId, name, ts, pref, teamId);
+    auto awaited20 = require(DatasourceType::slack).removeReaction(channelId, name, ts, pref, teamId);
+    const bool ok = co_await std::move(awaited20);
     co_return ok;
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<bool>> MessageRepository::deleteMessage(QString channelId, QString ts, LocalPrefEntity pref,
-                                                           QString teamId) {
+QCoro::Task<Result<bool>> MessageRepository::deleteMessage(QString channelId, QString ts,
+                                                           LocalPrefEntity pref, QString teamId) {
   try {
-    const bool ok = co_await require(DatasourceType::slack).deleteMessage(channelId, ts, pref, teamId);
+    auto awaited21 = require(DatasourceType::slack).deleteMessage(channelId, ts, pref, teamId);
+    const bool ok = co_await std::move(awaited21);
     co_return ok;
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
@@ -325,16 +348,20 @@ QCoro::Task<Result<bool>> MessageRepository::deleteMessage(QString channelId, QS
 
 QCoro::Task<Result<Unit>> MessageRepository::setReadCursor(QString channelId, QDateTime readAt,
                                                            std::optional<QDateTime> lastMessageAt,
-                                                           LocalPrefEntity pref, QString teamId, QString userId) {
+                                                           LocalPrefEntity pref, QString teamId,
+                                                           QString userId) {
   try {
-    co_await require(DatasourceType::slack).setReadCursor(channelId, readAt, lastMessageAt, pref, teamId, userId);
+    auto awaited22 =
+        require(DatasourceType::slack).setReadCursor(channelId, readAt, lastMessageAt, pref, teamId, userId);
+    co_await std::move(awaited22);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<Unit>> MessageRepository::attachMessageChangeListener(LocalPrefEntity pref, UserEntity user) {
+QCoro::Task<Result<Unit>> MessageRepository::attachMessageChangeListener(LocalPrefEntity pref,
+                                                                         UserEntity user) {
   std::optional<QString> error;
   try {
     std::vector<QCoro::Task<void>> calls;
@@ -366,7 +393,8 @@ QCoro::Task<Result<OAuthEntity>> MessageRepository::integrate(OAuthType type) {
     std::shared_ptr<MessageDatasource> source = kind ? datasource(*kind) : nullptr;
     if (!source)
       throw std::runtime_error("no chat source connects this provider");
-    std::optional<OAuthEntity> account = co_await source->integrate();
+    auto awaited23 = source->integrate();
+    std::optional<OAuthEntity> account = co_await std::move(awaited23);
     if (!account)
       throw std::runtime_error("the connection ended without an account");
     co_return *std::move(account);
@@ -380,19 +408,22 @@ QCoro::Task<Result<QList<MessageGroupEntity>>> MessageRepository::searchGroups(Q
     auto source = datasource(DatasourceType::localStore);
     if (!source)
       co_return QList<MessageGroupEntity>();
-    QList<MessageGroupEntity> found = co_await source->searchGroups(text, teamId);
+    auto awaited24 = source->searchGroups(text, teamId);
+    QList<MessageGroupEntity> found = co_await std::move(awaited24);
     co_return found;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageGroupEntity>>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<QList<MessageMemberEntity>>> MessageRepository::searchMembers(QString text, QString teamId) {
+QCoro::Task<Result<QList<MessageMemberEntity>>> MessageRepository::searchMembers(QString text,
+                                                                                 QString teamId) {
   try {
     auto source = datasource(DatasourceType::localStore);
     if (!source)
       co_return QList<MessageMemberEntity>();
-    QList<MessageMemberEntity> found = co_await source->searchMembers(text, teamId);
+    auto awaited25 = source->searchMembers(text, teamId);
+    QList<MessageMemberEntity> found = co_await std::move(awaited25);
     co_return found;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageMemberEntity>>(std::current_exception());
@@ -404,7 +435,8 @@ QCoro::Task<Result<QList<MessageEmojiEntity>>> MessageRepository::fetchAllEmojis
     auto source = datasource(DatasourceType::localStore);
     if (!source)
       co_return QList<MessageEmojiEntity>();
-    QList<MessageEmojiEntity> found = co_await source->fetchAllEmojisFromTeam(teamId);
+    auto awaited26 = source->fetchAllEmojisFromTeam(teamId);
+    QList<MessageEmojiEntity> found = co_await std::move(awaited26);
     co_return found;
   } catch (...) {
     co_return Utils::debugLeft<QList<MessageEmojiEntity>>(std::current_exception());
@@ -413,20 +445,22 @@ QCoro::Task<Result<QList<MessageEmojiEntity>>> MessageRepository::fetchAllEmojis
 
 QCoro::Task<Result<Unit>> MessageRepository::saveDraft(ChatDraftEntity draft) {
   try {
-    co_await require(DatasourceType::localStore).saveDraft(draft);
+    auto awaited27 = require(DatasourceType::localStore).saveDraft(draft);
+    co_await std::move(awaited27);
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<std::optional<ChatDraftEntity>>> MessageRepository::getDraft(QString channelId, QString teamId,
-                                                                                std::optional<QString> threadId) {
+QCoro::Task<Result<std::optional<ChatDraftEntity>>>
+MessageRepository::getDraft(QString channelId, QString teamId, std::optional<QString> threadId) {
   try {
     auto source = datasource(DatasourceType::localStore);
     if (!source)
       co_return std::optional<ChatDraftEntity>();
-    std::optional<ChatDraftEntity> draft = co_await source->getDraft(teamId, channelId, threadId);
+    auto awaited28 = source->getDraft(teamId, channelId, threadId);
+    std::optional<ChatDraftEntity> draft = co_await std::move(awaited28);
     co_return draft;
   } catch (...) {
     co_return Utils::debugLeft<std::optional<ChatDraftEntity>>(std::current_exception());
