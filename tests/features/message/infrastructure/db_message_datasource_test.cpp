@@ -158,6 +158,8 @@ TEST_F(ChatStoreTest, PagesOfAConversationAndOfAThreadAreKeptApart) {
   r.text = QStringLiteral("in thread");
   thread.messages = {MessageEntity(r)};
   awaitTask(store_->cacheReplies(c1, thread, QStringLiteral("1765000001.000100")));
+  // Cache writes are queued; reads see what reached the database.
+  awaitTask(db_->flushCache());
 
   const auto back = awaitTask(store_->fetchMessages(c1, std::nullopt, pref_, std::nullopt));
   ASSERT_EQ(back.messages.size(), 1);
