@@ -1,0 +1,448 @@
+#include "features/message/application/message_list_controller.h"
+
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/common/errors/error_reporting.h"
+#include "features/message/domain/entities/slack_time.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace zarizo {
+
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends.
+namespace {
+
+qint64 tsMicros(const MessageEntity &m) {
+  return m.payload().ts ? slackTsToMicros(*m.payload().ts) : 0;
+}
+
+QCoro::Task<void> cachePage(std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
+                            MessageFetchResultEntity page) {
+  auto writing = repository->cacheMessages(std::move(channel), std::move(page));
+  co_await std::move(writing);
+}
+
+MessageReactionEntity reactionOf(const QString &name, const QStringList &users) {
+  return MessageReactionEntity(users.size(), name, users);
+}
+
+} // namespace
+
+// ---- selection -----------------------------------------------------------------
+
+void MessageSelectedNotifier::select(TabType tab, std::optional<MessageSelectedEntity> entry) {
+  MessageSelection next = state();
+  next.erase(tab);
+  if (entry)
+    next.emplace(tab, *entry);
+  setState(std::move(next));
+}
+
+std::optional<MessageSelectedEntity> MessageSelectedNotifier::of(TabType tab) const {
+  const auto it = state().find(tab);
+  if (it == state().end())
+    return std::nullopt;
+  return it->second;
+}
+
+const Provider<MessageSelectedNotifier> messageSelectedProvider("messageSelectedProvider", [](Ref &) {
+  return std::make_shared<MessageSelectedNotifier>();
+});
+
+// ---- controller ----------------------------------------------------------------
+
+MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContainer *container) {
+  if (!env.user)
+    env.user = [container]() -> UserEntity {
+      if (container)
+        if (auto auth = container->read(authControllerProvider))
+          return auth->state();
+      return fakeUser();
+    };
+  if (!env.preferences)
+    env.preferences = [container]() -> std::optional<LocalPrefEntity> {
+      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+        return *p;
+      return std::nullopt;
+    };
+  return env;
+}
+
+MessageListController::MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository,
+                                             MessageListEnv env)
+    : Notifier<MessageListState>(MessageListState::data(std::nullopt)), tab_(tab),
+      repository_(std::move(repository)), env_(MessageListEnv::withDefaults(std::move(env))) {
+  signedIn_ = env_.user().isSignedIn();
+}
+
+MessageListController::~MessageListController() {
+  *alive_ = false;
+}
+
+std::optional<QString> MessageListController::channelId() const {
+  if (!channel_ || !channel_->slackChannel())
+    return std::nullopt;
+  return channel_->slackChannel()->id;
+}
+
+const MessageFetchResultEntity *MessageListController::page() const {
+  const std::optional<MessageFetchResultEntity> *held = state().valueOrNull();
+  return held && *held ? &**held : nullptr;
+}
+
+void MessageListController::show(std::optional<MessageChannelEntity> channel,
+                                 std::optional<QString> targetMessageId) {
+  channel_ = std::move(channel);
+  ++loadTag_; // whatever is still on its way belongs to the previous conversation
+  publishEmpty();
+  if (channel_ && signedIn_) {
+    auto loading = load(targetMessageId);
+    Q_UNUSED(loading);
+  }
+}
+
+QCoro::Task<Result<std::optional<MessageFetchResultEntity>>>
+MessageListController::load(std::optional<QString> targetId) {
+  using Answer = Result<std::optional<MessageFetchResultEntity>>;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return Answer(Failure::unauthorized(StackTrace::current()));
+  if (!channel_ || !channelId())
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  const quint64 tag = ++loadTag_;
+  const MessageChannelEntity channel = *channel_;
+  const QString startId = *channelId();
+  publishEmpty();
+  auto &success = messageListSuccessListener();
+  auto &loading = messageListLoadingListener();
+  success.setValue(std::nullopt);
+  loading.setValue(true);
+  auto alive = alive_;
+  auto repository = repository_;
+
+  std::optional<QCoro::Task<Result<MessageFetchResultEntity>>> cached;
+  if (!targetId)
+    cached.emplace(repository->fetchMessages(channel, *pref, true));
+  Utils::reportAutoFeedback(QStringLiteral("loadMessage check : ") + startId);
+  auto reading = repository->fetchMessages(channel, *pref, false, std::nullopt, targetId);
+  if (cached) {
+    // The cached page paints only while Slack has not answered this load.
+    const Result<MessageFetchResultEntity> local = co_await std::move(*cached);
+    if (!*alive)
+      co_return Answer(std::optional<MessageFetchResultEntity>());
+    if (tag == loadTag_ && !success.value() && loading.value() == true) {
+      if (local && !local.value().messages.isEmpty())
+        updateState(local.value(), true, true);
+      else
+        publishEmpty();
+    }
+  }
+  const Result<MessageFetchResultEntity> remote = co_await std::move(reading);
+  if (!*alive)
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  if (tag != loadTag_ || channelId() != startId) {
+    Utils::reportAutoFeedback(QStringLiteral("loadMessage channelId mismatch : ") +
+                              channelId().value_or(QString()) + QLatin1Char(' ') + startId);
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  }
+  if (!remote) {
+    Utils::reportAutoFeedback(QStringLiteral("loadMessage failed : ") + startId);
+    success.setValue(false);
+    loading.setValue(false);
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  }
+  Utils::reportAutoFeedback(QStringLiteral("loadMessage success : ") + startId);
+  updateState(remote.value());
+  success.setValue(true);
+  loading.setValue(false);
+  co_return Answer(std::optional<MessageFetchResultEntity>(*page()));
+}
+
+void MessageListController::updateState(MessageFetchResultEntity next, bool isLocal, bool doNotSort) {
+  if (!doNotSort)
+    std::stable_sort(
+        next.messages.begin(), next.messages.end(),
+        [](const MessageEntity &a, const MessageEntity &b) { return tsMicros(a) > tsMicros(b); });
+  setState(MessageListState::data(next));
+  if (signedIn_ && !isLocal && channel_) {
+    MessageFetchResultEntity first = next.copyWith(next.messages.mid(0, cachedMessages));
+    cachePage(repository_, *channel_, std::move(first));
+  }
+}
+
+void MessageListController::replaceReactions(const QString &ts,
+                                             const QList<MessageReactionEntity> &reactions) {
+  const MessageFetchResultEntity *held = page();
+  if (!held)
+    return;
+  QList<MessageEntity> messages = held->messages;
+  bool found = false;
+  for (MessageEntity &m : messages)
+    if (m.payload().ts == ts) {
+      MessageEntity::Changes changes;
+      changes.reactions = reactions;
+      m = m.copyWith(changes);
+      found = true;
+    }
+  if (found)
+    updateState(held->copyWith(messages), false, true);
+}
+
+std::optional<QList<MessageReactionEntity>>
+MessageListController::withReaction(const QList<MessageReactionEntity> &reactions, const QString &name,
+                                    const QString &userId) {
+  QList<MessageReactionEntity> out = reactions;
+  for (MessageReactionEntity &r : out) {
+    if (r.payload().name != name)
+      continue;
+    QStringList users = r.users();
+    if (users.contains(userId))
+      return std::nullopt;
+    users.append(userId);
+    users.removeDuplicates();
+    r = reactionOf(name, users);
+    return out;
+  }
+  out.append(reactionOf(name, {userId}));
+  return out;
+}
+
+std::optional<QList<MessageReactionEntity>>
+MessageListController::withoutReaction(const QList<MessageReactionEntity> &reactions, const QString &name,
+                                       const QString &userId) {
+  for (qsizetype i = 0; i < reactions.size(); ++i) {
+    if (reactions[i].payload().name != name)
+      continue;
+    QStringList users = reactions[i].users();
+    if (!users.contains(userId))
+      return std::nullopt;
+    users.removeAll(userId);
+    users.removeDuplicates();
+    QList<MessageReactionEntity> out = reactions;
+    if (users.isEmpty())
+      out.removeIf([&name](const MessageReactionEntity &r) { return r.payload().name == name; });
+    else
+      out[i] = reactionOf(name, users);
+    return out;
+  }
+  return std::nullopt;
+}
+
+QCoro::Task<bool> MessageListController::deleteMessage(MessageEntity message, TabType origin) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!message.payload().ts || !channel_ || !channelId() || !pref || !page())
+    co_return false;
+  const QString ts = *message.payload().ts;
+  const QString startId = *channelId();
+  const QString teamId = channel_->teamId();
+  QList<MessageEntity> removed;
+  QList<MessageEntity> kept;
+  for (const MessageEntity &m : page()->messages)
+    (m.payload().ts == ts ? removed : kept).append(m);
+  updateState(page()->copyWith(kept), false, true);
+  if (origin != tab_)
+    co_return true;
+  auto alive = alive_;
+  auto deleting = repository_->deleteMessage(startId, ts, *pref, teamId);
+  const Result<bool> deleted = co_await std::move(deleting);
+  if (!*alive || channelId() != startId)
+    co_return false;
+  if (deleted && deleted.value())
+    co_return true;
+  // Only the removed message comes back: what arrived meanwhile stays.
+  if (const MessageFetchResultEntity *now = page()) {
+    QList<MessageEntity> messages = now->messages;
+    const bool back = std::any_of(messages.begin(), messages.end(),
+                                  [&ts](const MessageEntity &m) { return m.payload().ts == ts; });
+    if (!back)
+      messages += removed;
+    updateState(now->copyWith(messages));
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity message, TabType origin,
+                                                     QString userId) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!message.payload().ts || !channel_ || !channelId() || !pref)
+    co_return false;
+  const QString ts = *message.payload().ts;
+  QList<MessageReactionEntity> before = message.reactions();
+  if (const MessageFetchResultEntity *held = page())
+    for (const MessageEntity &m : held->messages)
+      if (m.payload().ts == ts) {
+        before = m.reactions();
+        break;
+      }
+  const std::optional<QList<MessageReactionEntity>> after = withReaction(before, name, userId);
+  if (!after)
+    co_return true; // the user is among its users already
+  replaceReactions(ts, *after);
+  if (origin != tab_)
+    co_return true;
+  const QString startId = *channelId();
+  auto alive = alive_;
+  auto adding = repository_->addReaction(startId, name, ts, *pref, channel_->teamId());
+  const Result<bool> added = co_await std::move(adding);
+  if (!*alive || channelId() != startId)
+    co_return false;
+  if (added && added.value())
+    co_return true;
+  replaceReactions(ts, before);
+  co_return false;
+}
+
+QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEntity message, TabType origin,
+                                                        QString userId) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!message.payload().ts || !channel_ || !channelId() || !pref)
+    co_return false;
+  const QString ts = *message.payload().ts;
+  QList<MessageReactionEntity> before = message.reactions();
+  if (const MessageFetchResultEntity *held = page())
+    for (const MessageEntity &m : held->messages)
+      if (m.payload().ts == ts) {
+        before = m.reactions();
+        break;
+      }
+  const std::optional<QList<MessageReactionEntity>> after = withoutReaction(before, name, userId);
+  if (!after)
+    co_return true;
+  replaceReactions(ts, *after);
+  if (origin != tab_)
+    co_return true;
+  const QString startId = *channelId();
+  auto alive = alive_;
+  auto removing = repository_->removeReaction(startId, name, ts, *pref, channel_->teamId());
+  const Result<bool> removed = co_await std::move(removing);
+  if (!*alive || channelId() != startId)
+    co_return false;
+  if (removed && removed.value())
+    co_return true;
+  replaceReactions(ts, before);
+  co_return false;
+}
+
+const Provider<MessageListController> &messageListControllerProvider(TabType tab) {
+  static const Family<MessageListController, TabType> family(
+      "messageListControllerProvider",
+      [](Ref &ref, const TabType &tabType) {
+        auto controller = std::make_shared<MessageListController>(
+            tabType, ref.read(messageRepositoryProvider), MessageListEnv::withDefaults({}, &ref.container()));
+        std::weak_ptr<MessageListController> weak = controller;
+        // Only a change of this tab's conversation reloads it.
+        ref.listen(messageSelectedProvider,
+                   [weak, tabType](const MessageSelection &previous, const MessageSelection &next) {
+                     auto c = weak.lock();
+                     if (!c)
+                       return;
+                     auto idOf = [tabType](const MessageSelection &s) -> std::optional<QString> {
+                       const auto it = s.find(tabType);
+                       if (it == s.end() || !it->second.channel.slackChannel())
+                         return std::nullopt;
+                       return it->second.channel.slackChannel()->id;
+                     };
+                     if (idOf(previous) == idOf(next))
+                       return;
+                     const auto it = next.find(tabType);
+                     if (it == next.end())
+                       c->show(std::nullopt);
+                     else
+                       c->show(it->second.channel, it->second.messageId);
+                   });
+        if (const std::optional<MessageSelectedEntity> selected =
+                ref.read(messageSelectedProvider)->of(tabType))
+          QTimer::singleShot(0, [weak, selected] {
+            if (auto c = weak.lock())
+              c->show(selected->channel, selected->messageId);
+          });
+        return controller;
+      },
+      true);
+  return family(tab);
+}
+
+ValueNotifier<std::optional<bool>> &messageListLoadingListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+ValueNotifier<std::optional<bool>> &messageListSuccessListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+
+// ---- across tabs ---------------------------------------------------------------
+
+namespace MessageAction {
+
+namespace {
+std::vector<std::shared_ptr<MessageListController>> othersShowing(ExistingLists existing, TabType origin,
+                                                                  const std::optional<QString> &channelId) {
+  std::vector<std::shared_ptr<MessageListController>> out;
+  for (TabType tab : allTabTypes) {
+    if (tab == origin)
+      continue;
+    if (auto c = existing(tab); c && c->channelId() == channelId)
+      out.push_back(std::move(c));
+  }
+  return out;
+}
+} // namespace
+
+ExistingLists existingIn(ProviderContainer &container) {
+  return [&container](TabType tab) { return container.readIfExists(messageListControllerProvider(tab)); };
+}
+
+QCoro::Task<bool> deleteMessage(ExistingLists existing, MessageEntity message, TabType origin) {
+  auto controller = existing(origin);
+  if (!controller)
+    co_return false;
+  auto deleting = controller->deleteMessage(message, origin);
+  if (!co_await std::move(deleting))
+    co_return false;
+  for (const auto &other : othersShowing(existing, origin, controller->channelId())) {
+    auto mirroring = other->deleteMessage(message, origin);
+    co_await std::move(mirroring);
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
+                              QString userId) {
+  auto controller = existing(origin);
+  if (!controller)
+    co_return false;
+  auto adding = controller->addReaction(name, message, origin, userId);
+  if (!co_await std::move(adding))
+    co_return false;
+  for (const auto &other : othersShowing(existing, origin, controller->channelId())) {
+    auto mirroring = other->addReaction(name, message, origin, userId);
+    co_await std::move(mirroring);
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
+                                 QString userId) {
+  auto controller = existing(origin);
+  if (!controller)
+    co_return false;
+  auto removing = controller->removeReaction(name, message, origin, userId);
+  if (!co_await std::move(removing))
+    co_return false;
+  for (const auto &other : othersShowing(existing, origin, controller->channelId())) {
+    auto mirroring = other->removeReaction(name, message, origin, userId);
+    co_await std::move(mirroring);
+  }
+  co_return true;
+}
+
+} // namespace MessageAction
+
+} // namespace zarizo

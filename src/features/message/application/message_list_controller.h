@@ -1,0 +1,107 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+#include "features/message/repository/message_repository.h"
+#include "platform/state/async_value.h"
+#include "platform/state/notifier.h"
+#include "platform/state/provider_container.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zarizo {
+
+// Which conversation (thread, target message) each tab shows. Writers copy
+// the map, change one tab's entry and publish the copy.
+using MessageSelection = std::map<TabType, MessageSelectedEntity>;
+class MessageSelectedNotifier : public Notifier<MessageSelection> {
+public:
+  MessageSelectedNotifier() : Notifier<MessageSelection>(MessageSelection()) {}
+  void select(TabType tab, std::optional<MessageSelectedEntity> entry);
+  std::optional<MessageSelectedEntity> of(TabType tab) const;
+};
+extern const Provider<MessageSelectedNotifier> messageSelectedProvider;
+
+using MessageListState = AsyncValue<std::optional<MessageFetchResultEntity>>;
+
+struct MessageListEnv {
+  std::function<UserEntity()> user;
+  std::function<std::optional<LocalPrefEntity>()> preferences;
+  static MessageListEnv withDefaults(MessageListEnv env, ProviderContainer *container = nullptr);
+};
+
+// The open conversation of one tab, one page at a time: the cached page
+// first, then Slack's. Loads are tagged: an answer for an earlier load, or
+// for a conversation the tab no longer shows, is dropped. Deletions and
+// reactions change the page at once; only the tab where the user acted
+// asks Slack, and a refusal undoes exactly that change.
+class MessageListController : public Notifier<MessageListState> {
+public:
+  static constexpr int cachedMessages = 20;
+
+  MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository, MessageListEnv env);
+  ~MessageListController() override;
+
+  TabType tabType() const { return tab_; }
+  const std::optional<MessageChannelEntity> &channel() const { return channel_; }
+  std::optional<QString> channelId() const;
+  const MessageFetchResultEntity *page() const;
+
+  // A new selection: clears the page and loads the conversation (if any).
+  void show(std::optional<MessageChannelEntity> channel,
+            std::optional<QString> targetMessageId = std::nullopt);
+  // The unauthorized failure without preferences; nothing for a dropped answer.
+  QCoro::Task<Result<std::optional<MessageFetchResultEntity>>>
+  load(std::optional<QString> targetId = std::nullopt);
+  // Sorts newest first (unless told not to), publishes, and caches the first
+  // messages of a page that came from Slack.
+  void updateState(MessageFetchResultEntity page, bool isLocal = false, bool doNotSort = false);
+
+  QCoro::Task<bool> deleteMessage(MessageEntity message, TabType origin);
+  // A user already among a reaction's users changes nothing; the count is
+  // the number of distinct users after the change.
+  QCoro::Task<bool> addReaction(QString name, MessageEntity message, TabType origin, QString userId);
+  QCoro::Task<bool> removeReaction(QString name, MessageEntity message, TabType origin, QString userId);
+
+  // The reaction lists after adding or removing the user (nothing: no change).
+  static std::optional<QList<MessageReactionEntity>>
+  withReaction(const QList<MessageReactionEntity> &reactions, const QString &name, const QString &userId);
+  static std::optional<QList<MessageReactionEntity>>
+  withoutReaction(const QList<MessageReactionEntity> &reactions, const QString &name, const QString &userId);
+
+private:
+  void replaceReactions(const QString &ts, const QList<MessageReactionEntity> &reactions);
+  void publishEmpty() { setState(MessageListState::data(std::nullopt)); }
+
+  TabType tab_;
+  std::shared_ptr<MessageRepository> repository_;
+  MessageListEnv env_;
+  bool signedIn_ = false;
+  std::optional<MessageChannelEntity> channel_;
+  quint64 loadTag_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+const Provider<MessageListController> &messageListControllerProvider(TabType tab);
+
+ValueNotifier<std::optional<bool>> &messageListLoadingListener();
+ValueNotifier<std::optional<bool>> &messageListSuccessListener();
+
+// Deletions and reactions across tabs: the origin tab's controller asks
+// Slack once; when Slack accepts, the other tabs showing the conversation
+// repeat the change locally. existing: a tab's controller if it exists.
+namespace MessageAction {
+using ExistingLists = std::function<std::shared_ptr<MessageListController>(TabType)>;
+ExistingLists existingIn(ProviderContainer &container);
+QCoro::Task<bool> deleteMessage(ExistingLists existing, MessageEntity message, TabType origin);
+QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
+                              QString userId);
+QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
+                                 QString userId);
+} // namespace MessageAction
+
+} // namespace zarizo

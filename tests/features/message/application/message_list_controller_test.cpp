@@ -1,0 +1,246 @@
+#include "../infrastructure/chat_source_fixture.h"
+#include "config/database/local_db.h"
+#include "features/message/application/message_list_controller.h"
+#include "features/message/infrastructure/db_message_datasource.h"
+#include "platform/keyring/keyring.h"
+#include "support/test_env.h"
+#include "support/virtual_clock.h"
+
+#include <QElapsedTimer>
+
+namespace zarizo::test {
+namespace {
+
+bool waitFor(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+QStringList texts(const MessageFetchResultEntity *page) {
+  QStringList out;
+  if (page)
+    for (const MessageEntity &m : page->messages)
+      out << m.payload().text.value_or(QString());
+  return out;
+}
+
+Json withReactions(Json message, Json reactions) {
+  message["reactions"] = std::move(reactions);
+  return message;
+}
+
+class MessageListTest : public ChatSourceTest {
+public:
+  MessageListTest() {
+    const QString folder = freshDir(QStringLiteral("chat-message-list"));
+    keyring_ = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::FileOnly);
+    db_ = constructDb(folder, false, keyring_);
+    LocalDb *db = db_.get();
+    MessageRepository::Sources sources;
+    sources[DatasourceType::slack] = source_;
+    sources[DatasourceType::localStore] =
+        std::make_shared<DbMessageDatasource>([db]() -> LocalDb & { return *db; });
+    repository_ = std::make_shared<MessageRepository>(std::move(sources));
+    ws().history[QStringLiteral("C1")] = {
+        fakeSlackMessage(QStringLiteral("1765000001.000100"), QStringLiteral("one")),
+        withReactions(
+            fakeSlackMessage(QStringLiteral("1765000002.000100"), QStringLiteral("two"),
+                             QStringLiteral("U2")),
+            Json::array(
+                {Json{{"name", "tada"}, {"users", Json::array({"U2"})}, {"count", 1}},
+                 Json{{"name", "eyes"}, {"users", Json::array({"U2", "U3", "U0ME"})}, {"count", 3}}})),
+    };
+    ws().history[QStringLiteral("C2")] = {
+        fakeSlackMessage(QStringLiteral("1765000005.000100"), QStringLiteral("elsewhere"))};
+    messageListLoadingListener().setValue(std::nullopt);
+    messageListSuccessListener().setValue(std::nullopt);
+  }
+
+  std::shared_ptr<MessageListController> list(TabType tab = TabType::messages) {
+    MessageListEnv env;
+    env.user = [this] {
+      UserEntity u;
+      u.id = userId_;
+      return u;
+    };
+    env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+    return std::make_shared<MessageListController>(tab, repository_, env);
+  }
+
+  MessageEntity messageAt(const MessageListController &l, const QString &ts) {
+    for (const MessageEntity &m : l.page()->messages)
+      if (m.payload().ts == ts)
+        return m;
+    throw std::out_of_range("no such message");
+  }
+
+  std::shared_ptr<Keyring> keyring_;
+  std::unique_ptr<LocalDb> db_;
+  std::shared_ptr<MessageRepository> repository_;
+};
+
+TEST_F(MessageListTest, ALoadPaintsTheCachedPageThenSlacksNewestFirst) {
+  SlackMessageEntity cached;
+  cached.ts = QStringLiteral("1765000001.000100");
+  cached.text = QStringLiteral("from the cache");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(cached)};
+  awaitTask(repository_->cacheMessages(channel(), page));
+  awaitTask(db_->flushCache());
+
+  auto l = list();
+  std::vector<QStringList> shown;
+  auto subscription = l->listen([&](const MessageListState &, const MessageListState &next) {
+    const auto *held = next.valueOrNull();
+    shown.push_back(held && *held ? texts(&**held) : QStringList());
+  });
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  EXPECT_EQ(shown, (std::vector<QStringList>{{"from the cache"}, {"two", "one"}}));
+  EXPECT_EQ(messageListSuccessListener().value(), true);
+  // Slack's page is what the cache holds now.
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(channel(), pref_, true));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(texts(&stored.value()), QStringList({"two", "one"}));
+}
+
+TEST_F(MessageListTest, AnAnswerForAConversationNoLongerShownIsDropped) {
+  // C1's answer comes late; the tab moves to C2 meanwhile.
+  Json late =
+      Json{{"ok", true},
+           {"messages",
+            Json::array({fakeSlackMessage(QStringLiteral("1765000009.000100"), QStringLiteral("late"))})},
+           {"has_more", false}};
+  FakeResponse slow = FakeResponse::json(QByteArray::fromStdString(late.dump()));
+  slow.delayMs = 300;
+  slack_.scriptOnce(QStringLiteral("conversations.history"), slow);
+  auto l = list();
+  l->show(channel("C1"));
+  l->show(channel("C2"));
+  ASSERT_TRUE(waitFor([&] { return slack_.calls(QStringLiteral("conversations.history")).size() == 2; }));
+  ASSERT_TRUE(waitFor([&] {
+    return std::any_of(reports_.begin(), reports_.end(), [](const QString &r) {
+      return r.startsWith(QStringLiteral("loadMessage channelId mismatch"));
+    });
+  }));
+  EXPECT_EQ(texts(l->page()), QStringList{"elsewhere"});
+  const auto mismatch = std::find_if(reports_.begin(), reports_.end(), [](const QString &r) {
+    return r.startsWith(QStringLiteral("loadMessage channelId mismatch"));
+  });
+  EXPECT_EQ(*mismatch, QStringLiteral("loadMessage channelId mismatch : C2 C1"));
+}
+
+TEST_F(MessageListTest, ARefusedDeletePutsBackOnlyThatMessage) {
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  // "two" is someone else's: Slack refuses. A message arrives meanwhile.
+  auto deleting = l->deleteMessage(messageAt(*l, "1765000002.000100"), TabType::messages);
+  EXPECT_EQ(texts(l->page()), QStringList{"one"});
+  SlackMessageEntity arrived;
+  arrived.ts = QStringLiteral("1765000003.000100");
+  arrived.text = QStringLiteral("new");
+  l->updateState(l->page()->copyWith(QList<MessageEntity>{MessageEntity(arrived)} + l->page()->messages));
+  EXPECT_FALSE(awaitTask(std::move(deleting)));
+  EXPECT_EQ(texts(l->page()), QStringList({"new", "two", "one"}));
+  EXPECT_EQ(slack_.calls(QStringLiteral("chat.delete")).size(), 1u);
+  // Its own message goes.
+  EXPECT_TRUE(awaitTask(l->deleteMessage(messageAt(*l, "1765000001.000100"), TabType::messages)));
+  EXPECT_EQ(texts(l->page()), QStringList({"new", "two"}));
+}
+
+TEST(ReactionEdits, CountDistinctUsers) {
+  const QList<MessageReactionEntity> start{MessageReactionEntity(1, "tada", {"U2"}),
+                                           MessageReactionEntity(3, "eyes", {"U2", "U3", "U0ME"})};
+  struct Case {
+    const char *name;
+    bool add;
+    const char *emoji;
+    std::optional<std::vector<std::pair<QString, QStringList>>> expected; // nothing: no change
+  };
+  const std::vector<Case> cases = {
+      {"newEmoji", true, "fire", {{{"tada", {"U2"}}, {"eyes", {"U2", "U3", "U0ME"}}, {"fire", {"U0ME"}}}}},
+      {"joinOthers", true, "tada", {{{"tada", {"U2", "U0ME"}}, {"eyes", {"U2", "U3", "U0ME"}}}}},
+      {"alreadyIn", true, "eyes", std::nullopt},
+      {"leaveAmongOthers", false, "eyes", {{{"tada", {"U2"}}, {"eyes", {"U2", "U3"}}}}},
+      {"notIn", false, "tada", std::nullopt},
+      {"unknown", false, "fire", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto after = c.add ? MessageListController::withReaction(start, c.emoji, "U0ME")
+                             : MessageListController::withoutReaction(start, c.emoji, "U0ME");
+    ASSERT_EQ(after.has_value(), c.expected.has_value());
+    if (!after)
+      continue;
+    std::vector<std::pair<QString, QStringList>> got;
+    for (const MessageReactionEntity &r : *after) {
+      got.push_back({*r.payload().name, r.users()});
+      EXPECT_EQ(r.payload().count, r.users().size());
+    }
+    EXPECT_EQ(got, *c.expected);
+  }
+  const auto last =
+      MessageListController::withoutReaction({MessageReactionEntity(1, "ok", {"U0ME"})}, "ok", "U0ME");
+  ASSERT_TRUE(last);
+  EXPECT_TRUE(last->isEmpty());
+}
+
+TEST_F(MessageListTest, AReactionReachesTheOtherTabsWithOneRequestAndIsUndoneOnRefusal) {
+  auto chat = list(TabType::messages);
+  auto inbox = list(TabType::inbox);
+  chat->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  messageListLoadingListener().setValue(std::nullopt);
+  inbox->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  const MessageAction::ExistingLists existing = [&](TabType tab) {
+    return tab == TabType::messages ? chat : tab == TabType::inbox ? inbox : nullptr;
+  };
+  const QString ts = QStringLiteral("1765000002.000100");
+  EXPECT_TRUE(awaitTask(
+      MessageAction::addReaction(existing, "tada", messageAt(*chat, ts), TabType::messages, "U0ME")));
+  EXPECT_EQ(slack_.calls(QStringLiteral("reactions.add")).size(), 1u);
+  for (const auto &l : {chat, inbox})
+    EXPECT_EQ(messageAt(*l, ts).reactions().front().users(), QStringList({"U2", "U0ME"}));
+
+  // Slack refuses the next one: nothing changes anywhere.
+  slack_.scriptOnce(QStringLiteral("reactions.add"),
+                    FakeResponse::json(R"({"ok":false,"error":"too_many_emoji"})"));
+  EXPECT_FALSE(awaitTask(
+      MessageAction::addReaction(existing, "fire", messageAt(*chat, ts), TabType::messages, "U0ME")));
+  for (const auto &l : {chat, inbox})
+    EXPECT_EQ(messageAt(*l, ts).reactions().size(), 2);
+
+  EXPECT_TRUE(awaitTask(
+      MessageAction::removeReaction(existing, "eyes", messageAt(*chat, ts), TabType::messages, "U0ME")));
+  for (const auto &l : {chat, inbox})
+    EXPECT_EQ(messageAt(*l, ts).reactions().back().users(), QStringList({"U2", "U3"}));
+  EXPECT_EQ(slack_.calls(QStringLiteral("reactions.remove")).size(), 1u);
+
+  EXPECT_TRUE(awaitTask(
+      MessageAction::deleteMessage(existing, messageAt(*chat, "1765000001.000100"), TabType::messages)));
+  EXPECT_EQ(texts(inbox->page()), QStringList{"two"});
+  EXPECT_EQ(slack_.calls(QStringLiteral("chat.delete")).size(), 1u);
+}
+
+TEST_F(MessageListTest, WithoutPreferencesALoadIsUnauthorized) {
+  MessageListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [] { return std::optional<LocalPrefEntity>(); };
+  MessageListController l(TabType::messages, repository_, env);
+  const auto answer = awaitTask(l.load());
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(slack_.server().requests().empty());
+}
+
+} // namespace
+} // namespace zarizo::test
