@@ -76,6 +76,7 @@ void BM_PublishALargePage(benchmark::State &state) {
   for (auto _ : state) {
     world.list->updateState(page);
     benchmark::DoNotOptimize(world.list->page());
+    QCoreApplication::processEvents(); // the queued cache write
   }
   awaitTask(world.db.flushCache());
 }
@@ -88,9 +89,12 @@ void BM_ApplyReactionEvents(benchmark::State &state) {
     for (int i = 0; i < kReactions; ++i) {
       const MessageEntity &m = messages[(i * 37) % kMessages];
       // Another tab acted: local only, as the realtime and cross-tab paths do.
-      awaitTask(
-          world.list->addReaction(QStringLiteral("tada"), m, TabType::inbox, QStringLiteral("U%1").arg(i)));
+      auto applying =
+          world.list->addReaction(QStringLiteral("tada"), m, TabType::inbox, QStringLiteral("U%1").arg(i));
+      if (!applying.isReady())
+        state.SkipWithError("a local reaction change waited");
     }
+    QCoreApplication::processEvents(); // the queued cache write
   }
   awaitTask(world.db.flushCache());
 }

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zarizo {
 
@@ -25,6 +26,12 @@ QCoro::Task<void> cachePage(std::shared_ptr<MessageRepository> repository, Messa
                             MessageFetchResultEntity page) {
   auto writing = repository->cacheMessages(std::move(channel), std::move(page));
   co_await std::move(writing);
+}
+
+// Pages are scanned by ts on every reaction event: an inlined comparison.
+bool sameTs(const std::optional<QString> &a, const QString &b) {
+  return a && a->size() == b.size() &&
+         std::memcmp(a->constData(), b.constData(), sizeof(QChar) * b.size()) == 0;
 }
 
 MessageReactionEntity reactionOf(const QString &name, const QStringList &users) {
@@ -99,6 +106,7 @@ const MessageFetchResultEntity *MessageListController::page() const {
 void MessageListController::show(std::optional<MessageChannelEntity> channel,
                                  std::optional<QString> targetMessageId) {
   channel_ = std::move(channel);
+  pendingCache_.reset();
   ++loadTag_; // whatever is still on its way belongs to the previous conversation
   publishEmpty();
   if (channel_ && signedIn_) {
@@ -171,27 +179,54 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
         [](const MessageEntity &a, const MessageEntity &b) { return tsMicros(a) > tsMicros(b); });
   setState(MessageListState::data(next));
   if (signedIn_ && !isLocal && channel_) {
-    MessageFetchResultEntity first = next.copyWith(next.messages.mid(0, cachedMessages));
-    cachePage(repository_, *channel_, std::move(first));
+    // A burst of changes (reactions arriving one after another) writes the
+    // cache once, with the last page, when the event loop next turns.
+    pendingCache_ = next.copyWith(next.messages.mid(0, cachedMessages));
+    if (cacheScheduled_)
+      return;
+    cacheScheduled_ = true;
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, [this, alive] {
+      if (!*alive)
+        return;
+      cacheScheduled_ = false;
+      if (pendingCache_ && channel_)
+        cachePage(repository_, *channel_, *std::move(pendingCache_));
+      pendingCache_.reset();
+    });
   }
+}
+
+MessageListController::ReactionEdit MessageListController::editReactions(
+    const QString &ts, const QList<MessageReactionEntity> &fallback,
+    const std::function<std::optional<QList<MessageReactionEntity>>(const QList<MessageReactionEntity> &)>
+        &edit) {
+  ReactionEdit out{fallback, std::nullopt};
+  const MessageFetchResultEntity *held = page();
+  // One pass over the shared list; the copy is made only for a change.
+  std::vector<qsizetype> at;
+  if (held)
+    for (qsizetype i = 0; i < held->messages.size(); ++i)
+      if (sameTs(held->messages[i].payload().ts, ts))
+        at.push_back(i);
+  if (!at.empty())
+    out.before = held->messages[at.front()].reactions();
+  out.after = edit(out.before);
+  if (!out.after || at.empty())
+    return out;
+  QList<MessageEntity> messages = held->messages;
+  MessageEntity::Changes changes;
+  changes.reactions = *out.after;
+  for (qsizetype i : at)
+    messages[i] = messages[i].copyWith(changes);
+  updateState(held->copyWith(std::move(messages)), false, true);
+  return out;
 }
 
 void MessageListController::replaceReactions(const QString &ts,
                                              const QList<MessageReactionEntity> &reactions) {
-  const MessageFetchResultEntity *held = page();
-  if (!held)
-    return;
-  QList<MessageEntity> messages = held->messages;
-  bool found = false;
-  for (MessageEntity &m : messages)
-    if (m.payload().ts == ts) {
-      MessageEntity::Changes changes;
-      changes.reactions = reactions;
-      m = m.copyWith(changes);
-      found = true;
-    }
-  if (found)
-    updateState(held->copyWith(messages), false, true);
+  editReactions(ts, reactions,
+                [&reactions](const QList<MessageReactionEntity> &) { return std::optional(reactions); });
 }
 
 std::optional<QList<MessageReactionEntity>>
@@ -273,17 +308,12 @@ QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity
   if (!message.payload().ts || !channel_ || !channelId() || !pref)
     co_return false;
   const QString ts = *message.payload().ts;
-  QList<MessageReactionEntity> before = message.reactions();
-  if (const MessageFetchResultEntity *held = page())
-    for (const MessageEntity &m : held->messages)
-      if (m.payload().ts == ts) {
-        before = m.reactions();
-        break;
-      }
-  const std::optional<QList<MessageReactionEntity>> after = withReaction(before, name, userId);
-  if (!after)
+  const ReactionEdit edited =
+      editReactions(ts, message.reactions(),
+                    [&](const QList<MessageReactionEntity> &r) { return withReaction(r, name, userId); });
+  const QList<MessageReactionEntity> before = edited.before;
+  if (!edited.after)
     co_return true; // the user is among its users already
-  replaceReactions(ts, *after);
   if (origin != tab_)
     co_return true;
   const QString startId = *channelId();
@@ -304,17 +334,12 @@ QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEnt
   if (!message.payload().ts || !channel_ || !channelId() || !pref)
     co_return false;
   const QString ts = *message.payload().ts;
-  QList<MessageReactionEntity> before = message.reactions();
-  if (const MessageFetchResultEntity *held = page())
-    for (const MessageEntity &m : held->messages)
-      if (m.payload().ts == ts) {
-        before = m.reactions();
-        break;
-      }
-  const std::optional<QList<MessageReactionEntity>> after = withoutReaction(before, name, userId);
-  if (!after)
+  const ReactionEdit edited =
+      editReactions(ts, message.reactions(),
+                    [&](const QList<MessageReactionEntity> &r) { return withoutReaction(r, name, userId); });
+  const QList<MessageReactionEntity> before = edited.before;
+  if (!edited.after)
     co_return true;
-  replaceReactions(ts, *after);
   if (origin != tab_)
     co_return true;
   const QString startId = *channelId();

@@ -74,6 +74,16 @@ public:
   withoutReaction(const QList<MessageReactionEntity> &reactions, const QString &name, const QString &userId);
 
 private:
+  struct ReactionEdit {
+    QList<MessageReactionEntity> before;
+    std::optional<QList<MessageReactionEntity>> after; // nothing: no change
+  };
+  // The message's reactions (fallback when the page lacks it) through edit;
+  // a change is published.
+  ReactionEdit editReactions(
+      const QString &ts, const QList<MessageReactionEntity> &fallback,
+      const std::function<std::optional<QList<MessageReactionEntity>>(const QList<MessageReactionEntity> &)>
+          &edit);
   void replaceReactions(const QString &ts, const QList<MessageReactionEntity> &reactions);
   void publishEmpty() { setState(MessageListState::data(std::nullopt)); }
 
@@ -83,6 +93,8 @@ private:
   bool signedIn_ = false;
   std::optional<MessageChannelEntity> channel_;
   quint64 loadTag_ = 0;
+  std::optional<MessageFetchResultEntity> pendingCache_;
+  bool cacheScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
