@@ -28,6 +28,13 @@ MessageChannelEntity readState(MessageChannelEntity c, std::optional<qint64> rea
   return MessageChannelEntity(p, c.teamId(), c.meId(), c.customName());
 }
 
+SlackMessageEntity messageBy(const char *user, const char *ts) {
+  SlackMessageEntity m;
+  m.user = QString::fromLatin1(user);
+  m.ts = QString::fromLatin1(ts);
+  return m;
+}
+
 MessageTeamEntity teamRecord(const QString &id) {
   MessageTeamEntity t;
   t.slackTeam = Json{{"id", id.toStdString()}, {"name", "Team"}};
@@ -176,10 +183,8 @@ TEST_F(ChannelListTest, ReadStateFromElsewhereAndNewMessages) {
     std::optional<qint64> expectedLastMs;
     qint64 expectedUnread;
   };
-  const MessageEntity fromBea(
-      SlackMessageEntity{.user = QStringLiteral("U2"), .ts = QStringLiteral("1765000003.000000")});
-  const MessageEntity mine(
-      SlackMessageEntity{.user = QStringLiteral("U0ME"), .ts = QStringLiteral("1765000004.000000")});
+  const MessageEntity fromBea(messageBy("U2", "1765000003.000000"));
+  const MessageEntity mine(messageBy("U0ME", "1765000004.000000"));
   const MessageChannelEntity c1 = readState(slackChannel("C1", "T1"), base, base + 1000, 1);
   const std::vector<Case> cases = {
       {"readOnAnotherDevice", [&](auto &l) { l.setChannelRead("C1", at(base + 1000)); }, base + 1000,
@@ -232,8 +237,7 @@ TEST_F(ChannelListTest, CountingForAnUnlistedWorkspaceAddsAnEmptyList) {
   pref_.messengerOAuths->append(slackAccount("T3", QStringLiteral("xoxp-3")));
   auto list = controller();
   list->updateState({{"T1", {slackChannel("C1", "T1")}}}, {}, {{"T1", teamRecord("T1")}});
-  const MessageEntity fromBea(
-      SlackMessageEntity{.user = QStringLiteral("U2"), .ts = QStringLiteral("1765000003.000000")});
+  const MessageEntity fromBea(messageBy("U2", "1765000003.000000"));
   list->incrementChannelUnread(slackChannel("C7", "T3"), fromBea);
   const MessageChannelMap shown = *list->state().valueOrNull();
   ASSERT_TRUE(shown.contains("T3"));
