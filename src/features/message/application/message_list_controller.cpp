@@ -1,5 +1,7 @@
 #include "features/message/application/message_list_controller.h"
 
+#include "features/message/application/message_file_list_controller.h"
+
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/errors/error_reporting.h"
@@ -269,6 +271,91 @@ MessageListController::withoutReaction(const QList<MessageReactionEntity> &react
   return std::nullopt;
 }
 
+QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs args, TabType origin) {
+  if (args.html.isEmpty() || !channel_ || !channelId() || !args.channel.slackChannel() ||
+      args.channel.slackChannel()->id != channelId())
+    co_return false;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return false;
+  args.userId = args.channel.meId();
+  const MessageEntity outgoing = MessageEntity::fromHtml(args);
+  const QString outgoingTs = outgoing.payload().ts.value_or(QString());
+  const bool isEdit = args.id.has_value();
+  const MessageFetchResultEntity base = page() ? *page() : MessageFetchResultEntity();
+  std::optional<MessageEntity> previous;
+  QList<MessageEntity> messages;
+  if (isEdit) {
+    messages = base.messages;
+    for (MessageEntity &m : messages)
+      if (sameTs(m.payload().ts, *args.id)) {
+        if (!previous)
+          previous = m;
+        m = outgoing;
+      }
+  } else {
+    messages = QList<MessageEntity>{outgoing} + base.messages;
+  }
+  updateState(base.copyWith(messages), false, true);
+  if (origin != tab_ || !signedIn_)
+    co_return true;
+
+  const QString startId = *channelId();
+  auto alive = alive_;
+  auto posting = repository_->postMessage(args.channel, isEdit, outgoing, *pref);
+  const Result<MessageEntity> posted = co_await std::move(posting);
+  if (!*alive)
+    co_return posted.isRight();
+  // Sent is sent: the screen must not give the text back for a second send.
+  if (channelId() != startId)
+    co_return posted.isRight();
+  const MessageFetchResultEntity *now = page();
+  if (!now)
+    co_return posted.isRight();
+  QList<MessageEntity> settled = now->messages;
+  if (!posted) {
+    if (isEdit && previous) {
+      for (MessageEntity &m : settled)
+        if (sameTs(m.payload().ts, outgoingTs))
+          m = *previous;
+    } else {
+      settled.removeIf([&](const MessageEntity &m) { return sameTs(m.payload().ts, outgoingTs); });
+    }
+    updateState(now->copyWith(settled), false, true);
+    co_return false;
+  }
+  const MessageEntity answer = isEdit ? outgoing : posted.value();
+  bool placed = false;
+  for (MessageEntity &m : settled)
+    if (sameTs(m.payload().ts, outgoingTs) && !placed) {
+      m = answer;
+      placed = true;
+    }
+  updateState(now->copyWith(settled), false, true);
+  co_return true;
+}
+
+bool MessageListController::postMessageLocally(const SlackMessageFromHtmlArgs &given) {
+  if (!channel_ || !channelId() || !given.channel.slackChannel() ||
+      given.channel.slackChannel()->id != channelId() || !env_.preferences())
+    return false;
+  SlackMessageFromHtmlArgs args = given;
+  args.channel = *channel_;
+  args.userId = channel_->meId();
+  const MessageEntity outgoing = MessageEntity::fromHtml(args);
+  const MessageFetchResultEntity base = page() ? *page() : MessageFetchResultEntity();
+  QList<MessageEntity> messages = base.messages;
+  if (args.id) {
+    for (MessageEntity &m : messages)
+      if (sameTs(m.payload().ts, *args.id))
+        m = outgoing;
+  } else {
+    messages.prepend(outgoing);
+  }
+  updateState(base.copyWith(messages));
+  return true;
+}
+
 QCoro::Task<bool> MessageListController::deleteMessage(MessageEntity message, TabType origin) {
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!message.payload().ts || !channel_ || !channelId() || !pref || !page())
@@ -465,6 +552,48 @@ QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEn
     auto mirroring = other->removeReaction(name, message, origin, userId);
     co_await std::move(mirroring);
   }
+  co_return true;
+}
+
+QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueue,
+                              SlackMessageFromHtmlArgs args, TabType origin) {
+  static const std::array<TabType, 4> mirrored{TabType::messages, TabType::home, TabType::inbox,
+                                               TabType::global};
+  if (!args.id) {
+    auto queue = existingQueue ? existingQueue(origin) : nullptr;
+    if (!queue)
+      co_return false;
+    SlackMessageFromHtmlArgs text = args;
+    text.userId = args.channel.meId();
+    auto sharing = queue->postFilesToChannel(MessageEntity::fromHtml(text));
+    const Result<std::optional<QList<MessageFileEntity>>> shared = co_await std::move(sharing);
+    if (!shared || !shared.value())
+      co_return false;
+    if (!shared.value()->isEmpty()) {
+      SlackMessageFromHtmlArgs withFiles = args;
+      for (const MessageFileEntity &f : *shared.value())
+        withFiles.files.append(f.payload());
+      for (TabType tab : mirrored)
+        if (tab != origin)
+          if (auto c = existing(tab))
+            c->postMessageLocally(withFiles);
+      if (auto c = existing(origin))
+        c->postMessageLocally(withFiles);
+      co_return true;
+    }
+  }
+  auto controller = existing(origin);
+  if (!controller)
+    co_return false;
+  auto posting = controller->postMessage(args, origin);
+  if (!co_await std::move(posting))
+    co_return false;
+  for (TabType tab : mirrored)
+    if (tab != origin)
+      if (auto c = existing(tab)) {
+        auto mirroring = c->postMessage(args, origin);
+        Q_UNUSED(mirroring); // local only, it does not wait
+      }
   co_return true;
 }
 

@@ -15,6 +15,8 @@
 
 namespace zarizo {
 
+class MessageFileListController;
+
 // Which conversation (thread, target message) each tab shows. Writers copy
 // the map, change one tab's entry and publish the copy.
 using MessageSelection = std::map<TabType, MessageSelectedEntity>;
@@ -60,6 +62,14 @@ public:
   // Sorts newest first (unless told not to), publishes, and caches the first
   // messages of a page that came from Slack.
   void updateState(MessageFetchResultEntity page, bool isLocal = false, bool doNotSort = false);
+
+  // Shows the typed message (or the edit) at once; in the origin tab sends
+  // it and puts Slack's answer in its place. A refusal takes a new message
+  // out again and puts an edited one back as it was. A message that went
+  // out while the tab moved to another conversation counts as sent.
+  QCoro::Task<bool> postMessage(SlackMessageFromHtmlArgs args, TabType origin);
+  // Another tab shared files with this text: a copy of the message with them.
+  bool postMessageLocally(const SlackMessageFromHtmlArgs &args);
 
   QCoro::Task<bool> deleteMessage(MessageEntity message, TabType origin);
   // A user already among a reaction's users changes nothing; the count is
@@ -110,6 +120,13 @@ namespace MessageAction {
 using ExistingLists = std::function<std::shared_ptr<MessageListController>(TabType)>;
 ExistingLists existingIn(ProviderContainer &container);
 QCoro::Task<bool> deleteMessage(ExistingLists existing, MessageEntity message, TabType origin);
+// A new message goes with the origin tab's uploaded files when there are
+// any (the text is then not posted again), else as a message; an edit
+// (args.id) replaces the message. existingQueue: the tab's upload queue if
+// it exists.
+using ExistingQueue = std::function<std::shared_ptr<MessageFileListController>(TabType)>;
+QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueue,
+                              SlackMessageFromHtmlArgs args, TabType origin);
 QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
                               QString userId);
 QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,

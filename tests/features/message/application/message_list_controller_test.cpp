@@ -1,5 +1,6 @@
 #include "../infrastructure/chat_source_fixture.h"
 #include "config/database/local_db.h"
+#include "features/message/application/message_file_list_controller.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/infrastructure/db_message_datasource.h"
 #include "platform/keyring/keyring.h"
@@ -226,6 +227,102 @@ TEST_F(MessageListTest, AReactionReachesTheOtherTabsWithOneRequestAndIsUndoneOnR
       MessageAction::deleteMessage(existing, messageAt(*chat, "1765000001.000100"), TabType::messages)));
   EXPECT_EQ(texts(inbox->page()), QStringList{"two"});
   EXPECT_EQ(slack_.calls(QStringLiteral("chat.delete")).size(), 1u);
+}
+
+TEST_F(MessageListTest, APostInOneTabReachesTheOthersWithOneRequest) {
+  auto chat = list(TabType::messages);
+  auto home = list(TabType::home);
+  auto inbox = list(TabType::inbox);
+  for (const auto &[l, c] :
+       {std::pair{chat, channel()}, std::pair{home, channel()}, std::pair{inbox, channel("C2")}}) {
+    messageListLoadingListener().setValue(std::nullopt);
+    l->show(c);
+    ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  }
+  MessageListEnv env;
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  auto queue = std::make_shared<MessageFileListController>(TabType::messages, false, repository_, env);
+  queue->show(channel(), std::nullopt);
+  const MessageAction::ExistingLists existing = [&](TabType tab) {
+    return tab == TabType::messages ? chat
+           : tab == TabType::home   ? home
+           : tab == TabType::inbox  ? inbox
+                                    : nullptr;
+  };
+  const MessageAction::ExistingQueue queues = [&](TabType tab) {
+    return tab == TabType::messages ? queue : nullptr;
+  };
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>hello there</p>"), QString()};
+  EXPECT_TRUE(awaitTask(MessageAction::postMessage(existing, queues, args, TabType::messages)));
+  drainEvents();
+  ASSERT_EQ(slack_.calls(QStringLiteral("chat.postMessage")).size(), 1u);
+  EXPECT_EQ(texts(chat->page()).front(), QStringLiteral("hello there"));
+  EXPECT_FALSE(chat->page()->messages.front().payload().isLocalTempMessage.value_or(false));
+  EXPECT_EQ(texts(home->page()).front(), QStringLiteral("hello there"));
+  EXPECT_EQ(texts(inbox->page()), QStringList{"elsewhere"});
+}
+
+TEST_F(MessageListTest, ARefusedEditPutsTheOldCopyBack) {
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  // "two" is someone else's message: Slack refuses the edit.
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>changed</p>"), QString()};
+  args.id = QStringLiteral("1765000002.000100");
+  EXPECT_FALSE(awaitTask(l->postMessage(args, TabType::messages)));
+  EXPECT_EQ(texts(l->page()), QStringList({"two", "one"}));
+  EXPECT_EQ(messageAt(*l, "1765000002.000100").reactions().size(), 2);
+  // An edit of its own message stands, in place.
+  args.id = QStringLiteral("1765000001.000100");
+  EXPECT_TRUE(awaitTask(l->postMessage(args, TabType::messages)));
+  EXPECT_EQ(texts(l->page()), QStringList({"two", "changed"}));
+}
+
+TEST_F(MessageListTest, APostThatWentOutWhileTheTabMovedOnCountsAsSent) {
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>bye</p>"), QString()};
+  auto posting = l->postMessage(args, TabType::messages);
+  l->show(channel("C2"));
+  EXPECT_TRUE(awaitTask(std::move(posting)));
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  EXPECT_EQ(texts(l->page()), QStringList{"elsewhere"});
+  ASSERT_EQ(slack_.calls(QStringLiteral("chat.postMessage")).size(), 1u);
+}
+
+TEST_F(MessageListTest, UploadedFilesGoWithTheTextWhichIsNotPostedAgain) {
+  auto chat = list(TabType::messages);
+  chat->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  MessageListEnv env;
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  auto queue = std::make_shared<MessageFileListController>(TabType::messages, false, repository_, env);
+  queue->show(channel(), std::nullopt);
+  awaitTask(queue->getFileUploadUrl(PickedFile{QStringLiteral("/tmp/a.txt"), QStringLiteral("a.txt"), 4,
+                                               QByteArray("data"), std::nullopt}));
+  const MessageAction::ExistingLists existing = [&](TabType tab) {
+    return tab == TabType::messages ? chat : nullptr;
+  };
+  const MessageAction::ExistingQueue queues = [&](TabType tab) {
+    return tab == TabType::messages ? queue : nullptr;
+  };
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>see file</p>"), QString()};
+  EXPECT_TRUE(awaitTask(MessageAction::postMessage(existing, queues, args, TabType::messages)));
+  EXPECT_TRUE(slack_.calls(QStringLiteral("chat.postMessage")).empty());
+  ASSERT_EQ(slack_.calls(QStringLiteral("files.completeUploadExternal")).size(), 1u);
+  EXPECT_EQ(chat->page()->messages.front().files().size(), 1);
+  EXPECT_TRUE(queue->entries().isEmpty());
 }
 
 TEST_F(MessageListTest, WithoutPreferencesALoadIsUnauthorized) {
