@@ -236,10 +236,22 @@ FakeResponse FakeSlack::answer(const QString &method, const FakeRequest &request
     const QString channel = p("channel").value_or(QString());
     const QString ts = p("ts").value_or(QString());
     std::vector<Json> thread;
-    for (const Json &m : ws.history[channel])
-      if (tsOf(m) == ts || threadOf(m) == ts)
-        thread.push_back(m);
-    if (thread.empty())
+    bool parent = false;
+    const bool inclusive = p("inclusive") == QStringLiteral("true") || p("inclusive") == QStringLiteral("1");
+    const std::optional<QString> oldest = p("oldest");
+    const std::optional<QString> latest = p("latest");
+    for (const Json &m : ws.history[channel]) {
+      if (tsOf(m) != ts && threadOf(m) != ts)
+        continue;
+      parent = parent || tsOf(m) == ts;
+      const qint64 t = micros(tsOf(m));
+      if (oldest && (inclusive ? t < micros(*oldest) : t <= micros(*oldest)))
+        continue;
+      if (latest && (inclusive ? t > micros(*latest) : t >= micros(*latest)))
+        continue;
+      thread.push_back(m);
+    }
+    if (!parent)
       return refused("thread_not_found");
     std::sort(thread.begin(), thread.end(),
               [](const Json &a, const Json &b) { return micros(tsOf(a)) < micros(tsOf(b)); });

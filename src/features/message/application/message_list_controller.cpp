@@ -335,6 +335,33 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
   co_return true;
 }
 
+bool MessageListController::upsertMessageLocally(const MessageEntity &message) {
+  if (!channel_ || !message.payload().ts)
+    return false;
+  const QString ts = *message.payload().ts;
+  const MessageFetchResultEntity base = page() ? *page() : MessageFetchResultEntity();
+  QList<MessageEntity> messages = base.messages;
+  bool held = false;
+  for (MessageEntity &m : messages)
+    if (sameTs(m.payload().ts, ts)) {
+      m = message;
+      held = true;
+    }
+  if (!held)
+    messages.prepend(message);
+  updateState(base.copyWith(messages), false, held);
+  return held;
+}
+
+void MessageListController::deleteMessageLocally(const QString &ts) {
+  const MessageFetchResultEntity *held = page();
+  if (!channel_ || !held)
+    return;
+  QList<MessageEntity> messages = held->messages;
+  if (messages.removeIf([&](const MessageEntity &m) { return sameTs(m.payload().ts, ts); }) > 0)
+    updateState(held->copyWith(messages), false, true);
+}
+
 bool MessageListController::postMessageLocally(const SlackMessageFromHtmlArgs &given) {
   if (!channel_ || !channelId() || !given.channel.slackChannel() ||
       given.channel.slackChannel()->id != channelId() || !env_.preferences())

@@ -71,6 +71,11 @@ public:
   // Another tab shared files with this text: a copy of the message with them.
   bool postMessageLocally(const SlackMessageFromHtmlArgs &args);
 
+  // Slack's copy of a message: replaces the held one of its ts, else joins
+  // the page. Answers whether the page held it before.
+  bool upsertMessageLocally(const MessageEntity &message);
+  void deleteMessageLocally(const QString &ts);
+
   QCoro::Task<bool> deleteMessage(MessageEntity message, TabType origin);
   // A user already among a reaction's users changes nothing; the count is
   // the number of distinct users after the change.

@@ -114,6 +114,13 @@ public:
     throw MessageDatasourceUnserved("fetchReplies");
     co_return {};
   }
+  // The message at ts as Slack has it now (a reply when threadTs is another
+  // message's ts); nothing when Slack no longer has it.
+  virtual QCoro::Task<std::optional<MessageEntity>>
+  fetchMessageAt(MessageChannelEntity, QString /*ts*/, std::optional<QString> /*threadTs*/, LocalPrefEntity) {
+    throw MessageDatasourceUnserved("fetchMessageAt");
+    co_return std::nullopt;
+  }
   virtual QCoro::Task<void> cacheMessages(MessageChannelEntity, MessageFetchResultEntity) {
     throw MessageDatasourceUnserved("cacheMessages");
     co_return;

@@ -806,6 +806,38 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchReplies(Messa
   co_return result;
 }
 
+QCoro::Task<std::optional<MessageEntity>>
+SlackMessageDatasource::fetchMessageAt(MessageChannelEntity channel, QString ts,
+                                       std::optional<QString> threadTs, LocalPrefEntity pref) {
+  const OAuthEntity account = accountOf(pref, channel.teamId());
+  const bool reply = threadTs && *threadTs != ts;
+  const QString method =
+      reply ? QStringLiteral("conversations.replies") : QStringLiteral("conversations.history");
+  Json params = Json::object();
+  params["channel"] = channel.id().toStdString();
+  if (reply)
+    params["ts"] = threadTs->toStdString();
+  params["oldest"] = ts.toStdString();
+  params["latest"] = ts.toStdString();
+  params["inclusive"] = "true";
+  params["limit"] = "1";
+  auto asking = call(account, method, reply ? Form::get : Form::postJson, params);
+  const SlackAnswer answer = co_await std::move(asking);
+  const Json &body = answer.object();
+  if (!requireBool(body, method, "ok")) {
+    const std::optional<QString> error = stringAt(body, "error");
+    // A thread whose parent is gone has no replies left either.
+    if (error == QStringLiteral("thread_not_found") || error == QStringLiteral("message_not_found"))
+      co_return std::nullopt;
+    throw std::runtime_error(
+        (method + QStringLiteral(" refused: ") + error.value_or(QString())).toStdString());
+  }
+  for (const MessageEntity &m : readMessages(memberAt(body, "messages")))
+    if (m.payload().ts == ts)
+      co_return m;
+  co_return std::nullopt;
+}
+
 QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessageForInbox(
     QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
     std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref, QString query,

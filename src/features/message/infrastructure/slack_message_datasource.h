@@ -77,6 +77,9 @@ public:
   QCoro::Task<MessageFetchResultEntity> fetchReplies(MessageChannelEntity channel,
                                                      std::optional<QString> cursor, QString threadTs,
                                                      LocalPrefEntity pref) override;
+  QCoro::Task<std::optional<MessageEntity>> fetchMessageAt(MessageChannelEntity channel, QString ts,
+                                                           std::optional<QString> threadTs,
+                                                           LocalPrefEntity pref) override;
   QCoro::Task<MessageFetchResultEntity>
   fetchMessageForInbox(QList<MessageChannelEntity> channels, std::optional<QDateTime> before,
                        std::optional<QMap<QString, QString>> pageTokens, LocalPrefEntity pref, QString query,

@@ -217,6 +217,18 @@ MessageRepository::fetchReplies(MessageChannelEntity channel, QString threadTs, 
   }
 }
 
+QCoro::Task<Result<std::optional<MessageEntity>>>
+MessageRepository::fetchMessageAt(MessageChannelEntity channel, QString ts, std::optional<QString> threadTs,
+                                  LocalPrefEntity pref) {
+  try {
+    auto asking = require(DatasourceType::slack).fetchMessageAt(channel, ts, threadTs, pref);
+    std::optional<MessageEntity> found = co_await std::move(asking);
+    co_return found;
+  } catch (...) {
+    co_return Utils::debugLeft<std::optional<MessageEntity>>(std::current_exception());
+  }
+}
+
 QCoro::Task<Result<Unit>> MessageRepository::cacheMessages(MessageChannelEntity channel,
                                                            MessageFetchResultEntity page) {
   try {

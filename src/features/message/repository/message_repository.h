@@ -53,6 +53,10 @@ public:
   QCoro::Task<Result<MessageFetchResultEntity>>
   fetchReplies(MessageChannelEntity channel, QString threadTs, LocalPrefEntity pref, bool fetchLocal = false,
                std::optional<QString> nextCursor = std::nullopt);
+  // The message as Slack has it now; nothing when Slack no longer has it.
+  QCoro::Task<Result<std::optional<MessageEntity>>> fetchMessageAt(MessageChannelEntity channel, QString ts,
+                                                                   std::optional<QString> threadTs,
+                                                                   LocalPrefEntity pref);
   QCoro::Task<Result<Unit>> cacheMessages(MessageChannelEntity channel, MessageFetchResultEntity page);
   QCoro::Task<Result<Unit>> cacheReplies(MessageChannelEntity channel, MessageFetchResultEntity page,
                                          QString threadTs);
