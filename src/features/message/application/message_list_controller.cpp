@@ -25,9 +25,14 @@ qint64 tsMicros(const MessageEntity &m) {
 }
 
 QCoro::Task<void> cachePage(std::shared_ptr<MessageRepository> repository, MessageChannelEntity channel,
-                            MessageFetchResultEntity page) {
-  auto writing = repository->cacheMessages(std::move(channel), std::move(page));
-  co_await std::move(writing);
+                            MessageFetchResultEntity page, std::optional<QString> threadTs) {
+  if (threadTs) {
+    auto writing = repository->cacheReplies(std::move(channel), std::move(page), *threadTs);
+    co_await std::move(writing);
+  } else {
+    auto writing = repository->cacheMessages(std::move(channel), std::move(page));
+    co_await std::move(writing);
+  }
 }
 
 // Pages are scanned by ts on every reaction event: an inlined comparison.
@@ -84,9 +89,10 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContaine
 }
 
 MessageListController::MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository,
-                                             MessageListEnv env)
+                                             MessageListEnv env, bool forThread)
     : Notifier<MessageListState>(MessageListState::data(std::nullopt)), tab_(tab),
-      repository_(std::move(repository)), env_(MessageListEnv::withDefaults(std::move(env))) {
+      repository_(std::move(repository)), env_(MessageListEnv::withDefaults(std::move(env))),
+      forThread_(forThread) {
   signedIn_ = env_.user().isSignedIn();
 }
 
@@ -105,13 +111,19 @@ const MessageFetchResultEntity *MessageListController::page() const {
   return held && *held ? &**held : nullptr;
 }
 
+void MessageListController::showThread(std::optional<MessageChannelEntity> channel,
+                                       std::optional<QString> threadTs) {
+  threadTs_ = std::move(threadTs);
+  show(std::move(channel));
+}
+
 void MessageListController::show(std::optional<MessageChannelEntity> channel,
                                  std::optional<QString> targetMessageId) {
   channel_ = std::move(channel);
   pendingCache_.reset();
   ++loadTag_; // whatever is still on its way belongs to the previous conversation
   publishEmpty();
-  if (channel_ && signedIn_) {
+  if (channel_ && signedIn_ && (!forThread_ || threadTs_)) {
     auto loading = load(targetMessageId);
     Q_UNUSED(loading);
   }
@@ -123,24 +135,28 @@ MessageListController::load(std::optional<QString> targetId) {
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return Answer(Failure::unauthorized(StackTrace::current()));
-  if (!channel_ || !channelId())
+  if (!channel_ || !channelId() || (forThread_ && !threadTs_))
     co_return Answer(std::optional<MessageFetchResultEntity>());
   const quint64 tag = ++loadTag_;
   const MessageChannelEntity channel = *channel_;
   const QString startId = *channelId();
+  const std::optional<QString> thread = forThread_ ? threadTs_ : std::nullopt;
   publishEmpty();
-  auto &success = messageListSuccessListener();
-  auto &loading = messageListLoadingListener();
+  auto &success = forThread_ ? messageThreadSuccessListener() : messageListSuccessListener();
+  auto &loading = forThread_ ? messageThreadLoadingListener() : messageListLoadingListener();
   success.setValue(std::nullopt);
   loading.setValue(true);
   auto alive = alive_;
   auto repository = repository_;
 
   std::optional<QCoro::Task<Result<MessageFetchResultEntity>>> cached;
-  if (!targetId)
+  if (thread)
+    cached.emplace(repository->fetchReplies(channel, *thread, *pref, true));
+  else if (!targetId)
     cached.emplace(repository->fetchMessages(channel, *pref, true));
   Utils::reportAutoFeedback(QStringLiteral("loadMessage check : ") + startId);
-  auto reading = repository->fetchMessages(channel, *pref, false, std::nullopt, targetId);
+  auto reading = thread ? repository->fetchReplies(channel, *thread, *pref)
+                        : repository->fetchMessages(channel, *pref, false, std::nullopt, targetId);
   if (cached) {
     // The cached page paints only while Slack has not answered this load.
     const Result<MessageFetchResultEntity> local = co_await std::move(*cached);
@@ -156,7 +172,7 @@ MessageListController::load(std::optional<QString> targetId) {
   const Result<MessageFetchResultEntity> remote = co_await std::move(reading);
   if (!*alive)
     co_return Answer(std::optional<MessageFetchResultEntity>());
-  if (tag != loadTag_ || channelId() != startId) {
+  if (tag != loadTag_ || channelId() != startId || (forThread_ && threadTs_ != thread)) {
     Utils::reportAutoFeedback(QStringLiteral("loadMessage channelId mismatch : ") +
                               channelId().value_or(QString()) + QLatin1Char(' ') + startId);
     co_return Answer(std::optional<MessageFetchResultEntity>());
@@ -176,14 +192,15 @@ MessageListController::load(std::optional<QString> targetId) {
 
 void MessageListController::updateState(MessageFetchResultEntity next, bool isLocal, bool doNotSort) {
   if (!doNotSort)
-    std::stable_sort(
-        next.messages.begin(), next.messages.end(),
-        [](const MessageEntity &a, const MessageEntity &b) { return tsMicros(a) > tsMicros(b); });
+    std::stable_sort(next.messages.begin(), next.messages.end(),
+                     [this](const MessageEntity &a, const MessageEntity &b) {
+                       return forThread_ ? tsMicros(a) < tsMicros(b) : tsMicros(a) > tsMicros(b);
+                     });
   setState(MessageListState::data(next));
   if (signedIn_ && !isLocal && channel_) {
     // A burst of changes (reactions arriving one after another) writes the
     // cache once, with the last page, when the event loop next turns.
-    pendingCache_ = next.copyWith(next.messages.mid(0, cachedMessages));
+    pendingCache_ = forThread_ ? next : next.copyWith(next.messages.mid(0, cachedMessages));
     if (cacheScheduled_)
       return;
     cacheScheduled_ = true;
@@ -193,7 +210,7 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
         return;
       cacheScheduled_ = false;
       if (pendingCache_ && channel_)
-        cachePage(repository_, *channel_, *std::move(pendingCache_));
+        cachePage(repository_, *channel_, *std::move(pendingCache_), forThread_ ? threadTs_ : std::nullopt);
       pendingCache_.reset();
     });
   }
@@ -278,8 +295,13 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return false;
+  if (forThread_ && !threadTs_)
+    co_return false;
   args.userId = args.channel.meId();
-  const MessageEntity outgoing = MessageEntity::fromHtml(args);
+  SlackMessageEntity built = MessageEntity::fromHtml(args).payload();
+  if (forThread_)
+    built.threadTs = threadTs_;
+  const MessageEntity outgoing(built);
   const QString outgoingTs = outgoing.payload().ts.value_or(QString());
   const bool isEdit = args.id.has_value();
   const MessageFetchResultEntity base = page() ? *page() : MessageFetchResultEntity();
@@ -293,6 +315,8 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
           previous = m;
         m = outgoing;
       }
+  } else if (forThread_) {
+    messages = base.messages + QList<MessageEntity>{outgoing};
   } else {
     messages = QList<MessageEntity>{outgoing} + base.messages;
   }
@@ -302,12 +326,13 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
 
   const QString startId = *channelId();
   auto alive = alive_;
-  auto posting = repository_->postMessage(args.channel, isEdit, outgoing, *pref);
+  auto posting =
+      repository_->postMessage(args.channel, isEdit, outgoing, *pref, forThread_ ? threadTs_ : std::nullopt);
   const Result<MessageEntity> posted = co_await std::move(posting);
   if (!*alive)
     co_return posted.isRight();
   // Sent is sent: the screen must not give the text back for a second send.
-  if (channelId() != startId)
+  if (channelId() != startId || (forThread_ && threadTs_ != built.threadTs))
     co_return posted.isRight();
   const MessageFetchResultEntity *now = page();
   if (!now)
@@ -359,6 +384,30 @@ void MessageListController::deleteMessageLocally(const QString &ts) {
     return;
   QList<MessageEntity> messages = held->messages;
   if (messages.removeIf([&](const MessageEntity &m) { return sameTs(m.payload().ts, ts); }) > 0)
+    updateState(held->copyWith(messages), false, true);
+}
+
+void MessageListController::addReplyLocally(const QString &parentTs, const MessageEntity &reply) {
+  const MessageFetchResultEntity *held = page();
+  if (!held || forThread_)
+    return;
+  QList<MessageEntity> messages = held->messages;
+  bool found = false;
+  for (MessageEntity &m : messages) {
+    if (!sameTs(m.payload().ts, parentTs))
+      continue;
+    QStringList users = m.replyUsers();
+    if (reply.payload().user && !users.contains(*reply.payload().user))
+      users.append(*reply.payload().user);
+    MessageEntity::Changes changes;
+    changes.replyCount = m.payload().replyCount.value_or(0) + 1;
+    changes.latestReply = reply.payload().ts;
+    changes.replyUsers = users;
+    changes.replyUsersCount = qint64(users.size());
+    m = m.copyWith(changes);
+    found = true;
+  }
+  if (found)
     updateState(held->copyWith(messages), false, true);
 }
 
@@ -507,6 +556,53 @@ const Provider<MessageListController> &messageListControllerProvider(TabType tab
   return family(tab);
 }
 
+const Provider<MessageListController> &messageReplyListControllerProvider(TabType tab) {
+  static const Family<MessageListController, TabType> family(
+      "messageReplyListControllerProvider",
+      [](Ref &ref, const TabType &tabType) {
+        auto controller =
+            std::make_shared<MessageListController>(tabType, ref.read(messageRepositoryProvider),
+                                                    MessageListEnv::withDefaults({}, &ref.container()), true);
+        std::weak_ptr<MessageListController> weak = controller;
+        auto keyOf = [tabType](const MessageSelection &s) -> std::optional<QString> {
+          const auto it = s.find(tabType);
+          if (it == s.end() || !it->second.channel.slackChannel() || !it->second.threadId)
+            return std::nullopt;
+          return it->second.channel.slackChannel()->id.value_or(QString()) + QLatin1Char('/') +
+                 *it->second.threadId;
+        };
+        ref.listen(messageSelectedProvider,
+                   [weak, keyOf, tabType](const MessageSelection &previous, const MessageSelection &next) {
+                     auto c = weak.lock();
+                     if (!c || keyOf(previous) == keyOf(next))
+                       return;
+                     const auto it = next.find(tabType);
+                     if (it == next.end())
+                       c->showThread(std::nullopt, std::nullopt);
+                     else
+                       c->showThread(it->second.channel, it->second.threadId);
+                   });
+        if (const std::optional<MessageSelectedEntity> selected =
+                ref.read(messageSelectedProvider)->of(tabType))
+          QTimer::singleShot(0, [weak, selected] {
+            if (auto c = weak.lock())
+              c->showThread(selected->channel, selected->threadId);
+          });
+        return controller;
+      },
+      true);
+  return family(tab);
+}
+
+ValueNotifier<std::optional<bool>> &messageThreadLoadingListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+ValueNotifier<std::optional<bool>> &messageThreadSuccessListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+
 ValueNotifier<std::optional<bool>> &messageListLoadingListener() {
   static ValueNotifier<std::optional<bool>> notifier;
   return notifier;
@@ -621,6 +717,30 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
         auto mirroring = c->postMessage(args, origin);
         Q_UNUSED(mirroring); // local only, it does not wait
       }
+  co_return true;
+}
+
+QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
+                            TabType origin) {
+  auto thread = replies ? replies(origin) : nullptr;
+  if (!thread || !thread->threadTs())
+    co_return false;
+  const QString parentTs = *thread->threadTs();
+  const bool isEdit = args.id.has_value();
+  auto posting = thread->postMessage(args, origin);
+  if (!co_await std::move(posting))
+    co_return false;
+  if (isEdit)
+    co_return true; // an edited reply is no new reply on its parent
+  const MessageFetchResultEntity *page = thread->page();
+  std::optional<MessageEntity> reply;
+  if (page && !page->messages.isEmpty())
+    reply = page->messages.back();
+  if (!reply)
+    co_return true;
+  for (TabType tab : allTabTypes)
+    if (auto list = lists ? lists(tab) : nullptr; list && list->channelId() == thread->channelId())
+      list->addReplyLocally(parentTs, *reply);
   co_return true;
 }
 

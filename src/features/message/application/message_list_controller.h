@@ -45,15 +45,21 @@ class MessageListController : public Notifier<MessageListState> {
 public:
   static constexpr int cachedMessages = 20;
 
-  MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository, MessageListEnv env);
+  // forThread: the reply list of the tab's open thread (oldest first).
+  MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository, MessageListEnv env,
+                        bool forThread = false);
   ~MessageListController() override;
 
   TabType tabType() const { return tab_; }
+  bool forThread() const { return forThread_; }
+  const std::optional<QString> &threadTs() const { return threadTs_; }
   const std::optional<MessageChannelEntity> &channel() const { return channel_; }
   std::optional<QString> channelId() const;
   const MessageFetchResultEntity *page() const;
 
   // A new selection: clears the page and loads the conversation (if any).
+  // A reply list: the thread of threadTs in the conversation.
+  void showThread(std::optional<MessageChannelEntity> channel, std::optional<QString> threadTs);
   void show(std::optional<MessageChannelEntity> channel,
             std::optional<QString> targetMessageId = std::nullopt);
   // The unauthorized failure without preferences; nothing for a dropped answer.
@@ -75,6 +81,8 @@ public:
   // the page. Answers whether the page held it before.
   bool upsertMessageLocally(const MessageEntity &message);
   void deleteMessageLocally(const QString &ts);
+  // A reply posted in the thread of parentTs: the parent counts it.
+  void addReplyLocally(const QString &parentTs, const MessageEntity &reply);
 
   QCoro::Task<bool> deleteMessage(MessageEntity message, TabType origin);
   // A user already among a reaction's users changes nothing; the count is
@@ -105,6 +113,8 @@ private:
   TabType tab_;
   std::shared_ptr<MessageRepository> repository_;
   MessageListEnv env_;
+  bool forThread_ = false;
+  std::optional<QString> threadTs_;
   bool signedIn_ = false;
   std::optional<MessageChannelEntity> channel_;
   quint64 loadTag_ = 0;
@@ -114,9 +124,12 @@ private:
 };
 
 const Provider<MessageListController> &messageListControllerProvider(TabType tab);
+const Provider<MessageListController> &messageReplyListControllerProvider(TabType tab);
 
 ValueNotifier<std::optional<bool>> &messageListLoadingListener();
 ValueNotifier<std::optional<bool>> &messageListSuccessListener();
+ValueNotifier<std::optional<bool>> &messageThreadLoadingListener();
+ValueNotifier<std::optional<bool>> &messageThreadSuccessListener();
 
 // Deletions and reactions across tabs: the origin tab's controller asks
 // Slack once; when Slack accepts, the other tabs showing the conversation
@@ -132,6 +145,11 @@ QCoro::Task<bool> deleteMessage(ExistingLists existing, MessageEntity message, T
 using ExistingQueue = std::function<std::shared_ptr<MessageFileListController>(TabType)>;
 QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueue,
                               SlackMessageFromHtmlArgs args, TabType origin);
+// A reply (or, with args.id, the edit of one) in the thread of the tab's
+// reply list; a new reply is counted on its parent in every tab's list, an
+// edited one is not. replies: a tab's reply list if it exists.
+QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
+                            TabType origin);
 QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
                               QString userId);
 QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,

@@ -325,6 +325,49 @@ TEST_F(MessageListTest, UploadedFilesGoWithTheTextWhichIsNotPostedAgain) {
   EXPECT_TRUE(queue->entries().isEmpty());
 }
 
+TEST_F(MessageListTest, AThreadLoadsOldestFirstAndAReplyCountsOnItsParentOnce) {
+  ws().history["C1"].push_back(fakeSlackMessage(QStringLiteral("1765000003.000100"),
+                                                QStringLiteral("first reply"), QStringLiteral("U2"),
+                                                QStringLiteral("1765000001.000100")));
+  auto chat = list(TabType::messages);
+  chat->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  MessageListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  auto thread = std::make_shared<MessageListController>(TabType::messages, repository_, env, true);
+  messageThreadLoadingListener().setValue(std::nullopt);
+  thread->showThread(channel(), QStringLiteral("1765000001.000100"));
+  ASSERT_TRUE(waitFor([] { return messageThreadLoadingListener().value() == false; }));
+  EXPECT_EQ(texts(thread->page()), QStringList({"one", "first reply"}));
+
+  const MessageAction::ExistingLists replies = [&](TabType tab) {
+    return tab == TabType::messages ? thread : nullptr;
+  };
+  const MessageAction::ExistingLists lists = [&](TabType tab) {
+    return tab == TabType::messages ? chat : nullptr;
+  };
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>second reply</p>"), QString()};
+  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages)));
+  EXPECT_EQ(texts(thread->page()), QStringList({"one", "first reply", "second reply"}));
+  const FakeRequest sent = slack_.calls(QStringLiteral("chat.postMessage")).back();
+  EXPECT_EQ(FakeSlack::param(sent, QStringLiteral("thread_ts")), QStringLiteral("1765000001.000100"));
+  const MessageEntity parent = messageAt(*chat, "1765000001.000100");
+  EXPECT_EQ(parent.payload().replyCount, 1);
+  EXPECT_EQ(parent.replyUsers(), QStringList{"U0ME"});
+
+  // Editing that reply changes its text, not the parent's count.
+  args.html = QStringLiteral("<p>second reply, fixed</p>");
+  args.id = thread->page()->messages.back().payload().ts;
+  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages)));
+  EXPECT_EQ(texts(thread->page()).back(), QStringLiteral("second reply, fixed"));
+  EXPECT_EQ(messageAt(*chat, "1765000001.000100").payload().replyCount, 1);
+}
+
 TEST_F(MessageListTest, WithoutPreferencesALoadIsUnauthorized) {
   MessageListEnv env;
   env.user = [this] {
