@@ -2,6 +2,8 @@
 
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/message/application/message_list_controller.h"
+#include "features/message/infrastructure/db_message_datasource.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/async/throttle.h"
 
@@ -344,6 +346,152 @@ MessageChannelListController::incrementChannelUnread(const MessageChannelEntity 
       }
   publish(next);
   return channel;
+}
+
+void MessageChannelListController::editPage(const MessageChannelEntity &channel,
+                                            const std::optional<QString> &threadTs, PageEdit edit) {
+  if (!signedIn_ || !env_.preferences() || !channel.slackChannel() || !channel.slackChannel()->id)
+    return;
+  const QString key = threadTs ? DbMessageDatasource::replyListKey(channel.id(), *threadTs)
+                               : DbMessageDatasource::messageListKey(channel.id());
+  PageQueue &queue = pageQueues_[key];
+  queue.edits.push_back(std::move(edit));
+  if (queue.running)
+    return;
+  queue.running = true;
+  auto draining = drainPageEdits(key, channel, threadTs);
+  Q_UNUSED(draining);
+}
+
+QCoro::Task<void> MessageChannelListController::drainPageEdits(QString key, MessageChannelEntity channel,
+                                                               std::optional<QString> threadTs) {
+  auto alive = alive_;
+  std::optional<MessageFetchResultEntity> page;
+  if (const auto it = lastWritten_.find(key); it != lastWritten_.end()) {
+    page = it->second;
+  } else if (const std::optional<LocalPrefEntity> pref = env_.preferences()) {
+    auto reading = threadTs ? repository_->fetchReplies(channel, *threadTs, *pref, true)
+                            : repository_->fetchMessages(channel, *pref, true);
+    const Result<MessageFetchResultEntity> stored = co_await std::move(reading);
+    if (!*alive)
+      co_return;
+    if (stored)
+      page = stored.value();
+  }
+  PageQueue &queue = pageQueues_[key];
+  if (!page) {
+    queue.edits.clear();
+    queue.running = false;
+    co_return;
+  }
+  // Edits that came in while the page was read go on the same page, in order.
+  while (!queue.edits.empty()) {
+    PageEdit edit = std::move(queue.edits.front());
+    queue.edits.pop_front();
+    page->messages = edit(page->messages);
+  }
+  lastWritten_[key] = *page;
+  queue.running = false;
+  auto writing = threadTs ? repository_->cacheReplies(channel, *page, *threadTs)
+                          : repository_->cacheMessages(channel, *page);
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> MessageChannelListController::pageEditsSettled() {
+  auto alive = alive_;
+  for (;;) {
+    bool busy = false;
+    for (const auto &[key, queue] : pageQueues_)
+      busy = busy || queue.running || !queue.edits.empty();
+    if (!busy || !*alive)
+      co_return;
+    auto waiting = delay(1);
+    co_await std::move(waiting);
+  }
+}
+
+namespace {
+bool isReply(const MessageEntity &m) {
+  return m.payload().threadTs && m.payload().threadTs != m.payload().ts;
+}
+std::optional<QString> pageThreadOf(const MessageEntity &m) {
+  return isReply(m) ? m.payload().threadTs : std::nullopt;
+}
+} // namespace
+
+void MessageChannelListController::addMessageThenCacheAll(const MessageChannelEntity &channel, bool open,
+                                                          const MessageEntity &message) {
+  if (!signedIn_ || !env_.preferences())
+    return;
+  if (!open)
+    incrementChannelUnread(channel, message);
+  const bool reply = isReply(message);
+  editPage(channel, pageThreadOf(message), [message, reply](QList<MessageEntity> messages) {
+    const QString ts = message.payload().ts.value_or(QString());
+    QList<MessageEntity> out =
+        reply ? messages + QList<MessageEntity>{message} : QList<MessageEntity>{message} + messages;
+    QSet<QString> seen;
+    out.removeIf([&seen](const MessageEntity &m) {
+      const QString id = m.payload().ts.value_or(QString());
+      if (seen.contains(id))
+        return true;
+      seen.insert(id);
+      return false;
+    });
+    return out;
+  });
+}
+
+void MessageChannelListController::updateMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == message.payload().ts)
+        m = message;
+    return messages;
+  });
+}
+
+void MessageChannelListController::deleteMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {
+    messages.removeIf([&](const MessageEntity &m) { return m.payload().ts == message.payload().ts; });
+    return messages;
+  });
+}
+
+void MessageChannelListController::addReactionThenCacheAll(const MessageChannelEntity &channel,
+                                                           const QString &ts, const QString &name,
+                                                           const std::optional<QString> &threadTs,
+                                                           const QString &userId) {
+  const std::optional<QString> thread = threadTs && *threadTs != ts ? threadTs : std::nullopt;
+  editPage(channel, thread, [ts, name, userId](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == ts)
+        if (auto after = MessageListController::withReaction(m.reactions(), name, userId)) {
+          MessageEntity::Changes changes;
+          changes.reactions = *after;
+          m = m.copyWith(changes);
+        }
+    return messages;
+  });
+}
+
+void MessageChannelListController::removeReactionThenCacheAll(const MessageChannelEntity &channel,
+                                                              const QString &ts, const QString &name,
+                                                              const std::optional<QString> &threadTs,
+                                                              const QString &userId) {
+  const std::optional<QString> thread = threadTs && *threadTs != ts ? threadTs : std::nullopt;
+  editPage(channel, thread, [ts, name, userId](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == ts)
+        if (auto after = MessageListController::withoutReaction(m.reactions(), name, userId)) {
+          MessageEntity::Changes changes;
+          changes.reactions = *after;
+          m = m.copyWith(changes);
+        }
+    return messages;
+  });
 }
 
 const Provider<MessageChannelListController> messageChannelListControllerProvider(

@@ -7,7 +7,9 @@
 
 #include <QCoro/QCoroTask>
 
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -67,6 +69,19 @@ public:
   std::optional<MessageChannelEntity> incrementChannelUnread(const MessageChannelEntity &channel,
                                                              const MessageEntity &message);
 
+  // Realtime changes to the cached pages of conversations and threads, so
+  // a conversation opened from the cache shows them. Edits of one page run
+  // one after another, each on the page the one before left.
+  void addMessageThenCacheAll(const MessageChannelEntity &channel, bool open, const MessageEntity &message);
+  void updateMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
+  void deleteMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
+  void addReactionThenCacheAll(const MessageChannelEntity &channel, const QString &ts, const QString &name,
+                               const std::optional<QString> &threadTs, const QString &userId);
+  void removeReactionThenCacheAll(const MessageChannelEntity &channel, const QString &ts, const QString &name,
+                                  const std::optional<QString> &threadTs, const QString &userId);
+  // Resolves once every queued page edit has been written.
+  QCoro::Task<void> pageEditsSettled();
+
   const QMap<QString, MessageTeamEntity> &teams() const { return teams_; }
   const QMap<QString, MessageMemberEntity> &meMembers() const { return meMembers_; }
   // Every conversation of the latest update, linked or not (the inbox reads it).
@@ -81,6 +96,18 @@ private:
   replaced(const QString &id,
            const std::function<MessageChannelEntity(const MessageChannelEntity &)> &edit) const;
   void publish(const MessageChannelMap &next) { updateState(next, meMembers_, teams_); }
+  using PageEdit = std::function<QList<MessageEntity>(QList<MessageEntity>)>;
+  void editPage(const MessageChannelEntity &channel, const std::optional<QString> &threadTs, PageEdit edit);
+  QCoro::Task<void> drainPageEdits(QString key, MessageChannelEntity channel,
+                                   std::optional<QString> threadTs);
+  struct PageQueue {
+    std::deque<PageEdit> edits;
+    bool running = false;
+  };
+  std::map<QString, PageQueue> pageQueues_;
+  // The page each key was last written with: the cache answers reads only
+  // once its queued writes landed, so the next edit starts from this.
+  std::map<QString, MessageFetchResultEntity> lastWritten_;
 
   std::shared_ptr<MessageRepository> repository_;
   MessageChannelListEnv env_;

@@ -257,6 +257,43 @@ TEST_F(ChannelListTest, ReissuingAConversationKeepsItsReadState) {
   EXPECT_FALSE(list->updateChannelLocally(std::nullopt));
 }
 
+TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
+  SlackMessageEntity first = messageBy("U2", "1765000001.000100");
+  first.text = QStringLiteral("one");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(first)};
+  awaitTask(repository_->cacheMessages(slackChannel("C1", "T1"), page));
+  awaitTask(db_->flushCache());
+  auto list = controller();
+  const MessageChannelEntity c1 = slackChannel("C1", "T1");
+  list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+  SlackMessageEntity second = messageBy("U2", "1765000002.000100");
+  second.text = QStringLiteral("two");
+  SlackMessageEntity reply = messageBy("U2", "1765000003.000100");
+  reply.threadTs = QStringLiteral("1765000001.000100");
+  // Fired one after another without waiting, as the realtime handler does.
+  list->addMessageThenCacheAll(c1, false, MessageEntity(second));
+  list->addReactionThenCacheAll(c1, "1765000001.000100", "tada", std::nullopt, "U3");
+  list->addReactionThenCacheAll(c1, "1765000001.000100", "tada", std::nullopt, "U3"); // the same user again
+  list->addReactionThenCacheAll(c1, "1765000002.000100", "eyes", std::nullopt, "U4");
+  list->addMessageThenCacheAll(c1, false, MessageEntity(reply));
+  awaitTask(list->pageEditsSettled());
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(c1, pref_, true));
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored.value().messages.size(), 2);
+  EXPECT_EQ(stored.value().messages[0].payload().text, QStringLiteral("two"));
+  EXPECT_EQ(stored.value().messages[0].reactions().front().users(), QStringList{"U4"});
+  ASSERT_EQ(stored.value().messages[1].reactions().size(), 1);
+  EXPECT_EQ(stored.value().messages[1].reactions().front().users(), QStringList{"U3"});
+  EXPECT_EQ(stored.value().messages[1].reactions().front().payload().count, 1);
+  // The reply went to its thread's page, and both new messages were counted.
+  const auto thread = awaitTask(repository_->fetchReplies(c1, "1765000001.000100", pref_, true));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(thread.value().messages.size(), 1);
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
+}
+
 TEST_F(ChannelListTest, SignedOutNothingIsReadOrWritten) {
   MessageChannelListEnv env;
   env.user = [] { return fakeUser(); };
