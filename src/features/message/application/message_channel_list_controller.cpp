@@ -3,6 +3,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/application/message_sample_data.h"
 #include "features/message/infrastructure/db_message_datasource.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/async/throttle.h"
@@ -72,6 +73,14 @@ MessageChannelListController::MessageChannelListController(std::shared_ptr<Messa
     : Notifier<MessageChannelListState>(MessageChannelListState::data({})),
       repository_(std::move(repository)), env_(MessageChannelListEnv::withDefaults(std::move(env))) {
   signedIn_ = env_.user().isSignedIn();
+  // Signed out: the sample workspaces, which nothing ever changes or stores.
+  if (!signedIn_) {
+    teams_ = message_sample::sampleTeams();
+    meMembers_ = message_sample::sampleMe();
+    setState(MessageChannelListState::data(message_sample::sampleChannels()));
+    for (const QList<MessageChannelEntity> &list : *state().valueOrNull())
+      allChannels_.append(list);
+  }
 }
 
 MessageChannelListController::~MessageChannelListController() {

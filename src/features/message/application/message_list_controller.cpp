@@ -1,6 +1,8 @@
 #include "features/message/application/message_list_controller.h"
 
+#include "features/common/utils/picked_file.h"
 #include "features/message/application/message_file_list_controller.h"
+#include "features/message/application/message_sample_data.h"
 
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
@@ -126,6 +128,9 @@ void MessageListController::show(std::optional<MessageChannelEntity> channel,
   if (channel_ && signedIn_ && (!forThread_ || threadTs_)) {
     auto loading = load(targetMessageId);
     Q_UNUSED(loading);
+  } else if (channel_ && !signedIn_ && (!forThread_ || threadTs_)) {
+    auto reading = loadSample();
+    Q_UNUSED(reading);
   }
 }
 
@@ -188,6 +193,43 @@ MessageListController::load(std::optional<QString> targetId) {
   success.setValue(true);
   loading.setValue(false);
   co_return Answer(std::optional<MessageFetchResultEntity>(*page()));
+}
+
+QCoro::Task<void> MessageListController::loadSample() {
+  if (!channel_ || !channelId())
+    co_return;
+  const quint64 tag = loadTag_;
+  const QString path = forThread_ ? message_sample::threadPath(channel_->teamId(), *channelId(), *threadTs_)
+                                  : message_sample::pagePath(channel_->teamId(), *channelId());
+  auto alive = alive_;
+  std::optional<Json> file;
+  try {
+    auto reading = Utils::assetImageToFilePath(path);
+    const QByteArray bytes = co_await std::move(reading);
+    file = json::parse(bytes);
+  } catch (const std::exception &) {
+    // A sample conversation without a file shows as empty.
+  }
+  if (!*alive || tag != loadTag_)
+    co_return;
+  QList<MessageEntity> messages;
+  if (file && file->contains("messages") && (*file)["messages"].is_array())
+    for (const Json &m : (*file)["messages"]) {
+      try {
+        MessageEntity message(SlackMessageEntity::fromJson(m));
+        // The conversation shows thread parents, not their replies.
+        if (forThread_ || !message.payload().threadTs)
+          messages.append(message);
+      } catch (const std::exception &) {
+      }
+    }
+  if (!forThread_)
+    std::reverse(messages.begin(), messages.end());
+  MessageFetchResultEntity page;
+  page.messages = messages;
+  page.hasMore = false;
+  page.channel = channel_;
+  setState(MessageListState::data(page));
 }
 
 void MessageListController::updateState(MessageFetchResultEntity next, bool isLocal, bool doNotSort) {

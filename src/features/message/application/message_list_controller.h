@@ -109,6 +109,7 @@ private:
           &edit);
   void replaceReactions(const QString &ts, const QList<MessageReactionEntity> &reactions);
   void publishEmpty() { setState(MessageListState::data(std::nullopt)); }
+  QCoro::Task<void> loadSample();
 
   TabType tab_;
   std::shared_ptr<MessageRepository> repository_;
