@@ -87,7 +87,25 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContaine
         return *p;
       return std::nullopt;
     };
+  if (!env.storeFrequentEmojis)
+    env.storeFrequentEmojis = [container](QStringList names) -> QCoro::Task<void> {
+      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      const LocalPrefEntity *current = prefs ? prefs->current() : nullptr;
+      if (!current)
+        co_return;
+      LocalPrefEntity next = *current;
+      next.frequentlyUsedEmojiIds = names;
+      auto storing = prefs->set(next);
+      co_await std::move(storing);
+    };
   return env;
+}
+
+QStringList MessageListController::frequentlyUsed(const QString &emoji, const QStringList &earlier) {
+  QStringList out{emoji};
+  out += earlier;
+  out.removeDuplicates();
+  return out.mid(0, frequentEmojis);
 }
 
 MessageListController::MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository,
@@ -527,8 +545,13 @@ QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity
   const Result<bool> added = co_await std::move(adding);
   if (!*alive || channelId() != startId)
     co_return false;
-  if (added && added.value())
+  if (added && added.value()) {
+    if (env_.storeFrequentEmojis) {
+      auto storing = env_.storeFrequentEmojis(frequentlyUsed(name, pref->prefFrequentlyUsedEmojiIds()));
+      co_await std::move(storing);
+    }
     co_return true;
+  }
   replaceReactions(ts, before);
   co_return false;
 }

@@ -33,6 +33,8 @@ using MessageListState = AsyncValue<std::optional<MessageFetchResultEntity>>;
 struct MessageListEnv {
   std::function<UserEntity()> user;
   std::function<std::optional<LocalPrefEntity>()> preferences;
+  // Stores the frequently used emoji names (the preference controller's, if it exists).
+  std::function<QCoro::Task<void>(QStringList)> storeFrequentEmojis;
   static MessageListEnv withDefaults(MessageListEnv env, ProviderContainer *container = nullptr);
 };
 
@@ -44,6 +46,7 @@ struct MessageListEnv {
 class MessageListController : public Notifier<MessageListState> {
 public:
   static constexpr int cachedMessages = 20;
+  static constexpr int frequentEmojis = 27;
 
   // forThread: the reply list of the tab's open thread (oldest first).
   MessageListController(TabType tab, std::shared_ptr<MessageRepository> repository, MessageListEnv env,
@@ -95,6 +98,8 @@ public:
   withReaction(const QList<MessageReactionEntity> &reactions, const QString &name, const QString &userId);
   static std::optional<QList<MessageReactionEntity>>
   withoutReaction(const QList<MessageReactionEntity> &reactions, const QString &name, const QString &userId);
+  // The emoji first, then the earlier list without it, at most 27 names.
+  static QStringList frequentlyUsed(const QString &emoji, const QStringList &earlier);
 
 private:
   struct ReactionEdit {

@@ -68,6 +68,10 @@ public:
       return u;
     };
     env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+    env.storeFrequentEmojis = [this](QStringList names) -> QCoro::Task<void> {
+      stored_.push_back(names);
+      co_return;
+    };
     return std::make_shared<MessageListController>(tab, repository_, env);
   }
 
@@ -81,6 +85,7 @@ public:
   std::shared_ptr<Keyring> keyring_;
   std::unique_ptr<LocalDb> db_;
   std::shared_ptr<MessageRepository> repository_;
+  std::vector<QStringList> stored_;
 };
 
 TEST_F(MessageListTest, ALoadPaintsTheCachedPageThenSlacksNewestFirst) {
@@ -154,6 +159,16 @@ TEST_F(MessageListTest, ARefusedDeletePutsBackOnlyThatMessage) {
   EXPECT_EQ(texts(l->page()), QStringList({"new", "two"}));
 }
 
+TEST(FrequentEmojis, TheLastUsedComesFirstAndTheListStaysShort) {
+  QStringList earlier;
+  for (int i = 0; i < 30; ++i)
+    earlier << QStringLiteral("e%1").arg(i);
+  const QStringList out = MessageListController::frequentlyUsed(QStringLiteral("e5"), earlier);
+  ASSERT_EQ(out.size(), 27);
+  EXPECT_EQ(out.mid(0, 3), QStringList({"e5", "e0", "e1"}));
+  EXPECT_EQ(out.count(QStringLiteral("e5")), 1);
+}
+
 TEST(ReactionEdits, CountDistinctUsers) {
   const QList<MessageReactionEntity> start{MessageReactionEntity(1, "tada", {"U2"}),
                                            MessageReactionEntity(3, "eyes", {"U2", "U3", "U0ME"})};
@@ -208,6 +223,9 @@ TEST_F(MessageListTest, AReactionReachesTheOtherTabsWithOneRequestAndIsUndoneOnR
   EXPECT_EQ(slack_.calls(QStringLiteral("reactions.add")).size(), 1u);
   for (const auto &l : {chat, inbox})
     EXPECT_EQ(messageAt(*l, ts).reactions().front().users(), QStringList({"U2", "U0ME"}));
+  // Only the accepted reaction of the acting tab joins the frequently used.
+  ASSERT_EQ(stored_.size(), 1u);
+  EXPECT_EQ(stored_.front().front(), QStringLiteral("tada"));
 
   // Slack refuses the next one: nothing changes anywhere.
   slack_.scriptOnce(QStringLiteral("reactions.add"),
