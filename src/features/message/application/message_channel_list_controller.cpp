@@ -126,13 +126,16 @@ QCoro::Task<std::optional<MessageChannelMap>> MessageChannelListController::load
   loading.setValue(true);
   auto alive = alive_;
   auto repository = repository_;
+  // Loads are tagged: an answer of an earlier load that lands after a later
+  // one started is dropped, so what is shown is always the newest start.
+  const quint64 tag = ++loadTag_;
 
   auto readingLocal = repository->fetchChannels(*pref, userId, std::nullopt, true);
   const Result<MessageChannelFetchMap> stored = co_await std::move(readingLocal);
   if (!*alive)
     co_return std::nullopt;
   // Slack's answer of another load may have landed meanwhile: it wins.
-  if (stored && !success.value() && loading.value() == true) {
+  if (stored && tag == loadTag_ && !success.value() && loading.value() == true) {
     MessageChannelMap channels;
     QMap<QString, MessageMemberEntity> me;
     QMap<QString, MessageTeamEntity> teams;
@@ -154,7 +157,7 @@ QCoro::Task<std::optional<MessageChannelMap>> MessageChannelListController::load
     known.append(list);
   auto readingRemote = repository->fetchChannels(*pref, userId, known);
   const Result<MessageChannelFetchMap> remote = co_await std::move(readingRemote);
-  if (!*alive)
+  if (!*alive || tag != loadTag_)
     co_return std::nullopt;
   if (!remote) {
     success.setValue(false);

@@ -112,6 +112,7 @@ private:
   std::shared_ptr<MessageRepository> repository_;
   MessageChannelListEnv env_;
   bool signedIn_ = false;
+  quint64 loadTag_ = 0;
   QMap<QString, MessageTeamEntity> teams_;
   QMap<QString, MessageMemberEntity> meMembers_;
   QList<MessageChannelEntity> allChannels_;

@@ -294,6 +294,21 @@ TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
   EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
 }
 
+TEST_F(ChannelListTest, AnEarlierLoadThatAnswersLateIsDropped) {
+  // The first load's workspace record comes late; Slack's lists change before the second load.
+  FakeResponse slow = FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team"}})");
+  slow.delayMs = 400;
+  slack_.scriptOnce(QStringLiteral("team.info"), slow);
+  auto list = controller();
+  auto first = list->load();
+  ASSERT_TRUE(slack_.server().waitForRequests(7));
+  ws().conversations.push_back(Json{{"id", "C3"}, {"name", "news"}, {"is_channel", true}});
+  const std::optional<MessageChannelMap> second = awaitTask(list->load());
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(awaitTask(std::move(first)));
+  EXPECT_EQ(names(*list->state().valueOrNull(), "T1"), QStringList({"general", "random", "news"}));
+}
+
 TEST_F(ChannelListTest, SignedOutNothingIsReadOrWritten) {
   MessageChannelListEnv env;
   env.user = [] { return fakeUser(); };
