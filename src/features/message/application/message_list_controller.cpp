@@ -213,6 +213,93 @@ MessageListController::load(std::optional<QString> targetId) {
   co_return Answer(std::optional<MessageFetchResultEntity>(*page()));
 }
 
+namespace {
+QList<MessageEntity> firstOfEachTs(const QList<MessageEntity> &messages) {
+  QList<MessageEntity> out;
+  QSet<QString> seen;
+  for (const MessageEntity &m : messages) {
+    const QString ts = m.payload().ts.value_or(QString());
+    if (m.payload().ts && seen.contains(ts))
+      continue;
+    seen.insert(ts);
+    out.append(m);
+  }
+  return out;
+}
+} // namespace
+
+QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListController::getMoreMessages() {
+  using Answer = Result<std::optional<MessageFetchResultEntity>>;
+  const MessageFetchResultEntity *held = page();
+  if (!held || !held->hasMore || !held->nextCursor || !channel_ || !channelId() || forThread_)
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return Answer(Failure::unauthorized(StackTrace::current()));
+  const QString startId = *channelId();
+  const quint64 tag = loadTag_;
+  auto &success = messageListSuccessListener();
+  auto &loading = messageListLoadingListener();
+  success.setValue(std::nullopt);
+  loading.setValue(true);
+  auto alive = alive_;
+  auto reading = repository_->fetchMessages(*channel_, *pref, false, held->nextCursor);
+  const Result<MessageFetchResultEntity> older = co_await std::move(reading);
+  if (!*alive || tag != loadTag_ || channelId() != startId)
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  if (!older) {
+    success.setValue(false);
+    loading.setValue(false);
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  }
+  const QList<MessageEntity> current = page() ? page()->messages : QList<MessageEntity>();
+  updateState(older.value().copyWith(firstOfEachTs(current + older.value().messages)));
+  success.setValue(true);
+  loading.setValue(false);
+  co_return Answer(std::optional<MessageFetchResultEntity>(older.value()));
+}
+
+QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListController::loadRecent() {
+  using Answer = Result<std::optional<MessageFetchResultEntity>>;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return Answer(Failure::unauthorized(StackTrace::current()));
+  if (!channel_ || !channelId() || forThread_)
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  const QString startId = *channelId();
+  const quint64 tag = loadTag_;
+  auto &success = messageListSuccessListener();
+  auto &loading = messageListLoadingListener();
+  success.setValue(std::nullopt);
+  loading.setValue(true);
+  auto alive = alive_;
+  auto reading = repository_->fetchMessages(*channel_, *pref);
+  const Result<MessageFetchResultEntity> recent = co_await std::move(reading);
+  if (!*alive || tag != loadTag_ || channelId() != startId)
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  if (!recent) {
+    success.setValue(false);
+    loading.setValue(false);
+    co_return Answer(std::optional<MessageFetchResultEntity>());
+  }
+  MessageFetchResultEntity next = recent.value();
+  if (const MessageFetchResultEntity *held = page()) {
+    QSet<QString> fetched;
+    for (const MessageEntity &m : recent.value().messages)
+      fetched.insert(m.payload().ts.value_or(QString()));
+    QList<MessageEntity> kept;
+    for (const MessageEntity &m : held->messages)
+      if (!fetched.contains(m.payload().ts.value_or(QString())) &&
+          !m.payload().isLocalTempMessage.value_or(false))
+        kept.append(m);
+    next = recent.value().copyWith(firstOfEachTs(kept + recent.value().messages));
+  }
+  updateState(next);
+  success.setValue(true);
+  loading.setValue(false);
+  co_return Answer(std::optional<MessageFetchResultEntity>(recent.value()));
+}
+
 QCoro::Task<void> MessageListController::loadSample() {
   if (!channel_ || !channelId())
     co_return;

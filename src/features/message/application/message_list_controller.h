@@ -68,6 +68,12 @@ public:
   // The unauthorized failure without preferences; nothing for a dropped answer.
   QCoro::Task<Result<std::optional<MessageFetchResultEntity>>>
   load(std::optional<QString> targetId = std::nullopt);
+  // The next older page, joined after the messages shown (the copy shown
+  // wins a repeated ts); nothing without an older page or for a dropped answer.
+  QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> getMoreMessages();
+  // The newest page again, joined with the messages shown; local temporary
+  // copies give way to Slack's.
+  QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> loadRecent();
   // Sorts newest first (unless told not to), publishes, and caches the first
   // messages of a page that came from Slack.
   void updateState(MessageFetchResultEntity page, bool isLocal = false, bool doNotSort = false);

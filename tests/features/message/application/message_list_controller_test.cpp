@@ -386,6 +386,33 @@ TEST_F(MessageListTest, AThreadLoadsOldestFirstAndAReplyCountsOnItsParentOnce) {
   EXPECT_EQ(messageAt(*chat, "1765000001.000100").payload().replyCount, 1);
 }
 
+TEST_F(MessageListTest, OlderPagesJoinAndTheNewestPageRefreshes) {
+  for (int i = 0; i < 45; ++i)
+    ws().history["C1"].push_back(fakeSlackMessage(
+        QStringLiteral("17650001%1.000100").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("m%1").arg(i)));
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  ASSERT_EQ(l->page()->messages.size(), 40);
+  EXPECT_TRUE(l->page()->hasMore);
+  const auto older = awaitTask(l->getMoreMessages());
+  ASSERT_TRUE(older);
+  ASSERT_TRUE(older.value());
+  EXPECT_EQ(l->page()->messages.size(), 47);
+  EXPECT_FALSE(l->page()->hasMore);
+  EXPECT_EQ(texts(l->page()).back(), QStringLiteral("one"));
+  // Nothing older left: nothing asked.
+  const auto calls = slack_.calls(QStringLiteral("conversations.history")).size();
+  EXPECT_FALSE(awaitTask(l->getMoreMessages()).value());
+  EXPECT_EQ(slack_.calls(QStringLiteral("conversations.history")).size(), calls);
+
+  ws().history["C1"].push_back(
+      fakeSlackMessage(QStringLiteral("1765000999.000100"), QStringLiteral("newest")));
+  ASSERT_TRUE(awaitTask(l->loadRecent()));
+  EXPECT_EQ(texts(l->page()).front(), QStringLiteral("newest"));
+  EXPECT_EQ(l->page()->messages.size(), 48);
+}
+
 TEST_F(MessageListTest, WithoutPreferencesALoadIsUnauthorized) {
   MessageListEnv env;
   env.user = [this] {
