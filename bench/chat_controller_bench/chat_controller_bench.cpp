@@ -1,6 +1,7 @@
 // A 2,000-message conversation page published through the message list
-// controller (sorted newest first, the cache write queued), and 1,000
-// reaction events applied to it as another tab's changes arrive.
+// controller (the mentioned ids collected, sorted newest first, the cache
+// write queued), and 1,000 reaction events applied to it as another tab's
+// changes arrive.
 #include "features/message/application/message_list_controller.h"
 #include "features/message/infrastructure/db_message_datasource.h"
 
@@ -74,7 +75,7 @@ void BM_PublishALargePage(benchmark::State &state) {
   World world;
   const MessageFetchResultEntity page = bigPage();
   for (auto _ : state) {
-    world.list->updateState(page);
+    world.list->publishFetched(page);
     benchmark::DoNotOptimize(world.list->page());
     QCoreApplication::processEvents(); // the queued cache write
   }

@@ -1,6 +1,7 @@
 #include "features/message/application/message_list_controller.h"
 
 #include "features/common/utils/picked_file.h"
+#include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 
@@ -208,6 +209,7 @@ MessageListController::load(std::optional<QString> targetId) {
   }
   Utils::reportAutoFeedback(QStringLiteral("loadMessage success : ") + startId);
   updateState(remote.value());
+  resolveReferences(remote.value());
   success.setValue(true);
   loading.setValue(false);
   co_return Answer(std::optional<MessageFetchResultEntity>(*page()));
@@ -254,6 +256,7 @@ QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListControll
   }
   const QList<MessageEntity> current = page() ? page()->messages : QList<MessageEntity>();
   updateState(older.value().copyWith(firstOfEachTs(current + older.value().messages)));
+  resolveReferences(older.value());
   success.setValue(true);
   loading.setValue(false);
   co_return Answer(std::optional<MessageFetchResultEntity>(older.value()));
@@ -295,6 +298,7 @@ QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListControll
     next = recent.value().copyWith(firstOfEachTs(kept + recent.value().messages));
   }
   updateState(next);
+  resolveReferences(recent.value());
   success.setValue(true);
   loading.setValue(false);
   co_return Answer(std::optional<MessageFetchResultEntity>(recent.value()));
@@ -387,6 +391,111 @@ MessageListController::ReactionEdit MessageListController::editReactions(
     messages[i] = messages[i].copyWith(changes);
   updateState(held->copyWith(std::move(messages)), false, true);
   return out;
+}
+
+void MessageListController::resolveReferences(const MessageFetchResultEntity &next) {
+  if (!signedIn_ || !channel_)
+    return;
+  QStringList users, groups, emojis;
+  for (const MessageEntity &m : next.messages) {
+    const QString ts = m.payload().ts.value_or(QString());
+    const QString text = m.payload().text.value_or(QString());
+    // A message is read for names once per text, not at every publication.
+    if (const auto it = scanned_.constFind(ts); it != scanned_.constEnd() && *it == text)
+      continue;
+    scanned_.insert(ts, text);
+    const QMap<QString, QStringList> ids = m.getUserGroupEmojiIds();
+    users += ids.value(QStringLiteral("userIds"));
+    groups += ids.value(QStringLiteral("groupIds"));
+    emojis += ids.value(QStringLiteral("emojiIds"));
+  }
+  MessageLookups &known = messageLookups();
+  auto unknown = [&known](QStringList ids, const char *kind) {
+    ids.removeDuplicates();
+    ids.removeIf([&](const QString &id) { return known.asked.contains(QLatin1String(kind) + id); });
+    for (const QString &id : ids)
+      known.asked.insert(QLatin1String(kind) + id);
+    return ids;
+  };
+  users = unknown(users, "u:");
+  groups = unknown(groups, "g:");
+  emojis = unknown(emojis, "e:");
+  if (users.isEmpty() && groups.isEmpty() && emojis.isEmpty())
+    return;
+  auto looking = lookUp(channel_->teamId(), users, groups, emojis);
+  Q_UNUSED(looking);
+}
+
+QCoro::Task<void> MessageListController::lookUp(QString teamId, QStringList users, QStringList groups,
+                                                QStringList emojis) {
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return;
+  auto alive = alive_;
+  auto repository = repository_;
+  int added = 0;
+  if (!users.isEmpty()) {
+    auto local = repository->fetchMembers(*pref, teamId, users, true);
+    const Result<QList<MessageMemberEntity>> stored = co_await std::move(local);
+    QStringList missing = users;
+    if (stored)
+      for (const MessageMemberEntity &m : stored.value())
+        if (m.displayName()) {
+          messageLookups().members.append(m);
+          missing.removeAll(m.payload().id.value_or(QString()));
+          ++added;
+        }
+    if (!missing.isEmpty()) {
+      auto remote = repository->fetchMembers(*pref, teamId, users);
+      const Result<QList<MessageMemberEntity>> fetched = co_await std::move(remote);
+      if (fetched && !fetched.value().isEmpty()) {
+        messageLookups().members += fetched.value();
+        added += int(fetched.value().size());
+        auto caching = repository->cacheMembers(fetched.value(), teamId);
+        Q_UNUSED(caching);
+      }
+    }
+  }
+  if (!groups.isEmpty()) {
+    auto remote = repository->fetchGroups(groups, *pref, teamId);
+    const Result<QList<MessageGroupEntity>> fetched = co_await std::move(remote);
+    if (fetched && !fetched.value().isEmpty()) {
+      messageLookups().groups += fetched.value();
+      added += int(fetched.value().size());
+      auto caching = repository->cacheGroups(fetched.value(), teamId);
+      Q_UNUSED(caching);
+    }
+  }
+  if (!emojis.isEmpty()) {
+    auto remote = repository->fetchEmojis(emojis, *pref, teamId);
+    const Result<QList<MessageEmojiEntity>> fetched = co_await std::move(remote);
+    if (fetched && !fetched.value().isEmpty()) {
+      messageLookups().emojis += fetched.value();
+      added += int(fetched.value().size());
+      auto caching = repository->cacheEmojis(fetched.value(), teamId);
+      Q_UNUSED(caching);
+    }
+  }
+  if (added > 0)
+    messageLookupsChanged().setValue(messageLookupsChanged().value() + 1);
+}
+
+MessageLookups &messageLookups() {
+  static MessageLookups lookups;
+  return lookups;
+}
+
+ValueNotifier<int> &messageLookupsChanged() {
+  static ValueNotifier<int> notifier(0);
+  return notifier;
+}
+
+void resetChatSession() {
+  messageLookups() = MessageLookups();
+  for (ValueNotifier<std::optional<bool>> *flag :
+       {&messageChannelLoadingListener(), &messageChannelSuccessListener(), &messageListLoadingListener(),
+        &messageListSuccessListener(), &messageThreadLoadingListener(), &messageThreadSuccessListener()})
+    flag->setValue(std::nullopt);
 }
 
 void MessageListController::replaceReactions(const QString &ts,
@@ -522,6 +631,9 @@ bool MessageListController::upsertMessageLocally(const MessageEntity &message) {
   if (!held)
     messages.prepend(message);
   updateState(base.copyWith(messages), false, held);
+  MessageFetchResultEntity arrived;
+  arrived.messages = {message};
+  resolveReferences(arrived);
   return held;
 }
 

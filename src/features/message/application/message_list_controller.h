@@ -8,6 +8,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QSet>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +31,20 @@ public:
 extern const Provider<MessageSelectedNotifier> messageSelectedProvider;
 
 using MessageListState = AsyncValue<std::optional<MessageFetchResultEntity>>;
+
+// The members, user groups and custom emojis the chat screens know, for all
+// workspaces together; only ever appended to. changed() counts the
+// appends, so a screen repaints mentions and emojis when names arrive.
+struct MessageLookups {
+  QList<MessageMemberEntity> members;
+  QList<MessageGroupEntity> groups;
+  QList<MessageEmojiEntity> emojis;
+  QSet<QString> asked; // ids already looked up this session, found or not
+};
+MessageLookups &messageLookups();
+ValueNotifier<int> &messageLookupsChanged();
+// A new session (the sign-in wrapper starts): empty lookups and load flags.
+void resetChatSession();
 
 struct MessageListEnv {
   std::function<UserEntity()> user;
@@ -77,6 +93,12 @@ public:
   // Sorts newest first (unless told not to), publishes, and caches the first
   // messages of a page that came from Slack.
   void updateState(MessageFetchResultEntity page, bool isLocal = false, bool doNotSort = false);
+  // A page that came from Slack: published (sorted, cached) and the names it
+  // mentions looked up.
+  void publishFetched(const MessageFetchResultEntity &page) {
+    updateState(page);
+    resolveReferences(page);
+  }
 
   // Shows the typed message (or the edit) at once; in the origin tab sends
   // it and puts Slack's answer in its place. A refusal takes a new message
@@ -120,6 +142,12 @@ private:
           &edit);
   void replaceReactions(const QString &ts, const QList<MessageReactionEntity> &reactions);
   void publishEmpty() { setState(MessageListState::data(std::nullopt)); }
+  // Looks up the members, groups and emojis a page that brought messages
+  // names and nobody knows yet: the store first, then Slack for what it
+  // lacks. Local edits (reactions, deletions) name nobody new.
+  void resolveReferences(const MessageFetchResultEntity &page);
+  QCoro::Task<void> lookUp(QString teamId, QStringList users, QStringList groups, QStringList emojis);
+  QHash<QString, QString> scanned_; // ts -> the text it was scanned with
   QCoro::Task<void> loadSample();
 
   TabType tab_;

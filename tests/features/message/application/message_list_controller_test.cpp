@@ -413,6 +413,33 @@ TEST_F(MessageListTest, OlderPagesJoinAndTheNewestPageRefreshes) {
   EXPECT_EQ(l->page()->messages.size(), 48);
 }
 
+TEST_F(MessageListTest, NamesAPageMentionsAreLookedUpOncePerSession) {
+  resetChatSession();
+  ws().members = {Json{{"id", "U7"}, {"name", "ivy"}, {"profile", {{"display_name", "Ivy"}}}}};
+  ws().history["C1"].push_back(
+      fakeSlackMessage(QStringLiteral("1765000006.000100"), QStringLiteral("<@U7> look")));
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  ASSERT_TRUE(waitFor([] { return !messageLookups().members.isEmpty(); }));
+  EXPECT_EQ(messageLookups().members.front().displayName(), QStringLiteral("Ivy"));
+  auto askedFor = [this](const char *user) {
+    int n = 0;
+    for (const FakeRequest &r : slack_.calls(QStringLiteral("users.info")))
+      n += FakeSlack::param(r, "user") == QLatin1String(user);
+    return n;
+  };
+  EXPECT_EQ(askedFor("U7"), 1);
+  const std::size_t before = slack_.calls(QStringLiteral("users.info")).size();
+  // Further publications (a reaction) ask for nobody again.
+  awaitTask(l->addReaction("tada", messageAt(*l, "1765000006.000100"), TabType::inbox, "U0ME"));
+  drainEvents();
+  EXPECT_EQ(slack_.calls(QStringLiteral("users.info")).size(), before);
+  resetChatSession();
+  EXPECT_TRUE(messageLookups().members.isEmpty());
+  EXPECT_FALSE(messageListSuccessListener().value());
+}
+
 TEST_F(MessageListTest, WithoutPreferencesALoadIsUnauthorized) {
   MessageListEnv env;
   env.user = [this] {
