@@ -120,6 +120,7 @@ QCoro::Task<Result<ProxyAnswer>> RequestProxy::call(ProxyRequest request) const 
   ProxyAnswer answer;
   answer.status = sent.value().status;
   answer.body = sent.value().body;
+  answer.headers = sent.value().headers;
   answer.json = json::tryParse(answer.body);
   if (!request.raw && !multipart && !answer.json) {
     Failure failure = Failure::badRequest(

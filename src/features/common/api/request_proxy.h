@@ -51,6 +51,8 @@ struct ProxyRequest {
 struct ProxyAnswer {
   int status = 0;
   QByteArray body;
+  // As they came (Retry-After of a refused call, for instance).
+  QList<QPair<QByteArray, QByteArray>> headers;
   std::optional<Json> json;
   // Slack accounts: the answer's "ok" and "error", when it had an "ok".
   std::optional<bool> slackOk;

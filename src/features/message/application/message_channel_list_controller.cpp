@@ -1,0 +1,526 @@
+#include "features/message/application/message_channel_list_controller.h"
+
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/message/application/message_list_controller.h"
+#include "features/message/application/message_sample_data.h"
+#include "features/message/infrastructure/db_message_datasource.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "platform/async/throttle.h"
+
+#include <QSet>
+
+namespace zarizo {
+
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends.
+namespace {
+
+QDateTime epochLocal() {
+  return QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime);
+}
+
+std::optional<QDateTime> lastActivityOf(const MessageChannelEntity &c) {
+  return c.slackChannel() ? c.slackChannel()->lastUpdated : std::nullopt;
+}
+
+qint64 unreadOf(const MessageChannelEntity &c) {
+  return c.slackChannel() ? c.slackChannel()->unreadCountDisplay.value_or(0) : 0;
+}
+
+QCoro::Task<void> cacheLists(std::shared_ptr<MessageRepository> repository, MessageChannelMap channels,
+                             MessageChannelListController::Lists lists,
+                             QMap<QString, MessageTeamEntity> teams) {
+  auto writing =
+      repository->cacheChannels(std::move(channels), std::move(lists.emojis), std::move(lists.groups),
+                                std::move(lists.members), std::move(teams));
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> recordReadCursor(std::shared_ptr<MessageRepository> repository, QString id, QDateTime time,
+                                   std::optional<QDateTime> lastActivity, LocalPrefEntity pref,
+                                   QString teamId, QString userId) {
+  // The local mark stays whatever the backend or Slack answer; the next
+  // load rebuilds the read state from the backend.
+  auto recording = repository->setReadCursor(std::move(id), std::move(time), std::move(lastActivity),
+                                             std::move(pref), std::move(teamId), std::move(userId));
+  co_await std::move(recording);
+}
+
+} // namespace
+
+MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv env,
+                                                          ProviderContainer *container) {
+  if (!env.user)
+    env.user = [container]() -> UserEntity {
+      if (container)
+        if (auto auth = container->read(authControllerProvider))
+          return auth->state();
+      return fakeUser();
+    };
+  if (!env.preferences)
+    env.preferences = [container]() -> std::optional<LocalPrefEntity> {
+      auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
+      if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+        return *p;
+      return std::nullopt;
+    };
+  return env;
+}
+
+MessageChannelListController::MessageChannelListController(std::shared_ptr<MessageRepository> repository,
+                                                           MessageChannelListEnv env)
+    : Notifier<MessageChannelListState>(MessageChannelListState::data({})),
+      repository_(std::move(repository)), env_(MessageChannelListEnv::withDefaults(std::move(env))) {
+  signedIn_ = env_.user().isSignedIn();
+  // Signed out: the sample workspaces, which nothing ever changes or stores.
+  if (!signedIn_) {
+    teams_ = message_sample::sampleTeams();
+    meMembers_ = message_sample::sampleMe();
+    setState(MessageChannelListState::data(message_sample::sampleChannels()));
+    for (const QList<MessageChannelEntity> &list : *state().valueOrNull())
+      allChannels_.append(list);
+  }
+}
+
+MessageChannelListController::~MessageChannelListController() {
+  *alive_ = false;
+}
+
+MessageChannelMap MessageChannelListController::current() const {
+  const MessageChannelMap *map = state().valueOrNull();
+  return map ? *map : MessageChannelMap();
+}
+
+std::optional<MessageChannelEntity> MessageChannelListController::find(const QString &id) const {
+  const MessageChannelMap *map = state().valueOrNull();
+  if (!map)
+    return std::nullopt;
+  for (const QList<MessageChannelEntity> &list : *map)
+    for (const MessageChannelEntity &c : list)
+      if (c.slackChannel() && c.slackChannel()->id == id)
+        return c;
+  return std::nullopt;
+}
+
+MessageChannelMap MessageChannelListController::replaced(
+    const QString &id, const std::function<MessageChannelEntity(const MessageChannelEntity &)> &edit) const {
+  MessageChannelMap next = current();
+  for (auto it = next.begin(); it != next.end(); ++it)
+    for (MessageChannelEntity &c : it.value())
+      if (c.slackChannel() && c.slackChannel()->id == id)
+        c = edit(c);
+  return next;
+}
+
+QCoro::Task<std::optional<MessageChannelMap>> MessageChannelListController::load() {
+  if (!signedIn_)
+    co_return std::nullopt;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    co_return std::nullopt;
+  const QString userId = env_.user().id;
+  auto &success = messageChannelSuccessListener();
+  auto &loading = messageChannelLoadingListener();
+  success.setValue(std::nullopt);
+  loading.setValue(true);
+  auto alive = alive_;
+  auto repository = repository_;
+  // Loads are tagged: an answer of an earlier load that lands after a later
+  // one started is dropped, so what is shown is always the newest start.
+  const quint64 tag = ++loadTag_;
+
+  auto readingLocal = repository->fetchChannels(*pref, userId, std::nullopt, true);
+  const Result<MessageChannelFetchMap> stored = co_await std::move(readingLocal);
+  if (!*alive)
+    co_return std::nullopt;
+  // Slack's answer of another load may have landed meanwhile: it wins.
+  if (stored && tag == loadTag_ && !success.value() && loading.value() == true) {
+    MessageChannelMap channels;
+    QMap<QString, MessageMemberEntity> me;
+    QMap<QString, MessageTeamEntity> teams;
+    ByTeam<MessageMemberEntity> members;
+    for (auto it = stored.value().cbegin(); it != stored.value().cend(); ++it) {
+      QList<MessageChannelEntity> simple;
+      for (const MessageChannelEntity &c : it.value().channels)
+        simple.append(c.simplify());
+      channels.insert(it.key(), simple);
+      me.insert(it.key(), it.value().me);
+      teams.insert(it.key(), it.value().team);
+      members.insert(it.key(), {it.value().me});
+    }
+    updateState(channels, me, teams, Lists{members, std::nullopt, std::nullopt, true});
+  }
+
+  QList<MessageChannelEntity> known;
+  for (const QList<MessageChannelEntity> &list : current())
+    known.append(list);
+  auto readingRemote = repository->fetchChannels(*pref, userId, known);
+  const Result<MessageChannelFetchMap> remote = co_await std::move(readingRemote);
+  if (!*alive || tag != loadTag_)
+    co_return std::nullopt;
+  if (!remote) {
+    success.setValue(false);
+    loading.setValue(false);
+    co_return std::nullopt;
+  }
+  success.setValue(true);
+  loading.setValue(false);
+  MessageChannelMap channels;
+  QMap<QString, MessageMemberEntity> me;
+  QMap<QString, MessageTeamEntity> teams;
+  ByTeam<MessageMemberEntity> members;
+  ByTeam<MessageGroupEntity> groups;
+  ByTeam<MessageEmojiEntity> emojis;
+  for (auto it = remote.value().cbegin(); it != remote.value().cend(); ++it) {
+    QList<MessageChannelEntity> simple;
+    for (const MessageChannelEntity &c : it.value().channels)
+      simple.append(c.simplify());
+    channels.insert(it.key(), simple);
+    me.insert(it.key(), it.value().me);
+    teams.insert(it.key(), it.value().team);
+    members.insert(it.key(),
+                   it.value().members.value_or(QList<MessageMemberEntity>()) + QList{it.value().me});
+    groups.insert(it.key(), it.value().groups.value_or(QList<MessageGroupEntity>()));
+    emojis.insert(it.key(), it.value().emojis.value_or(QList<MessageEmojiEntity>()));
+  }
+  // A workspace that did not answer keeps the lists it has; Slack's answer
+  // replaces the others whole.
+  MessageChannelMap next = channels;
+  const MessageChannelMap held = current();
+  for (auto it = held.cbegin(); it != held.cend(); ++it)
+    if (!next.contains(it.key()))
+      next.insert(it.key(), it.value());
+  Lists lists;
+  if (!remote.value().isEmpty())
+    lists.members = members;
+  lists.groups = groups;
+  lists.emojis = emojis;
+  updateState(next, me, teams, lists);
+  co_return channels;
+}
+
+void MessageChannelListController::updateState(const MessageChannelMap &channels,
+                                               const QMap<QString, MessageMemberEntity> &meMembers,
+                                               const QMap<QString, MessageTeamEntity> &teams,
+                                               const Lists &lists) {
+  if (!signedIn_)
+    return;
+  QSet<QString> linked;
+  if (const std::optional<LocalPrefEntity> pref = env_.preferences())
+    for (const OAuthEntity &account : pref->messengerOAuths.value_or(QList<OAuthEntity>()))
+      if (const std::optional<QString> team = account.teamId())
+        linked.insert(*team);
+  // Copies first: a caller may hand in these very fields.
+  const QMap<QString, MessageTeamEntity> givenTeams = teams;
+  const QMap<QString, MessageMemberEntity> givenMe = meMembers;
+  for (auto it = givenTeams.cbegin(); it != givenTeams.cend(); ++it)
+    teams_.insert(it.key(), it.value());
+  for (auto it = givenMe.cbegin(); it != givenMe.cend(); ++it)
+    meMembers_.insert(it.key(), it.value());
+
+  MessageChannelMap result;
+  if (lists.merge) {
+    result = current();
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+      if (!it.value().isEmpty())
+        result.insert(it.key(), it.value());
+  } else {
+    result = channels;
+  }
+  MessageChannelMap shown;
+  for (auto it = result.cbegin(); it != result.cend(); ++it)
+    if (linked.contains(it.key()))
+      shown.insert(it.key(), it.value());
+  setState(MessageChannelListState::data(shown));
+  allChannels_.clear();
+  for (const QList<MessageChannelEntity> &list : result)
+    allChannels_.append(list);
+  cacheLists(repository_, channels, lists, givenTeams);
+}
+
+std::optional<MessageChannelEntity> MessageChannelListController::getChannel(const QString &id) const {
+  if (!signedIn_)
+    return std::nullopt;
+  return find(id);
+}
+
+std::optional<MessageChannelEntity>
+MessageChannelListController::updateChannelLocally(std::optional<MessageChannelEntity> channel) {
+  if (!signedIn_ || !channel || !channel->slackChannel() || !channel->slackChannel()->id)
+    return std::nullopt;
+  const QString id = *channel->slackChannel()->id;
+  const std::optional<MessageChannelEntity> existing = find(id);
+  if (!existing)
+    return std::nullopt;
+  publish(replaced(id, [&existing](const MessageChannelEntity &c) {
+    MessageChannelEntity::Changes changes;
+    changes.lastUpdated = lastActivityOf(*existing) ? lastActivityOf(*existing) : lastActivityOf(c);
+    changes.lastReadAt = existing->lastReadAt() ? existing->lastReadAt() : c.lastReadAt();
+    changes.unreadCount = unreadOf(*existing);
+    return c.copyWith(changes);
+  }));
+  return channel;
+}
+
+void MessageChannelListController::setReadCursor(const QString &id, const QDateTime &time) {
+  if (!signedIn_)
+    return;
+  const std::optional<LocalPrefEntity> pref = env_.preferences();
+  if (!pref)
+    return;
+  const std::optional<MessageChannelEntity> found = find(id);
+  if (!found)
+    return;
+  const std::optional<QDateTime> cursor = found->lastReadAt();
+  if (cursor && !(time > *cursor))
+    return;
+  const QString userId = env_.user().id;
+  const std::optional<QDateTime> lastActivity = lastActivityOf(*found);
+  const QString teamId = found->teamId();
+  std::shared_ptr<bool> alive = alive_;
+  // The step reads the state current when it runs, so what changed during
+  // the quiet second stays.
+  Debounce::instance().run(QStringLiteral("setReadCursor:") + id, readCursorQuietMs,
+                           [this, alive, id, time, lastActivity, pref = *pref, teamId, userId] {
+                             if (!*alive)
+                               return;
+                             publish(replaced(id, [&time](const MessageChannelEntity &c) {
+                               MessageChannelEntity::Changes changes;
+                               changes.lastReadAt = time;
+                               changes.lastUpdated = time;
+                               changes.unreadCount = 0;
+                               return c.copyWith(changes);
+                             }));
+                             recordReadCursor(repository_, id, time, lastActivity, pref, teamId, userId);
+                           });
+}
+
+void MessageChannelListController::setChannelRead(const QString &id, const QDateTime &time) {
+  if (!signedIn_ || !env_.preferences())
+    return;
+  const std::optional<MessageChannelEntity> found = find(id);
+  if (!found)
+    return;
+  if (const std::optional<QDateTime> cursor = found->lastReadAt(); cursor && !(time > *cursor))
+    return;
+  publish(replaced(id, [&time](const MessageChannelEntity &c) {
+    const std::optional<QDateTime> last = lastActivityOf(c);
+    MessageChannelEntity::Changes changes;
+    changes.lastReadAt = time;
+    changes.unreadCount = !last || *last > time ? 1 : 0;
+    return c.copyWith(changes);
+  }));
+}
+
+void MessageChannelListController::setChannelUpdated(const QString &id, const QDateTime &time) {
+  if (!signedIn_ || !env_.preferences())
+    return;
+  const std::optional<MessageChannelEntity> found = find(id);
+  if (!found)
+    return;
+  if (const std::optional<QDateTime> last = lastActivityOf(*found); last && !(time > *last))
+    return;
+  publish(replaced(id, [&time](const MessageChannelEntity &c) {
+    MessageChannelEntity::Changes changes;
+    changes.lastUpdated = time;
+    changes.unreadCount = time > c.lastReadAt().value_or(epochLocal()) ? 1 : 0;
+    return c.copyWith(changes);
+  }));
+}
+
+std::optional<MessageChannelEntity>
+MessageChannelListController::incrementChannelUnread(const MessageChannelEntity &channel,
+                                                     const MessageEntity &message) {
+  if (!signedIn_ || !channel.slackChannel() || !channel.slackChannel()->id)
+    return std::nullopt;
+  const QString id = *channel.slackChannel()->id;
+  const qint64 step = message.isMyMessage(channel) ? 0 : 1;
+  std::optional<QDateTime> at;
+  try {
+    at = message.createdAt();
+  } catch (const std::exception &) {
+  }
+  MessageChannelMap next = current();
+  QList<MessageChannelEntity> &ofTeam = next[channel.teamId()];
+  for (MessageChannelEntity &c : ofTeam)
+    if (c.slackChannel() && c.slackChannel()->id == id) {
+      MessageChannelEntity::Changes changes;
+      changes.unreadCount = unreadOf(c) + step;
+      c = c.copyWith(changes);
+    }
+  for (auto it = next.begin(); it != next.end(); ++it)
+    for (MessageChannelEntity &c : it.value())
+      if (c.slackChannel() && c.slackChannel()->id == id) {
+        MessageChannelEntity::Changes changes;
+        changes.lastUpdated = at ? at : lastActivityOf(c);
+        c = c.copyWith(changes);
+      }
+  publish(next);
+  return channel;
+}
+
+void MessageChannelListController::editPage(const MessageChannelEntity &channel,
+                                            const std::optional<QString> &threadTs, PageEdit edit) {
+  if (!signedIn_ || !env_.preferences() || !channel.slackChannel() || !channel.slackChannel()->id)
+    return;
+  const QString key = threadTs ? DbMessageDatasource::replyListKey(channel.id(), *threadTs)
+                               : DbMessageDatasource::messageListKey(channel.id());
+  PageQueue &queue = pageQueues_[key];
+  queue.edits.push_back(std::move(edit));
+  if (queue.running)
+    return;
+  queue.running = true;
+  auto draining = drainPageEdits(key, channel, threadTs);
+  Q_UNUSED(draining);
+}
+
+QCoro::Task<void> MessageChannelListController::drainPageEdits(QString key, MessageChannelEntity channel,
+                                                               std::optional<QString> threadTs) {
+  auto alive = alive_;
+  std::optional<MessageFetchResultEntity> page;
+  if (const auto it = lastWritten_.find(key); it != lastWritten_.end()) {
+    page = it->second;
+  } else if (const std::optional<LocalPrefEntity> pref = env_.preferences()) {
+    auto reading = threadTs ? repository_->fetchReplies(channel, *threadTs, *pref, true)
+                            : repository_->fetchMessages(channel, *pref, true);
+    const Result<MessageFetchResultEntity> stored = co_await std::move(reading);
+    if (!*alive)
+      co_return;
+    if (stored)
+      page = stored.value();
+  }
+  PageQueue &queue = pageQueues_[key];
+  if (!page) {
+    queue.edits.clear();
+    queue.running = false;
+    co_return;
+  }
+  // Edits that came in while the page was read go on the same page, in order.
+  while (!queue.edits.empty()) {
+    PageEdit edit = std::move(queue.edits.front());
+    queue.edits.pop_front();
+    page->messages = edit(page->messages);
+  }
+  lastWritten_[key] = *page;
+  queue.running = false;
+  auto writing = threadTs ? repository_->cacheReplies(channel, *page, *threadTs)
+                          : repository_->cacheMessages(channel, *page);
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> MessageChannelListController::pageEditsSettled() {
+  auto alive = alive_;
+  for (;;) {
+    bool busy = false;
+    for (const auto &[key, queue] : pageQueues_)
+      busy = busy || queue.running || !queue.edits.empty();
+    if (!busy || !*alive)
+      co_return;
+    auto waiting = delay(1);
+    co_await std::move(waiting);
+  }
+}
+
+namespace {
+bool isReply(const MessageEntity &m) {
+  return m.payload().threadTs && m.payload().threadTs != m.payload().ts;
+}
+std::optional<QString> pageThreadOf(const MessageEntity &m) {
+  return isReply(m) ? m.payload().threadTs : std::nullopt;
+}
+} // namespace
+
+void MessageChannelListController::addMessageThenCacheAll(const MessageChannelEntity &channel, bool open,
+                                                          const MessageEntity &message) {
+  if (!signedIn_ || !env_.preferences())
+    return;
+  if (!open)
+    incrementChannelUnread(channel, message);
+  const bool reply = isReply(message);
+  editPage(channel, pageThreadOf(message), [message, reply](QList<MessageEntity> messages) {
+    const QString ts = message.payload().ts.value_or(QString());
+    QList<MessageEntity> out =
+        reply ? messages + QList<MessageEntity>{message} : QList<MessageEntity>{message} + messages;
+    QSet<QString> seen;
+    out.removeIf([&seen](const MessageEntity &m) {
+      const QString id = m.payload().ts.value_or(QString());
+      if (seen.contains(id))
+        return true;
+      seen.insert(id);
+      return false;
+    });
+    return out;
+  });
+}
+
+void MessageChannelListController::updateMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == message.payload().ts)
+        m = message;
+    return messages;
+  });
+}
+
+void MessageChannelListController::deleteMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {
+    messages.removeIf([&](const MessageEntity &m) { return m.payload().ts == message.payload().ts; });
+    return messages;
+  });
+}
+
+void MessageChannelListController::addReactionThenCacheAll(const MessageChannelEntity &channel,
+                                                           const QString &ts, const QString &name,
+                                                           const std::optional<QString> &threadTs,
+                                                           const QString &userId) {
+  const std::optional<QString> thread = threadTs && *threadTs != ts ? threadTs : std::nullopt;
+  editPage(channel, thread, [ts, name, userId](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == ts)
+        if (auto after = MessageListController::withReaction(m.reactions(), name, userId)) {
+          MessageEntity::Changes changes;
+          changes.reactions = *after;
+          m = m.copyWith(changes);
+        }
+    return messages;
+  });
+}
+
+void MessageChannelListController::removeReactionThenCacheAll(const MessageChannelEntity &channel,
+                                                              const QString &ts, const QString &name,
+                                                              const std::optional<QString> &threadTs,
+                                                              const QString &userId) {
+  const std::optional<QString> thread = threadTs && *threadTs != ts ? threadTs : std::nullopt;
+  editPage(channel, thread, [ts, name, userId](QList<MessageEntity> messages) {
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == ts)
+        if (auto after = MessageListController::withoutReaction(m.reactions(), name, userId)) {
+          MessageEntity::Changes changes;
+          changes.reactions = *after;
+          m = m.copyWith(changes);
+        }
+    return messages;
+  });
+}
+
+const Provider<MessageChannelListController> messageChannelListControllerProvider(
+    "messageChannelListControllerProvider",
+    [](Ref &ref) {
+      return std::make_shared<MessageChannelListController>(
+          ref.read(messageRepositoryProvider), MessageChannelListEnv::withDefaults({}, &ref.container()));
+    },
+    true);
+
+ValueNotifier<std::optional<bool>> &messageChannelLoadingListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+ValueNotifier<std::optional<bool>> &messageChannelSuccessListener() {
+  static ValueNotifier<std::optional<bool>> notifier;
+  return notifier;
+}
+
+} // namespace zarizo

@@ -1,0 +1,74 @@
+#include "features/message/application/message_realtime_intake.h"
+
+#include "features/message/domain/entities/message_event_entity.h"
+
+namespace zarizo {
+
+// Every awaited call is first held in a named task: GCC 12 mishandles the
+// temporaries of a full expression that suspends.
+
+QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
+  std::optional<QString> teamId, channelId, ts, threadTs;
+  try {
+    const MessageEventEntity event = MessageEventEntity::fromJson(hint);
+    teamId = event.teamId();
+    channelId = event.channelId();
+    // A deletion names the message it took away in previous_message.
+    const Json &raw = hint.at("_messageEvent");
+    const bool deletion = raw.value("subtype", std::string()) == "message_deleted";
+    ts = deletion ? event.previousMessageId() : event.messageId();
+    if (deletion && !ts && raw.contains("deleted_ts") && raw["deleted_ts"].is_string())
+      ts = QString::fromStdString(raw["deleted_ts"].get<std::string>());
+    threadTs = event.threadId();
+    if (!threadTs)
+      threadTs = event.previousThreadId();
+  } catch (const std::exception &) {
+    co_return;
+  }
+  if (!teamId || !channelId || !ts)
+    co_return;
+  const std::optional<LocalPrefEntity> pref = services_.preferences ? services_.preferences() : std::nullopt;
+  if (!pref)
+    co_return;
+  bool linked = false;
+  for (const OAuthEntity &account : pref->messengerOAuths.value_or(QList<OAuthEntity>()))
+    linked = linked || (account.type == OAuthType::slack && account.teamId() == teamId);
+  if (!linked)
+    co_return;
+  const std::shared_ptr<MessageChannelListController> channelList =
+      services_.channelList ? services_.channelList() : nullptr;
+  const std::optional<MessageChannelEntity> channel =
+      channelList ? channelList->getChannel(*channelId) : std::nullopt;
+  if (!channel)
+    co_return;
+
+  auto asking = services_.repository->fetchMessageAt(*channel, *ts, threadTs, *pref);
+  const Result<std::optional<MessageEntity>> found = co_await std::move(asking);
+  if (!found)
+    co_return;
+  const bool topLevel = !threadTs || *threadTs == *ts;
+  if (!topLevel)
+    co_return; // replies belong to the thread lists
+  std::vector<std::shared_ptr<MessageListController>> showing;
+  for (TabType tab : allTabTypes)
+    if (auto list = services_.lists ? services_.lists(tab) : nullptr; list && list->channelId() == channelId)
+      showing.push_back(std::move(list));
+  if (!found.value()) {
+    for (const auto &list : showing)
+      list->deleteMessageLocally(*ts);
+    co_return;
+  }
+  const MessageEntity &message = *found.value();
+  bool openInChat = false;
+  for (const auto &list : showing) {
+    list->upsertMessageLocally(message);
+    openInChat = openInChat || list->tabType() == TabType::messages;
+  }
+  const QString key = *channelId + QLatin1Char('/') + *ts;
+  if (!openInChat && !counted_.contains(key)) {
+    counted_.insert(key);
+    channelList->incrementChannelUnread(*channel, message);
+  }
+}
+
+} // namespace zarizo

@@ -1,0 +1,82 @@
+#include "features/message/application/message_sample_data.h"
+
+#include "features/common/sample/sample_state.h"
+
+namespace zarizo::message_sample {
+
+namespace {
+
+struct SampleChannel {
+  const char *id;
+  const char *name;
+  bool isIm;
+  const char *partner; // the other person of a direct message
+};
+
+const char *meOf(const QString &teamId) {
+  return teamId == QLatin1String(SampleWorkspace::firstId) ? "U0ZME" : "U0VME";
+}
+
+MessageChannelEntity channelOf(const QString &teamId, const SampleChannel &c) {
+  SlackMessageChannelEntity p;
+  p.id = QString::fromLatin1(c.id);
+  p.isIm = c.isIm;
+  p.isChannel = !c.isIm;
+  p.isMember = true;
+  if (c.isIm)
+    p.user = QString::fromLatin1(c.partner);
+  else
+    p.name = QString::fromUtf8(c.name);
+  p.unreadCount = 0;
+  p.unreadCountDisplay = 0;
+  return MessageChannelEntity(p, teamId, QString::fromLatin1(meOf(teamId)), QString::fromUtf8(c.name));
+}
+
+} // namespace
+
+MessageChannelMap sampleChannels() {
+  static const SampleChannel first[] = {{"C0ZGENERAL", "general", false, nullptr},
+                                        {"C0ZDESIGN", "design", false, nullptr},
+                                        {"D0ZMIA", "Mia", true, "U0ZMIA"}};
+  static const SampleChannel second[] = {{"C0VRANDOM", "random", false, nullptr},
+                                         {"C0VLAUNCH", "launch", false, nullptr}};
+  MessageChannelMap out;
+  const QString a = QString::fromLatin1(SampleWorkspace::firstId);
+  const QString b = QString::fromLatin1(SampleWorkspace::secondId);
+  for (const SampleChannel &c : first)
+    out[a].append(channelOf(a, c));
+  for (const SampleChannel &c : second)
+    out[b].append(channelOf(b, c));
+  return out;
+}
+
+QMap<QString, MessageMemberEntity> sampleMe() {
+  QMap<QString, MessageMemberEntity> out;
+  for (const char *team : {SampleWorkspace::firstId, SampleWorkspace::secondId}) {
+    SlackMessageMemberEntity me;
+    me.id = QString::fromLatin1(meOf(QString::fromLatin1(team)));
+    me.name = QStringLiteral("me");
+    out.insert(QString::fromLatin1(team), MessageMemberEntity(me));
+  }
+  return out;
+}
+
+QMap<QString, MessageTeamEntity> sampleTeams() {
+  QMap<QString, MessageTeamEntity> out;
+  for (const OAuthEntity &account : fakeLocalPref().messengerOAuths.value_or(QList<OAuthEntity>()))
+    if (account.team && account.teamId())
+      out.insert(*account.teamId(), *account.team);
+  return out;
+}
+
+QString pagePath(const QString &teamId, const QString &channelId) {
+  return QStringLiteral("assets/mock/chat/") + teamId + QLatin1Char('/') + channelId +
+         QStringLiteral(".json");
+}
+
+QString threadPath(const QString &teamId, const QString &channelId, const QString &threadTs) {
+  return QStringLiteral("assets/mock/chat/") + teamId + QStringLiteral("/threads/") + channelId +
+         QLatin1Char('/') + threadTs + QStringLiteral(".json");
+}
+
+} // namespace zarizo::message_sample

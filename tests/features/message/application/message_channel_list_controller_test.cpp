@@ -1,0 +1,328 @@
+#include "../infrastructure/chat_source_fixture.h"
+#include "config/database/local_db.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/message/application/message_channel_list_controller.h"
+#include "features/message/domain/entities/slack_time.h"
+#include "features/message/infrastructure/db_message_datasource.h"
+#include "platform/async/throttle.h"
+#include "platform/keyring/keyring.h"
+#include "support/test_env.h"
+#include "support/virtual_clock.h"
+
+#include <QElapsedTimer>
+
+namespace zarizo::test {
+namespace {
+
+QDateTime at(qint64 ms) {
+  return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+}
+
+MessageChannelEntity readState(MessageChannelEntity c, std::optional<qint64> readMs,
+                               std::optional<qint64> lastMs, qint64 unread) {
+  SlackMessageChannelEntity p = *c.slackChannel();
+  p.lastRead = readMs ? std::optional(slackReadCursorText(at(*readMs))) : std::nullopt;
+  p.lastUpdated = lastMs ? std::optional(at(*lastMs)) : std::nullopt;
+  p.unreadCount = unread;
+  p.unreadCountDisplay = unread;
+  return MessageChannelEntity(p, c.teamId(), c.meId(), c.customName());
+}
+
+SlackMessageEntity messageBy(const char *user, const char *ts) {
+  SlackMessageEntity m;
+  m.user = QString::fromLatin1(user);
+  m.ts = QString::fromLatin1(ts);
+  return m;
+}
+
+MessageTeamEntity teamRecord(const QString &id) {
+  MessageTeamEntity t;
+  t.slackTeam = Json{{"id", id.toStdString()}, {"name", "Team"}};
+  return t;
+}
+
+// Waits (running the event loop) until done() holds or 5 s passed.
+bool eventually(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000)
+    drainEvents(1), QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+class ChannelListTest : public ChatSourceTest {
+public:
+  ChannelListTest() {
+    const QString folder = freshDir(QStringLiteral("chat-channel-list"));
+    keyring_ = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::FileOnly);
+    db_ = constructDb(folder, false, keyring_);
+    LocalDb *db = db_.get();
+    MessageRepository::Sources sources;
+    sources[DatasourceType::slack] = source_;
+    sources[DatasourceType::localStore] =
+        std::make_shared<DbMessageDatasource>([db]() -> LocalDb & { return *db; });
+    repository_ = std::make_shared<MessageRepository>(std::move(sources));
+    ws().history[QStringLiteral("C1")] = {};
+    ws().conversations = {Json{{"id", "C1"}, {"name", "general"}, {"is_channel", true}},
+                          Json{{"id", "C2"}, {"name", "random"}, {"is_channel", true}}};
+    messageChannelLoadingListener().setValue(std::nullopt);
+    messageChannelSuccessListener().setValue(std::nullopt);
+    Debounce::instance().clear();
+  }
+  ~ChannelListTest() override { Debounce::instance().clear(); }
+
+  std::unique_ptr<MessageChannelListController> controller() {
+    MessageChannelListEnv env;
+    env.user = [this] {
+      UserEntity u;
+      u.id = userId_;
+      return u;
+    };
+    env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+    return std::make_unique<MessageChannelListController>(repository_, env);
+  }
+
+  static QStringList names(const MessageChannelMap &map, const QString &team) {
+    QStringList out;
+    for (const MessageChannelEntity &c : map.value(team))
+      out << c.customName().value_or(QString());
+    return out;
+  }
+
+  std::shared_ptr<Keyring> keyring_;
+  std::unique_ptr<LocalDb> db_;
+  std::shared_ptr<MessageRepository> repository_;
+};
+
+TEST_F(ChannelListTest, ALoadPaintsTheStoredListsThenSlacks) {
+  // Stored: T1 with an older name, and T9, which is no longer linked.
+  awaitTask(repository_->cacheChannels(
+      {{"T1", {slackChannel("C1", "T1")}}, {"T9", {slackChannel("C9", "T9")}}}, std::nullopt, std::nullopt,
+      std::nullopt, {{"T1", teamRecord("T1")}, {"T9", teamRecord("T9")}}));
+  auto list = controller();
+  std::vector<MessageChannelMap> published;
+  auto subscription = list->listen([&](const MessageChannelListState &, const MessageChannelListState &next) {
+    published.push_back(*next.valueOrNull());
+  });
+  const std::optional<MessageChannelMap> answer = awaitTask(list->load());
+  ASSERT_TRUE(answer);
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(published[0].keys(), QStringList{"T1"});
+  EXPECT_EQ(names(published[0], "T1"), QStringList{"general-C1"});
+  EXPECT_EQ(names(published[1], "T1"), QStringList({"general", "random"}));
+  EXPECT_EQ(messageChannelSuccessListener().value(), true);
+  EXPECT_EQ(messageChannelLoadingListener().value(), false);
+  EXPECT_EQ(list->getChannel("C2")->customName(), QStringLiteral("random"));
+  EXPECT_EQ(list->teams().value("T1").id(), QStringLiteral("T1"));
+  EXPECT_EQ(list->meMembers().constFind("T1")->id(), QStringLiteral("U0ME"));
+  // Slack's lists reach the store.
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchChannels(pref_, userId_, std::nullopt, true));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(entryOf(stored.value(), "T1").channels.size(), 2);
+}
+
+TEST_F(ChannelListTest, AWorkspaceSlackRefusesKeepsItsStoredLists) {
+  pref_.messengerOAuths->append(slackAccount("T2", QStringLiteral("revoked")));
+  awaitTask(repository_->cacheChannels({{"T2", {slackChannel("C5", "T2")}}}, std::nullopt, std::nullopt,
+                                       std::nullopt, {{"T2", teamRecord("T2")}}));
+  auto list = controller();
+  ASSERT_TRUE(awaitTask(list->load()));
+  const MessageChannelMap shown = *list->state().valueOrNull();
+  EXPECT_EQ(shown.keys(), QStringList({"T1", "T2"}));
+  EXPECT_EQ(names(shown, "T2"), QStringList{"general-C5"});
+  EXPECT_EQ(names(shown, "T1"), QStringList({"general", "random"}));
+}
+
+TEST_F(ChannelListTest, AFailedLoadLeavesTheStateAndSaysSo) {
+  pref_.messengerOAuths = QList<OAuthEntity>{slackAccount("T1", QStringLiteral("revoked"))};
+  auto list = controller();
+  EXPECT_FALSE(awaitTask(list->load()));
+  EXPECT_EQ(messageChannelSuccessListener().value(), false);
+  EXPECT_EQ(messageChannelLoadingListener().value(), false);
+  EXPECT_TRUE(list->state().valueOrNull()->isEmpty());
+}
+
+TEST_F(ChannelListTest, BurstsOfReadCursorsGiveOneRowAndOneMarkWithTheLastTime) {
+  ScopedVirtualClock clock(1'765'000'000'000);
+  auto list = controller();
+  const qint64 base = 1'765'000'000'000;
+  list->updateState({{"T1", {readState(slackChannel("C1", "T1"), base, base + 100, 1)}}}, {},
+                    {{"T1", teamRecord("T1")}});
+  // A time equal to the cursor starts nothing.
+  list->setReadCursor("C1", at(base));
+  EXPECT_FALSE(Debounce::instance().isPending("setReadCursor:C1"));
+
+  list->setReadCursor("C1", at(base + 5000));
+  clock->advance(300);
+  list->setReadCursor("C1", at(base + 9000));
+  clock->advance(300);
+  list->setReadCursor("C1", at(base + 7000)); // earlier than the last, still after the cursor: wins
+  clock->advance(999);
+  EXPECT_EQ(list->getChannel("C1")->lastReadAt(), at(base));
+  EXPECT_TRUE(backend_.rows("message_unread").empty());
+  clock->advance(1);
+  EXPECT_EQ(list->getChannel("C1")->lastReadAt(), at(base + 7000));
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->lastUpdated, at(base + 7000));
+  EXPECT_FALSE(list->getChannel("C1")->hasUnreadMessage());
+  ASSERT_TRUE(eventually([&] { return slack_.calls("conversations.mark").size() == 1; }));
+  drainEvents();
+  const auto rows = backend_.rows("message_unread");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(json::utcIsoMsecs(rows[0]["last_message_user_read_at"].get<std::string>()), base + 7000);
+  EXPECT_EQ(FakeSlack::param(slack_.calls("conversations.mark")[0], "ts"),
+            QStringLiteral("1765000007.000000"));
+}
+
+TEST_F(ChannelListTest, ReadStateFromElsewhereAndNewMessages) {
+  const qint64 base = 1'765'000'000'000;
+  struct Case {
+    const char *name;
+    std::function<void(MessageChannelListController &)> act;
+    std::optional<qint64> expectedReadMs;
+    std::optional<qint64> expectedLastMs;
+    qint64 expectedUnread;
+  };
+  const MessageEntity fromBea(messageBy("U2", "1765000003.000000"));
+  const MessageEntity mine(messageBy("U0ME", "1765000004.000000"));
+  const MessageChannelEntity c1 = readState(slackChannel("C1", "T1"), base, base + 1000, 1);
+  const std::vector<Case> cases = {
+      {"readOnAnotherDevice", [&](auto &l) { l.setChannelRead("C1", at(base + 1000)); }, base + 1000,
+       base + 1000, 0},
+      {"readUpToTheSameCursorChangesNothing", [&](auto &l) { l.setChannelRead("C1", at(base)); }, base,
+       base + 1000, 1},
+      {"readBeforeTheLastMessage", [&](auto &l) { l.setChannelRead("C1", at(base + 500)); }, base + 500,
+       base + 1000, 1},
+      {"aNewerMessageArrives", [&](auto &l) { l.setChannelUpdated("C1", at(base + 2000)); }, base,
+       base + 2000, 1},
+      {"theSameMessageTimeChangesNothing", [&](auto &l) { l.setChannelUpdated("C1", at(base + 1000)); }, base,
+       base + 1000, 1},
+      {"threeMessagesFromOthersCountThree",
+       [&](auto &l) {
+         for (int i = 0; i < 3; ++i)
+           l.incrementChannelUnread(c1, fromBea);
+       },
+       base, 1'765'000'003'000, 4},
+      {"myOwnMessageMovesOnlyTheActivity", [&](auto &l) { l.incrementChannelUnread(c1, mine); }, base,
+       1'765'000'004'000, 1},
+      {"anUnknownConversationChangesNothing",
+       [&](auto &l) {
+         l.setChannelRead("C404", at(base + 9000));
+         l.setChannelUpdated("C404", at(base + 9000));
+       },
+       base, base + 1000, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = controller();
+    list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+    c.act(*list);
+    const MessageChannelEntity now = *list->getChannel("C1");
+    EXPECT_EQ(now.lastReadAt(), c.expectedReadMs ? std::optional(at(*c.expectedReadMs)) : std::nullopt);
+    EXPECT_EQ(now.slackChannel()->lastUpdated,
+              c.expectedLastMs ? std::optional(at(*c.expectedLastMs)) : std::nullopt);
+    EXPECT_EQ(now.slackChannel()->unreadCountDisplay, c.expectedUnread);
+  }
+}
+
+TEST_F(ChannelListTest, AConversationWithoutActivityReadElsewhereStaysUnread) {
+  auto list = controller();
+  list->updateState({{"T1", {readState(slackChannel("C1", "T1"), std::nullopt, std::nullopt, 0)}}}, {},
+                    {{"T1", teamRecord("T1")}});
+  list->setChannelRead("C1", at(1'765'000'000'000));
+  EXPECT_TRUE(list->getChannel("C1")->hasUnreadMessage());
+}
+
+TEST_F(ChannelListTest, CountingForAnUnlistedWorkspaceAddsAnEmptyList) {
+  pref_.messengerOAuths->append(slackAccount("T3", QStringLiteral("xoxp-3")));
+  auto list = controller();
+  list->updateState({{"T1", {slackChannel("C1", "T1")}}}, {}, {{"T1", teamRecord("T1")}});
+  const MessageEntity fromBea(messageBy("U2", "1765000003.000000"));
+  list->incrementChannelUnread(slackChannel("C7", "T3"), fromBea);
+  const MessageChannelMap shown = *list->state().valueOrNull();
+  ASSERT_TRUE(shown.contains("T3"));
+  EXPECT_TRUE(shown.value("T3").isEmpty());
+}
+
+TEST_F(ChannelListTest, ReissuingAConversationKeepsItsReadState) {
+  auto list = controller();
+  const qint64 base = 1'765'000'000'000;
+  list->updateState({{"T1", {readState(slackChannel("C1", "T1"), base, base + 1000, 1)}}}, {},
+                    {{"T1", teamRecord("T1")}});
+  const MessageChannelEntity fresh = readState(slackChannel("C1", "T1"), std::nullopt, std::nullopt, 0);
+  ASSERT_TRUE(list->updateChannelLocally(fresh));
+  EXPECT_EQ(list->getChannel("C1")->lastReadAt(), at(base));
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 1);
+  EXPECT_FALSE(list->updateChannelLocally(slackChannel("C404", "T1")));
+  EXPECT_FALSE(list->updateChannelLocally(std::nullopt));
+}
+
+TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
+  SlackMessageEntity first = messageBy("U2", "1765000001.000100");
+  first.text = QStringLiteral("one");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(first)};
+  awaitTask(repository_->cacheMessages(slackChannel("C1", "T1"), page));
+  awaitTask(db_->flushCache());
+  auto list = controller();
+  const MessageChannelEntity c1 = slackChannel("C1", "T1");
+  list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+  SlackMessageEntity second = messageBy("U2", "1765000002.000100");
+  second.text = QStringLiteral("two");
+  SlackMessageEntity reply = messageBy("U2", "1765000003.000100");
+  reply.threadTs = QStringLiteral("1765000001.000100");
+  // Fired one after another without waiting, as the realtime handler does.
+  list->addMessageThenCacheAll(c1, false, MessageEntity(second));
+  list->addReactionThenCacheAll(c1, "1765000001.000100", "tada", std::nullopt, "U3");
+  list->addReactionThenCacheAll(c1, "1765000001.000100", "tada", std::nullopt, "U3"); // the same user again
+  list->addReactionThenCacheAll(c1, "1765000002.000100", "eyes", std::nullopt, "U4");
+  list->addMessageThenCacheAll(c1, false, MessageEntity(reply));
+  awaitTask(list->pageEditsSettled());
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(c1, pref_, true));
+  ASSERT_TRUE(stored);
+  ASSERT_EQ(stored.value().messages.size(), 2);
+  EXPECT_EQ(stored.value().messages[0].payload().text, QStringLiteral("two"));
+  EXPECT_EQ(stored.value().messages[0].reactions().front().users(), QStringList{"U4"});
+  ASSERT_EQ(stored.value().messages[1].reactions().size(), 1);
+  EXPECT_EQ(stored.value().messages[1].reactions().front().users(), QStringList{"U3"});
+  EXPECT_EQ(stored.value().messages[1].reactions().front().payload().count, 1);
+  // The reply went to its thread's page, and both new messages were counted.
+  const auto thread = awaitTask(repository_->fetchReplies(c1, "1765000001.000100", pref_, true));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(thread.value().messages.size(), 1);
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
+}
+
+TEST_F(ChannelListTest, AnEarlierLoadThatAnswersLateIsDropped) {
+  // The first load's workspace record comes late; Slack's lists change before the second load.
+  FakeResponse slow = FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team"}})");
+  slow.delayMs = 400;
+  slack_.scriptOnce(QStringLiteral("team.info"), slow);
+  auto list = controller();
+  auto first = list->load();
+  ASSERT_TRUE(slack_.server().waitForRequests(7));
+  ws().conversations.push_back(Json{{"id", "C3"}, {"name", "news"}, {"is_channel", true}});
+  const std::optional<MessageChannelMap> second = awaitTask(list->load());
+  ASSERT_TRUE(second);
+  EXPECT_FALSE(awaitTask(std::move(first)));
+  EXPECT_EQ(names(*list->state().valueOrNull(), "T1"), QStringList({"general", "random", "news"}));
+}
+
+TEST_F(ChannelListTest, SignedOutNothingIsReadOrWritten) {
+  MessageChannelListEnv env;
+  env.user = [] { return fakeUser(); };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  MessageChannelListController list(repository_, env);
+  const QStringList sample = list.state().valueOrNull()->keys();
+  EXPECT_EQ(sample.size(), 2);
+  EXPECT_FALSE(awaitTask(list.load()));
+  list.updateState({{"T1", {slackChannel("C1", "T1")}}}, {}, {});
+  list.setReadCursor("C0ZGENERAL", at(1'765'000'900'000));
+  EXPECT_EQ(list.state().valueOrNull()->keys(), sample);
+  EXPECT_FALSE(Debounce::instance().isPending("setReadCursor:C0ZGENERAL"));
+  EXPECT_TRUE(slack_.server().requests().empty());
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -1,0 +1,121 @@
+#include "../infrastructure/chat_source_fixture.h"
+#include "features/message/application/message_realtime_intake.h"
+
+#include <QElapsedTimer>
+
+namespace zarizo::test {
+namespace {
+
+bool waitUntil(const std::function<bool()> &done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+Json hint(Json event) {
+  return Json{{"messageEventType", "slack"}, {"_messageEvent", std::move(event)}};
+}
+
+Json newMessage(const char *ts, const char *team = "T1") {
+  return hint(Json{{"type", "message"}, {"channel", "C1"}, {"ts", ts}, {"user", "U2"}, {"team", team}});
+}
+
+Json deletion(const char *ts) {
+  return hint(Json{{"type", "message"},
+                   {"subtype", "message_deleted"},
+                   {"channel", "C1"},
+                   {"ts", "1765000099.000100"},
+                   {"deleted_ts", ts},
+                   {"previous_message", {{"ts", ts}, {"user", "U0ME"}}},
+                   {"team", "T1"}});
+}
+
+class RealtimeIntakeTest : public ChatSourceTest {
+public:
+  RealtimeIntakeTest() {
+    MessageRepository::Sources sources;
+    sources[DatasourceType::slack] = source_;
+    repository_ = std::make_shared<MessageRepository>(std::move(sources));
+    ws().history[QStringLiteral("C1")] = {
+        fakeSlackMessage(QStringLiteral("1765000001.000100"), QStringLiteral("one"))};
+    messageListLoadingListener().setValue(std::nullopt);
+    MessageListEnv env;
+    env.user = [this] {
+      UserEntity u;
+      u.id = userId_;
+      return u;
+    };
+    env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+    inbox_ = std::make_shared<MessageListController>(TabType::inbox, repository_, env);
+    inbox_->show(channel());
+    EXPECT_TRUE(waitUntil([] { return messageListLoadingListener().value() == false; }));
+    MessageChannelListEnv listEnv;
+    listEnv.user = env.user;
+    listEnv.preferences = env.preferences;
+    channels_ = std::make_shared<MessageChannelListController>(repository_, listEnv);
+    MessageTeamEntity team;
+    team.slackTeam = Json{{"id", "T1"}, {"name", "Team"}};
+    channels_->updateState({{"T1", {channel()}}}, {}, {{"T1", team}});
+    intake_ = std::make_unique<MessageRealtimeIntake>(MessageRealtimeIntake::Services{
+        repository_, env.preferences, [this] { return channels_; },
+        [this](TabType tab) { return tab == TabType::inbox ? inbox_ : nullptr; }});
+  }
+
+  QStringList shown() const {
+    QStringList out;
+    for (const MessageEntity &m : inbox_->page()->messages)
+      out << m.payload().text.value_or(QString());
+    return out;
+  }
+  qint64 unread() const {
+    return channels_->getChannel("C1")->slackChannel()->unreadCountDisplay.value_or(0);
+  }
+
+  std::shared_ptr<MessageRepository> repository_;
+  std::shared_ptr<MessageListController> inbox_;
+  std::shared_ptr<MessageChannelListController> channels_;
+  std::unique_ptr<MessageRealtimeIntake> intake_;
+};
+
+TEST_F(RealtimeIntakeTest, ANewMessageIsReadFromSlackAndCountedOnce) {
+  ws().history["C1"].push_back(
+      fakeSlackMessage(QStringLiteral("1765000007.000100"), QStringLiteral("fresh"), "U2"));
+  awaitTask(intake_->apply(newMessage("1765000007.000100")));
+  EXPECT_EQ(shown(), QStringList({"fresh", "one"}));
+  EXPECT_EQ(unread(), 1);
+  const auto asked = slack_.calls(QStringLiteral("conversations.history")).back();
+  EXPECT_EQ(FakeSlack::param(asked, "oldest"), QStringLiteral("1765000007.000100"));
+  EXPECT_EQ(FakeSlack::param(asked, "latest"), QStringLiteral("1765000007.000100"));
+  EXPECT_EQ(FakeSlack::param(asked, "inclusive"), QStringLiteral("true"));
+  EXPECT_EQ(FakeSlack::param(asked, "limit"), QStringLiteral("1"));
+  // The same hint again (the channel dropped and joined again): applied once.
+  awaitTask(intake_->apply(newMessage("1765000007.000100")));
+  EXPECT_EQ(shown(), QStringList({"fresh", "one"}));
+  EXPECT_EQ(unread(), 1);
+}
+
+TEST_F(RealtimeIntakeTest, AHintSlackCannotBackAddsNothing) {
+  awaitTask(intake_->apply(newMessage("1765000008.000100")));
+  EXPECT_EQ(shown(), QStringList{"one"});
+  EXPECT_EQ(unread(), 0);
+}
+
+TEST_F(RealtimeIntakeTest, ADeletionCountsOnlyWhenSlackNoLongerHasTheMessage) {
+  awaitTask(intake_->apply(deletion("1765000001.000100")));
+  EXPECT_EQ(shown(), QStringList{"one"});
+  ws().history["C1"].clear();
+  awaitTask(intake_->apply(deletion("1765000001.000100")));
+  EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(RealtimeIntakeTest, AHintForAnUnlinkedWorkspaceIsDropped) {
+  slack_.server().clearRequests();
+  awaitTask(intake_->apply(newMessage("1765000007.000100", "T9")));
+  awaitTask(intake_->apply(Json{{"not", "an event"}}));
+  EXPECT_TRUE(slack_.server().requests().empty());
+}
+
+} // namespace
+} // namespace zarizo::test
