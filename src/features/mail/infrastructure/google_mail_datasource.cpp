@@ -292,33 +292,11 @@ std::optional<GmailMessage> GoogleMailDatasource::chosenMessage(const QList<Gmai
 }
 
 QCoro::Task<Result<MailPageMap>> GoogleMailDatasource::fetchMailLists(MailListQuery query) {
-  const QList<OAuthEntity> accounts = mailAccountsOf(query.pref, OAuthType::google);
-  std::vector<std::optional<QCoro::Task<Result<MailFetchResultEntity>>>> reads;
-  for (const OAuthEntity &account : accounts) {
-    const std::optional<QStringList> labelIds = mailListLabelIds(query, account.email);
-    if (!labelIds)
-      reads.emplace_back(std::nullopt);
-    else
-      reads.emplace_back(fetchMailListsForOAuth(query, *labelIds, account));
-  }
-  MailPageMap out;
-  std::optional<Failure> failed;
-  for (int i = 0; i < accounts.size(); ++i) {
-    if (!reads[i]) {
-      out.insert(accounts[i].email, emptyPage());
-      continue;
-    }
-    Result<MailFetchResultEntity> page = co_await std::move(*reads[i]);
-    if (!page) {
-      if (!failed)
-        failed = page.failure();
-      continue;
-    }
-    out.insert(accounts[i].email, page.value());
-  }
-  if (failed)
-    co_return *failed;
-  co_return out;
+  MailListQuery forAccounts = query;
+  return fetchMailListsOfAccounts(std::move(forAccounts), OAuthType::google, emptyPage(),
+                                  [this, query](QStringList labelIds, OAuthEntity account) {
+                                    return fetchMailListsForOAuth(query, std::move(labelIds), std::move(account));
+                                  });
 }
 
 QCoro::Task<Result<MailFetchResultEntity>>

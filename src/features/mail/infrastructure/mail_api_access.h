@@ -60,4 +60,12 @@ Result<Json> objectOf(const HttpAnswer &answer, const QString &what);
 std::optional<QString> textAt(const Json &object, const char *key);
 } // namespace mail_http
 
+// The list pages of one provider's accounts, read side by side and keyed by
+// account. An account the query skips gets `skipped`; the first failure
+// fails the whole read.
+using MailAccountPageRead =
+    std::function<QCoro::Task<Result<MailFetchResultEntity>>(QStringList labelIds, OAuthEntity account)>;
+QCoro::Task<Result<MailPageMap>> fetchMailListsOfAccounts(MailListQuery query, OAuthType type,
+                                                          MailFetchResultEntity skipped, MailAccountPageRead read);
+
 } // namespace zarizo

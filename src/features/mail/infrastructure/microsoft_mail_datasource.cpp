@@ -469,33 +469,11 @@ QStringList MicrosoftMailDatasource::foldersOf(const QString &email, const QStri
 }
 
 QCoro::Task<Result<MailPageMap>> MicrosoftMailDatasource::fetchMailLists(MailListQuery query) {
-  const QList<OAuthEntity> accounts = mailAccountsOf(query.pref, OAuthType::microsoft);
-  std::vector<std::optional<QCoro::Task<Result<MailFetchResultEntity>>>> reads;
-  for (const OAuthEntity &account : accounts) {
-    const std::optional<QStringList> labelIds = mailListLabelIds(query, account.email);
-    if (!labelIds)
-      reads.emplace_back(std::nullopt);
-    else
-      reads.emplace_back(fetchMailListsForOAuth(query, *labelIds, account));
-  }
-  MailPageMap out;
-  std::optional<Failure> failed;
-  for (int i = 0; i < accounts.size(); ++i) {
-    if (!reads[i]) {
-      out.insert(accounts[i].email, emptyGraphPage());
-      continue;
-    }
-    Result<MailFetchResultEntity> page = co_await std::move(*reads[i]);
-    if (!page) {
-      if (!failed)
-        failed = page.failure();
-      continue;
-    }
-    out.insert(accounts[i].email, page.value());
-  }
-  if (failed)
-    co_return *failed;
-  co_return out;
+  MailListQuery forAccounts = query;
+  return fetchMailListsOfAccounts(std::move(forAccounts), OAuthType::microsoft, emptyGraphPage(),
+                                  [this, query](QStringList labelIds, OAuthEntity account) {
+                                    return fetchMailListsForOAuth(query, std::move(labelIds), std::move(account));
+                                  });
 }
 
 QCoro::Task<Result<MicrosoftMailDatasource::Listing>> MicrosoftMailDatasource::searchMessagesForFolder(
