@@ -34,7 +34,8 @@ QString jsNumber(double v) {
 // be widened again on the next measurement.
 const char kMeasureScript[] = R"JS((function () {
   var b = document.body, e = document.documentElement;
-  if (!b || !e) return null;
+  // Early in a load the engine still shows its empty start page.
+  if (!b || !e || location.href === 'about:blank') return null;
   var width = b.style.width, zoom = b.style.zoom;
   b.style.width = ''; b.style.zoom = '';
   var r = {
