@@ -1,6 +1,8 @@
 #include "platform/web_engine/content_view.h"
 
 #include <QBuffer>
+#include <QChildEvent>
+#include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -21,6 +23,7 @@
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
+#include <QWheelEvent>
 
 namespace zarizo {
 namespace {
@@ -246,6 +249,11 @@ public:
     });
     view_->setPage(page);
     view_->setFocusPolicy(Qt::NoFocus);
+    // The engine takes its input on a child it makes later.
+    view_->installEventFilter(this);
+    for (QObject *child : view_->children())
+      if (child->isWidgetType())
+        child->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -281,6 +289,35 @@ public:
       if (done)
         done(self ? result : QVariant());
     });
+  }
+
+protected:
+  // The page never scrolls or zooms itself (the host moves the view over
+  // it), so a wheel over it goes to the widgets around it: the thread scrolls
+  // on whatever the pointer is over.
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == view_) {
+      if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+          child->installEventFilter(this);
+      }
+      return false;
+    }
+    if (event->type() != QEvent::Wheel || !parentWidget())
+      return false;
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    // Sent by hand, so Qt does not pass it on to the parents by itself.
+    for (QWidget *target = parentWidget(); target; target = target->parentWidget()) {
+      QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                       wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                       wheel->phase(), wheel->inverted(), wheel->source());
+      copy.setAccepted(false);
+      QCoreApplication::sendEvent(target, &copy);
+      if (copy.isAccepted() || target->isWindow())
+        break;
+    }
+    return true;
   }
 
 private:

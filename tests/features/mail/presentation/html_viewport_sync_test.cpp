@@ -2,6 +2,7 @@
 
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -127,6 +128,26 @@ TEST_F(ViewerTest, ABlankInstanceLoadsNothingAndShowsNoCover) {
   view->setDocument(page(tallDiv(1500)));
   ASSERT_TRUE(waitShown(view)) << "the instance made in advance takes its first page";
   EXPECT_NEAR(view->contentHeight(), 1500, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// The page never scrolls itself: a wheel over it moves the thread.
+TEST_F(ViewerTest, AWheelOverThePageScrollsTheOuterView) {
+  HtmlViewportSync *view = makeView(page(QStringLiteral("<div style=\"height:5000px\">text</div>")));
+  ASSERT_TRUE(waitShown(view));
+  QWidget *input = inputWidget(view);
+  ASSERT_NE(input, nullptr);
+  const QPoint at(100, 100);
+  QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(input, &wheel);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll_->verticalScrollBar()->value() > 0; }, 5000));
+  EXPECT_EQ(eval(view, QStringLiteral("document.scrollingElement.scrollTop")).toInt(),
+            scroll_->verticalScrollBar()->value())
+      << "the page follows the outer scroll";
 }
 
 } // namespace
