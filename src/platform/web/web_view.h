@@ -58,6 +58,10 @@ struct ContentViewOptions {
   // A link the user clicked (or a new window the user asked for): only
   // http, https and mailto addresses reach it; nothing else is opened.
   std::function<void(const QUrl &)> openLink;
+  // A pinch over the page (the page never zooms itself): started, then each
+  // step's scale since the start.
+  std::function<void()> onPinchStarted;
+  std::function<void(double)> onPinchScale;
   // Our own scripts, run in the isolated world of every page once its
   // document is ready (host messages, lazy images).
   QStringList scripts;

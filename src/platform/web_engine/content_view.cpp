@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNativeGestureEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QVBoxLayout>
@@ -304,6 +305,19 @@ protected:
       }
       return false;
     }
+    if (event->type() == QEvent::NativeGesture) {
+      auto *gesture = static_cast<QNativeGestureEvent *>(event);
+      if (gesture->gestureType() == Qt::BeginNativeGesture) {
+        pinch_ = 1;
+        if (options_.onPinchStarted)
+          options_.onPinchStarted();
+      } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        pinch_ *= 1 + gesture->value();
+        if (options_.onPinchScale)
+          options_.onPinchScale(pinch_);
+      }
+      return true;
+    }
     if (event->type() != QEvent::Wheel || !parentWidget())
       return false;
     auto *wheel = static_cast<QWheelEvent *>(event);
@@ -336,6 +350,7 @@ private:
   int id_ = 0;
   int generation_ = 0;
   QString path_;
+  double pinch_ = 1;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/mail/presentation/html_viewport_sync.h"
 
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "features/common/utils/external_launch.h"
 #include "platform/web/mail_page.h"
@@ -115,6 +116,14 @@ HtmlViewportSync::HtmlViewportSync(Inputs inputs, QWidget *parent, Launcher laun
   options.openLink = [self](const QUrl &url) {
     if (self && !self->isBlank())
       self->launcher_(url.toString(QUrl::FullyEncoded));
+  };
+  options.onPinchStarted = [self] {
+    if (self)
+      self->pinch_.start();
+  };
+  options.onPinchScale = [self](double g) {
+    if (self && !self->isBlank())
+      self->applyPinchZoom(self->pinch_.update(g));
   };
   options.scripts = {QString::fromLatin1(kHostMessageScript), HtmlUtils::lazyImageScript()};
   QString error;
@@ -410,6 +419,11 @@ void HtmlViewportSync::restoreOuterScrollIfNecessary() {
 }
 
 void HtmlViewportSync::setPinchZoom(double zoom) {
+  pinch_ = PinchScaleValue(1, 1, std::max(1.0, zoom));
+  applyPinchZoom(zoom);
+}
+
+void HtmlViewportSync::applyPinchZoom(double zoom) {
   zoom_ = std::max(1.0, zoom);
   if (zoom_ == 1) {
     // Back at the page's own size: the next measurement sets the box anew.

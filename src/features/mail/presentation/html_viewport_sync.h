@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/tab_type.h"
 
 #include <QPointer>
@@ -83,6 +84,7 @@ protected:
 
 private:
   void loadDocument();
+  void applyPinchZoom(double zoom);
   void scheduleMeasure(int delayMs);
   void performContentMeasurement();
   void applyMeasurement(double H, double W);
@@ -112,6 +114,8 @@ private:
   bool shown_ = false;
   std::optional<double> savedOuterOffset_;
   double zoom_ = 1;
+  // Follows a pinch from the zoom it started at; never below 1.
+  PinchScaleValue pinch_{1, 1, 1};
   double appZoomRatio_ = 1;
   bool remoteImages_ = false;
   int generation_ = 0;

@@ -1,5 +1,6 @@
 #include "viewer_fixture.h"
 
+#include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -118,6 +119,26 @@ TEST_F(ViewerTest, PinchZoomGrowsTheBoxAndBackRestoresIt) {
   view->setPinchZoom(1);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() < 601; }, 5000));
   EXPECT_NEAR(view->contentHeight(), 1000, 1.0);
+}
+
+// A touchpad pinch over the page zooms the box, not the page on its own.
+TEST_F(ViewerTest, APinchOverThePageZoomsTheBox) {
+  HtmlViewportSync *view = makeView(page(tallDiv(1000)));
+  ASSERT_TRUE(waitShown(view));
+  QWidget *input = inputWidget(view);
+  ASSERT_NE(input, nullptr);
+  auto send = [&](Qt::NativeGestureType type, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, QPointF(50, 50),
+                              QPointF(50, 50), input->mapToGlobal(QPointF(50, 50)), value, QPointF());
+    QCoreApplication::sendEvent(input, &event);
+  };
+  send(Qt::BeginNativeGesture, 0);
+  send(Qt::ZoomNativeGesture, 0.25);
+  send(Qt::ZoomNativeGesture, 0.2); // 1.25 x 1.2 = 1.5
+  send(Qt::EndNativeGesture, 0);
+  EXPECT_NEAR(view->zoom(), 1.5, 0.001);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() > 850; }, 5000));
+  EXPECT_NEAR(view->contentHeight(), 1500, 1.0);
 }
 
 TEST_F(ViewerTest, ABlankInstanceLoadsNothingAndShowsNoCover) {
