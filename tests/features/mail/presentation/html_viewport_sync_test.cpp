@@ -1,5 +1,8 @@
 #include "viewer_fixture.h"
 
+#include "config/core/global_notifiers.h"
+#include <QApplication>
+#include <QClipboard>
 #include <QNativeGestureEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -139,6 +142,39 @@ TEST_F(ViewerTest, APinchOverThePageZoomsTheBox) {
   EXPECT_NEAR(view->zoom(), 1.5, 0.001);
   ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() > 850; }, 5000));
   EXPECT_NEAR(view->contentHeight(), 1500, 1.0);
+}
+
+TEST_F(ViewerTest, CopyTakesTheSelectionOnlyForCtrlCInItsTab) {
+  struct Case {
+    const char *name;
+    Qt::KeyboardModifiers modifiers;
+    TabType currentTab;
+    bool copies;
+  };
+  const Case cases[] = {{"ctrl_c", Qt::ControlModifier, TabType::mail, true},
+                        {"ctrl_shift_c", Qt::ControlModifier | Qt::ShiftModifier, TabType::mail, false},
+                        {"plain_c", Qt::NoModifier, TabType::mail, false},
+                        {"other_tab", Qt::ControlModifier, TabType::home, false}};
+  HtmlViewportSync *view = makeView(page(QStringLiteral("<p>Quarterly numbers</p>")));
+  ASSERT_TRUE(waitShown(view));
+  eval(view, QStringLiteral("var r = document.createRange(); r.selectNodeContents(document.body);"
+                            "getSelection().removeAllRanges(); getSelection().addRange(r); 1"));
+  const TabType before = tabNotifier().value();
+  for (const Case &c : cases) {
+    QApplication::clipboard()->setText(QStringLiteral("-"));
+    tabNotifier().setValue(c.currentTab);
+    QTest::keyClick(view, Qt::Key_C, c.modifiers);
+    if (c.copies)
+      EXPECT_TRUE(QTest::qWaitFor(
+          [] { return QApplication::clipboard()->text().trimmed() == QStringLiteral("Quarterly numbers"); },
+          5000))
+          << c.name;
+    else {
+      QTest::qWait(300);
+      EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-")) << c.name;
+    }
+  }
+  tabNotifier().setValue(before);
 }
 
 TEST_F(ViewerTest, ABlankInstanceLoadsNothingAndShowsNoCover) {
