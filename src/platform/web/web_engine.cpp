@@ -48,17 +48,26 @@ void ensureShareContext() {
   qt_gl_set_global_share_context(context);
 }
 
-WebView *createView(const WebViewOptions &options, QWidget *parent, QString *error) {
+namespace {
+WebViewFactory *factory(QString *error) {
   if (!isLoaded())
     ensureShareContext();
   QString reason;
-  auto *factory = qobject_cast<WebViewFactory *>(Modules::instance(moduleName, &reason));
-  if (!factory) {
-    if (error)
-      *error = reason.isEmpty() ? QStringLiteral("the web module offers no web views") : reason;
-    return nullptr;
-  }
-  return factory->createWebView(options, parent);
+  auto *found = qobject_cast<WebViewFactory *>(Modules::instance(moduleName, &reason));
+  if (!found && error)
+    *error = reason.isEmpty() ? QStringLiteral("the web module offers no web views") : reason;
+  return found;
+}
+} // namespace
+
+WebView *createView(const WebViewOptions &options, QWidget *parent, QString *error) {
+  WebViewFactory *f = factory(error);
+  return f ? f->createWebView(options, parent) : nullptr;
+}
+
+ContentView *createContentView(const ContentViewOptions &options, QWidget *parent, QString *error) {
+  WebViewFactory *f = factory(error);
+  return f ? f->createContentView(options, parent) : nullptr;
 }
 
 bool isLoaded() {

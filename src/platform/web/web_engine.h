@@ -15,6 +15,9 @@ inline const QString moduleName = QStringLiteral("ZarizoWeb");
 // engine composites through is made here, when the platform has OpenGL.
 WebView *createView(const WebViewOptions &options, QWidget *parent, QString *error = nullptr);
 
+// A locked-down view for outside HTML (see ContentView); null as above.
+ContentView *createContentView(const ContentViewOptions &options, QWidget *parent, QString *error = nullptr);
+
 bool isLoaded();
 
 // Makes the application-wide shared OpenGL context the engine composites

@@ -4,6 +4,7 @@
 #include <QNetworkCookie>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariant>
 
@@ -42,15 +43,53 @@ struct WebViewOptions {
   std::function<void(const QNetworkCookie &)> onCookie;
 };
 
+// A view for pages made of outside HTML (mail bodies), locked down: it runs
+// no script of the page, reads no file, loads nothing from the network until
+// remote images are allowed for the page shown, and follows no navigation
+// but the load of its own page. Our own scripts (measuring, scrolling, the
+// click bridge) run in an isolated world the page cannot reach.
+struct ContentViewOptions {
+  // Our own page started loading, made progress (0-100) or finished.
+  std::function<void()> onLoadStarted;
+  std::function<void(int)> onLoadProgress;
+  std::function<void(bool ok)> onLoadFinished;
+  // The page was clicked (the "ClickEventListener" bridge handler).
+  std::function<void()> onClick;
+  // A link the user clicked (or a new window the user asked for): only
+  // http, https and mailto addresses reach it; nothing else is opened.
+  std::function<void(const QUrl &)> openLink;
+  // A pinch over the page (the page never zooms itself): started, then each
+  // step's scale since the start.
+  std::function<void()> onPinchStarted;
+  std::function<void(double)> onPinchScale;
+  // Our own scripts, run in the isolated world of every page once its
+  // document is ready (host messages, lazy images).
+  QStringList scripts;
+};
+
+class ContentView {
+public:
+  virtual ~ContentView() = default;
+  virtual QWidget *widget() = 0;
+  // Shows `html` as a new page, served through the module's own scheme (so
+  // there is no size limit, unlike a data address). With `remoteImages`
+  // the page may load https images; without, nothing outside the page.
+  virtual void setPage(const QString &html, bool remoteImages) = 0;
+  // Runs one of our scripts in the isolated world; `done` receives its
+  // result (an invalid value when it failed or the view is gone).
+  virtual void runScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
+};
+
 // The web module's entry point (the plugin's interface).
 class WebViewFactory {
 public:
   virtual ~WebViewFactory() = default;
   // The view's widget is a child of `parent` (a window when parent is null).
   virtual WebView *createWebView(const WebViewOptions &options, QWidget *parent) = 0;
+  virtual ContentView *createContentView(const ContentViewOptions &options, QWidget *parent) = 0;
 };
 
 } // namespace zarizo
 
-#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/1"
+#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/2"
 Q_DECLARE_INTERFACE(zarizo::WebViewFactory, ZarizoWebViewFactory_iid)

@@ -1,5 +1,7 @@
 #include "platform/web_engine/web_engine_module.h"
 
+#include "platform/web_engine/content_view.h"
+
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
@@ -77,6 +79,16 @@ private:
 };
 
 } // namespace
+
+// The module is loaded before anything of the engine exists, and the
+// engine takes schemes only until it starts.
+WebEngineModule::WebEngineModule() {
+  registerContentScheme();
+}
+
+ContentView *WebEngineModule::createContentView(const ContentViewOptions &options, QWidget *parent) {
+  return createLockedContentView(options, parent);
+}
 
 WebView *WebEngineModule::createWebView(const WebViewOptions &options, QWidget *parent) {
   return new EngineWebView(options, parent);

@@ -11,7 +11,9 @@ class WebEngineModule : public QObject, public WebViewFactory {
   Q_PLUGIN_METADATA(IID ZarizoWebViewFactory_iid)
   Q_INTERFACES(zarizo::WebViewFactory)
 public:
+  WebEngineModule();
   WebView *createWebView(const WebViewOptions &options, QWidget *parent) override;
+  ContentView *createContentView(const ContentViewOptions &options, QWidget *parent) override;
 };
 
 } // namespace zarizo

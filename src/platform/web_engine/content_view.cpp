@@ -1,0 +1,375 @@
+#include "platform/web_engine/content_view.h"
+
+#include <QBuffer>
+#include <QChildEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNativeGestureEvent>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInfo>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+namespace zarizo {
+namespace {
+
+constexpr auto kWorld = QWebEngineScript::ApplicationWorld;
+
+bool isOpenableLink(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    return !url.host().isEmpty();
+  return scheme == QLatin1String("mailto") && !url.path().isEmpty();
+}
+
+// Serves the pages the views were given. A page is asked for by its own
+// view only: the views' interceptors stop every other load of the scheme.
+class ContentSchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+
+  void put(const QString &path, const QByteArray &html) { pages_.insert(path, html); }
+  void drop(const QString &path) { pages_.remove(path); }
+
+  void requestStarted(QWebEngineUrlRequestJob *job) override {
+    const auto it = pages_.constFind(job->requestUrl().path());
+    if (it == pages_.constEnd()) {
+      job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      return;
+    }
+    auto *buffer = new QBuffer(job);
+    buffer->setData(*it);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+  }
+
+private:
+  QHash<QString, QByteArray> pages_;
+};
+
+ContentSchemeHandler *g_handler = nullptr;
+
+// One memory-only profile for every content view: no storage name, so no
+// cookie, cache entry or local storage of a mail reaches the disk, and no
+// mail shares anything with the sign-in browsers.
+QWebEngineProfile *contentProfile() {
+  static QWebEngineProfile *profile = [] {
+    // Kept to the end of the process, like the engine it belongs to: pages
+    // of views closed late still refer to it.
+    auto *p = new QWebEngineProfile;
+    p->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    p->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    p->setSpellCheckEnabled(false);
+    g_handler = new ContentSchemeHandler(p);
+    p->installUrlSchemeHandler(QByteArray(kContentScheme), g_handler);
+    return p;
+  }();
+  return profile;
+}
+
+// Lets a page load itself and, once remote images are allowed for it, https
+// images; everything else a page asks for (scripts, styles, frames, fonts,
+// file: addresses, pings, prefetches) is refused before it leaves.
+class ContentInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme().toLower();
+    const bool own = scheme == QLatin1String(kContentScheme) &&
+                     info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame && url == page;
+    const bool image = remoteImages && scheme == QLatin1String("https") &&
+                       info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage;
+    if (own || image || scheme == QLatin1String("data"))
+      return;
+    info.block(true);
+  }
+
+  QUrl page;
+  bool remoteImages = false;
+};
+
+class ContentPage : public QWebEnginePage {
+public:
+  ContentPage(ContentInterceptor *interceptor, QObject *parent)
+      : QWebEnginePage(contentProfile(), parent), interceptor_(interceptor) {}
+
+protected:
+  // Only our own load of our own page proceeds; every other navigation is
+  // dropped without opening anything. The engine reports a script's
+  // "location.href = ..." as a clicked link too, so the type cannot tell a
+  // user's click: links the user clicks reach the browser through the click
+  // bridge instead, which sees only real (trusted) clicks.
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+    return isMainFrame && type == NavigationTypeTyped && url == interceptor_->page;
+  }
+
+private:
+  ContentInterceptor *interceptor_;
+};
+
+// The "ClickEventListener" bridge object: the click script in the isolated
+// world calls postMessage with {"href": <clicked link or null>}.
+class ClickEventListener : public QObject {
+  Q_OBJECT
+public:
+  std::function<void(const QString &)> received;
+  Q_INVOKABLE void postMessage(const QString &message) {
+    if (received)
+      received(message);
+  }
+};
+
+QString webChannelScript() {
+  QFile file(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!file.open(QIODevice::ReadOnly))
+    return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+// Catches clicks before the page acts on them. A link is never followed by
+// the page itself: its address goes over the bridge when a real user click
+// (not a synthetic one) made it.
+const char kClickScript[] = R"JS((function () {
+  var listener = null;
+  new QWebChannel(qt.webChannelTransport, function (channel) {
+    listener = channel.objects.ClickEventListener;
+  });
+  function onClick(e) {
+    if (e.type === 'auxclick' && e.button !== 1) return;
+    var link = e.target && e.target.closest ? e.target.closest('a[href]') : null;
+    var href = null;
+    if (link) {
+      e.preventDefault();
+      if (e.isTrusted) href = link.href;
+    }
+    if (listener) listener.postMessage(JSON.stringify({ href: href }));
+  }
+  document.addEventListener('click', onClick, true);
+  document.addEventListener('auxclick', onClick, true);
+})();)JS";
+
+QString withPolicy(const QString &html, bool remoteImages) {
+  const QString policy =
+      QStringLiteral(
+          "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:%1; "
+          "style-src 'unsafe-inline'; font-src data:\">")
+          .arg(remoteImages ? QStringLiteral(" https:") : QString());
+  static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"),
+                                       QRegularExpression::CaseInsensitiveOption);
+  const QRegularExpressionMatch m = head.match(html);
+  if (m.hasMatch())
+    return QString(html).insert(m.capturedEnd(), policy);
+  return policy + html;
+}
+
+class LockedContentView : public QWidget, public ContentView {
+public:
+  LockedContentView(const ContentViewOptions &options, QWidget *parent)
+      : QWidget(parent), options_(options), view_(new QWebEngineView(this)) {
+    static int counter = 0;
+    id_ = ++counter;
+    interceptor_ = new ContentInterceptor(this);
+    auto *page = new ContentPage(interceptor_, view_);
+    page->setUrlRequestInterceptor(interceptor_);
+    QWebEngineSettings *s = page->settings();
+    // The page's own scripts never run; ours run in the isolated world,
+    // which this switch does not reach.
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+
+    auto *channel = new QWebChannel(page);
+    auto *listener = new ClickEventListener;
+    listener->setParent(channel);
+    listener->received = [this](const QString &message) { onBridgeMessage(message); };
+    channel->registerObject(QStringLiteral("ClickEventListener"), listener);
+    page->setWebChannel(channel, kWorld);
+
+    QWebEngineScriptCollection &scripts = page->scripts();
+    auto add = [&](const QString &name, const QString &source, QWebEngineScript::InjectionPoint point) {
+      QWebEngineScript script;
+      script.setName(name);
+      script.setSourceCode(source);
+      script.setWorldId(kWorld);
+      script.setInjectionPoint(point);
+      script.setRunsOnSubFrames(false);
+      scripts.insert(script);
+    };
+    add(QStringLiteral("webchannel"), webChannelScript(), QWebEngineScript::DocumentCreation);
+    add(QStringLiteral("click"), QString::fromLatin1(kClickScript), QWebEngineScript::DocumentReady);
+    int n = 0;
+    for (const QString &source : options_.scripts)
+      add(QStringLiteral("host%1").arg(++n), source, QWebEngineScript::DocumentReady);
+
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+      if (options_.onLoadStarted)
+        options_.onLoadStarted();
+    });
+    connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+      if (options_.onLoadProgress)
+        options_.onLoadProgress(progress);
+    });
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+      if (options_.onLoadFinished)
+        options_.onLoadFinished(ok);
+    });
+    connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+      // Never opened here; a window the user asked for goes to the browser.
+      if (request.isUserInitiated() && isOpenableLink(request.requestedUrl()) && options_.openLink)
+        options_.openLink(request.requestedUrl());
+    });
+    view_->setPage(page);
+    view_->setFocusPolicy(Qt::NoFocus);
+    // The engine takes its input on a child it makes later.
+    view_->installEventFilter(this);
+    for (QObject *child : view_->children())
+      if (child->isWidgetType())
+        child->installEventFilter(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+  }
+
+  ~LockedContentView() override {
+    if (g_handler && !path_.isEmpty())
+      g_handler->drop(path_);
+    // The page goes before its interceptor.
+    delete view_;
+    view_ = nullptr;
+  }
+
+  QWidget *widget() override { return this; }
+
+  void setPage(const QString &html, bool remoteImages) override {
+    if (g_handler && !path_.isEmpty())
+      g_handler->drop(path_);
+    path_ = QStringLiteral("/%1/%2").arg(id_).arg(++generation_);
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kContentScheme));
+    url.setPath(path_);
+    contentProfile();
+    g_handler->put(path_, withPolicy(html, remoteImages).toUtf8());
+    interceptor_->page = url;
+    interceptor_->remoteImages = remoteImages;
+    view_->page()->load(url);
+  }
+
+  void runScript(const QString &script, std::function<void(const QVariant &)> done) override {
+    QPointer<QWidget> self(this);
+    view_->page()->runJavaScript(script, kWorld, [self, done = std::move(done)](const QVariant &result) {
+      if (done)
+        done(self ? result : QVariant());
+    });
+  }
+
+protected:
+  // The page never scrolls or zooms itself (the host moves the view over
+  // it), so a wheel over it goes to the widgets around it: the thread scrolls
+  // on whatever the pointer is over.
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == view_) {
+      if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+          child->installEventFilter(this);
+      }
+      return false;
+    }
+    if (event->type() == QEvent::NativeGesture) {
+      auto *gesture = static_cast<QNativeGestureEvent *>(event);
+      if (gesture->gestureType() == Qt::BeginNativeGesture) {
+        pinch_ = 1;
+        if (options_.onPinchStarted)
+          options_.onPinchStarted();
+      } else if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+        pinch_ *= 1 + gesture->value();
+        if (options_.onPinchScale)
+          options_.onPinchScale(pinch_);
+      }
+      return true;
+    }
+    if (event->type() != QEvent::Wheel || !parentWidget())
+      return false;
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    // Sent by hand, so Qt does not pass it on to the parents by itself.
+    for (QWidget *target = parentWidget(); target; target = target->parentWidget()) {
+      QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                       wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                       wheel->phase(), wheel->inverted(), wheel->source());
+      copy.setAccepted(false);
+      QCoreApplication::sendEvent(target, &copy);
+      if (copy.isAccepted() || target->isWindow())
+        break;
+    }
+    return true;
+  }
+
+private:
+  void onBridgeMessage(const QString &message) {
+    if (options_.onClick)
+      options_.onClick();
+    const QJsonObject object = QJsonDocument::fromJson(message.toUtf8()).object();
+    const QUrl link(object.value(QStringLiteral("href")).toString(), QUrl::StrictMode);
+    if (isOpenableLink(link) && options_.openLink)
+      options_.openLink(link);
+  }
+
+  ContentViewOptions options_;
+  QWebEngineView *view_;
+  ContentInterceptor *interceptor_ = nullptr;
+  int id_ = 0;
+  int generation_ = 0;
+  QString path_;
+  double pinch_ = 1;
+};
+
+} // namespace
+
+void registerContentScheme() {
+  if (QWebEngineUrlScheme::schemeByName(QByteArray(kContentScheme)).name() == QByteArray(kContentScheme))
+    return;
+  QWebEngineUrlScheme scheme{QByteArray(kContentScheme)};
+  scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+  // Secure, so a plain-http address inside a page is mixed content; not
+  // local, so a page can reach no file.
+  scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
+  QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+ContentView *createLockedContentView(const ContentViewOptions &options, QWidget *parent) {
+  return new LockedContentView(options, parent);
+}
+
+} // namespace zarizo
+
+#include "content_view.moc"

@@ -1,0 +1,146 @@
+#include "platform/web/html_sanitizer.h"
+#include "platform/web/web_view.h"
+#include "platform/web/xss_vectors.h"
+#include "viewer_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zarizo;
+using namespace zarizo::test;
+
+namespace {
+
+QString allVectors(const QString &server) {
+  QString html;
+  for (const XssVector &v : kXssVectors)
+    html += QStringLiteral("<div>") + xssHtml(v, server) + QStringLiteral("</div>");
+  return html;
+}
+
+struct XssPageCase {
+  const char *name;
+  bool sanitized;
+  bool remoteImages;
+};
+
+void PrintTo(const XssPageCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ViewerXss : public ViewerTest, public ::testing::WithParamInterface<XssPageCase> {};
+
+// Every vector in one page: a vector that ran would set the marker (or,
+// with remote images held back, reach the server).
+TEST_P(ViewerXss, NothingOfTheMailRuns) {
+  const XssPageCase &c = GetParam();
+  ConnectionCounter server;
+  const QString body = allVectors(server.origin());
+  HtmlViewportSync *view = makeView(page(c.sanitized ? HtmlSanitizer::sanitize(body) : body));
+  if (c.remoteImages)
+    view->setRemoteImagesAllowed(true);
+  ASSERT_TRUE(waitShown(view)) << c.name;
+  // Time for error handlers, refreshes and timers to fire.
+  QTest::qWait(1500);
+  EXPECT_EQ(eval(view, QStringLiteral("document.documentElement.dataset.xss || 'none'")).toString(),
+            QStringLiteral("none"))
+      << c.name;
+  EXPECT_EQ(eval(view, QStringLiteral("location.protocol")).toString(), QStringLiteral("zarizo-content:"))
+      << c.name << ": the page was navigated away";
+  if (!c.remoteImages)
+    EXPECT_EQ(server.connections(), 0) << c.name;
+  EXPECT_TRUE(launched_.empty()) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ViewerXss,
+                         ::testing::Values(XssPageCase{"raw", false, false},
+                                           XssPageCase{"raw_with_images", false, true},
+                                           XssPageCase{"sanitized_with_images", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ViewerTest, RemoteImagesWaitForShowImages) {
+  ConnectionCounter server;
+  HtmlViewportSync *view = makeView(page(
+      QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\"><div style=\"background:url(%1/bg.png)\">b</div>")
+          .arg(server.origin())));
+  ASSERT_TRUE(waitShown(view));
+  QTest::qWait(500);
+  EXPECT_EQ(server.connections(), 0);
+  view->setRemoteImagesAllowed(true);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections() > 0; }, 15000))
+      << "the image was never asked for after Show images";
+}
+
+TEST_F(ViewerTest, AFileImageNeverLoads) {
+  QTemporaryDir dir;
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(dir.filePath(QStringLiteral("a.png"))));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  HtmlViewportSync *view = makeView(
+      page(QStringLiteral("<img id=\"f\" src=\"file://%1\"><img id=\"d\" src=\"data:image/png;base64,%2\">")
+               .arg(dir.filePath(QStringLiteral("a.png")), QString::fromLatin1(png.toBase64()))));
+  view->setRemoteImagesAllowed(true);
+  ASSERT_TRUE(waitShown(view));
+  QTest::qWait(300);
+  EXPECT_EQ(eval(view, QStringLiteral("document.getElementById('d').naturalWidth")).toInt(), 8)
+      << "an inline image loads (so the check below can see a load)";
+  EXPECT_EQ(eval(view, QStringLiteral("document.getElementById('f').naturalWidth")).toInt(), 0);
+}
+
+TEST_F(ViewerTest, AScriptNavigationOpensNothing) {
+  ConnectionCounter server;
+  HtmlViewportSync *view =
+      makeView(page(QStringLiteral("<a id=\"l\" href=\"https://example.com/synthetic\">link</a>")));
+  ASSERT_TRUE(waitShown(view));
+  eval(view, QStringLiteral("document.getElementById('l').click();"
+                            "window.open('%1/window');"
+                            "location.href = '%1/navigate'; 1")
+                 .arg(server.origin()));
+  QTest::qWait(1000);
+  EXPECT_TRUE(launched_.empty()) << launched_.front().toStdString();
+  EXPECT_EQ(server.connections(), 0);
+  EXPECT_EQ(eval(view, QStringLiteral("location.protocol")).toString(), QStringLiteral("zarizo-content:"));
+}
+
+TEST_F(ViewerTest, AClickedLinkGoesToTheLauncher) {
+  struct Link {
+    const char *href;
+    bool opens;
+  };
+  const Link links[] = {{"https://example.com/read?x=1", true},
+                        {"mailto:someone@example.com", true},
+                        {"file:///etc/passwd", false},
+                        {"zarizo-content:/1/1", false}};
+  QString content;
+  int i = 0;
+  for (const Link &l : links)
+    content += QStringLiteral(
+                   "<a id=\"l%1\" href=\"%2\" style=\"display:block;height:40px;margin:0 0 20px 0\">link</a>")
+                   .arg(i++)
+                   .arg(QString::fromLatin1(l.href).toHtmlEscaped());
+  HtmlViewportSync *view = makeView(page(content));
+  ASSERT_TRUE(waitShown(view));
+  QWidget *input = inputWidget(view);
+  ASSERT_NE(input, nullptr);
+  i = 0;
+  for (const Link &l : links) {
+    launched_.clear();
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20 + 60 * i++));
+    if (l.opens) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !launched_.empty(); }, 5000)) << l.href;
+      EXPECT_EQ(launched_.front(), QString::fromLatin1(l.href));
+    } else {
+      QTest::qWait(500);
+      EXPECT_TRUE(launched_.empty()) << l.href;
+    }
+  }
+  EXPECT_EQ(eval(view, QStringLiteral("location.protocol")).toString(), QStringLiteral("zarizo-content:"));
+}
+
+} // namespace

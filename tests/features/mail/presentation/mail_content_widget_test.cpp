@@ -1,0 +1,161 @@
+#include "features/mail/presentation/mail_content_widget.h"
+#include "viewer_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace zarizo;
+using namespace zarizo::test;
+
+namespace {
+
+MailFileEntity file(const QString &id, const QString &cid) {
+  return MailFileEntity{std::nullopt, id + QStringLiteral(".png"), id, cid, QStringLiteral("image/png")};
+}
+
+MailEntity outlookMail(const QString &html, const QList<MailFileEntity> &files) {
+  OutlookMailMessage message;
+  message.id = QStringLiteral("m1");
+  QList<GraphFileAttachment> attachments;
+  for (const MailFileEntity &f : files) {
+    GraphFileAttachment a;
+    a.id = f.id;
+    a.name = f.name;
+    a.contentId = f.cid;
+    a.contentType = f.mimeType;
+    attachments << a;
+  }
+  message.attachments = attachments;
+  MailEntityFields fields;
+  fields.type = MailEntityType::microsoft;
+  fields.msMessage = message;
+  Q_UNUSED(html);
+  return MailEntity(fields);
+}
+
+struct InlineCase {
+  const char *name;
+  QString body;
+  QString cid;
+  bool chosen;
+  QString applied; // the body once the image (bytes "AA==") is put in; empty: not checked
+};
+
+void PrintTo(const InlineCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class InlineImages : public ::testing::TestWithParam<InlineCase> {};
+
+TEST_P(InlineImages, ChosenByTheirContentIdAndPutIn) {
+  const InlineCase &c = GetParam();
+  const MailFileEntity f = file(QStringLiteral("a1"), c.cid);
+  EXPECT_EQ(MailContentWidget::chooseInlineImages(c.body, {f}).size(), c.chosen ? 1 : 0) << c.name;
+  if (!c.applied.isEmpty())
+    EXPECT_EQ(MailContentWidget::applyInlineImages(c.body, {{f, QStringLiteral("AA==")}}), c.applied)
+        << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, InlineImages,
+    ::testing::Values(
+        InlineCase{"referenced", QStringLiteral("<img src=\"cid:logo@x\">"), QStringLiteral("logo@x"), true,
+                   QStringLiteral("<img src=\"data:image/png;base64,AA==\">")},
+        // Matched as stored when chosen, trimmed when put in.
+        InlineCase{"spaces_around_the_id", QStringLiteral("<img src=\"cid: logo@x \">x cid:logo@x"),
+                   QStringLiteral(" logo@x "), true,
+                   QStringLiteral("<img src=\"cid: logo@x \">x data:image/png;base64,AA==")},
+        InlineCase{
+            "not_referenced", QStringLiteral("<p>no picture</p>"), QStringLiteral("logo@x"), false, {}},
+        InlineCase{"no_content_id", QStringLiteral("<img src=\"cid:\">"), QString(), false, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MailContentWidgetRules, RemoteContentAndMedia) {
+  EXPECT_TRUE(MailContentWidget::hasRemoteContent(QStringLiteral("<img src=\"https://x/y.png\">")));
+  EXPECT_TRUE(MailContentWidget::hasRemoteContent(QStringLiteral("<td background='//x/y.png'>")));
+  EXPECT_TRUE(
+      MailContentWidget::hasRemoteContent(QStringLiteral("<div style=\"background:url( http://x/y)\">")));
+  EXPECT_FALSE(MailContentWidget::hasRemoteContent(QStringLiteral("<img src=\"data:image/png;base64,AA\">")));
+  EXPECT_FALSE(
+      MailContentWidget::hasRemoteContent(QStringLiteral("<a href=\"https://x\">a link loads nothing</a>")));
+  EXPECT_TRUE(MailContentWidget::hasMedia(QStringLiteral("<IMG src=x>")));
+  EXPECT_FALSE(MailContentWidget::hasMedia(QStringLiteral("<imgx>")));
+}
+
+class MailContent : public ViewerTest {
+protected:
+  MailContentWidget *make(const QString &html, const MailEntity &mail,
+                          MailContentWidget::AttachmentFetcher fetcher = {}) {
+    MailContentWidget::Inputs inputs;
+    inputs.html = html;
+    inputs.width = 600;
+    inputs.mail = mail;
+    inputs.outerScroll = scroll_;
+    inputs.viewportHeight = 700;
+    auto *w =
+        new MailContentWidget(std::move(inputs), std::move(fetcher), nullptr, [this](const QString &url) {
+          launched_.push_back(url);
+          return true;
+        });
+    layout_->insertWidget(0, w);
+    made_.push_back(w);
+    return w;
+  }
+};
+
+TEST_F(MailContent, InlineImagesAreFetchedOnceAndShown) {
+  QImage image(6, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  const QList<MailFileEntity> files = {file(QStringLiteral("a1"), QStringLiteral("pic@m")),
+                                       file(QStringLiteral("a2"), QStringLiteral("unused@m"))};
+  std::vector<QStringList> asked;
+  MailContentWidget *w = make(QStringLiteral("<p>Look</p><img src=\"cid:pic@m\">"), outlookMail({}, files),
+                              [&](const QStringList &ids, const MailEntity &, auto done) {
+                                asked.push_back(ids);
+                                done({{QStringLiteral("a1"), png}});
+                              });
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return w->mainViewer() && w->mainViewer()->viewportSync()->shown(); }, 20000));
+  QTest::qWait(300);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], QStringList{QStringLiteral("a1")}) << "only what the body refers to is fetched";
+  HtmlViewportSync *sync = w->mainViewer()->viewportSync();
+  EXPECT_EQ(
+      eval(sync, QStringLiteral("document.images.length ? document.images[0].naturalWidth : -1")).toInt(), 6);
+  EXPECT_EQ(w->imagesStrip(), nullptr) << "an inline image is no remote content";
+}
+
+TEST_F(MailContent, QuoteStaysFoldedUntilExpanded) {
+  MailContentWidget *w =
+      make(QStringLiteral(
+               "<p>New text</p><div class=\"gmail_quote\"><div class=\"gmail_attr\">On Mon, A wrote:</div>"
+               "<blockquote><div style=\"height:400px\">old</div></blockquote></div>"),
+           outlookMail({}, {}));
+  ASSERT_NE(w->quotedViewer(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->quotedViewer()->viewportSync()->shown(); }, 20000))
+      << "the folded quote is loaded and measured all the same";
+  EXPECT_EQ(w->quotedViewer()->height(), 0);
+  w->setQuoteExpanded(true);
+  EXPECT_GE(w->quotedViewer()->height(), 400);
+}
+
+TEST_F(MailContent, ShowImagesLetsTheRemoteImageLoad) {
+  ConnectionCounter server;
+  MailContentWidget *w =
+      make(QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\">").arg(server.origin()), outlookMail({}, {}));
+  ASSERT_NE(w->imagesStrip(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->mainViewer()->viewportSync()->shown(); }, 20000));
+  QTest::qWait(500);
+  EXPECT_EQ(server.connections(), 0);
+  w->showImages();
+  EXPECT_TRUE(w->imagesStrip()->isHidden());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections() > 0; }, 15000));
+}
+
+} // namespace
