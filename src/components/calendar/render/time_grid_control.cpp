@@ -6,36 +6,8 @@
 
 namespace zarizo {
 
-TimeGridControl::TimeGridControl(QWidget *parent) : QWidget(parent) {}
-
-void TimeGridControl::setGrid(std::vector<WallTime> visibleDates, double slotsPerDay, double slotHeight,
-                              int slotMinutes, bool isRtl) {
-  dates_ = std::move(visibleDates);
-  slotsPerDay_ = slotsPerDay;
-  slotHeight_ = slotHeight;
-  slotMinutes_ = CalendarViewOps::getTimeInterval(slotMinutes);
-  isRtl_ = isRtl;
-  update();
-}
-
-void TimeGridControl::setDateRange(WallTime minDate, WallTime maxDate) {
-  minDate_ = minDate;
-  maxDate_ = maxDate;
-  update();
-}
-
-void TimeGridControl::setCellBorderColor(const QColor &color) {
-  lineColor_ = color;
-  update();
-}
-
-void TimeGridControl::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  paintLayer(painter);
-}
-
 void TimeGridControl::greyStretch(QPainter &painter, WallTime from, WallTime to) {
-  const double minute = slotHeight_ / slotMinutes_;
+  const double minute = slotExtent_ / slotMinutes_;
   const double column = width() / static_cast<double>(dates_.size());
   const int startIndex = CalendarDateOps::getVisibleDateIndex(dates_, from);
   const int endIndex = CalendarDateOps::getVisibleDateIndex(dates_, to);
@@ -74,12 +46,12 @@ void TimeGridControl::paintLayer(QPainter &painter) {
   QPen pen(lineColor_, 0.5);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
-  double y = slotHeight_;
+  double y = slotExtent_;
   for (int k = 1; k <= slotsPerDay_; ++k) {
     if (y == height())
       break;
     painter.drawLine(QPointF(0, y), QPointF(width(), y));
-    y += slotHeight_;
+    y += slotExtent_;
   }
   const double cell = width() / static_cast<double>(dates_.size());
   double x = cell;

@@ -6,34 +6,6 @@
 
 namespace zarizo {
 
-TimelineGridControl::TimelineGridControl(QWidget *parent) : QWidget(parent) {}
-
-void TimelineGridControl::setGrid(std::vector<WallTime> visibleDates, double slotsPerDay, double slotWidth,
-                                  int slotMinutes, bool isRtl) {
-  dates_ = std::move(visibleDates);
-  slotsPerDay_ = slotsPerDay;
-  slotWidth_ = slotWidth;
-  slotMinutes_ = CalendarViewOps::getTimeInterval(slotMinutes);
-  isRtl_ = isRtl;
-  update();
-}
-
-void TimelineGridControl::setDateRange(WallTime minDate, WallTime maxDate) {
-  minDate_ = minDate;
-  maxDate_ = maxDate;
-  update();
-}
-
-void TimelineGridControl::setCellBorderColor(const QColor &color) {
-  lineColor_ = color;
-  update();
-}
-
-void TimelineGridControl::paintEvent(QPaintEvent *) {
-  QPainter painter(this);
-  paintLayer(painter);
-}
-
 void TimelineGridControl::grey(QPainter &painter, double left, double right) {
   if (isRtl_) {
     left = width() - left;
@@ -50,7 +22,7 @@ void TimelineGridControl::paintLayer(QPainter &painter) {
     return;
   const bool month = dates_.size() > 7;
   const double dayWidth = width() / static_cast<double>(dates_.size());
-  const double minute = slotWidth_ / slotMinutes_;
+  const double minute = slotExtent_ / slotMinutes_;
   const auto offset = [&](WallTime d) {
     return month ? 0.0 : CalendarViewOps::getTimeToPosition(d.secondOfDay() / 60 * 60, minute);
   };
@@ -70,7 +42,7 @@ void TimelineGridControl::paintLayer(QPainter &painter) {
   painter.drawLine(QPointF(0, 0.5), QPointF(width(), 0.5));
   const int separators = static_cast<int>(slotsPerDay_ * static_cast<double>(dates_.size()));
   for (int k = 0; k < separators; ++k) {
-    const double x = isRtl_ ? width() - k * slotWidth_ : k * slotWidth_;
+    const double x = isRtl_ ? width() - k * slotExtent_ : k * slotExtent_;
     painter.drawLine(QPointF(x, 0), QPointF(x, height()));
   }
 }

@@ -18,8 +18,15 @@ namespace zarizo {
 QColor blendWithAlpha(const QColor &top, const QColor &bottom);
 
 struct ViewHeaderLook {
-  TextStyle dayStyle{.fontSize = 12, .fontWeight = 500};
-  TextStyle dateStyle{.fontSize = 22};
+  TextStyle dayStyle = withSize(12, 500);
+  TextStyle dateStyle = withSize(22, 400);
+
+  static TextStyle withSize(double fontSize, int fontWeight) {
+    TextStyle style;
+    style.fontSize = fontSize;
+    style.fontWeight = fontWeight;
+    return style;
+  }
   QColor todayHighlightColor = QColor(0x67, 0x50, 0xA4);
   QColor primary = QColor(0x67, 0x50, 0xA4);
   QColor tertiary = QColor(0x7D, 0x52, 0x60);
