@@ -131,7 +131,7 @@ bool copyConferenceLink(const QString &link) {
     return false;
   QGuiApplication::clipboard()->setText(link);
   if (auto &toast = calendarActionServices().showToast)
-    toast(QStringLiteral("Link copied to clipboard"), {});
+    toast(QString::fromLatin1(EventEditorTexts::linkCopied), {});
   return true;
 }
 

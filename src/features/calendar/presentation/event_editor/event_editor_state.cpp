@@ -7,6 +7,7 @@
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/utils/format_utils.h"
+#include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_action.h"
 #include "features/task/domain/task_event_types.h"
@@ -99,6 +100,20 @@ std::vector<int> formReminderMinutes(bool isAllDay) {
   return {0, 5, 10, 30, 60, 1440, -1};
 }
 
+namespace {
+void installDefaults(EventEditorEnv &env) {
+  if (!env.upsertTask)
+    env.upsertTask = [](CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
+                        TaskUpsertOptions options) { return TaskAction::upsertTask(source, tab, task, options); };
+  if (!env.showActionToast)
+    env.showActionToast = [](const QString &message, const QString &action, std::function<void()> onAction) {
+      ToastButton button = ToastButton::undo([onAction](const ToastModel &) { onAction(); });
+      button.text = action;
+      Utils::showToast(ToastModel::text(message, {button}));
+    };
+}
+} // namespace
+
 EventEditorEnv EventEditorEnv::fromContainer() {
   EventEditorEnv env;
   env.user = editorSignedInUser();
@@ -132,6 +147,7 @@ EventEditorEnv EventEditorEnv::fromContainer() {
 
 EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams params, EventEditorEnv env)
     : kind_(kind), params_(std::move(params)), env_(std::move(env)) {
+  installDefaults(env_);
   const std::optional<EventEntity> &ev = params_.event;
   const bool popup = isPopup();
   rruleWording = env_.wording;
@@ -852,6 +868,8 @@ QCoro::Task<void> EventEditorState::save() {
   const EventEntity event = buildEvent();
   const EventEditorParams p = params_;
   const auto setPrefs = env_.setPrefs;
+  const auto showActionToast = env_.showActionToast;
+  const auto upsertTask = env_.upsertTask;
   const QDateTime prevStart = previousStart(), prevEnd = previousEnd();
   const bool hasRule = rrule.has_value();
   const bool copied = isCopied;
@@ -884,8 +902,8 @@ QCoro::Task<void> EventEditorState::save() {
     o.originalTask = task;
     o.selectedStartDate = prevStart;
     o.selectedEndDate = prevEnd;
-    co_await TaskAction::upsertTask(p.sourceType.value_or(CalendarTaskEditSourceType::editOriginal), p.tabType,
-                                    *task, o);
+    co_await upsertTask(p.sourceType.value_or(CalendarTaskEditSourceType::editOriginal), p.tabType, *task,
+                             o);
   }
   CalendarEditOptions options;
   options.calendarTaskEditSourceType = p.sourceType;
@@ -900,13 +918,27 @@ QCoro::Task<void> EventEditorState::save() {
   const bool priorRepeats = prior && prior->rrule().has_value();
   if (!applied && priorRepeats)
     co_return; // the occurrence question was dismissed
+  if (!applied) {
+    // The write was refused and the change taken back; the editor is gone,
+    // so the toast offers the very same write again.
+    if (showActionToast) {
+      std::function<void()> retry;
+      retry = [isNew, event, prior, prevEnd, prevStart, tab = p.tabType, options] {
+        auto running = CalendarAction::editCalendarEvent(isNew, event, prior, prevEnd, prevStart, tab, options);
+        (void)running;
+      };
+      showActionToast(QString::fromLatin1(EventEditorTexts::saveFailed), QString::fromLatin1(EventEditorTexts::retry),
+                      retry);
+    }
+    co_return;
+  }
   if (popup && p.onSaved)
     p.onSaved();
   if (linked) {
     const TabType tab = p.tabType;
     auto &services = calendarActionServices();
     if (services.showToast)
-      services.showToast(QStringLiteral("Event created"), [event, prevEnd, prevStart, tab] {
+      services.showToast(QString::fromLatin1(EventEditorTexts::created), [event, prevEnd, prevStart, tab] {
         auto running = CalendarAction::editCalendarEvent(false, std::nullopt, event, prevEnd, prevStart, tab);
         (void)running;
       });

@@ -15,6 +15,7 @@
 #include "features/calendar/presentation/widgets/editor_presets.h"
 #include "features/common/domain/connection_entity.h"
 #include "features/preference/domain/local_pref_entity.h"
+#include "features/task/application/task_action.h"
 #include "features/task/domain/task_entity.h"
 
 #include <QColor>
@@ -77,6 +78,11 @@ struct EventEditorEnv {
   std::function<QCoro::Task<QList<ConnectionEntity>>(QString)> searchConnections;
   // Stores the last-used list / the last create type; none without a controller.
   std::function<QCoro::Task<bool>(LocalPrefEntity)> setPrefs;
+  // The linked task's write (TaskAction.upsertTask by default).
+  std::function<QCoro::Task<bool>(CalendarTaskEditSourceType, TabType, TaskEntity, TaskUpsertOptions)> upsertTask;
+  // A toast with one named action ("Retry"); the application's toast by default.
+  std::function<void(const QString &message, const QString &action, std::function<void()> onAction)>
+      showActionToast;
 
   // Reads the current provider container (placeholders when there is none).
   static EventEditorEnv fromContainer();
@@ -84,6 +90,12 @@ struct EventEditorEnv {
 
 // The marker of a conference that is created when the event is saved.
 inline const QString kConferenceAdded = QStringLiteral("added");
+namespace EventEditorTexts {
+inline constexpr const char *created = "Event created";
+inline constexpr const char *saveFailed = "The event could not be saved.";
+inline constexpr const char *retry = "Retry";
+inline constexpr const char *linkCopied = "Link copied to clipboard";
+} // namespace EventEditorTexts
 
 // The conference links that may be opened or copied: http and https only.
 bool isWebLink(const QString &link);
