@@ -122,6 +122,16 @@ ControlIcon EventEditorIcons::share() {
           }};
 }
 
+// A one-line label at most maxWidth wide, its text cut with an ellipsis.
+QLabel *cappedLabel(QLabel *label, int maxWidth) {
+  const QString full = label->text();
+  const int width = std::min(label->fontMetrics().horizontalAdvance(full) + 2, maxWidth);
+  label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, width));
+  label->setToolTip(full);
+  label->setFixedWidth(width);
+  return label;
+}
+
 QColor calendarColor(const CalendarEntity &calendar) {
   return ColorX::fromHex(calendar.backgroundColor).value_or(ThemeContext::primary());
 }
@@ -258,7 +268,11 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       ctx.state->addGuest(a);
       ctx.changed();
     };
+    const bool typing = o.enabled;
     auto *editor = new ChipInputField(std::move(o), column);
+    // Guests that cannot be changed are listed without an input to type in.
+    if (!typing)
+      editor->textField()->hide();
     editor->setObjectName(QStringLiteral("guestEditor"));
     if (editorOut)
       *editorOut = editor;
@@ -372,7 +386,8 @@ QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventA
 QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()> openCustom, QWidget *parent) {
   EventEditorState &s = *ctx.state;
   const bool on = s.repeatOn() || s.unreadableRule.has_value();
-  auto *label = elided(makeEditorLabel(s.repeatText(), on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()));
+  auto *label = cappedLabel(makeEditorLabel(s.repeatText(), on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()),
+                            zoomedPx(ctx.large ? 260 : 170));
   label->setObjectName(QStringLiteral("chipLabel"));
   ZarizoButtonStyle style;
   style.padding = EdgeInsets{10, 4, 10, 4};
@@ -405,7 +420,7 @@ QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()>
       284, std::nullopt, parent, QStringLiteral("repeat"), style);
   // An unreadable rule is shown but never changed.
   menu->setEnabled(s.repeatEditable());
-  menu->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  menu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   menu->setMinimumWidth(0);
   return menu;
 }
@@ -431,11 +446,10 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
   square->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(zoomedPx(4)));
   l->addWidget(square);
-  auto *name = elided(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
-                                      ThemeContext::onBackground(), false, face));
+  auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
+                                           ThemeContext::onBackground(), false, face),
+                           zoomedPx(ctx.large ? 300 : 120));
   name->setObjectName(QStringLiteral("calendarName"));
-  if (!ctx.large)
-    name->setMaximumWidth(zoomedPx(120));
   l->addWidget(name);
   EventEditorState *state = ctx.state;
   auto *menu = menuButton(
