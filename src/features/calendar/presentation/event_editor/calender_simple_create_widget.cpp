@@ -515,6 +515,8 @@ void CalenderSimpleCreateWidget::rebuild() {
   if (dynamic_) {
     cardColumn_->replaceWidget(dynamic_, body);
     dynamic_->hide();
+    // Off the tree at once, so lookups by name find only the new controls.
+    dynamic_->setParent(nullptr);
     dynamic_->deleteLater();
   } else {
     cardColumn_->addWidget(body);
@@ -524,6 +526,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   // The answer bar sits under the card.
   if (going_) {
     going_->hide();
+    going_->setParent(nullptr);
     going_->deleteLater();
   }
   if (s.ownGuestEntry()) {

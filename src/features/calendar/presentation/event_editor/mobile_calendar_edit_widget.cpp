@@ -481,6 +481,8 @@ void MobileCalendarEditWidget::rebuild() {
   if (dynamic_) {
     bodyColumn_->replaceWidget(dynamic_, body);
     dynamic_->hide();
+    // Off the tree at once, so lookups by name find only the new controls.
+    dynamic_->setParent(nullptr);
     dynamic_->deleteLater();
   } else {
     bodyColumn_->addWidget(body);
@@ -489,6 +491,7 @@ void MobileCalendarEditWidget::rebuild() {
 
   if (going_) {
     going_->hide();
+    going_->setParent(nullptr);
     going_->deleteLater();
   }
   if (s.ownGuestEntry()) {
