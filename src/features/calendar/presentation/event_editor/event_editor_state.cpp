@@ -13,6 +13,7 @@
 #include "features/task/domain/task_event_types.h"
 #include "features/task/presentation/widgets/task_editor_dates.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QUuid>
 
@@ -633,18 +634,23 @@ QList<EventAttendeeEntity> EventEditorState::rankGuests(const QList<ConnectionEn
     ranked.push_back({g, at});
   }
   std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) { return a.at < b.at; });
+  // One entry per address, at the place of its first; a search over
+  // thousands of contacts stays linear in them.
   QList<EventAttendeeEntity> out;
+  QHash<QString, qsizetype> kept;
   for (const Ranked &r : ranked) {
-    auto same = std::find_if(out.begin(), out.end(), [&](const EventAttendeeEntity &o) { return o.email == r.guest.email; });
-    if (same != out.end()) {
+    const QString &email = *r.guest.email;
+    auto same = kept.constFind(email);
+    if (same != kept.constEnd()) {
       if (lastNameWins)
-        same->displayName = r.guest.displayName;
+        out[*same].displayName = r.guest.displayName;
       continue;
     }
+    if (out.size() == 5)
+      continue;
+    kept.insert(email, out.size());
     out.append(r.guest);
   }
-  if (out.size() > 5)
-    out.resize(5);
   return out;
 }
 
