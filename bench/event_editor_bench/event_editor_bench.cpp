@@ -70,8 +70,8 @@ EventEntity bigMeeting() {
   e["reminders"] = Json{{"useDefault", false}, {"overrides", overrides}};
   e["start"] = Json{{"dateTime", "2025-12-08T13:00:00.000Z"}};
   e["end"] = Json{{"dateTime", "2025-12-08T14:00:00.000Z"}};
-  return EventEntity(GcalEvent::fromJson(e), std::nullopt, calendar(), CalendarEntityType::google, std::nullopt,
-                     std::nullopt, true);
+  return EventEntity(GcalEvent::fromJson(e), std::nullopt, calendar(), CalendarEntityType::google,
+                     std::nullopt, std::nullopt, true);
 }
 
 EventEditorEnv env() {

@@ -32,7 +32,7 @@ namespace {
   X(microsoftTenantId)                                                                                       \
   X(releaseFeedUrl)                                                                                          \
   X(graphCalendarNotificationUrl)                                                                            \
-  X(slackCommunityUrl)                                                                                        \
+  X(slackCommunityUrl)                                                                                       \
   X(placesApiUrl)
 
 QString required(const Json &object, const char *key) {

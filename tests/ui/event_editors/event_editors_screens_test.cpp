@@ -139,9 +139,11 @@ protected:
     e["location"] = "Room 4, Main office";
     e["description"] = "Agenda in the shared doc";
     e["hangoutLink"] = "https://meet.example.com/abc-defg-hij";
-    e["organizer"] = Json{{"email", invitation ? "ben@example.com" : cal.email.value_or(QString()).toStdString()}};
+    e["organizer"] =
+        Json{{"email", invitation ? "ben@example.com" : cal.email.value_or(QString()).toStdString()}};
     Json attendees = Json::array();
-    attendees.push_back(Json{{"email", "ben@example.com"}, {"responseStatus", "accepted"}, {"organizer", invitation}});
+    attendees.push_back(
+        Json{{"email", "ben@example.com"}, {"responseStatus", "accepted"}, {"organizer", invitation}});
     attendees.push_back(Json{{"email", "chloe@example.com"}, {"responseStatus", "tentative"}});
     attendees.push_back(Json{{"email", "dan@example.com"}, {"responseStatus", "declined"}});
     attendees.push_back(Json{{"email", cal.email.value_or(QString()).toStdString()},
@@ -150,7 +152,8 @@ protected:
     e["start"] = Json{{"dateTime", at(2025, 12, 8, 14).toUTC().toString(Qt::ISODateWithMs).toStdString()}};
     e["end"] = Json{{"dateTime", at(2025, 12, 8, 15).toUTC().toString(Qt::ISODateWithMs).toStdString()}};
     e["recurrence"] = Json::array({"RRULE:FREQ=WEEKLY;BYDAY=MO"});
-    e["reminders"] = Json{{"useDefault", false}, {"overrides", Json::array({Json{{"method", "popup"}, {"minutes", 10}}})}};
+    e["reminders"] =
+        Json{{"useDefault", false}, {"overrides", Json::array({Json{{"method", "popup"}, {"minutes", 10}}})}};
     if (invitation)
       cal.modifiable = false;
     return EventEntity(GcalEvent::fromJson(e), std::nullopt, cal, CalendarEntityType::google, std::nullopt,
@@ -206,7 +209,8 @@ TEST_P(EventEditorScreens, FullEventForm) {
   readOnly.event = meeting(true);
   readOnly.selectedDate = at(2025, 12, 8, 14);
   readOnly.tabType = TabType::calendar;
-  column(QStringLiteral("read-only invitation"), new MobileCalendarEditWidget(readOnly, env()), QSize(420, 640));
+  column(QStringLiteral("read-only invitation"), new MobileCalendarEditWidget(readOnly, env()),
+         QSize(420, 640));
   save("full-form");
 }
 

@@ -31,8 +31,9 @@ ControlIcon taskIcon() {
             pen.setCapStyle(Qt::RoundCap);
             p.setPen(pen);
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(r.adjusted(r.width() * 0.1, r.width() * 0.1, -r.width() * 0.1, -r.width() * 0.1),
-                              r.width() * 0.2, r.width() * 0.2);
+            p.drawRoundedRect(
+                r.adjusted(r.width() * 0.1, r.width() * 0.1, -r.width() * 0.1, -r.width() * 0.1),
+                r.width() * 0.2, r.width() * 0.2);
             QPolygonF tick;
             tick << QPointF(r.left() + r.width() * 0.3, r.center().y())
                  << QPointF(r.left() + r.width() * 0.45, r.top() + r.height() * 0.65)
@@ -51,7 +52,7 @@ QWidget *modeButton(const QString &label, const ControlIcon &icon, bool on, bool
   style.padding = large ? EdgeInsets::all(12) : EdgeInsets{8, 0, 8, 0};
   style.borderRadius = CornerRadii::circular(large ? 8 : 6);
   const bool dark = ThemeContext::isDarkMode();
-  style.backgroundColor = on ? ThemeContext::primary()
+  style.backgroundColor = on                ? ThemeContext::primary()
                           : (large || dark) ? ThemeContext::scrim()
                                             : ThemeContext::outline();
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
@@ -59,7 +60,7 @@ QWidget *modeButton(const QString &label, const ControlIcon &icon, bool on, bool
   auto *l = new QHBoxLayout(face);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(large ? 12 : 6));
-  const QColor fg = on ? ThemeContext::onPrimary()
+  const QColor fg = on      ? ThemeContext::onPrimary()
                     : large ? ThemeContext::outlineVariant()
                             : ThemeContext::colorScheme().inverseSurface;
   l->addWidget(new IconView(icon, large ? 20 : 14, fg));
@@ -101,8 +102,8 @@ CreateCalendars createCalendars(const EventEditorEnv &env) {
 InboxSimpleTaskCreateWidget::InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params, QWidget *parent)
     : InboxSimpleTaskCreateWidget(std::move(params), EventEditorEnv::fromContainer(), parent) {}
 
-InboxSimpleTaskCreateWidget::InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params, EventEditorEnv env,
-                                                         QWidget *parent)
+InboxSimpleTaskCreateWidget::InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params,
+                                                         EventEditorEnv env, QWidget *parent)
     : QWidget(parent), params_(std::move(params)), env_(std::move(env)) {
   setObjectName(QStringLiteral("InboxSimpleTaskCreateWidget"));
   isEvent_ = params_.isEvent;
@@ -140,7 +141,8 @@ InboxSimpleTaskCreateWidget::InboxSimpleTaskCreateWidget(InboxSimpleTaskCreatePa
       params_.isAllDay ? env_.user.defaultAllDayTaskReminderType : env_.user.defaultTaskReminderType;
   std::vector<TaskEventReminder> reminders;
   if (reminder && *reminder != TaskReminderOptionType::none)
-    reminders.push_back(TaskEventReminder{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(*reminder)});
+    reminders.push_back(
+        TaskEventReminder{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(*reminder)});
   pendingTask_.reminders = makeSharedList(std::move(reminders));
   if (params_.isAllDay) {
     savedStart_ = TaskEditorDates::nextQuarter(env_.now);
@@ -222,7 +224,8 @@ void InboxSimpleTaskCreateWidget::showHosted() {
     p.endDate = params_.endDate;
     p.tabType = params_.tab;
     p.selectedDate = params_.startDate.date().startOfDay();
-    p.calendarTaskEditSourceType = params_.calendarTaskEditSourceType.value_or(CalendarTaskEditSourceType::drag);
+    p.calendarTaskEditSourceType =
+        params_.calendarTaskEditSourceType.value_or(CalendarTaskEditSourceType::drag);
     p.savedStartDate = savedStart_;
     p.savedEndDate = savedEnd_;
     p.isEdited = isEdited_;
@@ -269,11 +272,13 @@ void InboxSimpleTaskCreateWidget::buildSwitch() {
     o.bypassTextField = true;
     return o;
   };
-  eventButton_ = static_cast<ZarizoButton *>(modeButton(QStringLiteral("Event"), EditorIcons::calendar(), isEvent_, false, this));
+  eventButton_ = static_cast<ZarizoButton *>(
+      modeButton(QStringLiteral("Event"), EditorIcons::calendar(), isEvent_, false, this));
   eventButton_->setObjectName(QStringLiteral("eventMode"));
   eventButton_->setOptions(options(QStringLiteral("Event"), QLatin1Char('e')));
   eventButton_->setOnTap([this] { switchToEvent(); });
-  taskButton_ = static_cast<ZarizoButton *>(modeButton(QStringLiteral("Task"), taskIcon(), !isEvent_, false, this));
+  taskButton_ =
+      static_cast<ZarizoButton *>(modeButton(QStringLiteral("Task"), taskIcon(), !isEvent_, false, this));
   taskButton_->setObjectName(QStringLiteral("taskMode"));
   taskButton_->setOptions(options(QStringLiteral("Task"), QLatin1Char('t')));
   taskButton_->setOnTap([this] { switchToTask(); });
@@ -347,7 +352,8 @@ void InboxSimpleTaskCreateWidget::switchToEvent() {
 MobileTaskCreateWidget::MobileTaskCreateWidget(MobileTaskCreateParams params, QWidget *parent)
     : MobileTaskCreateWidget(std::move(params), EventEditorEnv::fromContainer(), parent) {}
 
-MobileTaskCreateWidget::MobileTaskCreateWidget(MobileTaskCreateParams params, EventEditorEnv env, QWidget *parent)
+MobileTaskCreateWidget::MobileTaskCreateWidget(MobileTaskCreateParams params, EventEditorEnv env,
+                                               QWidget *parent)
     : QWidget(parent), params_(std::move(params)), env_(std::move(env)) {
   setObjectName(QStringLiteral("MobileTaskCreateWidget"));
   isEvent_ = params_.isEvent;
@@ -380,15 +386,18 @@ QWidget *MobileTaskCreateWidget::buildSwitch() {
   auto *l = new QHBoxLayout(strip);
   l->setContentsMargins(zoomedPx(16), zoomedPx(16), zoomedPx(16), zoomedPx(16));
   l->setSpacing(zoomedPx(16));
-  auto *ev = static_cast<ZarizoButton *>(modeButton(QStringLiteral("Event"), EditorIcons::calendar(), isEvent_, true, strip));
+  auto *ev = static_cast<ZarizoButton *>(
+      modeButton(QStringLiteral("Event"), EditorIcons::calendar(), isEvent_, true, strip));
   ev->setObjectName(QStringLiteral("eventMode"));
   ev->setOnTap([this] { setEventMode(true); });
-  auto *task = static_cast<ZarizoButton *>(modeButton(QStringLiteral("Task"), taskIcon(), !isEvent_, true, strip));
+  auto *task =
+      static_cast<ZarizoButton *>(modeButton(QStringLiteral("Task"), taskIcon(), !isEvent_, true, strip));
   task->setObjectName(QStringLiteral("taskMode"));
   task->setOnTap([this] { setEventMode(false); });
   l->addWidget(ev, 1);
   l->addWidget(task, 1);
-  strip->setStyleSheet(QStringLiteral("#eventTaskSwitch{border-bottom:1px solid %1;}").arg(ThemeContext::outline().name()));
+  strip->setStyleSheet(
+      QStringLiteral("#eventTaskSwitch{border-bottom:1px solid %1;}").arg(ThemeContext::outline().name()));
   return strip;
 }
 

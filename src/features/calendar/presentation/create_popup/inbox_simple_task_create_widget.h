@@ -5,8 +5,8 @@
 
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/event_editor_state.h"
-#include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "features/task/domain/task_entity.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -47,7 +47,8 @@ class InboxSimpleTaskCreateWidget : public QWidget {
   Q_OBJECT
 public:
   explicit InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params, QWidget *parent = nullptr);
-  InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params, EventEditorEnv env, QWidget *parent = nullptr);
+  InboxSimpleTaskCreateWidget(InboxSimpleTaskCreateParams params, EventEditorEnv env,
+                              QWidget *parent = nullptr);
   ~InboxSimpleTaskCreateWidget() override;
 
   bool isEvent() const { return isEvent_; }

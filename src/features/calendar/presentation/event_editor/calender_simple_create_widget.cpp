@@ -101,7 +101,8 @@ void popToFirstRoute() {
 CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params, QWidget *parent)
     : CalenderSimpleCreateWidget(std::move(params), EventEditorEnv::fromContainer(), parent) {}
 
-CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params, EventEditorEnv env, QWidget *parent)
+CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params, EventEditorEnv env,
+                                                       QWidget *parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("CalenderSimpleCreateWidget"));
   state_ = std::make_unique<EventEditorState>(EventEditorKind::popup, std::move(params), std::move(env));
@@ -152,7 +153,8 @@ void CalenderSimpleCreateWidget::build() {
                                    : (text.isEmpty() ? QStringLiteral("Event title") : QString()));
     fitTitle();
   });
-  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitTitle);
+  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          fitTitle);
   titleRow->addWidget(title_);
   cardColumn_->addLayout(titleRow);
   cardColumn_->addWidget(divider(commandBar, card_));
@@ -169,7 +171,8 @@ void CalenderSimpleCreateWidget::build() {
     };
     location_ = new LocationSearchField(std::move(lo));
     location_->suggestionField()->textField()->installEventFilter(this);
-    locationRow_ = iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, card_);
+    locationRow_ =
+        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, card_);
     cardColumn_->addWidget(locationRow_);
     cardColumn_->addWidget(divider(commandBar, card_, 40));
   }
@@ -188,10 +191,11 @@ void CalenderSimpleCreateWidget::build() {
       state_->setDescription(description_->toPlainText());
       fitDescription();
     });
-    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            fitDescription);
+    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, fitDescription);
     description_->setFixedHeight(fieldHeight(description_, 1));
-    descriptionRow_ = iconRow(EditorIcons::note(), !s.description || s.description->isEmpty(), description_, card_);
+    descriptionRow_ =
+        iconRow(EditorIcons::note(), !s.description || s.description->isEmpty(), description_, card_);
     cardColumn_->addWidget(descriptionRow_);
     cardColumn_->addWidget(divider(commandBar, card_, 40));
   }
@@ -234,8 +238,8 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
   std::vector<Item> items;
   if (s.hasEvent() && !s.params().isNewDraft) {
     items.push_back({QStringLiteral("duplicate"), EditorIcons::copy(), [this] { copy(); },
-                     shortcut(QStringLiteral("Duplicate"), {cmd, LogicalKeyboardKey::character(QLatin1Char('d'))}, {},
-                              false)});
+                     shortcut(QStringLiteral("Duplicate"),
+                              {cmd, LogicalKeyboardKey::character(QLatin1Char('d'))}, {}, false)});
     ZarizoButtonOptions del = shortcut(QStringLiteral("Delete"), {cmd, LogicalKeyboardKey::backspace()},
                                        {{cmd, LogicalKeyboardKey::deleteKey()}}, false);
     del.shortcuts.front().onTrigger = [this] {
@@ -340,7 +344,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     for (const LinkedMessageEntity &m : p.linkedMessages)
       addLink(QStringLiteral("# ") + m.channelName);
     if (p.linkedMail)
-      addLink(QStringLiteral("✉ ") + (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title));
+      addLink(QStringLiteral("✉ ") +
+              (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title));
     if (p.linkedMessage)
       addLink(QStringLiteral("# ") + p.linkedMessage->channelName);
     col->addLayout(links);
@@ -350,7 +355,8 @@ void CalenderSimpleCreateWidget::rebuild() {
   auto *timeBlock = new QHBoxLayout;
   timeBlock->setContentsMargins(zoomedPx(16), zoomedPx(11), zoomedPx(16), 0);
   timeBlock->setSpacing(zoomedPx(8));
-  timeBlock->addWidget(new IconView(EditorIcons::clock(), 16, ThemeContext::outlineVariant(), body), 0, Qt::AlignTop);
+  timeBlock->addWidget(new IconView(EditorIcons::clock(), 16, ThemeContext::outlineVariant(), body), 0,
+                       Qt::AlignTop);
   auto *lines = new QVBoxLayout;
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
@@ -375,8 +381,8 @@ void CalenderSimpleCreateWidget::rebuild() {
   const auto timePanel = [this, later](bool end) {
     return [this, later, end]() -> QWidget * {
       return new CalendarDesktopTimeFieldSimpleCreate(
-          end ? state_->endDate : state_->startDate, state_->isAllDay, end, state_->startDate, state_->endDate,
-          [this, later, end](const QDateTime &value) {
+          end ? state_->endDate : state_->startDate, state_->isAllDay, end, state_->startDate,
+          state_->endDate, [this, later, end](const QDateTime &value) {
             if (end)
               state_->setEndDateTime(value);
             else
@@ -404,8 +410,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     endLine->setSpacing(zoomedPx(4));
   }
   if (s.isAllDay || s.isMultiDay())
-    add(endLine, menuButton(text(EventEntity::getDateForEditSimple(s.endDate)), datePanel(false), 296, 300, body,
-                            QStringLiteral("endDate")));
+    add(endLine, menuButton(text(EventEntity::getDateForEditSimple(s.endDate)), datePanel(false), 296, 300,
+                            body, QStringLiteral("endDate")));
   if (!s.isAllDay)
     add(endLine, menuButton(text(EventEntity::getTimeForEdit(s.endDate)), timePanel(true), 180, 240, body,
                             QStringLiteral("endTime")));
@@ -420,7 +426,13 @@ void CalenderSimpleCreateWidget::rebuild() {
       buttons->addWidget(buildAllDayButton(ctx, body));
     if (showRepeat)
       buttons->addWidget(buildRepeatButton(
-                             ctx, [self] { QTimer::singleShot(0, self, [self] { if (self) self->openCustomRepeat(); }); },
+                             ctx,
+                             [self] {
+                               QTimer::singleShot(0, self, [self] {
+                                 if (self)
+                                   self->openCustomRepeat();
+                               });
+                             },
                              body),
                          1);
     else
@@ -500,7 +512,8 @@ void CalenderSimpleCreateWidget::rebuild() {
       style.border = BorderSide{ThemeContext::outline(), 1};
     auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, body);
     b->setObjectName(QStringLiteral("addConference"));
-    b->setChild(new IconView(EventEditorIcons::video(), 16, on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()));
+    b->setChild(new IconView(EventEditorIcons::video(), 16,
+                             on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()));
     ZarizoButtonOptions tip;
     tip.message = QStringLiteral("Add conference link");
     b->setOptions(tip);
@@ -533,7 +546,8 @@ void CalenderSimpleCreateWidget::rebuild() {
     auto *band = new Band(std::nullopt, 12, this);
     auto *bl = new QVBoxLayout(band);
     bl->setContentsMargins(zoomedPx(4), 0, zoomedPx(4), zoomedPx(4));
-    bl->addWidget(buildGoingBar(ctx, [this](EventAttendeeResponseStatus st) { answer(st); }, band));
+    bl->addWidget(buildGoingBar(
+        ctx, [this](EventAttendeeResponseStatus st) { answer(st); }, band));
     outer_->addWidget(band);
     going_ = band;
   }
@@ -664,10 +678,11 @@ void CalenderSimpleCreateWidget::openCustomReminder() {
       [self](PopupDialog *) -> QWidget * {
         if (!self)
           return new QWidget();
-        return new CalendarReminderEditWidget(std::nullopt, self->state().isAllDay, [self](const EventReminderEntity &r) {
-          if (self && self->state().addReminder(r))
-            self->rebuild();
-        });
+        return new CalendarReminderEditWidget(std::nullopt, self->state().isAllDay,
+                                              [self](const EventReminderEntity &r) {
+                                                if (self && self->state().addReminder(r))
+                                                  self->rebuild();
+                                              });
       },
       options);
 }

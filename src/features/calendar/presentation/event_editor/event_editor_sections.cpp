@@ -43,8 +43,8 @@ QColor statusColor(std::optional<EventAttendeeResponseStatus> status) {
   return ThemeContext::outlineVariant();
 }
 
-ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, const QString &tip, QWidget *parent,
-                              double size = 20) {
+ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, const QString &tip,
+                              QWidget *parent, double size = 20) {
   ZarizoButtonStyle style;
   style.width = size;
   style.height = size;
@@ -95,10 +95,13 @@ ControlIcon EventEditorIcons::video() {
             p.setPen(iconPen(c, r));
             p.setBrush(Qt::NoBrush);
             const double w = r.width();
-            p.drawRoundedRect(QRectF(r.left() + w * 0.06, r.top() + w * 0.25, w * 0.6, w * 0.5), w * 0.1, w * 0.1);
+            p.drawRoundedRect(QRectF(r.left() + w * 0.06, r.top() + w * 0.25, w * 0.6, w * 0.5), w * 0.1,
+                              w * 0.1);
             QPolygonF tri;
-            tri << QPointF(r.left() + w * 0.7, r.top() + w * 0.45) << QPointF(r.right() - w * 0.06, r.top() + w * 0.28)
-                << QPointF(r.right() - w * 0.06, r.top() + w * 0.72) << QPointF(r.left() + w * 0.7, r.top() + w * 0.55);
+            tri << QPointF(r.left() + w * 0.7, r.top() + w * 0.45)
+                << QPointF(r.right() - w * 0.06, r.top() + w * 0.28)
+                << QPointF(r.right() - w * 0.06, r.top() + w * 0.72)
+                << QPointF(r.left() + w * 0.7, r.top() + w * 0.55);
             p.drawPolygon(tri);
           }};
 }
@@ -108,9 +111,12 @@ ControlIcon EventEditorIcons::share() {
             p.setPen(iconPen(c, r));
             p.setBrush(Qt::NoBrush);
             const double w = r.width();
-            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1), QPointF(r.center().x(), r.top() + w * 0.62));
-            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1), QPointF(r.center().x() - w * 0.2, r.top() + w * 0.3));
-            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1), QPointF(r.center().x() + w * 0.2, r.top() + w * 0.3));
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x(), r.top() + w * 0.62));
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x() - w * 0.2, r.top() + w * 0.3));
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x() + w * 0.2, r.top() + w * 0.3));
             QPainterPath box;
             box.moveTo(r.left() + w * 0.3, r.top() + w * 0.45);
             box.lineTo(r.left() + w * 0.15, r.top() + w * 0.45);
@@ -214,7 +220,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       label->setObjectName(QStringLiteral("guestLabel"));
       l->addWidget(label);
       if (canRemove) {
-        auto *x = smallIconButton(EditorIcons::close(), QStringLiteral("removeGuest"), QString(), chipWidget, 16);
+        auto *x =
+            smallIconButton(EditorIcons::close(), QStringLiteral("removeGuest"), QString(), chipWidget, 16);
         x->setOnTap([ctx, index] {
           ctx.state->removeGuest(index);
           ctx.changed();
@@ -259,7 +266,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       if (a.displayName && !a.displayName->isEmpty())
         l->addWidget(makeEditorLabel(*a.displayName, ThemeContext::outlineVariant()));
       if (highlighted)
-        row->setStyleSheet(QStringLiteral("background:%1;").arg(ThemeContext::colorScheme().scrim.name(QColor::HexArgb)));
+        row->setStyleSheet(
+            QStringLiteral("background:%1;").arg(ThemeContext::colorScheme().scrim.name(QColor::HexArgb)));
       return row;
     };
     o.onSelectOptionAction = [ctx](const QVariant &v) {
@@ -315,8 +323,9 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
   auto *l = new QHBoxLayout(content);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(4));
-  auto *text = elided(makeEditorLabel(shownConferenceLink(link),
-                                      web ? ThemeContext::primary() : ThemeContext::onBackground(), false, content));
+  auto *text =
+      elided(makeEditorLabel(shownConferenceLink(link),
+                             web ? ThemeContext::primary() : ThemeContext::onBackground(), false, content));
   text->setObjectName(QStringLiteral("conferenceLink"));
   if (web) {
     ZarizoButtonStyle style;
@@ -349,8 +358,8 @@ QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, 
   return iconRow(EventEditorIcons::video(), false, content, parent);
 }
 
-QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventAttendeeResponseStatus)> onAnswer,
-                       QWidget *parent) {
+QWidget *buildGoingBar(const EventSectionContext &ctx,
+                       std::function<void(EventAttendeeResponseStatus)> onAnswer, QWidget *parent) {
   const std::optional<EventAttendeeEntity> own = ctx.state->ownGuestEntry();
   auto *bar = new QWidget(parent);
   bar->setObjectName(QStringLiteral("goingBar"));
@@ -360,8 +369,9 @@ QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventA
   l->addWidget(makeEditorLabel(QStringLiteral("Going?"), ThemeContext::onBackground(), true, bar));
   l->addSpacing(zoomedPx(ctx.large ? 40 : 8));
   const double h = ctx.large ? 38 : 28;
-  for (EventAttendeeResponseStatus status : {EventAttendeeResponseStatus::accepted, EventAttendeeResponseStatus::declined,
-                                             EventAttendeeResponseStatus::tentative}) {
+  for (EventAttendeeResponseStatus status :
+       {EventAttendeeResponseStatus::accepted, EventAttendeeResponseStatus::declined,
+        EventAttendeeResponseStatus::tentative}) {
     const bool current = own && own->responseStatus == status;
     const bool busy = ctx.state->respondingStatus == status;
     ZarizoButtonStyle style;
@@ -375,7 +385,8 @@ QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventA
     QColor fg = current ? ThemeContext::colorScheme().onTertiary : ThemeContext::onBackground();
     if (!current)
       fg.setAlphaF(0.5);
-    b->setChild(makeEditorLabel(busy ? QStringLiteral("…") : EventAttendeeResponseStatusX::getTitle(status), fg));
+    b->setChild(
+        makeEditorLabel(busy ? QStringLiteral("…") : EventAttendeeResponseStatusX::getTitle(status), fg));
     b->setOnTap([onAnswer, status] { onAnswer(status); });
     b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     l->addWidget(b, 1);
@@ -383,11 +394,13 @@ QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventA
   return bar;
 }
 
-QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()> openCustom, QWidget *parent) {
+QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()> openCustom,
+                           QWidget *parent) {
   EventEditorState &s = *ctx.state;
   const bool on = s.repeatOn() || s.unreadableRule.has_value();
-  auto *label = cappedLabel(makeEditorLabel(s.repeatText(), on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()),
-                            zoomedPx(ctx.large ? 260 : 170));
+  auto *label = cappedLabel(
+      makeEditorLabel(s.repeatText(), on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()),
+      zoomedPx(ctx.large ? 260 : 170));
   label->setObjectName(QStringLiteral("chipLabel"));
   ZarizoButtonStyle style;
   style.padding = EdgeInsets{10, 4, 10, 4};
@@ -405,7 +418,8 @@ QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()>
         of.items.assign(allRecurrenceOptionTypes.begin(), allRecurrenceOptionTypes.end());
         of.current = state->recurrenceOptionType();
         of.getTitle = [state](const RecurrenceOptionType &o) {
-          return RecurrenceOptionTypeX::getSelectionOptionTitle(o, state->rruleWording.get(), state->startDate);
+          return RecurrenceOptionTypeX::getSelectionOptionTitle(o, state->rruleWording.get(),
+                                                                state->startDate);
         };
         of.onSelect = [state, changed, openCustom](const RecurrenceOptionType &o) {
           if (o == RecurrenceOptionType::custom) {
@@ -426,7 +440,8 @@ QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()>
 }
 
 QWidget *buildAllDayButton(const EventSectionContext &ctx, QWidget *parent) {
-  auto *b = static_cast<ZarizoButton *>(chip(QStringLiteral("All day"), ctx.state->isAllDay, parent, QStringLiteral("allDay")));
+  auto *b = static_cast<ZarizoButton *>(
+      chip(QStringLiteral("All day"), ctx.state->isAllDay, parent, QStringLiteral("allDay")));
   b->setOnTap([ctx] {
     ctx.state->toggleAllDay();
     ctx.changed();
@@ -444,7 +459,8 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   auto *square = new QWidget(face);
   square->setFixedSize(zoomedPx(16), zoomedPx(16));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  square->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(zoomedPx(4)));
+  square->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(zoomedPx(4)));
   l->addWidget(square);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
                                            ThemeContext::onBackground(), false, face),

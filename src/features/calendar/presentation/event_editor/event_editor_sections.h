@@ -39,8 +39,8 @@ QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QW
 // and Delete.
 QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, QWidget *parent);
 // "Going?" with Yes / No / Maybe; onAnswer runs the answer.
-QWidget *buildGoingBar(const EventSectionContext &ctx, std::function<void(EventAttendeeResponseStatus)> onAnswer,
-                       QWidget *parent);
+QWidget *buildGoingBar(const EventSectionContext &ctx,
+                       std::function<void(EventAttendeeResponseStatus)> onAnswer, QWidget *parent);
 // The repeat menu; disabled unless the rule may change.
 QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()> openCustom, QWidget *parent);
 QWidget *buildAllDayButton(const EventSectionContext &ctx, QWidget *parent);

@@ -105,7 +105,9 @@ namespace {
 void installDefaults(EventEditorEnv &env) {
   if (!env.upsertTask)
     env.upsertTask = [](CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
-                        TaskUpsertOptions options) { return TaskAction::upsertTask(source, tab, task, options); };
+                        TaskUpsertOptions options) {
+      return TaskAction::upsertTask(source, tab, task, options);
+    };
   if (!env.showActionToast)
     env.showActionToast = [](const QString &message, const QString &action, std::function<void()> onAction) {
       ToastButton button = ToastButton::undo([onAction](const ToastModel &) { onAction(); });
@@ -192,8 +194,9 @@ EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams param
   // Calendars the user may write, hidden ones left out except the default.
   const LocalPrefEntity *prefs = env_.prefs ? &*env_.prefs : nullptr;
   const bool calendarTab = params_.tabType == TabType::calendar;
-  const QStringList hidden =
-      !prefs ? QStringList() : calendarTab ? prefs->prefExcludedCalendarIds() : prefs->prefInboxExcludedCalendarIds();
+  const QStringList hidden = !prefs        ? QStringList()
+                             : calendarTab ? prefs->prefExcludedCalendarIds()
+                                           : prefs->prefInboxExcludedCalendarIds();
   std::optional<QString> tabDefault =
       nonEmpty(calendarTab ? env_.user.defaultCalendarId : env_.user.homeCalendarDefaultCalendarId);
   const QStringList lastUsed = prefs ? prefs->lastUsedCalendarIds.value_or(QStringList()) : QStringList();
@@ -280,7 +283,9 @@ EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams param
   }
 
   title = popup ? (ev ? eventTitle(*ev) : std::nullopt)
-                : (params_.initialTitle ? params_.initialTitle : ev ? eventTitle(*ev) : std::nullopt);
+                : (params_.initialTitle ? params_.initialTitle
+                   : ev                 ? eventTitle(*ev)
+                                        : std::nullopt);
   description = params_.initialDescription ? params_.initialDescription
                 : ev                       ? eventDescription(*ev)
                                            : std::nullopt;
@@ -311,8 +316,9 @@ EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams param
 }
 
 int EventEditorState::defaultDurationMinutes() const {
-  const std::optional<int> v = params_.tabType == TabType::home ? env_.user.homeCalendarDefaultDurationInMinutes
-                                                                : env_.user.defaultDurationInMinutes;
+  const std::optional<int> v = params_.tabType == TabType::home
+                                   ? env_.user.homeCalendarDefaultDurationInMinutes
+                                   : env_.user.defaultDurationInMinutes;
   return v.value_or(60);
 }
 
@@ -633,7 +639,8 @@ QList<EventAttendeeEntity> EventEditorState::rankGuests(const QList<ConnectionEn
     const qsizetype at = inMail < 0 ? inName : inName < 0 ? inMail : std::min(inMail, inName);
     ranked.push_back({g, at});
   }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) { return a.at < b.at; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked &a, const Ranked &b) { return a.at < b.at; });
   // One entry per address, at the place of its first; a search over
   // thousands of contacts stays linear in them.
   QList<EventAttendeeEntity> out;
@@ -740,11 +747,14 @@ QList<EventAttendeeEntity> EventEditorState::guestListForSave() {
   if (!selectedCalendar)
     return out;
   const std::optional<QString> own = selectedCalendar->email;
-  const auto isOwn = [&](const EventAttendeeEntity &a) { return sameText(a.email, own) && a.email.has_value() == own.has_value(); };
+  const auto isOwn = [&](const EventAttendeeEntity &a) {
+    return sameText(a.email, own) && a.email.has_value() == own.has_value();
+  };
   if (!isPopup())
     attendees.erase(std::remove_if(attendees.begin(), attendees.end(), isOwn), attendees.end());
-  const bool primaryGoogle = own && *own == selectedCalendar->id &&
-                             selectedCalendar->type.value_or(CalendarEntityType::google) == CalendarEntityType::google;
+  const bool primaryGoogle =
+      own && *own == selectedCalendar->id &&
+      selectedCalendar->type.value_or(CalendarEntityType::google) == CalendarEntityType::google;
   if (!attendees.isEmpty() && primaryGoogle) {
     EventAttendeeEntity organizer;
     organizer.email = own;
@@ -908,8 +918,7 @@ QCoro::Task<void> EventEditorState::save() {
     o.originalTask = task;
     o.selectedStartDate = prevStart;
     o.selectedEndDate = prevEnd;
-    co_await upsertTask(p.sourceType.value_or(CalendarTaskEditSourceType::editOriginal), p.tabType, *task,
-                             o);
+    co_await upsertTask(p.sourceType.value_or(CalendarTaskEditSourceType::editOriginal), p.tabType, *task, o);
   }
   CalendarEditOptions options;
   options.calendarTaskEditSourceType = p.sourceType;
@@ -930,11 +939,12 @@ QCoro::Task<void> EventEditorState::save() {
     if (showActionToast) {
       std::function<void()> retry;
       retry = [isNew, event, prior, prevEnd, prevStart, tab = p.tabType, options] {
-        auto running = CalendarAction::editCalendarEvent(isNew, event, prior, prevEnd, prevStart, tab, options);
+        auto running =
+            CalendarAction::editCalendarEvent(isNew, event, prior, prevEnd, prevStart, tab, options);
         (void)running;
       };
-      showActionToast(QString::fromLatin1(EventEditorTexts::saveFailed), QString::fromLatin1(EventEditorTexts::retry),
-                      retry);
+      showActionToast(QString::fromLatin1(EventEditorTexts::saveFailed),
+                      QString::fromLatin1(EventEditorTexts::retry), retry);
     }
     co_return;
   }

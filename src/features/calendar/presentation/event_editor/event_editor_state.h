@@ -41,7 +41,7 @@ struct EventEditorParams {
   std::optional<CalendarTaskEditSourceType> sourceType;
   std::optional<QDateTime> timedStartDate, timedEndDate;
   std::optional<QString> defaultTitle;
-  std::optional<QString> initialTitle;       // form only
+  std::optional<QString> initialTitle; // form only
   std::optional<QString> initialDescription;
   std::optional<CalendarEntity> initialCalendar; // form only
   std::optional<LinkedMessageEntity> linkedMessage;
@@ -79,7 +79,8 @@ struct EventEditorEnv {
   // Stores the last-used list / the last create type; none without a controller.
   std::function<QCoro::Task<bool>(LocalPrefEntity)> setPrefs;
   // The linked task's write (TaskAction.upsertTask by default).
-  std::function<QCoro::Task<bool>(CalendarTaskEditSourceType, TabType, TaskEntity, TaskUpsertOptions)> upsertTask;
+  std::function<QCoro::Task<bool>(CalendarTaskEditSourceType, TabType, TaskEntity, TaskUpsertOptions)>
+      upsertTask;
   // A toast with one named action ("Retry"); the application's toast by default.
   std::function<void(const QString &message, const QString &action, std::function<void()> onAction)>
       showActionToast;

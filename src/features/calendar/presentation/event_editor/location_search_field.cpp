@@ -47,7 +47,7 @@ std::optional<QStringList> PlacesSearch::namesOf(const QByteArray &answer) {
 }
 
 QCoro::Task<std::optional<QStringList>> PlacesSearch::search(QNetworkAccessManager *network, Environment env,
-                                                              QString text) {
+                                                             QString text) {
   // The key is a deployment value: without one nothing is sent.
   if (env.googleAPiWeb.isEmpty() || !network)
     co_return std::nullopt;
@@ -64,7 +64,8 @@ QCoro::Task<std::optional<QStringList>> PlacesSearch::search(QNetworkAccessManag
   request.setTransferTimeout(15'000);
   QPointer<QNetworkAccessManager> guard(network);
   QNetworkReply *reply = network->post(request, body(text, QLocale().name().section(QLatin1Char('_'), 0, 0)));
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
+                                                                  [](QNetworkReply *r) { r->deleteLater(); });
   co_await reply;
   if (reply->error() != QNetworkReply::NoError)
     co_return std::nullopt;

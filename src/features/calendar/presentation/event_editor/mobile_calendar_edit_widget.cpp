@@ -62,8 +62,8 @@ void popAllAboveMain() {
 MobileCalendarEditWidget::MobileCalendarEditWidget(EventEditorParams params, QWidget *header, QWidget *parent)
     : MobileCalendarEditWidget(std::move(params), EventEditorEnv::fromContainer(), header, parent) {}
 
-MobileCalendarEditWidget::MobileCalendarEditWidget(EventEditorParams params, EventEditorEnv env, QWidget *header,
-                                                   QWidget *parent)
+MobileCalendarEditWidget::MobileCalendarEditWidget(EventEditorParams params, EventEditorEnv env,
+                                                   QWidget *header, QWidget *parent)
     : QWidget(parent) {
   setObjectName(QStringLiteral("MobileCalendarEditWidget"));
   state_ = std::make_unique<EventEditorState>(EventEditorKind::form, std::move(params), std::move(env));
@@ -144,7 +144,8 @@ void MobileCalendarEditWidget::build(QWidget *header) {
     title_->setFixedHeight(fieldHeight(title_, std::max(1, shown)));
   };
   fitTitle();
-  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fitTitle);
+  connect(title_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+          fitTitle);
   connect(title_, &QPlainTextEdit::textChanged, this, [this, fitTitle] {
     const QString text = title_->toPlainText();
     if (text == state_->title.value_or(QString()))
@@ -172,7 +173,8 @@ void MobileCalendarEditWidget::build(QWidget *header) {
         self->state_->setLocation(text);
     };
     location_ = new LocationSearchField(std::move(lo));
-    bodyColumn_->addWidget(iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, content));
+    bodyColumn_->addWidget(
+        iconRow(EventEditorIcons::location(), !s.location || s.location->isEmpty(), location_, content));
     bodyColumn_->addWidget(formDivider(content));
   }
   if (modifiable || s.description) {
@@ -185,8 +187,8 @@ void MobileCalendarEditWidget::build(QWidget *header) {
           std::max(zoomedPx(44), fieldHeight(description_, std::clamp(lineCount(description_), 1, 5))));
     };
     fitDescription();
-    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-            fitDescription);
+    connect(description_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+            this, fitDescription);
     connect(description_, &QPlainTextEdit::textChanged, this, [this] {
       if (description_->toPlainText() != state_->description.value_or(QString()))
         state_->setDescription(description_->toPlainText());
@@ -200,8 +202,10 @@ void MobileCalendarEditWidget::build(QWidget *header) {
     auto *links = new QVBoxLayout;
     links->setContentsMargins(zoomedPx(16), zoomedPx(8), zoomedPx(16), 0);
     if (p.linkedMail)
-      links->addWidget(elided(makeEditorLabel(QStringLiteral("✉ ") + (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title),
-                                              ThemeContext::outlineVariant(), false, content)));
+      links->addWidget(elided(
+          makeEditorLabel(QStringLiteral("✉ ") +
+                              (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title),
+                          ThemeContext::outlineVariant(), false, content)));
     if (p.linkedMessage)
       links->addWidget(elided(makeEditorLabel(QStringLiteral("# ") + p.linkedMessage->channelName,
                                               ThemeContext::outlineVariant(), false, content)));
@@ -284,11 +288,12 @@ void MobileCalendarEditWidget::rebuild() {
     line->addWidget(w);
   };
   add(line1, menuButton(text(EventEntity::getDateForEditSimple(s.startDate)),
-                        picker(true, InlineDateTimePickerType::date), 296, 300, body, QStringLiteral("startDate"), face));
+                        picker(true, InlineDateTimePickerType::date), 296, 300, body,
+                        QStringLiteral("startDate"), face));
   if (!s.isAllDay)
     add(line1, menuButton(text(EventEntity::getTimeForEditWithMinutes(s.startDate)),
-                          picker(true, InlineDateTimePickerType::time), 248, 156, body, QStringLiteral("startTime"),
-                          face));
+                          picker(true, InlineDateTimePickerType::time), 248, 156, body,
+                          QStringLiteral("startTime"), face));
   QHBoxLayout *endLine = line1;
   if (s.showDifferentEndDate && !s.isAllDay) {
     line1->addStretch(1);
@@ -298,8 +303,8 @@ void MobileCalendarEditWidget::rebuild() {
   }
   if (s.showDifferentEndDate || s.isAllDay)
     add(endLine, menuButton(text(EventEntity::getDateForEditSimple(s.endDate)),
-                            picker(false, InlineDateTimePickerType::date), 296, 300, body, QStringLiteral("endDate"),
-                            face));
+                            picker(false, InlineDateTimePickerType::date), 296, 300, body,
+                            QStringLiteral("endDate"), face));
   if (!s.isAllDay) {
     add(endLine, menuButton(
                      text(EventEntity::getTimeForEditWithMinutes(s.endDate)),
@@ -348,7 +353,14 @@ void MobileCalendarEditWidget::rebuild() {
       toggles->addWidget(buildAllDayButton(ctx, body));
     if (showRepeat)
       toggles->addWidget(buildRepeatButton(
-          ctx, [self] { QTimer::singleShot(0, self, [self] { if (self) self->openCustomRepeat(); }); }, body));
+          ctx,
+          [self] {
+            QTimer::singleShot(0, self, [self] {
+              if (self)
+                self->openCustomRepeat();
+            });
+          },
+          body));
     toggles->addStretch(1);
     tl->addSpacing(zoomedPx(6));
     tl->addLayout(toggles);
@@ -495,7 +507,8 @@ void MobileCalendarEditWidget::rebuild() {
     going_->deleteLater();
   }
   if (s.ownGuestEntry()) {
-    going_ = buildGoingBar(ctx, [this](EventAttendeeResponseStatus st) { answer(st); }, this);
+    going_ = buildGoingBar(
+        ctx, [this](EventAttendeeResponseStatus st) { answer(st); }, this);
     outer_->addWidget(going_);
   }
   if (guestFocused && guests_)
@@ -593,8 +606,8 @@ void MobileCalendarEditWidget::openCustomReminder() {
       [self](PopupDialog *) -> QWidget * {
         if (!self)
           return new QWidget();
-        return new CalendarReminderEditWidget(EventReminderEntity{QStringLiteral("popup"), 10}, self->state().isAllDay,
-                                              [self](const EventReminderEntity &r) {
+        return new CalendarReminderEditWidget(EventReminderEntity{QStringLiteral("popup"), 10},
+                                              self->state().isAllDay, [self](const EventReminderEntity &r) {
                                                 if (self && self->state().addReminder(r))
                                                   self->rebuild();
                                               });

@@ -20,7 +20,8 @@ class MobileCalendarEditWidget : public QWidget {
   Q_OBJECT
 public:
   // header: shown between the title bar and the body (taken over).
-  explicit MobileCalendarEditWidget(EventEditorParams params, QWidget *header = nullptr, QWidget *parent = nullptr);
+  explicit MobileCalendarEditWidget(EventEditorParams params, QWidget *header = nullptr,
+                                    QWidget *parent = nullptr);
   MobileCalendarEditWidget(EventEditorParams params, EventEditorEnv env, QWidget *header = nullptr,
                            QWidget *parent = nullptr);
 

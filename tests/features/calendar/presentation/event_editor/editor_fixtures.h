@@ -14,7 +14,8 @@ inline QDateTime on(int y, int m, int d, int h = 0, int min = 0) {
 }
 
 inline CalendarEntity calendarNamed(const QString &id, const QString &email,
-                                    CalendarEntityType type = CalendarEntityType::google, bool modifiable = true) {
+                                    CalendarEntityType type = CalendarEntityType::google,
+                                    bool modifiable = true) {
   CalendarEntity c;
   c.id = id;
   c.name = id.toUpper();
@@ -49,7 +50,8 @@ inline EventEntity googleEventOf(const Json &json, const CalendarEntity &calenda
                      std::nullopt, std::nullopt, true);
 }
 
-inline EventEditorEnv editorEnv(QList<CalendarEntity> calendars, std::optional<QStringList> lastUsed = std::nullopt) {
+inline EventEditorEnv editorEnv(QList<CalendarEntity> calendars,
+                                std::optional<QStringList> lastUsed = std::nullopt) {
   EventEditorEnv env;
   env.user.id = QStringLiteral("user-1");
   env.now = on(2025, 3, 12, 10, 50);

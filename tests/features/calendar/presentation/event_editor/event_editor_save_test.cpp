@@ -22,7 +22,8 @@ protected:
         prefWrites_ << QStringLiteral("lastCreate");
       co_return true;
     };
-    e.upsertTask = [this](CalendarTaskEditSourceType, TabType, TaskEntity task, TaskUpsertOptions) -> QCoro::Task<bool> {
+    e.upsertTask = [this](CalendarTaskEditSourceType, TabType, TaskEntity task,
+                          TaskUpsertOptions) -> QCoro::Task<bool> {
       order_ << QStringLiteral("task ") + task.storedTitle.value_or(QString());
       linkedTask_ = task;
       co_return true;
@@ -76,7 +77,9 @@ TEST_F(EditorSaves, WhatClosingThePopupWrites) {
          s.isDiscarded = true;
        },
        {}},
-      {"changed", [](EventEditorState &s) { s.setTitle(QStringLiteral("Renamed")); }, {"update e1 @03-12 10:00"}},
+      {"changed",
+       [](EventEditorState &s) { s.setTitle(QStringLiteral("Renamed")); },
+       {"update e1 @03-12 10:00"}},
   };
   for (const Case &c : cases) {
     google_->calls.clear();
@@ -171,8 +174,8 @@ TEST_F(EditorSaves, FromAMailTheTaskThenTheEventThenTheToastWhoseUndoDeletes) {
 }
 
 TEST_F(EditorSaves, ADuplicateOfASeriesIsOneNewEventAndTheSeriesStays) {
-  const EventEntity series =
-      googleEvent(QStringLiteral("s1"), at(2025, 3, 10, 9), at(2025, 3, 10, 10), "RRULE:FREQ=WEEKLY;BYDAY=MO");
+  const EventEntity series = googleEvent(QStringLiteral("s1"), at(2025, 3, 10, 9), at(2025, 3, 10, 10),
+                                         "RRULE:FREQ=WEEKLY;BYDAY=MO");
   show(controller(), {series});
   EventEditorState s(EventEditorKind::popup, existing(series), env());
   s.copy();
@@ -264,7 +267,8 @@ TEST_F(EditorSaves, ARefusedSaveIsTakenBackAndOffersTheSameWriteAgain) {
   retry_();
   drainEvents();
   EXPECT_EQ(google_->calls.size(), 2);
-  EXPECT_EQ(controller().events().front()->googleEvent()->text("summary"), QStringLiteral("Typed by the user"));
+  EXPECT_EQ(controller().events().front()->googleEvent()->text("summary"),
+            QStringLiteral("Typed by the user"));
 }
 
 } // namespace

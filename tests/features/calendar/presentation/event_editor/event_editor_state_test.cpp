@@ -71,27 +71,82 @@ EventEditorParams weeklyOccurrence() {
 
 INSTANTIATE_TEST_SUITE_P(
     BothEditors, EditorOpening,
-    ::testing::Values(
-        OpeningCase{"drag popup", EventEditorKind::popup, TabType::calendar, {}, {}, dragged, on(2025, 3, 12, 10),
-                    on(2025, 3, 12, 11), false},
-        OpeningCase{"drag form", EventEditorKind::form, TabType::calendar, {}, {}, dragged, on(2025, 3, 12, 10),
-                    on(2025, 3, 12, 11), false},
-        OpeningCase{"10:50 no default", EventEditorKind::popup, TabType::calendar, {}, {}, noTimes,
-                    on(2025, 3, 12, 11), on(2025, 3, 12, 12), false},
-        OpeningCase{"10:50 calendar 30", EventEditorKind::form, TabType::calendar, 30, 90, noTimes,
-                    on(2025, 3, 12, 11), on(2025, 3, 12, 11, 30), false},
-        OpeningCase{"10:50 home 90", EventEditorKind::popup, TabType::home, 30, 90, noTimes, on(2025, 3, 12, 11),
-                    on(2025, 3, 12, 12, 30), false},
-        OpeningCase{"one-day all-day", EventEditorKind::popup, TabType::calendar, {}, {}, oneDayAllDay,
-                    on(2025, 3, 12), on(2025, 3, 12), true},
-        OpeningCase{"one-day all-day form", EventEditorKind::form, TabType::calendar, {}, {}, oneDayAllDay,
-                    on(2025, 3, 12), on(2025, 3, 12), true},
-        OpeningCase{"google all-day 10-13", EventEditorKind::popup, TabType::calendar, {}, {}, googleAllDay,
-                    on(2025, 3, 10), on(2025, 3, 12), true},
-        OpeningCase{"google all-day form", EventEditorKind::form, TabType::calendar, {}, {}, googleAllDay,
-                    on(2025, 3, 10), on(2025, 3, 12), true},
-        OpeningCase{"weekly Monday 22:00", EventEditorKind::popup, TabType::calendar, {}, {}, weeklyOccurrence,
-                    on(2025, 3, 17, 22), on(2025, 3, 18, 2), false}));
+    ::testing::Values(OpeningCase{"drag popup",
+                                  EventEditorKind::popup,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  dragged,
+                                  on(2025, 3, 12, 10),
+                                  on(2025, 3, 12, 11),
+                                  false},
+                      OpeningCase{"drag form",
+                                  EventEditorKind::form,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  dragged,
+                                  on(2025, 3, 12, 10),
+                                  on(2025, 3, 12, 11),
+                                  false},
+                      OpeningCase{"10:50 no default",
+                                  EventEditorKind::popup,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  noTimes,
+                                  on(2025, 3, 12, 11),
+                                  on(2025, 3, 12, 12),
+                                  false},
+                      OpeningCase{"10:50 calendar 30", EventEditorKind::form, TabType::calendar, 30, 90,
+                                  noTimes, on(2025, 3, 12, 11), on(2025, 3, 12, 11, 30), false},
+                      OpeningCase{"10:50 home 90", EventEditorKind::popup, TabType::home, 30, 90, noTimes,
+                                  on(2025, 3, 12, 11), on(2025, 3, 12, 12, 30), false},
+                      OpeningCase{"one-day all-day",
+                                  EventEditorKind::popup,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  oneDayAllDay,
+                                  on(2025, 3, 12),
+                                  on(2025, 3, 12),
+                                  true},
+                      OpeningCase{"one-day all-day form",
+                                  EventEditorKind::form,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  oneDayAllDay,
+                                  on(2025, 3, 12),
+                                  on(2025, 3, 12),
+                                  true},
+                      OpeningCase{"google all-day 10-13",
+                                  EventEditorKind::popup,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  googleAllDay,
+                                  on(2025, 3, 10),
+                                  on(2025, 3, 12),
+                                  true},
+                      OpeningCase{"google all-day form",
+                                  EventEditorKind::form,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  googleAllDay,
+                                  on(2025, 3, 10),
+                                  on(2025, 3, 12),
+                                  true},
+                      OpeningCase{"weekly Monday 22:00",
+                                  EventEditorKind::popup,
+                                  TabType::calendar,
+                                  {},
+                                  {},
+                                  weeklyOccurrence,
+                                  on(2025, 3, 17, 22),
+                                  on(2025, 3, 18, 2),
+                                  false}));
 
 TEST(EditorOpening, AnEventOfAnotherZoneKeepsItsInstantAndItsZone) {
   // The event is written in New York; the editor shows it in the device's
@@ -171,7 +226,8 @@ TEST(EditorReminders, ThePopupKeepsAnAllDayEventsRemindersTheFormDropsThem) {
   CalendarEntity cal = kWork;
   cal.defaultReminders = QList<EventReminderEntity>{{QStringLiteral("popup"), 10}};
   Json j = googleJson("r1", on(2025, 3, 12), on(2025, 3, 13), true);
-  j["reminders"] = Json{{"useDefault", false}, {"overrides", Json::array({Json{{"method", "email"}, {"minutes", 60}}})}};
+  j["reminders"] =
+      Json{{"useDefault", false}, {"overrides", Json::array({Json{{"method", "email"}, {"minutes", 60}}})}};
   EventEditorParams p;
   p.event = googleEventOf(j, cal);
   p.selectedDate = on(2025, 3, 12);
@@ -186,7 +242,8 @@ TEST(EditorReminders, ThePopupKeepsAnAllDayEventsRemindersTheFormDropsThem) {
   EXPECT_EQ(fresh.selectedCalendar->defaultReminders->size(), 1);
   // Another calendar brings its own defaults.
   CalendarEntity other = calendarNamed("o", "o@x.com");
-  other.defaultReminders = QList<EventReminderEntity>{{QStringLiteral("popup"), 30}, {QStringLiteral("email"), 5}};
+  other.defaultReminders =
+      QList<EventReminderEntity>{{QStringLiteral("popup"), 30}, {QStringLiteral("email"), 5}};
   fresh.updateCalendar(other);
   EXPECT_EQ(fresh.reminders, *other.defaultReminders);
 }
@@ -288,7 +345,8 @@ TEST(EditorRule, AnUnreadableRuleOpensReadOnlyAndIsSavedAsItCame) {
 TEST(EditorGuests, SearchOffersFiveUniqueNewContactsByPosition) {
   QList<ConnectionEntity> contacts;
   for (int i = 0; i < 8; ++i)
-    contacts.append({QStringLiteral("%1ann%2@x.com").arg(QString(i, u'z')).arg(i), QStringLiteral("Person %1").arg(i)});
+    contacts.append(
+        {QStringLiteral("%1ann%2@x.com").arg(QString(i, u'z')).arg(i), QStringLiteral("Person %1").arg(i)});
   contacts.append({QStringLiteral("ann0@x.com"), QStringLiteral("Again")});
   contacts.append({QStringLiteral("guest@x.com"), QStringLiteral("ann")});
   contacts.append({QStringLiteral("case@x.com"), QStringLiteral("ANN")});
@@ -304,7 +362,8 @@ TEST(EditorGuests, SearchOffersFiveUniqueNewContactsByPosition) {
   for (const EventAttendeeEntity &g : popup)
     EXPECT_NE(g.email, QStringLiteral("guest@x.com"));
   // The form keeps the last name of a doubled address.
-  EXPECT_EQ(EventEditorState::rankGuests(contacts, attendees, "ann", true)[0].displayName, QStringLiteral("Again"));
+  EXPECT_EQ(EventEditorState::rankGuests(contacts, attendees, "ann", true)[0].displayName,
+            QStringLiteral("Again"));
 }
 
 TEST(EditorGuests, RemovingAGuestWithItsCrossIsAnEditTheOpenerHears) {
@@ -327,8 +386,10 @@ TEST(EditorGuests, RemovingAGuestWithItsCrossIsAnEditTheOpenerHears) {
 }
 
 TEST(EditorGuests, TheOrganizerEntryLeadsOnAPrimaryGoogleCalendarOnly) {
-  CalendarEntity primary = calendarNamed(QStringLiteral("ada@example.com"), QStringLiteral("ada@example.com"));
-  CalendarEntity graph = calendarNamed(QStringLiteral("cal"), QStringLiteral("ada@example.com"), CalendarEntityType::microsoft);
+  CalendarEntity primary =
+      calendarNamed(QStringLiteral("ada@example.com"), QStringLiteral("ada@example.com"));
+  CalendarEntity graph =
+      calendarNamed(QStringLiteral("cal"), QStringLiteral("ada@example.com"), CalendarEntityType::microsoft);
   for (const CalendarEntity &cal : {primary, graph}) {
     for (EventEditorKind kind : {EventEditorKind::popup, EventEditorKind::form}) {
       EventEditorState s(kind, dragged(), editorEnv({cal}));

@@ -12,7 +12,8 @@
 namespace zarizo::test {
 namespace {
 
-const CalendarEntity kPopupCalendar = calendarNamed(QStringLiteral("work"), QStringLiteral("ada@example.com"));
+const CalendarEntity kPopupCalendar =
+    calendarNamed(QStringLiteral("work"), QStringLiteral("ada@example.com"));
 
 EventEditorParams newEvent() {
   EventEditorParams p;
@@ -26,8 +27,9 @@ EventEditorParams newEvent() {
 EventEditorParams invitation() {
   Json j = googleJson("inv", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
   j["organizer"] = Json{{"email", "ben@x.com"}};
-  j["attendees"] = Json::array({Json{{"email", "ben@x.com"}, {"organizer", true}, {"responseStatus", "accepted"}},
-                                Json{{"email", "ada@example.com"}, {"responseStatus", "needsAction"}}});
+  j["attendees"] =
+      Json::array({Json{{"email", "ben@x.com"}, {"organizer", true}, {"responseStatus", "accepted"}},
+                   Json{{"email", "ada@example.com"}, {"responseStatus", "needsAction"}}});
   CalendarEntity cal = kPopupCalendar;
   cal.modifiable = false;
   EventEditorParams p;
@@ -45,7 +47,10 @@ struct ControlsCase {
 
 TEST(EventPopupControls, EachKindOfEventShowsItsControls) {
   const ControlsCase cases[] = {
-      {"new", newEvent, {"confirm", "cancel", "addConference", "allDay", "addReminder"}, {"duplicate", "delete", "goingBar"}},
+      {"new",
+       newEvent,
+       {"confirm", "cancel", "addConference", "allDay", "addReminder"},
+       {"duplicate", "delete", "goingBar"}},
       {"invitation", invitation, {"goingBar"}, {"confirm", "cancel", "allDay", "addReminder", "removeGuest"}},
   };
   for (const ControlsCase &c : cases) {
@@ -67,7 +72,8 @@ TEST(EventPopupControls, SixGuestsShowTheSummaryUntilItIsTapped) {
   for (int i = 0; i < 6; ++i) {
     EventAttendeeEntity a;
     a.email = QStringLiteral("g%1@x.com").arg(i);
-    a.responseStatus = i < 3 ? EventAttendeeResponseStatus::accepted : EventAttendeeResponseStatus::needsAction;
+    a.responseStatus =
+        i < 3 ? EventAttendeeResponseStatus::accepted : EventAttendeeResponseStatus::needsAction;
     w.state().attendees.append(a);
   }
   w.rebuild();
@@ -121,7 +127,11 @@ TEST(EventForm, TitlesAndButtonsPerKindOfEvent) {
   };
   const Case cases[] = {
       {"new", newEvent, "Create Event", {"save", "close", "addConference"}, {"delete", "duplicate"}},
-      {"invitation", invitation, "Event", {"duplicate", "goingBar"}, {"save", "delete", "allDay", "addReminder"}},
+      {"invitation",
+       invitation,
+       "Event",
+       {"duplicate", "goingBar"},
+       {"save", "delete", "allDay", "addReminder"}},
   };
   for (const Case &c : cases) {
     MobileCalendarEditWidget form(c.params(), editorEnv({kPopupCalendar}));

@@ -57,7 +57,8 @@ TEST(PlacesSearch, AnswersWithoutPlacesOrWithAnErrorOfferNothing) {
       {"no places", FakeResponse::json("{}"), std::nullopt},
       {"error", FakeResponse::json(R"({"error":{"code":403,"message":"denied"}})", 403), std::nullopt},
       {"not json", FakeResponse::text("<html>"), std::nullopt},
-      {"names not texts", FakeResponse::json(R"({"places":[{"displayName":{"text":3}},{"displayName":{"text":"Ok"}}]})"),
+      {"names not texts",
+       FakeResponse::json(R"({"places":[{"displayName":{"text":3}},{"displayName":{"text":"Ok"}}]})"),
        QStringList{"Ok"}},
       {"more than three", FakeResponse::json(placesAnswer({"a", "b", "c", "d"})), QStringList{"a", "b", "c"}},
   };
@@ -65,7 +66,8 @@ TEST(PlacesSearch, AnswersWithoutPlacesOrWithAnErrorOfferNothing) {
     FakeHttpServer server;
     server.route("POST", PlacesSearch::path, c.response);
     QNetworkAccessManager network;
-    EXPECT_EQ(awaitTask(PlacesSearch::search(&network, placesEnv(server), QStringLiteral("x"))), c.names) << c.name;
+    EXPECT_EQ(awaitTask(PlacesSearch::search(&network, placesEnv(server), QStringLiteral("x"))), c.names)
+        << c.name;
   }
 }
 
