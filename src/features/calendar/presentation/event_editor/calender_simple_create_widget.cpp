@@ -476,7 +476,7 @@ void CalenderSimpleCreateWidget::rebuild() {
   if (editable) {
     ZarizoButtonOptions tip;
     tip.message = QStringLiteral("Add reminder");
-    tip.tooltipLocation = ZarizoButtonTooltipLocation::bottom;
+    tip.tooltipLocation = tooltipLocation_;
     bottom->addWidget(menuButton(
         new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
         [this, later]() -> QWidget * {
@@ -516,6 +516,7 @@ void CalenderSimpleCreateWidget::rebuild() {
                              on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()));
     ZarizoButtonOptions tip;
     tip.message = QStringLiteral("Add conference link");
+    tip.tooltipLocation = tooltipLocation_;
     b->setOptions(tip);
     b->setOnTap([this, later] {
       state_->toggleConference();
@@ -577,6 +578,16 @@ void CalenderSimpleCreateWidget::showEvent(QShowEvent *event) {
   if (firstShown_)
     return;
   firstShown_ = true;
+  Clock::instance().startTimer(500, this, [this] {
+    QWidget *main = window();
+    if (!isVisible() || !main)
+      return;
+    const int bottom = mapTo(main, QPoint(0, height())).y();
+    if (std::abs(main->height() - bottom) < zoomedPx(100)) {
+      tooltipLocation_ = ZarizoButtonTooltipLocation::top;
+      rebuild();
+    }
+  });
   QTimer::singleShot(0, this, [this] {
     const EventEditorParams &p = state_->params();
     if (p.onColorChanged && state_->selectedCalendar)

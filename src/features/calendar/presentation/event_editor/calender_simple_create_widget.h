@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/button/zarizo_button.h"
 #include "features/calendar/presentation/event_editor/event_editor_state.h"
 
 #include <QPointer>
@@ -73,6 +74,8 @@ private:
   bool closed_ = false;
   bool routeHooked_ = false;
   bool firstShown_ = false;
+  // Where the reminder and conference tooltips open: above, near the window's bottom.
+  ZarizoButtonTooltipLocation tooltipLocation_ = ZarizoButtonTooltipLocation::bottom;
 };
 
 } // namespace zarizo
