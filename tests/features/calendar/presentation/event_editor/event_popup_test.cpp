@@ -1,8 +1,12 @@
 #include "editor_fixtures.h"
+#include "features/calendar/application/calendar_action.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -98,6 +102,19 @@ TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
     EXPECT_EQ(w.control("copyConference") != nullptr, web) << link;
     EXPECT_TRUE(w.control("conferenceLink"));
   }
+}
+
+TEST(EventPopupControls, CopyPutsOnlyWebLinksOnTheClipboardAndSaysSo) {
+  QStringList toasts;
+  calendarActionServices().showToast = [&toasts](const QString &m, std::function<void()>) { toasts << m; };
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  EXPECT_FALSE(copyConferenceLink(QStringLiteral("javascript:alert(1)")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(copyConferenceLink(QStringLiteral("https://meet.example.com/abc")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://meet.example.com/abc"));
+  EXPECT_EQ(toasts, QStringList{EventEditorTexts::linkCopied});
+  resetCalendarActionServices();
 }
 
 TEST(EventPopupKeys, EscapeClosesWithoutSavingAndShiftEnterBreaksTheDescription) {
