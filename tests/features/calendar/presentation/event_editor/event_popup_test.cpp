@@ -1,3 +1,4 @@
+#include "components/controls/button/zarizo_button.h"
 #include "editor_fixtures.h"
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
@@ -5,6 +6,7 @@
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -115,6 +117,35 @@ TEST(EventPopupControls, CopyPutsOnlyWebLinksOnTheClipboardAndSaysSo) {
   EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://meet.example.com/abc"));
   EXPECT_EQ(toasts, QStringList{EventEditorTexts::linkCopied});
   resetCalendarActionServices();
+}
+
+TEST(EventPopupKeys, EnterBelongsToTheGuestEditorWhileGuestsAreOfferedAndDeleteToAFocusedField) {
+  Json j = googleJson("k", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
+  EventEditorParams p;
+  p.event = googleEventOf(j, kPopupCalendar);
+  p.selectedDate = on(2025, 3, 12, 10);
+  p.tabType = TabType::calendar;
+  auto *w = new CalenderSimpleCreateWidget(p, editorEnv({kPopupCalendar}));
+  w->show();
+  const auto trigger = [w](const char *name) {
+    auto *button = qobject_cast<ZarizoButton *>(w->control(QString::fromLatin1(name)));
+    return button->options()->shortcuts.front().onTrigger();
+  };
+  EventAttendeeEntity offered;
+  offered.email = QStringLiteral("bob@x.com");
+  w->state().guestSuggestions = {offered};
+  EXPECT_FALSE(trigger("confirm"));
+  QApplication::setActiveWindow(w);
+  w->titleField()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w->titleField()->hasFocus());
+  // The key edits the focused title; the event stays.
+  EXPECT_FALSE(trigger("delete"));
+  EXPECT_FALSE(w->state().isDiscarded);
+  w->state().guestSuggestions.clear();
+  w->state().isDiscarded = true; // nothing is written by this test
+  EXPECT_TRUE(trigger("confirm"));
+  delete w;
 }
 
 TEST(EventPopupKeys, EscapeClosesWithoutSavingAndShiftEnterBreaksTheDescription) {
