@@ -34,7 +34,8 @@ namespace {
   X(graphCalendarNotificationUrl)                                                                            \
   X(gmailWatchTopic)                                                                                         \
   X(graphMailNotificationUrl)                                                                                \
-  X(slackCommunityUrl)
+  X(slackCommunityUrl)                                                                                       \
+  X(placesApiUrl)
 
 QString required(const Json &object, const char *key) {
   auto it = object.find(key);
@@ -45,7 +46,9 @@ QString required(const Json &object, const char *key) {
   return QString::fromStdString(it->get<std::string>());
 }
 
-void read(const Json &object, const char *key, QString &out) { out = required(object, key); }
+void read(const Json &object, const char *key, QString &out) {
+  out = required(object, key);
+}
 void read(const Json &object, const char *key, std::optional<QString> &out) {
   auto it = object.find(key);
   if (it == object.end()) {
@@ -55,7 +58,9 @@ void read(const Json &object, const char *key, std::optional<QString> &out) {
   out = required(object, key);
 }
 
-void write(Json &object, const char *key, const QString &value) { object[key] = value.toStdString(); }
+void write(Json &object, const char *key, const QString &value) {
+  object[key] = value.toStdString();
+}
 void write(Json &object, const char *key, const std::optional<QString> &value) {
   if (value)
     object[key] = value->toStdString();
@@ -89,6 +94,8 @@ Environment Environment::load() {
   return fromJson(*parsed);
 }
 
-std::size_t qHash(const Environment &env, std::size_t seed) { return ::qHash(json::dump(env.toJson()), seed); }
+std::size_t qHash(const Environment &env, std::size_t seed) {
+  return ::qHash(json::dump(env.toJson()), seed);
+}
 
 } // namespace zarizo

@@ -52,6 +52,9 @@ struct Environment {
   // The user community's chat invitation page; the "join the community"
   // entry opens nothing without it.
   std::optional<QString> slackCommunityUrl;
+  // Where the event location search sends its place text searches
+  // ("https://places.googleapis.com" when absent).
+  std::optional<QString> placesApiUrl;
 
   static constexpr const char *assetPath = "assets/config/config.json";
 

@@ -1,0 +1,487 @@
+#include "features/calendar/presentation/event_editor/event_editor_sections.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
+#include "config/theme/value_extensions.h"
+#include "features/calendar/application/calendar_action.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/popups/popup_menu.h"
+#include "features/common/utils/external_launch.h"
+#include "features/task/presentation/widgets/task_editor_controls.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+QPen iconPen(const QColor &c, const QRectF &r) {
+  QPen pen(c, std::max(1.2, r.width() / 12));
+  pen.setCapStyle(Qt::RoundCap);
+  pen.setJoinStyle(Qt::RoundJoin);
+  return pen;
+}
+
+QColor statusColor(std::optional<EventAttendeeResponseStatus> status) {
+  switch (status.value_or(EventAttendeeResponseStatus::needsAction)) {
+  case EventAttendeeResponseStatus::accepted:
+    return QColor(0x4C, 0xAF, 0x50);
+  case EventAttendeeResponseStatus::tentative:
+    return QColor(0xFF, 0xC1, 0x07);
+  case EventAttendeeResponseStatus::declined:
+    return QColor(0xF4, 0x43, 0x36);
+  case EventAttendeeResponseStatus::needsAction:
+    break;
+  }
+  return ThemeContext::outlineVariant();
+}
+
+ZarizoButton *smallIconButton(const ControlIcon &icon, const QString &name, const QString &tip,
+                              QWidget *parent, double size = 20) {
+  ZarizoButtonStyle style;
+  style.width = size;
+  style.height = size;
+  style.borderRadius = CornerRadii::circular(4);
+  auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  b->setObjectName(name);
+  b->setChild(new IconView(icon, size * 0.7, ThemeContext::outlineVariant()));
+  if (!tip.isEmpty()) {
+    ZarizoButtonOptions o;
+    o.message = tip;
+    b->setOptions(o);
+  }
+  return b;
+}
+} // namespace
+
+ControlIcon EventEditorIcons::location() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            p.setBrush(Qt::NoBrush);
+            const double w = r.width();
+            QPainterPath path;
+            const QPointF tip(r.center().x(), r.top() + w * 0.92);
+            path.moveTo(tip);
+            path.cubicTo(r.left() + w * 0.1, r.top() + w * 0.55, r.left() + w * 0.15, r.top() + w * 0.08,
+                         r.center().x(), r.top() + w * 0.08);
+            path.cubicTo(r.right() - w * 0.15, r.top() + w * 0.08, r.right() - w * 0.1, r.top() + w * 0.55,
+                         tip.x(), tip.y());
+            p.drawPath(path);
+            p.drawEllipse(QPointF(r.center().x(), r.top() + w * 0.4), w * 0.12, w * 0.12);
+          }};
+}
+
+ControlIcon EventEditorIcons::guests() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            p.setBrush(Qt::NoBrush);
+            const double w = r.width();
+            p.drawEllipse(QPointF(r.left() + w * 0.38, r.top() + w * 0.32), w * 0.17, w * 0.17);
+            p.drawArc(QRectF(r.left() + w * 0.08, r.top() + w * 0.58, w * 0.6, w * 0.6), 0, 180 * 16);
+            p.drawArc(QRectF(r.left() + w * 0.55, r.top() + w * 0.2, w * 0.3, w * 0.3), -90 * 16, 270 * 16);
+            p.drawArc(QRectF(r.left() + w * 0.55, r.top() + w * 0.6, w * 0.4, w * 0.5), 0, 140 * 16);
+          }};
+}
+
+ControlIcon EventEditorIcons::video() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            p.setBrush(Qt::NoBrush);
+            const double w = r.width();
+            p.drawRoundedRect(QRectF(r.left() + w * 0.06, r.top() + w * 0.25, w * 0.6, w * 0.5), w * 0.1,
+                              w * 0.1);
+            QPolygonF tri;
+            tri << QPointF(r.left() + w * 0.7, r.top() + w * 0.45)
+                << QPointF(r.right() - w * 0.06, r.top() + w * 0.28)
+                << QPointF(r.right() - w * 0.06, r.top() + w * 0.72)
+                << QPointF(r.left() + w * 0.7, r.top() + w * 0.55);
+            p.drawPolygon(tri);
+          }};
+}
+
+ControlIcon EventEditorIcons::share() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            p.setPen(iconPen(c, r));
+            p.setBrush(Qt::NoBrush);
+            const double w = r.width();
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x(), r.top() + w * 0.62));
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x() - w * 0.2, r.top() + w * 0.3));
+            p.drawLine(QPointF(r.center().x(), r.top() + w * 0.1),
+                       QPointF(r.center().x() + w * 0.2, r.top() + w * 0.3));
+            QPainterPath box;
+            box.moveTo(r.left() + w * 0.3, r.top() + w * 0.45);
+            box.lineTo(r.left() + w * 0.15, r.top() + w * 0.45);
+            box.lineTo(r.left() + w * 0.15, r.bottom() - w * 0.08);
+            box.lineTo(r.right() - w * 0.15, r.bottom() - w * 0.08);
+            box.lineTo(r.right() - w * 0.15, r.top() + w * 0.45);
+            box.lineTo(r.right() - w * 0.3, r.top() + w * 0.45);
+            p.drawPath(box);
+          }};
+}
+
+// A one-line label at most maxWidth wide, its text cut with an ellipsis.
+QLabel *cappedLabel(QLabel *label, int maxWidth) {
+  const QString full = label->text();
+  const int width = std::min(label->fontMetrics().horizontalAdvance(full) + 2, maxWidth);
+  label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, width));
+  label->setToolTip(full);
+  label->setFixedWidth(width);
+  return label;
+}
+
+QColor calendarColor(const CalendarEntity &calendar) {
+  return ColorX::fromHex(calendar.backgroundColor).value_or(ThemeContext::primary());
+}
+
+bool copyConferenceLink(const QString &link) {
+  if (!isWebLink(link))
+    return false;
+  QGuiApplication::clipboard()->setText(link);
+  if (auto &toast = calendarActionServices().showToast)
+    toast(QString::fromLatin1(EventEditorTexts::linkCopied), {});
+  return true;
+}
+
+QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
+  auto *row = new QWidget(parent);
+  auto *l = new QHBoxLayout(row);
+  l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
+  l->setSpacing(zoomedPx(8));
+  auto *iconView =
+      new IconView(icon, 16, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
+  l->addWidget(iconView, 0, Qt::AlignTop);
+  content->setParent(row);
+  l->addWidget(content, 1);
+  return row;
+}
+
+QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, ChipInputField **editorOut) {
+  EventEditorState &s = *ctx.state;
+  auto *column = new QWidget(parent);
+  auto *col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(zoomedPx(4));
+  const int count = int(s.attendees.size());
+  if (count > 5) {
+    ZarizoButtonStyle style;
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *summary = new ZarizoButton(style, ZarizoButtonAnimationType::none, column);
+    summary->setObjectName(QStringLiteral("guestSummary"));
+    auto *content = new QWidget();
+    auto *cl = new QVBoxLayout(content);
+    cl->setContentsMargins(0, 0, 0, 0);
+    cl->setSpacing(zoomedPx(ctx.large ? 4 : 0));
+    auto *top = makeEditorLabel(QStringLiteral("%1 Guests").arg(count), ThemeContext::onBackground(), true);
+    top->setObjectName(QStringLiteral("guestCount"));
+    cl->addWidget(top);
+    auto *counts = makeEditorLabel(s.guestCountsText(), ThemeContext::outlineVariant());
+    counts->setObjectName(QStringLiteral("guestCounts"));
+    cl->addWidget(counts);
+    summary->setChild(content);
+    summary->setOnTap([ctx] {
+      ctx.state->isGuestListExpanded = !ctx.state->isGuestListExpanded;
+      ctx.changed();
+    });
+    col->addWidget(summary);
+  }
+  if (s.isGuestListExpanded || count <= 5) {
+    const bool canRemove = s.isEditable() && s.isOrganizer();
+    ChipInputField::Options o;
+    o.length = count;
+    o.enabled = s.isModifiable();
+    o.hintText = QStringLiteral("Add guest");
+    o.inputHeight = count == 0 ? 24 : 28;
+    o.tagBuilder = [ctx, canRemove](int index, QWidget *tagParent) -> QWidget * {
+      const EventAttendeeEntity a = ctx.state->attendees.value(index);
+      auto *chipWidget = new QWidget(tagParent);
+      chipWidget->setObjectName(QStringLiteral("guest%1").arg(index));
+      auto *l = new QHBoxLayout(chipWidget);
+      l->setContentsMargins(zoomedPx(6), 0, zoomedPx(4), 0);
+      l->setSpacing(zoomedPx(4));
+      auto *dot = new QWidget(chipWidget);
+      dot->setFixedSize(zoomedPx(8), zoomedPx(8));
+      dot->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
+                             .arg(statusColor(a.responseStatus).name())
+                             .arg(zoomedPx(4)));
+      l->addWidget(dot);
+      QString text = a.email && !a.email->isEmpty() ? *a.email : a.displayName.value_or(QString());
+      if (a.organizer.value_or(false))
+        text += QStringLiteral(" (Organizer)");
+      auto *label = makeEditorLabel(text, ThemeContext::onBackground(), false, chipWidget);
+      label->setObjectName(QStringLiteral("guestLabel"));
+      l->addWidget(label);
+      if (canRemove) {
+        auto *x =
+            smallIconButton(EditorIcons::close(), QStringLiteral("removeGuest"), QString(), chipWidget, 16);
+        x->setOnTap([ctx, index] {
+          ctx.state->removeGuest(index);
+          ctx.changed();
+        });
+        l->addWidget(x);
+      }
+      chipWidget->setFixedHeight(zoomedPx(ctx.large ? 32 : 24));
+      return chipWidget;
+    };
+    o.onTagChanged = [ctx](const QString &text) {
+      const QString email = text.trimmed();
+      if (email.isEmpty())
+        return;
+      EventAttendeeEntity a;
+      a.email = email;
+      ctx.state->addGuest(a);
+      ctx.changed();
+    };
+    o.onDeleteTagAction = [ctx] {
+      if (ctx.state->attendees.isEmpty())
+        return;
+      ctx.state->removeLastGuest();
+      ctx.changed();
+    };
+    EventEditorState *state = ctx.state;
+    o.findSuggestions = [state](QString q) -> QCoro::Task<QList<QVariant>> {
+      const QList<EventAttendeeEntity> found = co_await state->searchGuests(q);
+      QList<QVariant> out;
+      for (int i = 0; i < found.size(); ++i)
+        out.append(i);
+      co_return out;
+    };
+    o.suggestionBuilder = [state](ChipInputField *, const QVariant &v, int, int, bool highlighted,
+                                  const std::optional<QString> &) -> QWidget * {
+      const EventAttendeeEntity a = state->guestSuggestions.value(v.toInt());
+      auto *row = new QWidget();
+      row->setFixedHeight(zoomedPx(46));
+      auto *l = new QVBoxLayout(row);
+      l->setContentsMargins(zoomedPx(12), zoomedPx(4), zoomedPx(12), zoomedPx(4));
+      l->setSpacing(0);
+      l->addWidget(makeEditorLabel(a.email.value_or(QString()), ThemeContext::onBackground()));
+      if (a.displayName && !a.displayName->isEmpty())
+        l->addWidget(makeEditorLabel(*a.displayName, ThemeContext::outlineVariant()));
+      if (highlighted)
+        row->setStyleSheet(
+            QStringLiteral("background:%1;").arg(ThemeContext::colorScheme().scrim.name(QColor::HexArgb)));
+      return row;
+    };
+    o.onSelectOptionAction = [ctx](const QVariant &v) {
+      const EventAttendeeEntity a = ctx.state->guestSuggestions.value(v.toInt());
+      ctx.state->guestSuggestions.clear();
+      ctx.state->addGuest(a);
+      ctx.changed();
+    };
+    const bool typing = o.enabled;
+    auto *editor = new ChipInputField(std::move(o), column);
+    // Guests that cannot be changed are listed without an input to type in.
+    if (!typing)
+      editor->textField()->hide();
+    editor->setObjectName(QStringLiteral("guestEditor"));
+    if (editorOut)
+      *editorOut = editor;
+    col->addWidget(editor);
+  }
+  return iconRow(EventEditorIcons::guests(), s.attendees.isEmpty(), column, parent);
+}
+
+QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {
+  EventEditorState &s = *ctx.state;
+  auto *list = new QWidget(parent);
+  auto *l = new QVBoxLayout(list);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(ctx.large ? 8 : 6));
+  for (int i = 0; i < s.reminders.size(); ++i) {
+    auto *row = new QHBoxLayout;
+    row->setSpacing(zoomedPx(4));
+    auto *text = makeEditorLabel(getReminderString(s.isAllDay, s.reminders[i].minutes.value_or(0)),
+                                 ThemeContext::onBackground(), false, list);
+    text->setObjectName(QStringLiteral("reminderLabel"));
+    row->addWidget(text);
+    if (removable) {
+      auto *x = smallIconButton(EditorIcons::close(), QStringLiteral("removeReminder"), QString(), list, 16);
+      x->setOnTap([ctx, i] {
+        ctx.state->removeReminder(i);
+        ctx.changed();
+      });
+      row->addWidget(x);
+    }
+    row->addStretch(1);
+    l->addLayout(row);
+  }
+  return iconRow(EditorIcons::bell(), false, list, parent);
+}
+
+QWidget *buildConferenceSection(const EventSectionContext &ctx, bool canDelete, QWidget *parent) {
+  const QString link = ctx.state->conferenceLink.value_or(QString());
+  const bool web = isWebLink(link);
+  auto *content = new QWidget(parent);
+  auto *l = new QHBoxLayout(content);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(4));
+  auto *text =
+      elided(makeEditorLabel(shownConferenceLink(link),
+                             web ? ThemeContext::primary() : ThemeContext::onBackground(), false, content));
+  text->setObjectName(QStringLiteral("conferenceLink"));
+  if (web) {
+    ZarizoButtonStyle style;
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *open = new ZarizoButton(style, ZarizoButtonAnimationType::none, content);
+    open->setObjectName(QStringLiteral("openConference"));
+    open->setChild(text);
+    open->setOnTap([link] { Utils::launchUrlExternal(link); });
+    open->setCursor(Qt::PointingHandCursor);
+    l->addWidget(open, 1);
+    // Linux has no share sheet: Share copies the link like Copy does.
+    auto *copy = smallIconButton(ctx.large ? EventEditorIcons::share() : EditorIcons::copy(),
+                                 QStringLiteral("copyConference"),
+                                 ctx.large ? QStringLiteral("Share") : QStringLiteral("Copy link"), content);
+    copy->setOnTap([link] { copyConferenceLink(link); });
+    l->addWidget(copy);
+  } else {
+    // A link of another scheme is only shown.
+    l->addWidget(text, 1);
+  }
+  if (canDelete) {
+    auto *del = smallIconButton(EditorIcons::trash(), QStringLiteral("deleteConference"),
+                                QStringLiteral("Delete link"), content);
+    del->setOnTap([ctx] {
+      ctx.state->removeConference();
+      ctx.changed();
+    });
+    l->addWidget(del);
+  }
+  return iconRow(EventEditorIcons::video(), false, content, parent);
+}
+
+QWidget *buildGoingBar(const EventSectionContext &ctx,
+                       std::function<void(EventAttendeeResponseStatus)> onAnswer, QWidget *parent) {
+  const std::optional<EventAttendeeEntity> own = ctx.state->ownGuestEntry();
+  auto *bar = new QWidget(parent);
+  bar->setObjectName(QStringLiteral("goingBar"));
+  auto *l = new QHBoxLayout(bar);
+  l->setContentsMargins(zoomedPx(16), zoomedPx(10), zoomedPx(16), zoomedPx(10));
+  l->setSpacing(zoomedPx(8));
+  l->addWidget(makeEditorLabel(QStringLiteral("Going?"), ThemeContext::onBackground(), true, bar));
+  l->addSpacing(zoomedPx(ctx.large ? 40 : 8));
+  const double h = ctx.large ? 38 : 28;
+  for (EventAttendeeResponseStatus status :
+       {EventAttendeeResponseStatus::accepted, EventAttendeeResponseStatus::declined,
+        EventAttendeeResponseStatus::tentative}) {
+    const bool current = own && own->responseStatus == status;
+    const bool busy = ctx.state->respondingStatus == status;
+    ZarizoButtonStyle style;
+    style.height = h;
+    style.borderRadius = CornerRadii::circular(h / 2);
+    style.backgroundColor = current ? ThemeContext::colorScheme().tertiary : QColor(Qt::transparent);
+    if (!current)
+      style.border = BorderSide{ThemeContext::outline(), 1};
+    auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, bar);
+    b->setObjectName(QStringLiteral("answer_") + eventAttendeeResponseStatusName(status));
+    QColor fg = current ? ThemeContext::colorScheme().onTertiary : ThemeContext::onBackground();
+    if (!current)
+      fg.setAlphaF(0.5);
+    b->setChild(
+        makeEditorLabel(busy ? QStringLiteral("…") : EventAttendeeResponseStatusX::getTitle(status), fg));
+    b->setOnTap([onAnswer, status] { onAnswer(status); });
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    l->addWidget(b, 1);
+  }
+  return bar;
+}
+
+QWidget *buildRepeatButton(const EventSectionContext &ctx, std::function<void()> openCustom,
+                           QWidget *parent) {
+  EventEditorState &s = *ctx.state;
+  const bool on = s.repeatOn() || s.unreadableRule.has_value();
+  auto *label = cappedLabel(
+      makeEditorLabel(s.repeatText(), on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant()),
+      zoomedPx(ctx.large ? 260 : 170));
+  label->setObjectName(QStringLiteral("chipLabel"));
+  ZarizoButtonStyle style;
+  style.padding = EdgeInsets{10, 4, 10, 4};
+  style.borderRadius = CornerRadii::circular(ctx.large ? 8 : 6);
+  style.backgroundColor = on ? ThemeContext::primary() : QColor(Qt::transparent);
+  if (!on)
+    style.border = BorderSide{ThemeContext::outline(), 1};
+  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  EventEditorState *state = ctx.state;
+  auto changed = ctx.changed;
+  auto *menu = menuButton(
+      label,
+      [state, changed, openCustom]() -> QWidget * {
+        SelectionWidget::Of<RecurrenceOptionType> of;
+        of.items.assign(allRecurrenceOptionTypes.begin(), allRecurrenceOptionTypes.end());
+        of.current = state->recurrenceOptionType();
+        of.getTitle = [state](const RecurrenceOptionType &o) {
+          return RecurrenceOptionTypeX::getSelectionOptionTitle(o, state->rruleWording.get(),
+                                                                state->startDate);
+        };
+        of.onSelect = [state, changed, openCustom](const RecurrenceOptionType &o) {
+          if (o == RecurrenceOptionType::custom) {
+            openCustom();
+            return;
+          }
+          state->chooseRepeat(o);
+          changed();
+        };
+        return of.build();
+      },
+      284, std::nullopt, parent, QStringLiteral("repeat"), style);
+  // An unreadable rule is shown but never changed.
+  menu->setEnabled(s.repeatEditable());
+  menu->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  menu->setMinimumWidth(0);
+  return menu;
+}
+
+QWidget *buildAllDayButton(const EventSectionContext &ctx, QWidget *parent) {
+  auto *b = static_cast<ZarizoButton *>(
+      chip(QStringLiteral("All day"), ctx.state->isAllDay, parent, QStringLiteral("allDay")));
+  b->setOnTap([ctx] {
+    ctx.state->toggleAllDay();
+    ctx.changed();
+  });
+  return b;
+}
+
+QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(const CalendarEntity &)> chosen,
+                           QWidget *parent) {
+  EventEditorState &s = *ctx.state;
+  auto *face = new QWidget();
+  auto *l = new QHBoxLayout(face);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(6));
+  auto *square = new QWidget(face);
+  square->setFixedSize(zoomedPx(16), zoomedPx(16));
+  const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
+  square->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(zoomedPx(4)));
+  l->addWidget(square);
+  auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
+                                           ThemeContext::onBackground(), false, face),
+                           zoomedPx(ctx.large ? 300 : 120));
+  name->setObjectName(QStringLiteral("calendarName"));
+  l->addWidget(name);
+  EventEditorState *state = ctx.state;
+  auto *menu = menuButton(
+      face,
+      [state, chosen]() -> QWidget * {
+        SelectionWidget::Of<int> of;
+        for (int i = 0; i < state->calendars.size(); ++i)
+          of.items.push_back(i);
+        of.current = state->calendars.isEmpty() ? std::nullopt : std::optional<int>(0);
+        of.getTitle = [state](const int &i) { return state->calendars.value(i).name; };
+        of.onSelect = [state, chosen](const int &i) { chosen(state->calendars.value(i)); };
+        return of.build();
+      },
+      256, std::nullopt, parent, QStringLiteral("calendar"));
+  menu->setEnabled(ctx.large ? s.isModifiable() : s.isEditable());
+  return menu;
+}
+
+} // namespace zarizo

@@ -1,0 +1,204 @@
+#include "components/controls/button/zarizo_button.h"
+#include "editor_fixtures.h"
+#include "features/calendar/application/calendar_action.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/event_editor/event_editor_sections.h"
+#include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "support/await_task.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace {
+
+const CalendarEntity kPopupCalendar =
+    calendarNamed(QStringLiteral("work"), QStringLiteral("ada@example.com"));
+
+EventEditorParams newEvent() {
+  EventEditorParams p;
+  p.proposedStart = on(2025, 3, 12, 10);
+  p.proposedEnd = on(2025, 3, 12, 11);
+  p.selectedDate = on(2025, 3, 12);
+  p.tabType = TabType::calendar;
+  return p;
+}
+
+EventEditorParams invitation() {
+  Json j = googleJson("inv", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
+  j["organizer"] = Json{{"email", "ben@x.com"}};
+  j["attendees"] =
+      Json::array({Json{{"email", "ben@x.com"}, {"organizer", true}, {"responseStatus", "accepted"}},
+                   Json{{"email", "ada@example.com"}, {"responseStatus", "needsAction"}}});
+  CalendarEntity cal = kPopupCalendar;
+  cal.modifiable = false;
+  EventEditorParams p;
+  p.event = googleEventOf(j, cal);
+  p.selectedDate = on(2025, 3, 12, 10);
+  p.tabType = TabType::calendar;
+  return p;
+}
+
+struct ControlsCase {
+  const char *name;
+  std::function<EventEditorParams()> params;
+  QStringList shown, hidden;
+};
+
+TEST(EventPopupControls, EachKindOfEventShowsItsControls) {
+  const ControlsCase cases[] = {
+      {"new",
+       newEvent,
+       {"confirm", "cancel", "addConference", "allDay", "addReminder"},
+       {"duplicate", "delete", "goingBar"}},
+      {"invitation", invitation, {"goingBar"}, {"confirm", "cancel", "allDay", "addReminder", "removeGuest"}},
+  };
+  for (const ControlsCase &c : cases) {
+    CalenderSimpleCreateWidget w(c.params(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    for (const QString &name : c.shown)
+      EXPECT_TRUE(w.control(name)) << c.name << " " << name.toStdString();
+    for (const QString &name : c.hidden)
+      EXPECT_FALSE(w.control(name)) << c.name << " " << name.toStdString();
+  }
+  CalenderSimpleCreateWidget inv(invitation(), editorEnv({kPopupCalendar}));
+  inv.state().isDiscarded = true;
+  EXPECT_FALSE(inv.titleField()->isEnabled());
+}
+
+TEST(EventPopupControls, SixGuestsShowTheSummaryUntilItIsTapped) {
+  CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+  w.state().isDiscarded = true;
+  for (int i = 0; i < 6; ++i) {
+    EventAttendeeEntity a;
+    a.email = QStringLiteral("g%1@x.com").arg(i);
+    a.responseStatus =
+        i < 3 ? EventAttendeeResponseStatus::accepted : EventAttendeeResponseStatus::needsAction;
+    w.state().attendees.append(a);
+  }
+  w.rebuild();
+  ASSERT_TRUE(w.control("guestSummary"));
+  EXPECT_FALSE(w.control("guestEditor"));
+  auto *counts = w.findChild<QLabel *>(QStringLiteral("guestCounts"));
+  ASSERT_TRUE(counts);
+  EXPECT_EQ(counts->text(), QStringLiteral("3 Yes, 0 No, 3 Awaiting"));
+  w.state().isGuestListExpanded = true;
+  w.rebuild();
+  EXPECT_TRUE(w.control("guestEditor"));
+}
+
+TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
+  for (const char *link : {"https://meet.example.com/x", "zoommtg://join?id=1"}) {
+    CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    w.state().conferenceLink = QString::fromLatin1(link);
+    w.rebuild();
+    const bool web = QString::fromLatin1(link).startsWith(QStringLiteral("https"));
+    EXPECT_EQ(w.control("openConference") != nullptr, web) << link;
+    EXPECT_EQ(w.control("copyConference") != nullptr, web) << link;
+    EXPECT_TRUE(w.control("conferenceLink"));
+  }
+}
+
+TEST(EventPopupControls, CopyPutsOnlyWebLinksOnTheClipboardAndSaysSo) {
+  QStringList toasts;
+  calendarActionServices().showToast = [&toasts](const QString &m, std::function<void()>) { toasts << m; };
+  QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+  EXPECT_FALSE(copyConferenceLink(QStringLiteral("javascript:alert(1)")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+  EXPECT_TRUE(toasts.isEmpty());
+  EXPECT_TRUE(copyConferenceLink(QStringLiteral("https://meet.example.com/abc")));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("https://meet.example.com/abc"));
+  EXPECT_EQ(toasts, QStringList{EventEditorTexts::linkCopied});
+  resetCalendarActionServices();
+}
+
+TEST(EventPopupKeys, EnterBelongsToTheGuestEditorWhileGuestsAreOfferedAndDeleteToAFocusedField) {
+  Json j = googleJson("k", on(2025, 3, 12, 10), on(2025, 3, 12, 11));
+  EventEditorParams p;
+  p.event = googleEventOf(j, kPopupCalendar);
+  p.selectedDate = on(2025, 3, 12, 10);
+  p.tabType = TabType::calendar;
+  auto *w = new CalenderSimpleCreateWidget(p, editorEnv({kPopupCalendar}));
+  w->show();
+  const auto trigger = [w](const char *name) {
+    auto *button = qobject_cast<ZarizoButton *>(w->control(QString::fromLatin1(name)));
+    return button->options()->shortcuts.front().onTrigger();
+  };
+  EventAttendeeEntity offered;
+  offered.email = QStringLiteral("bob@x.com");
+  w->state().guestSuggestions = {offered};
+  EXPECT_FALSE(trigger("confirm"));
+  QApplication::setActiveWindow(w);
+  w->titleField()->setFocus();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w->titleField()->hasFocus());
+  // The key edits the focused title; the event stays.
+  EXPECT_FALSE(trigger("delete"));
+  EXPECT_FALSE(w->state().isDiscarded);
+  w->state().guestSuggestions.clear();
+  w->state().isDiscarded = true; // nothing is written by this test
+  EXPECT_TRUE(trigger("confirm"));
+  delete w;
+}
+
+TEST(EventPopupKeys, EscapeClosesWithoutSavingAndShiftEnterBreaksTheDescription) {
+  int closed = 0;
+  EventEditorParams p = newEvent();
+  p.onClose = [&closed] { ++closed; };
+  auto *w = new CalenderSimpleCreateWidget(p, editorEnv({kPopupCalendar}));
+  w->show();
+  QPlainTextEdit *description = w->descriptionField();
+  description->setFocus();
+  QTest::keyClicks(description, "one");
+  QTest::keyClick(description, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(description, "two");
+  EXPECT_EQ(w->state().description, QStringLiteral("one\ntwo"));
+  QTest::keyClick(description, Qt::Key_Escape);
+  EXPECT_TRUE(w->state().isDiscarded);
+  delete w;
+  EXPECT_EQ(closed, 1); // disposed; nothing was saved, so onClose came only from the disposal
+}
+
+TEST(EventForm, TitlesAndButtonsPerKindOfEvent) {
+  struct Case {
+    const char *name;
+    std::function<EventEditorParams()> params;
+    QString title;
+    QStringList shown, hidden;
+  };
+  const Case cases[] = {
+      {"new", newEvent, "Create Event", {"save", "close", "addConference"}, {"delete", "duplicate"}},
+      {"invitation",
+       invitation,
+       "Event",
+       {"duplicate", "goingBar"},
+       {"save", "delete", "allDay", "addReminder"}},
+  };
+  for (const Case &c : cases) {
+    MobileCalendarEditWidget form(c.params(), editorEnv({kPopupCalendar}));
+    EXPECT_EQ(form.titleText(), c.title) << c.name;
+    for (const QString &name : c.shown)
+      EXPECT_TRUE(form.control(name)) << c.name << " " << name.toStdString();
+    for (const QString &name : c.hidden)
+      EXPECT_FALSE(form.control(name)) << c.name << " " << name.toStdString();
+  }
+}
+
+TEST(EventForm, ADurationChipSetsTheEndAndIsHighlighted) {
+  MobileCalendarEditWidget form(newEvent(), editorEnv({kPopupCalendar}));
+  form.state().setDuration(45);
+  EXPECT_EQ(form.state().endDate, on(2025, 3, 12, 10, 45));
+  EXPECT_EQ(form.state().savedEndDate, on(2025, 3, 12, 10, 45));
+  form.rebuild();
+  EXPECT_TRUE(form.control("duration45"));
+}
+
+} // namespace
+} // namespace zarizo::test
