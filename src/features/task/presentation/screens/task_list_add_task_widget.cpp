@@ -400,6 +400,12 @@ bool TaskListAddTaskWidget::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void TaskListAddTaskWidget::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // Wrapped lines change with the width.
+  fitFields();
+}
+
 void TaskListAddTaskWidget::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
@@ -411,7 +417,8 @@ void TaskListAddTaskWidget::paintEvent(QPaintEvent *) {
 
 void TaskListAddTaskWidget::fitFields() {
   for (QPlainTextEdit *edit : {titleField_, descriptionField_})
-    edit->setFixedHeight(std::max(fieldHeight(edit, std::max(1, lineCount(edit))), zoomedPx(14)));
+    edit->setFixedHeight(
+        std::max(QFontMetrics(edit->font()).lineSpacing() * lineCount(edit) + 4, zoomedPx(14)));
 }
 
 void TaskListAddTaskWidget::scheduleRebuild() {

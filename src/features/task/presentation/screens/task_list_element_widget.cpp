@@ -220,7 +220,9 @@ public:
     if (owner->showTimeString() && !time.isEmpty()) {
       time_ = new ElidedLabel(time, ThemeContext::bodyLarge(), timeColor, this);
       time_->setObjectName(QStringLiteral("time"));
-      time_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+      // The time keeps its whole text; the title gives way.
+      time_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+      time_->setMinimumWidth(time_->sizeHint().width() + 1);
       line->addWidget(time_, 0, Qt::AlignVCenter);
     }
     column->addLayout(line);

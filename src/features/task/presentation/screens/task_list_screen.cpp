@@ -51,6 +51,23 @@ std::optional<double> prefDetailWidth() {
   return std::nullopt;
 }
 
+// The top item while it shows the one add row: hands the row back to its
+// home before its children go, so the list letting the item go keeps it.
+class AddRowHolder : public QWidget {
+public:
+  AddRowHolder(QWidget *row, QWidget *home) : row_(row), home_(home) {}
+  ~AddRowHolder() override {
+    if (row_ && home_ && row_->parentWidget() == this) {
+      row_->hide();
+      row_->setParent(home_);
+    }
+  }
+
+private:
+  QPointer<QWidget> row_;
+  QPointer<QWidget> home_;
+};
+
 } // namespace
 
 void TaskListScreen::setDetailsBuilder(DetailsBuilder builder) {
@@ -219,33 +236,16 @@ void TaskListScreen::rebuild() {
 
 QWidget *TaskListScreen::topAddTaskWidget(bool) {
   const std::optional<QDateTime> addDate = params_.addTaskDate ? params_.addTaskDate() : std::nullopt;
-  auto *holder = new QWidget;
+  const bool showRow = addDate && addDate->date() == TaskListMarkers::overdue() && params_.addTaskWidget;
+  auto *holder = new AddRowHolder(showRow ? params_.addTaskWidget.data() : nullptr, this);
   auto *outer = new QHBoxLayout(holder);
   outer->setContentsMargins(zoomedPx(12), 0, zoomedPx(12), 0);
-  if (addDate && addDate->date() == TaskListMarkers::overdue() && params_.addTaskWidget) {
+  if (showRow) {
     QWidget *row = params_.addTaskWidget;
     row->setParent(holder);
     row->setMaximumWidth(zoomedPx(732));
     outer->addWidget(row);
     row->show();
-    // Handed back to the host when the list lets this item go.
-    QPointer<QWidget> home = parentWidget();
-    QPointer<QWidget> keep = row;
-    QObject::connect(holder, &QObject::destroyed, holder, [] {});
-    holder->setProperty("holdsAddRow", true);
-    struct Returner : QObject {
-      QPointer<QWidget> row, home;
-      QWidget *holder;
-      Returner(QWidget *h, QPointer<QWidget> r, QPointer<QWidget> hm)
-          : QObject(h), row(r), home(hm), holder(h) {}
-      ~Returner() override {
-        if (row && home && row->parentWidget() == holder) {
-          row->hide();
-          row->setParent(home);
-        }
-      }
-    };
-    new Returner(holder, keep, home);
     return holder;
   }
   ZarizoButtonStyle style;
@@ -310,7 +310,7 @@ QWidget *TaskListScreen::buildRow(size_t index, bool selected) {
   else
     p.showAddTask = addDate && item.date && addDate->date() == *item.date;
   p.addTaskWidget = params_.addTaskWidget.data();
-  p.addTaskHome = parentWidget();
+  p.addTaskHome = this;
   p.onAddTask = params_.setDateOnAddTask;
   if (item.isGroupList()) {
     p.isDropTarget = taskListIsDropTarget(dragHoverDate_, dragStartDate_, item.group, item.dragKey());
