@@ -98,8 +98,13 @@ void TaskSideBar::setEntries(std::vector<SidePaneItem> items) {
 
 TaskScreen::TaskScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("TaskScreen"));
-  if (ProviderContainer *c = currentContainer())
+  if (ProviderContainer *c = currentContainer()) {
+    // The list controller lives while the tab does (it is disposed with its
+    // last listener).
+    subscriptions_.push_back(
+        c->listen(taskListControllerProvider, [](const TaskListState &, const TaskListState &) {}));
     controller_ = c->read(taskListControllerProvider);
+  }
   sidebarWidth_ = prefSidebarWidth().value_or(180);
 
   std::weak_ptr<int> alive = alive_;

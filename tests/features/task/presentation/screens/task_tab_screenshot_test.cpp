@@ -4,6 +4,7 @@
 // names the folder to write into (xvfb-run).
 #include "app/screenshot_world.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
@@ -129,8 +130,9 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     drainEvents();
     TaskScreen *screen = openTab(window);
     ASSERT_NE(screen, nullptr);
-    auto *top = window.findChild<QWidget *>(QStringLiteral("topAddTaskButton"));
-    ASSERT_NE(top, nullptr);
+    auto *topButton = window.findChild<ZarizoButton *>(QStringLiteral("topAddTaskButton"));
+    ASSERT_NE(topButton, nullptr);
+    QWidget *top = topButton->surface();
     QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
     QTest::qWaitFor([&] { return screen->addTaskWidget()->isVisible(); }, 2000);
     ASSERT_TRUE(screen->addTaskWidget()->isVisible());
@@ -189,8 +191,8 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000);
     row = firstTaskRow(screen, title);
     ASSERT_NE(row, nullptr);
-    QWidget *box = row->checkBox();
-    ASSERT_NE(box, nullptr);
+    ASSERT_NE(row->checkBox(), nullptr);
+    QWidget *box = static_cast<ZarizoButton *>(row->checkBox())->surface();
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
     QTest::qWaitFor(
         [&] {
