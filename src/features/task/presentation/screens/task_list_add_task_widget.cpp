@@ -418,7 +418,7 @@ void TaskListAddTaskWidget::paintEvent(QPaintEvent *) {
 void TaskListAddTaskWidget::fitFields() {
   for (QPlainTextEdit *edit : {titleField_, descriptionField_})
     edit->setFixedHeight(
-        std::max(QFontMetrics(edit->font()).lineSpacing() * lineCount(edit) + 8, zoomedPx(14)));
+        std::max(QFontMetrics(edit->font()).lineSpacing() * lineCount(edit) + 12, zoomedPx(14)));
 }
 
 void TaskListAddTaskWidget::scheduleRebuild() {

@@ -118,11 +118,6 @@ TaskScreen::TaskScreen(QWidget *parent) : QWidget(parent) {
                                       this);
   addRow_->hide();
 
-  const QString route = controller_ ? controller_->currentTaskLabel().value().route() : QStringLiteral("all");
-  sideBar_ = new TaskSideBar(route, sidebarWidth_, [this, alive](const SidePaneItem &item) {
-    if (!alive.expired())
-      onLabelSelected(item);
-  });
   TaskListScreenParams p;
   p.addTaskWidget = addRow_;
   p.addTaskDate = [this] { return addTaskDate_; };
@@ -140,18 +135,16 @@ TaskScreen::TaskScreen(QWidget *parent) : QWidget(parent) {
   };
   list_ = new TaskListScreen(controller_, std::move(p));
 
-  SidePaneScaffoldOptions so;
-  so.sideBar = sideBar_;
-  so.body = list_;
-  so.sidebarWidth = sidebarWidth_;
-  so.onResize = [this, alive](double w) {
-    if (!alive.expired())
-      onSidebarResize(w);
-  };
-  scaffold_ = new SidePaneScaffold(std::move(so), this);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(scaffold_);
+  buildScaffold();
+  // The side bar takes its colours when it is made: a new look makes it again.
+  ThemeContext::onChanged(this, [this, alive] {
+    if (alive.expired())
+      return;
+    buildScaffold();
+    list_->rebuild();
+  });
 
   if (controller_) {
     subscriptions_.push_back(
@@ -161,7 +154,8 @@ TaskScreen::TaskScreen(QWidget *parent) : QWidget(parent) {
                                                 const std::vector<TaskLabelEntity> &) { refreshSideBar(); }));
     subscriptions_.push_back(
         controller_->currentTaskLabel().listen([this](const TaskLabelEntity &, const TaskLabelEntity &next) {
-          sideBar_->setSelectedRoute(next.route());
+          if (sideBar_)
+            sideBar_->setSelectedRoute(next.route());
           refreshSideBar();
         }));
   }
@@ -182,8 +176,37 @@ TaskScreen::~TaskScreen() {
     Clock::instance().cancelTimer(*resizeTimer_);
 }
 
+void TaskScreen::buildScaffold() {
+  std::weak_ptr<int> alive = alive_;
+  const QString route = controller_ ? controller_->currentTaskLabel().value().route() : QStringLiteral("all");
+  sideBar_ = new TaskSideBar(route, sidebarWidth_, [this, alive](const SidePaneItem &item) {
+    if (!alive.expired())
+      onLabelSelected(item);
+  });
+  SidePaneScaffold *old = scaffold_;
+  if (old)
+    list_->setParent(this);
+  SidePaneScaffoldOptions so;
+  so.sideBar = sideBar_;
+  so.body = list_;
+  so.sidebarWidth = sidebarWidth_;
+  so.onResize = [this, alive](double w) {
+    if (!alive.expired())
+      onSidebarResize(w);
+  };
+  scaffold_ = new SidePaneScaffold(std::move(so), this);
+  if (old) {
+    layout()->replaceWidget(old, scaffold_);
+    delete old;
+  } else {
+    layout()->addWidget(scaffold_);
+  }
+  scaffold_->show();
+  refreshSideBar();
+}
+
 void TaskScreen::refreshSideBar() {
-  if (!controller_)
+  if (!controller_ || !sideBar_)
     return;
   const CompletedTaskOptionType option =
       taskActionServices().user().completedTaskOptionType.value_or(CompletedTaskOptionType::show);

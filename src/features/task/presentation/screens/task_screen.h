@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/controls/side_pane/side_pane.h"
+#include "components/controls/side_pane/side_pane_scaffold.h"
 #include "features/auth/domain/user_entity_types.h"
 #include "features/task/domain/task_types.h"
 #include "platform/async/clock.h"
@@ -65,6 +66,7 @@ public:
 
 private:
   void refreshSideBar();
+  void buildScaffold();
   void onSidebarResize(double width);
 
   std::shared_ptr<TaskListController> controller_;
@@ -72,9 +74,9 @@ private:
   std::optional<Clock::TimerId> resizeTimer_;
   std::optional<QDateTime> addTaskDate_;
   QPointer<TaskListAddTaskWidget> addRow_;
-  TaskSideBar *sideBar_ = nullptr;
+  QPointer<TaskSideBar> sideBar_;
   TaskListScreen *list_ = nullptr;
-  SidePaneScaffold *scaffold_ = nullptr;
+  QPointer<SidePaneScaffold> scaffold_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

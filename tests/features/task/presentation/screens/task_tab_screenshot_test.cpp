@@ -93,7 +93,7 @@ TEST_F(TaskTabScreenshots, SignedOutLabelsAddRowAndNarrowLightAndDark) {
       screen->setDateOnAddTask(TaskListMarkers::overdueDateTime());
       QTest::qWait(100);
       shoot(window, QStringLiteral("task-%1-add-row-top").arg(look));
-      screen->setDateOnAddTask(QDate::currentDate().addDays(1).startOfDay());
+      screen->setDateOnAddTask(Clock::instance().now().date().addDays(1).startOfDay());
       QTest::qWait(100);
       screen->addTaskWidget()->setTime();
       shoot(window, QStringLiteral("task-%1-add-row-tomorrow-timed").arg(look));
@@ -102,10 +102,10 @@ TEST_F(TaskTabScreenshots, SignedOutLabelsAddRowAndNarrowLightAndDark) {
         row->params().onTap();
         shoot(window, QStringLiteral("task-%1-selected").arg(look));
       }
+      screen->closeDetails();
       window.resize(640, 640);
       app->setGeometry(window.rect());
       shoot(window, QStringLiteral("task-%1-narrow").arg(look));
-      screen->closeDetails();
     }
     tabNotifier().setValue(TabType::home);
     Utils::setMainContext(nullptr);
