@@ -13,7 +13,7 @@
 namespace zarizo::test {
 namespace {
 
-QDateTime at(int y, int m, int d, int h = 0, int min = 0) {
+QDateTime dt(int y, int m, int d, int h = 0, int min = 0) {
   return QDateTime(QDate(y, m, d), QTime(h, min));
 }
 
@@ -32,7 +32,7 @@ protected:
     t.storedEndAt = end;
     t.storedIsAllDay = allDay;
     t.status = status;
-    t.createdAt = at(2025, 12, 1, 12);
+    t.createdAt = dt(2025, 12, 1, 12);
     t.editedStartTime = start;
     t.editedEndTime = end;
     t.doNotApplyDateOffset = true;
@@ -77,25 +77,25 @@ protected:
     return buildTaskListItems(in);
   }
 
-  ScopedVirtualClock clock_{at(2025, 12, 14, 8).toMSecsSinceEpoch()};
+  ScopedVirtualClock clock_{dt(2025, 12, 14, 8).toMSecsSinceEpoch()};
   std::vector<std::optional<QDate>> keys_;
 };
 
 TEST_F(TaskListModelTest, LabelFiltersFollowTheCompletedOption) {
-  TaskEntity red = task(QStringLiteral("red"), at(2025, 12, 14, 9), at(2025, 12, 14, 10));
+  TaskEntity red = task(QStringLiteral("red"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10));
   red.storedBackgroundColor = 0xFFF44336;
   TaskEntity redDone =
-      task(QStringLiteral("redDone"), at(2025, 12, 15, 9), at(2025, 12, 15, 10), false, TaskStatus::done);
+      task(QStringLiteral("redDone"), dt(2025, 12, 15, 9), dt(2025, 12, 15, 10), false, TaskStatus::done);
   redDone.storedBackgroundColor = 0xFFF44336;
   const std::vector<TaskEntity> tasks{
       red,
       redDone,
-      task(QStringLiteral("open"), at(2025, 12, 15, 9), at(2025, 12, 15, 10)),
-      task(QStringLiteral("oldDone"), at(2025, 12, 10, 9), at(2025, 12, 10, 10), false, TaskStatus::done),
+      task(QStringLiteral("open"), dt(2025, 12, 15, 9), dt(2025, 12, 15, 10)),
+      task(QStringLiteral("oldDone"), dt(2025, 12, 10, 9), dt(2025, 12, 10, 10), false, TaskStatus::done),
       task(QStringLiteral("undatedDone"), std::nullopt, std::nullopt, false, TaskStatus::done),
-      task(QStringLiteral("cancelled"), at(2025, 12, 14, 9), at(2025, 12, 14, 10), false,
+      task(QStringLiteral("cancelled"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10), false,
            TaskStatus::cancelled),
-      task(QStringLiteral("overdue"), at(2025, 12, 13, 9), at(2025, 12, 13, 10)),
+      task(QStringLiteral("overdue"), dt(2025, 12, 13, 9), dt(2025, 12, 13, 10)),
       task(QStringLiteral("undated")),
   };
   const TaskLabelEntity all{TaskLabelType::all}, today{TaskLabelType::today},
@@ -139,28 +139,28 @@ TEST_F(TaskListModelTest, SorterPutsOpenFirstThenEditedStartThenLastChange) {
     t.updatedAt = updated;
     return t;
   };
-  const QDateTime c1 = at(2025, 12, 1), c2 = at(2025, 12, 2);
+  const QDateTime c1 = dt(2025, 12, 1), c2 = dt(2025, 12, 2);
   struct Case {
     const char *name;
     TaskEntity a, b;
     int expected;
   };
   const Case cases[] = {
-      {"done after open", mk("a", at(2025, 12, 14, 9), TaskStatus::done, c1, {}),
-       mk("b", at(2025, 12, 14, 10), TaskStatus::none, c1, {}), 1},
-      {"open before done", mk("a", at(2025, 12, 14, 11), TaskStatus::none, c1, {}),
-       mk("b", at(2025, 12, 14, 10), TaskStatus::done, c1, {}), -1},
-      {"no creation time: equal", mk("a", at(2025, 12, 14, 11), TaskStatus::none, {}, {}),
-       mk("b", at(2025, 12, 14, 9), TaskStatus::none, c1, {}), 0},
-      {"earlier start first", mk("a", at(2025, 12, 14, 9), TaskStatus::none, c2, {}),
-       mk("b", at(2025, 12, 14, 10), TaskStatus::none, c1, {}), -1},
-      {"same start: earlier change first", mk("a", at(2025, 12, 14, 9), TaskStatus::none, c1, c2),
-       mk("b", at(2025, 12, 14, 9), TaskStatus::none, c2, {}), 0},
+      {"done after open", mk("a", dt(2025, 12, 14, 9), TaskStatus::done, c1, {}),
+       mk("b", dt(2025, 12, 14, 10), TaskStatus::none, c1, {}), 1},
+      {"open before done", mk("a", dt(2025, 12, 14, 11), TaskStatus::none, c1, {}),
+       mk("b", dt(2025, 12, 14, 10), TaskStatus::done, c1, {}), -1},
+      {"no creation time: equal", mk("a", dt(2025, 12, 14, 11), TaskStatus::none, {}, {}),
+       mk("b", dt(2025, 12, 14, 9), TaskStatus::none, c1, {}), 0},
+      {"earlier start first", mk("a", dt(2025, 12, 14, 9), TaskStatus::none, c2, {}),
+       mk("b", dt(2025, 12, 14, 10), TaskStatus::none, c1, {}), -1},
+      {"same start: earlier change first", mk("a", dt(2025, 12, 14, 9), TaskStatus::none, c1, c2),
+       mk("b", dt(2025, 12, 14, 9), TaskStatus::none, c2, {}), 0},
       {"same start: update wins over creation",
-       mk("a", at(2025, 12, 14, 9), TaskStatus::none, c1, at(2025, 12, 3)),
-       mk("b", at(2025, 12, 14, 9), TaskStatus::none, c2, {}), 1},
+       mk("a", dt(2025, 12, 14, 9), TaskStatus::none, c1, dt(2025, 12, 3)),
+       mk("b", dt(2025, 12, 14, 9), TaskStatus::none, c2, {}), 1},
       {"one undated: by change", mk("a", std::nullopt, TaskStatus::none, c1, {}),
-       mk("b", at(2025, 12, 14, 9), TaskStatus::none, c2, {}), -1},
+       mk("b", dt(2025, 12, 14, 9), TaskStatus::none, c2, {}), -1},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(taskSorter(c.a, c.b), c.expected) << c.name;
@@ -169,20 +169,20 @@ TEST_F(TaskListModelTest, SorterPutsOpenFirstThenEditedStartThenLastChange) {
 }
 
 TEST_F(TaskListModelTest, GroupsListTasksUnderEveryDayTheyBelongTo) {
-  TaskEntity series = task(QStringLiteral("series"), at(2025, 12, 14, 7), at(2025, 12, 14, 8));
+  TaskEntity series = task(QStringLiteral("series"), dt(2025, 12, 14, 7), dt(2025, 12, 14, 8));
   series.rrule =
       std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY")));
   std::vector<TaskEntity> tasks{series};
   for (int d : {14, 15}) {
     TaskEntity o = series;
     o.recurringTaskId = QStringLiteral("series");
-    o.editedStartTime = at(2025, 12, d, 7);
-    o.editedEndTime = at(2025, 12, d, 8);
+    o.editedStartTime = dt(2025, 12, d, 7);
+    o.editedEndTime = dt(2025, 12, d, 8);
     tasks.push_back(o);
   }
-  tasks.push_back(task(QStringLiteral("night"), at(2025, 12, 14, 22), at(2025, 12, 15, 2)));
-  tasks.push_back(task(QStringLiteral("long"), at(2025, 12, 14, 20), at(2025, 12, 16, 2)));
-  tasks.push_back(task(QStringLiteral("overdueDone"), at(2025, 12, 12, 9), at(2025, 12, 12, 10), false,
+  tasks.push_back(task(QStringLiteral("night"), dt(2025, 12, 14, 22), dt(2025, 12, 15, 2)));
+  tasks.push_back(task(QStringLiteral("long"), dt(2025, 12, 14, 20), dt(2025, 12, 16, 2)));
+  tasks.push_back(task(QStringLiteral("overdueDone"), dt(2025, 12, 12, 9), dt(2025, 12, 12, 10), false,
                        TaskStatus::done));
   const TaskListItems items = build(tasks);
   EXPECT_EQ(layout(items), (QStringList{"topAddTask", "12-14:series", "12-14:long", "12-14:night",
@@ -206,10 +206,10 @@ TEST_F(TaskListModelTest, GroupsListTasksUnderEveryDayTheyBelongTo) {
 }
 
 TEST_F(TaskListModelTest, DropMovesByCalendarDaysAndKeepsWhatItDoesNotChange) {
-  TaskEntity excluded = task(QStringLiteral("timed"), at(2025, 12, 14, 9), at(2025, 12, 14, 10));
-  excluded.excludedRecurrenceDate = makeSharedList(std::vector<QDateTime>{at(2025, 12, 20, 9)});
+  TaskEntity excluded = task(QStringLiteral("timed"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10));
+  excluded.excludedRecurrenceDate = makeSharedList(std::vector<QDateTime>{dt(2025, 12, 20, 9)});
   excluded.recurringTaskId = QStringLiteral("series-1");
-  excluded.updatedAt = at(2025, 12, 10, 8);
+  excluded.updatedAt = dt(2025, 12, 10, 8);
   struct Case {
     const char *name;
     TaskEntity task;
@@ -220,16 +220,16 @@ TEST_F(TaskListModelTest, DropMovesByCalendarDaysAndKeepsWhatItDoesNotChange) {
   };
   const Case cases[] = {
       {"unscheduled onto tomorrow", task(QStringLiteral("u")), std::nullopt, QDate(2025, 12, 15),
-       at(2025, 12, 15), at(2025, 12, 16), true},
-      {"9-10 today onto the day after tomorrow", excluded, kToday, QDate(2025, 12, 16), at(2025, 12, 16, 9),
-       at(2025, 12, 16, 10), false},
+       dt(2025, 12, 15), dt(2025, 12, 16), true},
+      {"9-10 today onto the day after tomorrow", excluded, kToday, QDate(2025, 12, 16), dt(2025, 12, 16, 9),
+       dt(2025, 12, 16, 10), false},
       {"onto Unscheduled", excluded, kToday, std::nullopt, std::nullopt, std::nullopt, false},
       {"three-day all-day keeps its days",
-       task(QStringLiteral("three"), at(2025, 12, 14), at(2025, 12, 17), true), kToday, QDate(2025, 12, 20),
-       at(2025, 12, 20), at(2025, 12, 23), true},
-      {"overdue onto today", task(QStringLiteral("late"), at(2025, 12, 11, 14), at(2025, 12, 11, 15)),
-       QDate(2025, 12, 11), kToday, at(2025, 12, 14, 14), at(2025, 12, 14, 15), false},
-      {"own group", excluded, kToday, kToday, at(2025, 12, 14, 9), at(2025, 12, 14, 10), false},
+       task(QStringLiteral("three"), dt(2025, 12, 14), dt(2025, 12, 17), true), kToday, QDate(2025, 12, 20),
+       dt(2025, 12, 20), dt(2025, 12, 23), true},
+      {"overdue onto today", task(QStringLiteral("late"), dt(2025, 12, 11, 14), dt(2025, 12, 11, 15)),
+       QDate(2025, 12, 11), kToday, dt(2025, 12, 14, 14), dt(2025, 12, 14, 15), false},
+      {"own group", excluded, kToday, kToday, dt(2025, 12, 14, 9), dt(2025, 12, 14, 10), false},
   };
   for (const Case &c : cases) {
     const TaskMove m = moveTaskToDate(c.task, c.target, c.from, QStringLiteral("owner"));
@@ -249,15 +249,15 @@ TEST_F(TaskListModelTest, DropAcrossADaylightSavingChangeKeepsTheTimeOfDay) {
   qputenv("TZ", "Europe/Berlin");
   tzset();
   // 9:00 on the Friday before the March change, moved to the Monday after.
-  const TaskEntity t = task(QStringLiteral("dst"), at(2026, 3, 27, 9), at(2026, 3, 27, 10, 30));
+  const TaskEntity t = task(QStringLiteral("dst"), dt(2026, 3, 27, 9), dt(2026, 3, 27, 10, 30));
   const TaskMove m = moveTaskToDate(t, QDate(2026, 3, 30), QDate(2026, 3, 27), std::nullopt);
   EXPECT_EQ(m.task.storedStartAt->time(), QTime(9, 0));
   EXPECT_EQ(m.task.storedEndAt->time(), QTime(10, 30));
   EXPECT_EQ(m.task.storedStartAt->date(), QDate(2026, 3, 30));
-  const TaskEntity allDay = task(QStringLiteral("dstAllDay"), at(2026, 3, 28), at(2026, 3, 30), true);
+  const TaskEntity allDay = task(QStringLiteral("dstAllDay"), dt(2026, 3, 28), dt(2026, 3, 30), true);
   const TaskMove a = moveTaskToDate(allDay, QDate(2026, 3, 29), QDate(2026, 3, 28), std::nullopt);
-  EXPECT_EQ(a.task.storedStartAt, at(2026, 3, 29));
-  EXPECT_EQ(a.task.storedEndAt, at(2026, 3, 31));
+  EXPECT_EQ(a.task.storedStartAt, dt(2026, 3, 29));
+  EXPECT_EQ(a.task.storedEndAt, dt(2026, 3, 31));
   if (oldTz.isEmpty())
     qunsetenv("TZ");
   else
@@ -296,13 +296,13 @@ TEST_F(TaskListModelTest, TimeTextsNameTheDayTimeAndLength) {
     const char *expected;
   };
   const Case cases[] = {
-      {task(QStringLiteral("a"), at(2025, 12, 14, 9), at(2025, 12, 14, 9, 30)), 60, "Today, 9 AM (30m)"},
-      {task(QStringLiteral("b"), at(2025, 12, 16, 14, 30), at(2025, 12, 16, 15, 30)), 60, "Dec 16, 2:30 PM"},
-      {task(QStringLiteral("c"), at(2025, 12, 13), at(2025, 12, 14), true), 60, "Yesterday"},
-      {task(QStringLiteral("d"), at(2026, 1, 5, 10), at(2026, 1, 5, 11, 30)), 60,
+      {task(QStringLiteral("a"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 9, 30)), 60, "Today, 9 AM (30m)"},
+      {task(QStringLiteral("b"), dt(2025, 12, 16, 14, 30), dt(2025, 12, 16, 15, 30)), 60, "Dec 16, 2:30 PM"},
+      {task(QStringLiteral("c"), dt(2025, 12, 13), dt(2025, 12, 14), true), 60, "Yesterday"},
+      {task(QStringLiteral("d"), dt(2026, 1, 5, 10), dt(2026, 1, 5, 11, 30)), 60,
        "Jan 5, 2026, 10 AM (1h 30m)"},
-      {task(QStringLiteral("e"), at(2025, 12, 14, 9), at(2025, 12, 14, 9, 30)), 30, "Today, 9 AM"},
-      {task(QStringLiteral("f"), at(2025, 12, 14, 8), at(2025, 12, 15, 14)), 60,
+      {task(QStringLiteral("e"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 9, 30)), 30, "Today, 9 AM"},
+      {task(QStringLiteral("f"), dt(2025, 12, 14, 8), dt(2025, 12, 15, 14)), 60,
        "Today, 8 AM to Dec 15, 2 PM"},
       {task(QStringLiteral("g")), 60, ""},
   };
