@@ -230,8 +230,8 @@ void TaskListScreen::rebuild() {
     }
     entries.push_back(std::move(e));
   }
+  // The open pane keeps its working copy across list changes.
   flow_->setItems(std::move(entries));
-  flow_->refreshDetails();
 }
 
 QWidget *TaskListScreen::topAddTaskWidget(bool) {
@@ -425,7 +425,9 @@ void TaskListScreen::applyHighlight() {
 }
 
 QCoro::Task<void> TaskListScreen::moveTaskDate(std::optional<QDate> target, TaskEntity task) {
-  const TaskMove move = moveTaskToDate(task, target, dragStartDate_, taskActionServices().user().id);
+  const QString owner = taskActionServices().user().id;
+  const TaskMove move = moveTaskToDate(task, target, dragStartDate_,
+                                       owner.isEmpty() ? std::nullopt : std::optional<QString>(owner));
   TaskUpsertOptions options;
   options.originalTask = task;
   options.selectedStartDate = move.selectedStart;

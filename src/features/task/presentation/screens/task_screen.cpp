@@ -14,6 +14,7 @@
 #include "features/task/presentation/screens/task_list_add_task_widget.h"
 #include "features/task/presentation/screens/task_list_model.h"
 #include "features/task/presentation/screens/task_list_screen.h"
+#include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -54,6 +55,10 @@ std::optional<double> prefSidebarWidth() {
 // The task tab's page and its refresh button's reload.
 const bool registered = [] {
   TabScreens::registerScreen(TabType::task, [](QWidget *parent) { return new TaskScreen(parent); });
+  TaskListScreen::setDetailsBuilder([](const TaskEntity &task, const QString &, bool autofocusTitle,
+                                       std::function<void()> onClose, QWidget *parent) -> QWidget * {
+    return new TaskListTaskDetailScreen(task, std::move(onClose), autofocusTitle, parent);
+  });
   TabScreens::registerReload(TabType::task, []() -> QCoro::Task<void> {
     if (ProviderContainer *c = currentContainer())
       if (auto controller = c->readIfExists(taskListControllerProvider))
