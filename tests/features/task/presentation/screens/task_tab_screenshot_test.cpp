@@ -16,6 +16,7 @@
 #include "features/task/presentation/screens/task_list_add_task_widget.h"
 #include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/screens/task_list_screen.h"
+#include "features/task/presentation/screens/task_list_task_detail_screen.h"
 #include "features/task/presentation/screens/task_screen.h"
 
 #include <QDir>
@@ -100,8 +101,24 @@ TEST_F(TaskTabScreenshots, SignedOutLabelsAddRowAndNarrowLightAndDark) {
       screen->setDateOnAddTask(std::nullopt);
       if (auto *row = firstTaskRow(screen)) {
         row->params().onTap();
-        shoot(window, QStringLiteral("task-%1-selected").arg(look));
+        shoot(window, QStringLiteral("task-%1-pane-unscheduled").arg(look));
       }
+      // The pane on a timed, an all-day and a repeating task.
+      const struct {
+        const char *name;
+        std::function<bool(const TaskEntity &)> pick;
+      } kinds[] = {
+          {"timed", [](const TaskEntity &t) { return !t.rrule && !t.isAllDay() && !t.isUnscheduled(); }},
+          {"all-day", [](const TaskEntity &t) { return !t.rrule && t.isAllDay() && !t.isUnscheduled(); }},
+          {"repeating", [](const TaskEntity &t) { return bool(t.rrule); }},
+      };
+      for (const auto &kind : kinds)
+        for (TaskListElementWidget *row : screen->listScreen()->shownRows())
+          if (row->params().item.task && kind.pick(*row->params().item.task)) {
+            row->params().onTap();
+            shoot(window, QStringLiteral("task-%1-pane-%2").arg(look, QString::fromLatin1(kind.name)));
+            break;
+          }
       screen->closeDetails();
       window.resize(640, 640);
       app->setGeometry(window.rect());
@@ -186,6 +203,28 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     EXPECT_TRUE(moved);
     EXPECT_FALSE(screen->listScreen()->dragHoverDate().has_value());
     shoot(window, QStringLiteral("flow-4-dragged"));
+
+    // Open it and give it a time in the pane.
+    QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000);
+    row = firstTaskRow(screen, title);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row->taskRow(), Qt::LeftButton, {}, QPoint(200, 10));
+    auto *pane = window.findChild<TaskListTaskDetailScreen *>();
+    QTest::qWaitFor([&] { return (pane = window.findChild<TaskListTaskDetailScreen *>()) != nullptr; }, 2000);
+    ASSERT_NE(pane, nullptr);
+    pane->switchAllDay();
+    pane->setStartDateTime(QDateTime(day, QTime(15, 30)));
+    clock_->advance(60);
+    QTest::qWaitFor(
+        [&] {
+          for (const TaskEntity &t : screen->controller()->tasksOnView())
+            if (t.title() == title)
+              return !t.isAllDay() && t.startAt() == QDateTime(day, QTime(15, 30));
+          return false;
+        },
+        3000);
+    shoot(window, QStringLiteral("flow-4b-timed"));
+    screen->closeDetails();
 
     // Tick it off.
     QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000);
