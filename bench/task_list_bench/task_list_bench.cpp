@@ -31,7 +31,8 @@ struct World {
   World() {
     const QDate today = QDate::currentDate();
     const auto &palette = Constants::taskColors();
-    const auto rule = std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=3")));
+    const auto rule = std::make_shared<const RecurrenceRule>(
+        RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=3")));
     for (int s = 0; s < kSeries; ++s) {
       TaskEntity master;
       master.id = QStringLiteral("series-%1").arg(s);
@@ -94,8 +95,10 @@ void report(benchmark::State &state, std::vector<double> &ms) {
 
 void BM_RegroupAfterLabelSwitch(benchmark::State &state) {
   World world;
-  const TaskLabelEntity labels[] = {{TaskLabelType::all}, {TaskLabelType::color, QStringLiteral("#f44336")},
-                                    {TaskLabelType::today}, {TaskLabelType::completed}};
+  const TaskLabelEntity labels[] = {{TaskLabelType::all},
+                                    {TaskLabelType::color, QStringLiteral("#f44336")},
+                                    {TaskLabelType::today},
+                                    {TaskLabelType::completed}};
   std::vector<double> ms;
   int i = 0;
   for (auto _ : state) {
@@ -165,7 +168,8 @@ void BM_ScrollOneFrameAtATime(benchmark::State &state) {
     for (int offset = 0; offset <= list->maxScrollOffset(); offset += 44) {
       const auto start = std::chrono::steady_clock::now();
       frame(list, offset);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   }
   state.counters["frames"] = double(ms.size());

@@ -26,7 +26,8 @@
 
 namespace zarizo {
 
-namespace {
+// Parts of the row; named, as the row class in the header holds them.
+namespace task_list_row {
 
 constexpr int kNarrow = 400;
 constexpr int kMaxWidth = 720;
@@ -169,7 +170,9 @@ QString dateHeaderHtml(const QDate &date, const QDate &today) {
   return html;
 }
 
-} // namespace
+} // namespace task_list_row
+
+using namespace task_list_row;
 
 // The task line with its details. Paints its own background (selection,
 // hover, drop highlight), takes clicks and starts drags.
@@ -207,8 +210,14 @@ public:
     title_->setObjectName(QStringLiteral("title"));
     line->addWidget(title_, 1);
     if (task.rrule) {
-      repeat_ =
-          styledLabel(QStringLiteral("↻"), TextStyle{.fontSize = 14}, ThemeContext::inverseSurface(), this);
+      repeat_ = styledLabel(
+          QStringLiteral("↻"),
+          [] {
+            TextStyle style;
+            style.fontSize = 14;
+            return style;
+          }(),
+          ThemeContext::inverseSurface(), this);
       repeat_->setObjectName(QStringLiteral("repeat"));
       line->addWidget(repeat_, 0, Qt::AlignVCenter);
     }

@@ -39,17 +39,53 @@ bool isSeriesMaster(const TaskEntity &t) {
   return t.rrule && !t.recurringTaskId;
 }
 
-void sortAscending(std::vector<TaskEntity> &list) {
-  // Stable: tasks the sorter calls equal keep the controller's order.
-  std::stable_sort(list.begin(), list.end(),
-                   [](const TaskEntity &a, const TaskEntity &b) { return taskSorter(a, b) < 0; });
+// What the filters, the sorter and the groups ask of a task, read once:
+// every look at a local date-time converts it through the zone, and a sort
+// asks for each task many times.
+struct Facts {
+  const TaskEntity *task = nullptr;
+  bool done = false;
+  bool hasCreated = false;
+  bool hasEdited = false;
+  qint64 edited = 0;
+  qint64 changed = 0;
+  bool unscheduled = false;
+  bool overdue = false;
+  QDate startDay;
+};
+
+Facts factsOf(const TaskEntity *t, const QDate &today) {
+  Facts f;
+  f.task = t;
+  f.done = isDone(*t);
+  f.hasCreated = t->createdAt.has_value();
+  f.hasEdited = t->editedStartTime.has_value();
+  if (f.hasEdited)
+    f.edited = t->editedStartTime->toMSecsSinceEpoch();
+  if (f.hasCreated)
+    f.changed = changedAt(*t).toMSecsSinceEpoch();
+  f.unscheduled = t->isUnscheduled();
+  f.startDay = t->editedStartDateOnly();
+  const QDate overdueDay = t->isAllDay() ? f.startDay : t->editedEndDateOnly();
+  f.overdue = overdueDay < today;
+  return f;
 }
 
-bool hasColor(const TaskEntity &t, const std::optional<QString> &hex) {
-  const auto bg = t.backgroundColor();
-  if (!bg || !hex)
-    return false;
-  return QColor::fromRgba(*bg).rgb() == QColor(*hex).rgb();
+int compareFacts(const Facts &a, const Facts &b) {
+  if (a.done != b.done)
+    return a.done ? 1 : -1;
+  if (!a.hasCreated || !b.hasCreated)
+    return 0;
+  if (a.hasEdited && b.hasEdited && a.edited != b.edited)
+    return a.edited < b.edited ? -1 : 1;
+  return a.changed < b.changed ? -1 : (a.changed > b.changed ? 1 : 0);
+}
+
+void sortFacts(std::vector<const Facts *> &list, bool descending) {
+  // Stable: tasks the sorter calls equal keep the controller's order.
+  std::stable_sort(list.begin(), list.end(), [descending](const Facts *a, const Facts *b) {
+    return descending ? compareFacts(*b, *a) < 0 : compareFacts(*a, *b) < 0;
+  });
 }
 
 QString dayText(const QDateTime &t, const QDate &today) {
@@ -86,43 +122,80 @@ std::vector<TaskEntity> taskListBase(const std::vector<TaskEntity> &tasksOnView)
   return out;
 }
 
-std::vector<TaskEntity> taskListForLabel(const std::vector<TaskEntity> &base, const TaskLabelEntity &label,
-                                         CompletedTaskOptionType completedOption, const QDate &today) {
+namespace {
+
+std::vector<const Facts *> labelList(const std::vector<Facts> &base, const TaskLabelEntity &label,
+                                     CompletedTaskOptionType completedOption, const QDate &today) {
   const bool showCompleted = completedOption == CompletedTaskOptionType::show;
-  std::vector<TaskEntity> out;
-  const auto keepOpenOrShown = [&](const TaskEntity &t) {
-    return t.status == TaskStatus::none || showCompleted;
-  };
+  std::vector<const Facts *> out;
+  out.reserve(base.size());
+  std::optional<QRgb> color;
+  if (label.type == TaskLabelType::color && label.colorHex)
+    color = QColor(*label.colorHex).rgb();
   switch (label.type) {
   case TaskLabelType::all:
   case TaskLabelType::color:
-    for (const TaskEntity &t : base) {
-      if (label.type == TaskLabelType::color && !hasColor(t, label.colorHex))
-        continue;
-      if (!keepOpenOrShown(t))
+    for (const Facts &f : base) {
+      const TaskEntity *t = f.task;
+      if (label.type == TaskLabelType::color) {
+        const auto bg = t->backgroundColor();
+        if (!color || !bg || QColor::fromRgba(*bg).rgb() != *color)
+          continue;
+      }
+      if (t->status != TaskStatus::none && !showCompleted)
         continue;
       // A done task of a past day belongs to Completed only.
-      if (showCompleted && t.status != TaskStatus::none && t.isOverdue())
+      if (showCompleted && t->status != TaskStatus::none && f.overdue)
         continue;
-      out.push_back(t);
+      out.push_back(&f);
     }
-    sortAscending(out);
+    sortFacts(out, false);
     break;
   case TaskLabelType::today:
-    for (const TaskEntity &t : base)
-      if (t.status == TaskStatus::none && !t.isOverdue() && t.editedStartTime &&
-          t.editedStartDateOnly() == today)
-        out.push_back(t);
-    sortAscending(out);
+    for (const Facts &f : base)
+      if (f.task->status == TaskStatus::none && !f.overdue && f.hasEdited && f.startDay == today)
+        out.push_back(&f);
+    sortFacts(out, false);
     break;
   case TaskLabelType::completed:
-    for (const TaskEntity &t : base)
-      if (isDone(t))
-        out.push_back(t);
-    std::stable_sort(out.begin(), out.end(),
-                     [](const TaskEntity &a, const TaskEntity &b) { return taskSorter(b, a) < 0; });
+    for (const Facts &f : base)
+      if (f.done)
+        out.push_back(&f);
+    sortFacts(out, true);
     break;
   }
+  return out;
+}
+
+std::vector<Facts> baseFacts(const std::vector<const TaskEntity *> &tasks, const QDate &today) {
+  std::vector<Facts> out;
+  out.reserve(tasks.size());
+  for (const TaskEntity *t : tasks)
+    out.push_back(factsOf(t, today));
+  return out;
+}
+
+std::vector<const TaskEntity *> basePointers(const std::vector<TaskEntity> &tasksOnView) {
+  std::vector<const TaskEntity *> out;
+  out.reserve(tasksOnView.size());
+  for (const TaskEntity &t : tasksOnView)
+    if (t.status != TaskStatus::cancelled && !isSeriesMaster(t))
+      out.push_back(&t);
+  return out;
+}
+
+} // namespace
+
+std::vector<TaskEntity> taskListForLabel(const std::vector<TaskEntity> &base, const TaskLabelEntity &label,
+                                         CompletedTaskOptionType completedOption, const QDate &today) {
+  std::vector<const TaskEntity *> pointers;
+  pointers.reserve(base.size());
+  for (const TaskEntity &t : base)
+    pointers.push_back(&t);
+  const std::vector<Facts> facts = baseFacts(pointers, today);
+  std::vector<TaskEntity> out;
+  for (const Facts *f : labelList(facts, label, completedOption, today))
+    out.push_back(*f->task);
   return out;
 }
 
@@ -143,8 +216,8 @@ std::optional<QDate> TaskListItem::dragKey() const {
 
 TaskListItems buildTaskListItems(const TaskListInput &input) {
   TaskListItems out;
-  const std::vector<TaskEntity> base = taskListBase(*input.tasksOnView);
-  std::vector<TaskEntity> list = taskListForLabel(base, input.label, input.completedOption, input.today);
+  const std::vector<Facts> facts = baseFacts(basePointers(*input.tasksOnView), input.today);
+  const std::vector<const Facts *> list = labelList(facts, input.label, input.completedOption, input.today);
   out.empty = list.empty();
 
   const auto topAdd = [&] {
@@ -168,7 +241,11 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
     }
     if (!completed)
       out.items.push_back(topAdd());
-    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(list));
+    std::vector<TaskEntity> copies;
+    copies.reserve(list.size());
+    for (const Facts *f : list)
+      copies.push_back(*f->task);
+    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(copies));
     const QDateTime todayStart = input.today.startOfDay();
     for (size_t i = 0; i < shared->size(); ++i) {
       TaskListItem item;
@@ -187,30 +264,37 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
   out.items.push_back(topAdd());
   // Each task goes to its groups once, so grouping costs one pass over the
   // tasks however many days are loaded.
-  std::vector<TaskEntity> unscheduled, overdue;
-  std::map<QDate, std::vector<TaskEntity>> byDay;
-  for (const TaskEntity &t : list) {
-    if (t.isUnscheduled()) {
+  std::vector<const TaskEntity *> unscheduled, overdue;
+  std::map<QDate, std::vector<const TaskEntity *>> byDay;
+  for (const Facts *f : list) {
+    const TaskEntity *t = f->task;
+    if (f->unscheduled) {
       unscheduled.push_back(t);
       continue;
     }
-    if (t.isOverdue()) {
+    if (f->overdue) {
       overdue.push_back(t);
       continue;
     }
-    if (!t.editedStartTime)
+    if (!f->hasEdited)
       continue;
-    if (t.isLongDurationTask()) {
-      for (const QDate &d : t.editedDateOnlyList())
+    // Only a task of a day or more can be a long one.
+    const bool maybeLong = t->editedEndTime && !t->isAllDay() && f->startDay != t->editedEndDateOnly();
+    if (maybeLong && t->isLongDurationTask()) {
+      for (const QDate &d : t->editedDateOnlyList())
         byDay[d].push_back(t);
     } else {
-      byDay[t.editedStartDateOnly()].push_back(t);
+      byDay[f->startDay].push_back(t);
     }
   }
   bool firstGroup = true;
   const auto addGroup = [&](TaskListGroupKind kind, const std::optional<QDate> &date,
-                            std::vector<TaskEntity> tasks) {
-    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(tasks));
+                            const std::vector<const TaskEntity *> &tasks) {
+    std::vector<TaskEntity> copies;
+    copies.reserve(tasks.size());
+    for (const TaskEntity *t : tasks)
+      copies.push_back(*t);
+    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(copies));
     if (shared->empty()) {
       TaskListItem item;
       item.kind = TaskListItemKind::emptyDay;
@@ -239,14 +323,14 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
   for (const std::optional<QDate> &key : *input.dayKeys) {
     if (!key) {
       if (!unscheduled.empty())
-        addGroup(TaskListGroupKind::unscheduled, std::nullopt, std::move(unscheduled));
+        addGroup(TaskListGroupKind::unscheduled, std::nullopt, unscheduled);
     } else if (*key == TaskListMarkers::overdue()) {
       if (!overdue.empty())
-        addGroup(TaskListGroupKind::overdue, TaskListMarkers::overdue(), std::move(overdue));
+        addGroup(TaskListGroupKind::overdue, TaskListMarkers::overdue(), overdue);
     } else {
       auto it = byDay.find(*key);
-      addGroup(TaskListGroupKind::day, key,
-               it == byDay.end() ? std::vector<TaskEntity>{} : std::move(it->second));
+      static const std::vector<const TaskEntity *> none;
+      addGroup(TaskListGroupKind::day, key, it == byDay.end() ? none : it->second);
     }
   }
   return out;
