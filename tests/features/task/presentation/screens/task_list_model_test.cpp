@@ -1,6 +1,7 @@
 // The task list's filters, order, groups, drops and time texts, from the
 // controller's tasks, on a virtual clock (Sunday 14 December 2025, 08:00).
 #include "features/task/presentation/screens/task_list_model.h"
+#include "features/task/presentation/screens/task_screen.h"
 
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
@@ -311,6 +312,47 @@ TEST_F(TaskListModelTest, TimeTextsNameTheDayTimeAndLength) {
               QString::fromUtf8(c.expected));
   EXPECT_EQ(taskListDurationText(45), QStringLiteral("45m"));
   EXPECT_EQ(taskListDurationText(120), QStringLiteral("2h"));
+}
+
+TEST_F(TaskListModelTest, SideBarEntriesFollowTheCompletedOptionAndCountTodaysOpenTasks) {
+  TaskEntity series = task(QStringLiteral("series"), dt(2025, 12, 14, 7), dt(2025, 12, 14, 8));
+  series.rrule =
+      std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY")));
+  const std::vector<TaskEntity> tasks{
+      task(QStringLiteral("open"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10)),
+      task(QStringLiteral("done"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10), false, TaskStatus::done),
+      task(QStringLiteral("cancelled"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10), false,
+           TaskStatus::cancelled),
+      task(QStringLiteral("late"), dt(2025, 12, 13, 9), dt(2025, 12, 13, 10)),
+      task(QStringLiteral("undated")),
+      series,
+  };
+  const std::vector<TaskLabelEntity> labels{{TaskLabelType::all},
+                                            {TaskLabelType::today},
+                                            {TaskLabelType::completed},
+                                            {TaskLabelType::color, QStringLiteral("#f44336")}};
+  struct Case {
+    CompletedTaskOptionType option;
+    QStringList titles;
+  };
+  const Case cases[] = {
+      {CompletedTaskOptionType::show, {"All Tasks", "Today", "Completed", "Red"}},
+      {CompletedTaskOptionType::hide, {"All Tasks", "Today", "Completed", "Red"}},
+      {CompletedTaskOptionType::delete_, {"All Tasks", "Today", "Red"}},
+  };
+  for (const Case &c : cases) {
+    const std::vector<SidePaneItem> items = TaskSideBar::entries(labels, tasks, c.option, kToday);
+    QStringList titles;
+    for (const SidePaneItem &i : items)
+      titles << i.label();
+    EXPECT_EQ(titles, c.titles);
+    // Only the open, dated, not overdue task of today counts.
+    EXPECT_EQ(items[1].badgeCount, 1);
+    EXPECT_FALSE(items[0].badgeCount.has_value());
+    EXPECT_TRUE(items.back().compact.value_or(false));
+    EXPECT_EQ(items.back().tileHeight, 25);
+    EXPECT_EQ(items.back().route, QStringLiteral("color#f44336"));
+  }
 }
 
 } // namespace
