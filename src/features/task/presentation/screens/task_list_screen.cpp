@@ -90,8 +90,6 @@ TaskListScreen::TaskListScreen(std::shared_ptr<TaskListController> controller, T
   o.maxWidth = 360;
   o.masterTopSpace = 20;
   o.placeholder = placeholder_;
-  o.masterBackgroundColor = ThemeContext::background();
-  o.detailsBackgroundColor = ThemeContext::background();
   o.estimatedRowHeight = zoomedPx(44);
   std::weak_ptr<int> alive = alive_;
   o.onResize = [this, alive](double width) {
@@ -232,6 +230,11 @@ void TaskListScreen::rebuild() {
   }
   // The open pane keeps its working copy across list changes.
   flow_->setItems(std::move(entries));
+  // Today and Completed answer that nothing more comes; back on the day
+  // groups the list loads further days again.
+  if (isGroupLabel())
+    if (LoadMoreController *more = flow_->refreshController())
+      more->resetNoData();
 }
 
 QWidget *TaskListScreen::topAddTaskWidget(bool) {
