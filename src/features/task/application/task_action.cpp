@@ -97,6 +97,18 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
   } else if (CalendarTaskListController *c = s.calendarTaskListController()) {
     auto saving = c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
     saved = co_await std::move(saving);
+    // The task tab's list learns of a change saved through the home calendar
+    // only from the backend's row changes, and signed out there are none: it
+    // is told here. A repeating task's change may touch several rows, which
+    // only the row changes carry.
+    const bool repeating = task.hasRule() || (options.originalTask && options.originalTask->hasRule());
+    if (saved && *saved && !repeating)
+      if (TaskListController *list = s.taskListController())
+        list->onUpdateTask(task);
+  } else if (TaskListController *c = s.taskListController()) {
+    // No home calendar yet: the task tab's list saves it.
+    auto saving = c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
+    saved = co_await std::move(saving);
   }
   if (saved && !*saved) {
     if (options.offerRetry && s.showActionToast) {

@@ -350,6 +350,12 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
     copy.push_back(task);
     uniqueById(copy);
     lastLocalChangeAt_ = now();
+    // Signed out the sample list is the only copy: the change stays in it,
+    // as on the home calendar, instead of failing at the backend.
+    if (!signedIn_) {
+      updateState(true, copy, lastLocalChangeAt_);
+      co_return WriteResult{tasks(), true};
+    }
     updateState(true, std::move(copy), lastLocalChangeAt_);
   }
   auto alive = alive_;

@@ -1,0 +1,517 @@
+#include "features/task/presentation/screens/task_list_task_detail_screen.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/master_detail/detail_page.h"
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
+#include "config/theme/value_extensions.h"
+#include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/task/application/task_action.h"
+#include "features/task/application/task_controller_base.h"
+#include "features/task/presentation/widgets/task_color_picker_widget.h"
+#include "features/task/presentation/widgets/task_editor_controls.h"
+#include "features/task/presentation/widgets/task_editor_dates.h"
+#include "features/task/presentation/widgets/task_simple_create_state.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+
+ZarizoButton *iconButton(const ControlIcon &icon, const QString &name, const QString &tipText,
+                         QWidget *parent) {
+  ZarizoButtonStyle s;
+  s.width = 28;
+  s.height = 28;
+  s.borderRadius = CornerRadii::circular(6);
+  auto *b = new ZarizoButton(s, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  b->setObjectName(name);
+  b->setChild(new IconView(icon, 16, ThemeContext::outlineVariant()));
+  ZarizoButtonOptions o;
+  o.message = tipText;
+  o.doNotConvertCase = true;
+  b->setOptions(o);
+  return b;
+}
+
+} // namespace
+
+bool TaskListTaskDetailScreen::isOpenableLink(const QUrl &url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::function<void()> onClose,
+                                                   bool autofocusTitle, QWidget *parent)
+    : QWidget(parent), task_(std::move(task)), onClose_(std::move(onClose)) {
+  setObjectName(QStringLiteral("TaskListTaskDetailScreen"));
+  const UserEntity user = taskActionServices().user();
+  taskId_ = task_.id ? *task_.id : newTaskId();
+  titleText_ = task_.title().value_or(QString());
+  descriptionText_ = task_.description;
+  if (task_.storedBackgroundColor)
+    color_ = QColor::fromRgba(*task_.storedBackgroundColor);
+  else
+    color_ = ColorX::fromHex(user.taskColorHex.value_or(QStringLiteral("#f44336")))
+                 .value_or(QColor::fromRgba(0xFFF44336));
+  isAllDay_ = isAllDayInitial_ = task_.isAllDay();
+  isUnscheduled_ = task_.isUnscheduled();
+  if (task_.rrule)
+    rrule_ = *task_.rrule;
+  const QDateTime now = Clock::instance().now();
+  startDate_ = task_.editedStartTime.value_or(TaskEditorDates::nextQuarter(now));
+  endDate_ = task_.editedEndTime.value_or(isAllDay_ ? startDate_.addDays(1)
+                                                    : startDate_.addSecs(60LL * defaultDurationMinutes()));
+  if (isAllDay_ && endDate_.date() != startDate_.date())
+    endDate_ = endDate_.addDays(-1);
+  initialStartDate_ = startDate_;
+  initialEndDate_ = endDate_;
+  if (isAllDay_) {
+    savedStartDate_ = TaskEditorDates::nextQuarter(now);
+    savedEndDate_ = savedStartDate_.addSecs(60LL * defaultDurationMinutes());
+  } else {
+    savedStartDate_ = startDate_;
+    savedEndDate_ = endDate_;
+  }
+  if (task_.reminders) {
+    reminders_ = fromTaskReminders(task_.reminders);
+  } else {
+    const TaskReminderOptionType type =
+        (isAllDay_ ? user.defaultAllDayTaskReminderType : user.defaultTaskReminderType)
+            .value_or(TaskReminderOptionType::none);
+    if (type != TaskReminderOptionType::none)
+      reminders_.append(EventReminderEntity{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(type)});
+  }
+
+  auto *outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  DetailPageOptions o;
+  o.hideBackButton = true;
+  auto *closeButton =
+      iconButton(EditorIcons::close(), QStringLiteral("close"), QStringLiteral("Close"), nullptr);
+  closeButton->setOnTap([this] { close(); });
+  auto *duplicate =
+      iconButton(EditorIcons::copy(), QStringLiteral("duplicate"), QStringLiteral("Duplicate"), nullptr);
+  duplicate->setOnTap([this] { copy(); });
+  auto *remove =
+      iconButton(EditorIcons::trash(), QStringLiteral("delete"), QStringLiteral("Delete"), nullptr);
+  remove->setOnTap([this] { deleteTask(); });
+  o.leadings = {closeButton};
+  o.actions = {duplicate, remove};
+  if (task_.rrule) {
+    auto *saveAll =
+        textButton(QStringLiteral("Save recurring changes"), nullptr, QStringLiteral("saveRecurring"));
+    saveAll->setOnTap([this] {
+      save();
+      std::weak_ptr<int> alive = alive_;
+      Clock::instance().startTimer(50, this, [this, alive] {
+        if (!alive.expired() && onClose_)
+          onClose_();
+      });
+    });
+    o.actions.insert(o.actions.begin(), saveAll);
+  }
+  auto *body = new QWidget;
+  column_ = new QVBoxLayout(body);
+  column_->setContentsMargins(zoomedPx(16), zoomedPx(12), zoomedPx(16), zoomedPx(12));
+  column_->setSpacing(zoomedPx(10));
+  title_ = textField(titleText_, QStringLiteral("Task title"), ThemeContext::titleMedium(), true, body);
+  title_->setObjectName(QStringLiteral("title"));
+  description_ = textField(descriptionText_.value_or(QString()), QStringLiteral("Description"),
+                           ThemeContext::bodyMedium(), false, body);
+  description_->setObjectName(QStringLiteral("description"));
+  for (QPlainTextEdit *e : {title_, description_}) {
+    e->setFixedHeight(QFontMetrics(e->font()).lineSpacing() * 2 + 12);
+    e->installEventFilter(this);
+    column_->addWidget(e);
+  }
+  connect(title_, &QPlainTextEdit::textChanged, this, [this] { setTitle(title_->toPlainText()); });
+  connect(description_, &QPlainTextEdit::textChanged, this,
+          [this] { setDescription(description_->toPlainText()); });
+  controls_ = new QWidget(body);
+  column_->addWidget(controls_);
+  for (const LinkedMailEntity &m : *task_.linkedMails) {
+    auto *l = makeEditorLabel(QStringLiteral("✉ ") + (m.title.isEmpty() ? m.fromName : m.title),
+                              ThemeContext::outlineVariant(), false, body);
+    column_->addWidget(l);
+  }
+  for (const LinkedMessageEntity &m : *task_.linkedMessages) {
+    auto *l = makeEditorLabel(QStringLiteral("# ") + m.userName + QStringLiteral(" - ") + m.channelName,
+                              ThemeContext::outlineVariant(), false, body);
+    column_->addWidget(l);
+  }
+  column_->addStretch(1);
+  o.child = body;
+  outer->addWidget(new DetailPage(std::move(o), this));
+  rebuildBody();
+  if (autofocusTitle)
+    QMetaObject::invokeMethod(
+        title_,
+        [f = QPointer<QPlainTextEdit>(title_)] {
+          if (f)
+            f->setFocus();
+        },
+        Qt::QueuedConnection);
+
+  // Leaving the task tab stores what the pane still holds.
+  tabSubscription_ = tabNotifier().listen([this](const TabType &, const TabType &next) {
+    if (next != TabType::task)
+      save();
+  });
+}
+
+TaskListTaskDetailScreen::~TaskListTaskDetailScreen() {
+  if (saveTimer_)
+    Clock::instance().cancelTimer(*saveTimer_);
+}
+
+int TaskListTaskDetailScreen::defaultDurationMinutes() const {
+  return taskActionServices().user().taskDefaultDurationInMinutes.value_or(60);
+}
+
+void TaskListTaskDetailScreen::edited(bool saves) {
+  isEdited_ = true;
+  rebuildBody();
+  if (saves && !task_.rrule)
+    save();
+}
+
+void TaskListTaskDetailScreen::setTitle(const QString &text) {
+  titleText_ = text.isEmpty() ? QStringLiteral("(No title)") : text;
+  isEdited_ = true;
+}
+
+void TaskListTaskDetailScreen::setDescription(const QString &text) {
+  descriptionText_ = text;
+  isEdited_ = true;
+}
+
+void TaskListTaskDetailScreen::setStartDateTime(const QDateTime &t) {
+  if (isAllDay_) {
+    startDate_ = endDate_ = t;
+  } else {
+    const qint64 length = startDate_.msecsTo(endDate_);
+    startDate_ = t;
+    endDate_ = t.addMSecs(length);
+    savedStartDate_ = startDate_;
+    savedEndDate_ = endDate_;
+  }
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::setEndDateTime(const QDateTime &t) {
+  endDate_ = t;
+  if (isAllDay_) {
+    if (startDate_ > t)
+      startDate_ = t;
+  } else {
+    if (startDate_ > t)
+      startDate_ = t.addSecs(-60LL * defaultDurationMinutes());
+    savedStartDate_ = startDate_;
+    savedEndDate_ = endDate_;
+  }
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::switchAllDay() {
+  isAllDay_ = !isAllDay_;
+  if (isAllDay_) {
+    const QDateTime s = startDate_.date().startOfDay();
+    const QDateTime e = endDate_ < s ? s : endDate_;
+    startDate_ = s;
+    endDate_ = e.date().startOfDay();
+  } else {
+    startDate_ = QDateTime(startDate_.date(), savedStartDate_.time());
+    endDate_ = QDateTime(endDate_.date(), savedEndDate_.time());
+    savedStartDate_ = startDate_;
+    savedEndDate_ = endDate_;
+  }
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::setDate() {
+  const QDateTime now = Clock::instance().now();
+  // All-day tasks start at midnight, not at the quarter hour.
+  startDate_ = isAllDay_ ? now.date().startOfDay() : TaskEditorDates::nextQuarter(now);
+  endDate_ = isAllDay_ ? startDate_ : startDate_.addSecs(60LL * defaultDurationMinutes());
+  isUnscheduled_ = false;
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::clearDates() {
+  isUnscheduled_ = true;
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::setColor(const QColor &c) {
+  color_ = c;
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::setRule(std::optional<RecurrenceRule> rule) {
+  rrule_ = std::move(rule);
+  edited(true);
+}
+
+bool TaskListTaskDetailScreen::isSameWithOriginalTask() const {
+  if (titleText_ != task_.title().value_or(QString()) || descriptionText_ != task_.description)
+    return false;
+  if (!task_.reminders)
+    return false;
+  if (reminders_ != fromTaskReminders(task_.reminders))
+    return false;
+  if (!task_.storedBackgroundColor || color_.rgba() != *task_.storedBackgroundColor)
+    return false;
+  if (startDate_ != initialStartDate_ || endDate_ != initialEndDate_)
+    return false;
+  const bool sameRule = (!rrule_ && !task_.rrule) || (rrule_ && task_.rrule && *rrule_ == *task_.rrule);
+  return sameRule && isUnscheduled_ == task_.isUnscheduled() && isAllDay_ == isAllDayInitial_;
+}
+
+TaskEntity TaskListTaskDetailScreen::buildTask() const {
+  const UserEntity user = taskActionServices().user();
+  // A copy of the task: what the pane does not edit (excluded dates, the
+  // series id, the linked event, the update time) stays as it was.
+  TaskEntity t = task_;
+  t.id = taskId_;
+  if (!user.id.isEmpty())
+    t.ownerId = user.id;
+  t.storedTitle = titleText_;
+  t.description = descriptionText_;
+  t.storedIsAllDay = isAllDay_;
+  t.rrule = rrule_ ? std::make_shared<const RecurrenceRule>(*rrule_) : nullptr;
+  if (isCopy_) {
+    t.recurringTaskId.reset();
+    t.editedRecurrenceTaskIds.reset();
+    t.excludedRecurrenceDate = makeSharedList(std::vector<QDateTime>{});
+    t.linkedEvent.reset();
+    t.updatedAt.reset();
+    t.createdAt = Clock::instance().now();
+  }
+  const QList<TaskEventReminder> own = toTaskReminders(reminders_);
+  t.reminders = makeSharedList(std::vector<TaskEventReminder>(own.begin(), own.end()));
+  t.storedBackgroundColor = color_.rgba();
+  if (isUnscheduled_) {
+    t.storedStartAt.reset();
+    t.storedEndAt.reset();
+    t.recurrenceEndAt = TaskEditorDates::farFuture();
+  } else {
+    t.storedStartAt = startDate_;
+    if (startDate_ == endDate_)
+      t.storedEndAt = isAllDay_ ? startDate_.addDays(1) : startDate_.addSecs(60LL * defaultDurationMinutes());
+    else
+      t.storedEndAt = isAllDay_ ? endDate_.addDays(1) : endDate_;
+    t.recurrenceEndAt = TaskEditorDates::recurrenceEnd(rrule_ ? &*rrule_ : nullptr, startDate_, endDate_);
+  }
+  t.editedStartTime.reset();
+  t.editedEndTime.reset();
+  t.doNotApplyDateOffset = true;
+  return t;
+}
+
+void TaskListTaskDetailScreen::save() {
+  // Nothing is stored after a delete: a late save would bring the task back.
+  if (deleted_)
+    return;
+  if (saveTimer_)
+    Clock::instance().cancelTimer(*saveTimer_);
+  std::weak_ptr<int> alive = alive_;
+  saveTimer_ = Clock::instance().startTimer(50, this, [this, alive] {
+    if (alive.expired())
+      return;
+    saveTimer_.reset();
+    if (deleted_ || (isSameWithOriginalTask() && !isCopy_) || !isEdited_ || titleText_.isEmpty())
+      return;
+    const TaskEntity next = buildTask();
+    TaskUpsertOptions options;
+    if (!isCopy_)
+      options.originalTask = task_;
+    options.selectedStartDate = initialStartDate_;
+    options.selectedEndDate = isAllDayInitial_ ? initialEndDate_.addDays(1) : initialEndDate_;
+    [](TaskEntity next, TaskUpsertOptions options) -> QCoro::Task<void> {
+      co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
+      ContextSwitchRecorder::current().onTaskAction();
+    }(next, options);
+  });
+}
+
+void TaskListTaskDetailScreen::copy() {
+  taskId_ = newTaskId();
+  isEdited_ = true;
+  isCopy_ = true;
+  save();
+}
+
+void TaskListTaskDetailScreen::deleteTask() {
+  if (saveTimer_) {
+    Clock::instance().cancelTimer(*saveTimer_);
+    saveTimer_.reset();
+  }
+  deleted_ = true;
+  [](TaskEntity task) -> QCoro::Task<void> {
+    co_await TaskAction::deleteTask(CalendarTaskEditSourceType::addTaskTop, TabType::task, task);
+    ContextSwitchRecorder::current().onTaskAction();
+  }(task_);
+}
+
+void TaskListTaskDetailScreen::close() {
+  if (!task_.rrule) {
+    if (onClose_)
+      onClose_();
+    return;
+  }
+  save();
+  std::weak_ptr<int> alive = alive_;
+  Clock::instance().startTimer(50, this, [this, alive] {
+    if (!alive.expired() && onClose_)
+      onClose_();
+  });
+}
+
+bool TaskListTaskDetailScreen::eventFilter(QObject *watched, QEvent *event) {
+  auto *field = qobject_cast<QPlainTextEdit *>(watched);
+  if (field && (field == title_ || field == description_)) {
+    if (event->type() == QEvent::KeyPress) {
+      auto *key = static_cast<QKeyEvent *>(event);
+      const auto held =
+          key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+      if (held == Qt::NoModifier && key->key() == Qt::Key_Escape) {
+        field->clearFocus();
+        return true;
+      }
+      if (held == Qt::NoModifier && key->key() == Qt::Key_Tab) {
+        (field == title_ ? description_ : title_)->setFocus(Qt::TabFocusReason);
+        return true;
+      }
+      if (held == Qt::NoModifier && field == title_ &&
+          (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        field->clearFocus();
+        return true;
+      }
+    } else if (event->type() == QEvent::FocusOut) {
+      // Typed text is stored when its field is left.
+      const bool changed = field == title_ ? titleText_ != task_.title().value_or(QString())
+                                           : descriptionText_ != task_.description;
+      if (changed && !task_.rrule)
+        save();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TaskListTaskDetailScreen::rebuildBody() {
+  auto *next = new QWidget;
+  auto *rows = new QVBoxLayout(next);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(zoomedPx(8));
+  QPointer<TaskListTaskDetailScreen> self(this);
+  const auto later = [self](std::function<void(TaskListTaskDetailScreen &)> fn) {
+    QMetaObject::invokeMethod(
+        self,
+        [self, fn] {
+          if (self)
+            fn(*self);
+        },
+        Qt::QueuedConnection);
+  };
+  auto *dates = new QHBoxLayout;
+  dates->setSpacing(zoomedPx(6));
+  if (isUnscheduled_) {
+    auto *set = textButton(QStringLiteral("Set date"), next, QStringLiteral("setDate"));
+    set->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.setDate(); }); });
+    dates->addWidget(set);
+  } else {
+    const auto datePanel = [self, later](bool start) {
+      return [self, later, start]() -> QWidget * {
+        InlineDateTimePicker::Options o;
+        o.type = InlineDateTimePickerType::date;
+        if (self)
+          o.value = start ? self->startDate_ : self->endDate_;
+        o.onChanged = [later, start](const QDateTime &picked) {
+          later([picked, start](TaskListTaskDetailScreen &s) {
+            const QDateTime old = start ? s.startDate_ : s.endDate_;
+            const QDateTime value(picked.date(), s.isAllDay_ ? QTime(0, 0) : old.time());
+            start ? s.setStartDateTime(value) : s.setEndDateTime(value);
+          });
+        };
+        return new InlineDateTimePicker(std::move(o));
+      };
+    };
+    const auto timePanel = [self, later](bool end) {
+      return [self, later, end]() -> QWidget * {
+        if (!self)
+          return new QWidget;
+        return new CalendarDesktopTimeFieldSimpleCreate(end ? self->endDate_ : self->startDate_,
+                                                        self->isAllDay_, end, self->startDate_,
+                                                        self->endDate_, [later, end](const QDateTime &v) {
+                                                          later([v, end](TaskListTaskDetailScreen &s) {
+                                                            end ? s.setEndDateTime(v) : s.setStartDateTime(v);
+                                                          });
+                                                        });
+      };
+    };
+    const auto label = [next](const QString &t) {
+      return makeEditorLabel(t, ThemeContext::onBackground(), false, next);
+    };
+    dates->addWidget(menuButton(label(EventEntity::getDateForEditSimple(startDate_)), datePanel(true), 296,
+                                300, next, QStringLiteral("startDate")));
+    if (!isAllDay_)
+      dates->addWidget(menuButton(label(EventEntity::getTimeForEdit(startDate_)), timePanel(false), 160, 240,
+                                  next, QStringLiteral("startTime")));
+    dates->addWidget(makeEditorLabel(QStringLiteral("to"), ThemeContext::outlineVariant(), false, next));
+    if (isAllDay_ || endDate_.date() != startDate_.date())
+      dates->addWidget(menuButton(label(EventEntity::getDateForEditSimple(endDate_)), datePanel(false), 296,
+                                  300, next, QStringLiteral("endDate")));
+    if (!isAllDay_)
+      dates->addWidget(menuButton(label(EventEntity::getTimeForEdit(endDate_)), timePanel(true), 160, 240,
+                                  next, QStringLiteral("endTime")));
+  }
+  dates->addStretch(1);
+  rows->addLayout(dates);
+
+  auto *chips = new QHBoxLayout;
+  chips->setSpacing(zoomedPx(6));
+  if (!isUnscheduled_) {
+    auto *allDay = static_cast<ZarizoButton *>(
+        chip(QStringLiteral("All day"), isAllDay_, next, QStringLiteral("allDay")));
+    allDay->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.switchAllDay(); }); });
+    chips->addWidget(allDay);
+    auto *clear = textButton(QStringLiteral("Clear dates"), next, QStringLiteral("clearDates"));
+    clear->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.clearDates(); }); });
+    chips->addWidget(clear);
+  }
+  auto *swatch = new QWidget;
+  swatch->setFixedSize(zoomedPx(14), zoomedPx(14));
+  swatch->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:%2px;").arg(color_.name()).arg(zoomedPx(4)));
+  chips->addWidget(menuButton(
+      swatch,
+      [self, later]() -> QWidget * {
+        return new TaskColorPickerWidget(self ? self->color_ : QColor(), [later](const QColor &c) {
+          later([c](TaskListTaskDetailScreen &s) { s.setColor(c); });
+        });
+      },
+      180, std::nullopt, next, QStringLiteral("color")));
+  chips->addStretch(1);
+  rows->addLayout(chips);
+
+  column_->replaceWidget(controls_, next);
+  controls_->hide();
+  controls_->deleteLater();
+  controls_ = next;
+  next->show();
+}
+
+} // namespace zarizo

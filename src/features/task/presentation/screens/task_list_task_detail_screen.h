@@ -1,0 +1,102 @@
+#pragma once
+
+#include "components/recurrence/recurrence_rule.h"
+#include "features/calendar/domain/event_entity.h"
+#include "features/task/domain/task_entity.h"
+#include "platform/async/clock.h"
+#include "platform/state/notifier.h"
+
+#include <QColor>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QPlainTextEdit;
+class QVBoxLayout;
+
+namespace zarizo {
+
+// The task tab's detail pane: a working copy of one task, edited in place.
+// An ordinary task is stored 50 ms after each change; a repeating task's
+// changes are collected and stored once, on close or when the tab is left.
+class TaskListTaskDetailScreen : public QWidget {
+  Q_OBJECT
+public:
+  TaskListTaskDetailScreen(TaskEntity task, std::function<void()> onClose, bool autofocusTitle,
+                           QWidget *parent = nullptr);
+  ~TaskListTaskDetailScreen() override;
+
+  // Working copy.
+  const QString &taskId() const { return taskId_; }
+  const QString &titleText() const { return titleText_; }
+  const QColor &color() const { return color_; }
+  const QDateTime &startDate() const { return startDate_; }
+  const QDateTime &endDate() const { return endDate_; }
+  bool isAllDay() const { return isAllDay_; }
+  bool isUnscheduled() const { return isUnscheduled_; }
+  bool isEdited() const { return isEdited_; }
+  bool isCopy() const { return isCopy_; }
+  bool isDeleted() const { return deleted_; }
+  const TaskEntity &originalTask() const { return task_; }
+
+  // Edit operations.
+  void setTitle(const QString &text);
+  void setDescription(const QString &text);
+  void setStartDateTime(const QDateTime &t);
+  void setEndDateTime(const QDateTime &t);
+  void switchAllDay();
+  void setDate();
+  void clearDates();
+  void setColor(const QColor &c);
+  void setRule(std::optional<RecurrenceRule> rule);
+
+  bool isSameWithOriginalTask() const;
+  // Asks for a store 50 ms from now (the last ask of a burst wins).
+  void save();
+  void copy();
+  void deleteTask();
+  void close();
+  // What the pane would store now.
+  TaskEntity buildTask() const;
+
+  // Links of linked items open in the browser only when they are web pages.
+  static bool isOpenableLink(const QUrl &url);
+
+  QPlainTextEdit *titleField() const { return title_; }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void edited(bool saves);
+  void rebuildBody();
+  int defaultDurationMinutes() const;
+
+  TaskEntity task_;
+  std::function<void()> onClose_;
+  QString taskId_;
+  QString titleText_;
+  std::optional<QString> descriptionText_;
+  QColor color_;
+  QDateTime startDate_, endDate_, initialStartDate_, initialEndDate_, savedStartDate_, savedEndDate_;
+  bool isAllDay_ = false;
+  bool isAllDayInitial_ = false;
+  bool isUnscheduled_ = false;
+  std::optional<RecurrenceRule> rrule_;
+  QList<EventReminderEntity> reminders_;
+  bool isEdited_ = false;
+  bool isCopy_ = false;
+  bool deleted_ = false;
+  std::optional<Clock::TimerId> saveTimer_;
+  QPlainTextEdit *title_ = nullptr;
+  QPlainTextEdit *description_ = nullptr;
+  QWidget *controls_ = nullptr;
+  QVBoxLayout *column_ = nullptr;
+  Subscription tabSubscription_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace zarizo
