@@ -3,6 +3,7 @@
 #include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QSet>
@@ -157,6 +158,9 @@ void MailListController::build() {
       auto loading = self->load(account, labelId, true);
       co_await std::move(loading);
     }(this, label(), email());
+  } else {
+    // Nobody to ask: the bundled sample mailbox, never cached.
+    setState(MailListState::data(sampleMailPages(label())));
   }
 }
 
