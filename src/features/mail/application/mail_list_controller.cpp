@@ -5,8 +5,11 @@
 #include "features/auth/domain/fake_user.h"
 #include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/mime/mime_message.h"
 
+#include <QCoro/QCoroTimer>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -113,6 +116,15 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     };
   if (!env.now)
     env.now = [] { return QDateTime::currentDateTime(); };
+  if (!env.sleep)
+    env.sleep = [](qint64 ms) -> QCoro::Task<void> {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
+      co_await timer;
+    };
+  if (!env.outbox)
+    env.outbox = appMailOutbox();
   return env;
 }
 
@@ -158,6 +170,10 @@ void MailListController::build() {
       auto loading = self->load(account, labelId, true);
       co_await std::move(loading);
     }(this, label(), email());
+    [](MailListController *self) -> QCoro::Task<void> {
+      auto sending = self->sendDue();
+      co_await std::move(sending);
+    }(this);
   } else {
     // Nobody to ask: the bundled sample mailbox, never cached.
     setState(MailListState::data(sampleMailPages(label())));
@@ -907,5 +923,124 @@ const Provider<MailListController> mailListControllerProvider(
                                                   MailListEnv::withDefaults({}, &ref.container()));
     },
     true);
+
+namespace {
+// Process-wide, like the outbox: a rebuilt controller neither resends a mail
+// still on its way nor forgets an Undo.
+QSet<QString> &sendsInFlight() {
+  static QSet<QString> ids;
+  return ids;
+}
+QSet<QString> &cancelledSends() {
+  static QSet<QString> ids;
+  return ids;
+}
+} // namespace
+
+QString MailListController::outboxIdOf(const MailEntity &mail, const QByteArray &mime) {
+  if (const std::optional<MimeMessage> parsed = MimeMessage::parse(mime))
+    if (const std::optional<QString> id = parsed->header(QStringLiteral("Message-ID")); id && !id->isEmpty())
+      return id->trimmed();
+  return mail.id().value_or(mail.draftId().value_or(QString()));
+}
+
+QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime, std::function<void()> kept) {
+  const auto told = [&kept] {
+    if (kept)
+      std::exchange(kept, {})();
+  };
+  if (!env_.preferences()) {
+    told();
+    co_return false;
+  }
+  if (!signedIn_) {
+    told();
+    // The sample mailbox sends nothing and keeps nothing.
+    auto waiting = env_.sleep(sendDelayMs);
+    co_await std::move(waiting);
+    co_return true;
+  }
+  OutboxEntry entry{outboxIdOf(mail, mime), mail, mime, env_.now().addMSecs(sendDelayMs), false};
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto keeping = outbox->put(entry);
+  co_await std::move(keeping);
+  told();
+  auto delivering = deliver(std::move(entry));
+  co_return co_await std::move(delivering);
+}
+
+QCoro::Task<void> MailListController::cancelSend(QString messageId) {
+  cancelledSends().insert(messageId);
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto removing = outbox->remove(messageId);
+  co_await std::move(removing);
+}
+
+QCoro::Task<void> MailListController::sendDue() {
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = outbox->entries();
+  const QList<OutboxEntry> entries = co_await std::move(reading);
+  if (!*alive)
+    co_return;
+  for (const OutboxEntry &entry : entries)
+    [](MailListController *self, OutboxEntry e) -> QCoro::Task<void> {
+      auto delivering = self->deliver(std::move(e));
+      co_await std::move(delivering);
+    }(this, entry);
+}
+
+QCoro::Task<bool> MailListController::deliver(OutboxEntry entry) {
+  const QString id = entry.messageId;
+  if (sendsInFlight().contains(id))
+    co_return false;
+  sendsInFlight().insert(id);
+  // Only values from here on: the controller may go while this waits.
+  std::shared_ptr<bool> alive = alive_;
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  std::shared_ptr<MailRepository> repository = repository_;
+  const MailListEnv env = env_;
+  const auto done = [id](bool answer) {
+    sendsInFlight().remove(id);
+    return answer;
+  };
+  const qint64 wait = env.now().msecsTo(entry.due);
+  if (wait > 0) {
+    auto waiting = env.sleep(wait);
+    co_await std::move(waiting);
+  }
+  // A quit during the window: the entry stays for the next start.
+  if (!*alive)
+    co_return done(false);
+  if (cancelledSends().contains(id)) {
+    auto removing = outbox->remove(id);
+    co_await std::move(removing);
+    co_return done(true);
+  }
+  const std::optional<LocalPrefEntity> pref = env.preferences();
+  if (!pref)
+    co_return done(false);
+  if (entry.sending) {
+    // The request may have reached the account before the answer was lost.
+    auto looking = repository->hasMessageWithId(entry.mail.type(), entry.mail.hostEmail(), id, *pref);
+    const Result<bool> held = co_await std::move(looking);
+    if (!held)
+      co_return done(false); // asked again at the next start
+    if (held.value()) {
+      auto removing = outbox->remove(id);
+      co_await std::move(removing);
+      co_return done(true);
+    }
+  }
+  auto marking = outbox->markSending(id);
+  co_await std::move(marking);
+  auto sending = repository->send(entry.mail, *pref);
+  const Result<MailEntity> sent = co_await std::move(sending);
+  if (!sent)
+    co_return done(false); // kept, marked as sending
+  auto removing = outbox->remove(id);
+  co_await std::move(removing);
+  co_return done(true);
+}
 
 } // namespace zarizo
