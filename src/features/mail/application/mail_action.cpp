@@ -327,14 +327,15 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
     s.showToast(QString::fromLatin1(sendFailedToast), QString(), {}, true);
     co_return;
   }
-  const QString id = MailListController::outboxIdOf(mail, mime);
   // "Mail sent" only once the mail is on disk: a quit after it loses nothing.
-  auto sending = list->send(mail, mime, [id, mail, mime] {
+  auto id = std::make_shared<QString>();
+  auto sending = list->send(mail, mime, [id, mail, mime](const QString &outboxId) {
+    *id = outboxId;
     mailActionServices().showToast(
         QString::fromLatin1(sentToast), QStringLiteral("Undo"),
-        [id, mail, mime] {
+        [outboxId, mail, mime] {
           if (MailListController *l = mailActionServices().mailList())
-            [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(id));
+            [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(outboxId));
           mailActionServices().showCompose(composeValuesOf(mail, mime));
         },
         false);
@@ -353,7 +354,7 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
         // The compose window takes the mail back, so the
         // outbox must not send it as well.
         if (MailListController *l = mailActionServices().mailList())
-          [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(id));
+          [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(*id));
         mailActionServices().showCompose(composeValuesOf(mail, mime));
       },
       true);

@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTimer>
 #include <QSet>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -944,27 +945,47 @@ QString MailListController::outboxIdOf(const MailEntity &mail, const QByteArray 
   return mail.id().value_or(mail.draftId().value_or(QString()));
 }
 
-QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime, std::function<void()> kept) {
-  const auto told = [&kept] {
+// The account is asked for a half-sent mail by its Message-ID, so every
+// outgoing Gmail message carries one (the header goes first; the rest of
+// the text is unchanged).
+static void stampMessageId(MailEntity &mail, QByteArray &mime) {
+  const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
+  if (!parsed || parsed->header(QStringLiteral("Message-ID")))
+    return;
+  if (mail.type() != MailEntityType::google || !mail.gmailMessage() || !mail.gmailMessage()->raw)
+    return;
+  const QString domain = mail.hostEmail().section(QLatin1Char('@'), 1);
+  const QByteArray id = "<" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
+                        (domain.isEmpty() ? QByteArray("zarizo.invalid") : domain.toUtf8()) + ">";
+  mime = "Message-ID: " + id + "\r\n" + mime;
+  MailEntityFields fields = mail.fields();
+  fields.gmailMessage->raw = QString::fromLatin1(mime.toBase64());
+  mail = MailEntity(std::move(fields));
+}
+
+QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime,
+                                           std::function<void(const QString &)> kept) {
+  const auto told = [&kept](const QString &id) {
     if (kept)
-      std::exchange(kept, {})();
+      std::exchange(kept, {})(id);
   };
   if (!env_.preferences()) {
-    told();
+    told(outboxIdOf(mail, mime));
     co_return false;
   }
   if (!signedIn_) {
-    told();
     // The sample mailbox sends nothing and keeps nothing.
+    told(outboxIdOf(mail, mime));
     auto waiting = env_.sleep(sendDelayMs);
     co_await std::move(waiting);
     co_return true;
   }
+  stampMessageId(mail, mime);
   OutboxEntry entry{outboxIdOf(mail, mime), mail, mime, env_.now().addMSecs(sendDelayMs), false};
   std::shared_ptr<MailOutbox> outbox = env_.outbox;
   auto keeping = outbox->put(entry);
   co_await std::move(keeping);
-  told();
+  told(entry.messageId);
   auto delivering = deliver(std::move(entry));
   co_return co_await std::move(delivering);
 }

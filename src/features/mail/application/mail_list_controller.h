@@ -112,10 +112,12 @@ public:
 
   // The undo window of a send.
   static constexpr qint64 sendDelayMs = 5000;
-  // Kept in the outbox (kept runs once it is on disk), sent when the undo
-  // window is over and taken out after the answer. True when sent or
-  // cancelled; false leaves it in the outbox.
-  QCoro::Task<bool> send(MailEntity mail, QByteArray mime, std::function<void()> kept = {});
+  // Kept in the outbox (kept runs with its outbox id once it is on disk),
+  // sent when the undo window is over and taken out after the answer. True
+  // when sent or cancelled; false leaves it in the outbox. A Gmail message
+  // without a Message-ID header is given one.
+  QCoro::Task<bool> send(MailEntity mail, QByteArray mime,
+                         std::function<void(const QString &outboxId)> kept = {});
   // Undo: the waiting mail is never sent.
   QCoro::Task<void> cancelSend(QString messageId);
   // The outbox entries a quit left behind: each goes out at its due time;
