@@ -94,7 +94,8 @@ QCoro::Task<void> MailOutbox::save() {
 QCoro::Task<QList<OutboxEntry>> MailOutbox::entries() {
   auto loading = load();
   co_await std::move(loading);
-  co_return entries_;
+  // A copy: QCoro's co_return moves from an lvalue, which would empty the list.
+  co_return QList<OutboxEntry>(entries_);
 }
 
 QCoro::Task<void> MailOutbox::put(OutboxEntry entry) {
