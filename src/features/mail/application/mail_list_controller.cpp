@@ -8,6 +8,7 @@
 #include "platform/mime/mime_message.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 #include <QUuid>
@@ -220,14 +221,18 @@ void MailListController::updateState(const MailPageMap &given, const QString &la
       continue;
     }
     QList<MailEntity> messages;
-    const QList<MailEntity> before = old.value(it.key()).messages;
+    // Mails edited here since the request started win over the answer.
+    QHash<QString, MailEntity> editedSince;
+    for (const MailEntity &local : old.value(it.key()).messages)
+      if (local.localUpdatedAt() && *local.localUpdatedAt() > start)
+        if (const std::optional<QString> id = local.id(); id && !editedSince.contains(*id))
+          editedSince.insert(*id, local);
     for (const MailEntity &mail : entry.messages) {
       MailEntity kept = mail;
-      for (const MailEntity &local : before)
-        if (local.id() == mail.id() && local.localUpdatedAt() && *local.localUpdatedAt() > start) {
-          kept = local;
-          break;
-        }
+      if (!editedSince.isEmpty())
+        if (const std::optional<QString> id = mail.id())
+          if (const auto found = editedSince.constFind(*id); found != editedSince.cend())
+            kept = *found;
       if (label() == QLatin1String("INBOX") &&
           !kept.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")))
         continue;
@@ -401,36 +406,52 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
   const auto sortDate = [ownDate](const MailEntity &mail) {
     return ownDate ? mail.threadLastDateIncludeSelf() : mail.threadLastDate();
   };
-  const auto eligible = [&](const MailEntity &mail) {
-    return (anyLabel || mail.labelIds().value_or(QStringList()).contains(shown)) &&
-           sortDate(mail).has_value();
+  // A mail's date is read from its headers, so each is read once.
+  struct Dated {
+    MailEntity mail;
+    QDateTime date;
   };
-  QList<MailFetchResultEntity> considered;
-  for (auto it = lists.cbegin(); it != lists.cend(); ++it)
-    if (!email() || it.key() == *email())
-      considered << it.value();
+  std::vector<std::vector<Dated>> considered;
+  std::vector<bool> pages;
+  for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+    if (email() && it.key() != *email())
+      continue;
+    std::vector<Dated> dated;
+    dated.reserve(std::size_t(it.value().messages.size()));
+    for (const MailEntity &mail : it.value().messages) {
+      if (!anyLabel && !mail.labelIds().value_or(QStringList()).contains(shown))
+        continue;
+      if (std::optional<QDateTime> date = sortDate(mail))
+        dated.push_back({mail, *date});
+    }
+    considered.push_back(std::move(dated));
+    pages.push_back(!it.value().messages.isEmpty() && it.value().nextPageToken.has_value());
+  }
   std::optional<QDateTime> cutOff;
   bool paging = false;
-  for (const MailFetchResultEntity &entry : considered) {
-    if (entry.messages.isEmpty() || !entry.nextPageToken)
+  for (std::size_t i = 0; i < considered.size(); ++i) {
+    if (!pages[i])
       continue;
-    std::optional<MailEntity> oldest;
-    for (const MailEntity &mail : entry.messages)
-      if (eligible(mail) && (!oldest || *sortDate(mail) < *sortDate(*oldest)))
-        oldest = mail;
+    const Dated *oldest = nullptr;
+    for (const Dated &d : considered[i])
+      if (!oldest || d.date < oldest->date)
+        oldest = &d;
     if (!oldest)
       continue;
-    if (!cutOff || *sortDate(*oldest) > *cutOff)
-      cutOff = sortDate(*oldest);
-    paging = paging || oldest->pageToken().has_value();
+    if (!cutOff || oldest->date > *cutOff)
+      cutOff = oldest->date;
+    paging = paging || oldest->mail.pageToken().has_value();
   }
+  std::vector<Dated> kept;
+  for (const std::vector<Dated> &list : considered)
+    for (const Dated &d : list)
+      if (!paging || d.date > *cutOff)
+        kept.push_back(d);
+  std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) { return a.date > b.date; });
   QList<MailEntity> out;
-  for (const MailFetchResultEntity &entry : considered)
-    for (const MailEntity &mail : entry.messages)
-      if (eligible(mail) && (!paging || *sortDate(mail) > *cutOff))
-        out << mail;
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const MailEntity &a, const MailEntity &b) { return *sortDate(a) > *sortDate(b); });
+  out.reserve(qsizetype(kept.size()));
+  for (const Dated &d : kept)
+    out << d.mail;
   return uniqueBy(uniqueBy(out, messageKey), threadKey);
 }
 
