@@ -87,8 +87,14 @@ QCoro::Task<void> MailOutbox::load() {
 }
 
 QCoro::Task<void> MailOutbox::save() {
-  auto writing = store_.write(encode(entries_));
-  co_await std::move(writing);
+  try {
+    auto writing = store_.write(encode(entries_));
+    co_await std::move(writing);
+  } catch (const std::exception &error) {
+    // The list in memory still sends; only a quit before the next write
+    // can lose it.
+    qWarning("The outbox could not be written: %s", error.what());
+  }
 }
 
 QCoro::Task<QList<OutboxEntry>> MailOutbox::entries() {
