@@ -1003,6 +1003,9 @@ QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime,
   }
   stampMessageId(mail, mime);
   OutboxEntry entry{outboxIdOf(mail, mime), mail, mime, env_.now().addMSecs(sendDelayMs), false};
+  // Two new mails without ids must not share one outbox place.
+  if (entry.messageId.isEmpty())
+    entry.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   std::shared_ptr<MailOutbox> outbox = env_.outbox;
   auto keeping = outbox->put(entry);
   co_await std::move(keeping);
