@@ -159,6 +159,9 @@ bool matchesFilter(const Json &message, const std::vector<Clause> &clauses) {
         return false;
       if (clause.op == QLatin1String("lt") && !(received < bound))
         return false;
+    } else if (clause.field == QLatin1String("internetMessageId")) {
+      if (text(message, "internetMessageId") != clause.value)
+        return false;
     } else if (clause.field == QLatin1String("isRead")) {
       if (message.value("isRead", true) != (clause.value == QLatin1String("true")))
         return false;
@@ -462,9 +465,24 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
   }
   if (method == "GET" && path == QLatin1String("messages")) {
     const QStringList labels = values("labelIds");
+    // Only the Message-ID search is understood; any other query matches all.
+    const QString q = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+    const std::optional<QString> wanted =
+        q.startsWith(QLatin1String("rfc822msgid:")) ? std::optional<QString>(q.mid(12)) : std::nullopt;
+    const auto holds = [&](const Json &message) {
+      if (!wanted)
+        return true;
+      const Json headers = message.value("payload", Json::object()).value("headers", Json::array());
+      for (const Json &h : headers)
+        if (QString::fromStdString(h.value("name", ""))
+                    .compare(QLatin1String("Message-ID"), Qt::CaseInsensitive) == 0 &&
+            QString::fromStdString(h.value("value", "")) == *wanted)
+          return true;
+      return false;
+    };
     QList<Json> messages;
     for (const Json &message : account.messages)
-      if (hasAll(message, labels)) {
+      if (hasAll(message, labels) && holds(message)) {
         Json brief = Json::object();
         brief["id"] = message["id"];
         brief["threadId"] = message["threadId"];

@@ -2,7 +2,10 @@
 
 #include "config/core/providers.h"
 #include "features/common/utils/toast_service.h"
+#include "features/mail/domain/gmail_helper.h"
+#include "platform/mime/mime_message.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace zarizo {
@@ -54,6 +57,7 @@ MailActionServices defaultServices() {
     }
     Utils::showToast(ToastModel::text(message, std::move(buttons)));
   };
+  s.showCompose = [](const MailEditValues &values) { Utils::showMailEditScreen(values); };
   s.afterFrame = [](std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); };
   return s;
 }
@@ -255,6 +259,105 @@ QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount) 
   counters([&](auto &l) { return l.unreadInbox(mails); });
   inbox(mailActionServices().inbox.unreadMailLocally, ids);
   threads([&](auto &t) { t.unread(ids); });
+}
+
+MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime) {
+  MailEditValues values;
+  values.threadId = mail.threadId();
+  values.draftId = mail.draftId();
+  const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
+  if (!parsed)
+    return values;
+  const auto user = [](const MimeAddress &a) {
+    return MailComposeUser{a.address, a.name.value_or(QString())};
+  };
+  if (!parsed->from().isEmpty())
+    values.from = user(parsed->from().first());
+  for (const MimeAddress &a : parsed->to())
+    values.to.push_back(user(a));
+  for (const MimeAddress &a : parsed->cc())
+    values.cc.push_back(user(a));
+  for (const MimeAddress &a : parsed->bcc())
+    values.bcc.push_back(user(a));
+  values.subject = parsed->subject();
+  values.bodyHtml = parsed->htmlText();
+  int n = 0;
+  for (const MimePart *part : parsed->allParts()) {
+    const bool file = part->disposition == QLatin1String("attachment") ||
+                      (!part->contentId.isEmpty() && !part->mediaType.startsWith(QLatin1String("text/")));
+    if (!file || !part->bytes)
+      continue;
+    values.attachments.push_back(MailComposeFile{QStringLiteral("sent-%1").arg(n++), part->fileName,
+                                                 part->contentId, part->mediaType, *part->bytes});
+  }
+  return values;
+}
+
+namespace {
+// What the open thread views show of a sent Gmail mail: its payload and
+// preview from the MIME text it went out as.
+MailEntity shownAfterSend(const MailEntity &mail, const QByteArray &mime) {
+  if (mail.type() != MailEntityType::google || !mail.gmailMessage())
+    return mail;
+  const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
+  if (!parsed)
+    return mail;
+  QString text = parsed->htmlText().value_or(QString());
+  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
+  text.remove(tags);
+  text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
+      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
+      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
+      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
+      .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
+      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+  MailEntityFields fields = mail.fields();
+  fields.gmailMessage = mail.gmailMessage()->copyWith(
+      std::nullopt, GmailHelper::gmailPayloadFromMimeMessage(*parsed), text.simplified().left(200));
+  return MailEntity(std::move(fields));
+}
+} // namespace
+
+QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
+  MailActionServices &s = mailActionServices();
+  MailListController *list = s.mailList ? s.mailList() : nullptr;
+  if (!list && s.createMailList)
+    list = s.createMailList();
+  if (!list) {
+    s.showToast(QString::fromLatin1(sendFailedToast), QString(), {}, true);
+    co_return;
+  }
+  // "Mail sent" only once the mail is on disk: a quit after it loses nothing.
+  auto id = std::make_shared<QString>();
+  auto sending = list->send(mail, mime, [id, mail, mime](const QString &outboxId) {
+    *id = outboxId;
+    mailActionServices().showToast(
+        QString::fromLatin1(sentToast), QStringLiteral("Undo"),
+        [outboxId, mail, mime] {
+          if (MailListController *l = mailActionServices().mailList())
+            [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(outboxId));
+          mailActionServices().showCompose(composeValuesOf(mail, mime));
+        },
+        false);
+  });
+  const bool sent = co_await std::move(sending);
+  if (sent) {
+    const MailEntity shown = shownAfterSend(mail, mime);
+    for (TabType tab : {TabType::mail, TabType::home, TabType::inbox, TabType::task})
+      if (MailThreadListController *thread = mailActionServices().thread(tab))
+        thread->addMailLocal(shown);
+    co_return;
+  }
+  mailActionServices().showToast(
+      QString::fromLatin1(sendFailedToast), QString::fromLatin1(retrySendButton),
+      [id, mail, mime] {
+        // The compose window takes the mail back, so the
+        // outbox must not send it as well.
+        if (MailListController *l = mailActionServices().mailList())
+          [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(*id));
+        mailActionServices().showCompose(composeValuesOf(mail, mime));
+      },
+      true);
 }
 
 void saveDarft(MailEntity draft, bool addToBanner) {

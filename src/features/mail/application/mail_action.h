@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/common/utils/mail_compose.h"
 #include "features/mail/application/mail_draft_list_controller.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
@@ -37,6 +38,8 @@ struct MailActionServices {
   // A toast with one button; error shows it in the error colours.
   std::function<void(const QString &message, const QString &button, std::function<void()> action, bool error)>
       showToast;
+  // Opens the compose window (Undo and Retry of a send).
+  std::function<void(const MailEditValues &values)> showCompose;
   // Runs after the frame being drawn (a zero timer).
   std::function<void(std::function<void()>)> afterFrame;
 };
@@ -58,6 +61,13 @@ QCoro::Task<void> pin(QList<MailEntity> mails);
 QCoro::Task<void> unpin(QList<MailEntity> mails);
 QCoro::Task<void> unread(QList<MailEntity> mails);
 QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount = std::nullopt);
+// Shows "Mail sent" at once; the mail waits in the outbox for the undo
+// window. Undo keeps it from going and reopens it in the compose window; a
+// failure keeps it in the outbox and offers to reopen it. Creates the mail
+// list controller when it does not exist yet.
+QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime);
+// The compose window's values for a mail being sent, attachments included.
+MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime);
 void saveDarft(MailEntity draft, bool addToBanner);
 QCoro::Task<void> removeDarft(MailEntity draft);
 void removeDraftFromPreview(const MailEntity &draft);
@@ -69,6 +79,9 @@ inline constexpr const char *spamToast = "Mail marked as spam";
 inline constexpr const char *trashToast = "Mail moved to trash";
 inline constexpr const char *archiveToast = "Mail archived";
 inline constexpr const char *deleteAllFailedToast = "Failed to delete mails";
+inline constexpr const char *sentToast = "Mail sent";
+inline constexpr const char *sendFailedToast = "Failed to send mail";
+inline constexpr const char *retrySendButton = "Retry sending mail";
 QString trashToastOf(int count);
 } // namespace MailAction
 

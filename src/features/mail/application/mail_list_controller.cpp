@@ -3,9 +3,15 @@
 #include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/mime/mime_message.h"
 
+#include <QCoro/QCoroTimer>
+#include <QHash>
 #include <QSet>
+#include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -112,6 +118,15 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     };
   if (!env.now)
     env.now = [] { return QDateTime::currentDateTime(); };
+  if (!env.sleep)
+    env.sleep = [](qint64 ms) -> QCoro::Task<void> {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(int(std::clamp<qint64>(ms, 0, 24 * 3600 * 1000)));
+      co_await timer;
+    };
+  if (!env.outbox)
+    env.outbox = appMailOutbox();
   return env;
 }
 
@@ -157,6 +172,13 @@ void MailListController::build() {
       auto loading = self->load(account, labelId, true);
       co_await std::move(loading);
     }(this, label(), email());
+    [](MailListController *self) -> QCoro::Task<void> {
+      auto sending = self->sendDue();
+      co_await std::move(sending);
+    }(this);
+  } else {
+    // Nobody to ask: the bundled sample mailbox, never cached.
+    setState(MailListState::data(sampleMailPages(label())));
   }
 }
 
@@ -199,14 +221,18 @@ void MailListController::updateState(const MailPageMap &given, const QString &la
       continue;
     }
     QList<MailEntity> messages;
-    const QList<MailEntity> before = old.value(it.key()).messages;
+    // Mails edited here since the request started win over the answer.
+    QHash<QString, MailEntity> editedSince;
+    for (const MailEntity &local : old.value(it.key()).messages)
+      if (local.localUpdatedAt() && *local.localUpdatedAt() > start)
+        if (const std::optional<QString> id = local.id(); id && !editedSince.contains(*id))
+          editedSince.insert(*id, local);
     for (const MailEntity &mail : entry.messages) {
       MailEntity kept = mail;
-      for (const MailEntity &local : before)
-        if (local.id() == mail.id() && local.localUpdatedAt() && *local.localUpdatedAt() > start) {
-          kept = local;
-          break;
-        }
+      if (!editedSince.isEmpty())
+        if (const std::optional<QString> id = mail.id())
+          if (const auto found = editedSince.constFind(*id); found != editedSince.cend())
+            kept = *found;
       if (label() == QLatin1String("INBOX") &&
           !kept.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")))
         continue;
@@ -380,36 +406,52 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
   const auto sortDate = [ownDate](const MailEntity &mail) {
     return ownDate ? mail.threadLastDateIncludeSelf() : mail.threadLastDate();
   };
-  const auto eligible = [&](const MailEntity &mail) {
-    return (anyLabel || mail.labelIds().value_or(QStringList()).contains(shown)) &&
-           sortDate(mail).has_value();
+  // A mail's date is read from its headers, so each is read once.
+  struct Dated {
+    MailEntity mail;
+    QDateTime date;
   };
-  QList<MailFetchResultEntity> considered;
-  for (auto it = lists.cbegin(); it != lists.cend(); ++it)
-    if (!email() || it.key() == *email())
-      considered << it.value();
+  std::vector<std::vector<Dated>> considered;
+  std::vector<bool> pages;
+  for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+    if (email() && it.key() != *email())
+      continue;
+    std::vector<Dated> dated;
+    dated.reserve(std::size_t(it.value().messages.size()));
+    for (const MailEntity &mail : it.value().messages) {
+      if (!anyLabel && !mail.labelIds().value_or(QStringList()).contains(shown))
+        continue;
+      if (std::optional<QDateTime> date = sortDate(mail))
+        dated.push_back({mail, *date});
+    }
+    considered.push_back(std::move(dated));
+    pages.push_back(!it.value().messages.isEmpty() && it.value().nextPageToken.has_value());
+  }
   std::optional<QDateTime> cutOff;
   bool paging = false;
-  for (const MailFetchResultEntity &entry : considered) {
-    if (entry.messages.isEmpty() || !entry.nextPageToken)
+  for (std::size_t i = 0; i < considered.size(); ++i) {
+    if (!pages[i])
       continue;
-    std::optional<MailEntity> oldest;
-    for (const MailEntity &mail : entry.messages)
-      if (eligible(mail) && (!oldest || *sortDate(mail) < *sortDate(*oldest)))
-        oldest = mail;
+    const Dated *oldest = nullptr;
+    for (const Dated &d : considered[i])
+      if (!oldest || d.date < oldest->date)
+        oldest = &d;
     if (!oldest)
       continue;
-    if (!cutOff || *sortDate(*oldest) > *cutOff)
-      cutOff = sortDate(*oldest);
-    paging = paging || oldest->pageToken().has_value();
+    if (!cutOff || oldest->date > *cutOff)
+      cutOff = oldest->date;
+    paging = paging || oldest->mail.pageToken().has_value();
   }
+  std::vector<Dated> kept;
+  for (const std::vector<Dated> &list : considered)
+    for (const Dated &d : list)
+      if (!paging || d.date > *cutOff)
+        kept.push_back(d);
+  std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) { return a.date > b.date; });
   QList<MailEntity> out;
-  for (const MailFetchResultEntity &entry : considered)
-    for (const MailEntity &mail : entry.messages)
-      if (eligible(mail) && (!paging || *sortDate(mail) > *cutOff))
-        out << mail;
-  std::stable_sort(out.begin(), out.end(),
-                   [&](const MailEntity &a, const MailEntity &b) { return *sortDate(a) > *sortDate(b); });
+  out.reserve(qsizetype(kept.size()));
+  for (const Dated &d : kept)
+    out << d.mail;
   return uniqueBy(uniqueBy(out, messageKey), threadKey);
 }
 
@@ -903,5 +945,147 @@ const Provider<MailListController> mailListControllerProvider(
                                                   MailListEnv::withDefaults({}, &ref.container()));
     },
     true);
+
+namespace {
+// Process-wide, like the outbox: a rebuilt controller neither resends a mail
+// still on its way nor forgets an Undo.
+QSet<QString> &sendsInFlight() {
+  static QSet<QString> ids;
+  return ids;
+}
+QSet<QString> &cancelledSends() {
+  static QSet<QString> ids;
+  return ids;
+}
+} // namespace
+
+QString MailListController::outboxIdOf(const MailEntity &mail, const QByteArray &mime) {
+  if (const std::optional<MimeMessage> parsed = MimeMessage::parse(mime))
+    if (const std::optional<QString> id = parsed->header(QStringLiteral("Message-ID")); id && !id->isEmpty())
+      return id->trimmed();
+  return mail.id().value_or(mail.draftId().value_or(QString()));
+}
+
+// The account is asked for a half-sent mail by its Message-ID, so every
+// outgoing Gmail message carries one (the header goes first; the rest of
+// the text is unchanged).
+static void stampMessageId(MailEntity &mail, QByteArray &mime) {
+  const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
+  if (!parsed || parsed->header(QStringLiteral("Message-ID")))
+    return;
+  if (mail.type() != MailEntityType::google || !mail.gmailMessage() || !mail.gmailMessage()->raw)
+    return;
+  const QString domain = mail.hostEmail().section(QLatin1Char('@'), 1);
+  const QByteArray id = "<" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
+                        (domain.isEmpty() ? QByteArray("zarizo.invalid") : domain.toUtf8()) + ">";
+  mime = "Message-ID: " + id + "\r\n" + mime;
+  MailEntityFields fields = mail.fields();
+  fields.gmailMessage->raw = QString::fromLatin1(mime.toBase64());
+  mail = MailEntity(std::move(fields));
+}
+
+QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime,
+                                           std::function<void(const QString &)> kept) {
+  const auto told = [&kept](const QString &id) {
+    if (kept)
+      std::exchange(kept, {})(id);
+  };
+  if (!env_.preferences()) {
+    told(outboxIdOf(mail, mime));
+    co_return false;
+  }
+  if (!signedIn_) {
+    // The sample mailbox sends nothing and keeps nothing.
+    told(outboxIdOf(mail, mime));
+    auto waiting = env_.sleep(sendDelayMs);
+    co_await std::move(waiting);
+    co_return true;
+  }
+  stampMessageId(mail, mime);
+  OutboxEntry entry{outboxIdOf(mail, mime), mail, mime, env_.now().addMSecs(sendDelayMs), false};
+  // Two new mails without ids must not share one outbox place.
+  if (entry.messageId.isEmpty())
+    entry.messageId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto keeping = outbox->put(entry);
+  co_await std::move(keeping);
+  told(entry.messageId);
+  auto delivering = deliver(std::move(entry));
+  co_return co_await std::move(delivering);
+}
+
+QCoro::Task<void> MailListController::cancelSend(QString messageId) {
+  cancelledSends().insert(messageId);
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  auto removing = outbox->remove(messageId);
+  co_await std::move(removing);
+}
+
+QCoro::Task<void> MailListController::sendDue() {
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = outbox->entries();
+  const QList<OutboxEntry> entries = co_await std::move(reading);
+  if (!*alive)
+    co_return;
+  for (const OutboxEntry &entry : entries)
+    [](MailListController *self, OutboxEntry e) -> QCoro::Task<void> {
+      auto delivering = self->deliver(std::move(e));
+      co_await std::move(delivering);
+    }(this, entry);
+}
+
+QCoro::Task<bool> MailListController::deliver(OutboxEntry entry) {
+  const QString id = entry.messageId;
+  if (sendsInFlight().contains(id))
+    co_return false;
+  sendsInFlight().insert(id);
+  // Only values from here on: the controller may go while this waits.
+  std::shared_ptr<bool> alive = alive_;
+  std::shared_ptr<MailOutbox> outbox = env_.outbox;
+  std::shared_ptr<MailRepository> repository = repository_;
+  const MailListEnv env = env_;
+  const auto done = [id](bool answer) {
+    sendsInFlight().remove(id);
+    return answer;
+  };
+  const qint64 wait = env.now().msecsTo(entry.due);
+  if (wait > 0) {
+    auto waiting = env.sleep(wait);
+    co_await std::move(waiting);
+  }
+  // A quit during the window: the entry stays for the next start.
+  if (!*alive)
+    co_return done(false);
+  if (cancelledSends().contains(id)) {
+    auto removing = outbox->remove(id);
+    co_await std::move(removing);
+    co_return done(true);
+  }
+  const std::optional<LocalPrefEntity> pref = env.preferences();
+  if (!pref)
+    co_return done(false);
+  if (entry.sending) {
+    // The request may have reached the account before the answer was lost.
+    auto looking = repository->hasMessageWithId(entry.mail.type(), entry.mail.hostEmail(), id, *pref);
+    const Result<bool> held = co_await std::move(looking);
+    if (!held)
+      co_return done(false); // asked again at the next start
+    if (held.value()) {
+      auto removing = outbox->remove(id);
+      co_await std::move(removing);
+      co_return done(true);
+    }
+  }
+  auto marking = outbox->markSending(id);
+  co_await std::move(marking);
+  auto sending = repository->send(entry.mail, *pref);
+  const Result<MailEntity> sent = co_await std::move(sending);
+  if (!sent)
+    co_return done(false); // kept, marked as sending
+  auto removing = outbox->remove(id);
+  co_await std::move(removing);
+  co_return done(true);
+}
 
 } // namespace zarizo

@@ -2,6 +2,7 @@
 
 #include "features/common/domain/linked_mail_entity.h"
 #include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_outbox.h"
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/repository/mail_repository.h"
 #include "platform/state/async_value.h"
@@ -30,6 +31,9 @@ struct MailListEnv {
   std::function<std::optional<LocalPrefEntity>()> preferences;
   std::function<UserEntity()> user;
   std::function<QDateTime()> now;
+  // Completes after ms of the clock above.
+  std::function<QCoro::Task<void>(qint64 ms)> sleep;
+  std::shared_ptr<MailOutbox> outbox;
   static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
 };
 
@@ -106,6 +110,23 @@ public:
   // the list is empty at once and comes back when the accounts refuse.
   QCoro::Task<bool> deleteAllMailsInLabel(QString labelId);
 
+  // The undo window of a send.
+  static constexpr qint64 sendDelayMs = 5000;
+  // Kept in the outbox (kept runs with its outbox id once it is on disk),
+  // sent when the undo window is over and taken out after the answer. True
+  // when sent or cancelled; false leaves it in the outbox. A Gmail message
+  // without a Message-ID header is given one.
+  QCoro::Task<bool> send(MailEntity mail, QByteArray mime,
+                         std::function<void(const QString &outboxId)> kept = {});
+  // Undo: the waiting mail is never sent.
+  QCoro::Task<void> cancelSend(QString messageId);
+  // The outbox entries a quit left behind: each goes out at its due time;
+  // one that was being sent goes out only when its account does not hold
+  // its Message-ID.
+  QCoro::Task<void> sendDue();
+  // The Message-ID header of the MIME text, else the mail's id.
+  static QString outboxIdOf(const MailEntity &mail, const QByteArray &mime);
+
   // Applies lists as the new state; caches them unless doNotCache.
   void updateState(const MailPageMap &lists, const QString &labelId, const std::optional<QString> &email,
                    const QDateTime &start, bool doNotCache = false);
@@ -116,6 +137,7 @@ private:
     QString label;
     LocalUpdateType type;
   };
+  QCoro::Task<bool> deliver(OutboxEntry entry);
   QCoro::Task<bool> threadOperation(QList<MailEntity> mails, Step edit, Step revert, MailChange change);
   QCoro::Task<void> applyStep(Step step, QList<MailEntity> mails);
   void writeCachedLists(const QMap<QString, MailPageMap> &lists);

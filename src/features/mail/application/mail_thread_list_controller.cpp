@@ -1,6 +1,7 @@
 #include "features/mail/application/mail_thread_list_controller.h"
 
 #include "config/core/global_notifiers.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QSet>
@@ -93,6 +94,11 @@ void MailThreadListController::build() {
       co_await std::move(loading);
       Q_UNUSED(alive);
     }(this, alive_);
+  } else if (threadId_ && type_) {
+    // A thread that is not in the sample set keeps what the list knew of it.
+    const QList<MailEntity> sample = sampleThread(*type_, *threadId_, hostEmail_.value_or(QString()));
+    if (!sample.isEmpty())
+      updateState(sample);
   }
 }
 

@@ -64,6 +64,9 @@ QCoro::Task<Result<bool>> MailDatasource::deleteMails(QList<MailEntity>, LocalPr
 QCoro::Task<Result<std::optional<MailEntity>>> MailDatasource::send(MailEntity, LocalPrefEntity) {
   co_return notImplemented("send");
 }
+QCoro::Task<Result<bool>> MailDatasource::hasMessageWithId(QString, QString, LocalPrefEntity) {
+  co_return notImplemented("hasMessageWithId");
+}
 QCoro::Task<Result<std::optional<MailEntity>>> MailDatasource::draft(MailEntity, LocalPrefEntity) {
   co_return notImplemented("draft");
 }

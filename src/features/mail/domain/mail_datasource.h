@@ -66,6 +66,10 @@ public:
   // Deleted for ever; true when mails of at least one account went.
   virtual QCoro::Task<Result<bool>> deleteMails(QList<MailEntity> mails, LocalPrefEntity pref);
   virtual QCoro::Task<Result<std::optional<MailEntity>>> send(MailEntity mail, LocalPrefEntity pref);
+  // Whether hostEmail's mailbox holds a message with this Message-ID header
+  // (so a send interrupted by a quit is not made twice).
+  virtual QCoro::Task<Result<bool>> hasMessageWithId(QString hostEmail, QString internetMessageId,
+                                                     LocalPrefEntity pref);
   virtual QCoro::Task<Result<std::optional<MailEntity>>> draft(MailEntity mail, LocalPrefEntity pref);
   virtual QCoro::Task<Result<bool>> undraft(MailEntity mail, LocalPrefEntity pref);
   // Every message of the label, in every account of the source or only in

@@ -727,6 +727,28 @@ QCoro::Task<Result<std::optional<MailEntity>>> GoogleMailDatasource::send(MailEn
   co_return R(gmailMail(account->email, *read, std::nullopt, std::nullopt, std::nullopt));
 }
 
+QCoro::Task<Result<bool>> GoogleMailDatasource::hasMessageWithId(QString hostEmail, QString internetMessageId,
+                                                                 LocalPrefEntity pref) {
+  const std::optional<OAuthEntity> account = accountFor(pref, hostEmail);
+  if (!account)
+    co_return mail_http::failure(QStringLiteral("The account is not connected"));
+  auto asking = access_.accessToken(*account);
+  Result<QString> token = co_await std::move(asking);
+  if (!token)
+    co_return token.failure();
+  // Sent mail may already sit in the trash or spam: search everywhere.
+  auto searching = callJson(*account, token.value(), "GET", QStringLiteral("messages"),
+                            {{QStringLiteral("q"), QStringLiteral("rfc822msgid:") + internetMessageId},
+                             {QStringLiteral("includeSpamTrash"), QStringLiteral("true")},
+                             {QStringLiteral("maxResults"), QStringLiteral("1")}},
+                            std::nullopt);
+  Result<Json> found = co_await std::move(searching);
+  if (!found)
+    co_return found.failure();
+  const Json &value = found.value();
+  co_return value.contains("messages") && value["messages"].is_array() && !value["messages"].empty();
+}
+
 QCoro::Task<Result<std::optional<MailEntity>>> GoogleMailDatasource::draft(MailEntity mail,
                                                                            LocalPrefEntity pref) {
   using R = Result<std::optional<MailEntity>>;

@@ -42,6 +42,8 @@ public:
   QCoro::Task<Result<Unit>> change(MailChange change, QList<MailEntity> mails, LocalPrefEntity pref) override;
   QCoro::Task<Result<bool>> deleteMails(QList<MailEntity> mails, LocalPrefEntity pref) override;
   QCoro::Task<Result<std::optional<MailEntity>>> send(MailEntity mail, LocalPrefEntity pref) override;
+  QCoro::Task<Result<bool>> hasMessageWithId(QString hostEmail, QString internetMessageId,
+                                             LocalPrefEntity pref) override;
   QCoro::Task<Result<std::optional<MailEntity>>> draft(MailEntity mail, LocalPrefEntity pref) override;
   QCoro::Task<Result<bool>> undraft(MailEntity mail, LocalPrefEntity pref) override;
   QCoro::Task<Result<Unit>> deleteLabels(QString labelId, LocalPrefEntity pref,

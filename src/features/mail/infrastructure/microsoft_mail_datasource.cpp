@@ -988,6 +988,30 @@ Json MicrosoftMailDatasource::outgoingJson(const MailEntity &mail, bool forSend)
   return out;
 }
 
+QCoro::Task<Result<bool>> MicrosoftMailDatasource::hasMessageWithId(QString hostEmail,
+                                                                    QString internetMessageId,
+                                                                    LocalPrefEntity pref) {
+  const std::optional<OAuthEntity> account = accountFor(pref, hostEmail);
+  if (!account)
+    co_return mail_http::failure(QStringLiteral("The account is not connected"));
+  auto asking = access_.accessToken(*account);
+  Result<QString> token = co_await std::move(asking);
+  if (!token)
+    co_return token.failure();
+  // An OData text literal doubles its quotes.
+  QString literal = internetMessageId;
+  literal.replace(QLatin1Char('\''), QStringLiteral("''"));
+  const QString path = QStringLiteral("/me/messages?$filter=") +
+                       pct(QStringLiteral("internetMessageId eq '") + literal + QLatin1Char('\'')) +
+                       QStringLiteral("&$select=id&$top=1");
+  auto searching = expect(*account, token.value(), "GET", path, std::nullopt, {200});
+  Result<Json> found = co_await std::move(searching);
+  if (!found)
+    co_return found.failure();
+  const Json &value = found.value();
+  co_return value.contains("value") && value["value"].is_array() && !value["value"].empty();
+}
+
 QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::send(MailEntity mail,
                                                                              LocalPrefEntity pref) {
   using R = Result<std::optional<MailEntity>>;

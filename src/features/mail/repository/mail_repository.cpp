@@ -211,6 +211,16 @@ QCoro::Task<Result<MailEntity>> MailRepository::send(MailEntity mail, LocalPrefE
   }
 }
 
+QCoro::Task<Result<bool>> MailRepository::hasMessageWithId(MailEntityType type, QString hostEmail,
+                                                           QString internetMessageId, LocalPrefEntity pref) {
+  try {
+    auto asking = remoteOf(type)->hasMessageWithId(hostEmail, internetMessageId, pref);
+    co_return taken(co_await std::move(asking));
+  } catch (...) {
+    co_return Utils::debugLeft<bool>(std::current_exception());
+  }
+}
+
 QCoro::Task<Result<MailEntity>> MailRepository::draft(MailEntity mail, LocalPrefEntity pref) {
   try {
     auto saving = remoteOf(mail.type())->draft(mail, pref);

@@ -38,6 +38,8 @@ public:
   fetchAttachments(QStringList attachmentIds, QString email, QString messageId, LocalPrefEntity pref,
                    MailEntityType type);
   QCoro::Task<Result<MailEntity>> send(MailEntity mail, LocalPrefEntity pref);
+  QCoro::Task<Result<bool>> hasMessageWithId(MailEntityType type, QString hostEmail,
+                                             QString internetMessageId, LocalPrefEntity pref);
   QCoro::Task<Result<MailEntity>> draft(MailEntity mail, LocalPrefEntity pref);
   QCoro::Task<Result<bool>> undraft(MailEntity mail, LocalPrefEntity pref);
 

@@ -1,0 +1,273 @@
+#include "config/core/global_notifiers.h"
+#include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_outbox.h"
+#include "support/await_task.h"
+#include "support/print_qstring.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace mail_outbox_test {
+
+const QString ann = QStringLiteral("ann@gmail.com");
+
+// The key-value text kept across "restarts", with its writes counted.
+struct DiskText {
+  std::optional<QString> text;
+  int writes = 0;
+  OutboxStore store() {
+    OutboxStore s;
+    // A copy: co_return of a member would move from it.
+    s.read = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(text); };
+    s.write = [this](QString t) -> QCoro::Task<void> {
+      text = std::move(t);
+      ++writes;
+      co_return;
+    };
+    return s;
+  }
+};
+
+// One Gmail account: what it was sent, and the Message-IDs it holds.
+class Account : public MailDatasource {
+public:
+  QStringList sent;
+  QSet<QString> held;
+  bool refuseSend = false;
+  bool lookupFails = false;
+  QCoro::Task<Result<MailPageMap>> fetchMailLists(MailListQuery) override { co_return MailPageMap(); }
+  QCoro::Task<Result<QMap<QString, MailPageMap>>> fetchMultipleMailListsLocally(QStringList) override {
+    co_return QMap<QString, MailPageMap>();
+  }
+  QCoro::Task<Result<Unit>> cacheMailLists(std::optional<QString>, QString, MailPageMap) override {
+    co_return Unit{};
+  }
+  QCoro::Task<Result<std::optional<MailEntity>>> send(MailEntity mail, LocalPrefEntity) override {
+    if (refuseSend)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("refused"));
+    const QByteArray raw = QByteArray::fromBase64(mail.gmailMessage()->raw->toLatin1());
+    const QString id = MimeMessage::parse(raw)->header(QStringLiteral("Message-ID")).value_or(QString());
+    sent << id;
+    held.insert(id);
+    co_return std::optional<MailEntity>(mail);
+  }
+  QCoro::Task<Result<bool>> hasMessageWithId(QString, QString id, LocalPrefEntity) override {
+    if (lookupFails)
+      co_return Failure::badRequest(StackTrace::current(), QStringLiteral("offline"));
+    co_return held.contains(id);
+  }
+};
+
+QByteArray mimeOf(const std::optional<QString> &messageId, bool withAttachment) {
+  mime::OutgoingMail out;
+  out.from = MimeAddress{QStringLiteral("Ann"), ann};
+  out.to = {MimeAddress{std::nullopt, QStringLiteral("bob@example.com")}};
+  out.subject = QStringLiteral("Plan");
+  out.html = QStringLiteral("<p>See the plan.</p>");
+  if (withAttachment)
+    out.attachments = {mime::OutgoingFile{
+        QStringLiteral("plan.pdf"), QStringLiteral("application/pdf"), {}, QByteArray("%PDF-1.4 plan")}};
+  QByteArray bytes = mime::buildMessage(out).bytes();
+  if (messageId)
+    bytes = "Message-ID: " + messageId->toUtf8() + "\r\n" + bytes;
+  return bytes;
+}
+
+MailEntity composed(const QByteArray &mime) {
+  ComposedMail c;
+  c.account = MailUserEntity{ann, std::nullopt, MailEntityType::google};
+  c.type = MailEntityType::google;
+  c.mime = MimeMessage::parse(mime);
+  c.subject = QStringLiteral("Plan");
+  return MailEntity::fromComposed(c);
+}
+
+class MailOutboxTest : public ::testing::Test {
+protected:
+  MailOutboxTest() : wasSignedIn_(authStateListenable().value()) {
+    authStateListenable().setValue(true);
+    account_ = std::make_shared<Account>();
+    repository_ = std::make_shared<MailRepository>(
+        MailRepository::Sources{{DatasourceType::google, account_}, {DatasourceType::localStore, account_}});
+    selection_ = std::make_shared<MailSelectedNotifier>(MailSelectedMap{});
+  }
+  ~MailOutboxTest() override {
+    resetMailActionServices();
+    authStateListenable().setValue(wasSignedIn_);
+  }
+
+  // A start of the app: a fresh outbox over the same disk text.
+  void start() {
+    outbox_ = std::make_shared<MailOutbox>(disk_.store());
+    MailListEnv env;
+    env.preferences = [] { return LocalPrefEntity(); };
+    env.user = [] {
+      UserEntity user;
+      user.id = QStringLiteral("user-1");
+      return user;
+    };
+    // A virtual clock: a sleep moves it on at once (after one turn of the loop).
+    env.now = [this] { return clock_; };
+    env.sleep = [this](qint64 ms) -> QCoro::Task<void> {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(1);
+      co_await timer;
+      clock_ = clock_.addMSecs(ms);
+    };
+    env.outbox = outbox_;
+    list_ = std::make_unique<MailListController>(repository_, selection_, env);
+    MailActionServices &s = mailActionServices();
+    s.mailList = [this] { return list_.get(); };
+    s.createMailList = [this] { return list_.get(); };
+    s.labelList = [] { return nullptr; };
+    s.thread = [](TabType) { return nullptr; };
+    s.showToast = [this](const QString &message, const QString &, std::function<void()> action, bool error) {
+      toasts_ << (error ? QStringLiteral("!") : QString()) + message;
+      writesAtToast_ << disk_.writes;
+      lastAction_ = std::move(action);
+    };
+    s.showCompose = [this](const MailEditValues &values) { reopened_.push_back(values); };
+  }
+  void quit() { list_.reset(); }
+  QList<OutboxEntry> kept() { return MailOutbox::decode(disk_.text.value_or(QStringLiteral("[]"))); }
+  void settle() {
+    for (int i = 0; i < 20; ++i)
+      QTest::qWait(2);
+  }
+
+  bool wasSignedIn_;
+  DiskText disk_;
+  QDateTime clock_ = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+  std::shared_ptr<Account> account_;
+  std::shared_ptr<MailRepository> repository_;
+  std::shared_ptr<MailSelectedNotifier> selection_;
+  std::shared_ptr<MailOutbox> outbox_;
+  std::unique_ptr<MailListController> list_;
+  QStringList toasts_;
+  QList<int> writesAtToast_;
+  std::function<void()> lastAction_;
+  std::vector<MailEditValues> reopened_;
+  bool created_ = false;
+};
+
+TEST_F(MailOutboxTest, ASendIsOnDiskBeforeItsToastAndGoesOnceAfterTheWindow) {
+  start();
+  awaitTask(MailAction::sendMail(composed(mimeOf(std::nullopt, false)), mimeOf(std::nullopt, false)));
+  ASSERT_EQ(toasts_, QStringList{MailAction::sentToast});
+  EXPECT_GE(writesAtToast_.first(), 1);
+  ASSERT_EQ(account_->sent.size(), 1);
+  // The Message-ID it was given is the one it went out with.
+  EXPECT_TRUE(account_->sent.first().startsWith(QLatin1Char('<')));
+  EXPECT_TRUE(account_->sent.first().endsWith(QStringLiteral("@gmail.com>")));
+  EXPECT_TRUE(kept().isEmpty());
+}
+
+// What a quit leaves in the outbox, and what the next start does with it.
+struct RestartCase {
+  const char *name;
+  bool sending; // the request was made before the quit
+  bool held;    // the account already holds the Message-ID
+  bool lookupFails;
+  int sentAfterRestart;
+  int keptAfterRestart;
+};
+
+class MailOutboxRestart : public MailOutboxTest, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(MailOutboxRestart, AStartSendsWhatTheQuitLeftExactlyOnce) {
+  const RestartCase &c = GetParam();
+  const QString id = QStringLiteral("<plan-1@gmail.com>");
+  const QByteArray mime = mimeOf(id, false);
+  if (c.sending) {
+    disk_.text = MailOutbox::encode({OutboxEntry{id, composed(mime), mime, clock_, true}});
+  } else {
+    // Quit inside the undo window: the controller goes while the send waits.
+    start();
+    [](MailListController *list, MailEntity mail, QByteArray m) -> QCoro::Task<void> {
+      auto sending = list->send(mail, m);
+      co_await std::move(sending);
+    }(list_.get(), composed(mime), mime);
+    ASSERT_EQ(kept().size(), 1);
+    quit();
+    settle();
+    ASSERT_TRUE(account_->sent.isEmpty());
+  }
+  if (c.held)
+    account_->held.insert(id);
+  account_->lookupFails = c.lookupFails;
+  start();
+  settle();
+  EXPECT_EQ(account_->sent.size(), c.sentAfterRestart);
+  EXPECT_EQ(kept().size(), c.keptAfterRestart);
+  // A second start finds nothing more to send.
+  account_->lookupFails = false;
+  quit();
+  start();
+  settle();
+  EXPECT_EQ(account_->sent.size(), c.sentAfterRestart + (c.keptAfterRestart && !c.held ? 1 : 0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quits, MailOutboxRestart,
+    ::testing::Values(RestartCase{"InTheUndoWindow", false, false, false, 1, 0},
+                      RestartCase{"WhileSendingAndTheAccountHasIt", true, true, false, 0, 0},
+                      RestartCase{"WhileSendingAndTheAccountLacksIt", true, false, false, 1, 0},
+                      RestartCase{"WhileSendingAndTheLookupFails", true, false, true, 0, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MailOutboxTest, UndoNeverSendsAndReopensTheMailWithItsAttachment) {
+  start();
+  mailActionServices().showToast = [this](const QString &message, const QString &,
+                                          std::function<void()> action, bool) {
+    toasts_ << message;
+    action(); // Undo at once, inside the window
+  };
+  const QByteArray mime = mimeOf(std::nullopt, true);
+  awaitTask(MailAction::sendMail(composed(mime), mime));
+  settle();
+  EXPECT_TRUE(account_->sent.isEmpty());
+  EXPECT_TRUE(kept().isEmpty());
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.front().subject, QStringLiteral("Plan"));
+  ASSERT_EQ(reopened_.front().to.size(), 1u);
+  EXPECT_EQ(reopened_.front().to.front().address, QStringLiteral("bob@example.com"));
+  ASSERT_EQ(reopened_.front().attachments.size(), 1u);
+  EXPECT_EQ(reopened_.front().attachments.front().name, QStringLiteral("plan.pdf"));
+  EXPECT_EQ(reopened_.front().attachments.front().data, QByteArray("%PDF-1.4 plan"));
+}
+
+TEST_F(MailOutboxTest, AFailedSendStaysInTheOutboxSaysSoAndRetryHandsItBackWithItsAttachment) {
+  start();
+  account_->refuseSend = true;
+  const QByteArray mime = mimeOf(std::nullopt, true);
+  awaitTask(MailAction::sendMail(composed(mime), mime));
+  EXPECT_EQ(toasts_, (QStringList{MailAction::sentToast, QStringLiteral("!") + MailAction::sendFailedToast}));
+  ASSERT_EQ(kept().size(), 1);
+  EXPECT_TRUE(kept().first().sending);
+  ASSERT_TRUE(lastAction_);
+  lastAction_(); // Retry: the compose window takes it over
+  settle();
+  EXPECT_TRUE(kept().isEmpty());
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.front().attachments.size(), 1u);
+}
+
+TEST_F(MailOutboxTest, SendMailWithoutAListControllerCreatesOne) {
+  start();
+  mailActionServices().mailList = [this]() -> MailListController * {
+    return created_ ? list_.get() : nullptr;
+  };
+  mailActionServices().createMailList = [this] {
+    created_ = true;
+    return list_.get();
+  };
+  awaitTask(MailAction::sendMail(composed(mimeOf(std::nullopt, false)), mimeOf(std::nullopt, false)));
+  EXPECT_TRUE(created_);
+  EXPECT_EQ(account_->sent.size(), 1);
+}
+
+} // namespace mail_outbox_test
+} // namespace zarizo::test

@@ -1,0 +1,237 @@
+#include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_sample.h"
+#include "support/print_qstring.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace mail_sample_test {
+
+const QString gmail = QString::fromLatin1(SampleIdentity::userEmail);
+const QString outlook = QString::fromLatin1(SampleIdentity::microsoftEmail);
+
+// Every write to the cache and every question to an account is a fault
+// while signed out.
+class Untouchable : public MailDatasource {
+public:
+  int calls = 0;
+  QCoro::Task<Result<MailPageMap>> fetchMailLists(MailListQuery) override {
+    ++calls;
+    co_return MailPageMap();
+  }
+  QCoro::Task<Result<MailLabelMap>> fetchLabelLists(LocalPrefEntity) override {
+    ++calls;
+    co_return MailLabelMap();
+  }
+  QCoro::Task<Result<QMap<QString, MailPageMap>>> fetchMultipleMailListsLocally(QStringList) override {
+    ++calls;
+    co_return QMap<QString, MailPageMap>();
+  }
+  QCoro::Task<Result<Unit>> cacheMultipleMailListsLocally(QMap<QString, MailPageMap>) override {
+    ++calls;
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> cacheMailLists(std::optional<QString>, QString, MailPageMap) override {
+    ++calls;
+    co_return Unit{};
+  }
+  QCoro::Task<Result<Unit>> cacheLabels(MailLabelMap) override {
+    ++calls;
+    co_return Unit{};
+  }
+};
+
+QStringList threadIdsOf(const MailFetchResultEntity &page) {
+  QStringList out;
+  for (const MailEntity &mail : page.messages)
+    out << mail.threadId().value_or(QStringLiteral("?"));
+  return out;
+}
+
+struct LabelCase {
+  const char *label;
+  QStringList gmailThreads;
+  QStringList outlookConversations;
+  // The id of the mail standing for the first thread: the last one carrying the label.
+  const char *firstRowId;
+};
+
+class SignedOutList : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(SignedOutList, EachLabelShowsTheSampleThreadsCarryingItAndAsksNobody) {
+  const LabelCase &c = GetParam();
+  auto source = std::make_shared<Untouchable>();
+  auto repository =
+      std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source},
+                                                               {DatasourceType::microsoft, source},
+                                                               {DatasourceType::localStore, source}});
+  MailSelectedEntity selected;
+  selected.labelId = QString::fromLatin1(c.label);
+  auto selection = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, selected}});
+  MailListEnv env;
+  env.preferences = [] { return LocalPrefEntity(); };
+  env.user = [] {
+    UserEntity placeholder;
+    placeholder.id = QString::fromLatin1(UserEntity::fakeUserId);
+    return placeholder;
+  };
+  MailListController list(repository, selection, env);
+  QTest::qWait(10);
+
+  const MailPageMap pages = list.lists();
+  ASSERT_EQ(pages.keys(), (QStringList{outlook, gmail})); // in key order
+  EXPECT_EQ(threadIdsOf(pages.value(gmail)), c.gmailThreads);
+  EXPECT_EQ(threadIdsOf(pages.value(outlook)), c.outlookConversations);
+  for (const MailFetchResultEntity &page : pages) {
+    EXPECT_FALSE(page.hasMore);
+    for (const MailEntity &mail : page.messages) {
+      EXPECT_TRUE(mail.labelIds().value_or(QStringList()).contains(QString::fromLatin1(c.label)));
+      EXPECT_FALSE(mail.threads().value_or(QList<MailEntity>()).isEmpty());
+    }
+  }
+  const QList<MailEntity> shown = MailListController::getMails(pages);
+  if (c.firstRowId) {
+    bool found = false;
+    for (const MailEntity &mail : shown)
+      found = found || mail.id() == QString::fromLatin1(c.firstRowId);
+    EXPECT_TRUE(found);
+  }
+  EXPECT_EQ(source->calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, SignedOutList,
+    ::testing::Values(LabelCase{"INBOX",
+                                {"m_0120_01", "m_0118_02"},
+                                {"o_conv_budget", "o_conv_benefits", "o_conv_minutes"},
+                                "m_0118_02b"},
+                      LabelCase{"UNREAD", {"m_0120_01", "m_0112_05"}, {"o_conv_budget"}, "m_0120_01"},
+                      LabelCase{"STARRED", {"m_0118_02"}, {"o_conv_benefits"}, "m_0118_02b"},
+                      // A thread shows under SENT through its own sent message, not its latest reply.
+                      LabelCase{"SENT", {"m_0118_02"}, {"o_conv_budget"}, "m_0118_02a"},
+                      LabelCase{"DRAFT", {"m_0114_04"}, {"o_conv_draft"}, "m_0114_04"},
+                      LabelCase{"SPAM", {"m_0112_05"}, {"o_conv_junk"}, "m_0112_05"},
+                      LabelCase{"TRASH", {"m_0110_06"}, {"o_conv_deleted"}, "m_0110_06"},
+                      LabelCase{"CATEGORY_UPDATES", {"m_0115_03"}, {}, "m_0115_03"},
+                      LabelCase{"no-such-label", {}, {}, nullptr}),
+    [](const auto &info) {
+      QString name = QString::fromLatin1(info.param.label);
+      name.remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+      return name.toStdString();
+    });
+
+TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCached) {
+  auto source = std::make_shared<Untouchable>();
+  auto repository =
+      std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source},
+                                                               {DatasourceType::microsoft, source},
+                                                               {DatasourceType::localStore, source}});
+  MailLabelListEnv env;
+  env.signedIn = [] { return false; };
+  env.preferences = [] {
+    LocalPrefEntity pref;
+    OAuthEntity g;
+    g.email = gmail;
+    g.type = OAuthType::google;
+    OAuthEntity m;
+    m.email = outlook;
+    m.type = OAuthType::microsoft;
+    pref.mailOAuths = QList<OAuthEntity>{g, m};
+    return std::optional<LocalPrefEntity>(pref);
+  };
+  MailLabelListController labels(repository, env);
+  QTest::qWait(10);
+  const MailLabelMap map = labels.labels();
+  ASSERT_EQ(map.keys(), (QStringList{outlook, gmail})); // in key order
+  for (const QString &account : map.keys()) {
+    SCOPED_TRACE(account.toStdString());
+    QStringList ids;
+    for (const MailLabelEntity &label : map.value(account)) {
+      ids << label.id().value_or(QString());
+      EXPECT_EQ(label.total(), 0);
+      EXPECT_EQ(label.unread(), 0);
+    }
+    EXPECT_EQ(ids, (QStringList{"INBOX", "STARRED", "UNREAD", "DRAFT", "ARCHIVE", "SENT", "SPAM", "TRASH"}));
+  }
+  EXPECT_EQ(source->calls, 0);
+}
+
+struct ThreadCase {
+  MailEntityType type;
+  const char *threadId;
+  QStringList messageIds; // oldest first
+};
+
+class SignedOutThread : public ::testing::TestWithParam<ThreadCase> {};
+
+TEST_P(SignedOutThread, TheSelectedSampleThreadLoadsFromTheAssets) {
+  const ThreadCase &c = GetParam();
+  auto source = std::make_shared<Untouchable>();
+  auto repository =
+      std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source},
+                                                               {DatasourceType::microsoft, source},
+                                                               {DatasourceType::localStore, source}});
+  MailSelectedEntity selected;
+  selected.threadId = QString::fromLatin1(c.threadId);
+  selected.hostEmail = c.type == MailEntityType::google ? gmail : outlook;
+  selected.type = c.type;
+  auto selection = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, selected}});
+  MailThreadListEnv env;
+  env.signedIn = [] { return false; };
+  env.preferences = [] { return LocalPrefEntity(); };
+  MailThreadListController thread(repository, TabType::mail, selection, env);
+  QTest::qWait(10);
+  QStringList ids;
+  for (const MailEntity &mail : thread.mails()) {
+    ids << mail.id().value_or(QString());
+    EXPECT_EQ(mail.hostEmail(), *selected.hostEmail);
+  }
+  EXPECT_EQ(ids, c.messageIds);
+  EXPECT_EQ(source->calls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, SignedOutThread,
+    ::testing::Values(ThreadCase{MailEntityType::google, "m_0120_01", {"m_0120_01"}},
+                      ThreadCase{MailEntityType::google, "m_0118_02", {"m_0118_02a", "m_0118_02b"}},
+                      ThreadCase{MailEntityType::microsoft, "o_conv_budget", {"o_0119_01", "o_0119_02"}},
+                      ThreadCase{MailEntityType::google, "unknown", {}},
+                      // Not a plain id: never turned into a path.
+                      ThreadCase{MailEntityType::google, "../gmail/threads/m_0120_01", {}},
+                      ThreadCase{MailEntityType::microsoft, "o_conv_budget/../o_conv_budget", {}}));
+
+TEST(SampleOutlookLabels, TheFirstMatchingRuleFilesTheMessage) {
+  struct Case {
+    const char *folder;
+    std::optional<bool> read;
+    const char *flag;
+    QStringList labels;
+  };
+  const std::vector<Case> cases{
+      {"drafts", false, "flagged", {"DRAFT"}},
+      {"SentItems", false, nullptr, {"SENT"}},
+      {"junkemail", true, nullptr, {"SPAM"}},
+      {"deleteditems", false, "flagged", {"TRASH"}},
+      {"inbox", false, "flagged", {"INBOX", "UNREAD"}},
+      {"inbox", std::nullopt, "flagged", {"INBOX", "STARRED"}},
+      {"inbox", true, "complete", {"INBOX"}},
+      {nullptr, std::nullopt, nullptr, {"INBOX"}},
+  };
+  for (const Case &c : cases) {
+    OutlookMailMessage message;
+    if (c.folder)
+      message.parentFolderId = QString::fromLatin1(c.folder);
+    message.isRead = c.read;
+    if (c.flag)
+      message.flag = GraphFollowupFlag{QString::fromLatin1(c.flag), {}, {}, {}};
+    SCOPED_TRACE(c.folder ? c.folder : "no folder");
+    EXPECT_EQ(sampleOutlookLabels(message), c.labels);
+  }
+}
+
+} // namespace mail_sample_test
+} // namespace zarizo::test
