@@ -2,7 +2,10 @@
 
 #include "config/database/local_db.h"
 
+#include <QHash>
+
 #include <exception>
+#include <iterator>
 
 namespace zarizo {
 
@@ -102,16 +105,21 @@ QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
   auto awaited1 = db_().getAllMessageChannels();
   const std::vector<MessageChannelModelData> rows = co_await std::move(awaited1);
-  QList<MessageChannelEntity> channels;
+  // Grouped by workspace in one pass, in the order the workspaces first
+  // appear.
+  QHash<QString, QList<MessageChannelEntity>> byTeam;
   QStringList teamIds;
   for (const MessageChannelModelData &row : rows) {
     MessageChannelEntity channel = MessageChannelEntity::fromJson(parsed(row.value));
-    if (!teamIds.contains(channel.teamId()))
+    auto ofTeam = byTeam.find(channel.teamId());
+    if (ofTeam == byTeam.end()) {
       teamIds.append(channel.teamId());
-    channels.append(std::move(channel));
+      ofTeam = byTeam.insert(channel.teamId(), {});
+    }
+    ofTeam->append(std::move(channel));
   }
   MessageChannelFetchMap out;
-  if (channels.isEmpty())
+  if (byTeam.isEmpty())
     co_return out;
   auto awaited2 = db_().getMessageTeams(teamIds);
   const std::vector<MessageTeamModelData> teamRows = co_await std::move(awaited2);
@@ -123,10 +131,7 @@ DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList
   for (const QString &teamId : teamIds) {
     if (!teams.contains(teamId))
       continue;
-    QList<MessageChannelEntity> ofTeam;
-    for (const MessageChannelEntity &c : channels)
-      if (c.teamId() == teamId)
-        ofTeam.append(c);
+    const QList<MessageChannelEntity> ofTeam = byTeam.value(teamId);
     SlackMessageMemberEntity me;
     me.id = ofTeam.first().meId();
     out.insert(teamId, MessageChannelFetchResultEntity{ofTeam, std::nullopt, std::nullopt, std::nullopt,
@@ -148,19 +153,22 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
   if (members)
     for (auto it = members->cbegin(); it != members->cend(); ++it) {
       auto rows = memberRows(it.value(), it.key());
-      memberList.insert(memberList.end(), rows.begin(), rows.end());
+      memberList.insert(memberList.end(), std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
     }
   std::vector<MessageGroupModelChanges> groupList;
   if (groups)
     for (auto it = groups->cbegin(); it != groups->cend(); ++it) {
       auto rows = groupRows(it.value(), it.key(), true);
-      groupList.insert(groupList.end(), rows.begin(), rows.end());
+      groupList.insert(groupList.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
     }
   std::vector<MessageEmojiModelChanges> emojiList;
   if (emojis)
     for (auto it = emojis->cbegin(); it != emojis->cend(); ++it) {
       auto rows = emojiRows(it.value(), it.key());
-      emojiList.insert(emojiList.end(), rows.begin(), rows.end());
+      emojiList.insert(emojiList.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
     }
   std::vector<MessageTeamModelChanges> teamRows;
   for (auto it = teams.cbegin(); it != teams.cend(); ++it)
