@@ -1,6 +1,7 @@
 #include "features/message/infrastructure/db_message_datasource.h"
 
 #include "config/database/local_db.h"
+#include "platform/json/json_view.h"
 
 #include <QHash>
 
@@ -18,8 +19,12 @@ QString rowText(const Json &json) {
   return QString::fromUtf8(json::dump(json));
 }
 
+// Rows are read on one thread at a time (the coroutines resume on the
+// thread that awaits them); the fast reader lexes a row far quicker than
+// the tree parser, with the same depth limit.
 Json parsed(const QString &text) {
-  return json::parse(text.toUtf8());
+  thread_local JsonTextReader reader;
+  return reader.parse(text.toUtf8()).toJson();
 }
 
 QStringList rowIds(const QString &teamId, const QStringList &keys) {
