@@ -115,8 +115,8 @@ template <class Data> std::vector<Data> rowsWithIds(Database &db, const QStringL
 template <class Data>
 std::vector<Data> searchByNamePrefix(Database &db, const QString &text, const QString &teamId) {
   const QString sql =
-      selectColumns(Data::table()) + QStringLiteral(" WHERE \"name\" LIKE ? ESCAPE '\\' AND \"team_id\" = ?");
-  return mapRows<Data>(db.select(sql, {escapeLike(text) + QStringLiteral("%"), teamId}));
+      selectColumns(Data::table()) + QStringLiteral(" WHERE \"team_id\" = ? AND \"name\" LIKE ? ESCAPE '\\'");
+  return mapRows<Data>(db.select(sql, {teamId, escapeLike(text) + QStringLiteral("%")}));
 }
 
 } // namespace

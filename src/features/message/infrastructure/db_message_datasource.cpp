@@ -16,7 +16,9 @@ namespace zarizo {
 namespace {
 
 QString rowText(const Json &json) {
-  return QString::fromUtf8(json::dump(json));
+  // As json::dump, without its extra copy of the text.
+  const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // Rows are read on one thread at a time (the coroutines resume on the
