@@ -152,17 +152,17 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
                                                      std::optional<ByTeam<MessageGroupEntity>> groups,
                                                      std::optional<ByTeam<MessageMemberEntity>> members,
                                                      QMap<QString, MessageTeamEntity> teams) {
-  std::vector<MessageChannelModelChanges> channelRows;
+  // Every record that can be refused (one without an id) is checked before
+  // the first write is sent, so a refused batch writes nothing. The large
+  // kinds are then encoded while the database writes the kind sent before.
+  std::vector<QString> channelIds;
   for (auto it = channels.cbegin(); it != channels.cend(); ++it)
     for (const MessageChannelEntity &c : it.value())
-      channelRows.push_back({c.id(), c.teamId(), rowText(c.toJson()), std::nullopt});
-  std::vector<MessageMemberModelChanges> memberList;
+      channelIds.push_back(c.id());
   if (members)
-    for (auto it = members->cbegin(); it != members->cend(); ++it) {
-      auto rows = memberRows(it.value(), it.key());
-      memberList.insert(memberList.end(), std::make_move_iterator(rows.begin()),
-                        std::make_move_iterator(rows.end()));
-    }
+    for (auto it = members->cbegin(); it != members->cend(); ++it)
+      for (const MessageMemberEntity &m : it.value())
+        (void)m.id();
   std::vector<MessageGroupModelChanges> groupList;
   if (groups)
     for (auto it = groups->cbegin(); it != groups->cend(); ++it) {
@@ -183,15 +183,29 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
 
   LocalDb &db = db_();
   std::vector<QCoro::Task<void>> writes;
-  if (members)
+  if (members) {
+    std::vector<MessageMemberModelChanges> memberList;
+    for (auto it = members->cbegin(); it != members->cend(); ++it) {
+      auto rows = memberRows(it.value(), it.key());
+      memberList.insert(memberList.end(), std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+    }
     writes.push_back(db.upsertMessageMembers(std::move(memberList)));
+  }
   if (groups)
     writes.push_back(db.upsertMessageGroups(std::move(groupList)));
   if (emojis)
     writes.push_back(db.upsertMessageEmojis(std::move(emojiList)));
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
-  if (!channels.isEmpty())
+  if (!channels.isEmpty()) {
+    std::vector<MessageChannelModelChanges> channelRows;
+    channelRows.reserve(channelIds.size());
+    std::size_t next = 0;
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+      for (const MessageChannelEntity &c : it.value())
+        channelRows.push_back({std::move(channelIds[next++]), c.teamId(), rowText(c.toJson()), std::nullopt});
     writes.push_back(db.upsertMessageChannels(std::move(channelRows)));
+  }
   auto awaited3 = joinWrites(std::move(writes));
   co_await std::move(awaited3);
 }
