@@ -86,11 +86,13 @@ QCoro::Task<std::vector<ConnectionModelData>> LocalDb::searchConnections(QString
 }
 
 QCoro::Task<void> LocalDb::upsertConnections(std::vector<ConnectionModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertConnections(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertConnections(rows); }));
 }
 
 QCoro::Task<void> LocalDb::upsertAllInboxSuggestions(std::vector<InboxSuggestionModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertAllInboxSuggestions(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertAllInboxSuggestions(rows); }));
 }
 
 QCoro::Task<std::vector<InboxSuggestionModelData>> LocalDb::getAllInboxSuggestions(QStringList ids) {
@@ -98,19 +100,24 @@ QCoro::Task<std::vector<InboxSuggestionModelData>> LocalDb::getAllInboxSuggestio
 }
 
 QCoro::Task<void> LocalDb::upsertMessageChannels(std::vector<MessageChannelModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageChannels(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageChannels(rows); }));
 }
 QCoro::Task<void> LocalDb::upsertMessageTeams(std::vector<MessageTeamModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageTeams(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageTeams(rows); }));
 }
 QCoro::Task<void> LocalDb::upsertMessageMembers(std::vector<MessageMemberModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageMembers(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageMembers(rows); }));
 }
 QCoro::Task<void> LocalDb::upsertMessageEmojis(std::vector<MessageEmojiModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageEmojis(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageEmojis(rows); }));
 }
 QCoro::Task<void> LocalDb::upsertMessageGroups(std::vector<MessageGroupModelChanges> rows) {
-  return awaitFuture(onDb(*thread_, [rows](LocalDbQueries &q) { q.upsertMessageGroups(rows); }));
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageGroups(rows); }));
 }
 
 QCoro::Task<std::vector<MessageChannelModelData>> LocalDb::getAllMessageChannels() {

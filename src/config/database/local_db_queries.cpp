@@ -7,6 +7,8 @@
 #include <QSet>
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace zarizo {
 namespace {
@@ -39,34 +41,50 @@ QString selectColumns(const TableInfo &table) {
 // transaction.
 template <class Changes>
 void upsertAll(Database &db, const TableInfo &table, const char *record, const std::vector<Changes> &rows) {
+  // A batch's rows mostly share one shape, so each shape's SQL is built once.
+  std::map<std::vector<bool>, QString> sqlOfShape;
+  std::vector<bool> shape;
   db.transaction([&] {
     for (const Changes &row : rows) {
-      const ChangeValues values = row.values();
+      ChangeValues values = row.values();
       const QStringList missing = validateIntegrity(table, values, true);
       if (!missing.isEmpty())
         throw InvalidDataError(QLatin1String(record), missing);
-      QStringList columns;
-      QStringList updates;
+      shape.assign(table.columns.size() + 1, false);
       SqlParams params;
+      params.reserve(table.columns.size() + 1);
       for (std::size_t i = 0; i < table.columns.size(); ++i) {
         if (!values[i])
           continue;
-        const QString name = QLatin1String(table.columns[i].name);
-        columns << QStringLiteral("\"%1\"").arg(name);
-        if (name != QLatin1String(table.primaryKey))
-          updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(name);
-        params.push_back(*values[i]);
+        shape[i] = true;
+        params.push_back(std::move(*values[i]));
       }
       if (row.rowid) {
-        columns << QStringLiteral("rowid");
+        shape.back() = true;
         params.push_back(*row.rowid);
       }
-      QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") ")
-                        .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")),
-                             placeholders(params.size()), QLatin1String(table.primaryKey));
-      sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
-                               : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
-      db.execute(sql, params);
+      auto known = sqlOfShape.find(shape);
+      if (known == sqlOfShape.end()) {
+        QStringList columns;
+        QStringList updates;
+        for (std::size_t i = 0; i < table.columns.size(); ++i) {
+          if (!shape[i])
+            continue;
+          const QString name = QLatin1String(table.columns[i].name);
+          columns << QStringLiteral("\"%1\"").arg(name);
+          if (name != QLatin1String(table.primaryKey))
+            updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(name);
+        }
+        if (shape.back())
+          columns << QStringLiteral("rowid");
+        QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") ")
+                          .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")),
+                               placeholders(params.size()), QLatin1String(table.primaryKey));
+        sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
+                                 : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+        known = sqlOfShape.emplace(shape, std::move(sql)).first;
+      }
+      db.execute(known->second, params);
     }
   });
 }
@@ -97,8 +115,8 @@ template <class Data> std::vector<Data> rowsWithIds(Database &db, const QStringL
 template <class Data>
 std::vector<Data> searchByNamePrefix(Database &db, const QString &text, const QString &teamId) {
   const QString sql =
-      selectColumns(Data::table()) + QStringLiteral(" WHERE \"name\" LIKE ? ESCAPE '\\' AND \"team_id\" = ?");
-  return mapRows<Data>(db.select(sql, {escapeLike(text) + QStringLiteral("%"), teamId}));
+      selectColumns(Data::table()) + QStringLiteral(" WHERE \"team_id\" = ? AND \"name\" LIKE ? ESCAPE '\\'");
+  return mapRows<Data>(db.select(sql, {teamId, escapeLike(text) + QStringLiteral("%")}));
 }
 
 } // namespace

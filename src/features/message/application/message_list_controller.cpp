@@ -373,12 +373,21 @@ MessageListController::ReactionEdit MessageListController::editReactions(
         &edit) {
   ReactionEdit out{fallback, std::nullopt};
   const MessageFetchResultEntity *held = page();
-  // One pass over the shared list; the copy is made only for a change.
+  // The copy is made only for a change.
   std::vector<qsizetype> at;
-  if (held)
-    for (qsizetype i = 0; i < held->messages.size(); ++i)
-      if (sameTs(held->messages[i].payload().ts, ts))
-        at.push_back(i);
+  if (held) {
+    if (indexedMessages_.constData() != held->messages.constData() ||
+        indexedMessages_.size() != held->messages.size()) {
+      tsIndex_.clear();
+      for (qsizetype i = 0; i < held->messages.size(); ++i)
+        if (const std::optional<QString> &messageTs = held->messages[i].payload().ts)
+          tsIndex_[*messageTs].push_back(i);
+      indexedMessages_ = held->messages;
+    }
+    const auto found = tsIndex_.constFind(ts);
+    if (found != tsIndex_.cend())
+      at = *found;
+  }
   if (!at.empty())
     out.before = held->messages[at.front()].reactions();
   out.after = edit(out.before);
@@ -389,7 +398,10 @@ MessageListController::ReactionEdit MessageListController::editReactions(
   changes.reactions = *out.after;
   for (qsizetype i : at)
     messages[i] = messages[i].copyWith(changes);
+  const MessageEntity *edited = messages.constData();
   updateState(held->copyWith(std::move(messages)), false, true);
+  if (const MessageFetchResultEntity *now = page(); now && now->messages.constData() == edited)
+    indexedMessages_ = now->messages;
   return out;
 }
 

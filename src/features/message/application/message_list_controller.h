@@ -8,12 +8,14 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QSet>
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -159,6 +161,12 @@ private:
   std::optional<MessageChannelEntity> channel_;
   quint64 loadTag_ = 0;
   std::optional<MessageFetchResultEntity> pendingCache_;
+  // Where each ts sits in indexedMessages_, a list the page shares; a burst
+  // of reaction events finds its message without a pass over the page.
+  // Reaction edits keep every ts in place, so the index moves on to the
+  // list they publish.
+  QList<MessageEntity> indexedMessages_;
+  QHash<QString, std::vector<qsizetype>> tsIndex_;
   bool cacheScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

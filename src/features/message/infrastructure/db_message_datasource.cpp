@@ -1,8 +1,12 @@
 #include "features/message/infrastructure/db_message_datasource.h"
 
 #include "config/database/local_db.h"
+#include "platform/json/json_view.h"
+
+#include <QHash>
 
 #include <exception>
+#include <iterator>
 
 namespace zarizo {
 
@@ -12,11 +16,17 @@ namespace zarizo {
 namespace {
 
 QString rowText(const Json &json) {
-  return QString::fromUtf8(json::dump(json));
+  // As json::dump, without its extra copy of the text.
+  const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+// Rows are read on one thread at a time (the coroutines resume on the
+// thread that awaits them); the fast reader lexes a row far quicker than
+// the tree parser, with the same depth limit.
 Json parsed(const QString &text) {
-  return json::parse(text.toUtf8());
+  thread_local JsonTextReader reader;
+  return reader.parse(text.toUtf8()).toJson();
 }
 
 QStringList rowIds(const QString &teamId, const QStringList &keys) {
@@ -102,16 +112,21 @@ QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
   auto awaited1 = db_().getAllMessageChannels();
   const std::vector<MessageChannelModelData> rows = co_await std::move(awaited1);
-  QList<MessageChannelEntity> channels;
+  // Grouped by workspace in one pass, in the order the workspaces first
+  // appear.
+  QHash<QString, QList<MessageChannelEntity>> byTeam;
   QStringList teamIds;
   for (const MessageChannelModelData &row : rows) {
     MessageChannelEntity channel = MessageChannelEntity::fromJson(parsed(row.value));
-    if (!teamIds.contains(channel.teamId()))
+    auto ofTeam = byTeam.find(channel.teamId());
+    if (ofTeam == byTeam.end()) {
       teamIds.append(channel.teamId());
-    channels.append(std::move(channel));
+      ofTeam = byTeam.insert(channel.teamId(), {});
+    }
+    ofTeam->append(std::move(channel));
   }
   MessageChannelFetchMap out;
-  if (channels.isEmpty())
+  if (byTeam.isEmpty())
     co_return out;
   auto awaited2 = db_().getMessageTeams(teamIds);
   const std::vector<MessageTeamModelData> teamRows = co_await std::move(awaited2);
@@ -123,10 +138,7 @@ DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList
   for (const QString &teamId : teamIds) {
     if (!teams.contains(teamId))
       continue;
-    QList<MessageChannelEntity> ofTeam;
-    for (const MessageChannelEntity &c : channels)
-      if (c.teamId() == teamId)
-        ofTeam.append(c);
+    const QList<MessageChannelEntity> ofTeam = byTeam.value(teamId);
     SlackMessageMemberEntity me;
     me.id = ofTeam.first().meId();
     out.insert(teamId, MessageChannelFetchResultEntity{ofTeam, std::nullopt, std::nullopt, std::nullopt,
@@ -140,27 +152,30 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
                                                      std::optional<ByTeam<MessageGroupEntity>> groups,
                                                      std::optional<ByTeam<MessageMemberEntity>> members,
                                                      QMap<QString, MessageTeamEntity> teams) {
-  std::vector<MessageChannelModelChanges> channelRows;
+  // Every record that can be refused (one without an id) is checked before
+  // the first write is sent, so a refused batch writes nothing. The large
+  // kinds are then encoded while the database writes the kind sent before.
+  std::vector<QString> channelIds;
   for (auto it = channels.cbegin(); it != channels.cend(); ++it)
     for (const MessageChannelEntity &c : it.value())
-      channelRows.push_back({c.id(), c.teamId(), rowText(c.toJson()), std::nullopt});
-  std::vector<MessageMemberModelChanges> memberList;
+      channelIds.push_back(c.id());
   if (members)
-    for (auto it = members->cbegin(); it != members->cend(); ++it) {
-      auto rows = memberRows(it.value(), it.key());
-      memberList.insert(memberList.end(), rows.begin(), rows.end());
-    }
+    for (auto it = members->cbegin(); it != members->cend(); ++it)
+      for (const MessageMemberEntity &m : it.value())
+        (void)m.id();
   std::vector<MessageGroupModelChanges> groupList;
   if (groups)
     for (auto it = groups->cbegin(); it != groups->cend(); ++it) {
       auto rows = groupRows(it.value(), it.key(), true);
-      groupList.insert(groupList.end(), rows.begin(), rows.end());
+      groupList.insert(groupList.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
     }
   std::vector<MessageEmojiModelChanges> emojiList;
   if (emojis)
     for (auto it = emojis->cbegin(); it != emojis->cend(); ++it) {
       auto rows = emojiRows(it.value(), it.key());
-      emojiList.insert(emojiList.end(), rows.begin(), rows.end());
+      emojiList.insert(emojiList.end(), std::make_move_iterator(rows.begin()),
+                       std::make_move_iterator(rows.end()));
     }
   std::vector<MessageTeamModelChanges> teamRows;
   for (auto it = teams.cbegin(); it != teams.cend(); ++it)
@@ -168,15 +183,29 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
 
   LocalDb &db = db_();
   std::vector<QCoro::Task<void>> writes;
-  if (members)
+  if (members) {
+    std::vector<MessageMemberModelChanges> memberList;
+    for (auto it = members->cbegin(); it != members->cend(); ++it) {
+      auto rows = memberRows(it.value(), it.key());
+      memberList.insert(memberList.end(), std::make_move_iterator(rows.begin()),
+                        std::make_move_iterator(rows.end()));
+    }
     writes.push_back(db.upsertMessageMembers(std::move(memberList)));
+  }
   if (groups)
     writes.push_back(db.upsertMessageGroups(std::move(groupList)));
   if (emojis)
     writes.push_back(db.upsertMessageEmojis(std::move(emojiList)));
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
-  if (!channels.isEmpty())
+  if (!channels.isEmpty()) {
+    std::vector<MessageChannelModelChanges> channelRows;
+    channelRows.reserve(channelIds.size());
+    std::size_t next = 0;
+    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
+      for (const MessageChannelEntity &c : it.value())
+        channelRows.push_back({std::move(channelIds[next++]), c.teamId(), rowText(c.toJson()), std::nullopt});
     writes.push_back(db.upsertMessageChannels(std::move(channelRows)));
+  }
   auto awaited3 = joinWrites(std::move(writes));
   co_await std::move(awaited3);
 }

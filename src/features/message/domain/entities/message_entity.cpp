@@ -188,8 +188,8 @@ MessageEntity MessageEntity::copyWith(const Changes &c) const {
   } else {
     next.reactions = next.reactions.value_or(QList<SlackMessageReactionEntity>());
   }
-  return MessageEntity(std::move(next), std::nullopt, c.replyReadAt ? c.replyReadAt : replyReadAt_,
-                       c.replyIds ? c.replyIds : replyIds_);
+  return MessageEntity(std::move(next), std::nullopt, c.replyReadAt ? c.replyReadAt : replyReadAt(),
+                       c.replyIds ? c.replyIds : extras().replyIds);
 }
 
 } // namespace zarizo

@@ -64,8 +64,11 @@ public:
   explicit MessageEntity(SlackMessageEntity message, std::optional<QString> pageToken = std::nullopt,
                          std::optional<QDateTime> replyReadAt = std::nullopt,
                          std::optional<QStringList> replyIds = std::nullopt)
-      : MessageWrapper(std::move(message)), pageToken_(std::move(pageToken)),
-        replyReadAt_(std::move(replyReadAt)), replyIds_(std::move(replyIds)) {}
+      : MessageWrapper(std::move(message)) {
+    if (pageToken || replyReadAt || replyIds)
+      extras_ = std::make_shared<const Extras>(
+          Extras{std::move(pageToken), std::move(replyReadAt), std::move(replyIds)});
+  }
 
   static MessageEntity fromJson(const Json &json);
   // The compose editor's HTML as a local temporary message.
@@ -77,9 +80,9 @@ public:
 
   std::optional<QString> text() const { return payload().text; }
   std::optional<QString> threadId() const { return payload().threadTs; }
-  const std::optional<QString> &pageToken() const { return pageToken_; }
-  const std::optional<QDateTime> &replyReadAt() const { return replyReadAt_; }
-  QStringList replyIds() const { return replyIds_.value_or(QStringList()); }
+  const std::optional<QString> &pageToken() const { return extras().pageToken; }
+  const std::optional<QDateTime> &replyReadAt() const { return extras().replyReadAt; }
+  QStringList replyIds() const { return extras().replyIds.value_or(QStringList()); }
 
   // Times of ts and latest_reply; throw JsonFormatError for a text that is
   // not a decimal timestamp.
@@ -121,9 +124,19 @@ public:
   bool operator==(const MessageEntity &o) const { return identity() == o.identity(); }
 
 private:
-  std::optional<QString> pageToken_;
-  std::optional<QDateTime> replyReadAt_;
-  std::optional<QStringList> replyIds_;
+  // The in-memory fields, shared like the payload and absent when all are
+  // empty: a page republished after one change copies two pointers per
+  // message.
+  struct Extras {
+    std::optional<QString> pageToken;
+    std::optional<QDateTime> replyReadAt;
+    std::optional<QStringList> replyIds;
+  };
+  const Extras &extras() const {
+    static const Extras none;
+    return extras_ ? *extras_ : none;
+  }
+  std::shared_ptr<const Extras> extras_;
 };
 
 } // namespace zarizo

@@ -11,6 +11,13 @@ Json write(const char *tagKey, const char *payloadKey, const Json &payload) {
   return out;
 }
 
+Json write(const char *tagKey, const char *payloadKey, Json &&payload) {
+  Json out = Json::object();
+  out[tagKey] = "slack";
+  out[payloadKey] = std::move(payload);
+  return out;
+}
+
 const Json &payloadOf(const Json &json, const char *payloadKey) {
   const Json *payload = json::optField(json, payloadKey);
   if (!payload || !payload->is_object())

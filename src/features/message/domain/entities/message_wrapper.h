@@ -30,6 +30,8 @@ protected:
 namespace wrapper {
 // {tagKey: "slack", payloadKey: payload}.
 Json write(const char *tagKey, const char *payloadKey, const Json &payload);
+// As above, taking a payload built for it without copying it.
+Json write(const char *tagKey, const char *payloadKey, Json &&payload);
 // The payload object under payloadKey; the tag is not checked (every tag
 // reads as slack), the payload must be an object.
 const Json &payloadOf(const Json &json, const char *payloadKey);
