@@ -41,6 +41,16 @@ LocalDb *&processDb() {
   return db;
 }
 
+// When the application object goes, the process database goes with it: its
+// workers finish what they hold and its thread closes the file while the
+// rest of the process still stands. Left to static destruction, a read
+// still in flight would open and migrate the file against torn-down tables.
+void closeProcessDb() {
+  LocalDb *&db = processDb();
+  delete db;
+  db = nullptr;
+}
+
 } // namespace
 
 QString LocalDb::fileName(bool useDebugDb) {
@@ -174,8 +184,10 @@ std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
 
 LocalDb &localDb(const QString &folder, bool useDebugDb) {
   LocalDb *&db = processDb();
-  if (!db)
+  if (!db) {
     db = constructDb(folder, useDebugDb).release();
+    qAddPostRoutine(closeProcessDb);
+  }
   return *db;
 }
 
