@@ -103,9 +103,12 @@ DesktopTabItem::DesktopTabItem(TabType tab, QList<TabType> tabs, QWidget *parent
   const int position = int(tabs_.indexOf(tab_));
   ZarizoButtonOptions options;
   options.tooltipLocation = ZarizoButtonTooltipLocation::right;
-  options.message = TabTypeX::getTitle(tab_);
   options.bypassTextField = true;
   options.bypassMailEditScreen = true;
+  // A tab with a shortcut names itself in the shortcut's line; the tooltip
+  // would otherwise read "Task  Task  Ctrl 2".
+  if (position < 0 || position >= 6)
+    options.message = TabTypeX::getTitle(tab_);
   if (position >= 0 && position < 6) {
     ZarizoButtonKeyboardShortcut shortcut;
     shortcut.title = TabTypeX::getTitle(tab_);
