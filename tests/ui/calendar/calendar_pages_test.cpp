@@ -143,10 +143,10 @@ protected:
     now->setClock(clock);
     now->setColor(dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E));
     now->setPage(dates, slot, 60, false, rtl);
-    slots->addLayer(tints);
-    slots->addLayer(grid);
-    slots->addLayer(timed);
-    slots->addLayer(now);
+    slots->addLayer(LayerRole::selection, tints);
+    slots->addLayer(LayerRole::grid, grid);
+    slots->addLayer(LayerRole::appointments, timed);
+    slots->addLayer(LayerRole::currentTime, now);
     grid->setGrid(dates, 24, slot, 60, rtl);
     TimedItemLayout layout;
     TimedLayerGeometry g;
@@ -183,9 +183,9 @@ protected:
     auto *grid = new TimelineGridControl;
     grid->setCellBorderColor(GetParam().dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
     grid->setGrid(dates, perDay, slotWidth, view == CalendarView::timelineMonth ? 1440 : 60, rtl);
-    page.addLayer(grid);
+    page.addLayer(LayerRole::grid, grid);
     auto *timed = new TimedItemLayer;
-    page.addLayer(timed);
+    page.addLayer(LayerRole::appointments, timed);
     TimedItemLayout layout;
     TimedLayerGeometry g;
     g.view = view;
@@ -221,6 +221,7 @@ TEST_P(CalendarPages, MonthPage) {
       AppointmentOps::getVisibleAppointments(dates.front(), dates.back(), records, QString(), true);
   LayerContainer page;
   page.resize(980, 720);
+  page.setMonthOrder(true);
   auto *grid = new MonthGridControl;
   const bool dark = GetParam().dark;
   // A plain cell: the day number in its corner, a hairline around it.
@@ -241,9 +242,9 @@ TEST_P(CalendarPages, MonthPage) {
     return cell;
   });
   grid->setDates(dates, GetParam().rtl);
-  page.addLayer(grid);
+  page.addLayer(LayerRole::grid, grid);
   auto *timed = new TimedItemLayer;
-  page.addLayer(timed);
+  page.addLayer(LayerRole::appointments, timed);
   TimedItemLayout layout;
   TimedLayerGeometry g;
   g.view = CalendarView::month;

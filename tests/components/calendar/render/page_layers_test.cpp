@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace zarizo {
@@ -124,8 +126,8 @@ TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   auto *grid = new TimeGridControl;
   const auto week = getVisibleDates(wall(2025, 3, 3), {}, 1, 7);
   std::vector<SemanticsEntry> appointmentEntries = {{QRectF(0, 0, 10, 10), QStringLiteral("More")}};
-  container.addLayer(grid, [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
-  container.addLayer(new QWidget, [&] { return appointmentEntries; });
+  container.addLayer(LayerRole::grid, grid, [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
+  container.addLayer(LayerRole::appointments, new QWidget, [&] { return appointmentEntries; });
   container.updateAccessibleEntries();
   EXPECT_EQ(grid->size(), QSize(700, 960));
   QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&container);
@@ -142,6 +144,66 @@ TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   EXPECT_EQ(node->childCount(), 168);
   EXPECT_EQ(node->child(58), slot);
   EXPECT_EQ(node->child(168), nullptr);
+}
+
+struct StackCase {
+  const char *name;
+  bool month;
+  std::vector<LayerRole> added;    // in the order of adding
+  std::vector<LayerRole> expected; // bottom to top
+};
+
+class LayerOrderTest : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(LayerOrderTest, StacksByRoleWhateverTheOrderOfAdding) {
+  LayerContainer container;
+  container.resize(200, 100);
+  container.setMonthOrder(GetParam().month);
+  std::map<QWidget *, LayerRole> roleOf;
+  for (LayerRole role : GetParam().added) {
+    auto *layer = new QWidget;
+    roleOf[layer] = role;
+    container.addLayer(role, layer);
+  }
+  std::vector<LayerRole> listed;
+  for (QWidget *layer : container.layers())
+    listed.push_back(roleOf[layer]);
+  EXPECT_EQ(listed, GetParam().expected);
+  // The widget z-order follows: the container's children, bottom first.
+  std::vector<LayerRole> stacked;
+  for (QObject *child : container.children())
+    if (auto *w = qobject_cast<QWidget *>(child); w && roleOf.count(w))
+      stacked.push_back(roleOf[w]);
+  EXPECT_EQ(stacked, GetParam().expected);
+}
+
+using R = LayerRole;
+INSTANTIATE_TEST_SUITE_P(
+    Pages, LayerOrderTest,
+    ::testing::Values(
+        StackCase{"DayAddedTopFirst", false,
+                  {R::currentTime, R::appointments, R::overlaySelection, R::grid, R::selection},
+                  {R::selection, R::grid, R::overlaySelection, R::appointments, R::currentTime}},
+        StackCase{"TimelineAddedMixed", false,
+                  {R::grid, R::appointments, R::selection},
+                  {R::selection, R::grid, R::appointments}},
+        StackCase{"MonthGridUnderSelection", true,
+                  {R::appointments, R::selection, R::grid},
+                  {R::grid, R::selection, R::appointments}},
+        StackCase{"SameRoleKeepsOrderOfAdding", false,
+                  {R::appointments, R::grid, R::appointments},
+                  {R::grid, R::appointments, R::appointments}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LayerOrderTest, SwitchingToMonthOrderMovesTheGridDown) {
+  LayerContainer container;
+  auto *selection = new QWidget;
+  auto *grid = new QWidget;
+  container.addLayer(LayerRole::grid, grid);
+  container.addLayer(LayerRole::selection, selection);
+  ASSERT_EQ(container.layers(), (std::vector<QWidget *>{selection, grid}));
+  container.setMonthOrder(true);
+  EXPECT_EQ(container.layers(), (std::vector<QWidget *>{grid, selection}));
 }
 
 } // namespace
