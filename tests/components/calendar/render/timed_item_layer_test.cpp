@@ -129,6 +129,22 @@ TEST(TimedItemLayerTest, TitlesAreLaidOutAgainForANewSize) {
   EXPECT_LT(wide.size.height(), narrowSize.height());
 }
 
+TEST(TimedItemLayerTest, AHeldLayoutSurvivesTheCacheGrowing) {
+  // The ruler holds a label's layout while it lays out the second-zone one.
+  TextPainterCache &cache = TextPainterCache::instance();
+  cache.clear();
+  QFont font;
+  font.setPixelSize(12);
+  const auto &held = cache.layout(QStringLiteral("8AM"), font, 60, 1);
+  const QSizeF size = held.size;
+  const int runs = static_cast<int>(held.runs.size());
+  for (int i = 0; i < 2000; ++i)
+    cache.layout(QString::number(i), font, 60, 1);
+  EXPECT_EQ(&cache.layout(QStringLiteral("8AM"), font, 60, 1), &held);
+  EXPECT_EQ(held.size, size);
+  EXPECT_EQ(static_cast<int>(held.runs.size()), runs);
+}
+
 TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
   std::vector<CalendarItem> items;
   for (int i = 0; i < 5; ++i)
