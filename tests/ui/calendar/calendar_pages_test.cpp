@@ -157,6 +157,7 @@ protected:
     g.isRtl = rtl;
     layout.update(g, placement.timedViews, placement.visibleAppointments);
     timed->setAppointments(&layout, view, dates, rtl);
+    allDayLayer->setVisibleDates(dates, view);
     allDayLayer->setAppointments(&allDay, static_cast<int>(dates.size()), rtl, expanded);
     if (!layout.views().empty())
       timed->setHoverKey(TimedItemLayer::hoverKeyOf(*layout.views().front()->appointment));

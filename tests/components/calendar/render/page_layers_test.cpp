@@ -120,6 +120,76 @@ TEST(AllDayItemLayerTest, CountButtonsOpenThePanel) {
   (void)toggledWith;
 }
 
+struct SpanMarkCase {
+  const char *name;
+  int startDay, endDay; // of March 2025; the page shows 4 to 6 March
+  bool rtl;
+  bool markAtLeft, markAtRight;
+};
+
+class AllDayMarkTest : public ::testing::TestWithParam<SpanMarkCase> {};
+
+// White pixels inside a stretch of the bar: the untitled bar draws nothing
+// white but its marks.
+bool hasWhite(const QImage &image, double from, double to, double top, double bottom) {
+  for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x)
+    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+        return true;
+    }
+  return false;
+}
+
+TEST_P(AllDayMarkTest, ArrowsShowWhereTheBarRunsOnPastThePage) {
+  const SpanMarkCase &c = GetParam();
+  CalendarItem item;
+  item.startTime = item.actualStartTime = wall(2025, 3, c.startDay);
+  item.endTime = item.actualEndTime = wall(2025, 3, c.endDay);
+  item.isAllDay = true;
+  item.color = 0xFF2196F3;
+  auto v = std::make_shared<ItemPlacement>();
+  v->appointment = &item;
+  v->reusable = false;
+  v->position = 0;
+  v->maxPositions = 1;
+  v->startIndex = 0;
+  v->endIndex = 3;
+  AllDayLayerGeometry g;
+  g.visibleDates = {wall(2025, 3, 4), wall(2025, 3, 5), wall(2025, 3, 6)};
+  g.currentVisibleDates = g.visibleDates;
+  g.width = 360;
+  g.isRtl = c.rtl;
+  g.painterHeight = g.panelHeight = 21;
+  AllDayItemLayout layout;
+  layout.update(g, {v});
+  ASSERT_TRUE(v->rect.has_value());
+  const QRectF r = *v->rect;
+  ASSERT_GT(r.width(), 100);
+  AllDayItemLayer layer;
+  layer.resize(360, 21);
+  layer.setAppointments(&layout, 3, c.rtl, false);
+  layer.setVisibleDates(g.visibleDates, CalendarView::threeDays);
+  QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  layer.paintLayer(painter);
+  painter.end();
+  EXPECT_EQ(hasWhite(image, r.left(), r.left() + 16, r.top(), r.bottom()), c.markAtLeft);
+  EXPECT_EQ(hasWhite(image, r.right() - 16, r.right(), r.top(), r.bottom()), c.markAtRight);
+  EXPECT_FALSE(hasWhite(image, r.left() + 30, r.right() - 30, r.top(), r.bottom()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bars, AllDayMarkTest,
+    ::testing::Values(SpanMarkCase{"Inside", 4, 6, false, false, false},
+                      SpanMarkCase{"RunsOnForward", 5, 9, false, false, true},
+                      SpanMarkCase{"StartedBefore", 1, 5, false, true, false},
+                      SpanMarkCase{"BothEnds", 1, 9, false, true, true},
+                      SpanMarkCase{"RunsOnForwardMirrored", 5, 9, true, true, false},
+                      SpanMarkCase{"StartedBeforeMirrored", 1, 5, true, false, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   LayerContainer container;
   container.resize(700, 960);
