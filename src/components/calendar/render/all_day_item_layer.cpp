@@ -6,8 +6,8 @@
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/controls/button/zarizo_button.h"
 
-#include <QLabel>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -168,8 +168,8 @@ void AllDayItemLayer::paintMarks(QPainter &painter, const ItemPlacement &v, doub
   const auto arrow = [&](double slotLeft, double slotWidth, bool pointsRight) {
     const QString glyph = pointsRight ? QStringLiteral("»") : QStringLiteral("«");
     const double w = metrics.horizontalAdvance(glyph);
-    const double top = AppointmentOps::getYPositionForSpanIcon(metrics.height(), markSize * 2, r.top(),
-                                                               r.height());
+    const double top =
+        AppointmentOps::getYPositionForSpanIcon(metrics.height(), markSize * 2, r.top(), r.height());
     painter.setFont(arrows);
     painter.setPen(Qt::white);
     painter.drawText(QPointF(slotLeft + std::max((slotWidth - w) / 2, 0.0), top + metrics.ascent()), glyph);

@@ -180,15 +180,14 @@ TEST_P(AllDayMarkTest, ArrowsShowWhereTheBarRunsOnPastThePage) {
   EXPECT_FALSE(hasWhite(image, r.left() + 30, r.right() - 30, r.top(), r.bottom()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bars, AllDayMarkTest,
-    ::testing::Values(SpanMarkCase{"Inside", 4, 6, false, false, false},
-                      SpanMarkCase{"RunsOnForward", 5, 9, false, false, true},
-                      SpanMarkCase{"StartedBefore", 1, 5, false, true, false},
-                      SpanMarkCase{"BothEnds", 1, 9, false, true, true},
-                      SpanMarkCase{"RunsOnForwardMirrored", 5, 9, true, true, false},
-                      SpanMarkCase{"StartedBeforeMirrored", 1, 5, true, false, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bars, AllDayMarkTest,
+                         ::testing::Values(SpanMarkCase{"Inside", 4, 6, false, false, false},
+                                           SpanMarkCase{"RunsOnForward", 5, 9, false, false, true},
+                                           SpanMarkCase{"StartedBefore", 1, 5, false, true, false},
+                                           SpanMarkCase{"BothEnds", 1, 9, false, true, true},
+                                           SpanMarkCase{"RunsOnForwardMirrored", 5, 9, true, true, false},
+                                           SpanMarkCase{"StartedBeforeMirrored", 1, 5, true, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   LayerContainer container;
@@ -196,7 +195,8 @@ TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   auto *grid = new TimeGridControl;
   const auto week = getVisibleDates(wall(2025, 3, 3), {}, 1, 7);
   std::vector<SemanticsEntry> appointmentEntries = {{QRectF(0, 0, 10, 10), QStringLiteral("More")}};
-  container.addLayer(LayerRole::grid, grid, [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
+  container.addLayer(LayerRole::grid, grid,
+                     [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
   container.addLayer(LayerRole::appointments, new QWidget, [&] { return appointmentEntries; });
   container.updateAccessibleEntries();
   EXPECT_EQ(grid->size(), QSize(700, 960));
@@ -248,22 +248,26 @@ TEST_P(LayerOrderTest, StacksByRoleWhateverTheOrderOfAdding) {
 }
 
 using R = LayerRole;
-INSTANTIATE_TEST_SUITE_P(
-    Pages, LayerOrderTest,
-    ::testing::Values(
-        StackCase{"DayAddedTopFirst", false,
-                  {R::currentTime, R::appointments, R::overlaySelection, R::grid, R::selection},
-                  {R::selection, R::grid, R::overlaySelection, R::appointments, R::currentTime}},
-        StackCase{"TimelineAddedMixed", false,
-                  {R::grid, R::appointments, R::selection},
-                  {R::selection, R::grid, R::appointments}},
-        StackCase{"MonthGridUnderSelection", true,
-                  {R::appointments, R::selection, R::grid},
-                  {R::grid, R::selection, R::appointments}},
-        StackCase{"SameRoleKeepsOrderOfAdding", false,
-                  {R::appointments, R::grid, R::appointments},
-                  {R::grid, R::appointments, R::appointments}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pages, LayerOrderTest,
+                         ::testing::Values(StackCase{"DayAddedTopFirst",
+                                                     false,
+                                                     {R::currentTime, R::appointments, R::overlaySelection,
+                                                      R::grid, R::selection},
+                                                     {R::selection, R::grid, R::overlaySelection,
+                                                      R::appointments, R::currentTime}},
+                                           StackCase{"TimelineAddedMixed",
+                                                     false,
+                                                     {R::grid, R::appointments, R::selection},
+                                                     {R::selection, R::grid, R::appointments}},
+                                           StackCase{"MonthGridUnderSelection",
+                                                     true,
+                                                     {R::appointments, R::selection, R::grid},
+                                                     {R::grid, R::selection, R::appointments}},
+                                           StackCase{"SameRoleKeepsOrderOfAdding",
+                                                     false,
+                                                     {R::appointments, R::grid, R::appointments},
+                                                     {R::grid, R::appointments, R::appointments}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LayerOrderTest, SwitchingToMonthOrderMovesTheGridDown) {
   LayerContainer container;
