@@ -1,0 +1,125 @@
+#include "components/calendar/view/calendar_pager.h"
+
+#include "components/calendar/render/time_ruler.h"
+
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace zarizo {
+
+CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
+    : QWidget(parent), rulerHeader_(new QWidget(this)), rulerScroll_(new QScrollArea(this)),
+      ruler_(new TimeRuler) {
+  rulerScroll_->setFrameShape(QFrame::NoFrame);
+  rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rulerScroll_->setWidget(ruler_);
+  ruler_->resize(kRulerWidth, 24 * 40);
+  group_.addMember(rulerScroll_->verticalScrollBar(), rulerScroll_->viewport());
+  for (auto &slot : slots_) {
+    slot = new CalendarPage(clock, this);
+    group_.addMember(slot->verticalBar(), slot->body());
+  }
+}
+
+CalendarPage *CalendarPager::page(int role) const {
+  return slots_[static_cast<std::size_t>((current_ + role + 3) % 3)];
+}
+
+QScrollBar *CalendarPager::rulerBar() const {
+  return rulerScroll_->verticalScrollBar();
+}
+
+void CalendarPager::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  for (CalendarPage *p : slots_)
+    p->setLook(look, cellBorder);
+  if (look.dateStyle.color && look.dayStyle.color)
+    ruler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
+}
+
+void CalendarPager::setZones(const QString &calendarZone, const QString &secondaryZone) {
+  ruler_->setZones(calendarZone, secondaryZone);
+}
+
+std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &current, int direction) const {
+  // Calendar days, never 24-hour steps: a page across a change of UTC
+  // offset still starts at midnight.
+  const WallTime first = addDays(current.front(), static_cast<std::int64_t>(direction) * step_);
+  (void)current;
+  return getVisibleDates(first, nonWorkingDays_, 1, datesShown(view_));
+}
+
+void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates) {
+  p->setPage(view_, std::move(dates), records_, isRtl_);
+}
+
+void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &current, int step,
+                             const std::vector<int> &nonWorkingDays, const std::vector<CalendarItem> *records,
+                             bool isRtl) {
+  view_ = view;
+  step_ = step;
+  nonWorkingDays_ = nonWorkingDays;
+  records_ = records;
+  isRtl_ = isRtl;
+  fill(page(0), current);
+  fill(page(1), datesFor(current, 1));
+  fill(page(-1), datesFor(current, -1));
+  ruler_->setRuler(current.front(), 24, 40, 60, false, isRtl_);
+  placeChildren();
+}
+
+void CalendarPager::moveForward() {
+  const std::vector<WallTime> next = page(1)->dates();
+  current_ = (current_ + 1) % 3;
+  // The old previous page becomes the new next one.
+  fill(page(1), datesFor(next, 1));
+  placeChildren();
+}
+
+void CalendarPager::moveBackward() {
+  const std::vector<WallTime> previous = page(-1)->dates();
+  current_ = (current_ + 2) % 3;
+  fill(page(-1), datesFor(previous, -1));
+  placeChildren();
+}
+
+void CalendarPager::setAllDayExpanded(bool expanded) {
+  for (CalendarPage *p : slots_)
+    p->setAllDayExpanded(expanded);
+  placeChildren();
+}
+
+void CalendarPager::tickMinute() {
+  for (CalendarPage *p : slots_)
+    p->tickMinute();
+}
+
+void CalendarPager::resizeEvent(QResizeEvent *) {
+  placeChildren();
+}
+
+void CalendarPager::placeChildren() {
+  const int pageWidth = std::max(width() - kRulerWidth, 0);
+  const int pageLeft = isRtl_ ? 0 : kRulerWidth;
+  const int rulerLeft = isRtl_ ? pageWidth : 0;
+  const int band = CalendarPage::kHeaderHeight + page(0)->allDayHeight();
+  rulerHeader_->setGeometry(rulerLeft, 0, kRulerWidth, band);
+  rulerScroll_->setGeometry(rulerLeft, band, kRulerWidth, std::max(height() - band, 0));
+  // The neighbours sit just outside the visible area, laid out and scrolled
+  // with the current page, so a swipe or a move shows them at once.
+  for (int role = -1; role <= 1; ++role) {
+    CalendarPage *p = page(role);
+    const int offset = (isRtl_ ? -role : role) * pageWidth;
+    p->setGeometry(pageLeft + offset, 0, pageWidth, height());
+  }
+  // Shown but outside the pager's box, the neighbours keep real scroll
+  // ranges and so the group's offset; the ruler stays above a neighbour
+  // that reaches under it.
+  rulerHeader_->raise();
+  rulerScroll_->raise();
+  // A page's own band can differ (its own all-day rows); the ruler follows
+  // the current one, so scroll offsets of all members stay aligned.
+}
+
+} // namespace zarizo
