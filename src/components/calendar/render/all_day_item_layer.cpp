@@ -42,8 +42,10 @@ void AllDayItemLayer::setHoverKey(const QString &key) {
 void AllDayItemLayer::setCountColors(const QColor &background, const QColor &text) {
   countBackground_ = background;
   countText_ = text;
-  for (auto &[column, button] : buttons_)
+  for (auto &[column, button] : buttons_) {
+    button->hide();
     button->deleteLater();
+  }
   buttons_.clear();
   placeButtons();
 }
@@ -56,6 +58,9 @@ void AllDayItemLayer::placeButtons() {
   std::map<int, int> counts = layout_ ? layout_->moreCounts() : std::map<int, int>();
   for (auto it = buttons_.begin(); it != buttons_.end();) {
     if (!counts.count(it->first)) {
+      // Hidden at once: the deletion waits for the event loop, and a stale
+      // count must not show in the frame in between.
+      it->second->hide();
       it->second->deleteLater();
       it = buttons_.erase(it);
     } else {

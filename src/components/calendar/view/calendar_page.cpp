@@ -30,6 +30,9 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setWidget(slots_);
+  // The layers are transparent; the component's surface shows through.
+  scroll_->viewport()->setAutoFillBackground(false);
+  slots_->setAutoFillBackground(false);
   slots_->addLayer(LayerRole::selection, tints_);
   slots_->addLayer(LayerRole::grid, grid_);
   slots_->addLayer(LayerRole::appointments, timed_);

@@ -9,8 +9,8 @@
 namespace zarizo {
 
 CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
-    : QWidget(parent), rulerHeader_(new QWidget(this)), rulerScroll_(new QScrollArea(this)),
-      ruler_(new TimeRuler) {
+    : QWidget(parent), pageArea_(new QWidget(this)), rulerHeader_(new QWidget(this)),
+      rulerScroll_(new QScrollArea(this)), ruler_(new TimeRuler) {
   rulerScroll_->setFrameShape(QFrame::NoFrame);
   rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -18,7 +18,7 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
   ruler_->resize(kRulerWidth, 24 * 40);
   group_.addMember(rulerScroll_->verticalScrollBar(), rulerScroll_->viewport());
   for (auto &slot : slots_) {
-    slot = new CalendarPage(clock, this);
+    slot = new CalendarPage(clock, pageArea_);
     group_.addMember(slot->verticalBar(), slot->body());
   }
 }
@@ -108,16 +108,14 @@ void CalendarPager::placeChildren() {
   rulerScroll_->setGeometry(rulerLeft, band, kRulerWidth, std::max(height() - band, 0));
   // The neighbours sit just outside the visible area, laid out and scrolled
   // with the current page, so a swipe or a move shows them at once.
+  pageArea_->setGeometry(pageLeft, 0, pageWidth, height());
   for (int role = -1; role <= 1; ++role) {
     CalendarPage *p = page(role);
     const int offset = (isRtl_ ? -role : role) * pageWidth;
-    p->setGeometry(pageLeft + offset, 0, pageWidth, height());
+    p->setGeometry(offset, 0, pageWidth, height());
   }
-  // Shown but outside the pager's box, the neighbours keep real scroll
-  // ranges and so the group's offset; the ruler stays above a neighbour
-  // that reaches under it.
-  rulerHeader_->raise();
-  rulerScroll_->raise();
+  // Shown but outside the clipping page area, the neighbours keep real
+  // scroll ranges and so the group's offset.
   // A page's own band can differ (its own all-day rows); the ruler follows
   // the current one, so scroll offsets of all members stay aligned.
 }

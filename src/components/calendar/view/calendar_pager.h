@@ -56,6 +56,7 @@ private:
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
+  QWidget *pageArea_; // clips the neighbours
   QWidget *rulerHeader_;
   QScrollArea *rulerScroll_;
   TimeRuler *ruler_;

@@ -68,6 +68,10 @@ void ZarizoCalendar::setDisplayDate(WallTime date) {
 }
 
 void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, look.dark ? QColor(0x1C, 0x1B, 0x1F) : QColor(Qt::white));
+  setPalette(palette);
+  setAutoFillBackground(true);
   pager_->setLook(look, cellBorder);
 }
 
