@@ -187,3 +187,34 @@ TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {
 
 } // namespace
 } // namespace zarizo
+
+#include "components/calendar/render/timeline_header.h"
+
+namespace zarizo {
+namespace {
+
+TEST(TimelineHeaderTest, DayLabelsStickToTheLeftEdgeAndNeverCrossTheirDaysEnd) {
+  // Seven days of 1000 px; every label group is 100 wide.
+  const std::vector<double> groups(7, 100);
+  const struct {
+    double scroll;
+    std::size_t first;
+    double firstStart, nextStart;
+  } cases[] = {
+      {0, 0, 0, 1000},     // at rest: each label at its day's start
+      {450, 0, 450, 1000}, // day 0 half gone: its label at the viewport's edge
+      {950, 0, 900, 1000}, // day 0 nearly gone: its label pushed back to end at 1000
+      {1200, 1, 1200, 2000},
+  };
+  for (const auto &c : cases) {
+    const auto starts = timelineStickyLabelStarts(7000, c.scroll, groups);
+    for (std::size_t i = 0; i < c.first; ++i)
+      EXPECT_FALSE(starts[i].has_value()) << c.scroll;
+    ASSERT_TRUE(starts[c.first].has_value()) << c.scroll;
+    EXPECT_DOUBLE_EQ(*starts[c.first], c.firstStart) << c.scroll;
+    EXPECT_DOUBLE_EQ(*starts[c.first + 1], c.nextStart) << c.scroll;
+  }
+}
+
+} // namespace
+} // namespace zarizo
