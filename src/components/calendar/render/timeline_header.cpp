@@ -75,7 +75,8 @@ void TimelineHeader::paintLayer(QPainter &painter) {
   const QString en = QStringLiteral("en");
   // Outside the day-type header the short "EE" pattern reads as the full
   // weekday name: there is room for it.
-  const QString dayPattern = !month && dayFormat_ == QStringLiteral("EE") ? QStringLiteral("EEEE") : dayFormat_;
+  const QString dayPattern =
+      !month && dayFormat_ == QStringLiteral("EE") ? QStringLiteral("EEEE") : dayFormat_;
   struct Texts {
     const TextPainterCache::Layout *date;
     const TextPainterCache::Layout *day;
