@@ -37,7 +37,10 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   slots_->addLayer(LayerRole::grid, grid_);
   slots_->addLayer(LayerRole::appointments, timed_);
   slots_->addLayer(LayerRole::currentTime, now_);
-  allDay_->setOnToggleExpand([this](bool expanded) { setAllDayExpanded(expanded); });
+  allDay_->setOnToggleExpand([this](bool) {
+    if (onToggle_)
+      onToggle_();
+  });
 }
 
 void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {

@@ -36,6 +36,9 @@ public:
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,
                bool isRtl);
   void setAllDayExpanded(bool expanded);
+  // A tap on a "+N" count asks for the band's state to flip; the owner
+  // decides (all pages change together, and the choice is stored).
+  void setOnToggleAllDay(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
   const std::vector<WallTime> &dates() const { return dates_; }
   // The band's height now; the pager's ruler column matches it.
   int allDayHeight() const;
@@ -51,6 +54,7 @@ private:
   void relayout();
 
   Clock clock_;
+  std::function<void()> onToggle_;
   CalendarView view_ = CalendarView::week;
   std::vector<WallTime> dates_;
   // Its own copy: placing sorts and annotates the records, and the layouts

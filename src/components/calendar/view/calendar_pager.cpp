@@ -90,6 +90,11 @@ void CalendarPager::setAllDayExpanded(bool expanded) {
   placeChildren();
 }
 
+void CalendarPager::setOnToggleAllDay(std::function<void()> onToggle) {
+  for (CalendarPage *p : slots_)
+    p->setOnToggleAllDay(onToggle);
+}
+
 void CalendarPager::tickMinute() {
   for (CalendarPage *p : slots_)
     p->tickMinute();

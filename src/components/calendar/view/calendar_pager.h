@@ -32,6 +32,7 @@ public:
   void moveForward();
   void moveBackward();
   void setAllDayExpanded(bool expanded);
+  void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
 
   const std::vector<WallTime> &currentDates() const { return page(0)->dates(); }

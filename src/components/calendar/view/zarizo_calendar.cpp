@@ -5,6 +5,7 @@
 #include "platform/async/clock.h"
 
 #include <QResizeEvent>
+#include <QTimeZone>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -31,6 +32,7 @@ WallTime clockNow() {
 
 ZarizoCalendar::ZarizoCalendar(QWidget *parent)
     : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)) {
+  pager_->setOnToggleAllDay([this] { setAllDayExpanded(!allDayExpanded_); });
   rebuild();
   tickAtNextMinute();
 }
@@ -51,7 +53,7 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
 
 void ZarizoCalendar::reload() {
   records_ =
-      source_ ? AppointmentOps::generateCalendarItems(*source_, QString()) : std::vector<CalendarItem>();
+      source_ ? AppointmentOps::generateCalendarItems(*source_, timeZone_) : std::vector<CalendarItem>();
   rebuild();
 }
 
@@ -76,7 +78,19 @@ void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorde
 }
 
 void ZarizoCalendar::setZones(const QString &calendarZone, const QString &secondaryZone) {
-  pager_->setZones(calendarZone, secondaryZone);
+  // Zones come from the system's tz database and are ready at once; a name
+  // it does not hold is reported instead of hiding every appointment.
+  QString zone = calendarZone;
+  if (!zone.isEmpty() && !QTimeZone(zone.toUtf8()).isValid()) {
+    if (callbacks_.onError)
+      callbacks_.onError(QStringLiteral("Unknown time zone \"%1\"; showing device time").arg(zone));
+    zone.clear();
+  }
+  pager_->setZones(zone, secondaryZone);
+  if (zone != timeZone_) {
+    timeZone_ = zone;
+    reload();
+  }
 }
 
 void ZarizoCalendar::setAllDayExpanded(bool expanded) {

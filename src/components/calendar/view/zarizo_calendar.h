@@ -30,6 +30,9 @@ public:
     std::function<void(const std::vector<WallTime> &visibleDates)> onViewChanged;
     std::function<void(bool expanded)> onAllDayToggled;
     std::function<void(int angleDelta)> onControlScroll;
+    // A calendar zone the zone database does not hold; appointments then
+    // show in device time.
+    std::function<void(const QString &message)> onError;
   };
 
   explicit ZarizoCalendar(QWidget *parent = nullptr);
@@ -43,6 +46,8 @@ public:
   WallTime displayDate() const { return displayDate_; }
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
   void setZones(const QString &calendarZone, const QString &secondaryZone);
+  // The zone appointments are shown in (empty: device time).
+  const QString &timeZone() const { return timeZone_; }
   // The stored preference; toggles are reported through onAllDayToggled.
   void setAllDayExpanded(bool expanded);
   bool isAllDayExpanded() const { return allDayExpanded_; }
@@ -68,6 +73,7 @@ private:
   CalendarView view_ = CalendarView::week;
   WallTime displayDate_;
   bool allDayExpanded_ = false;
+  QString timeZone_;
   bool isRtl_ = false;
   int wheelRemainder_ = 0;
   Callbacks callbacks_;

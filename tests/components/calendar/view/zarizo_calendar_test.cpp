@@ -103,3 +103,38 @@ TEST(ZarizoCalendarTest, PlainWheelScrollsRulerAndPagesTogether) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(ZarizoCalendarTest, AnUnknownZoneIsReportedAndTimesStayInDeviceTime) {
+  test::ScopedVirtualClock clock;
+  const struct {
+    const char *zone;
+    bool reported;
+    const char *used;
+  } cases[] = {{"Europe/Berlin", false, "Europe/Berlin"}, {"Mars/Olympus", true, ""}, {"", false, ""}};
+  for (const auto &c : cases) {
+    ZarizoCalendar calendar;
+    QString error;
+    calendar.setCallbacks({{}, {}, {}, [&](const QString &message) { error = message; }});
+    calendar.setZones(QString::fromLatin1(c.zone), QString());
+    EXPECT_EQ(!error.isEmpty(), c.reported) << c.zone;
+    EXPECT_EQ(calendar.timeZone(), QString::fromLatin1(c.used)) << c.zone;
+  }
+}
+
+TEST(ZarizoCalendarTest, TheAllDayChoiceIsReportedOnlyWhenItChanges) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  std::vector<bool> stored;
+  calendar.setCallbacks({{}, [&](bool expanded) { stored.push_back(expanded); }, {}, {}});
+  calendar.setAllDayExpanded(true); // the stored preference at start
+  calendar.setAllDayExpanded(true); // unchanged: nothing reported
+  calendar.setAllDayExpanded(false);
+  EXPECT_EQ(stored, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(calendar.isAllDayExpanded());
+}
+
+} // namespace
+} // namespace zarizo
