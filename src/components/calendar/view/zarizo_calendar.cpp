@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
 #include <QResizeEvent>
@@ -147,7 +148,10 @@ void ZarizoCalendar::resizeEvent(QResizeEvent *event) {
 void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   // Qt's delta is positive for scrolling up; the steps count downwards.
   const QPoint pixels = event->pixelDelta();
-  const double delta = pixels.isNull() ? -event->angleDelta().y() / 3.0 : -pixels.y();
+  // Window pixels to logical units: the day steps count logical pixels, so
+  // a zoomed window steps as far per notch as an unzoomed one.
+  const double z = appZoomFactor() > 0 ? appZoomFactor() : 1;
+  const double delta = (pixels.isNull() ? -event->angleDelta().y() / 3.0 : -pixels.y()) / z;
   if (event->modifiers() & Qt::ControlModifier) {
     if (view_ != CalendarView::month && callbacks_.onControlScroll)
       callbacks_.onControlScroll(static_cast<int>(delta));
@@ -156,7 +160,7 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   }
   if (event->modifiers() & Qt::ShiftModifier) {
     // Shift turns a vertical wheel into a horizontal one on some systems.
-    const double shifted = delta != 0 ? delta : -event->angleDelta().x() / 3.0;
+    const double shifted = delta != 0 ? delta : -event->angleDelta().x() / 3.0 / z;
     const int days = shiftWheelDays(shifted, static_cast<int>(pager_->currentDates().size()));
     if (days != 0) {
       displayDate_ = addDays(pager_->currentDates().front(), days);
@@ -172,7 +176,7 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   }
   // A plain wheel scrolls the hours of every page and the ruler together.
   if (auto offset = pager_->scrollGroup().offset())
-    pager_->scrollGroup().jumpTo(*offset + static_cast<int>(delta));
+    pager_->scrollGroup().jumpTo(*offset + static_cast<int>(std::lround(delta * z)));
   event->accept();
 }
 

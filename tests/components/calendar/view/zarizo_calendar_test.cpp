@@ -1,6 +1,7 @@
 // The component's paging, wheel steps and minute tick on a virtual clock.
 #include "components/calendar/view/zarizo_calendar.h"
 
+#include "components/controls/zoom/zoom_factor.h"
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,11 @@ TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {
   wheel(-240, Qt::ControlModifier);
   EXPECT_EQ(controlDeltas, std::vector<int>{80});
   EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 12));
+  // At zoom 2 the same two notches cover 40 logical pixels: one day.
+  setAppZoomFactor(2);
+  wheel(-240, Qt::ShiftModifier);
+  setAppZoomFactor(1);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 13));
 }
 
 TEST(ZarizoCalendarTest, PlainWheelScrollsRulerAndPagesTogether) {
