@@ -86,7 +86,8 @@ TEST_F(CalendarComponent, Views) {
     WallTime first;
   } cases[] = {{CalendarView::day, "day", day(12)},
                {CalendarView::threeDays, "three-days", day(12)},
-               {CalendarView::week, "week", day(10)}};
+               {CalendarView::week, "week", day(10)},
+               {CalendarView::month, "month", WallTime::fromFields(2025, 2, 24)}};
   for (const auto &c : cases) {
     calendar_->setView(c.view);
     EXPECT_EQ(calendar_->visibleDates().front(), c.first) << c.name;

@@ -1,11 +1,14 @@
 #include "components/calendar/view/calendar_page.h"
 
+#include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/layer_container.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
 
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,7 +25,9 @@ constexpr double kSlotHeight = 40;
 CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
     : QWidget(parent), clock_(clock), header_(new ViewHeader(this)), allDay_(new AllDayItemLayer(this)),
       scroll_(new QScrollArea(this)), slots_(new LayerContainer), tints_(new TodayHighlightLayer),
-      grid_(new TimeGridControl), timed_(new TimedItemLayer), now_(new CurrentTimeIndicator) {
+      grid_(new TimeGridControl), timed_(new TimedItemLayer), now_(new CurrentTimeIndicator),
+      monthSlots_(new LayerContainer(this)), monthGrid_(new MonthGridControl),
+      monthItems_(new TimedItemLayer) {
   header_->setClock(clock_);
   tints_->setClock(clock_);
   now_->setClock(clock_);
@@ -37,6 +42,27 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   slots_->addLayer(LayerRole::grid, grid_);
   slots_->addLayer(LayerRole::appointments, timed_);
   slots_->addLayer(LayerRole::currentTime, now_);
+  monthSlots_->setMonthOrder(true);
+  monthSlots_->addLayer(LayerRole::grid, monthGrid_);
+  monthSlots_->addLayer(LayerRole::appointments, monthItems_);
+  // Until a screen hands in its own cells: the day number in the corner.
+  monthGrid_->setCellBuilder([this](WallTime date) -> std::unique_ptr<MonthCellTile> {
+    struct Cell : MonthCellTile {
+      WallTime date;
+      QColor line, text;
+      void paint(QPainter &p, const QRectF &r) const override {
+        p.setPen(QPen(line, 0.5));
+        p.drawRect(r);
+        p.setPen(text);
+        p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
+      }
+    };
+    auto cell = std::make_unique<Cell>();
+    cell->date = date;
+    cell->line = cellBorder_;
+    cell->text = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
+    return cell;
+  });
   allDay_->setOnToggleExpand([this](bool) {
     if (onToggle_)
       onToggle_();
@@ -45,6 +71,7 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
 
 void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
   look_ = look;
+  cellBorder_ = cellBorder;
   grid_->setCellBorderColor(cellBorder);
   relayout();
 }
@@ -89,6 +116,14 @@ void CalendarPage::resizeEvent(QResizeEvent *) {
 void CalendarPage::relayout() {
   if (dates_.empty())
     return;
+  const bool month = view_ == CalendarView::month;
+  allDay_->setVisible(!month);
+  scroll_->setVisible(!month);
+  monthSlots_->setVisible(month);
+  if (month) {
+    relayoutMonth();
+    return;
+  }
   placement_ = CalendarPlacement();
   AllDayPlacementOps::updateVisibleAppointments(placement_, records_, dates_, view_, QString(),
                                                 TimeSlotMetrics{});
@@ -124,6 +159,29 @@ void CalendarPage::relayout() {
   g.isRtl = isRtl_;
   timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
+}
+
+void CalendarPage::relayoutMonth() {
+  const int w = width();
+  header_->setGeometry(0, 0, w, kMonthHeaderHeight);
+  header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
+  const int h = std::max(height() - kMonthHeaderHeight, 0);
+  monthSlots_->setGeometry(0, kMonthHeaderHeight, w, h);
+  monthGrid_->setDates(dates_, isRtl_);
+  placement_ = CalendarPlacement();
+  placement_.visibleAppointments =
+      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), records_, QString(), true);
+  TimedLayerGeometry g;
+  g.view = CalendarView::month;
+  g.visibleDates = dates_;
+  g.width = w;
+  g.height = h;
+  // Rows of 18 under a 33-pixel date label; a cell too short for one row
+  // offers its appointments through one "more" region.
+  g.monthDisplayCount = std::max(static_cast<int>((h / 6.0 - 33) / 18), 0);
+  g.isRtl = isRtl_;
+  monthLayout_.update(g, {}, placement_.visibleAppointments);
+  monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);
 }
 
 } // namespace zarizo

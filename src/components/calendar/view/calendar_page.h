@@ -16,6 +16,7 @@ namespace zarizo {
 class AllDayItemLayer;
 class CurrentTimeIndicator;
 class LayerContainer;
+class MonthGridControl;
 class TimeGridControl;
 class TimedItemLayer;
 
@@ -27,6 +28,7 @@ public:
   using Clock = std::function<WallTime()>;
   static constexpr int kHeaderHeight = 38;
   static constexpr double kCollapsedAllDay = 63;
+  static constexpr int kMonthHeaderHeight = 24;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
 
@@ -52,6 +54,7 @@ protected:
 
 private:
   void relayout();
+  void relayoutMonth();
 
   Clock clock_;
   std::function<void()> onToggle_;
@@ -63,6 +66,7 @@ private:
   bool isRtl_ = false;
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;
+  QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
   CalendarPlacement placement_;
   TimedItemLayout timedLayout_;
   AllDayItemLayout allDayLayout_;
@@ -74,6 +78,11 @@ private:
   TimeGridControl *grid_;
   TimedItemLayer *timed_;
   CurrentTimeIndicator *now_;
+  // The month page: its own pile, grid under selection and appointments.
+  LayerContainer *monthSlots_;
+  MonthGridControl *monthGrid_;
+  TimedItemLayer *monthItems_;
+  TimedItemLayout monthLayout_;
 };
 
 } // namespace zarizo

@@ -2,6 +2,7 @@
 
 #include "components/calendar/render/time_ruler.h"
 
+#include <QDate>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -45,6 +46,12 @@ void CalendarPager::setZones(const QString &calendarZone, const QString &seconda
 std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &current, int direction) const {
   // Calendar days, never 24-hour steps: a page across a change of UTC
   // offset still starts at midnight.
+  if (view_ == CalendarView::month) {
+    // A month page holds 42 days around the month of its middle date.
+    const WallTime middle = current[current.size() / 2];
+    const QDate month = QDate(middle.year(), middle.month(), 1).addMonths(direction);
+    return getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, 1, 42);
+  }
   const WallTime first = addDays(current.front(), static_cast<std::int64_t>(direction) * step_);
   (void)current;
   return getVisibleDates(first, nonWorkingDays_, 1, datesShown(view_));
@@ -105,8 +112,12 @@ void CalendarPager::resizeEvent(QResizeEvent *) {
 }
 
 void CalendarPager::placeChildren() {
-  const int pageWidth = std::max(width() - kRulerWidth, 0);
-  const int pageLeft = isRtl_ ? 0 : kRulerWidth;
+  // Month pages have no hours and so no ruler.
+  const int rulerWidth = view_ == CalendarView::month ? 0 : kRulerWidth;
+  rulerHeader_->setVisible(rulerWidth > 0);
+  rulerScroll_->setVisible(rulerWidth > 0);
+  const int pageWidth = std::max(width() - rulerWidth, 0);
+  const int pageLeft = isRtl_ ? 0 : rulerWidth;
   const int rulerLeft = isRtl_ ? pageWidth : 0;
   const int band = CalendarPage::kHeaderHeight + page(0)->allDayHeight();
   rulerHeader_->setGeometry(rulerLeft, 0, kRulerWidth, band);

@@ -121,6 +121,8 @@ void ZarizoCalendar::rebuild() {
   WallTime first = displayDate_;
   if (view_ == CalendarView::week || view_ == CalendarView::workWeek)
     first = addDays(first, -((first.weekday() - 1 + 7) % 7));
+  if (view_ == CalendarView::month)
+    first = WallTime::fromFields(first.year(), first.month(), 1);
   const auto dates = getVisibleDates(first, nonWorking, 1, datesShown(view_));
   pager_->setPages(view_, dates, stepDays(), nonWorking, &records_, isRtl_);
   if (callbacks_.onViewChanged)
@@ -161,6 +163,12 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   if (event->modifiers() & Qt::ShiftModifier) {
     // Shift turns a vertical wheel into a horizontal one on some systems.
     const double shifted = delta != 0 ? delta : -event->angleDelta().x() / 3.0 / z;
+    if (view_ == CalendarView::month) {
+      // Whole months: any step down is the next one, none or up the previous.
+      shifted > 0 ? forward() : backward();
+      event->accept();
+      return;
+    }
     const int days = shiftWheelDays(shifted, static_cast<int>(pager_->currentDates().size()));
     if (days != 0) {
       displayDate_ = addDays(pager_->currentDates().front(), days);

@@ -65,6 +65,25 @@ TEST(ZarizoCalendarTest, PagesRotateAndStepByCalendarDays) {
       EXPECT_EQ(d, d.midnight());
 }
 
+TEST(ZarizoCalendarTest, MonthPagesStepByMonths) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::month);
+  calendar.setDisplayDate(wall(2025, 1, 20));
+  ASSERT_EQ(calendar.visibleDates().size(), 42u);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2024, 12, 30)); // the Monday before 1 January
+  calendar.forward();
+  EXPECT_EQ(calendar.visibleDates()[15].month(), 2);
+  EXPECT_EQ(calendar.pager().page(1)->dates()[15].month(), 3);
+  EXPECT_EQ(calendar.pager().page(-1)->dates()[15].month(), 1);
+  // Shift+wheel turns whole months: any step down is the next one.
+  QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -30), Qt::NoButton,
+                    Qt::ShiftModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&calendar, &wheel);
+  EXPECT_EQ(calendar.visibleDates()[15].month(), 3);
+}
+
 TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {
   test::ScopedVirtualClock clock;
   ZarizoCalendar calendar;
