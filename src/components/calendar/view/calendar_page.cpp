@@ -63,6 +63,23 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
     cell->text = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
     return cell;
   });
+  // "+N more" under a cell whose rows ran out, until a screen brings its own.
+  monthItems_->setMoreTileBuilder([this](WallTime, const std::vector<AppointmentBuildInfo> &,
+                                         int hidden) -> std::unique_ptr<AppointmentTile> {
+    struct More : AppointmentTile {
+      int hidden = 0;
+      QColor text;
+      void paint(QPainter &p, const QRectF &r) const override {
+        p.setPen(text);
+        p.drawText(r.adjusted(8, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("+%1 more").arg(hidden));
+      }
+    };
+    auto tile = std::make_unique<More>();
+    tile->hidden = hidden;
+    tile->text = look_.dayStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
+    return tile;
+  });
   allDay_->setOnToggleExpand([this](bool) {
     if (onToggle_)
       onToggle_();
