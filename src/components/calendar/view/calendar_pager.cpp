@@ -3,14 +3,64 @@
 #include "components/calendar/render/time_ruler.h"
 
 #include <QDate>
+#include <QFontMetricsF>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
 namespace zarizo {
 
+QString shortZoneName(const QString &zone) {
+  QString name = zone.contains(QLatin1Char('/')) ? zone.section(QLatin1Char('/'), -1) : zone;
+  return name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+// The two zone names over the ruler, stacked at the bottom right of the
+// header block; shown only with a second zone.
+class CalendarPager::ZoneLabels : public QWidget {
+public:
+  using QWidget::QWidget;
+  void setZones(QString first, QString second) {
+    first_ = std::move(first);
+    second_ = std::move(second);
+    update();
+  }
+  void setColors(QColor first, QColor second) {
+    firstColor_ = first;
+    secondColor_ = second;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (second_.isEmpty())
+      return;
+    QPainter painter(this);
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+    const double line = metrics.height();
+    painter.setPen(secondColor_);
+    painter.drawText(QRectF(box.left(), box.bottom() - line, box.width(), line),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     metrics.elidedText(shortZoneName(second_), Qt::ElideRight, box.width()));
+    painter.setPen(firstColor_);
+    painter.drawText(QRectF(box.left(), box.bottom() - 2 * line, box.width(), line),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     metrics.elidedText(shortZoneName(first_), Qt::ElideRight, box.width()));
+  }
+
+private:
+  QString first_, second_;
+  QColor firstColor_ = Qt::black;
+  QColor secondColor_ = QColor(0, 0, 0, 153);
+};
+
 CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
-    : QWidget(parent), pageArea_(new QWidget(this)), rulerHeader_(new QWidget(this)),
+    : QWidget(parent), pageArea_(new QWidget(this)), rulerHeader_(new ZoneLabels(this)),
       rulerScroll_(new QScrollArea(this)), ruler_(new TimeRuler) {
   rulerScroll_->setFrameShape(QFrame::NoFrame);
   rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -35,12 +85,17 @@ QScrollBar *CalendarPager::rulerBar() const {
 void CalendarPager::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
   for (CalendarPage *p : slots_)
     p->setLook(look, cellBorder);
-  if (look.dateStyle.color && look.dayStyle.color)
+  if (look.dateStyle.color && look.dayStyle.color) {
     ruler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
+    QColor second = *look.dateStyle.color;
+    second.setAlphaF(0.6f);
+    rulerHeader_->setColors(*look.dateStyle.color, second);
+  }
 }
 
 void CalendarPager::setZones(const QString &calendarZone, const QString &secondaryZone) {
   ruler_->setZones(calendarZone, secondaryZone);
+  rulerHeader_->setZones(calendarZone, secondaryZone);
 }
 
 std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &current, int direction) const {

@@ -17,6 +17,10 @@ class TimeRuler;
 // next page current and fills the old previous page with the dates after
 // it, so only one page is laid out anew per move. Beside them the time
 // ruler, scrolling with the pages through one scroll group.
+// A zone's name as the ruler's header shows it: the last part of
+// "Area/City" with its underscores as spaces ("New York").
+QString shortZoneName(const QString &zone);
+
 class CalendarPager : public QWidget {
   Q_OBJECT
 public:
@@ -58,7 +62,8 @@ private:
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
   QWidget *pageArea_; // clips the neighbours
-  QWidget *rulerHeader_;
+  class ZoneLabels;
+  ZoneLabels *rulerHeader_;
   QScrollArea *rulerScroll_;
   TimeRuler *ruler_;
   SyncScrollGroup group_;

@@ -33,6 +33,13 @@ INSTANTIATE_TEST_SUITE_P(Deltas, ShiftWheelTest,
                          ::testing::Values(WheelCase{39, 7, 0}, WheelCase{80, 7, 2}, WheelCase{-400, 7, -7},
                                            WheelCase{0, 7, 0}, WheelCase{-40, 1, -1}, WheelCase{400, 3, 3}));
 
+TEST(ZoneLabelTest, ShortNames) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"America/New_York", "New York"}, {"UTC", "UTC"}, {"America/Argentina/Buenos_Aires", "Buenos Aires"}};
+  for (const auto &[zone, shown] : cases)
+    EXPECT_EQ(shortZoneName(QString::fromLatin1(zone)), QString::fromLatin1(shown));
+}
+
 TEST(MinuteTickTest, FiresAtEveryMinuteBoundary) {
   const struct {
     qint64 now, wait;
