@@ -11,6 +11,7 @@
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/render/timeline_grid_control.h"
+#include "components/calendar/render/timeline_header.h"
 #include "components/calendar/render/view_header.h"
 #include "support/test_env.h"
 
@@ -143,10 +144,10 @@ protected:
     now->setClock(clock);
     now->setColor(dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E));
     now->setPage(dates, slot, 60, false, rtl);
-    slots->addLayer(tints);
-    slots->addLayer(grid);
-    slots->addLayer(timed);
-    slots->addLayer(now);
+    slots->addLayer(LayerRole::selection, tints);
+    slots->addLayer(LayerRole::grid, grid);
+    slots->addLayer(LayerRole::appointments, timed);
+    slots->addLayer(LayerRole::currentTime, now);
     grid->setGrid(dates, 24, slot, 60, rtl);
     TimedItemLayout layout;
     TimedLayerGeometry g;
@@ -157,6 +158,7 @@ protected:
     g.isRtl = rtl;
     layout.update(g, placement.timedViews, placement.visibleAppointments);
     timed->setAppointments(&layout, view, dates, rtl);
+    allDayLayer->setVisibleDates(dates, view);
     allDayLayer->setAppointments(&allDay, static_cast<int>(dates.size()), rtl, expanded);
     if (!layout.views().empty())
       timed->setHoverKey(TimedItemLayer::hoverKeyOf(*layout.views().front()->appointment));
@@ -178,14 +180,31 @@ protected:
     const double slotWidth = view == CalendarView::timelineMonth ? 40 : 6;
     const int perDay = view == CalendarView::timelineMonth ? 1 : 24;
     const int width = static_cast<int>(slotWidth * perDay * static_cast<double>(dates.size()));
-    LayerContainer page;
+    // The date header over the timeline, scrolled a little into the first
+    // day in the week so its sticky label shows.
+    QWidget frame;
+    frame.resize(width, 40 + 420);
+    auto *header = new TimelineHeader(&frame);
+    header->setGeometry(0, 0, width, 40);
+    ViewHeaderLook look;
+    look.dark = GetParam().dark;
+    look.dayStyle = ViewHeaderLook::withSize(11, 400);
+    look.dateStyle = ViewHeaderLook::withSize(15, 400);
+    look.dayStyle.color = look.dark ? QColor(0xCA, 0xC4, 0xD0) : QColor(0x49, 0x45, 0x4F);
+    look.dateStyle.color = look.dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F);
+    header->setClock([] { return day(12, 10, 30); });
+    header->setHeader(dates, rtl, QStringLiteral("EE"), look,
+                      GetParam().dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
+    auto *pageHost = new QWidget(&frame);
+    pageHost->setGeometry(0, 40, width, 420);
+    auto &page = *new LayerContainer(pageHost);
     page.resize(width, 420);
     auto *grid = new TimelineGridControl;
     grid->setCellBorderColor(GetParam().dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0));
     grid->setGrid(dates, perDay, slotWidth, view == CalendarView::timelineMonth ? 1440 : 60, rtl);
-    page.addLayer(grid);
+    page.addLayer(LayerRole::grid, grid);
     auto *timed = new TimedItemLayer;
-    page.addLayer(timed);
+    page.addLayer(LayerRole::appointments, timed);
     TimedItemLayout layout;
     TimedLayerGeometry g;
     g.view = view;
@@ -196,7 +215,7 @@ protected:
     g.isRtl = rtl;
     layout.update(g, placement.timedViews, placement.visibleAppointments);
     timed->setAppointments(&layout, view, dates, rtl);
-    save(page, what);
+    save(frame, what);
   }
 };
 
@@ -221,6 +240,7 @@ TEST_P(CalendarPages, MonthPage) {
       AppointmentOps::getVisibleAppointments(dates.front(), dates.back(), records, QString(), true);
   LayerContainer page;
   page.resize(980, 720);
+  page.setMonthOrder(true);
   auto *grid = new MonthGridControl;
   const bool dark = GetParam().dark;
   // A plain cell: the day number in its corner, a hairline around it.
@@ -241,9 +261,9 @@ TEST_P(CalendarPages, MonthPage) {
     return cell;
   });
   grid->setDates(dates, GetParam().rtl);
-  page.addLayer(grid);
+  page.addLayer(LayerRole::grid, grid);
   auto *timed = new TimedItemLayer;
-  page.addLayer(timed);
+  page.addLayer(LayerRole::appointments, timed);
   TimedItemLayout layout;
   TimedLayerGeometry g;
   g.view = CalendarView::month;

@@ -159,7 +159,11 @@ void AllDayPlacementOps::updateAllDayAppointment(CalendarPlacement &placement,
     Span end = find(item.actualEndTime);
     end = end.index == -1 ? Span{c, Page::none} : Span{end.index + 1, end.page};
     const bool startsBefore = item.actualStartTime < firstVisible;
-    const bool endsAfter = item.actualEndTime > afterLast;
+    // An end found on the next page runs on past this one even when it is
+    // exactly the midnight after the last date; otherwise a bar from the
+    // previous page to the next would keep both pages' indices and get no
+    // width at all.
+    const bool endsAfter = item.actualEndTime > afterLast || end.page == Page::next;
     if (startsBefore && endsAfter) {
       start.index = 0;
       end.index = c;

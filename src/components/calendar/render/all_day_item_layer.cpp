@@ -1,11 +1,16 @@
 #include "components/calendar/render/all_day_item_layer.h"
 
+#include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/render/calendar_marks.h"
 #include "components/calendar/render/text_painter_cache.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/controls/button/zarizo_button.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -21,6 +26,12 @@ void AllDayItemLayer::setAppointments(const AllDayItemLayout *layout, int column
   update();
 }
 
+void AllDayItemLayer::setVisibleDates(std::vector<WallTime> dates, CalendarView view) {
+  visibleDates_ = std::move(dates);
+  view_ = view;
+  update();
+}
+
 void AllDayItemLayer::setHoverKey(const QString &key) {
   if (key == hoverKey_)
     return;
@@ -31,8 +42,10 @@ void AllDayItemLayer::setHoverKey(const QString &key) {
 void AllDayItemLayer::setCountColors(const QColor &background, const QColor &text) {
   countBackground_ = background;
   countText_ = text;
-  for (auto &[column, button] : buttons_)
+  for (auto &[column, button] : buttons_) {
+    button->hide();
     button->deleteLater();
+  }
   buttons_.clear();
   placeButtons();
 }
@@ -45,6 +58,9 @@ void AllDayItemLayer::placeButtons() {
   std::map<int, int> counts = layout_ ? layout_->moreCounts() : std::map<int, int>();
   for (auto it = buttons_.begin(); it != buttons_.end();) {
     if (!counts.count(it->first)) {
+      // Hidden at once: the deletion waits for the event loop, and a stale
+      // count must not show in the frame in between.
+      it->second->hide();
       it->second->deleteLater();
       it = buttons_.erase(it);
     } else {
@@ -101,11 +117,34 @@ void AllDayItemLayer::paintLayer(QPainter &painter) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(r, 2, 2);
-    const auto &text =
-        TextPainterCache::instance().layout(v->appointment->subject, font, std::max(r.width() - 6, 0.0), 1);
-    painter.setPen(Qt::white);
-    TextPainterCache::instance().draw(
-        painter, text, QPointF(isRtl_ ? r.right() - 3 - text.size.width() : r.left() + 3, r.top() + 3));
+    // Mark slots: repeat, and the arrows of a bar that runs on past the
+    // page at one end or both.
+    const CalendarItem &a = *v->appointment;
+    const double mark = std::min({12.0, r.width(), r.height()});
+    const double slot = 4 + mark;
+    const double repeat = a.hasRule() || !a.recurrenceId.isEmpty() ? slot : 0;
+    double forward = 0;
+    double backward = 0;
+    if (!visibleDates_.empty() && AppointmentOps::canAddSpanIcon(visibleDates_, a, view_)) {
+      const WallTime from = visibleDates_.front().midnight();
+      const WallTime to = visibleDates_.back().endOfDay();
+      if (AppointmentOps::canAddForwardSpanIcon(a.exactStart(), a.exactEnd(), from, to))
+        forward = slot;
+      else if (AppointmentOps::canAddBackwardSpanIcon(a.exactStart(), a.exactEnd(), from, to))
+        backward = slot;
+      else
+        forward = backward = slot;
+    }
+    const auto &text = TextPainterCache::instance().layout(
+        a.subject, font, std::max(r.width() - (repeat + forward + backward) - 2, 0.0), 1);
+    if (text.size.height() <= r.height()) {
+      painter.setPen(Qt::white);
+      const double y = r.top() + (r.height() - text.size.height()) / 2;
+      TextPainterCache::instance().draw(
+          painter, text,
+          QPointF(isRtl_ ? r.right() - text.size.width() - backward - 1 : r.left() + backward + 1, y));
+      paintMarks(painter, *v, r.left(), r.right(), mark, forward, backward, repeat);
+    }
     if (!hoverKey_.isEmpty() && TimedItemLayer::hoverKeyOf(*v->appointment) == hoverKey_) {
       QColor outline = fill;
       outline.setAlphaF(0.3f);
@@ -116,6 +155,47 @@ void AllDayItemLayer::paintLayer(QPainter &painter) {
     }
   }
   painter.restore();
+}
+
+void AllDayItemLayer::paintMarks(QPainter &painter, const ItemPlacement &v, double left, double right,
+                                 double markSize, double forwardSlot, double backwardSlot,
+                                 double repeatSlot) {
+  const QRectF r = *v.rect;
+  const QColor fill = QColor::fromRgba(v.appointment->color);
+  const QFont arrows = spanArrowFont(markSize * 2);
+  const QFontMetricsF metrics(arrows);
+  const auto patch = [&](double from, double to) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(QPointF(from, r.top()), QPointF(to, r.bottom())), 2, 2);
+  };
+  // An arrow points forward in time: right in a left-to-right page.
+  const auto arrow = [&](double slotLeft, double slotWidth, bool pointsRight) {
+    const QString glyph = pointsRight ? QStringLiteral("»") : QStringLiteral("«");
+    const double w = metrics.horizontalAdvance(glyph);
+    const double top =
+        AppointmentOps::getYPositionForSpanIcon(metrics.height(), markSize * 2, r.top(), r.height());
+    painter.setFont(arrows);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(slotLeft + std::max((slotWidth - w) / 2, 0.0), top + metrics.ascent()), glyph);
+  };
+  if (backwardSlot > 0) {
+    const double from = isRtl_ ? right - backwardSlot : left;
+    patch(from, from + backwardSlot);
+    arrow(from, backwardSlot, isRtl_);
+  }
+  if (repeatSlot > 0) {
+    const double from = isRtl_ ? left + forwardSlot : right - repeatSlot - forwardSlot;
+    patch(from, from + repeatSlot);
+    const QRectF glyph(from + (repeatSlot - markSize) / 2, r.top() + (r.height() - markSize) / 2, markSize,
+                       markSize);
+    repeatMarkIcon(v.appointment->hasRule()).draw(painter, glyph, Qt::white);
+  }
+  if (forwardSlot > 0) {
+    const double from = isRtl_ ? left : right - forwardSlot;
+    patch(from, from + forwardSlot);
+    arrow(from, forwardSlot, !isRtl_);
+  }
 }
 
 } // namespace zarizo

@@ -20,6 +20,9 @@ public:
 
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);
   void setOnToggleExpand(std::function<void(bool isExpanded)> fn) { onToggleExpand_ = std::move(fn); }
+  // The page's dates and view: the span marks show where a bar runs on
+  // past the first or last visible day.
+  void setVisibleDates(std::vector<WallTime> dates, CalendarView view);
   void setHoverKey(const QString &key);
   // The count buttons stand over the bars of their row: they need the
   // panel's own fill, and a text colour that reads on it.
@@ -36,7 +39,12 @@ protected:
 private:
   void placeButtons();
 
+  void paintMarks(QPainter &painter, const ItemPlacement &v, double left, double right, double markSize,
+                  double forwardSlot, double backwardSlot, double repeatSlot);
+
   const AllDayItemLayout *layout_ = nullptr;
+  std::vector<WallTime> visibleDates_;
+  CalendarView view_ = CalendarView::week;
   int columns_ = 1;
   bool isRtl_ = false;
   bool isExpanded_ = false;

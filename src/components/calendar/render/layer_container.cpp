@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QResizeEvent>
 
+#include <algorithm>
 #include <memory>
 
 namespace zarizo {
@@ -92,13 +93,59 @@ LayerContainer::LayerContainer(QWidget *parent) : QWidget(parent) {
   installCalendarAccessibility();
 }
 
-void LayerContainer::addLayer(QWidget *layer, EntrySource entries) {
+namespace {
+
+int rankOf(LayerRole role, bool month) {
+  if (month && role == LayerRole::grid)
+    return -1;
+  return static_cast<int>(role);
+}
+
+} // namespace
+
+void LayerContainer::setMonthOrder(bool month) {
+  if (month_ == month)
+    return;
+  month_ = month;
+  // Re-sort stably: same-role layers keep their order of adding.
+  std::vector<std::size_t> order(layers_.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return rankOf(roles_[a], month_) < rankOf(roles_[b], month_);
+  });
+  std::vector<QWidget *> layers;
+  std::vector<LayerRole> roles;
+  std::vector<EntrySource> sources;
+  for (std::size_t i : order) {
+    layers.push_back(layers_[i]);
+    roles.push_back(roles_[i]);
+    sources.push_back(std::move(sources_[i]));
+  }
+  layers_ = std::move(layers);
+  roles_ = std::move(roles);
+  sources_ = std::move(sources);
+  restack();
+}
+
+void LayerContainer::addLayer(LayerRole role, QWidget *layer, EntrySource entries) {
   layer->setParent(this);
   layer->setGeometry(rect());
-  layer->raise();
   layer->show();
-  layers_.push_back(layer);
-  sources_.push_back(std::move(entries));
+  std::size_t at = 0;
+  while (at < roles_.size() && rankOf(roles_[at], month_) <= rankOf(role, month_))
+    ++at;
+  const auto offset = static_cast<std::ptrdiff_t>(at);
+  layers_.insert(layers_.begin() + offset, layer);
+  roles_.insert(roles_.begin() + offset, role);
+  sources_.insert(sources_.begin() + offset, std::move(entries));
+  restack();
+}
+
+void LayerContainer::restack() {
+  // Raising each in turn leaves the widget z-order equal to the list order.
+  for (QWidget *layer : layers_)
+    layer->raise();
 }
 
 void LayerContainer::updateAccessibleEntries() {

@@ -9,10 +9,21 @@
 
 namespace zarizo {
 
-// Stacks one page's layers in their fixed order (grid, appointments, all-day
-// panel, selection, current time, resize shadow: the order they are added
-// in) and publishes the accessibility entries of its layers as children of
-// its own accessible node.
+// What a layer is to its page; the role, not the order of adding, decides
+// where it lies in the pile.
+enum class LayerRole {
+  selection,        // the selected cell, under the grid in time-based pages
+  grid,             // slot or month grid
+  overlaySelection, // transparent selection above the grid (day-type pages)
+  appointments,
+  currentTime,
+};
+
+// Stacks one page's layers in a fixed order and publishes the accessibility
+// entries of its layers as children of its own accessible node. Day-type and
+// timeline pages: selection, grid, overlay selection, appointments, current
+// time. Month pages put the grid at the bottom, under the selection, so the
+// cells' own fills do not hide the selected cell.
 class LayerContainer : public QWidget {
   Q_OBJECT
 public:
@@ -20,8 +31,11 @@ public:
 
   explicit LayerContainer(QWidget *parent = nullptr);
 
-  // Adds a layer above the ones added before; it fills the container.
-  void addLayer(QWidget *layer, EntrySource entries = {});
+  // Month pages order grid and selection the other way round.
+  void setMonthOrder(bool month);
+  // Adds a layer at its role's place (above earlier layers of the same
+  // role); it fills the container.
+  void addLayer(LayerRole role, QWidget *layer, EntrySource entries = {});
   const std::vector<QWidget *> &layers() const { return layers_; }
 
   // The entries of every layer, in layer order.
@@ -33,7 +47,11 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void restack();
+
+  bool month_ = false;
   std::vector<QWidget *> layers_;
+  std::vector<LayerRole> roles_;
   std::vector<EntrySource> sources_;
   std::vector<SemanticsEntry> entries_;
 };

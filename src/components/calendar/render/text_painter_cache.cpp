@@ -16,9 +16,9 @@ const TextPainterCache::Layout &TextPainterCache::layout(const QString &text, co
                                                          double maxWidth, int maxLines) {
   const QString key = font.key() + QLatin1Char('\x1f') + QString::number(maxWidth, 'f', 2) +
                       QLatin1Char('\x1f') + QString::number(maxLines) + QLatin1Char('\x1f') + text;
-  const auto it = entries_.constFind(key);
-  if (it != entries_.constEnd())
-    return *it;
+  const auto it = entries_.find(key);
+  if (it != entries_.end())
+    return it->second;
   Layout out;
   QTextLayout textLayout(text, font);
   QTextOption option;
@@ -39,7 +39,7 @@ const TextPainterCache::Layout &TextPainterCache::layout(const QString &text, co
   textLayout.endLayout();
   out.runs = textLayout.glyphRuns();
   out.size = QSizeF(widest, y);
-  return *entries_.insert(key, out);
+  return entries_.emplace(key, std::move(out)).first->second;
 }
 
 void TextPainterCache::draw(QPainter &painter, const Layout &layout, QPointF topLeft) const {

@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <unordered_map>
+
 class QPainter;
 
 namespace zarizo {
@@ -24,7 +26,9 @@ public:
 
   static TextPainterCache &instance();
 
-  // The text broken into at most maxLines lines of at most maxWidth.
+  // The text broken into at most maxLines lines of at most maxWidth. The
+  // reference stays valid for the cache's life, so a painter may hold two
+  // layouts at once (the ruler's label pair) while the cache grows.
   const Layout &layout(const QString &text, const QFont &font, double maxWidth, int maxLines);
   void draw(QPainter &painter, const Layout &layout, QPointF topLeft) const;
 
@@ -32,7 +36,8 @@ public:
   void clear() { entries_.clear(); }
 
 private:
-  QHash<QString, Layout> entries_;
+  // Node-based: growing never moves a stored layout.
+  std::unordered_map<QString, Layout> entries_;
 };
 
 } // namespace zarizo

@@ -449,4 +449,27 @@ TEST(AllDayPlacementTest, WidenedRangeStepsByCalendarDays) {
   EXPECT_EQ(widenedRangeDays(CalendarView::month), 31);
 }
 
+TEST(AllDayPlacementTest, BarsFromThePreviousToTheNextPageCoverThePage) {
+  // A page that does not start on a Monday, with bars that start on the
+  // previous page and end on the next one's first day or later.
+  const auto page = getVisibleDates(at(2025, 3, 11), {}, 1, 7); // Tue 11 .. Mon 17
+  const struct {
+    const char *name;
+    WallTime start, end;
+    int startIndex, endIndex;
+  } cases[] = {{"endsOnTheDayAfter", at(2025, 3, 7), at(2025, 3, 18), 0, 7},
+               {"endsLater", at(2025, 3, 7), at(2025, 3, 20), 0, 7},
+               {"startsOnPageEndsOnTheDayAfter", at(2025, 3, 13), at(2025, 3, 18), 2, 7},
+               {"startsBeforeEndsOnPage", at(2025, 3, 7), at(2025, 3, 12), 0, 2}};
+  for (const auto &c : cases) {
+    std::vector<CalendarItem> records = {test::item(c.start, c.end, c.name, true)};
+    CalendarPlacement placement;
+    AllDayPlacementOps::updateVisibleAppointments(placement, records, page, CalendarView::week, QString(),
+                                                  kMetrics);
+    ASSERT_EQ(placement.allDayViews.size(), 1u) << c.name;
+    EXPECT_EQ(placement.allDayViews[0]->startIndex, c.startIndex) << c.name;
+    EXPECT_EQ(placement.allDayViews[0]->endIndex, c.endIndex) << c.name;
+  }
+}
+
 } // namespace

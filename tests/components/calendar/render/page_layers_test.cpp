@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace zarizo {
@@ -118,14 +120,84 @@ TEST(AllDayItemLayerTest, CountButtonsOpenThePanel) {
   (void)toggledWith;
 }
 
+struct SpanMarkCase {
+  const char *name;
+  int startDay, endDay; // of March 2025; the page shows 4 to 6 March
+  bool rtl;
+  bool markAtLeft, markAtRight;
+};
+
+class AllDayMarkTest : public ::testing::TestWithParam<SpanMarkCase> {};
+
+// White pixels inside a stretch of the bar: the untitled bar draws nothing
+// white but its marks.
+bool hasWhite(const QImage &image, double from, double to, double top, double bottom) {
+  for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x)
+    for (int y = static_cast<int>(top); y < static_cast<int>(bottom); ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+        return true;
+    }
+  return false;
+}
+
+TEST_P(AllDayMarkTest, ArrowsShowWhereTheBarRunsOnPastThePage) {
+  const SpanMarkCase &c = GetParam();
+  CalendarItem item;
+  item.startTime = item.actualStartTime = wall(2025, 3, c.startDay);
+  item.endTime = item.actualEndTime = wall(2025, 3, c.endDay);
+  item.isAllDay = true;
+  item.color = 0xFF2196F3;
+  auto v = std::make_shared<ItemPlacement>();
+  v->appointment = &item;
+  v->reusable = false;
+  v->position = 0;
+  v->maxPositions = 1;
+  v->startIndex = 0;
+  v->endIndex = 3;
+  AllDayLayerGeometry g;
+  g.visibleDates = {wall(2025, 3, 4), wall(2025, 3, 5), wall(2025, 3, 6)};
+  g.currentVisibleDates = g.visibleDates;
+  g.width = 360;
+  g.isRtl = c.rtl;
+  g.painterHeight = g.panelHeight = 21;
+  AllDayItemLayout layout;
+  layout.update(g, {v});
+  ASSERT_TRUE(v->rect.has_value());
+  const QRectF r = *v->rect;
+  ASSERT_GT(r.width(), 100);
+  AllDayItemLayer layer;
+  layer.resize(360, 21);
+  layer.setAppointments(&layout, 3, c.rtl, false);
+  layer.setVisibleDates(g.visibleDates, CalendarView::threeDays);
+  QImage image(layer.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter painter(&image);
+  layer.paintLayer(painter);
+  painter.end();
+  EXPECT_EQ(hasWhite(image, r.left(), r.left() + 16, r.top(), r.bottom()), c.markAtLeft);
+  EXPECT_EQ(hasWhite(image, r.right() - 16, r.right(), r.top(), r.bottom()), c.markAtRight);
+  EXPECT_FALSE(hasWhite(image, r.left() + 30, r.right() - 30, r.top(), r.bottom()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Bars, AllDayMarkTest,
+                         ::testing::Values(SpanMarkCase{"Inside", 4, 6, false, false, false},
+                                           SpanMarkCase{"RunsOnForward", 5, 9, false, false, true},
+                                           SpanMarkCase{"StartedBefore", 1, 5, false, true, false},
+                                           SpanMarkCase{"BothEnds", 1, 9, false, true, true},
+                                           SpanMarkCase{"RunsOnForwardMirrored", 5, 9, true, true, false},
+                                           SpanMarkCase{"StartedBeforeMirrored", 1, 5, true, false, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   LayerContainer container;
   container.resize(700, 960);
   auto *grid = new TimeGridControl;
   const auto week = getVisibleDates(wall(2025, 3, 3), {}, 1, 7);
   std::vector<SemanticsEntry> appointmentEntries = {{QRectF(0, 0, 10, 10), QStringLiteral("More")}};
-  container.addLayer(grid, [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
-  container.addLayer(new QWidget, [&] { return appointmentEntries; });
+  container.addLayer(LayerRole::grid, grid,
+                     [&] { return CalendarSemantics::timeGrid(week, false, 24, 40, 60, 700); });
+  container.addLayer(LayerRole::appointments, new QWidget, [&] { return appointmentEntries; });
   container.updateAccessibleEntries();
   EXPECT_EQ(grid->size(), QSize(700, 960));
   QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&container);
@@ -142,6 +214,70 @@ TEST(LayerContainerTest, PublishesTheEntriesOfItsLayersAndReusesNodes) {
   EXPECT_EQ(node->childCount(), 168);
   EXPECT_EQ(node->child(58), slot);
   EXPECT_EQ(node->child(168), nullptr);
+}
+
+struct StackCase {
+  const char *name;
+  bool month;
+  std::vector<LayerRole> added;    // in the order of adding
+  std::vector<LayerRole> expected; // bottom to top
+};
+
+class LayerOrderTest : public ::testing::TestWithParam<StackCase> {};
+
+TEST_P(LayerOrderTest, StacksByRoleWhateverTheOrderOfAdding) {
+  LayerContainer container;
+  container.resize(200, 100);
+  container.setMonthOrder(GetParam().month);
+  std::map<QWidget *, LayerRole> roleOf;
+  for (LayerRole role : GetParam().added) {
+    auto *layer = new QWidget;
+    roleOf[layer] = role;
+    container.addLayer(role, layer);
+  }
+  std::vector<LayerRole> listed;
+  for (QWidget *layer : container.layers())
+    listed.push_back(roleOf[layer]);
+  EXPECT_EQ(listed, GetParam().expected);
+  // The widget z-order follows: the container's children, bottom first.
+  std::vector<LayerRole> stacked;
+  for (QObject *child : container.children())
+    if (auto *w = qobject_cast<QWidget *>(child); w && roleOf.count(w))
+      stacked.push_back(roleOf[w]);
+  EXPECT_EQ(stacked, GetParam().expected);
+}
+
+using R = LayerRole;
+INSTANTIATE_TEST_SUITE_P(Pages, LayerOrderTest,
+                         ::testing::Values(StackCase{"DayAddedTopFirst",
+                                                     false,
+                                                     {R::currentTime, R::appointments, R::overlaySelection,
+                                                      R::grid, R::selection},
+                                                     {R::selection, R::grid, R::overlaySelection,
+                                                      R::appointments, R::currentTime}},
+                                           StackCase{"TimelineAddedMixed",
+                                                     false,
+                                                     {R::grid, R::appointments, R::selection},
+                                                     {R::selection, R::grid, R::appointments}},
+                                           StackCase{"MonthGridUnderSelection",
+                                                     true,
+                                                     {R::appointments, R::selection, R::grid},
+                                                     {R::grid, R::selection, R::appointments}},
+                                           StackCase{"SameRoleKeepsOrderOfAdding",
+                                                     false,
+                                                     {R::appointments, R::grid, R::appointments},
+                                                     {R::grid, R::appointments, R::appointments}}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(LayerOrderTest, SwitchingToMonthOrderMovesTheGridDown) {
+  LayerContainer container;
+  auto *selection = new QWidget;
+  auto *grid = new QWidget;
+  container.addLayer(LayerRole::grid, grid);
+  container.addLayer(LayerRole::selection, selection);
+  ASSERT_EQ(container.layers(), (std::vector<QWidget *>{selection, grid}));
+  container.setMonthOrder(true);
+  EXPECT_EQ(container.layers(), (std::vector<QWidget *>{grid, selection}));
 }
 
 } // namespace

@@ -129,6 +129,22 @@ TEST(TimedItemLayerTest, TitlesAreLaidOutAgainForANewSize) {
   EXPECT_LT(wide.size.height(), narrowSize.height());
 }
 
+TEST(TimedItemLayerTest, AHeldLayoutSurvivesTheCacheGrowing) {
+  // The ruler holds a label's layout while it lays out the second-zone one.
+  TextPainterCache &cache = TextPainterCache::instance();
+  cache.clear();
+  QFont font;
+  font.setPixelSize(12);
+  const auto &held = cache.layout(QStringLiteral("8AM"), font, 60, 1);
+  const QSizeF size = held.size;
+  const int runs = static_cast<int>(held.runs.size());
+  for (int i = 0; i < 2000; ++i)
+    cache.layout(QString::number(i), font, 60, 1);
+  EXPECT_EQ(&cache.layout(QStringLiteral("8AM"), font, 60, 1), &held);
+  EXPECT_EQ(held.size, size);
+  EXPECT_EQ(static_cast<int>(held.runs.size()), runs);
+}
+
 TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
   std::vector<CalendarItem> items;
   for (int i = 0; i < 5; ++i)
@@ -167,6 +183,37 @@ TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {
   QImage empty(300, 960, QImage::Format_ARGB32_Premultiplied);
   empty.fill(Qt::transparent);
   EXPECT_EQ(image, empty);
+}
+
+} // namespace
+} // namespace zarizo
+
+#include "components/calendar/render/timeline_header.h"
+
+namespace zarizo {
+namespace {
+
+TEST(TimelineHeaderTest, DayLabelsStickToTheLeftEdgeAndNeverCrossTheirDaysEnd) {
+  // Seven days of 1000 px; every label group is 100 wide.
+  const std::vector<double> groups(7, 100);
+  const struct {
+    double scroll;
+    std::size_t first;
+    double firstStart, nextStart;
+  } cases[] = {
+      {0, 0, 0, 1000},     // at rest: each label at its day's start
+      {450, 0, 450, 1000}, // day 0 half gone: its label at the viewport's edge
+      {950, 0, 900, 1000}, // day 0 nearly gone: its label pushed back to end at 1000
+      {1200, 1, 1200, 2000},
+  };
+  for (const auto &c : cases) {
+    const auto starts = timelineStickyLabelStarts(7000, c.scroll, groups);
+    for (std::size_t i = 0; i < c.first; ++i)
+      EXPECT_FALSE(starts[i].has_value()) << c.scroll;
+    ASSERT_TRUE(starts[c.first].has_value()) << c.scroll;
+    EXPECT_DOUBLE_EQ(*starts[c.first], c.firstStart) << c.scroll;
+    EXPECT_DOUBLE_EQ(*starts[c.first + 1], c.nextStart) << c.scroll;
+  }
 }
 
 } // namespace

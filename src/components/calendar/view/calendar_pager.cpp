@@ -1,0 +1,194 @@
+#include "components/calendar/view/calendar_pager.h"
+
+#include "components/calendar/render/time_ruler.h"
+
+#include <QDate>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace zarizo {
+
+QString shortZoneName(const QString &zone) {
+  QString name = zone.contains(QLatin1Char('/')) ? zone.section(QLatin1Char('/'), -1) : zone;
+  return name.replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+// The two zone names over the ruler, stacked at the bottom right of the
+// header block; shown only with a second zone.
+class CalendarPager::ZoneLabels : public QWidget {
+public:
+  using QWidget::QWidget;
+  void setZones(QString first, QString second) {
+    first_ = std::move(first);
+    second_ = std::move(second);
+    update();
+  }
+  void setColors(QColor first, QColor second) {
+    firstColor_ = first;
+    secondColor_ = second;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (second_.isEmpty())
+      return;
+    QPainter painter(this);
+    QFont font = painter.font();
+    font.setPixelSize(9);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+    const double line = metrics.height();
+    painter.setPen(secondColor_);
+    painter.drawText(QRectF(box.left(), box.bottom() - line, box.width(), line),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     metrics.elidedText(shortZoneName(second_), Qt::ElideRight, box.width()));
+    painter.setPen(firstColor_);
+    painter.drawText(QRectF(box.left(), box.bottom() - 2 * line, box.width(), line),
+                     Qt::AlignRight | Qt::AlignVCenter,
+                     metrics.elidedText(shortZoneName(first_), Qt::ElideRight, box.width()));
+  }
+
+private:
+  QString first_, second_;
+  QColor firstColor_ = Qt::black;
+  QColor secondColor_ = QColor(0, 0, 0, 153);
+};
+
+CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
+    : QWidget(parent), pageArea_(new QWidget(this)), rulerHeader_(new ZoneLabels(this)),
+      rulerScroll_(new QScrollArea(this)), ruler_(new TimeRuler) {
+  rulerScroll_->setFrameShape(QFrame::NoFrame);
+  rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  rulerScroll_->setWidget(ruler_);
+  ruler_->resize(kRulerWidth, 24 * 40);
+  group_.addMember(rulerScroll_->verticalScrollBar(), rulerScroll_->viewport());
+  for (auto &slot : slots_) {
+    slot = new CalendarPage(clock, pageArea_);
+    group_.addMember(slot->verticalBar(), slot->body());
+  }
+}
+
+CalendarPage *CalendarPager::page(int role) const {
+  return slots_[static_cast<std::size_t>((current_ + role + 3) % 3)];
+}
+
+QScrollBar *CalendarPager::rulerBar() const {
+  return rulerScroll_->verticalScrollBar();
+}
+
+void CalendarPager::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  for (CalendarPage *p : slots_)
+    p->setLook(look, cellBorder);
+  if (look.dateStyle.color && look.dayStyle.color) {
+    ruler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
+    QColor second = *look.dateStyle.color;
+    second.setAlphaF(0.6f);
+    rulerHeader_->setColors(*look.dateStyle.color, second);
+  }
+}
+
+void CalendarPager::setZones(const QString &calendarZone, const QString &secondaryZone) {
+  ruler_->setZones(calendarZone, secondaryZone);
+  rulerHeader_->setZones(calendarZone, secondaryZone);
+}
+
+std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &current, int direction) const {
+  // Calendar days, never 24-hour steps: a page across a change of UTC
+  // offset still starts at midnight.
+  if (view_ == CalendarView::month) {
+    // A month page holds 42 days around the month of its middle date.
+    const WallTime middle = current[current.size() / 2];
+    const QDate month = QDate(middle.year(), middle.month(), 1).addMonths(direction);
+    return getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, 1, 42);
+  }
+  const WallTime first = addDays(current.front(), static_cast<std::int64_t>(direction) * step_);
+  (void)current;
+  return getVisibleDates(first, nonWorkingDays_, 1, datesShown(view_));
+}
+
+void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates) {
+  p->setPage(view_, std::move(dates), records_, isRtl_);
+}
+
+void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &current, int step,
+                             const std::vector<int> &nonWorkingDays, const std::vector<CalendarItem> *records,
+                             bool isRtl) {
+  view_ = view;
+  step_ = step;
+  nonWorkingDays_ = nonWorkingDays;
+  records_ = records;
+  isRtl_ = isRtl;
+  fill(page(0), current);
+  fill(page(1), datesFor(current, 1));
+  fill(page(-1), datesFor(current, -1));
+  ruler_->setRuler(current.front(), 24, 40, 60, false, isRtl_);
+  placeChildren();
+}
+
+void CalendarPager::moveForward() {
+  const std::vector<WallTime> next = page(1)->dates();
+  current_ = (current_ + 1) % 3;
+  // The old previous page becomes the new next one.
+  fill(page(1), datesFor(next, 1));
+  placeChildren();
+}
+
+void CalendarPager::moveBackward() {
+  const std::vector<WallTime> previous = page(-1)->dates();
+  current_ = (current_ + 2) % 3;
+  fill(page(-1), datesFor(previous, -1));
+  placeChildren();
+}
+
+void CalendarPager::setAllDayExpanded(bool expanded) {
+  for (CalendarPage *p : slots_)
+    p->setAllDayExpanded(expanded);
+  placeChildren();
+}
+
+void CalendarPager::setOnToggleAllDay(std::function<void()> onToggle) {
+  for (CalendarPage *p : slots_)
+    p->setOnToggleAllDay(onToggle);
+}
+
+void CalendarPager::tickMinute() {
+  for (CalendarPage *p : slots_)
+    p->tickMinute();
+}
+
+void CalendarPager::resizeEvent(QResizeEvent *) {
+  placeChildren();
+}
+
+void CalendarPager::placeChildren() {
+  // Month pages have no hours and so no ruler.
+  const int rulerWidth = view_ == CalendarView::month ? 0 : kRulerWidth;
+  rulerHeader_->setVisible(rulerWidth > 0);
+  rulerScroll_->setVisible(rulerWidth > 0);
+  const int pageWidth = std::max(width() - rulerWidth, 0);
+  const int pageLeft = isRtl_ ? 0 : rulerWidth;
+  const int rulerLeft = isRtl_ ? pageWidth : 0;
+  const int band = CalendarPage::kHeaderHeight + page(0)->allDayHeight();
+  rulerHeader_->setGeometry(rulerLeft, 0, kRulerWidth, band);
+  rulerScroll_->setGeometry(rulerLeft, band, kRulerWidth, std::max(height() - band, 0));
+  // The neighbours sit just outside the visible area, laid out and scrolled
+  // with the current page, so a swipe or a move shows them at once.
+  pageArea_->setGeometry(pageLeft, 0, pageWidth, height());
+  for (int role = -1; role <= 1; ++role) {
+    CalendarPage *p = page(role);
+    const int offset = (isRtl_ ? -role : role) * pageWidth;
+    p->setGeometry(offset, 0, pageWidth, height());
+  }
+  // Shown but outside the clipping page area, the neighbours keep real
+  // scroll ranges and so the group's offset.
+  // A page's own band can differ (its own all-day rows); the ruler follows
+  // the current one, so scroll offsets of all members stay aligned.
+}
+
+} // namespace zarizo

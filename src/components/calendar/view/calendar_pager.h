@@ -1,0 +1,72 @@
+#pragma once
+
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/sync_scroll_group.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QScrollArea;
+
+namespace zarizo {
+
+class TimeRuler;
+
+// Three pages in fixed slots whose roles rotate: a move forward makes the
+// next page current and fills the old previous page with the dates after
+// it, so only one page is laid out anew per move. Beside them the time
+// ruler, scrolling with the pages through one scroll group.
+// A zone's name as the ruler's header shows it: the last part of
+// "Area/City" with its underscores as spaces ("New York").
+QString shortZoneName(const QString &zone);
+
+class CalendarPager : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int kRulerWidth = 60;
+
+  CalendarPager(const CalendarPage::Clock &clock, QWidget *parent = nullptr);
+
+  void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
+  void setZones(const QString &calendarZone, const QString &secondaryZone);
+  // Lays out all three pages around the given current dates.
+  void setPages(CalendarView view, const std::vector<WallTime> &current, int step,
+                const std::vector<int> &nonWorkingDays, const std::vector<CalendarItem> *records, bool isRtl);
+  void moveForward();
+  void moveBackward();
+  void setAllDayExpanded(bool expanded);
+  void setOnToggleAllDay(std::function<void()> onToggle);
+  void tickMinute();
+
+  const std::vector<WallTime> &currentDates() const { return page(0)->dates(); }
+  // Role 0 is the current page, 1 the next, -1 the previous.
+  CalendarPage *page(int role) const;
+  int currentSlot() const { return current_; }
+  SyncScrollGroup &scrollGroup() { return group_; }
+  QScrollBar *rulerBar() const;
+
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  std::vector<WallTime> datesFor(const std::vector<WallTime> &current, int direction) const;
+  void fill(CalendarPage *page, std::vector<WallTime> dates);
+  void placeChildren();
+
+  std::array<CalendarPage *, 3> slots_{};
+  int current_ = 0;
+  CalendarView view_ = CalendarView::week;
+  int step_ = 7;
+  std::vector<int> nonWorkingDays_;
+  const std::vector<CalendarItem> *records_ = nullptr;
+  bool isRtl_ = false;
+  QWidget *pageArea_; // clips the neighbours
+  class ZoneLabels;
+  ZoneLabels *rulerHeader_;
+  QScrollArea *rulerScroll_;
+  TimeRuler *ruler_;
+  SyncScrollGroup group_;
+};
+
+} // namespace zarizo

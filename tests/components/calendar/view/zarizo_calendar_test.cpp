@@ -1,0 +1,172 @@
+// The component's paging, wheel steps and minute tick on a virtual clock.
+#include "components/calendar/view/zarizo_calendar.h"
+
+#include "components/controls/zoom/zoom_factor.h"
+#include "support/virtual_clock.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+WallTime wall(int y, int m, int d, int h = 0) {
+  return WallTime::fromFields(y, m, d, h);
+}
+
+struct WheelCase {
+  double delta;
+  int dayCount;
+  int days;
+};
+
+class ShiftWheelTest : public ::testing::TestWithParam<WheelCase> {};
+
+TEST_P(ShiftWheelTest, DaysPerDelta) {
+  EXPECT_EQ(shiftWheelDays(GetParam().delta, GetParam().dayCount), GetParam().days);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deltas, ShiftWheelTest,
+                         ::testing::Values(WheelCase{39, 7, 0}, WheelCase{80, 7, 2}, WheelCase{-400, 7, -7},
+                                           WheelCase{0, 7, 0}, WheelCase{-40, 1, -1}, WheelCase{400, 3, 3}));
+
+TEST(ZoneLabelTest, ShortNames) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"America/New_York", "New York"}, {"UTC", "UTC"}, {"America/Argentina/Buenos_Aires", "Buenos Aires"}};
+  for (const auto &[zone, shown] : cases)
+    EXPECT_EQ(shortZoneName(QString::fromLatin1(zone)), QString::fromLatin1(shown));
+}
+
+TEST(MinuteTickTest, FiresAtEveryMinuteBoundary) {
+  const struct {
+    qint64 now, wait;
+  } cases[] = {{0, 60000}, {59999, 1}, {60000, 60000}, {1'765'000'012'345, 7655}};
+  for (const auto &c : cases)
+    EXPECT_EQ(msToNextMinute(c.now), c.wait) << c.now;
+}
+
+TEST(ZarizoCalendarTest, PagesRotateAndStepByCalendarDays) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar; // no callbacks: moves must not need them
+  calendar.resize(760, 600);
+  // The week of the spring change in Central Europe and the one after.
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  ASSERT_EQ(calendar.visibleDates().size(), 7u);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 24));
+  const int slot = calendar.pager().currentSlot();
+  CalendarPage *next = calendar.pager().page(1);
+  calendar.forward();
+  EXPECT_EQ(calendar.pager().page(0), next); // the next page became current, not rebuilt
+  EXPECT_EQ(calendar.pager().currentSlot(), (slot + 1) % 3);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 31));
+  EXPECT_EQ(calendar.pager().page(1)->dates().front(), wall(2025, 4, 7));
+  EXPECT_EQ(calendar.pager().page(-1)->dates().front(), wall(2025, 3, 24));
+  calendar.backward();
+  calendar.backward();
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 17));
+  for (int role = -1; role <= 1; ++role)
+    for (const WallTime &d : calendar.pager().page(role)->dates())
+      EXPECT_EQ(d, d.midnight());
+}
+
+TEST(ZarizoCalendarTest, MonthPagesStepByMonths) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::month);
+  calendar.setDisplayDate(wall(2025, 1, 20));
+  ASSERT_EQ(calendar.visibleDates().size(), 42u);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2024, 12, 30)); // the Monday before 1 January
+  calendar.forward();
+  EXPECT_EQ(calendar.visibleDates()[15].month(), 2);
+  EXPECT_EQ(calendar.pager().page(1)->dates()[15].month(), 3);
+  EXPECT_EQ(calendar.pager().page(-1)->dates()[15].month(), 1);
+  // Shift+wheel turns whole months: any step down is the next one.
+  QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -30), Qt::NoButton,
+                    Qt::ShiftModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&calendar, &wheel);
+  EXPECT_EQ(calendar.visibleDates()[15].month(), 3);
+}
+
+TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::threeDays);
+  calendar.setDisplayDate(wall(2025, 3, 10));
+  std::vector<int> controlDeltas;
+  int viewChanges = 0;
+  calendar.setCallbacks(
+      {[&](const auto &) { ++viewChanges; }, {}, [&](int d) { controlDeltas.push_back(d); }});
+  const auto wheel = [&](int angle, Qt::KeyboardModifiers modifiers) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&calendar, &event);
+  };
+  wheel(-240, Qt::ShiftModifier); // two notches down: 80 logical pixels, two days later
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 12));
+  EXPECT_EQ(viewChanges, 1);
+  wheel(-240, Qt::ControlModifier);
+  EXPECT_EQ(controlDeltas, std::vector<int>{80});
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 12));
+  // At zoom 2 the same two notches cover 40 logical pixels: one day.
+  setAppZoomFactor(2);
+  wheel(-240, Qt::ShiftModifier);
+  setAppZoomFactor(1);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 13));
+}
+
+TEST(ZarizoCalendarTest, PlainWheelScrollsRulerAndPagesTogether) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.show();
+  QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -360), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&calendar, &event);
+  const int offset = calendar.pager().rulerBar()->value();
+  EXPECT_GT(offset, 0);
+  for (int role = -1; role <= 1; ++role)
+    EXPECT_EQ(calendar.pager().page(role)->verticalBar()->value(), offset) << role;
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(ZarizoCalendarTest, AnUnknownZoneIsReportedAndTimesStayInDeviceTime) {
+  test::ScopedVirtualClock clock;
+  const struct {
+    const char *zone;
+    bool reported;
+    const char *used;
+  } cases[] = {{"Europe/Berlin", false, "Europe/Berlin"}, {"Mars/Olympus", true, ""}, {"", false, ""}};
+  for (const auto &c : cases) {
+    ZarizoCalendar calendar;
+    QString error;
+    calendar.setCallbacks({{}, {}, {}, [&](const QString &message) { error = message; }});
+    calendar.setZones(QString::fromLatin1(c.zone), QString());
+    EXPECT_EQ(!error.isEmpty(), c.reported) << c.zone;
+    EXPECT_EQ(calendar.timeZone(), QString::fromLatin1(c.used)) << c.zone;
+  }
+}
+
+TEST(ZarizoCalendarTest, TheAllDayChoiceIsReportedOnlyWhenItChanges) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  std::vector<bool> stored;
+  calendar.setCallbacks({{}, [&](bool expanded) { stored.push_back(expanded); }, {}, {}});
+  calendar.setAllDayExpanded(true); // the stored preference at start
+  calendar.setAllDayExpanded(true); // unchanged: nothing reported
+  calendar.setAllDayExpanded(false);
+  EXPECT_EQ(stored, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(calendar.isAllDayExpanded());
+}
+
+} // namespace
+} // namespace zarizo
