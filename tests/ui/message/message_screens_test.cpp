@@ -1,0 +1,127 @@
+// Renders a conversation of message rows in both themes to PNG files for review.
+#include "config/theme/theme_context.h"
+#include "features/common/sample/sample_state.h"
+#include "features/message/presentation/message_widget.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using namespace zarizo;
+
+namespace {
+
+std::string ts(qint64 offsetSeconds) {
+  const QDateTime noon(QDate(2026, 3, 10), QTime(9, 30));
+  // Signed out, message times are shifted onto the sample calendar; undo
+  // that so the rows land on the intended wall-clock times.
+  const qint64 shift = chatDateOffset().count() / 1000;
+  return std::to_string(noon.toSecsSinceEpoch() - shift + offsetSeconds) + ".000000";
+}
+
+MessageEntity message(const std::string &json) {
+  return MessageEntity(SlackMessageEntity::fromJson(Json::parse(json)));
+}
+
+SlackMarkupContext context() {
+  SlackMarkupContext ctx;
+  ctx.members = {
+      MessageMemberEntity::fromJson(
+          Json::parse(R"({"_slackMember":{"id":"U1","name":"ann","profile":{"display_name":"Ann Lee"}}})")),
+      MessageMemberEntity::fromJson(
+          Json::parse(R"({"_slackMember":{"id":"U2","name":"bo","profile":{"display_name":"Bo Park"}}})")),
+      MessageMemberEntity::fromJson(Json::parse(
+          R"({"_slackMember":{"id":"U3","name":"deploy","is_bot":true,"profile":{"display_name":"Deploy bot"}}})"))};
+  ctx.channels = {MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"))};
+  return ctx;
+}
+
+std::vector<std::string> conversation() {
+  const std::string rich = R"({"type":"rich_text","elements":[)";
+  return {
+      R"({"user":"U2","ts":")" + ts(0) +
+          R"(","text":"Morning <@U1>! The *release notes* are in <https://example.com/notes|the doc>, see `v2.3` :tada:"})",
+      R"({"user":"U2","ts":")" + ts(40) +
+          R"(","text":"> Ship it when the build is green\nAgreed with ~nothing~ everything.",
+          "reactions":[{"name":"+1","count":3,"users":["U1","U2","U9"]},{"name":"eyes","count":1,"users":["U2"]}]})",
+      R"({"user":"U1","ts":")" + ts(400) + R"(","text":"```for (auto &row : rows)\n  row.paint();```"})",
+      R"({"user":"U1","ts":")" + ts(430) + R"(","blocks":[)" + rich +
+          R"({"type":"rich_text_list","style":"bullet","indent":0,"elements":[
+            {"type":"rich_text_section","elements":[{"type":"text","text":"Bodies"}]},
+            {"type":"rich_text_section","elements":[{"type":"text","text":"Reactions"}]}]},
+           {"type":"rich_text_list","style":"bullet","indent":1,"elements":[
+            {"type":"rich_text_section","elements":[{"type":"text","text":"tooltips"}]}]},
+           {"type":"rich_text_list","style":"ordered","indent":0,"elements":[
+            {"type":"rich_text_section","elements":[{"type":"text","text":"first"}]}]}]}]})",
+      R"({"user":"U3","ts":")" + ts(900) + R"(","text":"Deploy finished",
+          "attachments":[{"color":"#36a64f","title":"Build 1289","text":"All 412 tests passed","footer":"CI"}]})",
+      R"({"user":"U2","ts":")" + ts(1300) + R"(","text":"Files from the review",
+          "files":[{"id":"F1","name":"review-notes.pdf","filetype":"pdf","pretty_type":"PDF","size":482133},
+                   {"id":"F2","name":"standup.m4a","filetype":"m4a","mimetype":"audio/mp4","size":91000}],
+          "reply_count":3,"latest_reply":")" +
+          ts(2000) + R"(","reactions":[{"name":"white_check_mark","count":1,"users":["U1"]}]})",
+      R"({"user":"U404","ts":")" + ts(2400) + R"(","text":"Hello from someone not loaded yet"})",
+  };
+}
+
+class MessageScreens : public ::testing::TestWithParam<Brightness> {
+protected:
+  static void SetUpTestSuite() {
+    ThemeContext::install();
+    QDir().mkpath(test::screenDir(QStringLiteral("message")));
+  }
+};
+
+TEST_P(MessageScreens, Conversation) {
+  Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
+  QWidget screen;
+  screen.setAutoFillBackground(true);
+  QPalette pal = screen.palette();
+  pal.setColor(QPalette::Window, ThemeContext::background());
+  screen.setPalette(pal);
+  auto *column = new QVBoxLayout(&screen);
+  column->setContentsMargins(0, 8, 0, 8);
+  column->setSpacing(0);
+  const auto ctx = context();
+  std::optional<MessageEntity> previous;
+  QList<MessageWidget *> rows;
+  for (const auto &json : conversation()) {
+    auto *row = new MessageWidget(&screen);
+    MessageRowData data;
+    data.message = message(json);
+    data.previousMessage = previous;
+    data.channel = ctx.channels[0];
+    data.context = ctx;
+    data.replyReadSnapshot = QDateTime(QDate(2026, 3, 10), QTime(9, 40));
+    row->setData(data);
+    rows << row;
+    column->addWidget(row);
+    previous = data.message;
+  }
+  column->addStretch();
+  MessageSelection::instance().select(QString::fromStdString(ts(1300)));
+  screen.resize(720, 900);
+  screen.show();
+  screen.resize(720, screen.layout()->totalHeightForWidth(720) + 16);
+  QApplication::processEvents();
+
+  EXPECT_FALSE(rows[0]->isContinuation());
+  EXPECT_TRUE(rows[1]->isContinuation());
+  EXPECT_FALSE(rows[2]->isContinuation());
+  EXPECT_TRUE(rows[3]->isContinuation());
+  EXPECT_EQ(rows[1]->reactionRects().size(), 2);
+
+  const QString name =
+      QStringLiteral("%1/conversation_%2.png")
+          .arg(test::screenDir(QStringLiteral("message")),
+               GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, MessageScreens, ::testing::Values(Brightness::light, Brightness::dark));
+
+} // namespace
