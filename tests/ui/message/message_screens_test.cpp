@@ -46,9 +46,11 @@ std::vector<std::string> conversation() {
       R"({"user":"U2","ts":")" + ts(0) +
           R"(","text":"Morning <@U1>! The *release notes* are in <https://example.com/notes|the doc>, see `v2.3` :tada:"})",
       R"({"user":"U2","ts":")" + ts(40) +
-          R"(","text":"> Ship it when the build is green\nAgreed with ~nothing~ everything.",
+          R"(","text":"&gt; Ship it when the build is green\nAgreed with ~nothing~ everything.",
           "reactions":[{"name":"+1","count":3,"users":["U1","U2","U9"]},{"name":"eyes","count":1,"users":["U2"]}]})",
-      R"({"user":"U1","ts":")" + ts(400) + R"(","text":"```for (auto &row : rows)\n  row.paint();```"})",
+      R"({"user":"U1","ts":")" + ts(400) + R"(","blocks":[)" + rich +
+          R"({"type":"rich_text_section","elements":[{"type":"text","text":"The row paints itself:"}]},
+           {"type":"rich_text_preformatted","elements":[{"type":"text","text":"for (auto &row : rows)\n  row.paint();"}]}]}]})",
       R"({"user":"U1","ts":")" + ts(430) + R"(","blocks":[)" + rich +
           R"({"type":"rich_text_list","style":"bullet","indent":0,"elements":[
             {"type":"rich_text_section","elements":[{"type":"text","text":"Bodies"}]},
@@ -103,10 +105,17 @@ TEST_P(MessageScreens, Conversation) {
     previous = data.message;
   }
   column->addStretch();
-  MessageSelection::instance().select(QString::fromStdString(ts(1300)));
   screen.resize(720, 900);
   screen.show();
   screen.resize(720, screen.layout()->totalHeightForWidth(720) + 16);
+  QApplication::processEvents();
+  // The pointer of the offscreen platform may rest on a row; the shot shows
+  // the selection only.
+  for (auto *row : rows) {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row, &leave);
+  }
+  MessageSelection::instance().select(QString::fromStdString(ts(1300)));
   QApplication::processEvents();
 
   EXPECT_FALSE(rows[0]->isContinuation());

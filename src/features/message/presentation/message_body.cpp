@@ -8,10 +8,13 @@
 #include <QColor>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTextBlock>
 
 namespace zarizo {
 
 namespace {
+
+constexpr qreal kQuoteMargin = 14;
 
 QString fromCodePoints(const QString &codePoints) {
   QString out;
@@ -114,20 +117,21 @@ QString chatBodyStyleSheet() {
   const QString primary = ThemeContext::primary().name();
   QColor chipFill = ThemeContext::primary();
   chipFill.setAlphaF(0.16f);
-  return QStringLiteral("body, p { margin:0; font-size:%1; color:%2; }"
-                        "h3, h4 { font-size:%1; font-weight:700; color:%2; }"
-                        "code { font-size:%1; color:#FF9800; font-family:monospace; }"
-                        "pre { margin:0; padding:8px 12px; font-size:%1; color:%3; background-color:%4; "
-                        "font-family:monospace; }"
-                        "del { text-decoration:line-through; color:%2; }"
-                        "a { color:%5; text-decoration:none; }"
-                        "li { margin-left:8px; margin-top:2px; margin-bottom:2px; }"
-                        "blockquote { margin-left:4px; padding-left:8px; color:%7; }"
-                        ".user-mention, .channel-mention, .usergroup-mention, .broadcast-mention "
-                        "{ color:%5; background-color:%6; font-weight:600; }"
-                        ".emoji-single { font-size:28px; }"
-                        ".secondary { color:%7; }")
-      .arg(size, on, ThemeContext::onInverseSurface().name(), ThemeContext::surfaceVariant().name(), primary,
+  return QStringLiteral(
+             "body, p { margin:0; font-size:%1; color:%2; }"
+             "h3, h4 { font-size:%1; font-weight:700; color:%2; }"
+             "code { font-size:%1; color:#FF9800; font-family:monospace; }"
+             "pre { margin:0; padding:8px 12px; font-size:%1; color:%3; background-color:%4; "
+             "font-family:monospace; }"
+             "del { text-decoration:line-through; color:%2; }"
+             "a { color:%5; text-decoration:none; }"
+             "li { margin-left:8px; margin-top:2px; margin-bottom:2px; }"
+             "blockquote { margin-top:2px; margin-bottom:2px; margin-left:14px; margin-right:0px; color:%7; }"
+             ".user-mention, .channel-mention, .usergroup-mention, .broadcast-mention "
+             "{ color:%5; background-color:%6; font-weight:600; }"
+             ".emoji-single { font-size:28px; }"
+             ".secondary { color:%7; }")
+      .arg(size, on, ThemeContext::onSurfaceVariant().name(), ThemeContext::surfaceVariant().name(), primary,
            chipFill.name(QColor::HexArgb), ThemeContext::shadow().name());
 }
 
@@ -139,6 +143,8 @@ bool MessageBody::setHtml(const QString &html) {
     document_ = std::make_unique<QTextDocument>();
     document_->setDocumentMargin(0);
     document_->setUndoRedoEnabled(false);
+    // Lists sit close to the text, as in the chat's own style sheet.
+    document_->setIndentWidth(16);
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(chatBodyStyleSheet());
@@ -166,6 +172,13 @@ void MessageBody::paint(QPainter &painter, const QPointF &at) const {
   QAbstractTextDocumentLayout::PaintContext ctx;
   ctx.palette.setColor(QPalette::Text, ThemeContext::onBackground());
   document_->documentLayout()->draw(&painter, ctx);
+  // QTextDocument draws no quote bar, so the quoted blocks (the only ones
+  // with this margin outside a list) get theirs here.
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    if (!block.textList() && block.blockFormat().leftMargin() == kQuoteMargin) {
+      const QRectF r = document_->documentLayout()->blockBoundingRect(block);
+      painter.fillRect(QRectF(r.left() + 2, r.top(), 3, r.height()), ThemeContext::outlineVariant());
+    }
   painter.restore();
 }
 
