@@ -1,6 +1,7 @@
 // Renders a conversation of message rows in both themes to PNG files for review.
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_widget.h"
 #include "support/test_env.h"
 
@@ -128,6 +129,35 @@ TEST_P(MessageScreens, Conversation) {
       QStringLiteral("%1/conversation_%2.png")
           .arg(test::screenDir(QStringLiteral("message")),
                GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+  EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
+}
+
+TEST_P(MessageScreens, EmojiPicker) {
+  Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
+  const QString theme = GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+  QWidget screen;
+  screen.setAutoFillBackground(true);
+  QPalette pal = screen.palette();
+  pal.setColor(QPalette::Window, ThemeContext::surfaceVariant());
+  screen.setPalette(pal);
+  screen.resize(760, 440);
+  const auto ctx = context();
+  const QList<MessageEmojiEntity> custom = {
+      MessageEmojiEntity::fromJson(
+          Json::parse(R"({"_slackEmoji":{"name":"shipit","url":"https://e/shipit.png"}})")),
+      MessageEmojiEntity::fromJson(
+          Json::parse(R"({"_slackEmoji":{"name":"yes","url":"alias:white_check_mark"}})"))};
+  auto *browse = new MessageAddEmojiWidget(ctx.channels[0], message(R"({"ts":"1.0"})"), custom,
+                                           {"tada", "+1", "eyes", "rocket"}, &screen);
+  browse->move(10, 10);
+  auto *search = new MessageAddEmojiWidget(ctx.channels[0], message(R"({"ts":"1.0"})"), custom, {}, &screen);
+  search->move(390, 10);
+  search->setSearchText(QStringLiteral("heart"));
+  screen.show();
+  QApplication::processEvents();
+  EXPECT_EQ(browse->currentCategory(), 0);
+  const QString name =
+      QStringLiteral("%1/emoji_picker_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
   EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
 }
 
