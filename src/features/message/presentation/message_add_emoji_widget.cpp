@@ -91,6 +91,10 @@ void EmojiSectionList::scrollContentsBy(int, int) {
   }
 }
 
+int EmojiSectionList::gridLeft() const {
+  return std::max(0, (viewport()->width() - (kColumns * kCell + (kColumns - 1) * kSpacing)) / 2);
+}
+
 void EmojiSectionList::paintEvent(QPaintEvent *) {
   QPainter p(viewport());
   p.setRenderHint(QPainter::TextAntialiasing);
@@ -100,7 +104,7 @@ void EmojiSectionList::paintEvent(QPaintEvent *) {
   QFont glyph = ThemeContext::headlineSmall().toFont();
   glyph.setPixelSize(22);
   const int th = titleHeight();
-  const int left = 12;
+  const int left = gridLeft();
   for (int i = 0; i < categories_.size(); ++i) {
     const int h = sectionHeight(categories_[i]);
     if (h == 0 || tops_[i] + h < top || tops_[i] > bottom)
@@ -144,7 +148,7 @@ void EmojiSectionList::mouseReleaseEvent(QMouseEvent *e) {
     const int gridTop = tops_[i] + kTitleGap + th + 8;
     if (pos.y() < gridTop || pos.y() >= tops_[i] + sectionHeight(categories_[i]))
       continue;
-    const int c = (pos.x() - 12) / (kCell + kSpacing);
+    const int c = (pos.x() - gridLeft()) / (kCell + kSpacing);
     const int r = (pos.y() - gridTop) / (kCell + kSpacing);
     const int at = r * kColumns + c;
     if (c >= 0 && c < kColumns && at < categories_[i].cells.size() && onPick)

@@ -38,6 +38,7 @@ protected:
 
 private:
   void relayout();
+  int gridLeft() const;
   QList<EmojiCategory> categories_;
   QList<int> tops_; // each section's top in content coordinates
   int contentHeight_ = 0;
