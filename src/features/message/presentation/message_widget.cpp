@@ -2,6 +2,7 @@
 
 #include "config/theme/theme_context.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_row_rules.h"
 
 #include <QEnterEvent>
@@ -87,7 +88,10 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  connect(&MessageSelection::instance(), &MessageSelection::changed, this, [this] { update(); });
+  connect(&MessageSelection::instance(), &MessageSelection::changed, this, [this] {
+    syncActionBar();
+    update();
+  });
 }
 
 void MessageWidget::setData(MessageRowData data) {
@@ -101,8 +105,61 @@ void MessageWidget::setData(MessageRowData data) {
   body_.setLinkOpener([this](const QString &url) { return linkOpener ? linkOpener(url) : false; });
   if (!linkOpener)
     body_.setLinkOpener({});
+  delete bar_;
+  bar_ = nullptr;
+  syncActionBar();
   updateGeometry();
   update();
+}
+
+// The bar lives only on the selected row, so the shortcuts act on that
+// message alone.
+void MessageWidget::syncActionBar() {
+  if (!isSelected()) {
+    delete bar_;
+    bar_ = nullptr;
+    return;
+  }
+  if (!bar_) {
+    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), this);
+    bar_->onOpenReactionPicker = [this] { openReactionPicker(); };
+    bar_->onReplyInThread = [this] {
+      if (onOpenThread)
+        onOpenThread();
+    };
+    bar_->onCreateTask = [this] {
+      if (onCreateTask)
+        onCreateTask();
+    };
+    bar_->onEdit = [this] {
+      if (onEdit)
+        onEdit();
+    };
+    bar_->onDelete = [this] {
+      if (onDelete)
+        onDelete();
+    };
+  }
+  bar_->move(width() - bar_->width() - kPad, 2);
+  bar_->raise();
+  bar_->show();
+}
+
+void MessageWidget::openReactionPicker() {
+  auto *popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setAttribute(Qt::WA_TranslucentBackground);
+  auto *picker = new MessageAddEmojiWidget(data_.channel, data_.message, data_.context.emojis,
+                                           frequentlyUsedEmojiIds, popup);
+  popup->resize(picker->size());
+  picker->onClose = [popup] { popup->close(); };
+  picker->onAddReaction = [this](const QString &name) {
+    if (onToggleReaction)
+      onToggleReaction(name, false);
+  };
+  const QPoint anchor = bar_ ? bar_->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(width() - 370, 0));
+  popup->move(anchor.x(), std::max(0, anchor.y() - popup->height() - 4));
+  popup->show();
 }
 
 QString MessageWidget::messageId() const {

@@ -3,6 +3,7 @@
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
+#include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_body.h"
 
 #include <QWidget>
@@ -57,6 +58,12 @@ public:
   std::function<void(const QString &userId)> onOpenSender;
   std::function<void(const QString &reaction, bool remove)> onToggleReaction;
   std::function<void()> onOpenThread;
+  std::function<void()> onEdit;
+  std::function<void()> onDelete;
+  std::function<void()> onCreateTask;
+  // The member's frequently used reactions, for the picker.
+  QStringList frequentlyUsedEmojiIds;
+  MessageActionOptions *actionBar() const { return bar_; }
   MessageBody::LinkOpener linkOpener;
 
   // The chip rectangles, in row coordinates, for the current width.
@@ -81,12 +88,15 @@ private:
   Layout layout(int width) const;
   QString messageId() const;
   bool isSelected() const;
+  void syncActionBar();
+  void openReactionPicker();
 
   MessageRowData data_;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;
   std::function<QDateTime()> now_;
+  MessageActionOptions *bar_ = nullptr;
 };
 
 } // namespace zarizo
