@@ -71,6 +71,25 @@ void rewrite(HtmlNode &root) {
     const bool single = emoji->attribute(QStringLiteral("single")) == QStringLiteral("true");
     replaceWith(*emoji, span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"), text));
   }
+  // Mentions become internal links, so a press on one can open the
+  // member's or the conversation's chat; they never leave the application.
+  for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
+    const QString cls = mention->attribute(QStringLiteral("class")).value_or(QString());
+    QString href;
+    if (cls.contains(QLatin1String("user-mention")))
+      href = QLatin1String(kUserMentionScheme) +
+             mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
+    else if (cls.contains(QLatin1String("channel-mention")))
+      href = QLatin1String(kChannelMentionScheme) +
+             mention->attribute(QStringLiteral("data-channel-id")).value_or(QString());
+    if (href.isEmpty())
+      continue;
+    auto link = HtmlNode::element(QStringLiteral("a"));
+    link->setAttribute(QStringLiteral("href"), href);
+    link->setAttribute(QStringLiteral("class"), cls);
+    link->appendChild(HtmlNode::textNode(mention->textContent()));
+    replaceWith(*mention, std::move(link));
+  }
   for (HtmlNode *colour : root.elementsByTag(QStringLiteral("color"))) {
     const QString text = colour->textContent();
     auto out = HtmlNode::element(QStringLiteral("span"));
@@ -192,6 +211,14 @@ bool MessageBody::activate(const QPointF &point) const {
   const QString link = linkAt(point);
   if (link.isEmpty())
     return false;
+  if (link.startsWith(QLatin1String(kUserMentionScheme)) ||
+      link.startsWith(QLatin1String(kChannelMentionScheme))) {
+    if (!onMention)
+      return false;
+    const bool user = link.startsWith(QLatin1String(kUserMentionScheme));
+    onMention(user, link.mid(int(qstrlen(user ? kUserMentionScheme : kChannelMentionScheme))));
+    return true;
+  }
   if (!Utils::isExternallyOpenableUrl(link))
     return false;
   return opener_ ? opener_(link) : Utils::launchUrlExternal(link);

@@ -8,6 +8,9 @@
 
 namespace zarizo {
 
+inline constexpr const char *kUserMentionScheme = "zarizo-user:";
+inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
+
 // Rewrites the chat elements of a message's HTML into what QTextDocument
 // draws: emoji as their characters (custom ones by name), colour values
 // with a swatch when the value is a colour, service and footer lines as
@@ -40,6 +43,8 @@ public:
   // only web and mail links leave the application.
   bool activate(const QPointF &point) const;
   void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+  // A press on a member (true) or conversation mention, with its Slack id.
+  std::function<void(bool isUser, const QString &id)> onMention;
 
   QTextDocument *document() const { return document_.get(); }
 

@@ -77,4 +77,25 @@ bool hasUnreadReplies(const MessageEntity &message, const std::optional<QDateTim
   return latest && *latest > replyReadMoment(message.replyReadAt(), snapshot, now);
 }
 
+std::optional<QString> conversationToOpen(const std::optional<QString> &userId,
+                                          const std::optional<QString> &channelId,
+                                          const QList<MessageChannelEntity> &available,
+                                          const QString &shownId) {
+  std::optional<QString> target;
+  if (userId) {
+    for (const auto &channel : available) {
+      const auto &slack = channel.slackChannel();
+      if (slack && slack->isIm.value_or(false) && slack->user == *userId) {
+        target = slack->id;
+        break;
+      }
+    }
+  } else if (channelId) {
+    target = channelId;
+  }
+  if (!target || target->isEmpty() || *target == shownId)
+    return std::nullopt;
+  return target;
+}
+
 } // namespace zarizo

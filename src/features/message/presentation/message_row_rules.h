@@ -34,4 +34,13 @@ QDateTime replyReadMoment(const std::optional<QDateTime> &messageReadAt,
 bool hasUnreadReplies(const MessageEntity &message, const std::optional<QDateTime> &snapshot,
                       const QDateTime &now);
 
+// The conversation a mention or a sender press opens: the direct-message
+// conversation with that member, found by the member's id (names repeat),
+// or the conversation itself. Nothing when it is the one on screen or none
+// is available.
+std::optional<QString> conversationToOpen(const std::optional<QString> &userId,
+                                          const std::optional<QString> &channelId,
+                                          const QList<MessageChannelEntity> &available,
+                                          const QString &shownId);
+
 } // namespace zarizo

@@ -105,6 +105,12 @@ void MessageWidget::setData(MessageRowData data) {
   body_.setLinkOpener([this](const QString &url) { return linkOpener ? linkOpener(url) : false; });
   if (!linkOpener)
     body_.setLinkOpener({});
+  body_.onMention = [this](bool isUser, const QString &id) {
+    if (isUser)
+      moveToChannel(id, std::nullopt);
+    else
+      moveToChannel(std::nullopt, id);
+  };
   delete bar_;
   bar_ = nullptr;
   syncActionBar();
@@ -160,6 +166,16 @@ void MessageWidget::openReactionPicker() {
   const QPoint anchor = bar_ ? bar_->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(width() - 370, 0));
   popup->move(anchor.x(), std::max(0, anchor.y() - popup->height() - 4));
   popup->show();
+}
+
+void MessageWidget::moveToChannel(const std::optional<QString> &userId,
+                                  const std::optional<QString> &channelId) {
+  QString shown;
+  if (data_.channel.slackChannel())
+    shown = data_.channel.slackChannel()->id.value_or(QString());
+  if (const auto target = conversationToOpen(userId, channelId, data_.context.channels, shown);
+      target && onMoveToChannel)
+    onMoveToChannel(*target);
 }
 
 QString MessageWidget::messageId() const {
@@ -441,9 +457,8 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
   if (l.body.contains(at) && body_.activate(QPointF(at - l.body.topLeft())))
     return;
   const auto user = data_.message.payload().user;
-  if ((l.avatar.contains(at) || (l.header.contains(at) && at.x() < l.header.left() + 200)) && user &&
-      onOpenSender) {
-    onOpenSender(*user);
+  if ((l.avatar.contains(at) || (l.header.contains(at) && at.x() < l.header.left() + 200)) && user) {
+    moveToChannel(user, std::nullopt);
     return;
   }
   const auto reactions = data_.message.reactions();

@@ -55,7 +55,10 @@ public:
   QSize sizeHint() const override;
 
   // Actions the row hands to its host.
-  std::function<void(const QString &userId)> onOpenSender;
+  // Opens another conversation by its Slack id (a sender's or mentioned
+  // member's direct messages, a mentioned conversation).
+  std::function<void(const QString &channelId)> onMoveToChannel;
+  void moveToChannel(const std::optional<QString> &userId, const std::optional<QString> &channelId);
   std::function<void(const QString &reaction, bool remove)> onToggleReaction;
   std::function<void()> onOpenThread;
   std::function<void()> onEdit;

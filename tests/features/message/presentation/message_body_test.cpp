@@ -83,5 +83,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, BodyLinks,
                                            LinkCase{"javascript:alert(1)", false},
                                            LinkCase{"slack://open", false}));
 
+TEST(MessageBody, MentionPressesStayInside) {
+  ThemeContext::install();
+  MessageBody body;
+  body.setWidth(400);
+  body.setHtml(QStringLiteral(R"(<span class="user-mention" data-user-id="U7">@Sam Lee and more</span>)"));
+  QStringList opened;
+  body.setLinkOpener([&](const QString &url) {
+    opened << url;
+    return true;
+  });
+  QStringList mentioned;
+  body.onMention = [&](bool isUser, const QString &id) { mentioned << (isUser ? "user " : "channel ") + id; };
+  const QRectF first = body.document()->documentLayout()->blockBoundingRect(body.document()->begin());
+  EXPECT_TRUE(body.activate(QPointF(first.left() + 10, first.center().y())));
+  EXPECT_EQ(mentioned, QStringList{QStringLiteral("user U7")});
+  EXPECT_TRUE(opened.isEmpty());
+}
+
 } // namespace
 } // namespace zarizo

@@ -140,3 +140,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplyDot,
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+struct OpenCase {
+  const char *what;
+  std::optional<QString> userId;
+  std::optional<QString> channelId;
+  std::optional<QString> target;
+};
+
+class ConversationToOpen : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(ConversationToOpen, FindsDirectMessagesByMemberId) {
+  const auto channel = [](const char *json) { return MessageChannelEntity::fromJson(Json::parse(json)); };
+  // Two direct conversations whose shown names are the same.
+  const QList<MessageChannelEntity> available = {
+      channel(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"),
+      channel(
+          R"({"_slackChannel":{"id":"D2","is_im":true,"user":"U2"},"teamId":"T","meId":"U1","customName":"Sam"})"),
+      channel(
+          R"({"_slackChannel":{"id":"D3","is_im":true,"user":"U3"},"teamId":"T","meId":"U1","customName":"Sam"})")};
+  const auto &c = GetParam();
+  EXPECT_EQ(conversationToOpen(c.userId, c.channelId, available, QStringLiteral("C1")), c.target) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConversationToOpen,
+    ::testing::Values(
+        OpenCase{"the second Sam", QStringLiteral("U3"), std::nullopt, QStringLiteral("D3")},
+        OpenCase{"the first Sam", QStringLiteral("U2"), std::nullopt, QStringLiteral("D2")},
+        OpenCase{"no conversation with the member", QStringLiteral("U9"), std::nullopt, std::nullopt},
+        OpenCase{"a mentioned conversation", std::nullopt, QStringLiteral("C7"), QStringLiteral("C7")},
+        OpenCase{"the one on screen", std::nullopt, QStringLiteral("C1"), std::nullopt},
+        OpenCase{"nothing asked", std::nullopt, std::nullopt, std::nullopt}));
+
+} // namespace
+} // namespace zarizo
