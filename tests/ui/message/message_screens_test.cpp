@@ -3,6 +3,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/message/presentation/new_message_widget.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -108,8 +109,12 @@ TEST_P(MessageScreens, Conversation) {
   column->addStretch();
   screen.resize(720, 900);
   screen.show();
-  screen.resize(720, screen.layout()->totalHeightForWidth(720) + 16);
+  screen.resize(720, screen.layout()->totalHeightForWidth(720) + 52);
   QApplication::processEvents();
+  auto *pill = new NewMessageWidget(nullptr, 3, true, &screen);
+  pill->move((screen.width() - pill->width()) / 2, screen.height() - pill->height() - 12);
+  pill->show();
+  pill->raise();
   // The pointer of the offscreen platform may rest on a row; the shot shows
   // the selection only.
   for (auto *row : rows) {

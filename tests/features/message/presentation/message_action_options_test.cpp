@@ -1,6 +1,8 @@
 #include "features/message/presentation/message_action_options.h"
 
 #include "config/theme/theme_context.h"
+#include "features/message/presentation/new_message_widget.h"
+#include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,13 @@ TEST(MessageActionOptions, ButtonsFollowOwnershipAndThread) {
   ThemeContext::install();
   EXPECT_EQ(bar("U1", false).buttons(), (QList<A>{A::reaction, A::replyInThread, A::createTask, A::edit}));
   EXPECT_EQ(bar("U2", true).buttons(), (QList<A>{A::reaction, A::createTask}));
+}
+
+TEST(NewMessageWidget, Label) {
+  const std::pair<int, const char *> cases[] = {
+      {0, "New Message"}, {1, "New Message"}, {2, "2 Messages"}, {41, "41 Messages"}};
+  for (const auto &[count, text] : cases)
+    EXPECT_EQ(NewMessageWidget::label(count), QString::fromLatin1(text)) << count;
 }
 
 } // namespace
