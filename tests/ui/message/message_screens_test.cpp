@@ -2,12 +2,15 @@
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
+#include "features/message/presentation/message_temporary_file_list.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
 #include "support/test_env.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -106,6 +109,26 @@ TEST_P(MessageScreens, Conversation) {
     column->addWidget(row);
     previous = data.message;
   }
+  auto *strip = new MessageTemporaryFileList(&screen);
+  QImage picture(64, 64, QImage::Format_RGB32);
+  picture.fill(QColor("#4f8fd8"));
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+  }
+  strip->setFiles(
+      {{PickedFile{"/tmp/shot.png", "shot.png", png.size(), png, "p1"}, false, "F1", true},
+       {PickedFile{"/tmp/clip.mp4", "clip.mp4", 10, std::nullopt, "p2"}, true, std::nullopt, std::nullopt},
+       {PickedFile{"/tmp/budget-2026-final.xlsx", "budget-2026-final.xlsx", 10, std::nullopt, "p3"}, false,
+        std::nullopt, std::nullopt},
+       {PickedFile{"/tmp/notes.txt", "notes.txt", 10, std::nullopt, "p4"}, false, std::nullopt, false}});
+  auto *stripRow = new QHBoxLayout;
+  stripRow->setContentsMargins(56, 12, 12, 0);
+  stripRow->addWidget(strip);
+  stripRow->addStretch();
+  column->addLayout(stripRow);
   column->addStretch();
   screen.resize(720, 900);
   screen.show();

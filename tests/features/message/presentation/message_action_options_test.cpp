@@ -1,8 +1,12 @@
 #include "features/message/presentation/message_action_options.h"
 
 #include "config/theme/theme_context.h"
+#include "features/message/presentation/message_temporary_file_list.h"
 #include "features/message/presentation/new_message_widget.h"
 #include "support/print_qstring.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +86,31 @@ TEST(NewMessageWidget, Label) {
       {0, "New Message"}, {1, "New Message"}, {2, "2 Messages"}, {41, "41 Messages"}};
   for (const auto &[count, text] : cases)
     EXPECT_EQ(NewMessageWidget::label(count), QString::fromLatin1(text)) << count;
+}
+
+TEST(MessageTemporaryFileList, BadgeTakesBackOnlyFilesNotInFlight) {
+  ThemeContext::install();
+  struct Case {
+    bool uploading;
+    std::optional<bool> success;
+    bool removed;
+  };
+  const Case cases[] = {
+      {true, std::nullopt, false}, {false, true, true}, {false, false, true}, {false, std::nullopt, true}};
+  for (const auto &c : cases) {
+    MessageTemporaryFileList strip;
+    strip.resize(400, 80);
+    strip.setFiles(
+        {{PickedFile{"/tmp/a.txt", "a.txt", 3, std::nullopt, "id-1"}, c.uploading, std::nullopt, c.success}});
+    QStringList removed;
+    strip.onRemove = [&](const PickedFile &f) { removed << f.name; };
+    QMouseEvent press(QEvent::MouseButtonRelease, QPointF(strip.badgeRect(0).center()), QPointF(),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&strip, &press);
+    EXPECT_EQ(removed.size(), c.removed ? 1 : 0) << c.uploading;
+  }
+  MessageTemporaryFileList empty;
+  EXPECT_EQ(empty.sizeHint(), QSize(0, 0));
 }
 
 } // namespace
