@@ -1,6 +1,7 @@
 #include "features/message/presentation/message_widget.h"
 
 #include "config/theme/theme_context.h"
+#include "features/common/utils/external_launch.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_row_rules.h"
@@ -102,9 +103,9 @@ void MessageWidget::setData(MessageRowData data) {
   if (!ctx.standardEmoji)
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
-  body_.setLinkOpener([this](const QString &url) { return linkOpener ? linkOpener(url) : false; });
-  if (!linkOpener)
-    body_.setLinkOpener({});
+  // Read at press time, so a host may set its opener after the data.
+  body_.setLinkOpener(
+      [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
   body_.onMention = [this](bool isUser, const QString &id) {
     if (isUser)
       moveToChannel(id, std::nullopt);
