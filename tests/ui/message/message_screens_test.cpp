@@ -96,8 +96,10 @@ TEST_P(MessageScreens, Conversation) {
   const auto ctx = context();
   std::optional<MessageEntity> previous;
   QList<MessageWidget *> rows;
+  QStringList asked;
   for (const auto &json : conversation()) {
     auto *row = new MessageWidget(&screen);
+    row->onMissingMember = [&](const QString &id) { asked << id; };
     MessageRowData data;
     data.message = message(json);
     data.previousMessage = previous;
@@ -152,6 +154,8 @@ TEST_P(MessageScreens, Conversation) {
   EXPECT_FALSE(rows[2]->isContinuation());
   EXPECT_TRUE(rows[3]->isContinuation());
   EXPECT_EQ(rows[1]->reactionRects().size(), 2);
+  // Only the sender missing from the members is asked for.
+  EXPECT_EQ(asked, QStringList{QStringLiteral("U404")});
 
   const QString name =
       QStringLiteral("%1/conversation_%2.png")

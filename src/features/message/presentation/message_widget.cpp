@@ -112,6 +112,12 @@ void MessageWidget::setData(MessageRowData data) {
     else
       moveToChannel(std::nullopt, id);
   };
+  if (const auto user = data_.message.payload().user; user && !user->isEmpty() && onMissingMember) {
+    const bool known = std::any_of(data_.context.members.begin(), data_.context.members.end(),
+                                   [&](const MessageMemberEntity &m) { return m.payload().id == *user; });
+    if (!known)
+      onMissingMember(*user);
+  }
   delete bar_;
   bar_ = nullptr;
   syncActionBar();

@@ -64,6 +64,9 @@ public:
   std::function<void()> onEdit;
   std::function<void()> onDelete;
   std::function<void()> onCreateTask;
+  // Asked once per message whose sender is not among the members yet, so
+  // the host can fetch that member; the row shows the id meanwhile.
+  std::function<void(const QString &userId)> onMissingMember;
   // The member's frequently used reactions, for the picker.
   QStringList frequentlyUsedEmojiIds;
   MessageActionOptions *actionBar() const { return bar_; }
