@@ -1,0 +1,198 @@
+#include "features/message/presentation/message_action_options.h"
+
+#include "config/theme/theme_context.h"
+#include "features/common/popups/confirm_popups.h"
+
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QShortcut>
+#include <QToolTip>
+
+#include <qcoro/qcorotask.h>
+
+namespace zarizo {
+
+namespace {
+
+constexpr int kBarButton = 28;
+constexpr int kBarPad = 3;
+
+QString glyph(MessageBarAction a) {
+  switch (a) {
+  case MessageBarAction::reaction:
+    return QStringLiteral("\u263A");
+  case MessageBarAction::replyInThread:
+    return QStringLiteral("\u21A9");
+  case MessageBarAction::createTask:
+    return QStringLiteral("\u2611");
+  default:
+    return QStringLiteral("\u22EF");
+  }
+}
+
+QString tooltip(MessageBarAction a) {
+  switch (a) {
+  case MessageBarAction::reaction:
+    return QStringLiteral("Reaction  Ctrl+S");
+  case MessageBarAction::replyInThread:
+    return QStringLiteral("Reply in thread  Ctrl+A");
+  case MessageBarAction::createTask:
+    return QStringLiteral("Create task  Ctrl+T");
+  default:
+    return QStringLiteral("Edit message  Ctrl+E\nDelete message  Ctrl+D");
+  }
+}
+
+} // namespace
+
+MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, MessageEntity message, bool isReply,
+                                           QWidget *parent)
+    : QWidget(parent), channel_(std::move(channel)), message_(std::move(message)), isReply_(isReply),
+      mine_(message_.payload().user && *message_.payload().user == channel_.meId()) {
+  const int count = int(buttons().size());
+  setFixedSize(count * kBarButton + (count + 1) * kBarPad, kBarButton + 2 * kBarPad);
+  setAttribute(Qt::WA_Hover);
+  for (const auto key : {Qt::Key_S, Qt::Key_A, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
+    // Window-wide, so they also fire while the composer has the focus.
+    auto *shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | key), parent ? parent->window() : this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(this, &QObject::destroyed, shortcut, &QObject::deleteLater);
+    connect(shortcut, &QShortcut::activated, this, [this, key] {
+      if (const auto action = actionForKey(QKeyCombination(Qt::ControlModifier, key)))
+        trigger(*action);
+    });
+  }
+  confirmDelete = [](std::function<void()> run) {
+    Utils::showMobileConfirmPopup([run]() -> QCoro::Task<void> {
+      run();
+      co_return;
+    });
+  };
+}
+
+QList<MessageBarAction> MessageActionOptions::buttons() const {
+  QList<MessageBarAction> out{MessageBarAction::reaction};
+  if (!isReply_)
+    out << MessageBarAction::replyInThread;
+  out << MessageBarAction::createTask;
+  if (mine_)
+    out << MessageBarAction::edit; // the "more" menu
+  return out;
+}
+
+std::optional<MessageBarAction> MessageActionOptions::actionForKey(QKeyCombination key) const {
+  if (key.keyboardModifiers() != Qt::ControlModifier)
+    return std::nullopt;
+  switch (key.key()) {
+  case Qt::Key_S:
+    return MessageBarAction::reaction;
+  case Qt::Key_A:
+    return isReply_ ? std::nullopt : std::optional(MessageBarAction::replyInThread);
+  case Qt::Key_T:
+    return MessageBarAction::createTask;
+  case Qt::Key_E:
+    return mine_ ? std::optional(MessageBarAction::edit) : std::nullopt;
+  case Qt::Key_D:
+    return mine_ ? std::optional(MessageBarAction::remove) : std::nullopt;
+  default:
+    return std::nullopt;
+  }
+}
+
+void MessageActionOptions::trigger(MessageBarAction action) {
+  const auto call = [](const std::function<void()> &f) {
+    if (f)
+      f();
+  };
+  switch (action) {
+  case MessageBarAction::reaction:
+    call(onOpenReactionPicker);
+    break;
+  case MessageBarAction::replyInThread:
+    call(onReplyInThread);
+    break;
+  case MessageBarAction::createTask:
+    call(onCreateTask);
+    break;
+  case MessageBarAction::edit:
+    if (mine_)
+      call(onEdit);
+    break;
+  case MessageBarAction::remove:
+    // A deleted message cannot come back, so the user confirms first.
+    if (mine_ && confirmDelete)
+      confirmDelete([this] {
+        if (onDelete)
+          onDelete();
+      });
+    break;
+  }
+}
+
+QRect MessageActionOptions::buttonRect(int index) const {
+  return QRect(kBarPad + index * (kBarButton + kBarPad), kBarPad, kBarButton, kBarButton);
+}
+
+void MessageActionOptions::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(ThemeContext::outlineVariant(), 1));
+  p.setBrush(ThemeContext::background());
+  p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+  const QPoint cursor = mapFromGlobal(QCursor::pos());
+  QFont f = ThemeContext::titleMedium().toFont();
+  f.setPixelSize(16);
+  p.setFont(f);
+  const auto list = buttons();
+  for (int i = 0; i < list.size(); ++i) {
+    const QRect r = buttonRect(i);
+    if (underMouse() && r.contains(cursor)) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ThemeContext::surfaceVariant());
+      p.drawRoundedRect(r, 6, 6);
+    }
+    p.setPen(ThemeContext::onSurfaceVariant());
+    p.drawText(r, Qt::AlignCenter, glyph(list[i]));
+  }
+}
+
+void MessageActionOptions::mouseReleaseEvent(QMouseEvent *e) {
+  const auto list = buttons();
+  for (int i = 0; i < list.size(); ++i)
+    if (buttonRect(i).contains(e->position().toPoint())) {
+      if (list[i] != MessageBarAction::edit) {
+        trigger(list[i]);
+        return;
+      }
+      QMenu menu(this);
+      QAction *edit = menu.addAction(QStringLiteral("Edit message"));
+      QAction *remove = menu.addAction(QStringLiteral("Delete message"));
+      QAction *chosen = menu.exec(mapToGlobal(buttonRect(i).bottomLeft()));
+      if (chosen == edit)
+        trigger(MessageBarAction::edit);
+      else if (chosen == remove)
+        trigger(MessageBarAction::remove);
+      return;
+    }
+}
+
+bool MessageActionOptions::event(QEvent *e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto *help = static_cast<QHelpEvent *>(e);
+    const auto list = buttons();
+    for (int i = 0; i < list.size(); ++i)
+      if (buttonRect(i).contains(help->pos())) {
+        QToolTip::showText(help->globalPos(), tooltip(list[i]), this, buttonRect(i));
+        return true;
+      }
+    QToolTip::hideText();
+    return true;
+  }
+  if (e->type() == QEvent::HoverMove || e->type() == QEvent::HoverLeave)
+    update();
+  return QWidget::event(e);
+}
+
+} // namespace zarizo

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "features/message/domain/entities/message_channel_entity.h"
+#include "features/message/domain/entities/message_entity.h"
+
+#include <QKeyCombination>
+#include <QWidget>
+
+#include <functional>
+
+namespace zarizo {
+
+enum class MessageBarAction { reaction, replyInThread, createTask, edit, remove };
+
+// The floating bar of the selected message: reaction, reply in thread,
+// create task and, on the member's own messages, edit and delete. Each has
+// a Ctrl shortcut so a row picked by keyboard can be acted on.
+class MessageActionOptions : public QWidget {
+  Q_OBJECT
+public:
+  MessageActionOptions(MessageChannelEntity channel, MessageEntity message, bool isReply,
+                       QWidget *parent = nullptr);
+
+  // The bar's actions for a key, empty when the key is not one of them or
+  // the action does not apply to this message.
+  std::optional<MessageBarAction> actionForKey(QKeyCombination key) const;
+  void trigger(MessageBarAction action);
+  bool isMine() const { return mine_; }
+  QList<MessageBarAction> buttons() const;
+
+  std::function<void()> onOpenReactionPicker;
+  std::function<void()> onReplyInThread;
+  std::function<void()> onCreateTask;
+  std::function<void()> onEdit;
+  std::function<void()> onDelete;
+  // Asks before a deletion and runs the action only on the user's yes; the
+  // control kit's confirm popup unless a test sets its own.
+  std::function<void(std::function<void()>)> confirmDelete;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void mouseReleaseEvent(QMouseEvent *) override;
+  bool event(QEvent *) override;
+
+private:
+  QRect buttonRect(int index) const;
+  MessageChannelEntity channel_;
+  MessageEntity message_;
+  bool isReply_;
+  bool mine_;
+};
+
+} // namespace zarizo

@@ -1,0 +1,227 @@
+#include "features/message/presentation/message_body.h"
+
+#include "config/theme/theme_context.h"
+#include "features/common/utils/external_launch.h"
+#include "platform/web/html_dom.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QColor>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextBlock>
+
+namespace zarizo {
+
+namespace {
+
+constexpr qreal kQuoteMargin = 14;
+
+QString fromCodePoints(const QString &codePoints) {
+  QString out;
+  for (const auto &part : codePoints.split(QLatin1Char('-'), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const uint cp = part.toUInt(&ok, 16);
+    if (!ok || cp == 0 || cp > 0x10FFFF)
+      return {};
+    const char32_t c = cp;
+    out += QString::fromUcs4(&c, 1);
+  }
+  return out;
+}
+
+// Only #rgb and #rrggbb (with or without the mark) count as colours; named
+// colours would turn ordinary words into swatches.
+std::optional<QColor> colourOf(const QString &text) {
+  static const QRegularExpression hex(QStringLiteral("^#?([0-9a-fA-F]{3}|[0-9a-fA-F]{6})$"));
+  const auto m = hex.match(text.trimmed());
+  if (!m.hasMatch())
+    return std::nullopt;
+  QColor c(QLatin1Char('#') + m.captured(1));
+  if (!c.isValid())
+    return std::nullopt;
+  return c;
+}
+
+void replaceWith(HtmlNode &node, std::unique_ptr<HtmlNode> replacement) {
+  HtmlNode *parent = node.parent();
+  const auto &siblings = parent->children();
+  for (std::size_t i = 0; i < siblings.size(); ++i)
+    if (siblings[i].get() == &node) {
+      parent->insertChild(i, std::move(replacement));
+      node.remove();
+      return;
+    }
+}
+
+std::unique_ptr<HtmlNode> span(const QString &cls, const QString &text) {
+  auto s = HtmlNode::element(QStringLiteral("span"));
+  if (!cls.isEmpty())
+    s->setAttribute(QStringLiteral("class"), cls);
+  s->appendChild(HtmlNode::textNode(text));
+  return s;
+}
+
+void rewrite(HtmlNode &root) {
+  for (HtmlNode *emoji : root.elementsByTag(QStringLiteral("emoji"))) {
+    const QString unicode = emoji->attribute(QStringLiteral("unicode")).value_or(QString());
+    QString text = unicode == QLatin1String("null") ? QString() : fromCodePoints(unicode);
+    if (text.isEmpty())
+      text =
+          QLatin1Char(':') + emoji->attribute(QStringLiteral("name")).value_or(QString()) + QLatin1Char(':');
+    const bool single = emoji->attribute(QStringLiteral("single")) == QStringLiteral("true");
+    replaceWith(*emoji, span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"), text));
+  }
+  // Mentions become internal links, so a press on one can open the
+  // member's or the conversation's chat; they never leave the application.
+  for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
+    const QString cls = mention->attribute(QStringLiteral("class")).value_or(QString());
+    QString href;
+    if (cls.contains(QLatin1String("user-mention")))
+      href = QLatin1String(kUserMentionScheme) +
+             mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
+    else if (cls.contains(QLatin1String("channel-mention")))
+      href = QLatin1String(kChannelMentionScheme) +
+             mention->attribute(QStringLiteral("data-channel-id")).value_or(QString());
+    if (href.isEmpty())
+      continue;
+    auto link = HtmlNode::element(QStringLiteral("a"));
+    link->setAttribute(QStringLiteral("href"), href);
+    link->setAttribute(QStringLiteral("class"), cls);
+    link->appendChild(HtmlNode::textNode(mention->textContent()));
+    replaceWith(*mention, std::move(link));
+  }
+  for (HtmlNode *colour : root.elementsByTag(QStringLiteral("color"))) {
+    const QString text = colour->textContent();
+    auto out = HtmlNode::element(QStringLiteral("span"));
+    if (const auto c = colourOf(text)) {
+      auto swatch = span(QString(), QStringLiteral("\u25A0 "));
+      swatch->setAttribute(QStringLiteral("style"), QStringLiteral("color:%1").arg(c->name()));
+      out->appendChild(std::move(swatch));
+    }
+    out->appendChild(HtmlNode::textNode(text));
+    replaceWith(*colour, std::move(out));
+  }
+  for (const char *tag : {"serviceicon", "footericon"})
+    for (HtmlNode *icon : root.elementsByTag(QString::fromLatin1(tag)))
+      replaceWith(*icon, span(QStringLiteral("secondary"),
+                              icon->attribute(QStringLiteral("text")).value_or(QString())));
+  for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon")))
+    icon->remove();
+  // Pictures inside a body come from outside hosts; the row draws files
+  // itself, and the document must never fetch anything.
+  for (HtmlNode *img : root.elementsByTag(QStringLiteral("img"))) {
+    const QString alt = img->attribute(QStringLiteral("alt")).value_or(QString());
+    if (alt.isEmpty())
+      img->remove();
+    else
+      replaceWith(*img, span(QStringLiteral("secondary"), alt));
+  }
+}
+
+} // namespace
+
+QString chatHtmlForDocument(const QString &html) {
+  auto doc = HtmlDocument::parse(html);
+  HtmlNode *body = doc.body();
+  if (!body)
+    return html;
+  rewrite(*body);
+  return serializeChildren(*body);
+}
+
+QString chatBodyStyleSheet() {
+  const TextStyle &t = ThemeContext::titleSmall();
+  const QString size = QString::number(t.fontSize, 'f', 0) + QLatin1String("px");
+  const QString on = ThemeContext::onBackground().name();
+  const QString primary = ThemeContext::primary().name();
+  QColor chipFill = ThemeContext::primary();
+  chipFill.setAlphaF(0.16f);
+  return QStringLiteral(
+             "body, p { margin:0; font-size:%1; color:%2; }"
+             "h3, h4 { font-size:%1; font-weight:700; color:%2; }"
+             "code { font-size:%1; color:#FF9800; font-family:monospace; }"
+             "pre { margin:0; padding:8px 12px; font-size:%1; color:%3; background-color:%4; "
+             "font-family:monospace; }"
+             "del { text-decoration:line-through; color:%2; }"
+             "a { color:%5; text-decoration:none; }"
+             "li { margin-left:8px; margin-top:2px; margin-bottom:2px; }"
+             "blockquote { margin-top:2px; margin-bottom:2px; margin-left:14px; margin-right:0px; color:%7; }"
+             ".user-mention, .channel-mention, .usergroup-mention, .broadcast-mention "
+             "{ color:%5; background-color:%6; font-weight:600; }"
+             ".emoji-single { font-size:28px; }"
+             ".secondary { color:%7; }")
+      .arg(size, on, ThemeContext::onSurfaceVariant().name(), ThemeContext::surfaceVariant().name(), primary,
+           chipFill.name(QColor::HexArgb), ThemeContext::shadow().name());
+}
+
+bool MessageBody::setHtml(const QString &html) {
+  if (document_ && html == html_)
+    return !isEmpty();
+  html_ = html;
+  if (!document_) {
+    document_ = std::make_unique<QTextDocument>();
+    document_->setDocumentMargin(0);
+    document_->setUndoRedoEnabled(false);
+    // Lists sit close to the text, as in the chat's own style sheet.
+    document_->setIndentWidth(16);
+  }
+  document_->setDefaultFont(ThemeContext::titleSmall().toFont());
+  document_->setDefaultStyleSheet(chatBodyStyleSheet());
+  document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html));
+  document_->setTextWidth(width_);
+  ++renderCount_;
+  return !isEmpty();
+}
+
+void MessageBody::setWidth(qreal width) {
+  width_ = width;
+  if (document_ && document_->textWidth() != width)
+    document_->setTextWidth(width);
+}
+
+qreal MessageBody::height() const {
+  return document_ && !isEmpty() ? document_->size().height() : 0;
+}
+
+void MessageBody::paint(QPainter &painter, const QPointF &at) const {
+  if (!document_ || isEmpty())
+    return;
+  painter.save();
+  painter.translate(at);
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.palette.setColor(QPalette::Text, ThemeContext::onBackground());
+  document_->documentLayout()->draw(&painter, ctx);
+  // QTextDocument draws no quote bar, so the quoted blocks (the only ones
+  // with this margin outside a list) get theirs here.
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    if (!block.textList() && block.blockFormat().leftMargin() == kQuoteMargin) {
+      const QRectF r = document_->documentLayout()->blockBoundingRect(block);
+      painter.fillRect(QRectF(r.left() + 2, r.top(), 3, r.height()), ThemeContext::outlineVariant());
+    }
+  painter.restore();
+}
+
+QString MessageBody::linkAt(const QPointF &point) const {
+  if (!document_ || isEmpty())
+    return {};
+  return document_->documentLayout()->anchorAt(point);
+}
+
+bool MessageBody::activate(const QPointF &point) const {
+  const QString link = linkAt(point);
+  if (link.isEmpty())
+    return false;
+  if (link.startsWith(QLatin1String(kUserMentionScheme)) ||
+      link.startsWith(QLatin1String(kChannelMentionScheme))) {
+    if (!onMention)
+      return false;
+    const bool user = link.startsWith(QLatin1String(kUserMentionScheme));
+    onMention(user, link.mid(int(qstrlen(user ? kUserMentionScheme : kChannelMentionScheme))));
+    return true;
+  }
+  if (!Utils::isExternallyOpenableUrl(link))
+    return false;
+  return opener_ ? opener_(link) : Utils::launchUrlExternal(link);
+}
+
+} // namespace zarizo

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QTextDocument>
+
+#include <functional>
+#include <memory>
+
+namespace zarizo {
+
+inline constexpr const char *kUserMentionScheme = "zarizo-user:";
+inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
+
+// Rewrites the chat elements of a message's HTML into what QTextDocument
+// draws: emoji as their characters (custom ones by name), colour values
+// with a swatch when the value is a colour, service and footer lines as
+// their text. A colour text that is not a colour keeps only its text.
+QString chatHtmlForDocument(const QString &html);
+
+// The chat style sheet, from the current theme.
+QString chatBodyStyleSheet();
+
+// A message body laid out for painting. The document is rebuilt only when
+// the HTML changes, because rows are repainted far more often than their
+// messages change.
+class MessageBody {
+public:
+  using LinkOpener = std::function<bool(const QString &)>;
+
+  // False when the HTML is blank: the row shows no body at all.
+  bool setHtml(const QString &html);
+  bool isEmpty() const { return html_.trimmed().isEmpty(); }
+  const QString &html() const { return html_; }
+  int renderCount() const { return renderCount_; }
+
+  void setWidth(qreal width);
+  qreal height() const;
+  void paint(QPainter &painter, const QPointF &at) const;
+
+  // The link under a point of the body, empty when none.
+  QString linkAt(const QPointF &point) const;
+  // Opens the link through the opener (the desktop's handler by default);
+  // only web and mail links leave the application.
+  bool activate(const QPointF &point) const;
+  void setLinkOpener(LinkOpener opener) { opener_ = std::move(opener); }
+  // A press on a member (true) or conversation mention, with its Slack id.
+  std::function<void(bool isUser, const QString &id)> onMention;
+
+  QTextDocument *document() const { return document_.get(); }
+
+private:
+  QString html_;
+  std::unique_ptr<QTextDocument> document_;
+  qreal width_ = 400;
+  int renderCount_ = 0;
+  LinkOpener opener_;
+};
+
+} // namespace zarizo

@@ -1,0 +1,506 @@
+#include "features/message/presentation/message_widget.h"
+
+#include "config/theme/theme_context.h"
+#include "features/common/utils/external_launch.h"
+#include "features/message/domain/emoji/emoji_catalogue.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
+#include "features/message/presentation/message_row_rules.h"
+
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace zarizo {
+
+namespace {
+
+constexpr int kPad = 12;
+constexpr int kAvatar = 36;
+constexpr int kGap = 8;
+constexpr int kContentLeft = kPad + kAvatar + kGap;
+constexpr int kChipHeight = 24;
+constexpr int kFileCardW = 260;
+constexpr int kFileCardH = 52;
+constexpr int kImageW = 220;
+constexpr int kImageH = 140;
+
+QString hhmm(const std::optional<QDateTime> &t) {
+  return t ? t->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
+}
+
+std::optional<QDateTime> createdAtOf(const MessageEntity &m) {
+  try {
+    return m.createdAt();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A custom emoji's short name stands in until its picture is fetched with
+// the account's credentials, which a row does not do on its own.
+QString reactionEmoji(const MessageReactionEntity &reaction, const QList<MessageEmojiEntity> &emojis) {
+  const QString name = reaction.payload().name.value_or(QString());
+  for (const auto &e : emojis)
+    if (e.payload().name == name) {
+      const QString url = e.payload().url.value_or(QString());
+      if (url.startsWith(QLatin1String("alias:")))
+        if (const auto std = EmojiCatalogue::standardEmoji(url.mid(6)))
+          return std->character;
+      return QLatin1Char(':') + name + QLatin1Char(':');
+    }
+  if (const auto std = EmojiCatalogue::standardEmoji(reaction.displayName().value_or(name)))
+    return std->character;
+  return {};
+}
+
+QString humanSize(qint64 bytes) {
+  if (bytes < 1024)
+    return QStringLiteral("%1 B").arg(bytes);
+  if (bytes < 1024 * 1024)
+    return QStringLiteral("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
+  return QStringLiteral("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+QColor shade(QColor c, qreal alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+
+} // namespace
+
+MessageSelection &MessageSelection::instance() {
+  static MessageSelection selection;
+  return selection;
+}
+
+void MessageSelection::select(const QString &id) {
+  if (id_ == id)
+    return;
+  id_ = id;
+  Q_EMIT changed();
+}
+
+MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover);
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  connect(&MessageSelection::instance(), &MessageSelection::changed, this, [this] {
+    syncActionBar();
+    update();
+  });
+}
+
+void MessageWidget::setData(MessageRowData data) {
+  data_ = std::move(data);
+  continuation_ = isContinuationOf(data_.message, data_.previousMessage ? &*data_.previousMessage : nullptr);
+  SlackMarkupContext ctx = data_.context;
+  ctx.forEdit = false;
+  if (!ctx.standardEmoji)
+    ctx.standardEmoji = EmojiCatalogue::standardEmoji;
+  body_.setHtml(data_.message.toHtml(data_.channel, ctx));
+  // Read at press time, so a host may set its opener after the data.
+  body_.setLinkOpener(
+      [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
+  body_.onMention = [this](bool isUser, const QString &id) {
+    if (isUser)
+      moveToChannel(id, std::nullopt);
+    else
+      moveToChannel(std::nullopt, id);
+  };
+  if (const auto user = data_.message.payload().user; user && !user->isEmpty() && onMissingMember) {
+    const bool known = std::any_of(data_.context.members.begin(), data_.context.members.end(),
+                                   [&](const MessageMemberEntity &m) { return m.payload().id == *user; });
+    if (!known)
+      onMissingMember(*user);
+  }
+  delete bar_;
+  bar_ = nullptr;
+  syncActionBar();
+  updateGeometry();
+  update();
+}
+
+// The bar lives only on the selected row, so the shortcuts act on that
+// message alone.
+void MessageWidget::syncActionBar() {
+  if (!isSelected()) {
+    delete bar_;
+    bar_ = nullptr;
+    return;
+  }
+  if (!bar_) {
+    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), this);
+    bar_->onOpenReactionPicker = [this] { openReactionPicker(); };
+    bar_->onReplyInThread = [this] {
+      if (onOpenThread)
+        onOpenThread();
+    };
+    bar_->onCreateTask = [this] {
+      if (onCreateTask)
+        onCreateTask();
+    };
+    bar_->onEdit = [this] {
+      if (onEdit)
+        onEdit();
+    };
+    bar_->onDelete = [this] {
+      if (onDelete)
+        onDelete();
+    };
+  }
+  bar_->move(width() - bar_->width() - kPad, 2);
+  bar_->raise();
+  bar_->show();
+}
+
+void MessageWidget::openReactionPicker() {
+  auto *popup = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setAttribute(Qt::WA_TranslucentBackground);
+  auto *picker = new MessageAddEmojiWidget(data_.channel, data_.message, data_.context.emojis,
+                                           frequentlyUsedEmojiIds, popup);
+  popup->resize(picker->size());
+  picker->onClose = [popup] { popup->close(); };
+  picker->onAddReaction = [this](const QString &name) {
+    if (onToggleReaction)
+      onToggleReaction(name, false);
+  };
+  const QPoint anchor = bar_ ? bar_->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(width() - 370, 0));
+  popup->move(anchor.x(), std::max(0, anchor.y() - popup->height() - 4));
+  popup->show();
+}
+
+void MessageWidget::moveToChannel(const std::optional<QString> &userId,
+                                  const std::optional<QString> &channelId) {
+  QString shown;
+  if (data_.channel.slackChannel())
+    shown = data_.channel.slackChannel()->id.value_or(QString());
+  if (const auto target = conversationToOpen(userId, channelId, data_.context.channels, shown);
+      target && onMoveToChannel)
+    onMoveToChannel(*target);
+}
+
+QString MessageWidget::messageId() const {
+  return data_.message.payload().ts.value_or(QString());
+}
+
+bool MessageWidget::isSelected() const {
+  return !messageId().isEmpty() && MessageSelection::instance().selectedMessageId() == messageId();
+}
+
+MessageWidget::Layout MessageWidget::layout(int width) const {
+  Layout l;
+  const int contentW = std::max(80, width - kContentLeft - kPad);
+  int y = continuation_ ? 2 : 8;
+  if (!continuation_) {
+    l.avatar = QRect(kPad, y, kAvatar, kAvatar);
+    const QFontMetrics fm(ThemeContext::titleSmall().textBold().toFont());
+    l.header = QRect(kContentLeft, y, contentW, fm.height());
+    y += fm.height() + 4;
+  }
+  const_cast<MessageBody &>(body_).setWidth(contentW);
+  if (!body_.isEmpty()) {
+    l.body = QRect(kContentLeft, y, contentW, int(std::ceil(body_.height())));
+    y = l.body.bottom() + 1;
+  }
+  const auto flow = [&](int count, QSize size, int spacing, int above, QList<QRect> &out) {
+    if (count == 0)
+      return;
+    y += above;
+    int x = kContentLeft;
+    for (int i = 0; i < count; ++i) {
+      if (x > kContentLeft && x + size.width() > kContentLeft + contentW) {
+        x = kContentLeft;
+        y += size.height() + spacing;
+      }
+      out << QRect(QPoint(x, y), size);
+      x += size.width() + spacing;
+    }
+    y += size.height();
+  };
+  flow(int(data_.message.imageFiles().size()), QSize(kImageW, kImageH), 6, 9, l.images);
+  flow(int(data_.message.videoFiles().size()), QSize(kImageW, kImageH), 12, 12, l.images);
+  flow(int(data_.message.extraFiles().size()), QSize(kFileCardW, kFileCardH), 12, 12, l.files);
+  flow(int(data_.message.audioFiles().size()), QSize(kFileCardW + 60, kFileCardH), 12, 12, l.audios);
+
+  const auto reactions = data_.message.reactions();
+  if (!reactions.isEmpty()) {
+    y += 8;
+    const QFontMetrics fm(ThemeContext::titleSmall().toFont());
+    int x = kContentLeft;
+    for (const auto &r : reactions) {
+      const QString label = reactionEmoji(r, data_.context.emojis) + QLatin1Char(' ') +
+                            QString::number(r.payload().count.value_or(0));
+      const int w = fm.horizontalAdvance(label) + 16;
+      if (x > kContentLeft && x + w > kContentLeft + contentW) {
+        x = kContentLeft;
+        y += kChipHeight + 4;
+      }
+      l.reactions << QRect(x, y, w, kChipHeight);
+      x += w + 4;
+    }
+    y += kChipHeight;
+  }
+  if (!data_.parentMessage && data_.message.payload().replyCount.value_or(0) > 0) {
+    y += 6;
+    const QFontMetrics fm(ThemeContext::labelLarge().toFont());
+    const QString text = QStringLiteral("%1 replies").arg(data_.message.payload().replyCount.value_or(0));
+    l.replies = QRect(kContentLeft, y, fm.horizontalAdvance(text) + 30, fm.height() + 8);
+    y = l.replies.bottom() + 1;
+  }
+  l.height = std::max(y + (continuation_ ? 2 : 8), continuation_ ? 0 : kAvatar + 16);
+  return l;
+}
+
+int MessageWidget::heightForWidth(int width) const {
+  return layout(width).height;
+}
+
+QSize MessageWidget::sizeHint() const {
+  const int w = width() > 0 ? width() : 600;
+  return {w, heightForWidth(w)};
+}
+
+void MessageWidget::resizeEvent(QResizeEvent *) {
+  updateGeometry();
+}
+
+void MessageWidget::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  const Layout l = layout(width());
+  if (isSelected() || hovered_)
+    p.fillRect(rect(), shade(ThemeContext::onSurface(), isSelected() ? 0.06 : 0.03));
+
+  const MessageEntity &m = data_.message;
+  const auto created = createdAtOf(m);
+  const QString name = senderName(m, data_.context.members);
+
+  if (continuation_) {
+    if (hovered_) {
+      p.setFont(ThemeContext::labelSmall().toFont());
+      p.setPen(ThemeContext::shadow());
+      p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop, hhmm(created));
+    }
+  } else {
+    // The picture arrives through the media proxy; until then the initial
+    // on a tint keeps rows apart.
+    QPainterPath path;
+    path.addRoundedRect(l.avatar, 8, 8);
+    p.fillPath(path, shade(ThemeContext::primary(), 0.22));
+    p.setFont(ThemeContext::titleMedium().textBold().toFont());
+    p.setPen(ThemeContext::primary());
+    p.drawText(l.avatar, Qt::AlignCenter, name.left(1).toUpper());
+
+    const QFont bold = ThemeContext::titleSmall().textBold().toFont();
+    const QFontMetrics bfm(bold);
+    p.setFont(bold);
+    p.setPen(ThemeContext::onBackground());
+    const QString shown = bfm.elidedText(name, Qt::ElideRight, l.header.width() - 80);
+    p.drawText(l.header, Qt::AlignLeft | Qt::AlignBottom, shown);
+    int x = l.header.left() + bfm.horizontalAdvance(shown) + 6;
+    bool isBot = false;
+    for (const auto &member : data_.context.members)
+      if (member.payload().id == m.payload().user)
+        isBot = member.payload().isBot.value_or(false);
+    if (isBot || (m.payload().botId && !m.payload().user)) {
+      const QFont small = ThemeContext::labelSmall().textBold().toFont();
+      const QFontMetrics sfm(small);
+      const QRect badge(x, l.header.bottom() - sfm.height() - 1,
+                        sfm.horizontalAdvance(QStringLiteral("APP")) + 8, sfm.height() + 2);
+      p.setPen(Qt::NoPen);
+      p.setBrush(ThemeContext::surfaceVariant());
+      p.drawRoundedRect(badge, 4, 4);
+      p.setFont(small);
+      p.setPen(ThemeContext::onSurfaceVariant());
+      p.drawText(badge, Qt::AlignCenter, QStringLiteral("APP"));
+      x = badge.right() + 7;
+    }
+    p.setFont(ThemeContext::labelMedium().toFont());
+    p.setPen(ThemeContext::shadow());
+    p.drawText(QRect(x, l.header.top(), 60, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
+               hhmm(created));
+  }
+
+  body_.paint(p, l.body.topLeft());
+
+  const auto images = m.imageFiles() + m.videoFiles();
+  for (int i = 0; i < l.images.size() && i < images.size(); ++i) {
+    const QRect r = l.images[i];
+    QPainterPath path;
+    path.addRoundedRect(r, 8, 8);
+    p.fillPath(path, ThemeContext::surfaceVariant());
+    p.setPen(ThemeContext::onSurfaceVariant());
+    p.setFont(ThemeContext::bodySmall().toFont());
+    const bool video = images[i].isVideo();
+    if (video) {
+      p.setBrush(shade(ThemeContext::inverseSurface(), 0.6));
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(r.center(), 18, 18);
+      p.setBrush(ThemeContext::onInverseSurface());
+      const QPoint c = r.center();
+      p.drawPolygon(QPolygon({c + QPoint(-6, -9), c + QPoint(-6, 9), c + QPoint(10, 0)}));
+      p.setPen(ThemeContext::onSurfaceVariant());
+    }
+    p.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom,
+               images[i].payload().name.value_or(QString()));
+  }
+
+  const auto card = [&](const QRect &r, const MessageFileEntity &file, bool audio) {
+    QPainterPath path;
+    path.addRoundedRect(r, 8, 8);
+    p.fillPath(path, ThemeContext::background());
+    p.setPen(QPen(ThemeContext::outlineVariant(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    const QRect icon(r.left() + 8, r.top() + 8, r.height() - 16, r.height() - 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(audio ? ThemeContext::primary() : shade(ThemeContext::primary(), 0.18));
+    if (audio) {
+      p.drawEllipse(icon);
+      p.setBrush(ThemeContext::onPrimary());
+      const QPoint c = icon.center();
+      p.drawPolygon(QPolygon({c + QPoint(-4, -7), c + QPoint(-4, 7), c + QPoint(8, 0)}));
+    } else {
+      p.drawRoundedRect(icon, 6, 6);
+      p.setPen(ThemeContext::primary());
+      p.setFont(ThemeContext::labelSmall().textBold().toFont());
+      p.drawText(icon, Qt::AlignCenter,
+                 file.payload().filetype.value_or(QStringLiteral("file")).toUpper().left(4));
+    }
+    const QRect text(icon.right() + 10, r.top() + 7, r.right() - icon.right() - 18, r.height() - 14);
+    p.setPen(ThemeContext::onBackground());
+    const QFont nameFont = ThemeContext::labelLarge().toFont();
+    p.setFont(nameFont);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+               QFontMetrics(nameFont).elidedText(file.payload().name.value_or(QString()), Qt::ElideMiddle,
+                                                 text.width()));
+    p.setPen(ThemeContext::shadow());
+    p.setFont(ThemeContext::bodySmall().toFont());
+    const QString sub = audio ? QStringLiteral("0:00") : file.payload().prettyType.value_or(QString());
+    const QString size = file.payload().size ? humanSize(*file.payload().size) : QString();
+    p.drawText(text, Qt::AlignLeft | Qt::AlignBottom,
+               sub.isEmpty() ? size : (size.isEmpty() ? sub : sub + QStringLiteral(" · ") + size));
+    if (audio) {
+      const int barY = r.center().y();
+      const int left = text.left() + 120, right = r.right() - 12;
+      p.setPen(QPen(ThemeContext::outlineVariant(), 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(left, barY, right, barY);
+    }
+  };
+  const auto extra = m.extraFiles();
+  for (int i = 0; i < l.files.size() && i < extra.size(); ++i)
+    card(l.files[i], extra[i], false);
+  const auto audio = m.audioFiles();
+  for (int i = 0; i < l.audios.size() && i < audio.size(); ++i)
+    card(l.audios[i], audio[i], true);
+
+  const auto reactions = m.reactions();
+  const QString meId = data_.channel.meId();
+  p.setFont(ThemeContext::titleSmall().toFont());
+  for (int i = 0; i < l.reactions.size() && i < reactions.size(); ++i) {
+    const auto &r = reactions[i];
+    const bool mine = r.users().contains(meId);
+    const QRect chip = l.reactions[i];
+    p.setPen(Qt::NoPen);
+    p.setBrush(mine ? ThemeContext::secondaryContainer() : ThemeContext::surfaceVariant());
+    p.drawRoundedRect(chip, 6, 6);
+    p.setPen(mine ? ThemeContext::primary() : ThemeContext::outlineVariant());
+    p.drawText(chip, Qt::AlignCenter,
+               reactionEmoji(r, data_.context.emojis) + QLatin1Char(' ') +
+                   QString::number(r.payload().count.value_or(0)));
+  }
+
+  if (!l.replies.isNull()) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(shade(ThemeContext::primary(), 0.08));
+    p.drawRoundedRect(l.replies, 6, 6);
+    p.setPen(ThemeContext::primary());
+    p.setFont(ThemeContext::labelLarge().toFont());
+    p.drawText(l.replies.adjusted(8, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("%1 replies").arg(m.payload().replyCount.value_or(0)));
+    const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
+    if (hasUnreadReplies(m, data_.replyReadSnapshot, now)) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(ThemeContext::error());
+      p.drawEllipse(QPoint(l.replies.right() - 10, l.replies.center().y()), 4, 4);
+    }
+  }
+}
+
+void MessageWidget::enterEvent(QEnterEvent *) {
+  hovered_ = true;
+  MessageSelection::instance().select(messageId());
+  update();
+}
+
+void MessageWidget::leaveEvent(QEvent *) {
+  hovered_ = false;
+  update();
+}
+
+void MessageWidget::mouseMoveEvent(QMouseEvent *e) {
+  const Layout l = layout(width());
+  const bool overLink =
+      l.body.contains(e->position().toPoint()) && !body_.linkAt(e->position() - l.body.topLeft()).isEmpty();
+  bool overChip = false;
+  for (const auto &r : l.reactions)
+    overChip = overChip || r.contains(e->position().toPoint());
+  setCursor(overLink || overChip || l.replies.contains(e->position().toPoint()) ? Qt::PointingHandCursor
+                                                                                : Qt::ArrowCursor);
+}
+
+void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
+  if (e->button() != Qt::LeftButton)
+    return;
+  const QPoint at = e->position().toPoint();
+  const Layout l = layout(width());
+  if (l.body.contains(at) && body_.activate(QPointF(at - l.body.topLeft())))
+    return;
+  const auto user = data_.message.payload().user;
+  if ((l.avatar.contains(at) || (l.header.contains(at) && at.x() < l.header.left() + 200)) && user) {
+    moveToChannel(user, std::nullopt);
+    return;
+  }
+  const auto reactions = data_.message.reactions();
+  for (int i = 0; i < l.reactions.size() && i < reactions.size(); ++i)
+    if (l.reactions[i].contains(at)) {
+      const auto name = reactions[i].payload().name;
+      if (name && onToggleReaction)
+        onToggleReaction(*name, reactions[i].users().contains(data_.channel.meId()));
+      return;
+    }
+  if (l.replies.contains(at)) {
+    if (onOpenThread)
+      onOpenThread();
+    data_.replyReadSnapshot = now_ ? now_() : QDateTime::currentDateTime();
+    update();
+  }
+}
+
+bool MessageWidget::event(QEvent *e) {
+  if (e->type() == QEvent::ToolTip) {
+    auto *help = static_cast<QHelpEvent *>(e);
+    const Layout l = layout(width());
+    const auto reactions = data_.message.reactions();
+    for (int i = 0; i < l.reactions.size() && i < reactions.size(); ++i)
+      if (l.reactions[i].contains(help->pos())) {
+        QToolTip::showText(help->globalPos(),
+                           reactionUserNames(reactions[i], data_.channel.meId(), data_.context.members), this,
+                           l.reactions[i]);
+        return true;
+      }
+    QToolTip::hideText();
+    e->ignore();
+    return true;
+  }
+  return QWidget::event(e);
+}
+
+} // namespace zarizo

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "features/message/domain/entities/message_channel_entity.h"
+#include "features/message/domain/entities/message_entity.h"
+#include "features/message/domain/entities/message_member_entity.h"
+#include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_body.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace zarizo {
+
+// The one selected message of the whole application: the row under the
+// pointer or picked by keyboard stays selected after the pointer leaves.
+class MessageSelection : public QObject {
+  Q_OBJECT
+public:
+  static MessageSelection &instance();
+  const QString &selectedMessageId() const { return id_; }
+  void select(const QString &id);
+
+Q_SIGNALS:
+  void changed();
+
+private:
+  QString id_;
+};
+
+struct MessageRowData {
+  MessageEntity message{SlackMessageEntity{}};
+  std::optional<MessageEntity> previousMessage;
+  std::optional<MessageEntity> parentMessage; // set for a row of the thread view
+  MessageChannelEntity channel{std::nullopt, QString(), QString()};
+  SlackMarkupContext context; // members, groups, emojis, conversations
+  std::optional<QDateTime> replyReadSnapshot;
+};
+
+// One chat message as a row of the message list, painted in one layer.
+class MessageWidget : public QWidget {
+  Q_OBJECT
+public:
+  explicit MessageWidget(QWidget *parent = nullptr);
+
+  void setData(MessageRowData data);
+  const MessageRowData &data() const { return data_; }
+  bool isContinuation() const { return continuation_; }
+  const MessageBody &body() const { return body_; }
+  void setNow(std::function<QDateTime()> now) { now_ = std::move(now); }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+
+  // Actions the row hands to its host.
+  // Opens another conversation by its Slack id (a sender's or mentioned
+  // member's direct messages, a mentioned conversation).
+  std::function<void(const QString &channelId)> onMoveToChannel;
+  void moveToChannel(const std::optional<QString> &userId, const std::optional<QString> &channelId);
+  std::function<void(const QString &reaction, bool remove)> onToggleReaction;
+  std::function<void()> onOpenThread;
+  std::function<void()> onEdit;
+  std::function<void()> onDelete;
+  std::function<void()> onCreateTask;
+  // Asked once per message whose sender is not among the members yet, so
+  // the host can fetch that member; the row shows the id meanwhile.
+  std::function<void(const QString &userId)> onMissingMember;
+  // The member's frequently used reactions, for the picker.
+  QStringList frequentlyUsedEmojiIds;
+  MessageActionOptions *actionBar() const { return bar_; }
+  MessageBody::LinkOpener linkOpener;
+
+  // The chip rectangles, in row coordinates, for the current width.
+  QList<QRect> reactionRects() const { return layout(width()).reactions; }
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void resizeEvent(QResizeEvent *) override;
+  void enterEvent(QEnterEvent *) override;
+  void leaveEvent(QEvent *) override;
+  void mouseMoveEvent(QMouseEvent *) override;
+  void mouseReleaseEvent(QMouseEvent *) override;
+  bool event(QEvent *) override;
+
+private:
+  struct Layout {
+    QRect avatar, header, body;
+    QList<QRect> images, files, audios, reactions;
+    QRect replies;
+    int height = 0;
+  };
+  Layout layout(int width) const;
+  QString messageId() const;
+  bool isSelected() const;
+  void syncActionBar();
+  void openReactionPicker();
+
+  MessageRowData data_;
+  MessageBody body_;
+  bool continuation_ = false;
+  bool hovered_ = false;
+  std::function<QDateTime()> now_;
+  MessageActionOptions *bar_ = nullptr;
+};
+
+} // namespace zarizo

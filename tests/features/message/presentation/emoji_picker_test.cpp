@@ -1,0 +1,110 @@
+#include "features/message/presentation/message_add_emoji_widget.h"
+
+#include "config/theme/theme_context.h"
+#include "support/print_qstring.h"
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+MessageEmojiEntity custom(const char *name, const char *url) {
+  return MessageEmojiEntity::fromJson(
+      Json::parse(std::string(R"({"_slackEmoji":{"name":")") + name + R"(","url":")" + url + "\"}}"));
+}
+
+QList<MessageEmojiEntity> workspace() {
+  return {custom("party_parrot", "https://emoji.slack-edge.com/T/party_parrot.gif"),
+          custom("yes", "alias:white_check_mark"), custom("parrot2", "alias:party_parrot"),
+          custom("smile", "https://emoji.slack-edge.com/T/smile.png"),
+          custom("heart_eyes_cat2", "https://e/x.png")};
+}
+
+struct FrequentCase {
+  const char *what;
+  QStringList ids;
+  QStringList reactionNames;
+  QStringList characters; // empty: a picture cell
+};
+
+class FrequentlyUsed : public ::testing::TestWithParam<FrequentCase> {};
+
+TEST_P(FrequentlyUsed, FindsCustomBeforeStandard) {
+  const auto &c = GetParam();
+  const auto section = emojiCategories(workspace(), c.ids)[0];
+  QStringList names, characters;
+  for (const auto &cell : section.cells) {
+    names << cell.reactionName;
+    characters << cell.character;
+  }
+  EXPECT_EQ(names, c.reactionNames) << c.what;
+  EXPECT_EQ(characters, c.characters) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrequentlyUsed,
+    ::testing::Values(
+        FrequentCase{"nothing used", {}, {}, {}},
+        FrequentCase{
+            "standard names in order", {"tada", "+1"}, {"tada", "+1"}, {"\U0001F389", "\U0001F44D\uFE0F"}},
+        FrequentCase{"a custom name shadows the standard one", {"smile"}, {"smile"}, {""}},
+        FrequentCase{
+            "an alias of a standard emoji draws it and keeps its name", {"yes"}, {"yes"}, {"\u2705\uFE0F"}},
+        FrequentCase{"unknown names drop out", {"no_such_emoji_here", "tada"}, {"tada"}, {"\U0001F389"}}));
+
+TEST(EmojiPicker, SectionsAndSearch) {
+  const auto categories = emojiCategories(workspace(), {});
+  ASSERT_EQ(categories.size(), 10);
+  EXPECT_EQ(categories[1].cells.size(), 5);
+  for (qsizetype i = 2; i < categories.size(); ++i)
+    EXPECT_GT(categories[i].cells.size(), 20) << categories[i].title.toStdString();
+  for (const auto &cell : categories[2].cells)
+    EXPECT_EQ(cell.standard->skinTone, 0);
+
+  const auto result = searchEmojis(categories, workspace(), QStringLiteral("HEART"));
+  ASSERT_GT(result.cells.size(), 5);
+  for (const auto &cell : result.cells.mid(0, result.cells.size() - 1))
+    EXPECT_TRUE(cell.standard && cell.standard->name.contains(QLatin1String("heart"), Qt::CaseInsensitive));
+  EXPECT_EQ(result.cells.last().reactionName, QStringLiteral("heart_eyes_cat2"));
+  EXPECT_TRUE(searchEmojis(categories, workspace(), QStringLiteral("zzzqqq")).cells.isEmpty());
+}
+
+struct PickCase {
+  const char *what;
+  const char *reactions;
+  int row; // cell index in the Smileys section
+  bool adds;
+};
+
+class EmojiPick : public ::testing::TestWithParam<PickCase> {};
+
+TEST_P(EmojiPick, ClosesAndReactsOnlyOnce) {
+  ThemeContext::install();
+  const auto channel = MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(GetParam().reactions)));
+  MessageAddEmojiWidget picker(channel, message, {}, {});
+  // Without used or custom emojis the list opens on the smileys.
+  EXPECT_EQ(picker.currentCategory(), 2);
+  int closed = 0;
+  QStringList added;
+  picker.onClose = [&] { ++closed; };
+  picker.onAddReaction = [&](const QString &name) { added << name; };
+  const auto cell = picker.list()->categories()[2].cells[GetParam().row];
+  picker.list()->onPick(cell);
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(added, GetParam().adds ? QStringList{cell.reactionName} : QStringList{}) << GetParam().what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EmojiPick,
+    ::testing::Values(PickCase{"new reaction", R"({"ts":"1.0"})", 0, true},
+                      PickCase{"someone else's",
+                               R"({"ts":"1.0","reactions":[{"name":"grinning","count":1,"users":["U2"]}]})",
+                               0, true},
+                      PickCase{"mine already",
+                               R"({"ts":"1.0","reactions":[{"name":"grinning","count":1,"users":["U1"]}]})",
+                               0, false}));
+
+} // namespace
+} // namespace zarizo
