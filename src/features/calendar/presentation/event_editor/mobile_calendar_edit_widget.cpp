@@ -12,6 +12,7 @@
 #include "features/calendar/presentation/widgets/calendar_reminder_edit_widget.h"
 #include "features/calendar/presentation/widgets/calendar_rrule_edit_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/calendar/presentation/widgets/editor_dialogs.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/confirm_popups.h"
@@ -580,39 +581,24 @@ void MobileCalendarEditWidget::answer(EventAttendeeResponseStatus status) {
 }
 
 void MobileCalendarEditWidget::openCustomRepeat() {
-  QPointer<MobileCalendarEditWidget> self(this);
-  PopupOptions options;
-  options.size = QSizeF(320, 360);
-  Utils::showPopupDialog(
-      [self](PopupDialog *) -> QWidget * {
-        if (!self)
-          return new QWidget();
-        auto &s = self->state();
-        return new CalendarRruleEditWidget(s.startDate, s.rrule, [self](const RecurrenceRule &rule) {
-          if (!self)
-            return;
-          self->state().setRule(rule);
-          self->rebuild();
-        });
+  openRepeatDialog(
+      this,
+      [this] {
+        return RepeatDialogStart{state().startDate, state().rrule};
       },
-      options);
+      [this](const RecurrenceRule &rule) {
+        state().setRule(rule);
+        rebuild();
+      });
 }
 
 void MobileCalendarEditWidget::openCustomReminder() {
-  QPointer<MobileCalendarEditWidget> self(this);
-  PopupOptions options;
-  options.size = QSizeF(320, 360);
-  Utils::showPopupDialog(
-      [self](PopupDialog *) -> QWidget * {
-        if (!self)
-          return new QWidget();
-        return new CalendarReminderEditWidget(EventReminderEntity{QStringLiteral("popup"), 10},
-                                              self->state().isAllDay, [self](const EventReminderEntity &r) {
-                                                if (self && self->state().addReminder(r))
-                                                  self->rebuild();
-                                              });
-      },
-      options);
+  openReminderDialog(
+      this, EventReminderEntity{QStringLiteral("popup"), 10}, [this] { return state().isAllDay; },
+      [this](const EventReminderEntity &reminder) {
+        if (state().addReminder(reminder))
+          rebuild();
+      });
 }
 
 } // namespace zarizo

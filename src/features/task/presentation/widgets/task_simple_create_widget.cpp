@@ -14,6 +14,7 @@
 #include "features/calendar/presentation/widgets/calendar_reminder_edit_widget.h"
 #include "features/calendar/presentation/widgets/calendar_rrule_edit_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/calendar/presentation/widgets/editor_dialogs.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/popup_menu.h"
@@ -660,41 +661,24 @@ void TaskSimpleCreateWidget::rebuild() {
 }
 
 void TaskSimpleCreateWidget::openCustomRepeat() {
-  QPointer<TaskSimpleCreateWidget> self(this);
-  PopupOptions options;
-  options.size = QSizeF(320, 360);
-  Utils::showPopupDialog(
-      [self](PopupDialog *) -> QWidget * {
-        if (!self)
-          return new QWidget();
-        auto &s = self->state();
-        return new CalendarRruleEditWidget(s.startDate, s.rrule, [self](const RecurrenceRule &rule) {
-          if (!self)
-            return;
-          self->state().setRule(rule);
-          self->rebuild();
-        });
+  openRepeatDialog(
+      this,
+      [this] {
+        return RepeatDialogStart{state().startDate, state().rrule};
       },
-      options);
+      [this](const RecurrenceRule &rule) {
+        state().setRule(rule);
+        rebuild();
+      });
 }
 
 void TaskSimpleCreateWidget::openCustomReminder() {
-  QPointer<TaskSimpleCreateWidget> self(this);
-  PopupOptions options;
-  options.size = QSizeF(320, 360);
-  Utils::showPopupDialog(
-      [self](PopupDialog *) -> QWidget * {
-        if (!self)
-          return new QWidget();
-        return new CalendarReminderEditWidget(std::nullopt, self->state().isAllDay,
-                                              [self](const EventReminderEntity &r) {
-                                                if (!self)
-                                                  return;
-                                                if (self->state().addReminder(r))
-                                                  self->rebuild();
-                                              });
-      },
-      options);
+  openReminderDialog(
+      this, std::nullopt, [this] { return state().isAllDay; },
+      [this](const EventReminderEntity &reminder) {
+        if (state().addReminder(reminder))
+          rebuild();
+      });
 }
 
 bool TaskSimpleCreateWidget::eventFilter(QObject *watched, QEvent *event) {
