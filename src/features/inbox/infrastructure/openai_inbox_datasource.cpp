@@ -32,8 +32,8 @@ InboxTriagePartialFailure::InboxTriagePartialFailure(std::vector<InboxSuggestion
                                                      const std::string &first)
     : std::runtime_error(first), kept(std::move(k)), failedChunks(failed) {}
 
-OpenAiInboxDatasource::OpenAiInboxDatasource(std::function<BackendClient *()> client)
-    : client_(std::move(client)) {}
+OpenAiInboxDatasource::OpenAiInboxDatasource(std::function<BackendClient *()> client, Pacing pacing)
+    : client_(std::move(client)), pacing_(pacing) {}
 
 OpenAiInboxDatasource::~OpenAiInboxDatasource() = default;
 
@@ -146,8 +146,8 @@ OpenAiInboxDatasource::fetchChunk(std::vector<InboxEntity> chunk, QString zone) 
     const BackendError &error = answer.error();
     if (!error.isRetryable() || attempt >= retries)
       throw TriageChunkError(error.toString().toStdString());
-    const int waitMs =
-        error.retryAfterSeconds ? *error.retryAfterSeconds * 1000 : defaultRetryDelayMs << attempt;
+    const int waitMs = error.retryAfterSeconds ? *error.retryAfterSeconds * pacing_.retryAfterUnitMs
+                                               : pacing_.retryDelayMs << attempt;
     qCInfo(lcTriage) << "triage chunk retried after" << waitMs << "ms:" << error.toString();
     co_await delay(waitMs, &context_);
   }
@@ -173,7 +173,7 @@ OpenAiInboxDatasource::fetchInboxSuggestions(std::vector<InboxEntity> items) {
   auto worker = [&]() -> QCoro::Task<void> {
     while (next < chunks.size()) {
       const size_t k = next++;
-      const qint64 due = startMs + static_cast<qint64>(k) * chunkSpacingMs;
+      const qint64 due = startMs + static_cast<qint64>(k) * pacing_.chunkSpacingMs;
       const qint64 wait = due - Clock::instance().nowMs();
       if (wait > 0)
         co_await delay(static_cast<int>(wait), &context_);

@@ -10,6 +10,14 @@ namespace zarizo {
 
 class BackendClient;
 
+struct OpenAiTriagePacing {
+  int chunkSpacingMs = 1000;
+  // Before a retry the answer gave no Retry-After for; doubled each time.
+  int retryDelayMs = 2000;
+  // One second of Retry-After (tests shorten it).
+  int retryAfterUnitMs = 1000;
+};
+
 // Some chunks of a triage failed; the suggestions of the others are kept.
 class InboxTriagePartialFailure : public std::runtime_error {
 public:
@@ -27,12 +35,12 @@ class OpenAiInboxDatasource final : public InboxDatasource {
 public:
   static constexpr const char *functionName = "inbox_suggestions";
   static constexpr int chunkSize = 10;
-  static constexpr int chunkSpacingMs = 1000;
   static constexpr int maxInFlight = 3;
   static constexpr int retries = 2;
-  static constexpr int defaultRetryDelayMs = 2000;
 
-  explicit OpenAiInboxDatasource(std::function<BackendClient *()> client = {});
+  using Pacing = OpenAiTriagePacing;
+
+  explicit OpenAiInboxDatasource(std::function<BackendClient *()> client = {}, Pacing pacing = {});
   ~OpenAiInboxDatasource() override;
 
   QCoro::Task<InboxFetchListEntity> fetchInbox(QDate day) override;
@@ -58,6 +66,7 @@ private:
   QCoro::Task<std::vector<InboxSuggestionEntity>> fetchChunk(std::vector<InboxEntity> chunk, QString zone);
 
   std::function<BackendClient *()> client_;
+  Pacing pacing_;
   QObject context_;
 };
 

@@ -43,7 +43,8 @@ QCoro::Task<void> InboxRepository::cacheInboxLists(InboxFetchListEntity list, QD
 }
 
 QCoro::Task<Result<std::vector<InboxConfigEntity>>>
-InboxRepository::fetchInboxConfig(QString userId, std::optional<QStringList> configIds, std::optional<QDate> day) {
+InboxRepository::fetchInboxConfig(QString userId, std::optional<QStringList> configIds,
+                                  std::optional<QDate> day) {
   using List = std::vector<InboxConfigEntity>;
   try {
     std::vector<QCoro::Task<List>> reads;
@@ -75,8 +76,8 @@ InboxRepository::saveInboxConfig(std::vector<InboxConfigEntity> configs) {
   }
 }
 
-QCoro::Task<Result<InboxSuggestionFetch>> InboxRepository::fetchInboxSuggestions(std::vector<InboxEntity> items,
-                                                                                 bool fetchLocal) {
+QCoro::Task<Result<InboxSuggestionFetch>>
+InboxRepository::fetchInboxSuggestions(std::vector<InboxEntity> items, bool fetchLocal) {
   InboxSuggestionFetch fetch;
   try {
     if (fetchLocal) {
@@ -115,7 +116,8 @@ QCoro::Task<Result<InboxSuggestionFetch>> InboxRepository::fetchInboxSuggestions
   }
 }
 
-QCoro::Task<Result<bool>> InboxRepository::cacheInboxSuggestions(std::vector<InboxSuggestionEntity> suggestions) {
+QCoro::Task<Result<bool>>
+InboxRepository::cacheInboxSuggestions(std::vector<InboxSuggestionEntity> suggestions) {
   try {
     auto writing = local().cacheInboxSuggestions(std::move(suggestions));
     co_await std::move(writing);
@@ -134,11 +136,13 @@ const Provider<InboxDatasource> dbInboxDatasourceProvider(
 
 const Provider<InboxDatasource> supabaseInboxDatasourceProvider(
     "supabaseInboxDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<InboxDatasource> { return std::make_shared<SupabaseInboxDatasource>(); }, true);
+    [](Ref &) -> std::shared_ptr<InboxDatasource> { return std::make_shared<SupabaseInboxDatasource>(); },
+    true);
 
 const Provider<InboxDatasource> openAiInboxDatasourceProvider(
     "openAiInboxDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<InboxDatasource> { return std::make_shared<OpenAiInboxDatasource>(); }, true);
+    [](Ref &) -> std::shared_ptr<InboxDatasource> { return std::make_shared<OpenAiInboxDatasource>(); },
+    true);
 
 const Provider<InboxRepository> inboxRepositoryProvider(
     "inboxRepositoryProvider",
