@@ -107,10 +107,15 @@ QCoro::Task<void> InboxListController::setInboxSuggestions(std::vector<InboxEnti
       }(repo, fresh.suggestions);
     }
   }
-  for (const auto *list : {&stored.value().suggestions, &fresh.suggestions})
-    for (const InboxSuggestionEntity &s : *list)
-      suggestions_.emplace(s.id, std::make_shared<const InboxSuggestionEntity>(s));
+  mergeSuggestions(stored.value().suggestions);
+  mergeSuggestions(fresh.suggestions);
   updateState(state_.value(), query, date);
+}
+
+void InboxListController::mergeSuggestions(const std::vector<InboxSuggestionEntity> &suggestions) {
+  for (const InboxSuggestionEntity &s : suggestions)
+    if (!suggestions_.count(s.id))
+      suggestions_.emplace(s.id, std::make_shared<const InboxSuggestionEntity>(s));
 }
 
 std::optional<size_t> InboxListController::indexOfConfig(const QString &configId,

@@ -48,6 +48,10 @@ public:
   QCoro::Task<void> setInboxSuggestions(std::vector<InboxEntity> rows, std::optional<QDate> date,
                                         std::optional<QString> query);
 
+  // Adds triage results (the first one of an id stays) without asking any
+  // source; the next published list carries them.
+  void mergeSuggestions(const std::vector<InboxSuggestionEntity> &suggestions);
+
   // Publishes the changed states at once, then saves them. When the save
   // fails, the rows whose state has not changed again since go back to
   // what they were, and a toast says the change was not saved.
