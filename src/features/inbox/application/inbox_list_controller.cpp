@@ -1,5 +1,7 @@
 #include "features/inbox/application/inbox_list_controller.h"
 
+#include "features/mail/application/mail_action.h"
+
 #include <set>
 
 namespace zarizo {
@@ -110,6 +112,80 @@ QCoro::Task<void> InboxListController::setInboxSuggestions(std::vector<InboxEnti
   mergeSuggestions(stored.value().suggestions);
   mergeSuggestions(fresh.suggestions);
   updateState(state_.value(), query, date);
+}
+
+void InboxListController::editMailRows(const QStringList &threadIds,
+                                       const std::function<bool(InboxEntity &)> &edit) {
+  std::vector<InboxEntity> rows;
+  rows.reserve(state_.value().inboxes.size());
+  for (InboxEntity row : state_.value().inboxes) {
+    if (row.linkedMail && threadIds.contains(row.linkedMail->threadId) && !edit(row))
+      continue;
+    rows.push_back(std::move(row));
+  }
+  InboxFetchListEntity next{std::move(rows), state_.value().separator};
+  updateState(std::move(next), currentQuery_, currentDate_, false, true);
+}
+
+namespace {
+void withLabel(InboxEntity &row, const QString &label, bool present) {
+  if (!row.linkedMail->labelIds)
+    return;
+  QStringList labels = *row.linkedMail->labelIds;
+  labels.removeAll(label);
+  if (present)
+    labels << label;
+  row.linkedMail->labelIds = labels;
+}
+} // namespace
+
+void InboxListController::removeMailLocally(const QStringList &threadIds) {
+  editMailRows(threadIds, [](InboxEntity &) { return false; });
+}
+
+void InboxListController::pinMailLocally(const QStringList &threadIds) {
+  editMailRows(threadIds, [](InboxEntity &row) {
+    withLabel(row, QStringLiteral("STARRED"), true);
+    row.isPinned = true;
+    return true;
+  });
+}
+
+void InboxListController::unpinMailLocally(const QStringList &threadIds) {
+  editMailRows(threadIds, [](InboxEntity &row) {
+    withLabel(row, QStringLiteral("STARRED"), false);
+    row.isPinned = false;
+    return true;
+  });
+}
+
+void InboxListController::readMailLocally(const QStringList &threadIds) {
+  editMailRows(threadIds, [](InboxEntity &row) {
+    withLabel(row, QStringLiteral("UNREAD"), false);
+    return true;
+  });
+}
+
+void InboxListController::unreadMailLocally(const QStringList &threadIds) {
+  editMailRows(threadIds, [](InboxEntity &row) {
+    withLabel(row, QStringLiteral("UNREAD"), true);
+    return true;
+  });
+}
+
+void installInboxMailHooks(std::function<InboxListController *()> controller) {
+  MailInboxRows &hooks = mailActionServices().inbox;
+  const auto bind = [controller](void (InboxListController::*op)(const QStringList &)) {
+    return [controller, op](const QStringList &threadIds) {
+      if (InboxListController *c = controller ? controller() : nullptr)
+        (c->*op)(threadIds);
+    };
+  };
+  hooks.removeMailLocally = bind(&InboxListController::removeMailLocally);
+  hooks.pinMailLocally = bind(&InboxListController::pinMailLocally);
+  hooks.unpinMailLocally = bind(&InboxListController::unpinMailLocally);
+  hooks.readMailLocally = bind(&InboxListController::readMailLocally);
+  hooks.unreadMailLocally = bind(&InboxListController::unreadMailLocally);
 }
 
 void InboxListController::mergeSuggestions(const std::vector<InboxSuggestionEntity> &suggestions) {

@@ -59,10 +59,19 @@ public:
   // A state row from another device (realtime): applied when newer.
   void updateInboxConfigLocally(const InboxConfigEntity &config);
 
+  // Mirrors of the mail actions, by mail thread id, before their remote
+  // call (and, reversed, after a failed one).
+  void removeMailLocally(const QStringList &threadIds);
+  void pinMailLocally(const QStringList &threadIds);
+  void unpinMailLocally(const QStringList &threadIds);
+  void readMailLocally(const QStringList &threadIds);
+  void unreadMailLocally(const QStringList &threadIds);
+
   // The merge rule of updateState, on its own.
   static InboxEntity mergeRow(const InboxEntity &published, const InboxEntity &incoming);
 
 private:
+  void editMailRows(const QStringList &threadIds, const std::function<bool(InboxEntity &)> &edit);
   std::optional<size_t> indexOfConfig(const QString &configId, const std::optional<QString> &rowId) const;
   void publishRows(std::vector<InboxEntity> rows);
 
@@ -72,5 +81,9 @@ private:
   std::optional<QString> currentQuery_;
   std::map<QString, std::shared_ptr<const InboxSuggestionEntity>> suggestions_;
 };
+
+// Points the mail actions' inbox mirrors at the inbox list controller, when
+// there is one (controller answers nullptr otherwise).
+void installInboxMailHooks(std::function<InboxListController *()> controller);
 
 } // namespace zarizo

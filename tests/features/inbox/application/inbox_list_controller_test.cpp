@@ -3,6 +3,7 @@
 #include "features/inbox/infrastructure/db_inbox_datasource.h"
 #include "features/inbox/infrastructure/openai_inbox_datasource.h"
 #include "features/inbox/infrastructure/supabase_inbox_datasource.h"
+#include "features/mail/application/mail_action.h"
 #include "platform/backend/backend_client.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
@@ -230,6 +231,56 @@ TEST_F(InboxControllerTest, DayListIsCachedAndReadBack) {
   ASSERT_EQ(cached.inboxes.size(), 1u);
   EXPECT_EQ(cached.inboxes[0], list.inboxes[0]);
 }
+
+struct MailEditCase {
+  const char *name;
+  std::function<void(const QStringList &)> MailInboxRows::*hookField;
+  std::optional<QStringList> labelsBefore;
+  std::optional<QStringList> labelsAfter; // of the matching row; nullopt with removed
+  bool removed;
+  std::optional<bool> pinnedAfter;
+};
+
+class MailEditTest : public ::testing::TestWithParam<MailEditCase> {};
+
+TEST_P(MailEditTest, MailActionsReachTheMatchingRowsOnly) {
+  const MailEditCase &c = GetParam();
+  InboxListController controller(InboxListController::Services{nullptr, [] { return false; }, {}, {}});
+  controller.setCurrent(kDay, std::nullopt);
+  InboxEntity hit = row(QStringLiteral("m1"), kAt);
+  hit.linkedMail->labelIds = c.labelsBefore;
+  InboxEntity other = row(QStringLiteral("m2"), kAt);
+  other.linkedMail->labelIds = QStringList{QStringLiteral("INBOX")};
+  controller.updateState(InboxFetchListEntity{{hit, other}, {}}, std::nullopt, kDay);
+  installInboxMailHooks([&controller] { return &controller; });
+  (mailActionServices().inbox.*(c.hookField))(QStringList{QStringLiteral("m1")});
+  resetMailActionServices();
+  ASSERT_EQ(controller.rows().size(), c.removed ? 1u : 2u);
+  EXPECT_EQ(controller.rows().back().linkedMail->labelIds, other.linkedMail->labelIds);
+  if (c.removed)
+    return;
+  EXPECT_EQ(controller.rows()[0].linkedMail->labelIds, c.labelsAfter);
+  EXPECT_EQ(controller.rows()[0].isPinned, c.pinnedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, MailEditTest,
+    ::testing::Values(
+        MailEditCase{
+            "remove", &MailInboxRows::removeMailLocally, QStringList{"INBOX"}, std::nullopt, true, {}},
+        MailEditCase{"pin", &MailInboxRows::pinMailLocally, QStringList{"INBOX"},
+                     QStringList{"INBOX", "STARRED"}, false, true},
+        MailEditCase{"pin_twice_keeps_one_star", &MailInboxRows::pinMailLocally, QStringList{"STARRED"},
+                     QStringList{"STARRED"}, false, true},
+        MailEditCase{"unpin", &MailInboxRows::unpinMailLocally, QStringList{"STARRED", "INBOX"},
+                     QStringList{"INBOX"}, false, false},
+        MailEditCase{"read", &MailInboxRows::readMailLocally, QStringList{"UNREAD", "INBOX"},
+                     QStringList{"INBOX"}, false, std::nullopt},
+        MailEditCase{"unread", &MailInboxRows::unreadMailLocally, QStringList{"INBOX"},
+                     QStringList{"INBOX", "UNREAD"}, false, std::nullopt},
+        MailEditCase{"no_label_list_keeps_none", &MailInboxRows::unreadMailLocally, std::nullopt,
+                     std::nullopt, false, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zarizo
