@@ -35,7 +35,9 @@ struct Environment {
   QString encryptAESKey;
   QString fcmWebVapidKey;
   QString mixpanelToken;
-  QString openAiApiKey;
+  // Unread: the inbox triage goes through the backend's "inbox_suggestions"
+  // function, which holds the key. Kept optional so older files still read.
+  std::optional<QString> openAiApiKey;
   QString microsoftClientSecret;
   QString microsoftClientId;
   QString microsoftTenantId;

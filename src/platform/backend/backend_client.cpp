@@ -226,8 +226,14 @@ QCoro::Task<BackendResult<FunctionResponse>> BackendClient::invokeFunction(QStri
   auto reply = co_await sendAuthorized(std::move(request));
   if (!reply)
     co_return reply.error();
-  if (!reply->isSuccess())
-    co_return BackendError::fromResponse(reply->status, reply->body);
+  if (!reply->isSuccess()) {
+    BackendError error = BackendError::fromResponse(reply->status, reply->body);
+    bool ok = false;
+    const int wait = QString::fromLatin1(reply->header("retry-after")).trimmed().toInt(&ok);
+    if (ok && wait >= 0)
+      error.retryAfterSeconds = wait;
+    co_return error;
+  }
   FunctionResponse response;
   response.status = reply->status;
   response.body = reply->body;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -18,6 +19,8 @@ struct BackendError {
   QString message;
   QString details;
   QString hint;
+  // A server function's answer asked to wait this long before another try.
+  std::optional<int> retryAfterSeconds = {};
 
   // Codes made by the client itself.
   static constexpr const char *kNetwork = "network_error";

@@ -1,0 +1,195 @@
+#include "config/database/local_db.h"
+#include "features/inbox/infrastructure/db_inbox_datasource.h"
+#include "features/inbox/infrastructure/supabase_inbox_datasource.h"
+#include "features/inbox/repository/inbox_repository.h"
+#include "platform/backend/backend_client.h"
+#include "platform/keyring/keyring.h"
+#include "support/await_task.h"
+#include "support/fake_backend/fake_backend.h"
+#include "support/print_qstring.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace zarizo {
+namespace {
+
+using test::FakeBackend;
+
+class ZoneScope {
+public:
+  explicit ZoneScope(const char *zone) : old_(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ZoneScope() {
+    if (old_.isEmpty())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", old_);
+    tzset();
+  }
+
+private:
+  QByteArray old_;
+};
+
+InboxConfigEntity config(const QString &id, const QString &user, const QDateTime &at) {
+  InboxConfigEntity c;
+  c.id = id;
+  c.userId = user;
+  c.dateTime = at;
+  c.isRead = true;
+  return c;
+}
+
+class InboxStateTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    fake_.defineTable(QStringLiteral("inbox_config"));
+    BackendOptions options;
+    options.url = fake_.url();
+    options.anonKey = fake_.anonKey();
+    BackendClient &client = BackendClient::initialize(options);
+    awaitTask(client.waitUntilReady());
+    fake_.createUser(QStringLiteral("ada@example.com"), QStringLiteral("Corr3ct-Horse-Battery"));
+    ASSERT_TRUE(awaitTask(client.auth().signInWithPassword(QStringLiteral("ada@example.com"),
+                                                           QStringLiteral("Corr3ct-Horse-Battery")))
+                    .ok());
+    userId_ = client.auth().currentUser()->id();
+    const QString folder = test::freshDir(QStringLiteral("inbox-db"));
+    keyring_ = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::FileOnly);
+    db_ = constructDb(folder, false, keyring_);
+    LocalDb *db = db_.get();
+    repo_ = std::make_unique<InboxRepository>(
+        InboxRepository::Sources{{DatasourceType::supabase, std::make_shared<SupabaseInboxDatasource>()},
+                                 {DatasourceType::localStore,
+                                  std::make_shared<DbInboxDatasource>([db]() -> LocalDb & { return *db; })}});
+  }
+  void TearDown() override {
+    repo_.reset();
+    db_.reset();
+    BackendClient::disposeInstance();
+  }
+
+  FakeBackend fake_;
+  QString userId_;
+  std::shared_ptr<Keyring> keyring_;
+  std::unique_ptr<LocalDb> db_;
+  std::unique_ptr<InboxRepository> repo_;
+};
+
+TEST_F(InboxStateTest, DayWindowEndsAtTheNextLocalMidnightAcrossAClockChange) {
+  ZoneScope zone("Europe/Berlin");
+  const QDate changeDay(2026, 10, 25); // 25 hours long in Berlin
+  const auto [start, end] = SupabaseInboxDatasource::dayWindow(changeDay);
+  EXPECT_EQ(start.secsTo(end), 25 * 3600);
+  struct Row {
+    const char *id;
+    QDateTime at;
+    bool inDay;
+  };
+  const std::vector<Row> rows{
+      {"before", QDateTime(changeDay, QTime(0, 0), Qt::LocalTime).addSecs(-1), false},
+      {"first", QDateTime(changeDay, QTime(0, 0), Qt::LocalTime), true},
+      {"late", QDateTime(changeDay, QTime(23, 30), Qt::LocalTime), true},
+      {"next", QDateTime(changeDay.addDays(1), QTime(0, 0), Qt::LocalTime), false},
+  };
+  std::vector<InboxConfigEntity> configs;
+  for (const Row &r : rows)
+    configs.push_back(config(userId_ + QLatin1Char('_') + QLatin1String(r.id), userId_, r.at));
+  ASSERT_TRUE(awaitTask(repo_->saveInboxConfig(configs)).isRight());
+  EXPECT_EQ(fake_.requestsTo(QStringLiteral("/rest/v1/inbox_config")).size(), 1u); // one upsert for all rows
+  auto got = awaitTask(repo_->fetchInboxConfig(userId_, std::nullopt, changeDay));
+  ASSERT_TRUE(got.isRight());
+  QStringList ids;
+  for (const auto &c : got.value())
+    ids << c.id;
+  for (const Row &r : rows)
+    EXPECT_EQ(ids.contains(userId_ + QLatin1Char('_') + QLatin1String(r.id)), r.inDay) << r.id;
+}
+
+TEST_F(InboxStateTest, AnotherUsersRowIsRefusedAndNothingIsStored) {
+  const QDateTime at(QDate(2026, 12, 15), QTime(9, 0), Qt::LocalTime);
+  auto saved = awaitTask(
+      repo_->saveInboxConfig({config(QStringLiteral("eve_mail_google_m1"), QStringLiteral("eve"), at)}));
+  EXPECT_TRUE(saved.isLeft());
+  EXPECT_TRUE(fake_.rows(QStringLiteral("inbox_config")).empty());
+}
+
+TEST_F(InboxStateTest, IdListAbsentOrEmptyAsksNothing) {
+  for (const std::optional<QStringList> &ids :
+       {std::optional<QStringList>(), std::optional<QStringList>(QStringList())}) {
+    auto got = awaitTask(repo_->fetchInboxConfig(userId_, ids));
+    ASSERT_TRUE(got.isRight());
+    EXPECT_TRUE(got.value().empty());
+  }
+  EXPECT_TRUE(fake_.requestsTo(QStringLiteral("/rest/v1/inbox_config")).empty());
+}
+
+TEST_F(InboxStateTest, DayListRoundTripDropsADamagedItem) {
+  const QDate day(2026, 12, 15);
+  auto none = awaitTask(repo_->fetchCachedInboxes(day));
+  ASSERT_TRUE(none.isRight());
+  EXPECT_TRUE(none.value().inboxes.empty());
+
+  InboxFetchListEntity list;
+  InboxEntity a;
+  a.id = QStringLiteral("a");
+  a.title = QStringLiteral("A");
+  InboxEntity b = a;
+  b.id = QStringLiteral("b");
+  list.inboxes = {a, b};
+  list.separator = {QDateTime(day, QTime(8, 0), Qt::LocalTime)};
+  OrderedJson json = list.toJson();
+  json["inboxes"][0].erase("title");
+  awaitTask(db_->computeCacheWithDatabaseWithArg(
+      cache::Entries{{DbInboxDatasource::listKey(day), QString::fromStdString(json.dump())}}));
+  awaitTask(db_->flushCache());
+  auto read = awaitTask(repo_->fetchCachedInboxes(day));
+  ASSERT_TRUE(read.isRight());
+  ASSERT_EQ(read.value().inboxes.size(), 1u);
+  EXPECT_EQ(read.value().inboxes[0].id, QStringLiteral("b"));
+  EXPECT_EQ(read.value().separator, list.separator);
+  EXPECT_EQ(DbInboxDatasource::listKey(QDate(2024, 3, 5)), QStringLiteral("inbox_list_3/5/2024"));
+}
+
+TEST_F(InboxStateTest, StoredSuggestionsReplaceEveryColumnAndReadUnknownNamesSafely) {
+  InboxEntity item;
+  item.id = QStringLiteral("mail_google_a@x_m1");
+  InboxSuggestionEntity first;
+  first.id = item.id;
+  first.summary = QStringLiteral("Pay");
+  first.reason = InboxSuggestionReason::urgent;
+  first.target_date = QDateTime(QDate(2026, 12, 16), QTime(10, 0, 5, 700), Qt::LocalTime);
+  first.date_type = InboxSuggestionDateType::task;
+  first.duration = 30;
+  ASSERT_TRUE(awaitTask(repo_->cacheInboxSuggestions({first})).isRight());
+  auto got = awaitTask(repo_->fetchInboxSuggestions({item}, true));
+  ASSERT_TRUE(got.isRight());
+  ASSERT_EQ(got.value().suggestions.size(), 1u);
+  EXPECT_EQ(got.value().suggestions[0].target_date->time(), QTime(10, 0, 5)); // whole seconds kept
+
+  InboxSuggestionEntity second;
+  second.id = item.id;
+  second.reason = InboxSuggestionReason::need_review;
+  ASSERT_TRUE(awaitTask(repo_->cacheInboxSuggestions({second})).isRight());
+  got = awaitTask(repo_->fetchInboxSuggestions({item}, true));
+  ASSERT_EQ(got.value().suggestions.size(), 1u);
+  const InboxSuggestionEntity &s = got.value().suggestions[0];
+  EXPECT_EQ(s.reason, InboxSuggestionReason::need_review);
+  EXPECT_FALSE(s.summary.has_value());
+  EXPECT_FALSE(s.target_date.has_value());
+  EXPECT_FALSE(s.date_type.has_value());
+  EXPECT_FALSE(s.duration.has_value());
+
+  InboxEntity unknown;
+  unknown.id = QStringLiteral("never");
+  got = awaitTask(repo_->fetchInboxSuggestions({unknown}, true));
+  EXPECT_TRUE(got.value().suggestions.empty());
+}
+
+} // namespace
+} // namespace zarizo
