@@ -165,6 +165,18 @@ QCoro::Task<void> run(MailThreadCommand command) {
 
 } // namespace MailThreadCommands
 
+QString mailSendPopupTitle(MailSendPopupType type) {
+  switch (type) {
+  case MailSendPopupType::reply:
+    return QStringLiteral("Reply");
+  case MailSendPopupType::replyAll:
+    return QStringLiteral("Reply All");
+  case MailSendPopupType::forward:
+    return QStringLiteral("Forward");
+  }
+  return {};
+}
+
 QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailEntity> &anchorMail) {
   const bool has = anchorMail.has_value();
   switch (type) {

@@ -54,6 +54,9 @@ MailThreadCommand deleteForever(const MailThreadShown &state);
 QCoro::Task<void> run(MailThreadCommand command);
 } // namespace MailThreadCommands
 
+enum class MailSendPopupType { reply, replyAll, forward };
+QString mailSendPopupTitle(MailSendPopupType type);
+
 enum class MailActionPopupType { read, pin, archive, trash, spam };
 inline constexpr std::array<MailActionPopupType, 5> allMailActionPopupTypes{
     MailActionPopupType::read, MailActionPopupType::pin, MailActionPopupType::archive,
