@@ -2,6 +2,8 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "config/core/download_bytes.h"
+#include "features/mail/application/mail_action.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -56,6 +58,13 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   layout->addWidget(scroll_, 1);
+  if (services_.watchThread) {
+    QPointer<MailDetailScreen> self(this);
+    watching_ = services_.watchThread([self] {
+      if (self)
+        self->refresh();
+    });
+  }
   refresh();
   // After the first frame, as a thread that was already loaded is read at once.
   QPointer<MailDetailScreen> self(this);
@@ -63,6 +72,45 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
     if (self)
       self->readOnFirst();
   });
+}
+
+MailDetailScreen::~MailDetailScreen() = default;
+
+MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
+  Services services;
+  auto controller = [tab]() -> MailThreadListController * {
+    const auto &find = mailActionServices().thread;
+    return find ? find(tab) : nullptr;
+  };
+  services.thread = [controller] {
+    MailThreadListController *c = controller();
+    return c ? c->mails() : QList<MailEntity>();
+  };
+  services.watchThread = [controller](std::function<void()> changed) {
+    MailThreadListController *c = controller();
+    return c ? c->listen([changed](const MailThreadState &, const MailThreadState &) { changed(); })
+             : Subscription();
+  };
+  services.fetch = [controller](const QStringList &ids, const MailEntity &mail,
+                                std::function<void(QMap<QString, std::optional<QByteArray>>)> done) {
+    MailThreadListController *c = controller();
+    if (!c) {
+      done({});
+      return;
+    }
+    c->fetchAttachments(ids, mail).then([done](Result<QMap<QString, std::optional<QByteArray>>> got) {
+      done(got.isRight() ? got.value() : QMap<QString, std::optional<QByteArray>>());
+    });
+  };
+  services.save = [](QList<QByteArray> bytes, QStringList names, std::function<void()> done) {
+    downloadBytes(std::move(bytes), std::move(names)).then([done](bool) { done(); });
+  };
+  services.fail = [](const QString &message) {
+    if (const auto &toast = mailActionServices().showToast)
+      toast(message, QString(), {}, true);
+  };
+  services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
+  return services;
 }
 
 QString MailDetailScreen::title() const {

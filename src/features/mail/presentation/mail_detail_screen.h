@@ -4,6 +4,8 @@
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_thread_actions.h"
 
+#include "platform/state/notifier.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -41,6 +43,8 @@ public:
   struct Services {
     // The tab's current thread (empty while it has none).
     std::function<QList<MailEntity>()> thread;
+    // Calls back on every change of the tab's thread; the subscription ends it.
+    std::function<Subscription(std::function<void()>)> watchThread;
     MailContentWidget::AttachmentFetcher fetch;
     std::function<void(QList<QByteArray>, QStringList, std::function<void()> done)> save;
     std::function<void(const QString &)> fail;
@@ -53,6 +57,12 @@ public:
   };
 
   MailDetailScreen(Inputs inputs, Services services, QWidget *parent = nullptr);
+  ~MailDetailScreen() override;
+
+  // The tab's thread controller for the thread, inline images and
+  // attachments, the mail actions for commands, the desktop for saving and a
+  // toast for failures. compose and composeOpen stay the host's.
+  static Services servicesOf(TabType tab);
 
   const MailThreadShown &shown() const { return shown_; }
   QString title() const;
@@ -99,6 +109,7 @@ private:
     QString text;
   };
   std::vector<OverflowLine> lines_;
+  Subscription watching_;
 };
 
 } // namespace zarizo

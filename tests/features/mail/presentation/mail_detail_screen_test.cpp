@@ -1,4 +1,5 @@
 #include "components/controls/button/zarizo_button.h"
+#include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
@@ -240,6 +241,31 @@ TEST_F(MailDetailScreenTest, BarButtonsRunTheirCommands) {
   EXPECT_EQ(commands[0].op, MailThreadCommand::Op::deleteForever);
   EXPECT_EQ(commands[0].mails.size(), 2);
   EXPECT_EQ(commands[1].op, MailThreadCommand::Op::untrash);
+}
+
+TEST(ScreenServices, WithoutTheTabsThreadFetchesNothingAndFailuresToastAsErrors) {
+  resetMailActionServices();
+  QStringList toasts;
+  bool asError = false;
+  mailActionServices().showToast = [&](const QString &message, const QString &, std::function<void()>,
+                                       bool error) {
+    toasts << message;
+    asError = error;
+  };
+  mailActionServices().thread = [](TabType) -> MailThreadListController * { return nullptr; };
+  MailDetailScreen::Services services = MailDetailScreen::servicesOf(TabType::mail);
+  EXPECT_TRUE(services.thread().isEmpty());
+  bool answered = false;
+  services.fetch({QStringLiteral("a1")}, mail("m0", {"INBOX"}),
+                 [&](QMap<QString, std::optional<QByteArray>> got) {
+                   answered = true;
+                   EXPECT_TRUE(got.isEmpty());
+                 });
+  EXPECT_TRUE(answered);
+  services.fail(QStringLiteral("Failed"));
+  EXPECT_EQ(toasts, QStringList{"Failed"});
+  EXPECT_TRUE(asError);
+  resetMailActionServices();
 }
 
 } // namespace mail_detail_screen_test
