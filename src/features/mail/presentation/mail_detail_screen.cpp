@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -37,6 +38,23 @@ ZarizoButton *plainButton(QWidget *child, QWidget *parent) {
   button->setChild(child);
   return button;
 }
+
+// A card's header: the whole width takes the click that folds or unfolds it.
+class PressArea : public QWidget {
+public:
+  PressArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
+      onTap_();
+  }
+
+private:
+  std::function<void()> onTap_;
+};
 
 QString addressText(const MailUserEntity &user) {
   return QStringLiteral("<") + user.address + QStringLiteral(">");
@@ -276,6 +294,7 @@ void MailDetailScreen::buildBar() {
 void MailDetailScreen::rebuild() {
   buildBar();
   lines_.clear();
+  builtWidth_ = scroll_->viewport()->width();
   const int offset = scroll_->verticalScrollBar()->value();
   content_ = new QWidget;
   auto *column = new QVBoxLayout(content_);
@@ -293,9 +312,14 @@ void MailDetailScreen::rebuild() {
   } else {
     QLabel *header = text(title(), content_, true);
     header->setWordWrap(true);
-    header->setContentsMargins(16, 16, 16, 16);
     header->setObjectName(QStringLiteral("mail_detail_screen_title"));
-    column->addWidget(header);
+    QFont f = header->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    header->setFont(f);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->addWidget(header);
+    column->addLayout(headerRow);
     for (const MailEntity &mail : shown_.shown())
       column->addWidget(card(mail));
   }
@@ -316,7 +340,15 @@ QWidget *MailDetailScreen::card(const MailEntity &mail) {
 
 QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
   const QString id = mail.id().value_or(QString());
-  auto *box = new QWidget;
+  QPointer<MailDetailScreen> self(this);
+  auto *box = new PressArea(
+      [self, id] {
+        if (self && !id.isEmpty())
+          self->setExpanded(id, true);
+      },
+      content_);
+  box->setObjectName(QStringLiteral("mail_details_screen_collapsed:") + id);
+  box->setToolTip(QStringLiteral("Expand"));
   auto *column = new QVBoxLayout(box);
   column->setContentsMargins(16, 12, 16, 12);
   auto *head = new QHBoxLayout;
@@ -330,18 +362,7 @@ QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
   snippet->setWordWrap(true);
   snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 2);
   column->addWidget(snippet);
-  ZarizoButton *button = plainButton(box, content_);
-  button->setObjectName(QStringLiteral("mail_details_screen_collapsed:") + id);
-  ZarizoButtonOptions options;
-  options.message = QStringLiteral("Expand");
-  options.tooltipLocation = ZarizoButtonTooltipLocation::pointer;
-  button->setOptions(options);
-  QPointer<MailDetailScreen> self(this);
-  button->setOnTap([self, id] {
-    if (self && !id.isEmpty())
-      self->setExpanded(id, true);
-  });
-  return button;
+  return box;
 }
 
 QWidget *MailDetailScreen::recipientsLine(const QString &value, QWidget *parent) {
@@ -398,6 +419,14 @@ void MailDetailScreen::checkOverflow() {
 
 void MailDetailScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  // The bodies are laid out for one width: a new width builds them anew.
+  if (scroll_->viewport()->width() != builtWidth_) {
+    QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
+      if (self && self->scroll_->viewport()->width() != self->builtWidth_)
+        self->rebuild();
+    });
+    return;
+  }
   // The lines are measured again only for a new width.
   QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
     if (self)
@@ -412,7 +441,15 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   auto *column = new QVBoxLayout(card);
   column->setContentsMargins(0, 0, 0, 0);
 
-  auto *head = new QWidget;
+  QPointer<MailDetailScreen> self(this);
+  auto *head = new PressArea(
+      [self, id] {
+        if (self && !id.isEmpty())
+          self->setExpanded(id, false);
+      },
+      card);
+  head->setObjectName(QStringLiteral("mail_details_screen_header:") + id);
+  head->setToolTip(QStringLiteral("Collapse"));
   auto *headColumn = new QVBoxLayout(head);
   headColumn->setContentsMargins(16, 12, 16, 12);
   auto *first = new QHBoxLayout;
@@ -432,18 +469,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     headColumn->addSpacing(8);
     headColumn->addWidget(recipientsLine(ccLine(mail), head));
   }
-  ZarizoButton *header = plainButton(head, card);
-  header->setObjectName(QStringLiteral("mail_details_screen_header:") + id);
-  ZarizoButtonOptions options;
-  options.message = QStringLiteral("Collapse");
-  options.tooltipLocation = ZarizoButtonTooltipLocation::pointer;
-  header->setOptions(options);
-  QPointer<MailDetailScreen> self(this);
-  header->setOnTap([self, id] {
-    if (self && !id.isEmpty())
-      self->setExpanded(id, false);
-  });
-  column->addWidget(header);
+  column->addWidget(head);
 
   if (services_.makeBody) {
     column->addWidget(services_.makeBody(mail, card));
@@ -520,6 +546,14 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   return card;
 }
 
+// Only the control's face changes: rebuilding would start the bodies' web
+// views again.
+void MailDetailScreen::showDownloadingAll() {
+  for (QLabel *label :
+       content_->findChildren<QLabel *>(QStringLiteral("mail_detail_screen_download_all_text")))
+    label->setText(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"));
+}
+
 void MailDetailScreen::downloadAll(const MailEntity &mail) {
   if (downloadingAll_)
     return;
@@ -531,7 +565,7 @@ void MailDetailScreen::downloadAll(const MailEntity &mail) {
   if (!services_.fetch || ids.isEmpty())
     return;
   downloadingAll_ = true;
-  rebuild();
+  showDownloadingAll();
   QPointer<MailDetailScreen> self(this);
   services_.fetch(ids, mail, [self, files](QMap<QString, std::optional<QByteArray>> got) {
     if (!self)
@@ -552,7 +586,7 @@ void MailDetailScreen::downloadAll(const MailEntity &mail) {
       if (!self)
         return;
       self->downloadingAll_ = false;
-      self->rebuild();
+      self->showDownloadingAll();
     };
     // An empty answer is a failed fetch: say so instead of asking for a
     // folder that would receive nothing.

@@ -93,6 +93,7 @@ private:
   QWidget *expandedCard(const MailEntity &mail);
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
+  void showDownloadingAll();
 
   Inputs inputs_;
   Services services_;
@@ -100,6 +101,7 @@ private:
   std::map<QString, bool> expanded_;
   bool readDone_ = false;
   bool downloadingAll_ = false;
+  int builtWidth_ = -1;
   QWidget *bar_ = nullptr;
   QScrollArea *scroll_ = nullptr;
   QWidget *content_ = nullptr;
