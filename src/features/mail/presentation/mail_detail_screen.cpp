@@ -294,7 +294,7 @@ void MailDetailScreen::buildBar() {
 void MailDetailScreen::rebuild() {
   buildBar();
   lines_.clear();
-  builtWidth_ = scroll_->viewport()->width();
+  builtWidth_ = width();
   const int offset = scroll_->verticalScrollBar()->value();
   content_ = new QWidget;
   auto *column = new QVBoxLayout(content_);
@@ -420,9 +420,9 @@ void MailDetailScreen::checkOverflow() {
 void MailDetailScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   // The bodies are laid out for one width: a new width builds them anew.
-  if (scroll_->viewport()->width() != builtWidth_) {
+  if (width() != builtWidth_) {
     QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
-      if (self && self->scroll_->viewport()->width() != self->builtWidth_)
+      if (self && self->width() != self->builtWidth_)
         self->rebuild();
     });
     return;
@@ -477,11 +477,12 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     MailContentWidget::Inputs body;
     body.html = mail.html().value_or(QString());
     body.dark = inputs_.dark;
-    body.width = std::max(1, scroll_->viewport()->width());
+    // The pane is the body's width; the outer scroll bar overlays it.
+    body.width = std::max(1, width());
     body.mail = mail;
     body.tab = inputs_.tabType;
     body.outerScroll = scroll_;
-    body.viewportHeight = std::max(1, scroll_->viewport()->height());
+    body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
     column->addWidget(new MailContentWidget(body, services_.fetch, card));
   }
 
