@@ -27,7 +27,8 @@ const char kBody[] = R"HTML(<div style="font-family:Arial">
 <blockquote style="margin:0 0 0 .8ex;border-left:1px #ccc solid;padding-left:1ex">
 <p>Could you send the weekly numbers before Friday?</p></blockquote></div>)HTML";
 
-MailEntity threadMail(const QString &id, const QString &from, const QString &html, bool attachments, qint64 at) {
+MailEntity threadMail(const QString &id, const QString &from, const QString &html, bool attachments,
+                      qint64 at) {
   Json json = FakeMailProviders::gmailMessage(id, QStringLiteral("t1"), {QStringLiteral("INBOX")},
                                               QStringLiteral("Weekly numbers"), at);
   Json &payload = json["payload"];
@@ -37,11 +38,12 @@ MailEntity threadMail(const QString &id, const QString &from, const QString &htm
       html.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
   if (attachments) {
     Json parts = Json::array();
-    for (auto [name, aid, cid] : {std::tuple{"chart.png", "a1", "chart"}, std::tuple{"numbers.xlsx", "a2", ""},
-                                  std::tuple{"summary.pdf", "a3", ""}}) {
+    for (auto [name, aid, cid, type] : {std::tuple{"chart.png", "a1", "chart", "image/png"},
+                                        std::tuple{"numbers.xlsx", "a2", "", "application/vnd.ms-excel"},
+                                        std::tuple{"summary.pdf", "a3", "", "application/pdf"}}) {
       Json part = Json::object();
       part["partId"] = "1";
-      part["mimeType"] = "application/octet-stream";
+      part["mimeType"] = type;
       part["filename"] = name;
       Json h = Json::object();
       h["name"] = "Content-ID";
@@ -65,7 +67,8 @@ MailEntity threadMail(const QString &id, const QString &from, const QString &htm
 
 // A 1x1 PNG for the inline image.
 QByteArray pixel() {
-  return QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+  return QByteArray::fromBase64(
+      "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
 }
 
 TEST(MailThreadScreenshot, LightAndDarkFoldedAndOpen) {
