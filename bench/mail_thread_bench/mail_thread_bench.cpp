@@ -20,14 +20,16 @@ namespace {
 
 MailEntity sampleMail(int n) {
   const QString id = QStringLiteral("m%1").arg(n);
-  Json json = FakeMailProviders::gmailMessage(id, QStringLiteral("t1"), {QStringLiteral("INBOX")},
-                                              QStringLiteral("Quarterly plan"), 1765000000 + n * 600);
+  Json json = test::FakeMailProviders::gmailMessage(id, QStringLiteral("t1"), {QStringLiteral("INBOX")},
+                                                    QStringLiteral("Quarterly plan"), 1765000000 + n * 600);
   QString html = QStringLiteral("<div><p>Message %1 of the thread.</p>").arg(n);
   for (int p = 0; p < 12; ++p)
-    html += QStringLiteral("<p>Paragraph %1 with <b>some</b> <a href=\"https://example.org/%1\">links</a> and "
-                           "text enough to wrap across the pane at its usual width.</p>")
-                .arg(p);
-  html += QStringLiteral("</div><div class=\"gmail_quote\"><blockquote><p>Earlier text.</p></blockquote></div>");
+    html +=
+        QStringLiteral("<p>Paragraph %1 with <b>some</b> <a href=\"https://example.org/%1\">links</a> and "
+                       "text enough to wrap across the pane at its usual width.</p>")
+            .arg(p);
+  html +=
+      QStringLiteral("</div><div class=\"gmail_quote\"><blockquote><p>Earlier text.</p></blockquote></div>");
   json["payload"]["body"]["data"] =
       html.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
   MailEntityFields fields;
@@ -52,6 +54,7 @@ double openOnce(const QList<MailEntity> &mails, QWidget &window) {
   inputs.anchorMailId = QStringLiteral("m49");
   auto *screen = new MailDetailScreen(inputs, {}, &window);
   window.layout()->addWidget(screen);
+  screen->show();
   const bool shown = QTest::qWaitFor(
       [&] {
         auto *body = screen->findChild<MailContentWidget *>();
@@ -59,6 +62,8 @@ double openOnce(const QList<MailEntity> &mails, QWidget &window) {
       },
       30000);
   const double ms = clock.nsecsElapsed() / 1e6;
+  if (std::getenv("BENCH_TRACE"))
+    qInfo("bodies made %d", int(screen->findChildren<MailContentWidget *>().size()));
   delete screen;
   QCoreApplication::processEvents();
   return shown ? ms : -1;
