@@ -1,0 +1,607 @@
+#include "features/mail/presentation/mail_detail_screen.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "config/core/download_bytes.h"
+#include "features/mail/application/mail_action.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+
+QLabel *text(const QString &value, QWidget *parent, bool bold = false) {
+  auto *label = new QLabel(value, parent);
+  label->setTextFormat(Qt::PlainText);
+  if (bold) {
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+  }
+  return label;
+}
+
+ZarizoButton *plainButton(QWidget *child, QWidget *parent) {
+  ZarizoButtonStyle style;
+  style.padding = EdgeInsets{6, 4, 6, 4};
+  style.borderRadius = CornerRadii::circular(6);
+  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::opacity, parent);
+  button->setChild(child);
+  return button;
+}
+
+// A card's header: the whole width takes the click that folds or unfolds it.
+class PressArea : public QWidget {
+public:
+  PressArea(std::function<void()> onTap, QWidget *parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+protected:
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_)
+      onTap_();
+  }
+
+private:
+  std::function<void()> onTap_;
+};
+
+QString addressText(const MailUserEntity &user) {
+  return QStringLiteral("<") + user.address + QStringLiteral(">");
+}
+
+} // namespace
+
+MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *parent)
+    : QWidget(parent), inputs_(std::move(inputs)), services_(std::move(services)) {
+  expanded_[inputs_.anchorMailId] = true;
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  bar_ = new QWidget(this);
+  new QHBoxLayout(bar_);
+  layout->addWidget(bar_);
+  scroll_ = new QScrollArea(this);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  layout->addWidget(scroll_, 1);
+  if (services_.watchThread) {
+    QPointer<MailDetailScreen> self(this);
+    watching_ = services_.watchThread([self] {
+      if (self)
+        self->refresh();
+    });
+  }
+  refresh();
+  // After the first frame, as a thread that was already loaded is read at once.
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self)
+      self->readOnFirst();
+  });
+}
+
+MailDetailScreen::~MailDetailScreen() = default;
+
+MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
+  Services services;
+  auto controller = [tab]() -> MailThreadListController * {
+    const auto &find = mailActionServices().thread;
+    return find ? find(tab) : nullptr;
+  };
+  services.thread = [controller] {
+    MailThreadListController *c = controller();
+    return c ? c->mails() : QList<MailEntity>();
+  };
+  services.watchThread = [controller](std::function<void()> changed) {
+    MailThreadListController *c = controller();
+    return c ? c->listen([changed](const MailThreadState &, const MailThreadState &) { changed(); })
+             : Subscription();
+  };
+  services.fetch = [controller](const QStringList &ids, const MailEntity &mail,
+                                std::function<void(QMap<QString, std::optional<QByteArray>>)> done) {
+    MailThreadListController *c = controller();
+    if (!c) {
+      done({});
+      return;
+    }
+    c->fetchAttachments(ids, mail).then([done](Result<QMap<QString, std::optional<QByteArray>>> got) {
+      done(got.isRight() ? got.value() : QMap<QString, std::optional<QByteArray>>());
+    });
+  };
+  services.save = [](QList<QByteArray> bytes, QStringList names, std::function<void()> done) {
+    downloadBytes(std::move(bytes), std::move(names)).then([done](bool) { done(); });
+  };
+  services.fail = [](const QString &message) {
+    if (const auto &toast = mailActionServices().showToast)
+      toast(message, QString(), {}, true);
+  };
+  services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
+  return services;
+}
+
+QString MailDetailScreen::title() const {
+  if (shown_.anchorMail) {
+    const QString subject = shown_.anchorMail->subject().value_or(QString());
+    if (!subject.isEmpty())
+      return subject;
+  }
+  return QStringLiteral("(No Subject)");
+}
+
+void MailDetailScreen::refresh() {
+  std::optional<QList<MailEntity>> mails = inputs_.mails;
+  if (services_.thread) {
+    const QList<MailEntity> thread = services_.thread();
+    if (!thread.isEmpty())
+      mails = thread;
+  }
+  shown_ = MailThreadShown::of(mails, inputs_.anchorMailId);
+  for (const MailEntity &mail : shown_.shown())
+    if (const std::optional<QString> id = mail.id())
+      expanded_.try_emplace(*id, false);
+  rebuild();
+  readOnFirst();
+}
+
+void MailDetailScreen::readOnFirst() {
+  if (readDone_ || !shown_.threads || !shown_.anchorMail)
+    return;
+  readDone_ = true;
+  QList<MailEntity> unread;
+  for (const MailEntity &mail : shown_.shown())
+    if (mail.isUnread())
+      unread << mail;
+  if (services_.run)
+    services_.run(MailThreadCommand{MailThreadCommand::Op::read, unread});
+}
+
+bool MailDetailScreen::isExpanded(const QString &mailId) const {
+  auto it = expanded_.find(mailId);
+  return it != expanded_.end() && it->second;
+}
+
+void MailDetailScreen::setExpanded(const QString &mailId, bool expanded) {
+  expanded_[mailId] = expanded;
+  // Deferred: the card whose header asked is replaced.
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self)
+      self->rebuild();
+  });
+}
+
+QList<MailFileEntity> MailDetailScreen::listedAttachments(const MailEntity &mail) {
+  const QString html = mail.html().value_or(QString());
+  QList<MailFileEntity> out;
+  for (const MailFileEntity &file : mail.getAttachments()) {
+    const QString cid = file.cid.trimmed();
+    if (!cid.isEmpty() && html.contains(QStringLiteral("cid:") + cid))
+      continue;
+    out << file;
+  }
+  return out;
+}
+
+QString MailDetailScreen::toLine(const MailEntity &mail, const std::optional<MailUserEntity> &me) {
+  QString line = QStringLiteral("to  ");
+  for (const MailUserEntity &user : mail.to()) {
+    QString name = user.name.value_or(QString());
+    if (me && user.address == me->address && me->name && !me->name->isEmpty())
+      name = *me->name;
+    else if (name.isEmpty())
+      name = user.address;
+    line += name + QStringLiteral("  ") + addressText(user) + QStringLiteral("   ");
+  }
+  return line;
+}
+
+QString MailDetailScreen::ccLine(const MailEntity &mail) {
+  QString line = QStringLiteral("cc  ");
+  for (const MailUserEntity &user : mail.cc())
+    line += user.name.value_or(QString()) + QStringLiteral("  ") + addressText(user) + QStringLiteral("   ");
+  return line;
+}
+
+void MailDetailScreen::buildBar() {
+  QLayout *row = bar_->layout();
+  while (QLayoutItem *item = row->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  MailThreadBarContext context;
+  context.tabType = inputs_.tabType;
+  context.wideLayout = inputs_.wideLayout;
+  context.onKeyDown = inputs_.onKeyDown;
+  context.onKeyRepeat = inputs_.onKeyRepeat;
+  context.composeOpen = services_.composeOpen;
+  context.onClose = inputs_.onClose;
+  using Action = MailThreadBarEntry::Action;
+  for (MailThreadBarEntry &entry : mailThreadBar(shown_, context)) {
+    if (entry.divider) {
+      auto *line = new QFrame(bar_);
+      line->setFrameShape(QFrame::VLine);
+      line->setFixedHeight(16);
+      row->addWidget(line);
+      continue;
+    }
+    QWidget *face = entry.text.isEmpty()
+                        ? static_cast<QWidget *>(new IconView(
+                              ControlIcon::glyph(char32_t(entry.icon)), 16,
+                              entry.primaryColour ? palette().highlight().color() : palette().text().color()))
+                        : text(entry.text, nullptr, true);
+    ZarizoButton *button = plainButton(face, bar_);
+    button->setObjectName(entry.key);
+    ZarizoButtonOptions options;
+    options.tabType = inputs_.tabType;
+    options.message = entry.tooltip;
+    options.shortcuts = std::move(entry.shortcuts);
+    button->setOptions(options);
+    QPointer<MailDetailScreen> self(this);
+    const Action action = entry.action;
+    button->setOnTap([self, action] {
+      if (!self)
+        return;
+      const MailThreadShown &s = self->shown_;
+      std::optional<MailThreadCommand> command;
+      switch (action) {
+      case Action::close:
+        if (self->inputs_.onClose)
+          self->inputs_.onClose();
+        return;
+      case Action::read:
+        command = MailThreadCommands::toggleRead(s);
+        break;
+      case Action::pin:
+        command = MailThreadCommands::togglePin(s);
+        break;
+      case Action::archive:
+        command = MailThreadCommands::toggleArchive(s);
+        break;
+      case Action::trash:
+      case Action::moveToInbox:
+        command = MailThreadCommands::toggleTrash(s);
+        break;
+      case Action::deleteForever:
+        command = MailThreadCommands::deleteForever(s);
+        break;
+      case Action::spam:
+        command = MailThreadCommands::toggleSpam(s);
+        break;
+      case Action::createTask:
+      case Action::none:
+        return;
+      }
+      if (command && self->services_.run)
+        self->services_.run(*command);
+    });
+    row->addWidget(button);
+  }
+  static_cast<QHBoxLayout *>(row)->addStretch();
+}
+
+void MailDetailScreen::rebuild() {
+  buildBar();
+  lines_.clear();
+  builtWidth_ = width();
+  const int offset = scroll_->verticalScrollBar()->value();
+  content_ = new QWidget;
+  auto *column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (shown_.shown().isEmpty()) {
+    // Still loading, failed, or drafts only: the thread controller speaks.
+    for (int width : {120, 180, 150, 220}) {
+      auto *bone = new QFrame(content_);
+      bone->setFixedSize(width, 12);
+      bone->setStyleSheet(QStringLiteral("background: palette(mid); border-radius: 4px;"));
+      column->addWidget(bone);
+      column->addSpacing(16);
+    }
+  } else {
+    QLabel *header = text(title(), content_, true);
+    header->setWordWrap(true);
+    header->setObjectName(QStringLiteral("mail_detail_screen_title"));
+    QFont f = header->font();
+    f.setPointSizeF(f.pointSizeF() * 1.25);
+    header->setFont(f);
+    auto *headerRow = new QHBoxLayout;
+    headerRow->setContentsMargins(16, 16, 16, 16);
+    headerRow->addWidget(header);
+    column->addLayout(headerRow);
+    for (const MailEntity &mail : shown_.shown())
+      column->addWidget(card(mail));
+  }
+  column->addStretch();
+  scroll_->setWidget(content_);
+  scroll_->verticalScrollBar()->setValue(offset);
+  QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
+    if (self)
+      self->checkOverflow();
+  });
+}
+
+QWidget *MailDetailScreen::card(const MailEntity &mail) {
+  if (!mail.html())
+    return new QWidget(content_);
+  return isExpanded(mail.id().value_or(QString())) ? expandedCard(mail) : collapsedCard(mail);
+}
+
+QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
+  const QString id = mail.id().value_or(QString());
+  QPointer<MailDetailScreen> self(this);
+  auto *box = new PressArea(
+      [self, id] {
+        if (self && !id.isEmpty())
+          self->setExpanded(id, true);
+      },
+      content_);
+  box->setObjectName(QStringLiteral("mail_details_screen_collapsed:") + id);
+  box->setToolTip(QStringLiteral("Expand"));
+  auto *column = new QVBoxLayout(box);
+  column->setContentsMargins(16, 12, 16, 12);
+  auto *head = new QHBoxLayout;
+  const std::optional<MailUserEntity> from = mail.from();
+  QLabel *sender = text(from ? from->name.value_or(from->address) : QString(), box, true);
+  head->addWidget(sender, 1);
+  head->addSpacing(8);
+  head->addWidget(text(mail.threadDateString(), box));
+  column->addLayout(head);
+  QLabel *snippet = text(mail.snippet().value_or(QStringLiteral("(No Content)")), box);
+  snippet->setWordWrap(true);
+  snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 2);
+  column->addWidget(snippet);
+  return box;
+}
+
+QWidget *MailDetailScreen::recipientsLine(const QString &value, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  auto *layout = new QHBoxLayout(row);
+  layout->setContentsMargins(0, 0, 0, 0);
+  QLabel *label = text(value, row);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  layout->addWidget(label, 1);
+  ZarizoButton *more =
+      plainButton(new IconView(ControlIcon::glyph(char32_t(59584)), 14, palette().text().color()), row);
+  more->setEnabled(false);
+  QPointer<QWidget> anchor(more);
+  more->setOnTap([anchor, value] {
+    if (!anchor)
+      return;
+    auto *popup = new QFrame(anchor, Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto *area = new QScrollArea(popup);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setFrameShape(QFrame::NoFrame);
+    QLabel *all = text(value, nullptr);
+    all->setWordWrap(true);
+    all->setContentsMargins(12, 12, 12, 12);
+    area->setWidget(all);
+    area->setWidgetResizable(true);
+    auto *l = new QVBoxLayout(popup);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(area);
+    all->setFixedWidth(300);
+    popup->setFixedSize(300, std::min(500, all->heightForWidth(300)));
+    popup->move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    popup->show();
+  });
+  layout->addWidget(more);
+  lines_.push_back(OverflowLine{label, more, value});
+  return row;
+}
+
+void MailDetailScreen::checkOverflow() {
+  for (OverflowLine &line : lines_) {
+    if (!line.label || !line.button)
+      continue;
+    const int width = line.label->width();
+    const bool overflows = line.label->fontMetrics().horizontalAdvance(line.text) > width;
+    line.label->setText(line.label->fontMetrics().elidedText(line.text, Qt::ElideRight, width));
+    line.button->setEnabled(overflows);
+    line.button->setProperty("overflows", overflows);
+    if (line.button->child())
+      line.button->child()->setVisible(overflows);
+  }
+}
+
+void MailDetailScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // The bodies are laid out for one width: a new width builds them anew.
+  if (width() != builtWidth_) {
+    QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
+      if (self && self->width() != self->builtWidth_)
+        self->rebuild();
+    });
+    return;
+  }
+  // The lines are measured again only for a new width.
+  QTimer::singleShot(0, this, [self = QPointer<MailDetailScreen>(this)] {
+    if (self)
+      self->checkOverflow();
+  });
+}
+
+QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
+  const QString id = mail.id().value_or(QString());
+  auto *card = new QWidget(content_);
+  card->setObjectName(QStringLiteral("mail_details_screen_expanded:") + id);
+  auto *column = new QVBoxLayout(card);
+  column->setContentsMargins(0, 0, 0, 0);
+
+  QPointer<MailDetailScreen> self(this);
+  auto *head = new PressArea(
+      [self, id] {
+        if (self && !id.isEmpty())
+          self->setExpanded(id, false);
+      },
+      card);
+  head->setObjectName(QStringLiteral("mail_details_screen_header:") + id);
+  head->setToolTip(QStringLiteral("Collapse"));
+  auto *headColumn = new QVBoxLayout(head);
+  headColumn->setContentsMargins(16, 12, 16, 12);
+  auto *first = new QHBoxLayout;
+  const std::optional<MailUserEntity> from = mail.from();
+  const QString name = from ? from->name.value_or(QString()) : QString();
+  QLabel *sender = text(name, head, true);
+  first->addWidget(sender);
+  if (!name.isEmpty())
+    first->addSpacing(6);
+  first->addWidget(text(from ? addressText(*from) : QStringLiteral("<>"), head), 1);
+  first->addSpacing(8);
+  first->addWidget(text(mail.threadDateString(), head));
+  headColumn->addLayout(first);
+  headColumn->addSpacing(6);
+  headColumn->addWidget(recipientsLine(toLine(mail, inputs_.me), head));
+  if (!mail.cc().isEmpty()) {
+    headColumn->addSpacing(8);
+    headColumn->addWidget(recipientsLine(ccLine(mail), head));
+  }
+  column->addWidget(head);
+
+  if (services_.makeBody) {
+    column->addWidget(services_.makeBody(mail, card));
+  } else {
+    MailContentWidget::Inputs body;
+    body.html = mail.html().value_or(QString());
+    body.dark = inputs_.dark;
+    // The pane is the body's width; the outer scroll bar overlays it.
+    body.width = std::max(1, width());
+    body.mail = mail;
+    body.tab = inputs_.tabType;
+    body.outerScroll = scroll_;
+    body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
+    column->addWidget(new MailContentWidget(body, services_.fetch, card));
+  }
+
+  const QList<MailFileEntity> files = listedAttachments(mail);
+  if (!files.isEmpty()) {
+    auto *section = new QWidget(card);
+    section->setObjectName(QStringLiteral("mail_detail_screen_attachments"));
+    auto *sectionColumn = new QVBoxLayout(section);
+    sectionColumn->setContentsMargins(16, 16, 16, 16);
+    auto *title = new QHBoxLayout;
+    title->addWidget(text(QStringLiteral("Attachments"), section, true));
+    title->addSpacing(8);
+    ZarizoButton *all = plainButton(
+        text(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"), nullptr), section);
+    all->setObjectName(QStringLiteral("mail_detail_screen_download_all"));
+    all->setOnTap([self, mail] {
+      if (self)
+        self->downloadAll(mail);
+    });
+    title->addWidget(all);
+    title->addStretch();
+    sectionColumn->addLayout(title);
+    sectionColumn->addSpacing(12);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(12);
+    MailAttachmentWidget::Services chipServices;
+    chipServices.fetch = services_.fetch;
+    chipServices.save = [save = services_.save](const QByteArray &bytes, const QString &name,
+                                                std::function<void()> done) {
+      if (save)
+        save({bytes}, {name}, std::move(done));
+      else if (done)
+        done();
+    };
+    chipServices.fail = services_.fail;
+    for (const MailFileEntity &file : files)
+      chips->addWidget(new MailAttachmentWidget(inputs_.tabType, mail, file, palette().window().color(),
+                                                chipServices, section));
+    chips->addStretch();
+    sectionColumn->addLayout(chips);
+    column->addWidget(section);
+  }
+
+  auto *replies = new QHBoxLayout;
+  replies->setContentsMargins(16, 12, 16, 24);
+  replies->setSpacing(12);
+  std::vector<MailSendPopupType> kinds{MailSendPopupType::reply};
+  if (mail.to().size() > 1 || !mail.cc().isEmpty())
+    kinds.push_back(MailSendPopupType::replyAll);
+  kinds.push_back(MailSendPopupType::forward);
+  for (MailSendPopupType kind : kinds) {
+    ZarizoButton *button = plainButton(text(mailSendPopupTitle(kind), nullptr), card);
+    button->setObjectName(QStringLiteral("mail_detail_screen_") + mailSendPopupTitle(kind));
+    button->setOnTap([self, kind, mail] {
+      if (self && self->services_.compose)
+        self->services_.compose(kind, mail);
+    });
+    replies->addWidget(button);
+  }
+  replies->addStretch();
+  column->addLayout(replies);
+  return card;
+}
+
+// Only the control's face changes: rebuilding would start the bodies' web
+// views again.
+void MailDetailScreen::showDownloadingAll() {
+  for (QLabel *label :
+       content_->findChildren<QLabel *>(QStringLiteral("mail_detail_screen_download_all_text")))
+    label->setText(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"));
+}
+
+void MailDetailScreen::downloadAll(const MailEntity &mail) {
+  if (downloadingAll_)
+    return;
+  const QList<MailFileEntity> files = listedAttachments(mail);
+  QStringList ids;
+  for (const MailFileEntity &file : files)
+    if (!file.id.isEmpty())
+      ids << file.id;
+  if (!services_.fetch || ids.isEmpty())
+    return;
+  downloadingAll_ = true;
+  showDownloadingAll();
+  QPointer<MailDetailScreen> self(this);
+  services_.fetch(ids, mail, [self, files](QMap<QString, std::optional<QByteArray>> got) {
+    if (!self)
+      return;
+    QList<QByteArray> bytes;
+    QStringList names;
+    for (auto it = got.cbegin(); it != got.cend(); ++it) {
+      if (!it.value())
+        continue;
+      for (const MailFileEntity &file : files)
+        if (file.id == it.key()) {
+          bytes << *it.value();
+          names << file.name;
+          break;
+        }
+    }
+    auto finish = [self] {
+      if (!self)
+        return;
+      self->downloadingAll_ = false;
+      self->showDownloadingAll();
+    };
+    // An empty answer is a failed fetch: say so instead of asking for a
+    // folder that would receive nothing.
+    if (bytes.isEmpty()) {
+      if (self->services_.fail)
+        self->services_.fail(QStringLiteral("Failed to download attachments"));
+      finish();
+      return;
+    }
+    if (self->services_.save)
+      self->services_.save(bytes, names, finish);
+    else
+      finish();
+  });
+}
+
+} // namespace zarizo

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "features/mail/presentation/mail_attachment_widget.h"
+#include "features/mail/presentation/mail_content_widget.h"
+#include "features/mail/presentation/mail_thread_actions.h"
+
+#include "platform/state/notifier.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zarizo {
+
+class ZarizoButton;
+
+// One mail thread: the bar, the subject, and a card per mail, the opened
+// one expanded with its body, recipients, attachments and reply buttons.
+class MailDetailScreen : public QWidget {
+  Q_OBJECT
+public:
+  struct Inputs {
+    TabType tabType = TabType::mail;
+    // The thread as the host holds it; the tab's thread controller wins
+    // once it has mails.
+    std::optional<QList<MailEntity>> mails;
+    QString anchorMailId;
+    // The sending account of the thread, for the To line's own name.
+    std::optional<MailUserEntity> me;
+    bool dark = false;
+    bool wideLayout = true;
+    std::function<bool(const KeyEvent &)> onKeyDown;
+    std::function<bool(const KeyEvent &)> onKeyRepeat;
+    std::function<void()> onClose;
+  };
+
+  struct Services {
+    // The tab's current thread (empty while it has none).
+    std::function<QList<MailEntity>()> thread;
+    // Calls back on every change of the tab's thread; the subscription ends it.
+    std::function<Subscription(std::function<void()>)> watchThread;
+    MailContentWidget::AttachmentFetcher fetch;
+    std::function<void(QList<QByteArray>, QStringList, std::function<void()> done)> save;
+    std::function<void(const QString &)> fail;
+    std::function<void(MailThreadCommand)> run;
+    std::function<void(MailSendPopupType, const MailEntity &)> compose;
+    std::function<bool()> composeOpen;
+    // The body of an expanded card; the web content viewer unless a test
+    // stands in.
+    std::function<QWidget *(const MailEntity &, QWidget *parent)> makeBody;
+  };
+
+  MailDetailScreen(Inputs inputs, Services services, QWidget *parent = nullptr);
+  ~MailDetailScreen() override;
+
+  // The tab's thread controller for the thread, inline images and
+  // attachments, the mail actions for commands, the desktop for saving and a
+  // toast for failures. compose and composeOpen stay the host's.
+  static Services servicesOf(TabType tab);
+
+  const MailThreadShown &shown() const { return shown_; }
+  QString title() const;
+  // Marks the thread read once per view, as soon as the opened mail is there.
+  void readOnFirst();
+  // Rebuilds from the tab's thread.
+  void refresh();
+  bool isExpanded(const QString &mailId) const;
+  void setExpanded(const QString &mailId, bool expanded);
+  void downloadAll(const MailEntity &mail);
+  bool downloadingAll() const { return downloadingAll_; }
+  QWidget *bar() const { return bar_; }
+  QScrollArea *scroll() const { return scroll_; }
+  // The attachments a card lists: those the body does not show inline.
+  static QList<MailFileEntity> listedAttachments(const MailEntity &mail);
+  // "to  Ann  <ann@x>   ..." with the account's own name for its address.
+  static QString toLine(const MailEntity &mail, const std::optional<MailUserEntity> &me);
+  static QString ccLine(const MailEntity &mail);
+
+protected:
+  void resizeEvent(QResizeEvent *) override;
+
+private:
+  void rebuild();
+  void buildBar();
+  QWidget *card(const MailEntity &mail);
+  QWidget *collapsedCard(const MailEntity &mail);
+  QWidget *expandedCard(const MailEntity &mail);
+  QWidget *recipientsLine(const QString &text, QWidget *parent);
+  void checkOverflow();
+  void showDownloadingAll();
+
+  Inputs inputs_;
+  Services services_;
+  MailThreadShown shown_;
+  std::map<QString, bool> expanded_;
+  bool readDone_ = false;
+  bool downloadingAll_ = false;
+  int builtWidth_ = -1;
+  QWidget *bar_ = nullptr;
+  QScrollArea *scroll_ = nullptr;
+  QWidget *content_ = nullptr;
+  struct OverflowLine {
+    QPointer<QLabel> label;
+    QPointer<ZarizoButton> button;
+    QString text;
+  };
+  std::vector<OverflowLine> lines_;
+  Subscription watching_;
+};
+
+} // namespace zarizo

@@ -1,0 +1,312 @@
+#include "features/mail/presentation/mail_thread_actions.h"
+
+#include "features/mail/application/mail_action.h"
+
+namespace zarizo {
+
+namespace {
+
+using Key = LogicalKeyboardKey;
+
+template <typename Pred> QList<MailEntity> where(const QList<MailEntity> &mails, Pred pred) {
+  QList<MailEntity> out;
+  for (const MailEntity &mail : mails)
+    if (pred(mail))
+      out << mail;
+  return out;
+}
+
+template <typename Pred> bool every(const std::optional<QList<MailEntity>> &threads, Pred pred) {
+  if (!threads)
+    return false;
+  for (const MailEntity &mail : *threads)
+    if (!pred(mail))
+      return false;
+  return true;
+}
+
+// The last mail the account received; the opened mail when it sent them all.
+std::optional<MailEntity> lastReceived(const MailThreadShown &state) {
+  const QList<MailEntity> mails = state.shown();
+  for (auto it = mails.crbegin(); it != mails.crend(); ++it) {
+    const std::optional<MailUserEntity> from = it->from();
+    if (!from || from->address.compare(it->hostEmail(), Qt::CaseInsensitive) != 0)
+      return *it;
+  }
+  return state.anchorMail;
+}
+
+ZarizoButtonKeyboardShortcut shortcut(const MailThreadBarContext &context, const QString &title,
+                                      LogicalKeyList keys, QList<LogicalKeyList> subkeys = {}) {
+  ZarizoButtonKeyboardShortcut s;
+  s.title = title;
+  s.keys = std::move(keys);
+  s.subkeys = std::move(subkeys);
+  s.prevOnKeyDown = context.onKeyDown;
+  s.prevOnKeyRepeat = context.onKeyRepeat;
+  return s;
+}
+
+QString flag(bool value) {
+  return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+MailThreadShown MailThreadShown::of(std::optional<QList<MailEntity>> mails, const QString &anchorMailId) {
+  MailThreadShown state;
+  if (!mails)
+    return state;
+  state.threads = where(*mails, [](const MailEntity &m) { return !m.isDraft(); });
+  for (const MailEntity &mail : *state.threads)
+    if (mail.id() == anchorMailId) {
+      MailEntityChanges changes;
+      changes.threads = state.threads;
+      state.anchorMail = mail.copyWith(changes);
+      break;
+    }
+  return state;
+}
+
+bool MailThreadShown::isArchive() const {
+  return every(threads, [](const MailEntity &m) { return m.isArchive(); });
+}
+bool MailThreadShown::isTrash() const {
+  return every(threads, [](const MailEntity &m) { return m.isTrash(); });
+}
+bool MailThreadShown::isSpam() const {
+  return every(threads, [](const MailEntity &m) { return m.isSpam(); });
+}
+
+namespace MailThreadCommands {
+
+using Op = MailThreadCommand::Op;
+
+std::optional<MailThreadCommand> toggleRead(const MailThreadShown &state) {
+  if (state.isUnread())
+    return MailThreadCommand{Op::read,
+                             where(state.shown(), [](const MailEntity &m) { return m.isUnread(); })};
+  if (const std::optional<MailEntity> target = lastReceived(state))
+    return MailThreadCommand{Op::unread, {*target}};
+  return std::nullopt;
+}
+
+std::optional<MailThreadCommand> togglePin(const MailThreadShown &state) {
+  if (state.isPinned())
+    return MailThreadCommand{Op::unpin,
+                             where(state.shown(), [](const MailEntity &m) { return m.isPinned(); })};
+  if (const std::optional<MailEntity> target = lastReceived(state))
+    return MailThreadCommand{Op::pin, {*target}};
+  return std::nullopt;
+}
+
+MailThreadCommand toggleArchive(const MailThreadShown &state) {
+  const bool on = state.isArchive();
+  return {on ? Op::unarchive : Op::archive,
+          where(state.shown(), [on](const MailEntity &m) { return m.isArchive() == on; })};
+}
+
+MailThreadCommand toggleTrash(const MailThreadShown &state) {
+  const bool on = state.isTrash();
+  return {on ? Op::untrash : Op::trash,
+          where(state.shown(), [on](const MailEntity &m) { return m.isTrash() == on; })};
+}
+
+MailThreadCommand toggleSpam(const MailThreadShown &state) {
+  const bool on = state.isSpam();
+  return {on ? Op::unspam : Op::spam,
+          where(state.shown(), [on](const MailEntity &m) { return m.isSpam() == on; })};
+}
+
+MailThreadCommand deleteForever(const MailThreadShown &state) {
+  return {Op::deleteForever,
+          where(state.shown(), [](const MailEntity &m) { return m.isTrash() || m.isSpam(); })};
+}
+
+QCoro::Task<void> run(MailThreadCommand command) {
+  QList<MailEntity> mails = std::move(command.mails);
+  switch (command.op) {
+  case Op::read:
+    co_await MailAction::read(mails);
+    break;
+  case Op::unread:
+    co_await MailAction::unread(mails);
+    break;
+  case Op::pin:
+    co_await MailAction::pin(mails);
+    break;
+  case Op::unpin:
+    co_await MailAction::unpin(mails);
+    break;
+  case Op::archive:
+    co_await MailAction::archive(mails);
+    break;
+  case Op::unarchive:
+    co_await MailAction::unarchive(mails);
+    break;
+  case Op::trash:
+    co_await MailAction::trash(mails);
+    break;
+  case Op::untrash:
+    co_await MailAction::untrash(mails);
+    break;
+  case Op::spam:
+    co_await MailAction::spam(mails);
+    break;
+  case Op::unspam:
+    co_await MailAction::unspam(mails);
+    break;
+  case Op::deleteForever:
+    if (!mails.isEmpty())
+      co_await MailAction::deleteMails(mails);
+    break;
+  }
+}
+
+} // namespace MailThreadCommands
+
+QString mailSendPopupTitle(MailSendPopupType type) {
+  switch (type) {
+  case MailSendPopupType::reply:
+    return QStringLiteral("Reply");
+  case MailSendPopupType::replyAll:
+    return QStringLiteral("Reply All");
+  case MailSendPopupType::forward:
+    return QStringLiteral("Forward");
+  }
+  return {};
+}
+
+QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailEntity> &anchorMail) {
+  const bool has = anchorMail.has_value();
+  switch (type) {
+  case MailActionPopupType::read:
+    return has && anchorMail->isUnread() ? QStringLiteral("Mark as read") : QStringLiteral("Mark as unread");
+  case MailActionPopupType::pin:
+    return has && anchorMail->isPinned() ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+  case MailActionPopupType::archive:
+    return QStringLiteral("Archive");
+  case MailActionPopupType::trash:
+    return has && anchorMail->isTrash() ? QStringLiteral("Move back to inbox") : QStringLiteral("Delete");
+  case MailActionPopupType::spam:
+    return has && anchorMail->isSpam() ? QStringLiteral("Remove from spam") : QStringLiteral("Report spam");
+  }
+  return {};
+}
+
+std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
+                                              const MailThreadBarContext &context) {
+  using Action = MailThreadBarEntry::Action;
+  std::vector<MailThreadBarEntry> bar;
+  const bool trash = state.isTrash();
+  const bool spam = state.isSpam();
+  const bool fromCommandBar = context.tabType == TabType::global;
+  auto divider = [&] {
+    MailThreadBarEntry e;
+    e.divider = true;
+    bar.push_back(e);
+  };
+
+  if (!fromCommandBar) {
+    MailThreadBarEntry close;
+    close.action = Action::close;
+    close.key = QStringLiteral("mail_detail_screen_close_") + flag(context.wideLayout);
+    close.icon = context.wideLayout ? 59423 : 59580;
+    ZarizoButtonKeyboardShortcut esc = shortcut(
+        context, context.wideLayout ? QStringLiteral("Close") : QStringLiteral("Go back"), {Key::escape()});
+    esc.onTrigger = [composeOpen = context.composeOpen, onClose = context.onClose] {
+      if (composeOpen && composeOpen())
+        return false;
+      if (onClose)
+        onClose();
+      return true;
+    };
+    close.shortcuts.push_back(std::move(esc));
+    bar.push_back(std::move(close));
+    divider();
+  }
+
+  if (!spam && !trash) {
+    MailThreadBarEntry read;
+    read.action = Action::read;
+    const bool unread = state.isUnread();
+    read.key = QStringLiteral("mail_detail_screen_read_") +
+               (state.anchorMail ? flag(unread) : QStringLiteral("null"));
+    read.icon = unread ? 59565 : 59462;
+    read.tooltip = unread ? QStringLiteral("Mark as read") : QStringLiteral("Mark as unread");
+    if (state.anchorMail)
+      read.shortcuts.push_back(
+          shortcut(context, read.tooltip, {Key::shift(), Key::character(unread ? QChar('I') : QChar('U'))}));
+    bar.push_back(std::move(read));
+
+    MailThreadBarEntry pin;
+    pin.action = Action::pin;
+    const bool pinned = state.isPinned();
+    pin.key = QStringLiteral("mail_detail_screen_pin_") + flag(pinned);
+    pin.icon = 59537;
+    pin.primaryColour = pinned;
+    pin.tooltip = pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin");
+    pin.shortcuts.push_back(
+        shortcut(context, pin.tooltip, {Key::meta(), Key::character('P')}, {{Key::character('S')}}));
+    bar.push_back(std::move(pin));
+
+    if (!state.shown().isEmpty()) {
+      MailThreadBarEntry task;
+      task.action = Action::createTask;
+      task.key = QStringLiteral("mail_detail_screen_task");
+      task.icon = 59413;
+      task.tooltip = QStringLiteral("Create task");
+      task.shortcuts.push_back(shortcut(context, task.tooltip, {Key::meta(), Key::character('T')}));
+      bar.push_back(std::move(task));
+      divider();
+    }
+  }
+
+  if (!trash) {
+    MailThreadBarEntry archive;
+    archive.action = Action::archive;
+    const bool archived = state.isArchive();
+    archive.key = QStringLiteral("mail_detail_screen_archive_") + flag(archived);
+    archive.icon = 59500;
+    archive.primaryColour = archived;
+    archive.tooltip = archived ? QStringLiteral("Unarchive") : QStringLiteral("Archive");
+    if (!archived)
+      archive.shortcuts.push_back(shortcut(context, archive.tooltip, {Key::character('E')}));
+    bar.push_back(std::move(archive));
+  }
+
+  MailThreadBarEntry remove;
+  const bool gone = spam || trash;
+  remove.action = gone ? Action::deleteForever : Action::trash;
+  remove.key = QStringLiteral("mail_detail_screen_trash_spam_") + flag(gone);
+  remove.icon = 59594;
+  remove.tooltip = gone ? QStringLiteral("Delete forever") : QStringLiteral("Delete");
+  if (!gone)
+    remove.shortcuts.push_back(shortcut(context, remove.tooltip, {Key::shift(), Key::character('3')},
+                                        {{Key::meta(), Key::deleteKey()}, {Key::meta(), Key::backspace()}}));
+  bar.push_back(std::move(remove));
+
+  if (!state.isSent()) {
+    MailThreadBarEntry report;
+    report.action = Action::spam;
+    report.key = QStringLiteral("mail_detail_screen_spam_") + flag(spam);
+    report.icon = 59552;
+    report.primaryColour = spam;
+    report.tooltip = spam ? QStringLiteral("Not spam") : QStringLiteral("Report spam");
+    if (!spam)
+      report.shortcuts.push_back(
+          shortcut(context, report.tooltip, {Key::shift(), Key::character('1')}, {{Key::character('!')}}));
+    bar.push_back(std::move(report));
+  }
+
+  if (trash) {
+    MailThreadBarEntry back;
+    back.action = Action::moveToInbox;
+    back.key = QStringLiteral("mail_detail_screen_trash_") + flag(trash);
+    back.text = QStringLiteral("Move to Inbox");
+    bar.push_back(std::move(back));
+  }
+  return bar;
+}
+
+} // namespace zarizo

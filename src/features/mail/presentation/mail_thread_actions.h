@@ -1,0 +1,97 @@
+#pragma once
+
+#include "components/controls/keyboard/keyboard_shortcut.h"
+#include "config/core/tab_type.h"
+#include "features/mail/domain/mail_entity.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zarizo {
+
+// What the thread view knows about the mails it shows; the bar, the menus
+// and the toggles all read it.
+struct MailThreadShown {
+  // Absent while no source has the thread yet; drafts already dropped.
+  std::optional<QList<MailEntity>> threads;
+  // The opened mail, carrying the whole thread so its unread and pinned
+  // flags speak for the thread.
+  std::optional<MailEntity> anchorMail;
+
+  static MailThreadShown of(std::optional<QList<MailEntity>> mails, const QString &anchorMailId);
+
+  QList<MailEntity> shown() const { return threads.value_or(QList<MailEntity>()); }
+  // Every shown mail is archived / in the trash / spam; an empty thread
+  // counts as all of them, an absent one as none.
+  bool isArchive() const;
+  bool isTrash() const;
+  bool isSpam() const;
+  bool isSent() const { return anchorMail && anchorMail->isSent(); }
+  bool isUnread() const { return anchorMail && anchorMail->isUnread(); }
+  bool isPinned() const { return anchorMail && anchorMail->isPinned(); }
+};
+
+// One change of mail a command asks for, with the mails it passes.
+struct MailThreadCommand {
+  enum class Op { read, unread, pin, unpin, archive, unarchive, trash, untrash, spam, unspam, deleteForever };
+  Op op;
+  QList<MailEntity> mails;
+};
+
+namespace MailThreadCommands {
+std::optional<MailThreadCommand> toggleRead(const MailThreadShown &state);
+std::optional<MailThreadCommand> togglePin(const MailThreadShown &state);
+MailThreadCommand toggleArchive(const MailThreadShown &state);
+MailThreadCommand toggleTrash(const MailThreadShown &state);
+MailThreadCommand toggleSpam(const MailThreadShown &state);
+// Only the thread's mails in the trash or spam: a reply still in the inbox
+// must not be destroyed along with them.
+MailThreadCommand deleteForever(const MailThreadShown &state);
+// Hands the command to the mail actions.
+QCoro::Task<void> run(MailThreadCommand command);
+} // namespace MailThreadCommands
+
+enum class MailSendPopupType { reply, replyAll, forward };
+QString mailSendPopupTitle(MailSendPopupType type);
+
+enum class MailActionPopupType { read, pin, archive, trash, spam };
+inline constexpr std::array<MailActionPopupType, 5> allMailActionPopupTypes{
+    MailActionPopupType::read, MailActionPopupType::pin, MailActionPopupType::archive,
+    MailActionPopupType::trash, MailActionPopupType::spam};
+QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailEntity> &anchorMail);
+
+// One entry of the thread bar.
+struct MailThreadBarEntry {
+  enum class Action { none, close, read, pin, createTask, archive, trash, deleteForever, spam, moveToInbox };
+  Action action = Action::none;
+  bool divider = false;
+  // Carries the state, so a button is built anew when it flips.
+  QString key;
+  int icon = 0;
+  // A text button instead of an icon.
+  QString text;
+  bool primaryColour = false;
+  QString tooltip;
+  std::vector<ZarizoButtonKeyboardShortcut> shortcuts;
+};
+
+struct MailThreadBarContext {
+  TabType tabType = TabType::mail;
+  // Details beside the list.
+  bool wideLayout = true;
+  // The host list's handlers in report-only mode.
+  std::function<bool(const KeyEvent &)> onKeyDown;
+  std::function<bool(const KeyEvent &)> onKeyRepeat;
+  // Esc belongs to the compose window while it is open.
+  std::function<bool()> composeOpen;
+  std::function<void()> onClose;
+};
+
+// The leading bar of a thread opened from the mail list.
+std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
+                                              const MailThreadBarContext &context);
+
+} // namespace zarizo

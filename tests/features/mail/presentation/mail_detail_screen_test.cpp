@@ -1,0 +1,272 @@
+#include "components/controls/button/zarizo_button.h"
+#include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/mail_detail_screen.h"
+#include "support/fake_providers/fake_mailboxes.h"
+#include "support/print_qstring.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace mail_detail_screen_test {
+
+const QString me = QStringLiteral("me@example.com");
+
+struct File {
+  const char *name;
+  const char *id;
+  const char *cid;
+};
+
+MailEntity mail(const QString &id, const QStringList &labels,
+                const QString &html = QStringLiteral("<p>Hi</p>"), const QString &to = me,
+                const QString &cc = {}, const std::vector<File> &files = {}) {
+  Json json = FakeMailProviders::gmailMessage(id, QStringLiteral("t1"), labels);
+  Json &payload = json["payload"];
+  Json &headers = payload["headers"];
+  headers[1]["value"] = to.toStdString();
+  if (!cc.isEmpty()) {
+    Json h = Json::object();
+    h["name"] = "Cc";
+    h["value"] = cc.toStdString();
+    headers.push_back(h);
+  }
+  payload["body"]["data"] =
+      html.toUtf8().toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString();
+  Json parts = Json::array();
+  for (const File &f : files) {
+    Json part = Json::object();
+    part["partId"] = "1";
+    part["mimeType"] = "image/png";
+    part["filename"] = f.name;
+    Json ph = Json::array();
+    Json cidHeader = Json::object();
+    cidHeader["name"] = "Content-ID";
+    cidHeader["value"] = std::string("<") + f.cid + ">";
+    ph.push_back(cidHeader);
+    part["headers"] = ph;
+    Json body = Json::object();
+    body["size"] = 3;
+    body["attachmentId"] = f.id;
+    part["body"] = body;
+    parts.push_back(part);
+  }
+  if (!files.empty())
+    payload["parts"] = parts;
+  const GmailMessage message = GmailMessage::fromJson(JsonView(json));
+  MailEntityFields fields;
+  fields.gmailMessage = message;
+  fields.gmailThreads = QList<GmailMessage>{message};
+  fields.hostEmail = me;
+  return MailEntity(fields);
+}
+
+class MailDetailScreenTest : public testing::Test {
+protected:
+  std::unique_ptr<MailDetailScreen> open(QList<MailEntity> mails, const QString &anchor) {
+    MailDetailScreen::Inputs inputs;
+    inputs.mails = mails;
+    inputs.anchorMailId = anchor;
+    inputs.me = MailUserEntity{me, QStringLiteral("Me Myself"), MailEntityType::google};
+    MailDetailScreen::Services services;
+    services.thread = [this] { return thread; };
+    services.run = [this](MailThreadCommand c) { commands.push_back(c); };
+    services.fetch = [this](const QStringList &ids, const MailEntity &,
+                            std::function<void(QMap<QString, std::optional<QByteArray>>)> done) {
+      fetched << ids;
+      done(answer);
+    };
+    services.save = [this](QList<QByteArray> bytes, QStringList names, std::function<void()> done) {
+      saved.emplace_back(bytes, names);
+      done();
+    };
+    services.fail = [this](const QString &message) { failures << message; };
+    services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+    auto screen = std::make_unique<MailDetailScreen>(inputs, services);
+    screen->resize(600, 800);
+    screen->show();
+    QCoreApplication::processEvents();
+    return screen;
+  }
+
+  QList<MailEntity> thread;
+  std::vector<MailThreadCommand> commands;
+  QStringList fetched;
+  QMap<QString, std::optional<QByteArray>> answer;
+  std::vector<std::pair<QList<QByteArray>, QStringList>> saved;
+  QStringList failures;
+};
+
+TEST_F(MailDetailScreenTest, ReadsTheThreadOnceAndAgainInANewView) {
+  const QList<MailEntity> mails{mail("m0", {"INBOX", "UNREAD"}), mail("m1", {"INBOX"})};
+  auto screen = open(mails, QStringLiteral("m1"));
+  thread = mails;
+  screen->refresh();
+  screen->readOnFirst();
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].op, MailThreadCommand::Op::read);
+  ASSERT_EQ(commands[0].mails.size(), 1);
+  EXPECT_EQ(commands[0].mails[0].id(), QStringLiteral("m0"));
+  // The thread is read now; a new view still reports it, with nobody unread.
+  thread = {mail("m0", {"INBOX"}), mail("m1", {"INBOX"})};
+  auto again = open(thread, QStringLiteral("m1"));
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_TRUE(commands[1].mails.isEmpty());
+}
+
+TEST_F(MailDetailScreenTest, NothingIsReadWithoutTheOpenedMail) {
+  auto screen = open({mail("m0", {"INBOX", "UNREAD"})}, QStringLiteral("gone"));
+  EXPECT_TRUE(commands.empty());
+  // It arrives with the thread: read then.
+  thread = {mail("gone", {"INBOX", "UNREAD"})};
+  screen->refresh();
+  ASSERT_EQ(commands.size(), 1u);
+}
+
+TEST_F(MailDetailScreenTest, OnlyTheOpenedMailStartsExpanded) {
+  auto screen = open({mail("m0", {"INBOX"}), mail("m1", {"INBOX"})}, QStringLiteral("m1"));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m1")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:m0")));
+  screen->setExpanded(QStringLiteral("m0"), true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+}
+
+TEST_F(MailDetailScreenTest, DraftsOnlyShowsTheSkeleton) {
+  auto screen = open({mail("d", {"DRAFT"})}, QStringLiteral("d"));
+  EXPECT_FALSE(screen->findChild<QWidget *>(QStringLiteral("mail_detail_screen_title")));
+  EXPECT_TRUE(commands.empty());
+}
+
+struct ReplyCase {
+  const char *name;
+  const char *to;
+  const char *cc;
+  bool replyAll;
+};
+
+class ReplyRow : public MailDetailScreenTest, public testing::WithParamInterface<ReplyCase> {};
+
+TEST_P(ReplyRow, ReplyAllNeedsMoreThanOneRecipient) {
+  auto screen = open({mail("m0", {"INBOX"}, "<p>x</p>", GetParam().to, GetParam().cc)}, QStringLiteral("m0"));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Forward")));
+  EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply All")) != nullptr,
+            GetParam().replyAll);
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipients, ReplyRow,
+                         testing::Values(ReplyCase{"one_to", "me@example.com", "", false},
+                                         ReplyCase{"two_to", "me@example.com, Bo <bo@x.org>", "", true},
+                                         ReplyCase{"cc", "me@example.com", "Cy <cy@x.org>", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(RecipientsLines, OwnAddressShowsTheAccountNameInToOnly) {
+  const MailEntity m =
+      mail("m0", {"INBOX"}, "<p>x</p>", "Someone <me@example.com>, bo@x.org", "Header Name <me@example.com>");
+  const MailUserEntity account{me, QStringLiteral("Me Myself"), MailEntityType::google};
+  EXPECT_EQ(MailDetailScreen::toLine(m, account),
+            "to  Me Myself  <me@example.com>   bo@x.org  <bo@x.org>   ");
+  EXPECT_EQ(MailDetailScreen::ccLine(m), "cc  Header Name  <me@example.com>   ");
+}
+
+TEST_F(MailDetailScreenTest, LongToLineGetsItsOverflowButton) {
+  QString many;
+  for (int i = 0; i < 20; ++i)
+    many += QStringLiteral("Person %1 <person%1@example.org>, ").arg(i);
+  auto screen = open({mail("m0", {"INBOX"}, "<p>x</p>", many), mail("m1", {"INBOX"})}, QStringLiteral("m0"));
+  QCoreApplication::processEvents();
+  std::vector<bool> overflows;
+  for (ZarizoButton *b : screen->findChildren<ZarizoButton *>())
+    if (b->property("overflows").isValid())
+      overflows.push_back(b->property("overflows").toBool());
+  ASSERT_EQ(overflows.size(), 1u);
+  EXPECT_TRUE(overflows[0]);
+  auto short_ = open({mail("m2", {"INBOX"})}, QStringLiteral("m2"));
+  QCoreApplication::processEvents();
+  for (ZarizoButton *b : short_->findChildren<ZarizoButton *>())
+    if (b->property("overflows").isValid())
+      EXPECT_FALSE(b->property("overflows").toBool());
+}
+
+TEST(Attachments, InlineImagesAreNotListed) {
+  const MailEntity m =
+      mail("m0", {"INBOX"}, "<img src=\"cid:logo\">", me, {},
+           {{"logo.png", "a1", "logo"}, {"report.pdf", "a2", " "}, {"other.png", "a3", "nope"}});
+  QStringList names;
+  for (const MailFileEntity &f : MailDetailScreen::listedAttachments(m))
+    names << f.name;
+  EXPECT_EQ(names, (QStringList{"report.pdf", "other.png"}));
+}
+
+TEST_F(MailDetailScreenTest, DownloadAllSavesWhatArrivedByName) {
+  const MailEntity m = mail("m0", {"INBOX"}, "<p>x</p>", me, {}, {{"a.txt", "a1", ""}, {"b.txt", "a2", ""}});
+  auto screen = open({m}, QStringLiteral("m0"));
+  answer = {{QStringLiteral("a2"), QByteArray("bb")},
+            {QStringLiteral("zz"), QByteArray("?")},
+            {QStringLiteral("a1"), std::nullopt}};
+  screen->downloadAll(m);
+  EXPECT_EQ(fetched, (QStringList{"a1", "a2"}));
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].second, QStringList{"b.txt"});
+  EXPECT_EQ(saved[0].first, QList<QByteArray>{"bb"});
+  EXPECT_FALSE(screen->downloadingAll());
+  EXPECT_TRUE(failures.isEmpty());
+}
+
+TEST_F(MailDetailScreenTest, FailedDownloadAllSaysSoAndSavesNothing) {
+  const MailEntity m = mail("m0", {"INBOX"}, "<p>x</p>", me, {}, {{"a.txt", "a1", ""}});
+  auto screen = open({m}, QStringLiteral("m0"));
+  screen->downloadAll(m);
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(failures.size(), 1);
+  EXPECT_FALSE(screen->downloadingAll());
+}
+
+TEST_F(MailDetailScreenTest, BarButtonsRunTheirCommands) {
+  auto screen = open({mail("m0", {"TRASH"}), mail("m1", {"TRASH"})}, QStringLiteral("m0"));
+  commands.clear();
+  auto *forever =
+      screen->bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_trash_spam_true"));
+  ASSERT_TRUE(forever);
+  QTest::mouseClick(forever->surface(), Qt::LeftButton);
+  auto *back = screen->bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_trash_true"));
+  ASSERT_TRUE(back);
+  QTest::mouseClick(back->surface(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].op, MailThreadCommand::Op::deleteForever);
+  EXPECT_EQ(commands[0].mails.size(), 2);
+  EXPECT_EQ(commands[1].op, MailThreadCommand::Op::untrash);
+}
+
+TEST(ScreenServices, WithoutTheTabsThreadFetchesNothingAndFailuresToastAsErrors) {
+  resetMailActionServices();
+  QStringList toasts;
+  bool asError = false;
+  mailActionServices().showToast = [&](const QString &message, const QString &, std::function<void()>,
+                                       bool error) {
+    toasts << message;
+    asError = error;
+  };
+  mailActionServices().thread = [](TabType) -> MailThreadListController * { return nullptr; };
+  MailDetailScreen::Services services = MailDetailScreen::servicesOf(TabType::mail);
+  EXPECT_TRUE(services.thread().isEmpty());
+  bool answered = false;
+  services.fetch({QStringLiteral("a1")}, mail("m0", {"INBOX"}),
+                 [&](QMap<QString, std::optional<QByteArray>> got) {
+                   answered = true;
+                   EXPECT_TRUE(got.isEmpty());
+                 });
+  EXPECT_TRUE(answered);
+  services.fail(QStringLiteral("Failed"));
+  EXPECT_EQ(toasts, QStringList{"Failed"});
+  EXPECT_TRUE(asError);
+  resetMailActionServices();
+}
+
+} // namespace mail_detail_screen_test
+} // namespace zarizo::test
