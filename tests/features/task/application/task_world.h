@@ -89,7 +89,14 @@ protected:
   void TearDown() override {
     list_.reset();
     calendar_.reset();
-    // Let the writes handed off without waiting land before the database goes.
+    // Let the writes handed off without waiting land before the database goes:
+    // a detached write holds the repository, whose local source reaches the
+    // database through this fixture. Under load they may take a while.
+    for (int round = 0; round < 400 && repository_.use_count() > 1; ++round) {
+      QThreadPool::globalInstance()->waitForDone();
+      drainEvents();
+      QTest::qWait(5);
+    }
     for (int round = 0; round < 5; ++round) {
       QThreadPool::globalInstance()->waitForDone();
       drainEvents();
