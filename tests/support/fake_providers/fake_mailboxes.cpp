@@ -1,5 +1,6 @@
 #include "support/fake_providers/fake_mailboxes.h"
 
+#include <QUuid>
 #include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
@@ -874,7 +875,8 @@ FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray
     if (text(body, "notificationUrl").isEmpty() || text(body, "clientState").isEmpty())
       return graphError(400, "InvalidRequest", "notificationUrl and clientState are required.");
     Json subscription = body;
-    subscription["id"] = QStringLiteral("sub-%1").arg(account.nextId++).toStdString();
+    // Graph's subscription ids are unique across every mailbox, as a GUID.
+    subscription["id"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     account.subscriptions << subscription;
     return FakeResponse::json(bytes(subscription), 201);
   }
