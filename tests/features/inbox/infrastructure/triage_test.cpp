@@ -239,7 +239,9 @@ TEST_F(TriageTest, SecondChunkStartsAfterTheSpacingWithTheRemainder) {
   };
   EXPECT_EQ(itemsOf(calls_[0].body).size(), 10u);
   EXPECT_EQ(itemsOf(calls_[1].body).size(), 1u);
-  EXPECT_GE(calls_[1].atMs - calls_[0].atMs, 300);
+  // The spacing runs from the first chunk's start; the fake stamps arrivals,
+  // and the first request may arrive a little after it started.
+  EXPECT_GE(calls_[1].atMs - calls_[0].atMs, 250);
 }
 
 TEST_F(TriageTest, RetryWaitsForRetryAfter) {
