@@ -211,24 +211,11 @@ GoogleMailDatasource::batch(OAuthEntity account, QString accessToken, std::vecto
 // Labels
 
 QCoro::Task<Result<MailLabelMap>> GoogleMailDatasource::fetchLabelLists(LocalPrefEntity pref) {
-  const QList<OAuthEntity> accounts = mailAccountsOf(pref, OAuthType::google);
-  std::vector<QCoro::Task<Result<QList<MailLabelEntity>>>> reads;
-  for (const OAuthEntity &account : accounts)
-    reads.push_back(fetchLabelForOAuth(account));
-  MailLabelMap out;
-  std::optional<Failure> failed;
-  for (int i = 0; i < accounts.size(); ++i) {
-    Result<QList<MailLabelEntity>> labels = co_await std::move(reads[i]);
-    if (!labels) {
-      if (!failed)
-        failed = labels.failure();
-      continue;
-    }
-    out.insert(accounts[i].email, labels.value());
-  }
-  if (failed)
-    co_return *failed;
-  co_return out;
+  return readEachAccount<QList<MailLabelEntity>>(
+      mailAccountsOf(pref, OAuthType::google), {},
+      [this](const OAuthEntity &account) -> std::optional<QCoro::Task<Result<QList<MailLabelEntity>>>> {
+        return fetchLabelForOAuth(account);
+      });
 }
 
 QCoro::Task<Result<QList<MailLabelEntity>>> GoogleMailDatasource::fetchLabelForOAuth(OAuthEntity account) {
@@ -295,7 +282,8 @@ QCoro::Task<Result<MailPageMap>> GoogleMailDatasource::fetchMailLists(MailListQu
   MailListQuery forAccounts = query;
   return fetchMailListsOfAccounts(std::move(forAccounts), OAuthType::google, emptyPage(),
                                   [this, query](QStringList labelIds, OAuthEntity account) {
-                                    return fetchMailListsForOAuth(query, std::move(labelIds), std::move(account));
+                                    return fetchMailListsForOAuth(query, std::move(labelIds),
+                                                                  std::move(account));
                                   });
 }
 

@@ -51,34 +51,18 @@ std::optional<QString> textAt(const Json &object, const char *key) {
 namespace zarizo {
 
 QCoro::Task<Result<MailPageMap>> fetchMailListsOfAccounts(MailListQuery query, OAuthType type,
-                                                          MailFetchResultEntity skipped, MailAccountPageRead read) {
+                                                          MailFetchResultEntity skipped,
+                                                          MailAccountPageRead read) {
   const QList<OAuthEntity> accounts = mailAccountsOf(query.pref, type);
-  std::vector<std::optional<QCoro::Task<Result<MailFetchResultEntity>>>> reads;
-  for (const OAuthEntity &account : accounts) {
-    const std::optional<QStringList> labelIds = mailListLabelIds(query, account.email);
-    if (!labelIds)
-      reads.emplace_back(std::nullopt);
-    else
-      reads.emplace_back(read(*labelIds, account));
-  }
-  MailPageMap out;
-  std::optional<Failure> failed;
-  for (int i = 0; i < accounts.size(); ++i) {
-    if (!reads[i]) {
-      out.insert(accounts[i].email, skipped);
-      continue;
-    }
-    Result<MailFetchResultEntity> page = co_await std::move(*reads[i]);
-    if (!page) {
-      if (!failed)
-        failed = page.failure();
-      continue;
-    }
-    out.insert(accounts[i].email, page.value());
-  }
-  if (failed)
-    co_return *failed;
-  co_return out;
+  return readEachAccount<MailFetchResultEntity>(
+      accounts, std::move(skipped),
+      [query, read = std::move(read)](
+          const OAuthEntity &account) -> std::optional<QCoro::Task<Result<MailFetchResultEntity>>> {
+        const std::optional<QStringList> labelIds = mailListLabelIds(query, account.email);
+        if (!labelIds)
+          return std::nullopt;
+        return read(*labelIds, account);
+      });
 }
 
 } // namespace zarizo

@@ -60,12 +60,43 @@ Result<Json> objectOf(const HttpAnswer &answer, const QString &what);
 std::optional<QString> textAt(const Json &object, const char *key);
 } // namespace mail_http
 
-// The list pages of one provider's accounts, read side by side and keyed by
-// account. An account the query skips gets `skipped`; the first failure
-// fails the whole read.
+// One read per account, run side by side and keyed by account e-mail. An
+// account `read` skips (nullopt) gets `skipped`; the first failure fails
+// the whole read.
+template <class T>
+QCoro::Task<Result<QMap<QString, T>>>
+readEachAccount(QList<OAuthEntity> accounts, T skipped,
+                std::function<std::optional<QCoro::Task<Result<T>>>(const OAuthEntity &)> read) {
+  std::vector<std::optional<QCoro::Task<Result<T>>>> reads;
+  reads.reserve(std::size_t(accounts.size()));
+  for (const OAuthEntity &account : accounts)
+    reads.push_back(read(account));
+  QMap<QString, T> out;
+  std::optional<Failure> failed;
+  for (int i = 0; i < accounts.size(); ++i) {
+    if (!reads[std::size_t(i)]) {
+      out.insert(accounts[i].email, skipped);
+      continue;
+    }
+    Result<T> one = co_await std::move(*reads[std::size_t(i)]);
+    if (!one) {
+      if (!failed)
+        failed = one.failure();
+      continue;
+    }
+    out.insert(accounts[i].email, one.value());
+  }
+  if (failed)
+    co_return *failed;
+  co_return out;
+}
+
+// The list pages of one provider's accounts; an account the query skips
+// gets `skipped`.
 using MailAccountPageRead =
     std::function<QCoro::Task<Result<MailFetchResultEntity>>(QStringList labelIds, OAuthEntity account)>;
 QCoro::Task<Result<MailPageMap>> fetchMailListsOfAccounts(MailListQuery query, OAuthType type,
-                                                          MailFetchResultEntity skipped, MailAccountPageRead read);
+                                                          MailFetchResultEntity skipped,
+                                                          MailAccountPageRead read);
 
 } // namespace zarizo

@@ -334,24 +334,11 @@ void MicrosoftMailDatasource::sortLabels(QList<MailLabelEntity> &labels) {
 }
 
 QCoro::Task<Result<MailLabelMap>> MicrosoftMailDatasource::fetchLabelLists(LocalPrefEntity pref) {
-  const QList<OAuthEntity> accounts = mailAccountsOf(pref, OAuthType::microsoft);
-  std::vector<QCoro::Task<Result<QList<MailLabelEntity>>>> reads;
-  for (const OAuthEntity &account : accounts)
-    reads.push_back(fetchLabelForOAuth(account));
-  MailLabelMap out;
-  std::optional<Failure> failed;
-  for (int i = 0; i < accounts.size(); ++i) {
-    Result<QList<MailLabelEntity>> labels = co_await std::move(reads[i]);
-    if (!labels) {
-      if (!failed)
-        failed = labels.failure();
-      continue;
-    }
-    out.insert(accounts[i].email, labels.value());
-  }
-  if (failed)
-    co_return *failed;
-  co_return out;
+  return readEachAccount<QList<MailLabelEntity>>(
+      mailAccountsOf(pref, OAuthType::microsoft), {},
+      [this](const OAuthEntity &account) -> std::optional<QCoro::Task<Result<QList<MailLabelEntity>>>> {
+        return fetchLabelForOAuth(account);
+      });
 }
 
 QCoro::Task<Result<QList<MailLabelEntity>>> MicrosoftMailDatasource::fetchLabelForOAuth(OAuthEntity account) {
@@ -472,7 +459,8 @@ QCoro::Task<Result<MailPageMap>> MicrosoftMailDatasource::fetchMailLists(MailLis
   MailListQuery forAccounts = query;
   return fetchMailListsOfAccounts(std::move(forAccounts), OAuthType::microsoft, emptyGraphPage(),
                                   [this, query](QStringList labelIds, OAuthEntity account) {
-                                    return fetchMailListsForOAuth(query, std::move(labelIds), std::move(account));
+                                    return fetchMailListsForOAuth(query, std::move(labelIds),
+                                                                  std::move(account));
                                   });
 }
 
