@@ -571,7 +571,8 @@ void MailListController::removeMailLocal(const QList<TempMailEntity> &mails) {
   updateState(next, label(), email(), now);
 }
 
-void MailListController::addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+void MailListController::relabelLocal(const QList<MailEntity> &mails,
+                                      const std::function<QStringList(const QStringList &)> &labelsOf) {
   const QDateTime now = env_.now();
   MailPageMap next = lists();
   for (auto it = next.begin(); it != next.end(); ++it) {
@@ -581,24 +582,17 @@ void MailListController::addLabelsLocal(const QList<MailEntity> &mails, const QS
         ids << *mail.id();
     for (MailEntity &message : it.value().messages)
       if (message.id() && ids.contains(*message.id()))
-        message = relabelled(message, unionOf(message.labelIds().value_or(QStringList()), labelIds), now);
+        message = relabelled(message, labelsOf(message.labelIds().value_or(QStringList())), now);
   }
   updateState(next, label(), email(), now);
 }
 
+void MailListController::addLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
+  relabelLocal(mails, [&](const QStringList &current) { return unionOf(current, labelIds); });
+}
+
 void MailListController::removeLabelsLocal(const QList<MailEntity> &mails, const QStringList &labelIds) {
-  const QDateTime now = env_.now();
-  MailPageMap next = lists();
-  for (auto it = next.begin(); it != next.end(); ++it) {
-    QStringList ids;
-    for (const MailEntity &mail : mailsOfAccount(mails, it.key()))
-      if (mail.id())
-        ids << *mail.id();
-    for (MailEntity &message : it.value().messages)
-      if (message.id() && ids.contains(*message.id()))
-        message = relabelled(message, without(message.labelIds().value_or(QStringList()), labelIds), now);
-  }
-  updateState(next, label(), email(), now);
+  relabelLocal(mails, [&](const QStringList &current) { return without(current, labelIds); });
 }
 
 void MailListController::writeCachedLists(const QMap<QString, MailPageMap> &changed) {

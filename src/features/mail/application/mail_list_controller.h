@@ -132,6 +132,9 @@ public:
                    const QDateTime &start, bool doNotCache = false);
 
 private:
+  // Every listed copy of these mails takes the labels labelsOf gives for its own.
+  void relabelLocal(const QList<MailEntity> &mails,
+                    const std::function<QStringList(const QStringList &)> &labelsOf);
   struct Step {
     bool add;
     QString label;
