@@ -93,6 +93,8 @@ function(zarizo_test name)
   target_link_libraries(${name} PRIVATE zarizo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   _zarizo_common(${name})
   _zarizo_shared_pch(${name} test)
+  # A crash report names the test's own functions too.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   # The run-time modules are loaded from the build tree's src/ folder, also
   # by a test that links the module archives instead of libApp.
   get_property(plugins GLOBAL PROPERTY ZARIZO_PLUGINS)

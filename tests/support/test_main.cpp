@@ -6,8 +6,62 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <execinfo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+// A crash names its test and prints the stack, to the test's output and to
+// a file of its own under ZARIZO_CRASH_DIR when that is set, so that a crash
+// seen once in a long run can be read afterwards.
+char g_crashFile[512];
+
+void writeAll(int fd, const char *text) {
+  if (fd >= 0 && text)
+    (void)!write(fd, text, std::strlen(text));
+}
+
+void reportCrash(int sig) {
+  void *frames[64];
+  const int count = backtrace(frames, 64);
+  const int file = g_crashFile[0] ? open(g_crashFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  for (int fd : {STDERR_FILENO, file}) {
+    writeAll(fd, "\n*** crashed on signal ");
+    writeAll(fd, strsignal(sig));
+    writeAll(fd, " in ");
+    writeAll(fd, test ? test->test_suite_name() : "(no test)");
+    writeAll(fd, ".");
+    writeAll(fd, test ? test->name() : "");
+    writeAll(fd, "\n");
+    backtrace_symbols_fd(frames, count, fd);
+  }
+  if (file >= 0)
+    close(file);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void installCrashReporter(const char *program) {
+  if (const char *dir = std::getenv("ZARIZO_CRASH_DIR")) {
+    const char *base = std::strrchr(program, '/');
+    std::snprintf(g_crashFile, sizeof g_crashFile, "%s/%s-%d.txt", dir, base ? base + 1 : program,
+                  static_cast<int>(getpid()));
+  }
+  // The first call loads what backtrace needs, which a signal handler must not.
+  void *warm[1];
+  backtrace(warm, 1);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+    signal(sig, reportCrash);
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   bool listing = false;
@@ -17,6 +71,7 @@ int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   if (listing)
     return RUN_ALL_TESTS();
+  installCrashReporter(argv[0]);
 
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
