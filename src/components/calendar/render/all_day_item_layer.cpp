@@ -1,5 +1,7 @@
 #include "components/calendar/render/all_day_item_layer.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/render/calendar_marks.h"
 #include "components/calendar/render/text_painter_cache.h"
@@ -67,7 +69,7 @@ void AllDayItemLayer::placeButtons() {
       ++it;
     }
   }
-  const double c = width() / static_cast<double>(columns_);
+  const double c = logicalWidth(this) / static_cast<double>(columns_);
   for (const auto &[column, count] : counts) {
     ZarizoButton *&button = buttons_[column];
     if (!button) {
@@ -90,14 +92,15 @@ void AllDayItemLayer::placeButtons() {
       label->setText(QLatin1Char('+') + QString::number(count));
     // The count stands in the last row that fits, over the hidden bars.
     const int visual = isRtl_ ? columns_ - 1 - column : column;
-    const int fitting = std::max(1, height() / 21);
-    button->setGeometry(static_cast<int>(visual * c), (fitting - 1) * 21, static_cast<int>(c), 20);
+    const int fitting = std::max(1, static_cast<int>(logicalHeight(this) / 21));
+    button->setGeometry(toWindow(QRectF(std::floor(visual * c), (fitting - 1) * 21, std::floor(c), 20)));
     button->show();
   }
 }
 
 void AllDayItemLayer::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 

@@ -1,5 +1,7 @@
 #include "components/calendar/render/selection_layer.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include <QPainter>
 
 namespace zarizo {
@@ -33,18 +35,19 @@ void SelectionLayer::setFill(const QColor &color) {
 
 void SelectionLayer::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
 void SelectionLayer::paintLayer(QPainter &painter) {
   painter.save();
-  painter.setClipRect(rect());
+  painter.setClipRect(QRectF(QPointF(), logicalSize(this)));
   if (appointmentRect_)
     painter.fillRect(*appointmentRect_, fill_);
   if (selected_) {
     // A paint that draws nothing keeps the last rectangle for hit tests.
     if (const auto cell = SelectionGeometry::cellRect(view_, dates_, *selected_, slotSize_, slotMinutes_,
-                                                      selectionMinutes_, isRtl_, QSizeF(size()))) {
+                                                      selectionMinutes_, isRtl_, logicalSize(this))) {
       lastRect_ = *cell;
       painter.fillRect(*cell, fill_);
     }

@@ -1,5 +1,7 @@
 #include "components/calendar/render/slot_grid_base.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_view_ops.h"
 
 #include <QPainter>
@@ -29,6 +31,7 @@ void SlotGridBase::setCellBorderColor(const QColor &color) {
 
 void SlotGridBase::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 

@@ -1,5 +1,7 @@
 #include "components/calendar/render/time_grid_control.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_view_ops.h"
 
 #include <QPainter>
@@ -8,7 +10,7 @@ namespace zarizo {
 
 void TimeGridControl::greyStretch(QPainter &painter, WallTime from, WallTime to) {
   const double minute = slotExtent_ / slotMinutes_;
-  const double column = width() / static_cast<double>(dates_.size());
+  const double column = logicalWidth(this) / static_cast<double>(dates_.size());
   const int startIndex = CalendarDateOps::getVisibleDateIndex(dates_, from);
   const int endIndex = CalendarDateOps::getVisibleDateIndex(dates_, to);
   if (startIndex < 0 || endIndex < 0)
@@ -19,14 +21,15 @@ void TimeGridControl::greyStretch(QPainter &painter, WallTime from, WallTime to)
   grey.setAlphaF(0.2f);
   for (int i = startIndex; i <= endIndex; ++i) {
     const double top = i == startIndex ? startY : 0;
-    const double bottom = i == endIndex ? endY : height();
-    if ((top <= 0 && bottom <= 0) || (top >= height() && bottom >= height()) || top == bottom)
+    const double bottom = i == endIndex ? endY : logicalHeight(this);
+    if ((top <= 0 && bottom <= 0) || (top >= logicalHeight(this) && bottom >= logicalHeight(this)) ||
+        top == bottom)
       continue;
     double left = i * column;
     double right = left + column;
     if (isRtl_) {
-      left = width() - left;
-      right = width() - right;
+      left = logicalWidth(this) - left;
+      right = logicalWidth(this) - right;
     }
     painter.fillRect(QRectF(QPointF(std::min(left, right), top), QPointF(std::max(left, right), bottom)),
                      grey);
@@ -48,15 +51,15 @@ void TimeGridControl::paintLayer(QPainter &painter) {
   painter.setPen(pen);
   double y = slotExtent_;
   for (int k = 1; k <= slotsPerDay_; ++k) {
-    if (y == height())
+    if (y == logicalHeight(this))
       break;
-    painter.drawLine(QPointF(0, y), QPointF(width(), y));
+    painter.drawLine(QPointF(0, y), QPointF(logicalWidth(this), y));
     y += slotExtent_;
   }
-  const double cell = width() / static_cast<double>(dates_.size());
+  const double cell = logicalWidth(this) / static_cast<double>(dates_.size());
   double x = cell;
   for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
-    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    painter.drawLine(QPointF(x, 0), QPointF(x, logicalHeight(this)));
 }
 
 } // namespace zarizo

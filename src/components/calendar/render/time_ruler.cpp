@@ -1,5 +1,7 @@
 #include "components/calendar/render/time_ruler.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/text_painter_cache.h"
@@ -58,7 +60,7 @@ std::vector<std::pair<QString, QString>> TimeRuler::labels() const {
   const int from = timeline_ ? 0 : 1;
   const int to = timeline_ ? static_cast<int>(slotCount_) - 1 : static_cast<int>(slotCount_);
   for (int i = from; i <= to; ++i) {
-    if (!timeline_ && std::round(y) == std::round(height()))
+    if (!timeline_ && std::round(y) == std::round(logicalHeight(this)))
       break;
     const WallTime label = first_.plusSeconds(static_cast<std::int64_t>(i) * slotMinutes_ * 60);
     QString second;
@@ -73,40 +75,42 @@ std::vector<std::pair<QString, QString>> TimeRuler::labels() const {
 
 void TimeRuler::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
 void TimeRuler::paintLayer(QPainter &painter) {
   painter.save();
-  painter.setClipRect(rect());
+  painter.setClipRect(QRectF(QPointF(), logicalSize(this)));
   TextPainterCache &cache = TextPainterCache::instance();
   const QFont primaryFont = rulerFont(12);
   const QFont secondaryFont = rulerFont(12 * 0.85);
-  double x = timeline_ && isRtl_ ? width() : 0;
+  double x = timeline_ && isRtl_ ? logicalWidth(this) : 0;
   double y = slotSize_;
   for (const auto &[primary, secondary] : labels()) {
     if (timeline_) {
       const auto &text = cache.layout(primary, primaryFont, slotSize_, 1);
-      if (text.size.height() <= height()) {
+      if (text.size.height() <= logicalHeight(this)) {
         const double left = isRtl_ ? x - text.size.width() - 2 : x + 2;
         painter.setPen(primary_);
-        cache.draw(painter, text, QPointF(left, (height() - text.size.height()) / 2));
+        cache.draw(painter, text, QPointF(left, (logicalHeight(this) - text.size.height()) / 2));
       }
       x += isRtl_ ? -slotSize_ : slotSize_;
       continue;
     }
-    const auto &first = cache.layout(primary, primaryFont, width(), 1);
-    const double firstX = std::max(width() - first.size.width() - 12, 0.0);
+    const auto &first = cache.layout(primary, primaryFont, logicalWidth(this), 1);
+    const double firstX = std::max(logicalWidth(this) - first.size.width() - 12, 0.0);
     painter.setPen(primary_);
     if (secondary.isEmpty()) {
       cache.draw(painter, first, QPointF(firstX, y - first.size.height() / 2));
     } else {
-      const auto &second = cache.layout(secondary, secondaryFont, width(), 1);
+      const auto &second = cache.layout(secondary, secondaryFont, logicalWidth(this), 1);
       const double top = y - (first.size.height() + second.size.height() + 2) / 2;
       cache.draw(painter, first, QPointF(firstX, top));
       painter.setPen(secondary_);
       cache.draw(painter, second,
-                 QPointF(std::max(width() - second.size.width() - 12, 0.0), top + first.size.height() + 2));
+                 QPointF(std::max(logicalWidth(this) - second.size.width() - 12, 0.0),
+                         top + first.size.height() + 2));
     }
     y += slotSize_;
   }
@@ -130,6 +134,7 @@ void CurrentTimeIndicator::setPage(std::vector<WallTime> visibleDates, double sl
 
 void CurrentTimeIndicator::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
@@ -160,18 +165,18 @@ void CurrentTimeIndicator::paintLayer(QPainter &painter) {
   painter.setBrush(color_);
   const double n = static_cast<double>(dates_.size());
   if (timeline_) {
-    double x = index * (width() / n) + offset;
+    double x = index * (logicalWidth(this) / n) + offset;
     if (isRtl_)
-      x = width() - x;
+      x = logicalWidth(this) - x;
     painter.drawEllipse(QPointF(x, 5), 5, 5);
-    painter.drawLine(QPointF(x, 0), QPointF(x, height()));
+    painter.drawLine(QPointF(x, 0), QPointF(x, logicalHeight(this)));
   } else {
-    const double column = width() / n;
+    const double column = logicalWidth(this) / n;
     double start = index * column;
     double end = start + column;
     if (isRtl_) {
-      start = width() - start;
-      end = width() - end;
+      start = logicalWidth(this) - start;
+      end = logicalWidth(this) - end;
     }
     painter.drawEllipse(QPointF(start, offset), 4.5, 4.5);
     painter.drawLine(QPointF(start, offset), QPointF(end, offset));

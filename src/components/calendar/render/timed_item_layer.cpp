@@ -1,5 +1,7 @@
 #include "components/calendar/render/timed_item_layer.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_marks.h"
 #include "components/calendar/render/text_painter_cache.h"
@@ -109,8 +111,9 @@ void TimedItemLayer::buildTiles() {
     else if (!visibleDates_.empty() && info.date < visibleDates_.front())
       info.date = visibleDates_.front();
     // A box wider than the layer reaches the builder with no width.
-    info.bounds = QRectF(v->rect->topLeft(),
-                         QSizeF(v->rect->width() > width() ? 0 : v->rect->width(), v->rect->height()));
+    info.bounds =
+        QRectF(v->rect->topLeft(),
+               QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
     info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
     info.visibleHeight = layout_->visibleHeightOf(*v);
     tiles_.emplace_back(v, builder_(info));
@@ -123,20 +126,24 @@ void TimedItemLayer::resizeEvent(QResizeEvent *) {
 
 void TimedItemLayer::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter) {
-  const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const QSize pixels(static_cast<int>(std::ceil(width() * ratio)),
-                     static_cast<int>(std::ceil(height() * ratio)));
+  // The cache holds device pixels of the painter's scale (zoom included), so
+  // the content stays crisp at any zoom.
+  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const qreal ratio = deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
+  const QSize pixels(static_cast<int>(std::ceil(logicalWidth(this) * ratio)),
+                     static_cast<int>(std::ceil(logicalHeight(this) * ratio)));
   if (cache_.isNull() || cache_.size() != pixels) {
     cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     cache_.setDevicePixelRatio(ratio);
     cache_.fill(Qt::transparent);
     QPainter content(&cache_);
     content.setRenderHint(QPainter::Antialiasing);
-    content.setClipRect(QRectF(0, 0, width(), height()));
+    content.setClipRect(QRectF(0, 0, logicalWidth(this), logicalHeight(this)));
     paintContent(content);
   }
   painter.drawImage(QPointF(0, 0), cache_);
@@ -237,7 +244,7 @@ void TimedItemLayer::paintTimeline(QPainter &painter, const ItemPlacement &v) {
       drawMark(false, false);
   }
   if (a.hasRule() || !a.recurrenceId.isEmpty()) {
-    const double inset = width() <= 767 ? 1 : 2;
+    const double inset = logicalWidth(this) <= 767 ? 1 : 2;
     const QRectF glyph(isRtl_ ? rect.left() + inset : rect.right() - mark - inset, rect.bottom() - 2 - mark,
                        mark, mark);
     painter.setPen(Qt::NoPen);
@@ -289,7 +296,7 @@ void TimedItemLayer::paintDefault(QPainter &painter, const ItemPlacement &v) {
     painter.restore();
   }
   if (a.hasRule() || !a.recurrenceId.isEmpty()) {
-    const double inset = width() <= 767 ? 1 : 2;
+    const double inset = logicalWidth(this) <= 767 ? 1 : 2;
     const QRectF patch =
         isRtl_ ? QRectF(rect.left(), rect.bottom() - 2 - mark, mark + inset, mark + 2)
                : QRectF(rect.right() - mark - inset, rect.bottom() - 2 - mark, mark + inset, mark + 2);

@@ -1,5 +1,9 @@
 #include "components/calendar/render/timeline_header.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
+#include "components/calendar/style/calendar_theme_data.h"
+
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/text_painter_cache.h"
@@ -59,6 +63,7 @@ void TimelineHeader::setScrollOffset(double offset) {
 
 void TimelineHeader::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
@@ -66,10 +71,10 @@ void TimelineHeader::paintLayer(QPainter &painter) {
   if (dates_.empty())
     return;
   painter.save();
-  painter.setClipRect(rect());
+  painter.setClipRect(QRectF(QPointF(), logicalSize(this)));
   const std::size_t n = dates_.size();
   const bool month = n > 7;
-  const double c = width() / static_cast<double>(n);
+  const double c = logicalWidth(this) / static_cast<double>(n);
   const WallTime now = clock_ ? clock_() : WallTime();
   TextPainterCache &cache = TextPainterCache::instance();
   const QString en = QStringLiteral("en");
@@ -89,8 +94,18 @@ void TimelineHeader::paintLayer(QPainter &painter) {
     TextStyle dayStyle = look_.dayStyle;
     QColor dateColor = dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
     QColor dayColor = dayStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
-    if (isSameDate(date, now))
-      dateColor = look_.todayHighlightColor; // today's number in the highlight colour
+    if (isSameDate(date, now)) {
+      // Today's date takes the theme's today style at the date's size, in
+      // the highlight colour (or the today style's own when that is clear).
+      ZarizoCalendarThemeData theme;
+      theme.todayTextStyle = look_.todayTextStyle;
+      if (look_.todayTextStyle) {
+        TextStyle today = *look_.todayTextStyle;
+        today.fontSize = dateStyle.fontSize;
+        dateStyle = today;
+      }
+      dateColor = getTodayHighlightTextColor(look_.todayHighlightColor, theme);
+    }
     if (!isDateWithInDateRange(minDate_, maxDate_, date)) {
       dateColor.setAlphaF(0.38f);
       dayColor.setAlphaF(0.38f);
@@ -108,7 +123,7 @@ void TimelineHeader::paintLayer(QPainter &painter) {
     cache.draw(painter, *t.day, QPointF(dayX, dayY));
   };
   if (!month) {
-    const auto starts = timelineStickyLabelStarts(width(), scroll_, groups);
+    const auto starts = timelineStickyLabelStarts(logicalWidth(this), scroll_, groups);
     for (std::size_t i = 0; i < n; ++i) {
       if (!starts[i])
         continue;
@@ -116,10 +131,10 @@ void TimelineHeader::paintLayer(QPainter &painter) {
       const double wd = t.date->size.width();
       const double wy = t.day->size.width();
       const double x = *starts[i];
-      const double dateY = (height() - t.date->size.height()) / 2;
-      const double dayY = (height() - t.day->size.height()) / 2;
+      const double dateY = (logicalHeight(this) - t.date->size.height()) / 2;
+      const double dayY = (logicalHeight(this) - t.day->size.height()) / 2;
       if (isRtl_)
-        draw(t, width() - x - 6 - wd, width() - x - 12 - wy - wd, dateY, dayY);
+        draw(t, logicalWidth(this) - x - 6 - wd, logicalWidth(this) - x - 12 - wy - wd, dateY, dayY);
       else
         draw(t, x + 6, x + wd + 12, dateY, dayY);
     }
@@ -127,16 +142,16 @@ void TimelineHeader::paintLayer(QPainter &painter) {
     QPen line(border_, 0.5);
     line.setCapStyle(Qt::RoundCap);
     painter.setPen(line);
-    painter.drawLine(QPointF(0, 0), QPointF(width(), 0));
-    double x = isRtl_ ? width() - c : 0;
+    painter.drawLine(QPointF(0, 0), QPointF(logicalWidth(this), 0));
+    double x = isRtl_ ? logicalWidth(this) - c : 0;
     for (std::size_t i = 0; i < n; ++i) {
       const Texts &t = texts[i];
       const double wd = t.date->size.width();
       const double wy = t.day->size.width();
       const double start = x + (c - (wd + 2 + wy)) / 2;
-      const double y = (height() - std::max(t.date->size.height(), t.day->size.height())) / 2;
+      const double y = (logicalHeight(this) - std::max(t.date->size.height(), t.day->size.height())) / 2;
       painter.save();
-      painter.setClipRect(QRectF(x, 0, c, height()), Qt::IntersectClip);
+      painter.setClipRect(QRectF(x, 0, c, logicalHeight(this)), Qt::IntersectClip);
       if (isRtl_)
         draw(t, start + wy + 2, start, y, y);
       else
@@ -145,7 +160,7 @@ void TimelineHeader::paintLayer(QPainter &painter) {
       x += isRtl_ ? -c : c;
       painter.setPen(line);
       const double separator = isRtl_ ? x + c : x;
-      painter.drawLine(QPointF(separator, 0), QPointF(separator, height()));
+      painter.drawLine(QPointF(separator, 0), QPointF(separator, logicalHeight(this)));
     }
   }
   painter.restore();

@@ -1,5 +1,7 @@
 #include "components/calendar/render/view_header.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 
@@ -84,6 +86,7 @@ QString ViewHeader::dateText(WallTime date, const QString &dayFormat, double col
 
 void ViewHeader::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
@@ -91,31 +94,31 @@ void ViewHeader::paintLayer(QPainter &painter) {
   if (dates_.empty())
     return;
   painter.save();
-  painter.setClipRect(rect());
+  painter.setClipRect(QRectF(QPointF(), logicalSize(this)));
   painter.setRenderHint(QPainter::Antialiasing);
   const WallTime now = clock_ ? clock_() : deviceNow();
   const QColor dimmed = look_.dark ? QColor(255, 255, 255, 97) : QColor(0, 0, 0, 66);
   if (view_ == CalendarView::month) {
-    const double w = width() / 7.0;
-    double x = isRtl_ ? width() - w : 0;
+    const double w = logicalWidth(this) / 7.0;
+    double x = isRtl_ ? logicalWidth(this) - w : 0;
     const QFont font = look_.dayStyle.toFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     for (int i = 0; i < 7 && i < static_cast<int>(dates_.size()); ++i) {
       const QString name = dayName(dates_[static_cast<std::size_t>(i)], dayFormat_);
       const double tw = metrics.horizontalAdvance(name);
-      const double y = (height() - metrics.height()) / 2;
+      const double y = (logicalHeight(this) - metrics.height()) / 2;
       painter.setPen(look_.dayStyle.color.value_or(look_.dark ? Qt::white : Qt::black));
       painter.drawText(QPointF(x + w / 2 - tw / 2, y + metrics.ascent()), name);
       if (dates_[static_cast<std::size_t>(i)].weekday() >= 6 && !look_.weekendShadingOff)
-        painter.fillRect(QRectF(x, 0, w, height()), withAlpha(look_.tertiary, 0.1));
+        painter.fillRect(QRectF(x, 0, w, logicalHeight(this)), withAlpha(look_.tertiary, 0.1));
       x += isRtl_ ? -w : w;
     }
     painter.restore();
     return;
   }
-  const double c = width() / static_cast<double>(dates_.size());
-  double x = isRtl_ ? width() - c : 0;
+  const double c = logicalWidth(this) / static_cast<double>(dates_.size());
+  double x = isRtl_ ? logicalWidth(this) - c : 0;
   for (WallTime date : dates_) {
     const bool outside = !isDateWithInDateRange(minDate_, maxDate_, date);
     QColor dateColor = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
@@ -171,6 +174,7 @@ void TodayHighlightLayer::setDates(std::vector<WallTime> visibleDates, bool isRt
 
 void TodayHighlightLayer::paintEvent(QPaintEvent *) {
   QPainter painter(this);
+  beginLogicalPaint(painter);
   paintLayer(painter);
 }
 
@@ -178,17 +182,17 @@ void TodayHighlightLayer::paintLayer(QPainter &painter) {
   if (dates_.empty())
     return;
   const WallTime now = clock_ ? clock_() : deviceNow();
-  const double c = width() / static_cast<double>(dates_.size());
-  double x = isRtl_ ? width() - c : 0;
+  const double c = logicalWidth(this) / static_cast<double>(dates_.size());
+  double x = isRtl_ ? logicalWidth(this) - c : 0;
   for (WallTime date : dates_) {
     const bool weekend = date.weekday() >= 6;
     const QColor weekendTint = withAlpha(look_.tertiary, look_.dark ? 0.05 : 0.08);
     const QColor todayTint = withAlpha(look_.primary, look_.dark ? 0.03 : 0.04);
     if (isSameDate(date, now))
-      painter.fillRect(QRectF(x, 0, c, height()),
+      painter.fillRect(QRectF(x, 0, c, logicalHeight(this)),
                        weekend ? blendWithAlpha(todayTint, weekendTint) : todayTint);
     else if (weekend)
-      painter.fillRect(QRectF(x, 0, c, height()), weekendTint);
+      painter.fillRect(QRectF(x, 0, c, logicalHeight(this)), weekendTint);
     x += isRtl_ ? -c : c;
   }
 }

@@ -28,6 +28,9 @@ struct ViewHeaderLook {
     return style;
   }
   QColor todayHighlightColor = QColor(0x67, 0x50, 0xA4);
+  // The theme's style for today's date; a fully transparent highlight
+  // colour falls back to its colour.
+  std::optional<TextStyle> todayTextStyle;
   QColor primary = QColor(0x67, 0x50, 0xA4);
   QColor tertiary = QColor(0x7D, 0x52, 0x60);
   bool dark = false;

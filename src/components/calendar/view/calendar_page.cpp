@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/layer_container.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_grid_control.h"
@@ -144,9 +145,10 @@ void CalendarPage::relayout() {
   placement_ = CalendarPlacement();
   AllDayPlacementOps::updateVisibleAppointments(placement_, records_, dates_, view_, QString(),
                                                 TimeSlotMetrics{});
-  const int w = width();
+  // Layout in logical units; the children are placed in window pixels.
+  const double w = logicalWidth(this);
   const int band = allDayHeight();
-  header_->setGeometry(0, 0, w, kHeaderHeight);
+  header_->setGeometry(toWindow(QRectF(0, 0, w, kHeaderHeight)));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
 
   AllDayLayerGeometry ag;
@@ -158,13 +160,13 @@ void CalendarPage::relayout() {
   ag.isExpanded = allDayExpanded_;
   ag.isRtl = isRtl_;
   allDayLayout_.update(ag, placement_.allDayViews);
-  allDay_->setGeometry(0, kHeaderHeight, w, band);
+  allDay_->setGeometry(toWindow(QRectF(0, kHeaderHeight, w, band)));
   allDay_->setVisibleDates(dates_, view_);
   allDay_->setAppointments(&allDayLayout_, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
 
   const int top = kHeaderHeight + band;
-  scroll_->setGeometry(0, top, w, std::max(height() - top, 0));
-  slots_->resize(w, static_cast<int>(24 * kSlotHeight));
+  scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
+  slots_->resize(toWindow(w), toWindow(24 * kSlotHeight));
   tints_->setDates(dates_, isRtl_, look_);
   grid_->setGrid(dates_, 24, kSlotHeight, 60, isRtl_);
   now_->setPage(dates_, kSlotHeight, 60, false, isRtl_);
@@ -179,11 +181,11 @@ void CalendarPage::relayout() {
 }
 
 void CalendarPage::relayoutMonth() {
-  const int w = width();
-  header_->setGeometry(0, 0, w, kMonthHeaderHeight);
+  const double w = logicalWidth(this);
+  header_->setGeometry(toWindow(QRectF(0, 0, w, kMonthHeaderHeight)));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
-  const int h = std::max(height() - kMonthHeaderHeight, 0);
-  monthSlots_->setGeometry(0, kMonthHeaderHeight, w, h);
+  const double h = std::max(logicalHeight(this) - kMonthHeaderHeight, 0.0);
+  monthSlots_->setGeometry(toWindow(QRectF(0, kMonthHeaderHeight, w, h)));
   monthGrid_->setDates(dates_, isRtl_);
   placement_ = CalendarPlacement();
   placement_.visibleAppointments =

@@ -1,5 +1,6 @@
 #include "components/calendar/view/calendar_pager.h"
 
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/time_ruler.h"
 
 #include <QDate>
@@ -37,11 +38,12 @@ protected:
     if (second_.isEmpty())
       return;
     QPainter painter(this);
+    beginLogicalPaint(painter);
     QFont font = painter.font();
     font.setPixelSize(9);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const QRectF box = QRectF(rect()).adjusted(12, 4, -12, -4);
+    const QRectF box = QRectF(QPointF(), logicalSize(this)).adjusted(12, 4, -12, -4);
     const double line = metrics.height();
     painter.setPen(secondColor_);
     painter.drawText(QRectF(box.left(), box.bottom() - line, box.width(), line),
@@ -66,7 +68,6 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
   rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rulerScroll_->setWidget(ruler_);
-  ruler_->resize(kRulerWidth, 24 * 40);
   group_.addMember(rulerScroll_->verticalScrollBar(), rulerScroll_->viewport());
   for (auto &slot : slots_) {
     slot = new CalendarPage(clock, pageArea_);
@@ -168,15 +169,19 @@ void CalendarPager::resizeEvent(QResizeEvent *) {
 
 void CalendarPager::placeChildren() {
   // Month pages have no hours and so no ruler.
-  const int rulerWidth = view_ == CalendarView::month ? 0 : kRulerWidth;
+  // Logical sizes meet the window here: the ruler's column and the header
+  // band grow with the zoom as the pages' own layout does.
+  const int rulerColumn = toWindow(kRulerWidth);
+  const int rulerWidth = view_ == CalendarView::month ? 0 : rulerColumn;
   rulerHeader_->setVisible(rulerWidth > 0);
   rulerScroll_->setVisible(rulerWidth > 0);
+  ruler_->resize(rulerColumn, toWindow(24 * 40));
   const int pageWidth = std::max(width() - rulerWidth, 0);
   const int pageLeft = isRtl_ ? 0 : rulerWidth;
   const int rulerLeft = isRtl_ ? pageWidth : 0;
-  const int band = CalendarPage::kHeaderHeight + page(0)->allDayHeight();
-  rulerHeader_->setGeometry(rulerLeft, 0, kRulerWidth, band);
-  rulerScroll_->setGeometry(rulerLeft, band, kRulerWidth, std::max(height() - band, 0));
+  const int band = toWindow(CalendarPage::kHeaderHeight + page(0)->allDayHeight());
+  rulerHeader_->setGeometry(rulerLeft, 0, rulerColumn, band);
+  rulerScroll_->setGeometry(rulerLeft, band, rulerColumn, std::max(height() - band, 0));
   // The neighbours sit just outside the visible area, laid out and scrolled
   // with the current page, so a swipe or a move shows them at once.
   pageArea_->setGeometry(pageLeft, 0, pageWidth, height());

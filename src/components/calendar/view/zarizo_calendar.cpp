@@ -34,6 +34,9 @@ WallTime clockNow() {
 ZarizoCalendar::ZarizoCalendar(QWidget *parent)
     : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)) {
   pager_->setOnToggleAllDay([this] { setAllDayExpanded(!allDayExpanded_); });
+  // A new zoom changes every logical size that meets the window: the pages
+  // are laid out again at the same dates.
+  zoomSubscription_ = appZoomNotifier().listen([this](double, double) { rebuild(); });
   rebuild();
   tickAtNextMinute();
 }

@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "platform/state/notifier.h"
 
 #include <QWidget>
 
@@ -78,6 +79,7 @@ private:
   int wheelRemainder_ = 0;
   Callbacks callbacks_;
   CalendarPager *pager_;
+  Subscription zoomSubscription_;
 };
 
 } // namespace zarizo
