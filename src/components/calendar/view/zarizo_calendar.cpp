@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
@@ -32,7 +33,18 @@ WallTime clockNow() {
 } // namespace
 
 ZarizoCalendar::ZarizoCalendar(QWidget *parent)
-    : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)) {
+    : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)),
+      schedule_(new ScheduleList(&clockNow, this)) {
+  schedule_->hide();
+  schedule_->setRecords(&records_);
+  schedule_->setOnTap([this](const CalendarTapInfo &info) {
+    if (scheduleCallbacks_.onTap)
+      scheduleCallbacks_.onTap(info);
+  });
+  schedule_->setOnAgendaDateScrolled([this](WallTime date) {
+    if (scheduleCallbacks_.onAgendaDateScrolled)
+      scheduleCallbacks_.onAgendaDateScrolled(date);
+  });
   pager_->setOnToggleAllDay([this] { setAllDayExpanded(!allDayExpanded_); });
   // A new zoom changes every logical size that meets the window: the pages
   // are laid out again at the same dates.
@@ -58,6 +70,8 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
 void ZarizoCalendar::reload() {
   records_ =
       source_ ? AppointmentOps::generateCalendarItems(*source_, timeZone_) : std::vector<CalendarItem>();
+  schedule_->setTimeZone(timeZone_);
+  schedule_->setRecords(&records_);
   rebuild();
 }
 
@@ -65,12 +79,62 @@ void ZarizoCalendar::setView(CalendarView view) {
   if (view_ == view)
     return;
   view_ = view;
+  // The list starts anew at the display date whenever it comes into view.
+  if (view_ == CalendarView::schedule || view_ == CalendarView::month)
+    schedule_->reset(displayDate_);
   rebuild();
 }
 
 void ZarizoCalendar::setDisplayDate(WallTime date) {
-  displayDate_ = date.midnight();
+  displayDate_ = getValidDate(calendarMinDate(), calendarMaxDate(), date).midnight();
+  if (view_ == CalendarView::schedule || view_ == CalendarView::month)
+    schedule_->reset(displayDate_);
   rebuild();
+}
+
+void ZarizoCalendar::setLayoutSize(std::optional<QSizeF> size) {
+  if (layoutSize_ == size)
+    return;
+  layoutSize_ = size;
+  placeChildren();
+}
+
+void ZarizoCalendar::setScheduleSettings(const ScheduleListSettings &settings) {
+  schedule_->setSettings(settings);
+}
+
+void ZarizoCalendar::setScheduleMonthHeaderBuilder(ScheduleList::MonthHeaderBuilder builder) {
+  schedule_->setMonthHeaderBuilder(std::move(builder));
+}
+
+void ZarizoCalendar::setScheduleAppointmentBuilder(AppointmentTileBuilder builder) {
+  schedule_->setAppointmentBuilder(std::move(builder));
+}
+
+void ZarizoCalendar::setFirstDayOfWeek(int day) {
+  schedule_->setFirstDayOfWeek(std::clamp(day, 1, 7));
+  if (view_ == CalendarView::schedule || view_ == CalendarView::month)
+    schedule_->reset(displayDate_);
+}
+
+int ZarizoCalendar::agendaHeight() const {
+  if (view_ != CalendarView::month || !layoutSize_)
+    return 0;
+  return std::max(static_cast<int>(layoutSize_->height()) - 264, 0);
+}
+
+void ZarizoCalendar::placeChildren() {
+  const bool schedule = view_ == CalendarView::schedule;
+  pager_->setVisible(!schedule);
+  if (schedule) {
+    schedule_->setGeometry(rect());
+    schedule_->show();
+    return;
+  }
+  const int agenda = std::min(toWindow(agendaHeight()), height());
+  pager_->setGeometry(0, 0, width(), height() - agenda);
+  schedule_->setVisible(agenda > 0);
+  schedule_->setGeometry(0, height() - agenda, width(), agenda);
 }
 
 void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
@@ -79,6 +143,12 @@ void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorde
   setPalette(palette);
   setAutoFillBackground(true);
   pager_->setLook(look, cellBorder);
+  ScheduleLook schedule;
+  schedule.dark = look.dark;
+  schedule.onSurface = look.dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F);
+  schedule.todayHighlightColor = look.todayHighlightColor;
+  schedule.todayTextStyle = look.todayTextStyle;
+  schedule_->setLook(schedule);
 }
 
 void ZarizoCalendar::setZones(const QString &calendarZone, const QString &secondaryZone) {
@@ -117,6 +187,9 @@ int ZarizoCalendar::stepDays() const {
 }
 
 void ZarizoCalendar::rebuild() {
+  placeChildren();
+  if (view_ == CalendarView::schedule)
+    return;
   const std::vector<int> nonWorking =
       view_ == CalendarView::workWeek ? std::vector<int>{6, 7} : std::vector<int>{};
   // Week pages start on the week's first day (Monday); other pages on the
@@ -146,8 +219,8 @@ void ZarizoCalendar::backward() {
     callbacks_.onViewChanged(pager_->currentDates());
 }
 
-void ZarizoCalendar::resizeEvent(QResizeEvent *event) {
-  pager_->setGeometry(QRect(QPoint(0, 0), event->size()));
+void ZarizoCalendar::resizeEvent(QResizeEvent *) {
+  placeChildren();
 }
 
 void ZarizoCalendar::wheelEvent(QWheelEvent *event) {

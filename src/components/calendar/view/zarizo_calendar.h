@@ -2,8 +2,10 @@
 
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/schedule_list.h"
 #include "platform/state/notifier.h"
 
+#include <QSizeF>
 #include <QWidget>
 
 #include <functional>
@@ -35,12 +37,20 @@ public:
     // show in device time.
     std::function<void(const QString &message)> onError;
   };
+  // What the schedule list (schedule view and month agenda) reports.
+  struct ScheduleCallbacks {
+    // Taps on days, "No events" rows and appointments.
+    std::function<void(const CalendarTapInfo &)> onTap;
+    // The date the list scrolled to.
+    std::function<void(WallTime)> onAgendaDateScrolled;
+  };
 
   explicit ZarizoCalendar(QWidget *parent = nullptr);
   ~ZarizoCalendar() override;
 
   void setSource(CalendarItemSource *source);
   void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+  void setScheduleCallbacks(ScheduleCallbacks callbacks) { scheduleCallbacks_ = std::move(callbacks); }
   void setView(CalendarView view);
   CalendarView view() const { return view_; }
   void setDisplayDate(WallTime date);
@@ -52,6 +62,18 @@ public:
   // The stored preference; toggles are reported through onAllDayToggled.
   void setAllDayExpanded(bool expanded);
   bool isAllDayExpanded() const { return allDayExpanded_; }
+
+  // The size the screen lays the component out in: with it, a month view
+  // shows the schedule list under its grid, layout height - 264 tall.
+  void setLayoutSize(std::optional<QSizeF> size);
+  // The schedule list's settings, its month headers and its appointments'
+  // look (the pages keep their own builders).
+  void setScheduleSettings(const ScheduleListSettings &settings);
+  void setScheduleMonthHeaderBuilder(ScheduleList::MonthHeaderBuilder builder);
+  void setScheduleAppointmentBuilder(AppointmentTileBuilder builder);
+  // 1 Monday ... 7 Sunday; the schedule's weeks begin on it.
+  void setFirstDayOfWeek(int day);
+  ScheduleList &scheduleList() { return *schedule_; }
 
   void forward();
   void backward();
@@ -65,6 +87,8 @@ protected:
 private:
   void reload();
   void rebuild();
+  void placeChildren();
+  int agendaHeight() const;
   void tickAtNextMinute();
   int stepDays() const;
 
@@ -78,7 +102,10 @@ private:
   bool isRtl_ = false;
   int wheelRemainder_ = 0;
   Callbacks callbacks_;
+  ScheduleCallbacks scheduleCallbacks_;
   CalendarPager *pager_;
+  ScheduleList *schedule_;
+  std::optional<QSizeF> layoutSize_;
   Subscription zoomSubscription_;
 };
 
