@@ -145,8 +145,11 @@ void SchedulePainters::paintDayLabel(QPainter &painter, const QSizeF &size, Wall
     }
   };
   if (!mobile) {
-    const double x0 = isRtl ? size.width() - size.width() / 5 : size.width() / 5;
-    const double numberX = x0 + std::max((thirty.size.width() - number.size.width()) / 2, 0.0);
+    // Right to left mirrors the left-to-right places within the label, so
+    // the number stays inside a narrow label column.
+    const double x0 = size.width() / 5;
+    const double ltrNumberX = x0 + std::max((thirty.size.width() - number.size.width()) / 2, 0.0);
+    const double numberX = isRtl ? size.width() - ltrNumberX - number.size.width() : ltrNumberX;
     const double numberY = (size.height() - thirty.size.height()) / 2;
     mark(numberX, numberY);
     painter.setPen(*numberStyle.color);
@@ -155,17 +158,11 @@ void SchedulePainters::paintDayLabel(QPainter &painter, const QSizeF &size, Wall
         isRtl ? day.dayFormat + QStringLiteral(", MMM") : QStringLiteral("MMM, ") + day.dayFormat;
     const QString dayText = formatted(date, pattern, look.locale).toUpper();
     painter.setPen(*dayStyle.color);
-    if (!isRtl) {
-      const double x = x0 + thirty.size.width() + 18;
-      if (x <= size.width()) {
-        const auto &t = cache.layout(dayText, dayFont, size.width() - x, 1);
-        cache.draw(painter, t, QPointF(x, (size.height() - t.size.height()) / 2));
-      }
-    } else {
-      const auto &t = cache.layout(dayText, dayFont, x0, 1);
-      const double x = x0 - (t.size.width() + 18);
-      if (x > 0)
-        cache.draw(painter, t, QPointF(x, (size.height() - t.size.height()) / 2));
+    const double textStart = x0 + thirty.size.width() + 18;
+    if (textStart <= size.width()) {
+      const auto &t = cache.layout(dayText, dayFont, size.width() - textStart, 1);
+      const double x = isRtl ? size.width() - textStart - t.size.width() : textStart;
+      cache.draw(painter, t, QPointF(x, (size.height() - t.size.height()) / 2));
     }
   } else {
     const auto &weekday =
