@@ -45,6 +45,7 @@ public:
   // The band's height now; the pager's ruler column matches it.
   int allDayHeight() const;
   double allDayExtent() const { return placement_.allDayPanelExtent; }
+  const CalendarPlacement &placement() const { return placement_; }
   QScrollBar *verticalBar() const;
   QWidget *body() const;
   void tickMinute();

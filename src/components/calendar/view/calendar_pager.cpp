@@ -10,6 +10,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <cmath>
+
 namespace zarizo {
 
 QString shortZoneName(const QString &zone) {
@@ -163,6 +165,17 @@ void CalendarPager::tickMinute() {
     p->tickMinute();
 }
 
+void CalendarPager::setSwipeOffset(double offset) {
+  if (!std::isfinite(offset) || offset == swipe_)
+    return;
+  swipe_ = offset;
+  placeChildren();
+}
+
+double CalendarPager::pageWidth() const {
+  return pageArea_->width() / calendarZoom();
+}
+
 void CalendarPager::resizeEvent(QResizeEvent *) {
   placeChildren();
 }
@@ -187,7 +200,7 @@ void CalendarPager::placeChildren() {
   pageArea_->setGeometry(pageLeft, 0, pageWidth, height());
   for (int role = -1; role <= 1; ++role) {
     CalendarPage *p = page(role);
-    const int offset = (isRtl_ ? -role : role) * pageWidth;
+    const int offset = (isRtl_ ? -role : role) * pageWidth + toWindow(swipe_);
     p->setGeometry(offset, 0, pageWidth, height());
   }
   // Shown but outside the clipping page area, the neighbours keep real

@@ -38,6 +38,12 @@ public:
   void setAllDayExpanded(bool expanded);
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
+  // Slides the three pages sideways by a logical offset (a swipe or a wheel
+  // step in progress; positive shows the page on the left).
+  void setSwipeOffset(double offset);
+  double swipeOffset() const { return swipe_; }
+  // The width of one page (without the ruler), in logical units.
+  double pageWidth() const;
 
   const std::vector<WallTime> &currentDates() const { return page(0)->dates(); }
   // Role 0 is the current page, 1 the next, -1 the previous.
@@ -61,6 +67,7 @@ private:
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
+  double swipe_ = 0;
   QWidget *pageArea_; // clips the neighbours
   class ZoneLabels;
   ZoneLabels *rulerHeader_;

@@ -2,12 +2,18 @@
 
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_motion.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
+#include <QNativeGestureEvent>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QTimeZone>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -36,6 +42,7 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
     : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)),
       schedule_(new ScheduleList(&clockNow, this)) {
   schedule_->hide();
+  setAttribute(Qt::WA_AcceptTouchEvents);
   schedule_->setRecords(&records_);
   schedule_->setOnTap([this](const CalendarTapInfo &info) {
     if (scheduleCallbacks_.onTap)
@@ -54,6 +61,8 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
 }
 
 ZarizoCalendar::~ZarizoCalendar() {
+  if (controller_)
+    controller_->removePropertyListener(controllerToken_);
   if (source_)
     source_->removeListener(sourceToken_);
 }
@@ -205,18 +214,204 @@ void ZarizoCalendar::rebuild() {
     callbacks_.onViewChanged(pager_->currentDates());
 }
 
+std::vector<int> ZarizoCalendar::nonWorkingDays() const {
+  return view_ == CalendarView::workWeek ? std::vector<int>{6, 7} : std::vector<int>{};
+}
+
+void ZarizoCalendar::restartFade() {
+  // The fade has no duration: it starts low and is at full opacity at once.
+  opacity_.setValue(0.1);
+  opacity_.setValue(CalendarCurves::easeIn().valueForProgress(1.0) * 0.9 + 0.1);
+}
+
+void ZarizoCalendar::reportDates() {
+  CalendarStateSnapshot snapshot = stateSnapshot();
+  updateCalendarState(snapshot);
+}
+
 void ZarizoCalendar::forward() {
+  if (!CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(),
+                                          pager_->currentDates()))
+    return;
+  restartFade();
   pager_->moveForward();
   displayDate_ = pager_->currentDates().front();
   if (callbacks_.onViewChanged)
     callbacks_.onViewChanged(pager_->currentDates());
+  reportDates();
 }
 
 void ZarizoCalendar::backward() {
+  if (!CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(),
+                                              pager_->currentDates()))
+    return;
+  restartFade();
   pager_->moveBackward();
   displayDate_ = pager_->currentDates().front();
   if (callbacks_.onViewChanged)
     callbacks_.onViewChanged(pager_->currentDates());
+  reportDates();
+}
+
+void ZarizoCalendar::moveByDays(int laterDays) {
+  if (laterDays == 0)
+    return;
+  // Calendar days from the shown first date; all three pages around it.
+  displayDate_ =
+      getValidDate(calendarMinDate(), calendarMaxDate(), addDays(pager_->currentDates().front(), laterDays));
+  pager_->setPages(view_, getVisibleDates(displayDate_, nonWorkingDays(), 1, datesShown(view_)), stepDays(),
+                   nonWorkingDays(), &records_, isRtl_);
+  if (callbacks_.onViewChanged)
+    callbacks_.onViewChanged(pager_->currentDates());
+  reportDates();
+}
+
+bool ZarizoCalendar::isHorizontalScrolling() const {
+  return slide_.isAnimating() || position_ != 0 || swiping_;
+}
+
+void ZarizoCalendar::slideTo(double target, std::function<void()> done) {
+  // Takes over a running slide: its completion never runs.
+  slideFrom_ = position_;
+  slideTarget_ = target;
+  slideDone_ = std::move(done);
+  slide_.setCurve(CalendarCurves::easeOutCubic());
+  slide_.stop();
+  slide_.setValue(0);
+  slide_.forward();
+  if (!slide_.isAnimating()) // nothing to move: finish at once
+    onSlideTick();
+}
+
+void ZarizoCalendar::onSlideTick() {
+  if (!slideDone_)
+    return;
+  position_ = slideFrom_ + (slideTarget_ - slideFrom_) * slide_.curvedValue();
+  pager_->setSwipeOffset(position_);
+  if (slide_.isAnimating() || slide_.value() < 1)
+    return;
+  position_ = 0;
+  pager_->setSwipeOffset(0);
+  auto done = std::move(slideDone_);
+  slideDone_ = nullptr;
+  done();
+}
+
+void ZarizoCalendar::beginSwipe() {
+  if (view_ == CalendarView::schedule)
+    return;
+  slide_.stop();
+  slideDone_ = nullptr;
+  swiping_ = true;
+  swipeSamples_.clear();
+  swipeSamples_.emplace_back(Clock::instance().nowMs(), position_);
+}
+
+void ZarizoCalendar::updateSwipe(double position) {
+  if (!swiping_)
+    return;
+  const auto &dates = pager_->currentDates();
+  const double width = pager_->pageWidth();
+  // Not past the first or last date the component shows.
+  if ((position < 0 &&
+       !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)) ||
+      (position > 0 &&
+       !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates)))
+    position = 0;
+  position_ = std::clamp(position, -width, width);
+  pager_->setSwipeOffset(position_);
+  const qint64 now = Clock::instance().nowMs();
+  swipeSamples_.emplace_back(now, position_);
+  // The release velocity reads the last 100 ms.
+  while (swipeSamples_.size() > 2 && now - swipeSamples_.front().first > 100)
+    swipeSamples_.erase(swipeSamples_.begin());
+}
+
+void ZarizoCalendar::endSwipe(double velocity) {
+  if (!swiping_)
+    return;
+  swiping_ = false;
+  const double width = pager_->pageWidth();
+  if (view_ == CalendarView::month) {
+    const double target = monthSwipeTarget(position_, velocity, width);
+    const bool next = position_ < 0;
+    slideTo(target, [this, target, next] {
+      if (target != 0)
+        next ? forward() : backward();
+    });
+    return;
+  }
+  const int n = static_cast<int>(pager_->currentDates().size());
+  const double dayWidth = n > 0 ? width / n : 0;
+  // Positive: earlier dates, as the drag to the right shows them.
+  const int days = swipeSettleDays(position_, velocity, dayWidth, n);
+  slideTo(days * dayWidth, [this, days] { moveByDays(-days); });
+}
+
+namespace {
+
+double sampledVelocity(const std::vector<std::pair<qint64, double>> &samples) {
+  if (samples.size() < 2)
+    return 0;
+  const double dt = static_cast<double>(samples.back().first - samples.front().first);
+  return dt > 0 ? (samples.back().second - samples.front().second) * 1000.0 / dt : 0;
+}
+
+} // namespace
+
+bool ZarizoCalendar::event(QEvent *event) {
+  switch (event->type()) {
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd:
+  case QEvent::TouchCancel: {
+    // A horizontal drag of one finger pages between periods.
+    auto *touch = static_cast<QTouchEvent *>(event);
+    if (touch->points().size() != 1) {
+      if (swiping_)
+        endSwipe(0);
+      return true;
+    }
+    const QPointF at = toLogical(touch->points().front().position());
+    if (event->type() == QEvent::TouchBegin) {
+      touchStart_ = at;
+      touchHorizontal_ = false;
+      event->accept();
+      return true;
+    }
+    const QPointF moved = at - touchStart_;
+    if (event->type() == QEvent::TouchUpdate) {
+      if (!touchHorizontal_ && std::abs(moved.x()) > 8 && std::abs(moved.x()) > std::abs(moved.y())) {
+        touchHorizontal_ = true;
+        beginSwipe();
+      }
+      if (touchHorizontal_)
+        updateSwipe(moved.x());
+    } else if (touchHorizontal_) {
+      endSwipe(event->type() == QEvent::TouchCancel ? 0 : sampledVelocity(swipeSamples_));
+      touchHorizontal_ = false;
+    }
+    event->accept();
+    return true;
+  }
+  case QEvent::NativeGesture: {
+    // A trackpad's swipe gesture (macOS) moves a whole period.
+    auto *gesture = static_cast<QNativeGestureEvent *>(event);
+    if (gesture->gestureType() == Qt::SwipeNativeGesture && view_ != CalendarView::schedule) {
+      const double angle = std::fmod(gesture->value() + 360.0, 360.0);
+      if (angle > 135 && angle < 225)
+        isRtl_ ? backward() : forward();
+      else if (angle < 45 || angle > 315)
+        isRtl_ ? forward() : backward();
+      event->accept();
+      return true;
+    }
+    break;
+  }
+  default:
+    break;
+  }
+  return QWidget::event(event);
 }
 
 void ZarizoCalendar::resizeEvent(QResizeEvent *) {
@@ -228,33 +423,59 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   const QPoint pixels = event->pixelDelta();
   // Window pixels to logical units: the day steps count logical pixels, so
   // a zoomed window steps as far per notch as an unzoomed one.
-  const double z = appZoomFactor() > 0 ? appZoomFactor() : 1;
+  const double z = calendarZoom();
   const double delta = (pixels.isNull() ? -event->angleDelta().y() / 3.0 : -pixels.y()) / z;
+  // A trackpad's sideways two-finger pan is a swipe: it follows the
+  // fingers and settles when they lift (momentum events are its own).
+  const bool touchpad = event->device() && event->device()->type() == QInputDevice::DeviceType::TouchPad;
+  const bool phased = event->phase() != Qt::NoScrollPhase;
+  if ((touchpad || phased) && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+      view_ != CalendarView::schedule) {
+    const double dx = pixels.x() / z;
+    if (event->phase() == Qt::ScrollMomentum) {
+      event->accept();
+      return;
+    }
+    if (event->phase() == Qt::ScrollEnd) {
+      if (swiping_)
+        endSwipe(sampledVelocity(swipeSamples_));
+      event->accept();
+      return;
+    }
+    if (!swiping_ && std::abs(dx) > std::abs(pixels.y() / z) && dx != 0)
+      beginSwipe();
+    if (swiping_) {
+      updateSwipe(position_ + dx);
+      // Without phases there is no lift to wait for.
+      if (!phased)
+        endSwipe(0);
+      event->accept();
+      return;
+    }
+  }
   if (event->modifiers() & Qt::ControlModifier) {
     if (view_ != CalendarView::month && callbacks_.onControlScroll)
       callbacks_.onControlScroll(static_cast<int>(delta));
+    if (view_ != CalendarView::month && controller_)
+      controller_->onControlScroll(delta);
     event->accept();
     return;
   }
   if (event->modifiers() & Qt::ShiftModifier) {
     // Shift turns a vertical wheel into a horizontal one on some systems.
     const double shifted = delta != 0 ? delta : -event->angleDelta().x() / 3.0 / z;
+    const double width = pager_->pageWidth();
     if (view_ == CalendarView::month) {
       // Whole months: any step down is the next one, none or up the previous.
-      shifted > 0 ? forward() : backward();
+      const bool next = shifted > 0;
+      slideTo(next ? -width : width, [this, next] { next ? forward() : backward(); });
       event->accept();
       return;
     }
-    const int days = shiftWheelDays(shifted, static_cast<int>(pager_->currentDates().size()));
-    if (days != 0) {
-      displayDate_ = addDays(pager_->currentDates().front(), days);
-      const std::vector<int> nonWorking =
-          view_ == CalendarView::workWeek ? std::vector<int>{6, 7} : std::vector<int>{};
-      pager_->setPages(view_, getVisibleDates(displayDate_, nonWorking, 1, datesShown(view_)), stepDays(),
-                       nonWorking, &records_, isRtl_);
-      if (callbacks_.onViewChanged)
-        callbacks_.onViewChanged(pager_->currentDates());
-    }
+    const int n = static_cast<int>(pager_->currentDates().size());
+    const int days = shiftWheelDays(shifted, n);
+    if (days != 0 && n > 0)
+      slideTo(-days * width / n, [this, days] { moveByDays(days); });
     event->accept();
     return;
   }
@@ -262,6 +483,227 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
   if (auto offset = pager_->scrollGroup().offset())
     pager_->scrollGroup().jumpTo(*offset + static_cast<int>(std::lround(delta * z)));
   event->accept();
+}
+
+std::optional<double> ZarizoCalendar::scrollPositionRatio() const {
+  if (view_ == CalendarView::month || view_ == CalendarView::schedule)
+    return std::nullopt;
+  // The middle of the visible hours over the scroll extent; no extent (all
+  // hours fit) has no ratio.
+  const QScrollBar &bar = *pager_->page(0)->verticalBar();
+  const double m = bar.maximum() - bar.minimum();
+  const double h = bar.pageStep();
+  if (m <= 0 || h <= 0)
+    return std::nullopt;
+  return (bar.value() - bar.minimum() + h / 2) / m;
+}
+
+void ZarizoCalendar::setScrollPositionRatio(double ratio) {
+  if (!std::isfinite(ratio) || view_ == CalendarView::month || view_ == CalendarView::schedule)
+    return;
+  QScrollBar &bar = *pager_->page(0)->verticalBar();
+  const double m = bar.maximum() - bar.minimum();
+  const double h = bar.pageStep();
+  if (m <= 0 || h <= 0)
+    return;
+  // The group carries the other pages and the ruler along.
+  const double offset = std::max(m * ratio - h / 2, 0.0);
+  pager_->scrollGroup().jumpTo(bar.minimum() + static_cast<int>(std::lround(offset)));
+}
+
+// ---- Controller ----
+
+void ZarizoCalendar::setController(CalendarController *controller) {
+  setController(controller, Defaults());
+}
+
+void ZarizoCalendar::setController(CalendarController *controller, const Defaults &defaults) {
+  if (controller_ == controller)
+    return;
+  if (controller_)
+    controller_->removePropertyListener(controllerToken_);
+  controller_ = controller;
+  if (!controller_)
+    return;
+  bindHooks();
+  const WallTime display =
+      getValidDate(calendarMinDate(), calendarMaxDate(),
+                   controller_->displayDate.value_or(defaults.displayDate.value_or(displayDate_)));
+  CalendarPropertyChanges start;
+  start.selectedDate = controller_->selectedDate ? controller_->selectedDate : defaults.selectedDate;
+  start.displayDate = display;
+  start.view = controller_->view.value_or(defaults.view);
+  // Written before listening: the component does not hear its own start.
+  controller_->setProperties(start);
+  selectedDate_ = controller_->selectedDate;
+  lastTappedDate_ = controller_->tappedDate;
+  displayDate_ = display.midnight();
+  const CalendarView view = controller_->view.value_or(defaults.view);
+  if (view != view_) {
+    view_ = view;
+    if (view_ == CalendarView::schedule || view_ == CalendarView::month)
+      schedule_->reset(selectedDate_.value_or(displayDate_), lastTappedDate_);
+  }
+  rebuild();
+  controllerToken_ =
+      controller_->addPropertyListener([this](const QString &key) { onControllerChanged(key); });
+}
+
+void ZarizoCalendar::bindHooks() {
+  // The hooks reach this component through a guard: one that outlives it
+  // answers empty values.
+  QPointer<ZarizoCalendar> self(this);
+  CalendarController &c = *controller_;
+  c.forward.bind([self] {
+    if (self)
+      self->isRtl_ ? self->backward() : self->forward();
+  });
+  c.backward.bind([self] {
+    if (self)
+      self->isRtl_ ? self->forward() : self->backward();
+  });
+  c.getCurrentVisibleDates.bind([self] { return self ? self->visibleDates() : std::vector<WallTime>(); });
+  c.getCurrentTargetedDisplayDate.bind([self]() -> std::optional<WallTime> {
+    if (!self || self->pager_->currentDates().empty())
+      return std::nullopt;
+    // The date and time at the current page's top-left corner.
+    const WallTime first = self->pager_->currentDates().front();
+    if (self->view_ == CalendarView::month)
+      return first;
+    const int offset = self->pager_->page(0)->verticalBar()->value();
+    const int minutes = static_cast<int>(offset / calendarZoom() / 40.0 * 60);
+    return first.plusSeconds(std::clamp(minutes, 0, 24 * 60 - 1) * 60LL);
+  });
+  c.getCurrentScrollPositionRatio.bind(
+      [self] { return self ? self->scrollPositionRatio().value_or(0.0) : 0.0; });
+  c.setCurrentScrollPositionRatio.bind([self](double ratio) {
+    if (self)
+      self->setScrollPositionRatio(ratio);
+  });
+}
+
+void ZarizoCalendar::onControllerChanged(const QString &changeKey) {
+  CalendarController &c = *controller_;
+  if (!CalendarViewOps::isSameTimeSlot(c.selectedDate, selectedDate_))
+    selectedDate_ = c.selectedDate;
+  if (!CalendarViewOps::isSameTimeSlot(c.tappedDate, lastTappedDate_))
+    lastTappedDate_ = c.tappedDate;
+  // Its own report: the pages already show that date.
+  if (reporting_) {
+    if (c.displayDate)
+      displayDate_ = c.displayDate->midnight();
+    return;
+  }
+  const CalendarView view = c.view.value_or(view_);
+  if (view == view_) {
+    applyControllerDisplayDate();
+    return;
+  }
+  view_ = view;
+  // The controller always holds a display date once the component started;
+  // a switch without a selection falls back to the current date.
+  displayDate_ =
+      getValidDate(calendarMinDate(), calendarMaxDate(), c.displayDate.value_or(displayDate_)).midnight();
+  restartFade();
+  if (view_ == CalendarView::schedule || view_ == CalendarView::month)
+    schedule_->reset(view_ == CalendarView::schedule ? c.selectedDate.value_or(displayDate_).midnight()
+                                                     : displayDate_,
+                     lastTappedDate_);
+  (void)changeKey;
+  if (!isHorizontalScrolling())
+    rebuild();
+}
+
+void ZarizoCalendar::applyControllerDisplayDate() {
+  CalendarController &c = *controller_;
+  if (!c.displayDate)
+    return;
+  const WallTime d = *c.displayDate;
+  // Out of range: replaced on the controller, which notifies again.
+  if (d < calendarMinDate() && !isSameDate(d, calendarMinDate())) {
+    CalendarPropertyChanges fix;
+    fix.displayDate = calendarMinDate();
+    c.setProperties(fix);
+    return;
+  }
+  if (d > calendarMaxDate() && !isSameDate(d, calendarMaxDate())) {
+    CalendarPropertyChanges fix;
+    fix.displayDate = calendarMaxDate();
+    c.setProperties(fix);
+    return;
+  }
+  if (view_ == CalendarView::schedule) {
+    if (isSameDate(d, displayDate_))
+      return;
+    restartFade();
+    displayDate_ = d.midnight();
+    schedule_->reset(displayDate_, lastTappedDate_);
+    return;
+  }
+  if (view_ == CalendarView::month) {
+    const auto &dates = pager_->currentDates();
+    if (isSameDate(d, displayDate_))
+      return;
+    if (!dates.empty() && isDateWithInDateRange(dates.front(), dates.back(), d) &&
+        d.month() == dates[dates.size() / 2].month()) {
+      displayDate_ = d.midnight();
+      return;
+    }
+  }
+  restartFade();
+  displayDate_ = d.midnight();
+  if (view_ == CalendarView::month)
+    schedule_->reset(displayDate_, lastTappedDate_);
+  if (!isHorizontalScrolling())
+    rebuild();
+}
+
+CalendarStateSnapshot ZarizoCalendar::stateSnapshot() const {
+  CalendarStateSnapshot s;
+  s.currentDate = displayDate_;
+  s.currentViewVisibleDates = pager_->currentDates();
+  s.selectedDate = selectedDate_;
+  const CalendarPlacement &placement = pager_->page(0)->placement();
+  s.visibleAppointmentList = &placement.visibleAppointments;
+  s.allDayPanelExtent = placement.allDayPanelExtent;
+  s.allDayViews = &placement.allDayViews;
+  s.timedViews = &placement.timedViews;
+  s.allAppointments = &records_;
+  return s;
+}
+
+void ZarizoCalendar::updateCalendarState(CalendarStateSnapshot &snapshot) {
+  std::optional<WallTime> newDisplay;
+  if (snapshot.currentDate && controller_ &&
+      !(controller_->displayDate && isSameDate(*snapshot.currentDate, *controller_->displayDate))) {
+    newDisplay = getValidDate(calendarMinDate(), calendarMaxDate(), *snapshot.currentDate);
+    snapshot.currentDate = newDisplay;
+  }
+  std::optional<WallTime> newSelected;
+  if (snapshot.selectedDate && !CalendarViewOps::isSameTimeSlot(snapshot.selectedDate, selectedDate_)) {
+    selectedDate_ = snapshot.selectedDate;
+    newSelected = selectedDate_;
+  } else if (!snapshot.selectedDate) {
+    // None from the pages clears the component's, not the controller's.
+    selectedDate_.reset();
+  }
+  if (!controller_ || (!newDisplay && !newSelected))
+    return;
+  CalendarPropertyChanges changes;
+  changes.displayDate = newDisplay;
+  changes.selectedDate = newSelected;
+  // The component hears its own report with the display date it already
+  // shows: nothing is rebuilt.
+  reporting_ = true;
+  controller_->setProperties(changes);
+  reporting_ = false;
+}
+
+void ZarizoCalendar::addLoadingNotifier(ValueNotifier<bool> &loading) {
+  loadingSubscriptions_.push_back(loading.listen([this](bool, bool) {
+    if (!isHorizontalScrolling())
+      rebuild();
+  }));
 }
 
 void ZarizoCalendar::tickAtNextMinute() {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/model/calendar_item_source.h"
+#include "components/calendar/model/calendar_state_snapshot.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/schedule_list.h"
+#include "components/controls/clock_animation/clock_animation.h"
 #include "platform/state/notifier.h"
 
 #include <QSizeF>
@@ -75,12 +78,42 @@ public:
   void setFirstDayOfWeek(int day);
   ScheduleList &scheduleList() { return *schedule_; }
 
+  // What the component shows when the controller holds nothing yet.
+  struct Defaults {
+    CalendarView view = CalendarView::week;
+    std::optional<WallTime> displayDate; // none: today
+    std::optional<WallTime> selectedDate;
+  };
+  // Binds the controller's hooks to this component and follows its
+  // properties; what the controller lacks is taken from the defaults and
+  // written back before the component starts listening. Not owned; give
+  // nullptr before the controller goes.
+  void setController(CalendarController *controller, const Defaults &defaults);
+  void setController(CalendarController *controller);
+  std::optional<WallTime> selectedDate() const { return selectedDate_; }
+  // The state as the pages see it now.
+  CalendarStateSnapshot stateSnapshot() const;
+  // A new current date, dates or selection from the pages (after a move or
+  // a selection): adopted, reported, and written to the controller.
+  void updateCalendarState(CalendarStateSnapshot &snapshot);
+  // A loading flag of a screen: each change rebuilds the pages.
+  void addLoadingNotifier(ValueNotifier<bool> &loading);
+  // While a swipe or a wheel step slides the pages, or they settle.
+  bool isHorizontalScrolling() const;
+  // The fade of a new period (0.1 .. 1, ease-in, of no duration).
+  ValueNotifier<double> &opacity() { return opacity_; }
+  // The middle of the visible hours relative to their scroll extent; none
+  // while nothing scrolls. A write ignores values that are not finite.
+  std::optional<double> scrollPositionRatio() const;
+  void setScrollPositionRatio(double ratio);
+
   void forward();
   void backward();
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
 
 protected:
+  bool event(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
 
@@ -89,6 +122,20 @@ private:
   void rebuild();
   void placeChildren();
   int agendaHeight() const;
+  void bindHooks();
+  void onControllerChanged(const QString &changeKey);
+  void applyControllerDisplayDate();
+  void restartFade();
+  void reportDates();
+  // The pages slide to target (logical) and then run done; a new slide
+  // takes over from where the running one is.
+  void slideTo(double target, std::function<void()> done);
+  void onSlideTick();
+  void beginSwipe();
+  void updateSwipe(double position);
+  void endSwipe(double velocity);
+  void moveByDays(int laterDays);
+  std::vector<int> nonWorkingDays() const;
   void tickAtNextMinute();
   int stepDays() const;
 
@@ -105,6 +152,25 @@ private:
   ScheduleCallbacks scheduleCallbacks_;
   CalendarPager *pager_;
   ScheduleList *schedule_;
+  CalendarController *controller_ = nullptr;
+  int controllerToken_ = 0;
+  std::optional<WallTime> selectedDate_;
+  std::optional<WallTime> lastTappedDate_;
+  bool reporting_ = false;
+  ValueNotifier<double> opacity_{1.0};
+  std::vector<Subscription> loadingSubscriptions_;
+  // Sideways motion of the pages: a swipe's offset, and the settle or wheel
+  // step that slides them from slideFrom_ to slideTarget_.
+  double position_ = 0;
+  double slideFrom_ = 0;
+  double slideTarget_ = 0;
+  std::function<void()> slideDone_;
+  ClockAnimation slide_{250, this, [this] { onSlideTick(); }};
+  bool swiping_ = false;
+  // Recent (ms, position) samples of a swipe, for its release velocity.
+  std::vector<std::pair<qint64, double>> swipeSamples_;
+  QPointF touchStart_;
+  bool touchHorizontal_ = false;
   std::optional<QSizeF> layoutSize_;
   Subscription zoomSubscription_;
 };

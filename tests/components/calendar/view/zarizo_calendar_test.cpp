@@ -88,6 +88,7 @@ TEST(ZarizoCalendarTest, MonthPagesStepByMonths) {
   QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -30), Qt::NoButton,
                     Qt::ShiftModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(&calendar, &wheel);
+  clock->advance(300); // after the slide
   EXPECT_EQ(calendar.visibleDates()[15].month(), 3);
 }
 
@@ -107,6 +108,7 @@ TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {
     QCoreApplication::sendEvent(&calendar, &event);
   };
   wheel(-240, Qt::ShiftModifier); // two notches down: 80 logical pixels, two days later
+  clock->advance(300);            // the pages slide there first
   EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 12));
   EXPECT_EQ(viewChanges, 1);
   wheel(-240, Qt::ControlModifier);
@@ -116,6 +118,7 @@ TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {
   setAppZoomFactor(2);
   wheel(-240, Qt::ShiftModifier);
   setAppZoomFactor(1);
+  clock->advance(300);
   EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 13));
 }
 

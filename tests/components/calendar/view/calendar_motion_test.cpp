@@ -1,0 +1,311 @@
+// Swipes, wheel steps and their settles on the process clock; the
+// controller's properties, hooks and the state the component reports.
+#include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "support/virtual_clock.h"
+
+#include <QCoreApplication>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+WallTime dateAt(int y, int m, int d, int h = 0) {
+  return WallTime::fromFields(y, m, d, h);
+}
+
+TEST(SwipeSettleTest, DaysFromOffsetAndVelocity) {
+  const struct {
+    const char *name;
+    double position, velocity;
+    int days;
+  } cases[] = {
+      {"a tenth of a day to the right, slowly", 10, 100, 1},
+      {"flung left at 1,200", -30, -1200, -2},
+      {"flung very fast: at most a page", -30, -100000, -7},
+      {"two and a half days left, slowly", -250, -50, -3},
+      {"580 is not past the threshold", 0, 580, 0},
+      {"velocity that agrees but counts fewer", 250, 600, 3},
+      {"nothing moved", 0, 0, 0},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(swipeSettleDays(c.position, c.velocity, 100, 7), c.days) << c.name;
+  EXPECT_EQ(swipeSettleDays(10, 100, 0, 7), 0); // no width yet
+}
+
+TEST(SwipeSettleTest, MonthTargets) {
+  const struct {
+    double position, velocity, target;
+  } cases[] = {
+      {-10, -960, 0}, {-10, -961, -800}, {10, 961, 800}, {-401, 0, -800}, {399, 0, 0}, {10, -961, 800},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(monthSwipeTarget(c.position, c.velocity, 800), c.target) << c.position << " " << c.velocity;
+}
+
+TEST(CalendarCurvesTest, BezierShapes) {
+  // Ease-out starts fast, ease-in slow; the back curve overshoots.
+  EXPECT_GT(CalendarCurves::easeOutCubic().valueForProgress(0.25), 0.5);
+  EXPECT_LT(CalendarCurves::easeIn().valueForProgress(0.25), 0.15);
+  double low = 1;
+  double high = 0;
+  for (int i = 0; i <= 100; ++i) {
+    const double v = CalendarCurves::easeInOutBack().valueForProgress(i / 100.0);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  EXPECT_LT(low, 0);
+  EXPECT_GT(high, 1);
+  EXPECT_DOUBLE_EQ(CalendarCurves::easeOutCubic().valueForProgress(1), 1);
+}
+
+// A week view 760 wide: 700 of pages after the ruler, 100 per day.
+struct MotionHost {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  int viewChanges = 0;
+  MotionHost(CalendarView view = CalendarView::week) {
+    calendar.resize(760, 600);
+    calendar.show();
+    calendar.setView(view);
+    calendar.setDisplayDate(dateAt(2025, 3, 26));
+    ZarizoCalendar::Callbacks callbacks;
+    callbacks.onViewChanged = [this](const auto &) { ++viewChanges; };
+    calendar.setCallbacks(callbacks);
+  }
+  void pan(Qt::ScrollPhase phase, int dx, const QPointingDevice *device = nullptr) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(dx, 0), QPoint(dx, 0), Qt::NoButton,
+                      Qt::NoModifier, phase, false, Qt::MouseEventNotSynthesized,
+                      device ? device : QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(&calendar, &event);
+  }
+  void shiftWheel(int angle) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, angle), Qt::NoButton,
+                      Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&calendar, &event);
+  }
+};
+
+TEST(CalendarSwipeTest, ATrackpadPanFollowsTheFingersAndSettlesByDays) {
+  MotionHost host;
+  ASSERT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24));
+  host.pan(Qt::ScrollBegin, 0);
+  host.pan(Qt::ScrollUpdate, 10);
+  EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 10);
+  EXPECT_TRUE(host.calendar.isHorizontalScrolling());
+  // Held still, then lifted: no velocity, a tenth of a day moves one day back.
+  host.clock->advance(200);
+  host.pan(Qt::ScrollUpdate, 0);
+  host.pan(Qt::ScrollEnd, 0);
+  host.clock->advance(120);
+  const double midway = host.calendar.pager().swipeOffset();
+  EXPECT_GT(midway, 10);
+  EXPECT_LE(midway, 100);
+  host.clock->advance(200);
+  EXPECT_FALSE(host.calendar.isHorizontalScrolling());
+  EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0);
+  // Across the spring change: one calendar day, still at midnight.
+  EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 23));
+}
+
+TEST(CalendarSwipeTest, AFastFlingLeftMovesDaysForward) {
+  MotionHost host;
+  host.pan(Qt::ScrollBegin, 0);
+  for (int i = 0; i < 5; ++i) {
+    host.clock->advance(10);
+    host.pan(Qt::ScrollUpdate, -12); // 1,200 logical pixels a second
+  }
+  host.pan(Qt::ScrollEnd, 0);
+  host.clock->advance(400);
+  EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 26));
+}
+
+TEST(CalendarSwipeTest, ATouchDragPagesToo) {
+  MotionHost host;
+  QPointingDevice *screen = QTest::createTouchDevice();
+  QTest::touchEvent(&host.calendar, screen).press(0, QPoint(400, 300));
+  QTest::touchEvent(&host.calendar, screen).move(0, QPoint(380, 302));
+  QTest::touchEvent(&host.calendar, screen).move(0, QPoint(150, 305));
+  EXPECT_LT(host.calendar.pager().swipeOffset(), -200);
+  host.clock->advance(300); // held still before lifting
+  QTest::touchEvent(&host.calendar, screen).move(0, QPoint(150, 305));
+  QTest::touchEvent(&host.calendar, screen).release(0, QPoint(150, 305));
+  host.clock->advance(300);
+  // 250 to the left: three days later.
+  EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 27));
+}
+
+TEST(CalendarSwipeTest, MonthSwipesTurnWholeMonths) {
+  MotionHost host(CalendarView::month);
+  const WallTime before = host.calendar.visibleDates()[21];
+  host.pan(Qt::ScrollBegin, 0);
+  host.pan(Qt::ScrollUpdate, -10);
+  host.clock->advance(200);
+  host.pan(Qt::ScrollUpdate, 0);
+  host.pan(Qt::ScrollEnd, 0);
+  host.clock->advance(300);
+  EXPECT_EQ(host.calendar.visibleDates()[21].month(), before.month()); // snapped back
+  host.pan(Qt::ScrollBegin, 0);
+  host.pan(Qt::ScrollUpdate, -500);
+  host.clock->advance(200);
+  host.pan(Qt::ScrollUpdate, 0);
+  host.pan(Qt::ScrollEnd, 0);
+  host.clock->advance(300);
+  EXPECT_EQ(host.calendar.visibleDates()[21].month(), before.month() % 12 + 1);
+}
+
+TEST(CalendarSwipeTest, AShiftWheelStepSlidesThenMoves) {
+  MotionHost host;
+  const struct {
+    int angle; // wheel notches of 120
+    double target;
+    WallTime first;
+  } cases[] = {
+      {-117, 0, dateAt(2025, 3, 24)},    // delta 39: nothing
+      {-240, -200, dateAt(2025, 3, 26)}, // delta 80: two days later
+      {1200, 700, dateAt(2025, 3, 19)},  // delta -400: a whole page earlier
+  };
+  for (const auto &c : cases) {
+    host.shiftWheel(c.angle);
+    if (c.target != 0) {
+      host.clock->advance(125);
+      const double midway = host.calendar.pager().swipeOffset();
+      EXPECT_GT(std::abs(midway), std::abs(c.target) / 2) << c.angle; // ease-out: past half at half time
+      EXPECT_LE(std::abs(midway), std::abs(c.target)) << c.angle;
+      EXPECT_EQ(std::signbit(midway), std::signbit(c.target)) << c.angle;
+    }
+    host.clock->advance(300);
+    EXPECT_EQ(host.calendar.visibleDates().front(), c.first) << c.angle;
+    EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0) << c.angle;
+  }
+}
+
+TEST(CalendarSwipeTest, ANewWheelStepTakesOverTheRunningOne) {
+  MotionHost host;
+  host.shiftWheel(-240);
+  host.clock->advance(100);
+  host.shiftWheel(-120); // one day: only this count is applied
+  host.clock->advance(400);
+  EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 25));
+}
+
+TEST(CalendarScrollRatioTest, ReadAndWrite) {
+  MotionHost host;
+  QScrollBar *bar = host.calendar.pager().page(0)->verticalBar();
+  ASSERT_GT(bar->maximum(), 0);
+  bar->setValue(0);
+  const auto ratio = host.calendar.scrollPositionRatio();
+  ASSERT_TRUE(ratio);
+  EXPECT_NEAR(*ratio, (bar->pageStep() / 2.0) / bar->maximum(), 1e-9);
+  bar->setValue(200);
+  host.calendar.setScrollPositionRatio(*ratio);
+  EXPECT_EQ(bar->value(), 0);
+  host.calendar.setScrollPositionRatio(std::nan(""));
+  host.calendar.setScrollPositionRatio(INFINITY);
+  EXPECT_EQ(bar->value(), 0);
+}
+
+TEST(CalendarControllerTest, DefaultsAreWrittenBackBeforeListening) {
+  test::ScopedVirtualClock clock;
+  CalendarController controller;
+  int notifications = 0;
+  controller.addPropertyListener([&](const QString &) { ++notifications; });
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  ZarizoCalendar::Defaults defaults;
+  defaults.view = CalendarView::threeDays;
+  defaults.displayDate = dateAt(2025, 3, 10);
+  defaults.selectedDate = dateAt(2025, 3, 11, 9);
+  calendar.setController(&controller, defaults);
+  EXPECT_EQ(controller.view, CalendarView::threeDays);
+  EXPECT_EQ(controller.displayDate, dateAt(2025, 3, 10));
+  EXPECT_EQ(controller.selectedDate, dateAt(2025, 3, 11, 9));
+  EXPECT_EQ(notifications, 1);
+  EXPECT_EQ(calendar.view(), CalendarView::threeDays);
+  EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 10));
+  calendar.setController(nullptr);
+}
+
+TEST(CalendarControllerTest, PropertyChangesReachTheComponent) {
+  test::ScopedVirtualClock clock;
+  CalendarController controller;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setController(&controller);
+  const auto set = [&](CalendarPropertyChanges c) { controller.setProperties(c); };
+  const struct {
+    const char *name;
+    CalendarPropertyChanges change;
+    CalendarView view;
+    WallTime first;
+  } cases[] = {
+      {"a later day of week view", {.displayDate = dateAt(2025, 4, 2)}, CalendarView::week, dateAt(2025, 3, 31)},
+      {"a view change", {.view = CalendarView::day}, CalendarView::day, dateAt(2025, 4, 2)},
+      {"a move",
+       {.displayDate = dateAt(2025, 5, 1, 10), .changeKey = QStringLiteral("move")},
+       CalendarView::day,
+       dateAt(2025, 5, 1)},
+  };
+  for (const auto &c : cases) {
+    set(c.change);
+    EXPECT_EQ(calendar.view(), c.view) << c.name;
+    EXPECT_EQ(calendar.visibleDates().front(), c.first) << c.name;
+  }
+  // Before the first day: replaced on the controller by the earliest date.
+  set({.displayDate = addDays(calendarMinDate(), -1)});
+  EXPECT_EQ(controller.displayDate, calendarMinDate());
+  // The schedule opens at the selected date.
+  set({.selectedDate = dateAt(2025, 6, 3, 9), .view = CalendarView::schedule});
+  EXPECT_EQ(calendar.scheduleList().displayDate(), dateAt(2025, 6, 3));
+  calendar.setController(nullptr);
+}
+
+TEST(CalendarControllerTest, HooksAndReportedState) {
+  test::ScopedVirtualClock clock;
+  CalendarController controller;
+  std::vector<QString> keys;
+  {
+    ZarizoCalendar calendar;
+    calendar.resize(760, 600);
+    ZarizoCalendar::Defaults defaults;
+    defaults.displayDate = dateAt(2025, 3, 12);
+    calendar.setController(&controller, defaults);
+    controller.addPropertyListener([&](const QString &key) { keys.push_back(key); });
+    controller.forward();
+    EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 17));
+    // The move is reported to the controller as the new display date.
+    EXPECT_EQ(controller.displayDate, dateAt(2025, 3, 17));
+    EXPECT_EQ(keys, std::vector<QString>{QStringLiteral("update")});
+    EXPECT_EQ(controller.getCurrentVisibleDates(), calendar.visibleDates());
+    controller.backward();
+    EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 10));
+    const auto snapshot = calendar.stateSnapshot();
+    EXPECT_EQ(snapshot.currentViewVisibleDates, calendar.visibleDates());
+    ASSERT_TRUE(snapshot.allAppointments);
+    EXPECT_EQ(controller.getCurrentTargetedDisplayDate()->midnight(), dateAt(2025, 3, 10));
+  }
+  // The component is gone: the hooks answer empty values.
+  EXPECT_TRUE(controller.getCurrentVisibleDates().empty());
+  EXPECT_FALSE(controller.getCurrentTargetedDisplayDate());
+  controller.forward();
+}
+
+TEST(CalendarControllerTest, ALoadingFlagRebuildsThePages) {
+  MotionHost host;
+  ValueNotifier<bool> loading{false};
+  host.calendar.addLoadingNotifier(loading);
+  const int before = host.viewChanges;
+  loading.setValue(true);
+  loading.setValue(false);
+  EXPECT_EQ(host.viewChanges, before + 2);
+}
+
+} // namespace
+} // namespace zarizo
