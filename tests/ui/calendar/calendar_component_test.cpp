@@ -63,6 +63,7 @@ protected:
   }
 
   void save(const char *what) {
+    clock_->advance(400); // the band's height animation settles
     QCoreApplication::processEvents();
     QImage image(calendar_->size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
@@ -103,12 +104,14 @@ TEST_F(CalendarComponent, WeekAfterAMoveAShiftWheelStepAndWithTheBandOpen) {
   QWheelEvent wheel(QPointF(500, 300), QPointF(500, 300), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::ShiftModifier, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(calendar_.get(), &wheel);
+  clock_->advance(300); // the pages slide a day's width first
   EXPECT_EQ(calendar_->visibleDates().front(), day(11));
   save("week-shift-wheel");
   bool stored = false;
   calendar_->setCallbacks({{}, [&](bool expanded) { stored = expanded; }, {}});
   calendar_->setAllDayExpanded(true);
   EXPECT_TRUE(stored);
+  clock_->advance(150); // the band grows over 100 ms
   save("week-all-day-open");
 }
 

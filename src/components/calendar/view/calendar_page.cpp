@@ -8,6 +8,7 @@
 #include "components/calendar/render/time_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_motion.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -96,23 +97,84 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
 
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
                            const std::vector<CalendarItem> *records, bool isRtl) {
+  const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
   records_ = records ? *records : std::vector<CalendarItem>();
   isRtl_ = isRtl;
+  bool created = false;
+  if (view_ != CalendarView::month && !bandHeight_) {
+    // Made at the page's start they take the stored choice; made when a
+    // month page turns into a day-type one they start from nothing.
+    const bool atStart = wasMonthOrNew && !everLaidOut_;
+    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? 250 : 200, this, [this] { onBandTick(); });
+    bandHeight_->setCurve(CalendarCurves::easeIn());
+    expander_ = std::make_unique<ClockAnimation>(100, this, [this] { onBandTick(); });
+    expander_->setCurve(CalendarCurves::easeIn());
+    placingBand_ = true;
+    bandHeight_->setValue(atStart && allDayExpanded_ ? 1 : 0);
+    expander_->setValue(atStart && allDayExpanded_ ? 1 : 0);
+    placingBand_ = false;
+    created = atStart;
+  }
+  everLaidOut_ = true;
+  // Every later set of dates or records animates the collapsed height from
+  // where it was.
+  const bool restart = bandHeight_ && view_ != CalendarView::month && !created;
+  if (restart && !bandHeight_->isAnimating() && bandHeight_->value() >= 1) {
+    placingBand_ = true;
+    bandHeight_->setValue(0);
+    placingBand_ = false;
+  }
   relayout();
+  if (restart)
+    bandHeight_->forward();
 }
 
 void CalendarPage::setAllDayExpanded(bool expanded) {
+  setAllDayExpanded(expanded, true);
+}
+
+void CalendarPage::setAllDayExpanded(bool expanded, bool animate) {
   if (allDayExpanded_ == expanded)
     return;
   allDayExpanded_ = expanded;
-  relayout();
+  if (!expander_) {
+    relayout();
+    return;
+  }
+  if (!animate) {
+    expander_->setValue(expanded ? 1 : 0);
+    return;
+  }
+  expanded ? expander_->forward() : expander_->reverse();
+}
+
+double CalendarPage::allDayExpansion() const {
+  return expander_ ? expander_->curvedValue() : (allDayExpanded_ ? 1.0 : 0.0);
 }
 
 int CalendarPage::allDayHeight() const {
   const double extent = placement_.allDayPanelExtent;
-  return static_cast<int>(allDayExpanded_ ? extent : std::min(extent, kCollapsedAllDay));
+  if (!expander_)
+    return static_cast<int>(allDayExpanded_ ? extent : std::min(extent, kCollapsedAllDay));
+  // The collapsed height plus the expanded share of what it hides.
+  const double hidden = std::max(0.0, extent - collapsed_);
+  return static_cast<int>(collapsed_ + allDayExpansion() * hidden);
+}
+
+void CalendarPage::updateCollapsedHeight() {
+  const double capped = std::min(placement_.allDayPanelExtent, kCollapsedAllDay);
+  const double t = bandHeight_ ? bandHeight_->curvedValue() : 1.0;
+  collapsed_ = (previousCollapsed_ - capped) * (1 - t) + capped;
+  previousCollapsed_ = collapsed_;
+}
+
+void CalendarPage::onBandTick() {
+  if (placingBand_ || dates_.empty() || view_ == CalendarView::month)
+    return;
+  updateCollapsedHeight();
+  placeBand();
 }
 
 QScrollBar *CalendarPage::verticalBar() const {
@@ -147,25 +209,10 @@ void CalendarPage::relayout() {
                                                 TimeSlotMetrics{});
   // Layout in logical units; the children are placed in window pixels.
   const double w = logicalWidth(this);
-  const int band = allDayHeight();
   header_->setGeometry(toWindow(QRectF(0, 0, w, kHeaderHeight)));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
-
-  AllDayLayerGeometry ag;
-  ag.visibleDates = dates_;
-  ag.currentVisibleDates = dates_;
-  ag.width = w;
-  ag.panelHeight = placement_.allDayPanelExtent;
-  ag.painterHeight = band;
-  ag.isExpanded = allDayExpanded_;
-  ag.isRtl = isRtl_;
-  allDayLayout_.update(ag, placement_.allDayViews);
-  allDay_->setGeometry(toWindow(QRectF(0, kHeaderHeight, w, band)));
+  updateCollapsedHeight();
   allDay_->setVisibleDates(dates_, view_);
-  allDay_->setAppointments(&allDayLayout_, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
-
-  const int top = kHeaderHeight + band;
-  scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
   slots_->resize(toWindow(w), toWindow(24 * kSlotHeight));
   tints_->setDates(dates_, isRtl_, look_);
   grid_->setGrid(dates_, 24, kSlotHeight, 60, isRtl_);
@@ -178,6 +225,27 @@ void CalendarPage::relayout() {
   g.isRtl = isRtl_;
   timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
+  placeBand();
+}
+
+void CalendarPage::placeBand() {
+  const double w = logicalWidth(this);
+  const int band = allDayHeight();
+  AllDayLayerGeometry ag;
+  ag.visibleDates = dates_;
+  ag.currentVisibleDates = dates_;
+  ag.width = w;
+  ag.panelHeight = placement_.allDayPanelExtent;
+  ag.painterHeight = band;
+  ag.isExpanded = allDayExpanded_ && allDayExpansion() >= 1;
+  ag.isRtl = isRtl_;
+  allDayLayout_.update(ag, placement_.allDayViews);
+  allDay_->setGeometry(toWindow(QRectF(0, kHeaderHeight, w, band)));
+  allDay_->setAppointments(&allDayLayout_, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
+  const int top = kHeaderHeight + band;
+  scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
+  if (onBandChanged_)
+    onBandChanged_();
 }
 
 void CalendarPage::relayoutMonth() {

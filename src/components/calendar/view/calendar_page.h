@@ -3,10 +3,12 @@
 #include "components/calendar/model/all_day_placement.h"
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/view_header.h"
+#include "components/controls/clock_animation/clock_animation.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QScrollArea;
 class QScrollBar;
@@ -27,7 +29,8 @@ class CalendarPage : public QWidget {
 public:
   using Clock = std::function<WallTime()>;
   static constexpr int kHeaderHeight = 38;
-  static constexpr double kCollapsedAllDay = 63;
+  // The band's height when not expanded is the extent capped here.
+  static constexpr double kCollapsedAllDay = 84;
   static constexpr int kMonthHeaderHeight = 24;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
@@ -37,7 +40,16 @@ public:
   // out again.
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,
                bool isRtl);
+  // Expands or collapses the band over 100 ms (at once when animate is
+  // false: the stored choice when the page starts).
   void setAllDayExpanded(bool expanded);
+  void setAllDayExpanded(bool expanded, bool animate);
+  // Told on every step of the band's height, so the ruler column follows.
+  void setOnBandChanged(std::function<void()> onChanged) { onBandChanged_ = std::move(onChanged); }
+  // The band's collapsed height now (it follows a new extent over 250 ms,
+  // 200 ms on a page that was a month page before) and its expansion 0..1.
+  double collapsedAllDayHeight() const { return collapsed_; }
+  double allDayExpansion() const;
   // A tap on a "+N" count asks for the band's state to flip; the owner
   // decides (all pages change together, and the choice is stored).
   void setOnToggleAllDay(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
@@ -56,9 +68,21 @@ protected:
 private:
   void relayout();
   void relayoutMonth();
+  // The band's height from the extent and the two animations, then the
+  // band and the time slots placed under it.
+  void updateCollapsedHeight();
+  void placeBand();
+  void onBandTick();
 
   Clock clock_;
   std::function<void()> onToggle_;
+  std::function<void()> onBandChanged_;
+  std::unique_ptr<ClockAnimation> bandHeight_;
+  std::unique_ptr<ClockAnimation> expander_;
+  double collapsed_ = 0;
+  double previousCollapsed_ = 0;
+  bool placingBand_ = false;
+  bool everLaidOut_ = false;
   CalendarView view_ = CalendarView::week;
   std::vector<WallTime> dates_;
   // Its own copy: placing sorts and annotates the records, and the layouts

@@ -74,6 +74,11 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
   for (auto &slot : slots_) {
     slot = new CalendarPage(clock, pageArea_);
     group_.addMember(slot->verticalBar(), slot->body());
+    // The ruler's header block follows the current page's band as it moves.
+    slot->setOnBandChanged([this, slot] {
+      if (slot == page(0))
+        placeChildren();
+    });
   }
 }
 

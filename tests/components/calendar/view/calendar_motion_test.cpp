@@ -309,3 +309,75 @@ TEST(CalendarControllerTest, ALoadingFlagRebuildsThePages) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// A week page with n all-day appointments on one day.
+std::vector<CalendarItem> allDayItems(int n) {
+  std::vector<CalendarItem> out;
+  for (int i = 0; i < n; ++i) {
+    CalendarItem item;
+    item.startTime = item.actualStartTime = dateAt(2025, 3, 12);
+    item.endTime = item.actualEndTime = dateAt(2025, 3, 12).endOfDay();
+    item.isAllDay = true;
+    item.id = item.subject = QStringLiteral("all-day %1").arg(i);
+    out.push_back(item);
+  }
+  return out;
+}
+
+TEST(AllDayBandTest, CollapsedHeightFollowsTheExtentAndExpandsOverItsRest) {
+  for (const int count : {0, 2, 7}) {
+    test::ScopedVirtualClock clock;
+    CalendarPage page([] { return dateAt(2025, 3, 12, 10); });
+    page.resize(700, 600);
+    const auto dates = getVisibleDates(dateAt(2025, 3, 10), {}, 1, 7);
+    const std::vector<CalendarItem> items = allDayItems(count);
+    // The stored choice is collapsed: the band starts at nothing ...
+    page.setPage(CalendarView::week, dates, nullptr, false);
+    EXPECT_DOUBLE_EQ(page.collapsedAllDayHeight(), 0) << count;
+    // ... and the next parameters animate it to the capped extent.
+    page.setPage(CalendarView::week, dates, &items, false);
+    const double extent = page.allDayExtent();
+    const double capped = std::min(extent, 84.0);
+    clock->advance(120);
+    if (capped > 0) {
+      EXPECT_GT(page.collapsedAllDayHeight(), 0) << count;
+      EXPECT_LT(page.collapsedAllDayHeight(), capped) << count;
+    }
+    clock->advance(200);
+    EXPECT_DOUBLE_EQ(page.collapsedAllDayHeight(), capped) << count;
+    EXPECT_EQ(page.allDayHeight(), static_cast<int>(capped)) << count;
+    page.setAllDayExpanded(true);
+    clock->advance(120);
+    EXPECT_EQ(page.allDayHeight(), static_cast<int>(extent)) << count;
+    page.setAllDayExpanded(false);
+    clock->advance(120);
+    EXPECT_EQ(page.allDayHeight(), static_cast<int>(capped)) << count;
+  }
+}
+
+TEST(AllDayBandTest, ABandTallerThanTheCapGrowsWhenExpanded) {
+  test::ScopedVirtualClock clock;
+  CalendarPage page([] { return dateAt(2025, 3, 12, 10); });
+  page.resize(700, 600);
+  const auto dates = getVisibleDates(dateAt(2025, 3, 10), {}, 1, 7);
+  const std::vector<CalendarItem> items = allDayItems(7);
+  page.setPage(CalendarView::week, dates, &items, false);
+  page.setPage(CalendarView::week, dates, &items, false);
+  clock->advance(300);
+  ASSERT_GT(page.allDayExtent(), 84);
+  const int slotsTop = page.body()->parentWidget()->geometry().top();
+  page.setAllDayExpanded(true);
+  clock->advance(50);
+  EXPECT_GT(page.allDayHeight(), 84);
+  EXPECT_LT(page.allDayHeight(), static_cast<int>(page.allDayExtent()));
+  clock->advance(100);
+  // The time slots moved down by what the band gained.
+  EXPECT_EQ(page.body()->parentWidget()->geometry().top() - slotsTop,
+            static_cast<int>(page.allDayExtent()) - 84);
+}
+
+} // namespace
+} // namespace zarizo
