@@ -88,12 +88,24 @@ TEST_F(CalendarComponent, Views) {
   } cases[] = {{CalendarView::day, "day", day(12)},
                {CalendarView::threeDays, "three-days", day(12)},
                {CalendarView::week, "week", day(10)},
-               {CalendarView::month, "month", WallTime::fromFields(2025, 2, 24)}};
+               {CalendarView::month, "month", WallTime::fromFields(2025, 2, 24)},
+               {CalendarView::timelineWeek, "timeline-week", day(10)},
+               {CalendarView::timelineMonth, "timeline-month", day(1)}};
   for (const auto &c : cases) {
     calendar_->setView(c.view);
     EXPECT_EQ(calendar_->visibleDates().front(), c.first) << c.name;
     save(c.name);
   }
+}
+
+TEST_F(CalendarComponent, ScheduleAndMonthAgenda) {
+  calendar_->setView(CalendarView::schedule);
+  EXPECT_TRUE(calendar_->scheduleList().isVisible());
+  save("schedule");
+  calendar_->setLayoutSize(QSizeF(1040, 720));
+  calendar_->setView(CalendarView::month);
+  EXPECT_EQ(calendar_->scheduleList().height(), 720 - 264);
+  save("month-agenda");
 }
 
 TEST_F(CalendarComponent, WeekAfterAMoveAShiftWheelStepAndWithTheBandOpen) {

@@ -8,6 +8,8 @@
 #include "components/calendar/render/time_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/render/timeline_grid_control.h"
+#include "components/calendar/render/timeline_header.h"
 #include "components/calendar/view/calendar_motion.h"
 
 #include <QPainter>
@@ -29,7 +31,23 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
       scroll_(new QScrollArea(this)), slots_(new LayerContainer), tints_(new TodayHighlightLayer),
       grid_(new TimeGridControl), timed_(new TimedItemLayer), now_(new CurrentTimeIndicator),
       monthSlots_(new LayerContainer(this)), monthGrid_(new MonthGridControl),
-      monthItems_(new TimedItemLayer) {
+      monthItems_(new TimedItemLayer), timelineScroll_(new QScrollArea(this)), timelineContent_(new QWidget),
+      timelineHeader_(new TimelineHeader(timelineContent_)), timelineRuler_(new TimeRuler(timelineContent_)),
+      timelineSlots_(new LayerContainer(timelineContent_)), timelineGrid_(new TimelineGridControl),
+      timelineItems_(new TimedItemLayer) {
+  timelineScroll_->setFrameShape(QFrame::NoFrame);
+  timelineScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  timelineScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  timelineScroll_->setWidget(timelineContent_);
+  timelineScroll_->viewport()->setAutoFillBackground(false);
+  timelineContent_->setAutoFillBackground(false);
+  timelineScroll_->hide();
+  timelineSlots_->addLayer(LayerRole::grid, timelineGrid_);
+  timelineSlots_->addLayer(LayerRole::appointments, timelineItems_);
+  timelineHeader_->setClock(clock_);
+  // The sticky day labels follow the sideways scrolling.
+  connect(timelineScroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+          [this](int value) { timelineHeader_->setScrollOffset(value / calendarZoom()); });
   header_->setClock(clock_);
   tints_->setClock(clock_);
   now_->setClock(clock_);
@@ -92,6 +110,8 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
   look_ = look;
   cellBorder_ = cellBorder;
   grid_->setCellBorderColor(cellBorder);
+  if (look.dateStyle.color && look.dayStyle.color)
+    timelineRuler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
   relayout();
 }
 
@@ -171,10 +191,20 @@ void CalendarPage::updateCollapsedHeight() {
 }
 
 void CalendarPage::onBandTick() {
-  if (placingBand_ || dates_.empty() || view_ == CalendarView::month)
+  if (placingBand_ || dates_.empty() || view_ == CalendarView::month || isTimelineView(view_))
     return;
   updateCollapsedHeight();
   placeBand();
+}
+
+QScrollBar *CalendarPage::horizontalBar() const {
+  return timelineScroll_->horizontalScrollBar();
+}
+
+double CalendarPage::timelineSlotWidth() const {
+  if (view_ == CalendarView::timelineMonth)
+    return std::max(logicalWidth(this) / std::max<std::size_t>(dates_.size(), 1), 40.0);
+  return 60;
 }
 
 QScrollBar *CalendarPage::verticalBar() const {
@@ -197,11 +227,18 @@ void CalendarPage::relayout() {
   if (dates_.empty())
     return;
   const bool month = view_ == CalendarView::month;
-  allDay_->setVisible(!month);
-  scroll_->setVisible(!month);
+  const bool timeline = isTimelineView(view_);
+  allDay_->setVisible(!month && !timeline);
+  scroll_->setVisible(!month && !timeline);
   monthSlots_->setVisible(month);
+  timelineScroll_->setVisible(timeline);
+  header_->setVisible(!timeline);
   if (month) {
     relayoutMonth();
+    return;
+  }
+  if (timeline) {
+    relayoutTimeline();
     return;
   }
   placement_ = CalendarPlacement();
@@ -246,6 +283,47 @@ void CalendarPage::placeBand() {
   scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
   if (onBandChanged_)
     onBandChanged_();
+}
+
+void CalendarPage::relayoutTimeline() {
+  constexpr double kTimelineHeader = 40;
+  constexpr double kHourLabels = 30;
+  const bool month = view_ == CalendarView::timelineMonth;
+  const double slot = timelineSlotWidth();
+  const int perDay = month ? 1 : 24;
+  const double contentWidth = slot * perDay * static_cast<double>(dates_.size());
+  const double h = logicalHeight(this);
+  timelineScroll_->setGeometry(rect());
+  timelineContent_->resize(toWindow(contentWidth), height());
+  timelineHeader_->setGeometry(toWindow(QRectF(0, 0, contentWidth, kTimelineHeader)));
+  timelineHeader_->setHeader(dates_, isRtl_, QStringLiteral("EE"), look_, cellBorder_);
+  const double labels = month ? 0 : kHourLabels;
+  timelineRuler_->setVisible(!month);
+  if (!month) {
+    timelineRuler_->setGeometry(toWindow(QRectF(0, kTimelineHeader, contentWidth, kHourLabels)));
+    timelineRuler_->setRuler(dates_.front(), 24.0 * static_cast<double>(dates_.size()), slot, 60, true,
+                             isRtl_);
+  }
+  const double top = kTimelineHeader + labels;
+  const double slotsHeight = std::max(h - top, 0.0);
+  timelineSlots_->setGeometry(toWindow(QRectF(0, top, contentWidth, slotsHeight)));
+  timelineGrid_->setCellBorderColor(cellBorder_);
+  timelineGrid_->setGrid(dates_, perDay, slot, month ? 1440 : 60, isRtl_);
+  placement_ = CalendarPlacement();
+  placement_.visibleAppointments =
+      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), records_, QString(), true);
+  AppointmentOps::setAppointmentPositionAndMaxPosition(placement_.timedViews, TimeSlotMetrics{}, view_,
+                                                       placement_.visibleAppointments);
+  TimedLayerGeometry g;
+  g.view = view_;
+  g.visibleDates = dates_;
+  g.width = contentWidth;
+  g.height = slotsHeight;
+  g.timeIntervalHeight = slot;
+  g.intervalMinutes = month ? 1440 : 60;
+  g.isRtl = isRtl_;
+  timelineLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
+  timelineItems_->setAppointments(&timelineLayout_, view_, dates_, isRtl_);
 }
 
 void CalendarPage::relayoutMonth() {

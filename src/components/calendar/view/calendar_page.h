@@ -21,6 +21,9 @@ class LayerContainer;
 class MonthGridControl;
 class TimeGridControl;
 class TimedItemLayer;
+class TimelineGridControl;
+class TimelineHeader;
+class TimeRuler;
 
 // One page of the pager in a day-type view: its date header, the all-day
 // band, and the scrolling time slots with their layers.
@@ -59,6 +62,11 @@ public:
   double allDayExtent() const { return placement_.allDayPanelExtent; }
   const CalendarPlacement &placement() const { return placement_; }
   QScrollBar *verticalBar() const;
+  // Timeline pages scroll sideways, moved by code and the wheel only.
+  QScrollBar *horizontalBar() const;
+  // Logical width of one hour (a day in the timeline month) on a timeline
+  // page.
+  double timelineSlotWidth() const;
   QWidget *body() const;
   void tickMinute();
 
@@ -68,6 +76,7 @@ protected:
 private:
   void relayout();
   void relayoutMonth();
+  void relayoutTimeline();
   // The band's height from the extent and the two animations, then the
   // band and the time slots placed under it.
   void updateCollapsedHeight();
@@ -108,6 +117,15 @@ private:
   MonthGridControl *monthGrid_;
   TimedItemLayer *monthItems_;
   TimedItemLayout monthLayout_;
+  // The timeline page: header, hour labels and slots side by side in time.
+  QScrollArea *timelineScroll_;
+  QWidget *timelineContent_;
+  TimelineHeader *timelineHeader_;
+  TimeRuler *timelineRuler_;
+  LayerContainer *timelineSlots_;
+  TimelineGridControl *timelineGrid_;
+  TimedItemLayer *timelineItems_;
+  TimedItemLayout timelineLayout_;
 };
 
 } // namespace zarizo

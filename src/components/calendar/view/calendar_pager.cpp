@@ -109,11 +109,13 @@ void CalendarPager::setZones(const QString &calendarZone, const QString &seconda
 std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &current, int direction) const {
   // Calendar days, never 24-hour steps: a page across a change of UTC
   // offset still starts at midnight.
-  if (view_ == CalendarView::month) {
-    // A month page holds 42 days around the month of its middle date.
+  if (view_ == CalendarView::month || view_ == CalendarView::timelineMonth) {
+    // A month page holds 42 days around the month of its middle date; the
+    // timeline month only that month's own days.
     const WallTime middle = current[current.size() / 2];
     const QDate month = QDate(middle.year(), middle.month(), 1).addMonths(direction);
-    return getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, 1, 42);
+    const auto dates = getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, 1, 42);
+    return view_ == CalendarView::month ? dates : CalendarDateOps::getCurrentMonthDates(dates);
   }
   const WallTime first = addDays(current.front(), static_cast<std::int64_t>(direction) * step_);
   (void)current;
@@ -190,7 +192,8 @@ void CalendarPager::placeChildren() {
   // Logical sizes meet the window here: the ruler's column and the header
   // band grow with the zoom as the pages' own layout does.
   const int rulerColumn = toWindow(kRulerWidth);
-  const int rulerWidth = view_ == CalendarView::month ? 0 : rulerColumn;
+  // Month and timeline pages carry no ruler column.
+  const int rulerWidth = view_ == CalendarView::month || isTimelineView(view_) ? 0 : rulerColumn;
   rulerHeader_->setVisible(rulerWidth > 0);
   rulerScroll_->setVisible(rulerWidth > 0);
   ruler_->resize(rulerColumn, toWindow(24 * 40));

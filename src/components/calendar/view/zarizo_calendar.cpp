@@ -189,6 +189,8 @@ int ZarizoCalendar::stepDays() const {
   switch (view_) {
   case CalendarView::week:
   case CalendarView::workWeek:
+  case CalendarView::timelineWeek:
+  case CalendarView::timelineWorkWeek:
     return 7;
   default:
     return datesShown(view_);
@@ -199,23 +201,26 @@ void ZarizoCalendar::rebuild() {
   placeChildren();
   if (view_ == CalendarView::schedule)
     return;
-  const std::vector<int> nonWorking =
-      view_ == CalendarView::workWeek ? std::vector<int>{6, 7} : std::vector<int>{};
+  const std::vector<int> nonWorking = nonWorkingDays();
   // Week pages start on the week's first day (Monday); other pages on the
   // display date itself.
   WallTime first = displayDate_;
-  if (view_ == CalendarView::week || view_ == CalendarView::workWeek)
+  if (view_ == CalendarView::week || view_ == CalendarView::workWeek || view_ == CalendarView::timelineWeek ||
+      view_ == CalendarView::timelineWorkWeek)
     first = addDays(first, -((first.weekday() - 1 + 7) % 7));
-  if (view_ == CalendarView::month)
+  if (view_ == CalendarView::month || view_ == CalendarView::timelineMonth)
     first = WallTime::fromFields(first.year(), first.month(), 1);
-  const auto dates = getVisibleDates(first, nonWorking, 1, datesShown(view_));
+  auto dates = getVisibleDates(first, nonWorking, 1, datesShown(view_));
+  if (view_ == CalendarView::timelineMonth)
+    dates = CalendarDateOps::getCurrentMonthDates(dates);
   pager_->setPages(view_, dates, stepDays(), nonWorking, &records_, isRtl_);
   if (callbacks_.onViewChanged)
     callbacks_.onViewChanged(pager_->currentDates());
 }
 
 std::vector<int> ZarizoCalendar::nonWorkingDays() const {
-  return view_ == CalendarView::workWeek ? std::vector<int>{6, 7} : std::vector<int>{};
+  return view_ == CalendarView::workWeek || view_ == CalendarView::timelineWorkWeek ? std::vector<int>{6, 7}
+                                                                                    : std::vector<int>{};
 }
 
 void ZarizoCalendar::restartFade() {
@@ -476,6 +481,13 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
     const int days = shiftWheelDays(shifted, n);
     if (days != 0 && n > 0)
       slideTo(-days * width / n, [this, days] { moveByDays(days); });
+    event->accept();
+    return;
+  }
+  // A timeline runs sideways: the wheel moves along its hours.
+  if (isTimelineView(view_)) {
+    QScrollBar *bar = pager_->page(0)->horizontalBar();
+    bar->setValue(bar->value() + static_cast<int>(std::lround(delta * z)));
     event->accept();
     return;
   }

@@ -381,3 +381,47 @@ TEST(AllDayBandTest, ABandTallerThanTheCapGrowsWhenExpanded) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(TimelineViewsTest, TimelinePagesRunSidewaysAndPageByPeriods) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(900, 600);
+  calendar.show();
+  calendar.setDisplayDate(dateAt(2025, 3, 12));
+  const struct {
+    CalendarView view;
+    std::size_t count;
+    WallTime first, next;
+  } cases[] = {
+      {CalendarView::timelineDay, 1, dateAt(2025, 3, 12), dateAt(2025, 3, 13)},
+      {CalendarView::timelineWeek, 7, dateAt(2025, 3, 10), dateAt(2025, 3, 17)},
+      {CalendarView::timelineWorkWeek, 5, dateAt(2025, 3, 17), dateAt(2025, 3, 24)},
+      {CalendarView::timelineMonth, 31, dateAt(2025, 3, 1), dateAt(2025, 4, 1)},
+  };
+  for (const auto &c : cases) {
+    calendar.setView(c.view);
+    calendar.setDisplayDate(c.first);
+    ASSERT_EQ(calendar.visibleDates().size(), c.count) << toString(c.view).toStdString();
+    EXPECT_EQ(calendar.visibleDates().front(), c.first) << toString(c.view).toStdString();
+    // No ruler column: the page takes the whole width.
+    EXPECT_EQ(calendar.pager().page(0)->width(), 900) << toString(c.view).toStdString();
+    QScrollBar *bar = calendar.pager().page(0)->horizontalBar();
+    if (c.view != CalendarView::timelineMonth) {
+      EXPECT_GT(bar->maximum(), 0) << toString(c.view).toStdString();
+      QWheelEvent wheel(QPointF(300, 300), QPointF(300, 300), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(&calendar, &wheel);
+      EXPECT_EQ(bar->value(), 40) << toString(c.view).toStdString();
+    }
+    calendar.forward();
+    EXPECT_EQ(calendar.visibleDates().front(), c.next) << toString(c.view).toStdString();
+  }
+  // The timeline month of April holds April's 30 days only.
+  EXPECT_EQ(calendar.visibleDates().size(), 30u);
+}
+
+} // namespace
+} // namespace zarizo
