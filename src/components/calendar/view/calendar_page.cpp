@@ -115,6 +115,19 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
   relayout();
 }
 
+void CalendarPage::setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
+                               const MoreTileBuilder &monthMore) {
+  if (appointment) {
+    timed_->setTileBuilder(appointment);
+    monthItems_->setTileBuilder(appointment);
+    timelineItems_->setTileBuilder(appointment);
+  }
+  if (monthCell)
+    monthGrid_->setCellBuilder(monthCell);
+  if (monthMore)
+    monthItems_->setMoreTileBuilder(monthMore);
+}
+
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
                            const std::vector<CalendarItem> *records, bool isRtl) {
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();

@@ -2,6 +2,8 @@
 
 #include "components/calendar/model/all_day_placement.h"
 #include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/appointment_tile.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/view_header.h"
 #include "components/controls/clock_animation/clock_animation.h"
 
@@ -39,6 +41,9 @@ public:
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
 
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
+  // The screens' builders; an empty one keeps the page's own look.
+  void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
+                   const MoreTileBuilder &monthMore);
   // The page's dates and the records to draw on them; the layers are laid
   // out again.
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,

@@ -114,7 +114,8 @@ std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &curre
     // timeline month only that month's own days.
     const WallTime middle = current[current.size() / 2];
     const QDate month = QDate(middle.year(), middle.month(), 1).addMonths(direction);
-    const auto dates = getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, 1, 42);
+    const auto dates =
+        getVisibleDates(WallTime::fromFields(month.year(), month.month(), 1), {}, firstDay_, 42);
     return view_ == CalendarView::month ? dates : CalendarDateOps::getCurrentMonthDates(dates);
   }
   const WallTime first = addDays(current.front(), static_cast<std::int64_t>(direction) * step_);
@@ -165,6 +166,12 @@ void CalendarPager::setAllDayExpanded(bool expanded) {
 void CalendarPager::setOnToggleAllDay(std::function<void()> onToggle) {
   for (CalendarPage *p : slots_)
     p->setOnToggleAllDay(onToggle);
+}
+
+void CalendarPager::setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
+                                const MoreTileBuilder &monthMore) {
+  for (CalendarPage *p : slots_)
+    p->setBuilders(appointment, monthCell, monthMore);
 }
 
 void CalendarPager::tickMinute() {

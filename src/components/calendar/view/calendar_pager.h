@@ -38,6 +38,10 @@ public:
   void setAllDayExpanded(bool expanded);
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
+  void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
+                   const MoreTileBuilder &monthMore);
+  // 1 Monday ... 7 Sunday: where month pages start their weeks.
+  void setFirstDayOfWeek(int day) { firstDay_ = day; }
   // Slides the three pages sideways by a logical offset (a swipe or a wheel
   // step in progress; positive shows the page on the left).
   void setSwipeOffset(double offset);
@@ -68,6 +72,7 @@ private:
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
   double swipe_ = 0;
+  int firstDay_ = 1;
   QWidget *pageArea_; // clips the neighbours
   class ZoneLabels;
   ZoneLabels *rulerHeader_;

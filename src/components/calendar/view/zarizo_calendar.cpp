@@ -121,7 +121,13 @@ void ZarizoCalendar::setScheduleAppointmentBuilder(AppointmentTileBuilder builde
 }
 
 void ZarizoCalendar::setFirstDayOfWeek(int day) {
-  schedule_->setFirstDayOfWeek(std::clamp(day, 1, 7));
+  day = std::clamp(day, 1, 7);
+  const bool changed = day != firstDayOfWeek_;
+  firstDayOfWeek_ = day;
+  pager_->setFirstDayOfWeek(day);
+  schedule_->setFirstDayOfWeek(day);
+  if (changed)
+    rebuild();
   if (view_ == CalendarView::schedule || view_ == CalendarView::month)
     schedule_->reset(displayDate_);
 }
@@ -146,7 +152,32 @@ void ZarizoCalendar::placeChildren() {
   schedule_->setGeometry(0, height() - agenda, width(), agenda);
 }
 
+void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
+  parameters_ = parameters;
+  ViewHeaderLook look = look_;
+  look.todayHighlightColor = parameters.todayHighlightColor;
+  look.todayTextStyle = parameters.todayTextStyle;
+  if (parameters.viewHeaderStyle.dateTextStyle)
+    look.dateStyle = *parameters.viewHeaderStyle.dateTextStyle;
+  if (parameters.viewHeaderStyle.dayTextStyle)
+    look.dayStyle = *parameters.viewHeaderStyle.dayTextStyle;
+  setLook(look, parameters.cellBorderColor.value_or(cellBorder_));
+  schedule_->setSettings(parameters.scheduleListSettings);
+  pager_->setBuilders(parameters.appointmentBuilder, parameters.monthCellBuilder,
+                      parameters.appointmentMonthMoreBuilder);
+  if (parameters.appointmentBuilder)
+    schedule_->setAppointmentBuilder(parameters.appointmentBuilder);
+  if (parameters.scheduleMonthHeaderBuilder)
+    schedule_->setMonthHeaderBuilder(parameters.scheduleMonthHeaderBuilder);
+  setLayoutSize(parameters.layoutSize);
+  setFirstDayOfWeek(parameters.weekStartDay);
+  setZones(parameters.timeZone, parameters.secondaryTimezone);
+  rebuild();
+}
+
 void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  look_ = look;
+  cellBorder_ = cellBorder;
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, look.dark ? QColor(0x1C, 0x1B, 0x1F) : QColor(Qt::white));
   setPalette(palette);
@@ -202,15 +233,15 @@ void ZarizoCalendar::rebuild() {
   if (view_ == CalendarView::schedule)
     return;
   const std::vector<int> nonWorking = nonWorkingDays();
-  // Week pages start on the week's first day (Monday); other pages on the
-  // display date itself.
+  // Week pages start on the week's first day; other pages on the display
+  // date itself.
   WallTime first = displayDate_;
   if (view_ == CalendarView::week || view_ == CalendarView::workWeek || view_ == CalendarView::timelineWeek ||
       view_ == CalendarView::timelineWorkWeek)
-    first = addDays(first, -((first.weekday() - 1 + 7) % 7));
+    first = addDays(first, -((first.weekday() - firstDayOfWeek_ + 7) % 7));
   if (view_ == CalendarView::month || view_ == CalendarView::timelineMonth)
     first = WallTime::fromFields(first.year(), first.month(), 1);
-  auto dates = getVisibleDates(first, nonWorking, 1, datesShown(view_));
+  auto dates = getVisibleDates(first, nonWorking, firstDayOfWeek_, datesShown(view_));
   if (view_ == CalendarView::timelineMonth)
     dates = CalendarDateOps::getCurrentMonthDates(dates);
   pager_->setPages(view_, dates, stepDays(), nonWorking, &records_, isRtl_);

@@ -28,6 +28,32 @@ int shiftWheelDays(double delta, int dayCount);
 // Milliseconds from nowMs to the next whole minute of the clock.
 qint64 msToNextMinute(qint64 nowMs);
 
+// The component's settings and builders as a screen gives them. What the
+// pages do not read yet (drag, resize and selection lengths) is kept for
+// the interaction layers.
+struct CalendarParameters {
+  std::optional<QSizeF> layoutSize;
+  int selectionDuration = 60;
+  QString timeZone; // empty: device time
+  QString secondaryTimezone;
+  int weekStartDay = 1; // 1 Monday ... 7 Sunday
+  std::optional<QColor> cellBorderColor;
+  ScheduleListSettings scheduleListSettings;
+  ColumnHeaderStyle viewHeaderStyle;
+  double viewHeaderHeight = -1;
+  QColor todayHighlightColor = QColor(0x67, 0x50, 0xA4);
+  std::optional<TextStyle> todayTextStyle;
+  TimeGridSettings timeGridSettings;
+  MonthGridSettings monthGridSettings;
+  ItemDragSettings itemDragSettings;
+  bool dragAndDropEnabled = true;
+  bool resizeEnabled = true;
+  AppointmentTileBuilder appointmentBuilder;
+  MonthCellBuilder monthCellBuilder;
+  MoreTileBuilder appointmentMonthMoreBuilder;
+  ScheduleList::MonthHeaderBuilder scheduleMonthHeaderBuilder;
+};
+
 class ZarizoCalendar : public QWidget {
   Q_OBJECT
 public:
@@ -77,6 +103,11 @@ public:
   // 1 Monday ... 7 Sunday; the schedule's weeks begin on it.
   void setFirstDayOfWeek(int day);
   ScheduleList &scheduleList() { return *schedule_; }
+
+  // Applies every parameter the pages and the schedule list read (zones,
+  // week start, colours, settings, builders) and keeps the rest.
+  void setParameters(const CalendarParameters &parameters);
+  const CalendarParameters &parameters() const { return parameters_; }
 
   // What the component shows when the controller holds nothing yet.
   struct Defaults {
@@ -152,6 +183,10 @@ private:
   ScheduleCallbacks scheduleCallbacks_;
   CalendarPager *pager_;
   ScheduleList *schedule_;
+  CalendarParameters parameters_;
+  ViewHeaderLook look_;
+  QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
+  int firstDayOfWeek_ = 1;
   CalendarController *controller_ = nullptr;
   int controllerToken_ = 0;
   std::optional<WallTime> selectedDate_;

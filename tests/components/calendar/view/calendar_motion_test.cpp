@@ -1,5 +1,6 @@
 // Swipes, wheel steps and their settles on the process clock; the
 // controller's properties, hooks and the state the component reports.
+#include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/view/calendar_motion.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "support/virtual_clock.h"
@@ -246,7 +247,10 @@ TEST(CalendarControllerTest, PropertyChangesReachTheComponent) {
     CalendarView view;
     WallTime first;
   } cases[] = {
-      {"a later day of week view", {.displayDate = dateAt(2025, 4, 2)}, CalendarView::week, dateAt(2025, 3, 31)},
+      {"a later day of week view",
+       {.displayDate = dateAt(2025, 4, 2)},
+       CalendarView::week,
+       dateAt(2025, 3, 31)},
       {"a view change", {.view = CalendarView::day}, CalendarView::day, dateAt(2025, 4, 2)},
       {"a move",
        {.displayDate = dateAt(2025, 5, 1, 10), .changeKey = QStringLiteral("move")},
@@ -421,6 +425,44 @@ TEST(TimelineViewsTest, TimelinePagesRunSidewaysAndPageByPeriods) {
   }
   // The timeline month of April holds April's 30 days only.
   EXPECT_EQ(calendar.visibleDates().size(), 30u);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+struct CountingTile : AppointmentTile {
+  void paint(QPainter &, const QRectF &) const override {}
+};
+
+TEST(CalendarParametersTest, WeekStartBuildersAndSettingsReachThePages) {
+  test::ScopedVirtualClock clock;
+  AppointmentItemSource source;
+  source.appointments.emplace_back(dateAt(2025, 3, 12, 9), dateAt(2025, 3, 12, 10), false,
+                                   QStringLiteral("a"));
+  ZarizoCalendar calendar;
+  calendar.resize(900, 600);
+  calendar.setSource(&source);
+  int built = 0;
+  CalendarParameters parameters;
+  parameters.weekStartDay = 7;
+  parameters.appointmentBuilder = [&](const AppointmentBuildInfo &) {
+    ++built;
+    return std::make_unique<CountingTile>();
+  };
+  parameters.scheduleListSettings.appointmentItemHeight = 60;
+  parameters.layoutSize = QSizeF(900, 600);
+  calendar.setParameters(parameters);
+  calendar.setDisplayDate(dateAt(2025, 3, 12));
+  EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 9)); // a Sunday
+  EXPECT_GT(built, 0);
+  calendar.setView(CalendarView::month);
+  EXPECT_EQ(calendar.visibleDates().front().weekday(), 7);
+  EXPECT_EQ(calendar.scheduleList().weeks().metrics().itemHeight, 60);
+  EXPECT_EQ(calendar.scheduleList().weeks().metrics().firstDayOfWeek, 7);
+  EXPECT_EQ(calendar.parameters().weekStartDay, 7);
 }
 
 } // namespace
