@@ -5,6 +5,7 @@
 #include "components/calendar/render/layer_container.h"
 #include "components/calendar/render/text_painter_cache.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -222,6 +223,12 @@ void ScheduleList::setOffset(double o) {
   }
   syncScrollBar();
   canvas_->update();
+  if (QAccessible::isActive())
+    refreshAccessibleEntries();
+}
+
+void ScheduleList::refreshAccessibleEntries() {
+  layers_->updateAccessibleEntries();
 }
 
 void ScheduleList::syncScrollBar() {

@@ -78,6 +78,10 @@ public:
   std::optional<QRectF> itemRect(int index);
   // The drawn texts' accessibility entries of what shows now.
   std::vector<SemanticsEntry> accessibleEntries();
+  // Publishes those entries as the accessible children of the list's layer
+  // container (done after each scroll while assistive tools listen).
+  void refreshAccessibleEntries();
+  LayerContainer &layers() { return *layers_; }
 
   void paintContent(QPainter &painter);
 

@@ -1,9 +1,11 @@
 // The schedule list as the user meets it: texts, sticky labels, taps,
 // hover, scroll tracking, and where the component places it.
+#include "components/calendar/render/layer_container.h"
 #include "components/calendar/view/schedule_list.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "support/virtual_clock.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
@@ -224,6 +226,26 @@ TEST(ScheduleListTest, HoverSetsOneNotifierAndMobileChangesNothing) {
   mobile.hover(20, mobile.y(mobile.anchor().rowPositions[0]) + 20);
   EXPECT_FALSE(mobile.list.agendaDateHover().value());
   EXPECT_FALSE(mobile.list.agendaViewHover().value());
+}
+
+TEST(ScheduleListTest, AccessibleEntriesNameWhatShows) {
+  ListFixture f({meeting(at(2025, 3, 4, 9), 60, "Planning")}, at(2025, 3, 5));
+  f.list.setOffset(0);
+  f.list.refreshAccessibleEntries();
+  QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&f.list.layers());
+  ASSERT_NE(node, nullptr);
+  std::vector<QString> names;
+  for (int i = 0; i < node->childCount(); ++i)
+    names.push_back(node->child(i)->text(QAccessible::Name));
+  const auto has = [&](const QString &name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  EXPECT_TRUE(has(QStringLiteral("March 02toMarch 08")));
+  EXPECT_TRUE(has(QStringLiteral("T04 March 2025")));
+  EXPECT_TRUE(has(QStringLiteral("W05 March 2025"))); // today's "No events" row
+  EXPECT_TRUE(has(QStringLiteral("No events")));
+  EXPECT_TRUE(
+      std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("Planning"); }));
 }
 
 TEST(ScheduleListTest, TheComponentPlacesTheListForScheduleAndMonth) {
