@@ -48,6 +48,7 @@ struct Host {
   QImage image{1040, 720, QImage::Format_ARGB32_Premultiplied};
   Host() {
     list.resize(1040, 720);
+    list.show(); // offscreen, as on screen
     list.setRecords(&records);
   }
   void paint() {
