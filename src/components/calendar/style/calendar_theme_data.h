@@ -78,6 +78,21 @@ inline ZarizoCalendarThemeData calendarThemeOf(Brightness applicationBrightness)
   return ComponentThemeData::forBrightness(applicationBrightness).calendarThemeData;
 }
 
+// The calendar's theme as the component resolves it from the inherited
+// record and the application's colours and body styles: borders, today and
+// selection colours fall back to the scheme; every text style starts from
+// a body style and takes what the inherited record (and then the
+// component's own style) sets; every background is transparent.
+struct CalendarThemeInputs {
+  ZarizoCalendarThemeData inherited;
+  ColorScheme colors;
+  TextStyle bodyLarge, bodyMedium, bodySmall;
+  // The component's todayTextStyle, the time style of its time-grid
+  // settings and the date and day styles of its view-header style.
+  std::optional<TextStyle> todayTextStyle, timeTextStyle, viewHeaderDateTextStyle, viewHeaderDayTextStyle;
+};
+ZarizoCalendarThemeData resolveCalendarTheme(const CalendarThemeInputs &in);
+
 // The colour, or the theme's today text colour when it is fully transparent.
 QColor getTodayHighlightTextColor(const QColor &color, const ZarizoCalendarThemeData &theme);
 

@@ -175,6 +175,31 @@ void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
   rebuild();
 }
 
+void ZarizoCalendar::setApplicationTheme(const ColorScheme &colors, const TextTheme &text,
+                                         const ZarizoCalendarThemeData &inherited) {
+  CalendarThemeInputs in;
+  in.inherited = inherited;
+  in.colors = colors;
+  in.bodyLarge = text.bodyLarge;
+  in.bodyMedium = text.bodyMedium;
+  in.bodySmall = text.bodySmall;
+  in.todayTextStyle = parameters_.todayTextStyle;
+  in.timeTextStyle = parameters_.timeGridSettings.timeTextStyle;
+  in.viewHeaderDateTextStyle = parameters_.viewHeaderStyle.dateTextStyle;
+  in.viewHeaderDayTextStyle = parameters_.viewHeaderStyle.dayTextStyle;
+  theme_ = resolveCalendarTheme(in);
+  ViewHeaderLook look = look_;
+  look.dark = colors.brightness == Brightness::dark;
+  look.dateStyle = *theme_.viewHeaderDateTextStyle;
+  look.dayStyle = *theme_.viewHeaderDayTextStyle;
+  look.todayHighlightColor = *theme_.todayHighlightColor;
+  look.todayTextStyle = theme_.todayTextStyle;
+  look.primary = colors.primary;
+  if (colors.tertiary.isValid())
+    look.tertiary = colors.tertiary;
+  setLook(look, *theme_.cellBorderColor);
+}
+
 void ZarizoCalendar::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
   look_ = look;
   cellBorder_ = cellBorder;

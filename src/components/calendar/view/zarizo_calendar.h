@@ -3,6 +3,7 @@
 #include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_state_snapshot.h"
+#include "components/calendar/style/calendar_theme_data.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/schedule_list.h"
 #include "components/controls/clock_animation/clock_animation.h"
@@ -108,6 +109,11 @@ public:
   // week start, colours, settings, builders) and keeps the rest.
   void setParameters(const CalendarParameters &parameters);
   const CalendarParameters &parameters() const { return parameters_; }
+  // Resolves the calendar theme from the application's scheme and body
+  // styles (and the theme record above the component) and repaints in it.
+  void setApplicationTheme(const ColorScheme &colors, const TextTheme &text,
+                           const ZarizoCalendarThemeData &inherited);
+  const ZarizoCalendarThemeData &calendarTheme() const { return theme_; }
 
   // What the component shows when the controller holds nothing yet.
   struct Defaults {
@@ -184,6 +190,7 @@ private:
   CalendarPager *pager_;
   ScheduleList *schedule_;
   CalendarParameters parameters_;
+  ZarizoCalendarThemeData theme_;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
   int firstDayOfWeek_ = 1;

@@ -34,6 +34,42 @@ TEST(CalendarThemeTest, TodayHighlightFallsBackOnTransparent) {
   EXPECT_EQ(getTodayHighlightTextColor(QColor(Qt::red), theme), QColor(Qt::red));
 }
 
+TEST(CalendarThemeTest, ResolvedFromTheSchemeTheInheritedRecordAndTheComponent) {
+  CalendarThemeInputs in;
+  in.colors.onSurface = QColor(10, 20, 30);
+  in.colors.primary = QColor(100, 50, 200);
+  in.colors.onPrimary = Qt::white;
+  in.bodySmall.fontFamily = QStringLiteral("Small");
+  in.bodyMedium.fontFamily = QStringLiteral("Medium");
+  in.inherited.allDayPanelColor = QColor(Qt::red);
+  in.inherited.cellBorderColor = QColor(Qt::green);
+  in.inherited.timeTextStyle = TextStyle{.fontSize = 12}; // no colour of its own
+  in.todayTextStyle = TextStyle{.fontSize = 20, .color = QColor(Qt::yellow)};
+  in.viewHeaderDayTextStyle = TextStyle{.fontSize = 9, .color = QColor(Qt::cyan)};
+  const ZarizoCalendarThemeData t = resolveCalendarTheme(in);
+  EXPECT_EQ(t.cellBorderColor, QColor(Qt::green));
+  EXPECT_EQ(t.todayHighlightColor, in.colors.primary);
+  EXPECT_EQ(t.selectionBorderColor, in.colors.primary);
+  EXPECT_EQ(t.allDayPanelColor, QColor(Qt::transparent)); // backgrounds always clear
+  EXPECT_EQ(t.todayTextStyle->color, QColor(Qt::yellow)); // the component's style wins
+  EXPECT_EQ(t.todayTextStyle->fontSize, 20);
+  EXPECT_EQ(t.timeTextStyle->fontSize, 12);
+  QColor faded = in.colors.onSurface;
+  faded.setAlphaF(0.54f);
+  EXPECT_EQ(t.timeTextStyle->color, faded); // the colour under it stays
+  EXPECT_EQ(t.viewHeaderDayTextStyle->fontSize, 9);
+  EXPECT_EQ(t.viewHeaderDateTextStyle->fontSize, 15);
+  EXPECT_EQ(t.viewHeaderDateTextStyle->fontFamily, QStringLiteral("Medium"));
+  EXPECT_EQ(t.timeIndicatorTextStyle->color, in.colors.primary);
+  EXPECT_FALSE(t.agendaDateTextStyle);
+  // Without an inherited border: on-surface at 16 %.
+  CalendarThemeInputs bare;
+  bare.colors.onSurface = QColor(10, 20, 30);
+  QColor border = bare.colors.onSurface;
+  border.setAlphaF(0.16f);
+  EXPECT_EQ(resolveCalendarTheme(bare).cellBorderColor, border);
+}
+
 TEST(CalendarSettingsTest, DefaultsAndEquality) {
   const TimeGridSettings defaults;
   EXPECT_EQ(defaults.timeIntervalMinutes, 60);

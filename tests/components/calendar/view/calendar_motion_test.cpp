@@ -467,3 +467,23 @@ TEST(CalendarParametersTest, WeekStartBuildersAndSettingsReachThePages) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarParametersTest, TheApplicationThemeResolvesTheCalendarTheme) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  ColorScheme colors;
+  colors.brightness = Brightness::dark;
+  colors.onSurface = QColor(230, 225, 229);
+  colors.primary = QColor(208, 188, 255);
+  colors.onPrimary = QColor(56, 30, 114);
+  calendar.setApplicationTheme(colors, TextTheme{}, ZarizoCalendarThemeData{});
+  EXPECT_EQ(calendar.calendarTheme().todayHighlightColor, colors.primary);
+  EXPECT_EQ(calendar.calendarTheme().todayTextStyle->color, colors.onPrimary);
+  EXPECT_EQ(calendar.calendarTheme().viewHeaderDateTextStyle->fontSize, 15);
+}
+
+} // namespace
+} // namespace zarizo
