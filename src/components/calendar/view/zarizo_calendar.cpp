@@ -270,13 +270,21 @@ void ZarizoCalendar::rebuild() {
   if (view_ == CalendarView::timelineMonth)
     dates = CalendarDateOps::getCurrentMonthDates(dates);
   pager_->setPages(view_, dates, stepDays(), nonWorking, &records_, isRtl_);
-  if (callbacks_.onViewChanged)
-    callbacks_.onViewChanged(pager_->currentDates());
+  raiseViewChanged();
 }
 
 std::vector<int> ZarizoCalendar::nonWorkingDays() const {
   return view_ == CalendarView::workWeek || view_ == CalendarView::timelineWorkWeek ? std::vector<int>{6, 7}
                                                                                     : std::vector<int>{};
+}
+
+void ZarizoCalendar::raiseViewChanged() {
+  // Only new dates are news: a rebuild around the same dates says nothing.
+  if (pager_->currentDates() == reportedDates_)
+    return;
+  reportedDates_ = pager_->currentDates();
+  if (callbacks_.onViewChanged)
+    callbacks_.onViewChanged(reportedDates_);
 }
 
 void ZarizoCalendar::restartFade() {
@@ -297,8 +305,7 @@ void ZarizoCalendar::forward() {
   restartFade();
   pager_->moveForward();
   displayDate_ = pager_->currentDates().front();
-  if (callbacks_.onViewChanged)
-    callbacks_.onViewChanged(pager_->currentDates());
+  raiseViewChanged();
   reportDates();
 }
 
@@ -309,8 +316,7 @@ void ZarizoCalendar::backward() {
   restartFade();
   pager_->moveBackward();
   displayDate_ = pager_->currentDates().front();
-  if (callbacks_.onViewChanged)
-    callbacks_.onViewChanged(pager_->currentDates());
+  raiseViewChanged();
   reportDates();
 }
 
@@ -322,8 +328,7 @@ void ZarizoCalendar::moveByDays(int laterDays) {
       getValidDate(calendarMinDate(), calendarMaxDate(), addDays(pager_->currentDates().front(), laterDays));
   pager_->setPages(view_, getVisibleDates(displayDate_, nonWorkingDays(), 1, datesShown(view_)), stepDays(),
                    nonWorkingDays(), &records_, isRtl_);
-  if (callbacks_.onViewChanged)
-    callbacks_.onViewChanged(pager_->currentDates());
+  raiseViewChanged();
   reportDates();
 }
 

@@ -163,6 +163,7 @@ private:
   void onControllerChanged(const QString &changeKey);
   void applyControllerDisplayDate();
   void restartFade();
+  void raiseViewChanged();
   void reportDates();
   // The pages slide to target (logical) and then run done; a new slide
   // takes over from where the running one is.
@@ -191,6 +192,7 @@ private:
   ScheduleList *schedule_;
   CalendarParameters parameters_;
   ZarizoCalendarThemeData theme_;
+  std::vector<WallTime> reportedDates_;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
   int firstDayOfWeek_ = 1;

@@ -22,6 +22,10 @@ WallTime dateAt(int y, int m, int d, int h = 0) {
   return WallTime::fromFields(y, m, d, h);
 }
 
+struct CountingTile : AppointmentTile {
+  void paint(QPainter &, const QRectF &) const override {}
+};
+
 TEST(SwipeSettleTest, DaysFromOffsetAndVelocity) {
   const struct {
     const char *name;
@@ -265,6 +269,12 @@ TEST(CalendarControllerTest, PropertyChangesReachTheComponent) {
   // Before the first day: replaced on the controller by the earliest date.
   set({.displayDate = addDays(calendarMinDate(), -1)});
   EXPECT_EQ(controller.displayDate, calendarMinDate());
+  // A switch to the schedule with nothing selected opens at the display
+  // date.
+  ASSERT_FALSE(controller.selectedDate);
+  set({.view = CalendarView::schedule});
+  EXPECT_EQ(calendar.scheduleList().displayDate(), calendarMinDate());
+  set({.view = CalendarView::day});
   // The schedule opens at the selected date.
   set({.selectedDate = dateAt(2025, 6, 3, 9), .view = CalendarView::schedule});
   EXPECT_EQ(calendar.scheduleList().displayDate(), dateAt(2025, 6, 3));
@@ -303,12 +313,25 @@ TEST(CalendarControllerTest, HooksAndReportedState) {
 
 TEST(CalendarControllerTest, ALoadingFlagRebuildsThePages) {
   MotionHost host;
+  AppointmentItemSource source;
+  source.appointments.emplace_back(dateAt(2025, 3, 26, 9), dateAt(2025, 3, 26, 10), false,
+                                   QStringLiteral("a"));
+  host.calendar.setSource(&source);
+  int built = 0;
+  CalendarParameters parameters;
+  parameters.appointmentBuilder = [&](const AppointmentBuildInfo &) {
+    ++built;
+    return std::make_unique<CountingTile>();
+  };
+  host.calendar.setParameters(parameters);
   ValueNotifier<bool> loading{false};
   host.calendar.addLoadingNotifier(loading);
-  const int before = host.viewChanges;
+  const int before = built;
+  const int changes = host.viewChanges;
   loading.setValue(true);
-  loading.setValue(false);
-  EXPECT_EQ(host.viewChanges, before + 2);
+  EXPECT_GT(built, before); // laid out again
+  // The same dates: nothing to report.
+  EXPECT_EQ(host.viewChanges, changes);
 }
 
 } // namespace
@@ -432,10 +455,6 @@ TEST(TimelineViewsTest, TimelinePagesRunSidewaysAndPageByPeriods) {
 
 namespace zarizo {
 namespace {
-
-struct CountingTile : AppointmentTile {
-  void paint(QPainter &, const QRectF &) const override {}
-};
 
 TEST(CalendarParametersTest, WeekStartBuildersAndSettingsReachThePages) {
   test::ScopedVirtualClock clock;
