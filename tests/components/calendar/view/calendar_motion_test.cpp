@@ -215,6 +215,13 @@ TEST(CalendarScrollRatioTest, ReadAndWrite) {
   host.calendar.setScrollPositionRatio(std::nan(""));
   host.calendar.setScrollPositionRatio(INFINITY);
   EXPECT_EQ(bar->value(), 0);
+  // Every hour fits: no extent, so no ratio, and a write changes nothing.
+  host.calendar.resize(760, 1400);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(bar->maximum(), 0);
+  EXPECT_FALSE(host.calendar.scrollPositionRatio());
+  host.calendar.setScrollPositionRatio(0.5);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(CalendarControllerTest, DefaultsAreWrittenBackBeforeListening) {
