@@ -290,7 +290,7 @@ void ZarizoCalendar::raiseViewChanged() {
 void ZarizoCalendar::restartFade() {
   // The fade has no duration: it starts low and is at full opacity at once.
   opacity_.setValue(0.1);
-  opacity_.setValue(CalendarCurves::easeIn().valueForProgress(1.0) * 0.9 + 0.1);
+  opacity_.setValue(1.0);
 }
 
 void ZarizoCalendar::reportDates() {
@@ -655,7 +655,9 @@ void ZarizoCalendar::bindHooks() {
   });
 }
 
-void ZarizoCalendar::onControllerChanged(const QString &changeKey) {
+// Every change key rebuilds at once: the pages lay out synchronously, so a
+// "move" has nothing to wait for.
+void ZarizoCalendar::onControllerChanged(const QString & /*changeKey*/) {
   CalendarController &c = *controller_;
   if (!CalendarViewOps::isSameTimeSlot(c.selectedDate, selectedDate_))
     selectedDate_ = c.selectedDate;
@@ -682,7 +684,6 @@ void ZarizoCalendar::onControllerChanged(const QString &changeKey) {
     schedule_->reset(view_ == CalendarView::schedule ? c.selectedDate.value_or(displayDate_).midnight()
                                                      : displayDate_,
                      lastTappedDate_);
-  (void)changeKey;
   if (!isHorizontalScrolling())
     rebuild();
 }
