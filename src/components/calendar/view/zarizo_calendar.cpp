@@ -400,7 +400,8 @@ void ZarizoCalendar::endSwipe(double velocity) {
   const double width = pager_->pageWidth();
   if (view_ == CalendarView::month) {
     const double target = monthSwipeTarget(position_, velocity, width);
-    const bool next = position_ < 0;
+    // Mirrored, the later month waits on the left: a drag to the right.
+    const bool next = isRtl_ ? position_ > 0 : position_ < 0;
     slideTo(target, [this, target, next] {
       if (target != 0)
         next ? forward() : backward();
@@ -411,7 +412,9 @@ void ZarizoCalendar::endSwipe(double velocity) {
   const double dayWidth = n > 0 ? width / n : 0;
   // Positive: earlier dates, as the drag to the right shows them.
   const int days = swipeSettleDays(position_, velocity, dayWidth, n);
-  slideTo(days * dayWidth, [this, days] { moveByDays(-days); });
+  // Right to left the earlier days lie on the right, so the same drag reads
+  // the other way round.
+  slideTo(days * dayWidth, [this, days] { moveByDays(isRtl_ ? days : -days); });
 }
 
 namespace {
@@ -480,6 +483,21 @@ bool ZarizoCalendar::event(QEvent *event) {
   return QWidget::event(event);
 }
 
+void ZarizoCalendar::changeEvent(QEvent *event) {
+  // The layout direction decides which side the next period comes from and
+  // mirrors every page and the schedule list.
+  if (event->type() == QEvent::LayoutDirectionChange) {
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    if (rtl != isRtl_) {
+      isRtl_ = rtl;
+      schedule_->setRtl(rtl);
+      reportedDates_.clear();
+      rebuild();
+    }
+  }
+  QWidget::changeEvent(event);
+}
+
 void ZarizoCalendar::resizeEvent(QResizeEvent *) {
   placeChildren();
 }
@@ -534,14 +552,15 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
     if (view_ == CalendarView::month) {
       // Whole months: any step down is the next one, none or up the previous.
       const bool next = shifted > 0;
-      slideTo(next ? -width : width, [this, next] { next ? forward() : backward(); });
+      const double target = (next != isRtl_) ? -width : width;
+      slideTo(target, [this, next] { next ? forward() : backward(); });
       event->accept();
       return;
     }
     const int n = static_cast<int>(pager_->currentDates().size());
     const int days = shiftWheelDays(shifted, n);
     if (days != 0 && n > 0)
-      slideTo(-days * width / n, [this, days] { moveByDays(days); });
+      slideTo((isRtl_ ? days : -days) * width / n, [this, days] { moveByDays(days); });
     event->accept();
     return;
   }
@@ -629,11 +648,11 @@ void ZarizoCalendar::bindHooks() {
   CalendarController &c = *controller_;
   c.forward.bind([self] {
     if (self)
-      self->isRtl_ ? self->backward() : self->forward();
+      self->forward(); // the later period, from whichever side it comes
   });
   c.backward.bind([self] {
     if (self)
-      self->isRtl_ ? self->forward() : self->backward();
+      self->backward();
   });
   c.getCurrentVisibleDates.bind([self] { return self ? self->visibleDates() : std::vector<WallTime>(); });
   c.getCurrentTargetedDisplayDate.bind([self]() -> std::optional<WallTime> {

@@ -151,6 +151,7 @@ public:
 
 protected:
   bool event(QEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
 

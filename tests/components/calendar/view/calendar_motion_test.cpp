@@ -513,3 +513,36 @@ TEST(CalendarParametersTest, TheApplicationThemeResolvesTheCalendarTheme) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarDirectionTest, RightToLeftMirrorsThePagesAndTheSchedule) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.show();
+  calendar.setDisplayDate(dateAt(2025, 3, 12));
+  EXPECT_GT(calendar.pager().page(1)->x(), 0); // the next week waits on the right
+  calendar.setLayoutDirection(Qt::RightToLeft);
+  EXPECT_LT(calendar.pager().page(1)->x(), 0); // and on the left when mirrored
+  // Forward still brings the later week, from the left.
+  calendar.forward();
+  EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 17));
+  // A drag to the right shows the later days that wait there.
+  const auto pan = [&](Qt::ScrollPhase phase, int dx) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(dx, 0), QPoint(dx, 0), Qt::NoButton,
+                      Qt::NoModifier, phase, false);
+    QCoreApplication::sendEvent(&calendar, &event);
+  };
+  pan(Qt::ScrollBegin, 0);
+  pan(Qt::ScrollUpdate, 30);
+  clock->advance(200);
+  pan(Qt::ScrollUpdate, 0);
+  pan(Qt::ScrollEnd, 0);
+  clock->advance(300);
+  EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 18));
+}
+
+} // namespace
+} // namespace zarizo
