@@ -1,0 +1,145 @@
+#include "features/preference/domain/local_pref_entity.h"
+#include "features/preference/presentation/settings/settings_model.h"
+#include "support/print_qstring.h"
+
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace {
+
+OAuthEntity account(const QString &email, bool reauth = false) {
+  OAuthEntity a;
+  a.email = email;
+  a.needReAuth = reauth;
+  return a;
+}
+
+TEST(SettingsWindowModel, ListsPagesByConnectedAccounts) {
+  using T = PreferenceScreenType;
+  EXPECT_EQ(listedPreferenceTypes(nullptr), (std::vector<T>{T::general, T::integration, T::notification, T::home}));
+  LocalPrefEntity pref;
+  pref.calendarOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
+  pref.mailOAuths = QList<OAuthEntity>{};
+  EXPECT_EQ(listedPreferenceTypes(&pref),
+            (std::vector<T>{T::general, T::integration, T::notification, T::home, T::calendar}));
+  pref.mailOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
+  pref.messengerOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
+  EXPECT_EQ(listedPreferenceTypes(&pref), (std::vector<T>{T::general, T::integration, T::notification, T::home,
+                                                          T::mail, T::chat, T::calendar}));
+}
+
+TEST(SettingsWindowModel, FirstPageFollowsTheTabAndFallsBackToGeneral) {
+  using T = PreferenceScreenType;
+  const std::vector<T> none = listedPreferenceTypes(nullptr);
+  struct Case {
+    std::optional<T> initial;
+    TabType tab;
+    T start;
+    int index;
+  } cases[] = {
+      {std::nullopt, TabType::messages, T::chat, 0}, // no chat account: General
+      {std::nullopt, TabType::task, T::general, 0},
+      {std::nullopt, TabType::inbox, T::home, 3},
+      {std::nullopt, TabType::home, T::home, 3},
+      {T::integration, TabType::mail, T::integration, 1},
+  };
+  for (const Case &c : cases) {
+    const T start = preferenceStartType(c.initial, c.tab);
+    EXPECT_EQ(start, c.start) << TabTypeX::name(c.tab).toStdString();
+    EXPECT_EQ(preferenceInitialIndex(start, none), c.index) << TabTypeX::name(c.tab).toStdString();
+  }
+}
+
+TEST(SettingsWindowModel, DigitsAndWrappingArrows) {
+  // Seven entries, General selected: Up goes to the last, Down to the second.
+  std::vector<PreferenceEntryKeys> keys = preferenceEntryKeys(7, 0);
+  ASSERT_EQ(keys.size(), 7u);
+  EXPECT_EQ(keys[0].digit, QChar(u'1'));
+  EXPECT_EQ(keys[6].digit, QChar(u'7'));
+  EXPECT_TRUE(keys[6].up);
+  EXPECT_TRUE(keys[1].down);
+  for (int i = 2; i < 6; ++i)
+    EXPECT_FALSE(keys[i].up || keys[i].down) << i;
+  // Two entries: the other one is both, and answers only Up.
+  keys = preferenceEntryKeys(2, 0);
+  EXPECT_TRUE(keys[1].up);
+  EXPECT_FALSE(keys[1].down);
+  // No selection: no arrows.
+  for (const PreferenceEntryKeys &k : preferenceEntryKeys(4, std::nullopt))
+    EXPECT_FALSE(k.up || k.down);
+}
+
+TEST(SettingsWindowModel, MoneyStringAndTitles) {
+  LocalPrefEntity pref;
+  EXPECT_EQ(preferenceMoneyString(3, &pref), QStringLiteral("150")); // 50 an hour by default
+  pref.hourlyWage = 80;
+  EXPECT_EQ(preferenceMoneyString(25, &pref), QStringLiteral("2.0K"));
+  EXPECT_EQ(preferenceMoneyString(25, nullptr), QStringLiteral("0"));
+  EXPECT_EQ(PreferenceScreenTypeX::getTitle(PreferenceScreenType::saved, QString()), QStringLiteral("Saved $0"));
+  EXPECT_EQ(PreferenceScreenTypeX::textForm(PreferenceScreenType::integration),
+            QStringLiteral("PreferenceScreenType.integration"));
+}
+
+TEST(GeneralPageModel, TabsComeBackAtTheirPlace) {
+  const QList<TabType> all = {TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar};
+  bool removed = false;
+  const QList<TabType> hidden = toggledDesktopTabs(all, TabType::mail, &removed);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(hidden, (QList<TabType>{TabType::home, TabType::task, TabType::messages, TabType::calendar}));
+  EXPECT_EQ(toggledDesktopTabs(hidden, TabType::mail, &removed), all);
+  EXPECT_FALSE(removed);
+  EXPECT_EQ(desktopTabEventName(TabType::messages, true), QStringLiteral("tab_chat_on"));
+  EXPECT_EQ(desktopTabEventName(TabType::calendar, false), QStringLiteral("tab_calendar_off"));
+  EXPECT_EQ(accountLine(QStringLiteral("ann@example.com"), QStringLiteral("google")),
+            QStringLiteral("ann@example.com (Google)"));
+  EXPECT_EQ(textSizeIndex(1.1), 3);
+  EXPECT_FALSE(textSizeIndex(1.05));
+}
+
+TEST(TimezonePickerModel, LabelsRowsAndSearch) {
+  struct Case {
+    int seconds;
+    const char *label;
+  } labels[] = {{9 * 3600, "GMT+9:00"}, {-(3 * 3600 + 1800), "GMT-3:30"}, {5 * 3600 + 2700, "GMT+5:45"},
+                {0, "GMT+0:00"},        {-1800, "GMT-0:30"}};
+  for (const Case &c : labels)
+    EXPECT_EQ(gmtLabelFor(c.seconds), QString::fromLatin1(c.label)) << c.seconds;
+
+  const TimezoneItem utc = timezoneItemFor(QStringLiteral("UTC"), 0);
+  EXPECT_EQ(utc.city, QStringLiteral("UTC"));
+  EXPECT_TRUE(utc.region.isEmpty());
+  const TimezoneItem ny = timezoneItemFor(QStringLiteral("America/New_York"), -5 * 3600);
+  EXPECT_EQ(ny.city, QStringLiteral("New York"));
+  EXPECT_EQ(ny.region, QStringLiteral("America"));
+  EXPECT_EQ(ny.offsetMinutes, -300);
+
+  const QDateTime winter(QDate(2026, 1, 15), QTime(12, 0), QTimeZone::utc());
+  const std::vector<TimezoneItem> all = buildTimezoneItems(winter);
+  ASSERT_GT(all.size(), 300u);
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    ASSERT_LE(all[i - 1].offsetMinutes, all[i].offsetMinutes);
+    if (all[i - 1].offsetMinutes == all[i].offsetMinutes)
+      ASSERT_LE(all[i - 1].city, all[i].city);
+  }
+  const auto nine = filterTimezones(all, QStringLiteral("gmt+9"));
+  ASSERT_FALSE(nine.empty());
+  bool tokyo = false, adelaide = false;
+  for (const TimezoneItem &z : nine) {
+    EXPECT_TRUE(z.gmtLabel.startsWith(QStringLiteral("GMT+9"))) << z.zoneName.toStdString();
+    tokyo = tokyo || z.zoneName == QLatin1String("Asia/Tokyo");
+    adelaide = adelaide || z.zoneName == QLatin1String("Australia/Darwin"); // +9:30
+  }
+  EXPECT_TRUE(tokyo);
+  EXPECT_TRUE(adelaide);
+  const auto york = filterTimezones(all, QStringLiteral("new york"));
+  ASSERT_FALSE(york.empty());
+  EXPECT_EQ(york.front().zoneName, QStringLiteral("America/New_York"));
+  for (const TimezoneItem &z : filterTimezones(all, QStringLiteral("europe")))
+    EXPECT_TRUE(z.zoneName.toLower().contains(QStringLiteral("europe")));
+  EXPECT_TRUE(filterTimezones(all, QStringLiteral("no such place")).empty());
+}
+
+} // namespace
+} // namespace zarizo::test
