@@ -1,5 +1,6 @@
 #include "features/preference/domain/local_pref_entity.h"
 #include "features/preference/presentation/settings/settings_model.h"
+#include "features/preference/presentation/settings/user_pref_rows.h"
 #include "support/print_qstring.h"
 
 #include <QTimeZone>
@@ -139,6 +140,42 @@ TEST(TimezonePickerModel, LabelsRowsAndSearch) {
   for (const TimezoneItem &z : filterTimezones(all, QStringLiteral("europe")))
     EXPECT_TRUE(z.zoneName.toLower().contains(QStringLiteral("europe")));
   EXPECT_TRUE(filterTimezones(all, QStringLiteral("no such place")).empty());
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+CalendarEntity calendar(const QString &id, const QString &email, std::optional<bool> modifiable) {
+  CalendarEntity c;
+  c.id = id;
+  c.email = email;
+  c.name = id;
+  c.modifiable = modifiable;
+  return c;
+}
+
+TEST(UserPrefRows, DefaultCalendarChoicesAndFace) {
+  CalendarListMap lists;
+  lists.insert(QStringLiteral("a@x"), {calendar(QStringLiteral("work"), QStringLiteral("a@x"), true),
+                                       calendar(QStringLiteral("holidays"), QStringLiteral("a@x"), false),
+                                       calendar(QStringLiteral("work"), QStringLiteral("a@x"), std::nullopt)});
+  lists.insert(QStringLiteral("b@x"), {calendar(QStringLiteral("work"), QStringLiteral("b@x"), std::nullopt)});
+  const std::vector<CalendarEntity> offered = defaultCalendarChoices(lists);
+  // Read-only calendars are not offered; the same id in two accounts is two choices.
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(CalendarEntityX::uniqueId(offered[0]), QStringLiteral("worka@x"));
+  EXPECT_EQ(CalendarEntityX::uniqueId(offered[1]), QStringLiteral("workb@x"));
+  // A stored read-only default still shows on the face; a gone one or "" shows nothing.
+  EXPECT_TRUE(findCalendar(lists, QStringLiteral("holidaysa@x")));
+  EXPECT_FALSE(findCalendar(lists, QStringLiteral("gonec@x")));
+  EXPECT_FALSE(findCalendar(lists, QString()));
+  EXPECT_EQ(firstDayTitle(7), QStringLiteral("Sunday"));
+  EXPECT_EQ(firstDayTitle(3), QString());
+  EXPECT_EQ(weekStartTitle(0), QStringLiteral("Today"));
+  EXPECT_EQ(weekStartTitle(1), QStringLiteral("Monday"));
 }
 
 } // namespace

@@ -138,6 +138,30 @@ TEST_F(SettingsWindowTest, GeneralPageStoresChoicesAndFollowsTheLaunchRegistrati
   EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/general-light.png")));
 }
 
+TEST_F(SettingsWindowTest, EveryPageInBothThemes) {
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  auto prefs = container_->read(localPrefControllerProvider);
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    Utils::setThemeMode(mode);
+    drainEvents();
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    const QString look = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (PreferenceScreenType type : screen->listed()) {
+      ASSERT_TRUE(screen->open(type));
+      drainEvents();
+      EXPECT_EQ(shownPage(screen), PreferenceScreenTypeX::name(type));
+      EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/") +
+                                     PreferenceScreenTypeX::name(type) + QLatin1Char('-') + look +
+                                     QStringLiteral(".png")));
+    }
+    popup_->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+  Utils::setThemeMode(ThemeMode::system);
+}
+
 TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
   ThemeContext::install();
   std::vector<std::optional<QString>> chosen;

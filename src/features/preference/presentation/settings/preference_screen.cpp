@@ -15,6 +15,7 @@
 #include "features/preference/presentation/settings/general_pref_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "features/preference/presentation/settings/settings_widgets.h"
+#include "features/preference/presentation/settings/user_pref_screens.h"
 #include "platform/async/clock.h"
 #include "config/core/providers.h"
 #include "platform/state/provider_container.h"
@@ -207,6 +208,10 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
   switch (type) {
   case PreferenceScreenType::general:
     return new GeneralPrefScreen(std::move(context), parent);
+  case PreferenceScreenType::home:
+    return new HomePrefScreen(std::move(context), parent);
+  case PreferenceScreenType::calendar:
+    return new CalendarPrefScreen(std::move(context), parent);
   default:
     // Pages not made yet show their frame only.
     return new SettingsPage(PreferenceScreenTypeX::getTitle(type), std::move(context), parent);
