@@ -1,4 +1,6 @@
 #include "features/preference/domain/local_pref_entity.h"
+#include "features/mail/domain/mail_label_entity.h"
+#include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 #include "support/print_qstring.h"
@@ -176,6 +178,48 @@ TEST(UserPrefRows, DefaultCalendarChoicesAndFace) {
   EXPECT_EQ(firstDayTitle(3), QString());
   EXPECT_EQ(weekStartTitle(0), QStringLiteral("Today"));
   EXPECT_EQ(weekStartTitle(1), QStringLiteral("Monday"));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST(NotificationPageModel, ChatDescriptions) {
+  using F = MessagNotificationFilterType;
+  struct Case {
+    F dm, channel;
+    const char *text;
+  } cases[] = {
+      {F::none, F::none, "None"},
+      {F::mentions, F::mentions, "Mentions"},
+      {F::none, F::all, "Channels"},
+      {F::all, F::mentions, "Direct messages, Mentions from channels"}, // the defaults
+      {F::mentions, F::none, "Mentions from direct messages"},
+      {F::all, F::all, "Direct messages, Channels"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(chatNotificationDescription(c.dm, c.channel), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(NotificationPageModel, MailLabelsTogglesAndPositions) {
+  EXPECT_EQ(mailNotificationSummary(MailNotificationFilterType::withSpecificLables, {}, {}),
+            QStringLiteral("With labels []"));
+  EXPECT_EQ(mailNotificationSummary(MailNotificationFilterType::all, {}, {}), QStringLiteral("All mails"));
+  EXPECT_EQ(mailFilterOptions(false),
+            (std::vector<MailNotificationFilterType>{MailNotificationFilterType::none, MailNotificationFilterType::all}));
+  // Unticking and ticking again moves the id to the end.
+  QStringList ids = toggledLabelIds({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"));
+  EXPECT_EQ(ids, QStringList{QStringLiteral("b")});
+  EXPECT_EQ(toggledLabelIds(ids, QStringLiteral("a")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+
+  OAuthEntity one, two, other;
+  one.email = QStringLiteral("one@x");
+  two.email = QStringLiteral("two@x");
+  other.email = QStringLiteral("other@x");
+  EXPECT_EQ(accountPosition({one, two}, two, false), QStringLiteral("2"));
+  EXPECT_EQ(accountPosition({one, two}, other, false), QStringLiteral("0"));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
@@ -26,25 +27,10 @@
 
 namespace zarizo {
 
+using settings::prefController;
+using settings::setPref;
+
 namespace {
-
-std::shared_ptr<LocalPrefController> prefController() {
-  ProviderContainer *c = currentContainer();
-  return c ? c->readIfExists(localPrefControllerProvider) : nullptr;
-}
-
-std::shared_ptr<AuthController> authController() {
-  ProviderContainer *c = currentContainer();
-  return c ? c->readIfExists(authControllerProvider) : nullptr;
-}
-
-// A per-device change, dropped while the preference controller is gone.
-void setPref(LocalPrefEntity change) {
-  if (auto prefs = prefController())
-    [](std::shared_ptr<LocalPrefController> p, LocalPrefEntity c) -> QCoro::Task<void> {
-      co_await p->set(std::move(c));
-    }(prefs, std::move(change));
-}
 
 QString themeTitle(ThemeMode mode) {
   switch (mode) {

@@ -13,7 +13,9 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/general_pref_screen.h"
+#include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_services.h"
+#include "features/preference/presentation/settings/notification_pref_screen.h"
 #include "features/preference/presentation/settings/settings_widgets.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
 #include "platform/async/clock.h"
@@ -30,14 +32,6 @@ namespace zarizo {
 
 namespace {
 int g_openCount = 0;
-
-const LocalPrefEntity *currentPref() {
-  ProviderContainer *c = currentContainer();
-  if (!c)
-    return nullptr;
-  auto prefs = c->readIfExists(localPrefControllerProvider);
-  return prefs ? prefs->current() : nullptr;
-}
 
 bool anyNeedsReauth(const LocalPrefEntity *pref) {
   if (!pref)
@@ -96,8 +90,8 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   setObjectName(QString::fromLatin1(Utils::preferenceScreenKey));
   ++g_openCount;
   startType_ = preferenceStartType(initialType_, tabNotifier().value());
-  listed_ = listedPreferenceTypes(currentPref());
-  needsReauth_ = anyNeedsReauth(currentPref());
+  listed_ = listedPreferenceTypes(settings::pref());
+  needsReauth_ = anyNeedsReauth(settings::pref());
   updateMoneyString();
 
   ListDetailLayoutOptions o;
@@ -158,7 +152,7 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
         [this, alive](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {
           if (alive.expired())
             return;
-          const LocalPrefEntity *pref = currentPref();
+          const LocalPrefEntity *pref = settings::pref();
           const auto listed = listedPreferenceTypes(pref);
           const bool reauth = anyNeedsReauth(pref);
           updateMoneyString();
@@ -194,7 +188,7 @@ PreferenceScreen::~PreferenceScreen() {
 
 void PreferenceScreen::updateMoneyString() {
   ValueNotifier<double> *hours = settingsServices().savedHours;
-  const QString text = preferenceMoneyString(hours ? hours->value() : 0, currentPref());
+  const QString text = preferenceMoneyString(hours ? hours->value() : 0, settings::pref());
   if (text == moneyString_)
     return;
   moneyString_ = text;
@@ -212,6 +206,8 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
     return new HomePrefScreen(std::move(context), parent);
   case PreferenceScreenType::calendar:
     return new CalendarPrefScreen(std::move(context), parent);
+  case PreferenceScreenType::notification:
+    return new NotificationPrefScreen(std::move(context), parent);
   default:
     // Pages not made yet show their frame only.
     return new SettingsPage(PreferenceScreenTypeX::getTitle(type), std::move(context), parent);

@@ -30,3 +30,18 @@ std::optional<QUrl> websitePage(const QString &path) {
 }
 
 } // namespace zarizo
+
+#include "features/preference/presentation/settings/settings_access.h"
+
+namespace zarizo::settings {
+
+void setPref(LocalPrefEntity change, LocalPrefRemoveFlags flags) {
+  auto prefs = prefController();
+  if (!prefs)
+    return;
+  [](std::shared_ptr<LocalPrefController> p, LocalPrefEntity c, LocalPrefRemoveFlags f) -> QCoro::Task<void> {
+    co_await p->set(std::move(c), f);
+  }(prefs, std::move(change), flags);
+}
+
+} // namespace zarizo::settings

@@ -6,6 +6,7 @@
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/common/utils/format_utils.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 #include "features/task/domain/task_types.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
@@ -17,37 +18,19 @@ namespace zarizo {
 
 namespace {
 
-const LocalPrefEntity *currentPref() {
-  ProviderContainer *c = currentContainer();
-  auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
-  return prefs ? prefs->current() : nullptr;
-}
-
-void setPref(LocalPrefEntity change, LocalPrefRemoveFlags flags = {}) {
-  ProviderContainer *c = currentContainer();
-  auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
-  if (!prefs)
-    return;
-  [](std::shared_ptr<LocalPrefController> p, LocalPrefEntity c, LocalPrefRemoveFlags f) -> QCoro::Task<void> {
-    co_await p->set(std::move(c), f);
-  }(prefs, std::move(change), flags);
-}
-
 bool hasCalendarAccount() {
-  const LocalPrefEntity *p = currentPref();
+  const LocalPrefEntity *p = settings::pref();
   return p && p->calendarOAuths && !p->calendarOAuths->isEmpty();
 }
 
-template <typename T> std::vector<T> asVector(std::initializer_list<T> list) { return std::vector<T>(list); }
-
-QWidget *durationRow(const QString &label, const QString &key, int current, std::function<void(const int &)> onSelect,
+QWidget *durationChoiceRow(const QString &label, const QString &key, int current, std::function<void(const int &)> onSelect,
                      QWidget *body) {
   return SettingsUi::choiceRow<int>(
       label, key, std::vector<int>(std::begin(kDurationChoices), std::end(kDurationChoices)), current,
       [](const int &m) { return Utils::getTimeString(m); }, std::move(onSelect), body);
 }
 
-QWidget *switchRow(const QString &label, const QString &key, bool on, std::function<void(bool)> onToggle,
+QWidget *userSwitchRow(const QString &label, const QString &key, bool on, std::function<void(bool)> onToggle,
                    QWidget *body) {
   auto *sw = new SettingsSwitch(on, body);
   sw->setObjectName(key);
@@ -55,7 +38,7 @@ QWidget *switchRow(const QString &label, const QString &key, bool on, std::funct
   return SettingsUi::row(label, sw, body, QStringLiteral("row_") + key);
 }
 
-Json option(const QString &title) { return Json{{"option", title.toStdString()}}; }
+Json optionProperty(const QString &title) { return Json{{"option", title.toStdString()}}; }
 
 } // namespace
 
@@ -131,7 +114,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
           body, QStringLiteral("home_pref_default_task_color"), color, 180),
       body, QStringLiteral("row_home_pref_default_task_color")));
 
-  col->addWidget(durationRow(QStringLiteral("Default task duration"), QStringLiteral("home_pref_default_task_duration"),
+  col->addWidget(durationChoiceRow(QStringLiteral("Default task duration"), QStringLiteral("home_pref_default_task_duration"),
                              user.taskDefaultDurationInMinutes.value_or(60),
                              [](const int &m) {
                                updateUserField([m](UserEntity &u) { u.taskDefaultDurationInMinutes = m; },
@@ -147,7 +130,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.inboxCalendarDoubleClickActionType.value_or(InboxCalendarActionType::calendar), actionTitle,
       [actionTitle](const InboxCalendarActionType &t) {
         updateUserField([t](UserEntity &u) { u.inboxCalendarDoubleClickActionType = t; },
-                        QStringLiteral("double_click_action"), option(actionTitle(t)));
+                        QStringLiteral("double_click_action"), optionProperty(actionTitle(t)));
       },
       body));
   col->addWidget(SettingsUi::choiceRow<InboxCalendarActionType>(
@@ -155,7 +138,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.inboxCalendarDragActionType.value_or(InboxCalendarActionType::calendar), actionTitle,
       [actionTitle](const InboxCalendarActionType &t) {
         updateUserField([t](UserEntity &u) { u.inboxCalendarDragActionType = t; }, QStringLiteral("drag_action"),
-                        option(actionTitle(t)));
+                        optionProperty(actionTitle(t)));
       },
       body));
 
@@ -169,7 +152,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.defaultTaskReminderType.value_or(R::none), timed,
       [timed](const R &r) {
         updateUserField([r](UserEntity &u) { u.defaultTaskReminderType = r; },
-                        QStringLiteral("default_task_reminder"), option(timed(r)));
+                        QStringLiteral("default_task_reminder"), optionProperty(timed(r)));
       },
       body));
   col->addWidget(SettingsUi::choiceRow<R>(
@@ -178,7 +161,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       allDay,
       [allDay](const R &r) {
         updateUserField([r](UserEntity &u) { u.defaultAllDayTaskReminderType = r; },
-                        QStringLiteral("default_all_day_task_reminder"), option(allDay(r)));
+                        QStringLiteral("default_all_day_task_reminder"), optionProperty(allDay(r)));
       },
       body));
 
@@ -190,10 +173,10 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.completedTaskOptionType.value_or(C::show), completedTitle,
       [completedTitle](const C &c) {
         updateUserField([c](UserEntity &u) { u.completedTaskOptionType = c; }, QStringLiteral("completed_tasks"),
-                        option(completedTitle(c)));
+                        optionProperty(completedTitle(c)));
       },
       body));
-  col->addWidget(switchRow(QStringLiteral("Task completion sound"), QStringLiteral("home_pref_task_completion_sound"),
+  col->addWidget(userSwitchRow(QStringLiteral("Task completion sound"), QStringLiteral("home_pref_task_completion_sound"),
                            user.taskCompletionSound.value_or(true),
                            [](bool on) {
                              updateUserField([on](UserEntity &u) { u.taskCompletionSound = on; },
@@ -207,7 +190,7 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.homeCalendarWeekViewStartWeekday.value_or(0), [](const int &d) { return weekStartTitle(d); },
       [](const int &d) {
         updateUserField([d](UserEntity &u) { u.homeCalendarWeekViewStartWeekday = d; },
-                        QStringLiteral("home_week_view_start_day"), option(weekStartTitle(d)));
+                        QStringLiteral("home_week_view_start_day"), optionProperty(weekStartTitle(d)));
       },
       body));
   if (hasCalendarAccount()) {
@@ -215,27 +198,27 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
         QStringLiteral("calendar_pref_default"), user.userHomeCalendarDefaultCalendarId(),
         [](const QString &id) { updateUserField([id](UserEntity &u) { u.homeCalendarDefaultCalendarId = id; }); },
         body));
-    col->addWidget(durationRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
+    col->addWidget(durationChoiceRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
                                user.homeCalendarDefaultDurationInMinutes.value_or(60),
                                [](const int &m) {
                                  updateUserField([m](UserEntity &u) { u.homeCalendarDefaultDurationInMinutes = m; },
                                                  QStringLiteral("home_default_task_duration"), Json{{"duration", m}});
                                },
                                body));
-    col->addWidget(switchRow(QStringLiteral("Include Conference link by default"),
+    col->addWidget(userSwitchRow(QStringLiteral("Include Conference link by default"),
                              QStringLiteral("calendar_pref_include_conference_link"),
                              user.includeConferenceLinkOnHomeTab.value_or(false),
                              [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnHomeTab = on; }); },
                              body));
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Timezone"), body));
-    const LocalPrefEntity *pref = currentPref();
+    const LocalPrefEntity *pref = settings::pref();
     col->addWidget(SettingsUi::secondaryTimezoneRow(
         QStringLiteral("home_secondary_timezone"), pref ? pref->homeSecondaryTimezone : std::nullopt,
         [](const std::optional<QString> &zone) {
           if (zone)
-            setPref({.homeSecondaryTimezone = *zone});
+            settings::setPref({.homeSecondaryTimezone = *zone});
           else
-            setPref({}, {.removeHomeSecondaryTimezone = true});
+            settings::setPref({}, {.removeHomeSecondaryTimezone = true});
         },
         body));
   }
@@ -256,7 +239,7 @@ void CalendarPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.firstDayOfWeek.value_or(7), [](const int &d) { return firstDayTitle(d); },
       [](const int &d) {
         updateUserField([d](UserEntity &u) { u.firstDayOfWeek = d; }, QStringLiteral("start_week_on"),
-                        option(firstDayTitle(d)));
+                        optionProperty(firstDayTitle(d)));
       },
       body));
   col->addWidget(SettingsUi::choiceRow<int>(
@@ -264,30 +247,30 @@ void CalendarPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       user.weekViewStartWeekday.value_or(0), [](const int &d) { return weekStartTitle(d); },
       [](const int &d) {
         updateUserField([d](UserEntity &u) { u.weekViewStartWeekday = d; }, QStringLiteral("week_view_start_day"),
-                        option(weekStartTitle(d)));
+                        optionProperty(weekStartTitle(d)));
       },
       body));
   col->addWidget(SettingsUi::defaultCalendarRow(
       QStringLiteral("calendar_pref_default"), user.userDefaultCalendarId(),
       [](const QString &id) { updateUserField([id](UserEntity &u) { u.defaultCalendarId = id; }); }, body));
-  col->addWidget(durationRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
+  col->addWidget(durationChoiceRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
                              user.defaultDurationInMinutes.value_or(60),
                              [](const int &m) { updateUserField([m](UserEntity &u) { u.defaultDurationInMinutes = m; }); },
                              body));
-  col->addWidget(switchRow(QStringLiteral("Include Conference link by default"),
+  col->addWidget(userSwitchRow(QStringLiteral("Include Conference link by default"),
                            QStringLiteral("calendar_pref_include_conference_link"),
                            user.includeConferenceLinkOnCalendarTab.value_or(false),
                            [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnCalendarTab = on; }); },
                            body));
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Timezone"), body));
-  const LocalPrefEntity *pref = currentPref();
+  const LocalPrefEntity *pref = settings::pref();
   col->addWidget(SettingsUi::secondaryTimezoneRow(
       QStringLiteral("secondary_timezone"), pref ? pref->secondaryTimezone : std::nullopt,
       [](const std::optional<QString> &zone) {
         if (zone)
-          setPref({.secondaryTimezone = *zone});
+          settings::setPref({.secondaryTimezone = *zone});
         else
-          setPref({}, {.removeSecondaryTimezone = true});
+          settings::setPref({}, {.removeSecondaryTimezone = true});
       },
       body));
   col->addWidget(SettingsUi::eventRemindersNote(body));
