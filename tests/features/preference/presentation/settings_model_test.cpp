@@ -1,4 +1,5 @@
 #include "features/preference/domain/local_pref_entity.h"
+#include "features/auth/domain/mail_signature_entity.h"
 #include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_model.h"
@@ -220,6 +221,29 @@ TEST(NotificationPageModel, MailLabelsTogglesAndPositions) {
   other.email = QStringLiteral("other@x");
   EXPECT_EQ(accountPosition({one, two}, two, false), QStringLiteral("2"));
   EXPECT_EQ(accountPosition({one, two}, other, false), QStringLiteral("0"));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST(MailAndChatPageModel, SignatureNumbersAndHiddenChannels) {
+  QList<MailSignatureEntity> list;
+  EXPECT_EQ(nextSignatureNumber(list), 0);
+  EXPECT_EQ(signatureTitle(0), QStringLiteral("Signature 1"));
+  list = {{0, QString()}, {2, QString()}};
+  // A freed number comes back only when it was the largest.
+  EXPECT_EQ(nextSignatureNumber(list), 3);
+  const QMap<QString, int> defaults = {{QStringLiteral("a@x"), 1}, {QStringLiteral("b@x"), 2}};
+  EXPECT_FALSE(defaultSignatureOf(defaults, QStringLiteral("a@x"), list)); // 1 was deleted
+  EXPECT_EQ(defaultSignatureOf(defaults, QStringLiteral("b@x"), list), 2);
+
+  const QStringList hidden = excludedAfterHiding({QStringLiteral("C1")}, {QStringLiteral("C2"), QStringLiteral("C1")});
+  EXPECT_EQ(hidden, (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
+  EXPECT_EQ(excludedAfterShowing(hidden, {QStringLiteral("C1")}), QStringList{QStringLiteral("C2")});
+  EXPECT_EQ(unreadOnlyTitle(true), QStringLiteral("Unread only"));
 }
 
 } // namespace

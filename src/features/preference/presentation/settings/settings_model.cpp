@@ -297,3 +297,47 @@ std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, 
 }
 
 } // namespace zarizo
+
+#include "features/auth/domain/mail_signature_entity.h"
+
+namespace zarizo {
+
+QString signatureTitle(int number) { return QStringLiteral("Signature %1").arg(number + 1); }
+
+int nextSignatureNumber(const QList<MailSignatureEntity> &signatures) {
+  int next = 0;
+  for (const MailSignatureEntity &s : signatures)
+    next = std::max(next, s.number + 1);
+  return next;
+}
+
+std::optional<int> defaultSignatureOf(const QMap<QString, int> &defaults, const QString &email,
+                                      const QList<MailSignatureEntity> &signatures) {
+  const auto it = defaults.constFind(email);
+  if (it == defaults.constEnd())
+    return std::nullopt;
+  for (const MailSignatureEntity &s : signatures)
+    if (s.number == it.value())
+      return s.number;
+  return std::nullopt;
+}
+
+QStringList excludedAfterHiding(const QStringList &current, const QStringList &ids) {
+  QStringList out;
+  for (const QString &id : current + ids)
+    if (!out.contains(id))
+      out.append(id);
+  return out;
+}
+
+QStringList excludedAfterShowing(const QStringList &current, const QStringList &ids) {
+  QStringList out;
+  for (const QString &id : current)
+    if (!ids.contains(id))
+      out.append(id);
+  return out;
+}
+
+QString unreadOnlyTitle(bool unreadOnly) { return unreadOnly ? QStringLiteral("Unread only") : QStringLiteral("All"); }
+
+} // namespace zarizo

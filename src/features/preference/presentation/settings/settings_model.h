@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QString>
 
 #include <optional>
@@ -102,5 +104,26 @@ std::vector<TimezoneItem> buildTimezoneItems(const QDateTime &now);
 // The rows whose city, region, label or zone name contains the query
 // (case-insensitive); all rows for an empty query.
 std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, const QString &query);
+
+} // namespace zarizo
+
+namespace zarizo {
+
+struct MailSignatureEntity;
+
+// "Signature 1" for number 0.
+QString signatureTitle(int number);
+// The largest number plus one, or 0 for no signatures.
+int nextSignatureNumber(const QList<MailSignatureEntity> &signatures);
+// The account's default when it names an existing signature.
+std::optional<int> defaultSignatureOf(const QMap<QString, int> &defaults, const QString &email,
+                                      const QList<MailSignatureEntity> &signatures);
+
+// The hidden channel list after hiding ids (appended, no id twice) or
+// showing them again (removed, the rest in order).
+QStringList excludedAfterHiding(const QStringList &current, const QStringList &ids);
+QStringList excludedAfterShowing(const QStringList &current, const QStringList &ids);
+// "All" or "Unread only".
+QString unreadOnlyTitle(bool unreadOnly);
 
 } // namespace zarizo

@@ -47,19 +47,25 @@ UserPrefPage::UserPrefPage(const QString &title, SettingsPageContext context, QW
 
 UserPrefPage::~UserPrefPage() { alive_.reset(); }
 
+void UserPrefPage::queueRebuild() {
+  std::weak_ptr<int> alive = alive_;
+  if (rebuildQueued_)
+    return;
+  rebuildQueued_ = true;
+  Clock::instance().startTimer(0, this, [this, alive] {
+    if (alive.expired())
+      return;
+    rebuildQueued_ = false;
+    rebuild();
+  });
+}
+
 void UserPrefPage::start() {
   // Changes arrive in bursts (a save publishes twice); one redraw per turn.
   std::weak_ptr<int> alive = alive_;
   auto queue = [this, alive] {
-    if (alive.expired() || rebuildQueued_)
-      return;
-    rebuildQueued_ = true;
-    Clock::instance().startTimer(0, this, [this, alive] {
-      if (alive.expired())
-        return;
-      rebuildQueued_ = false;
-      rebuild();
-    });
+    if (!alive.expired())
+      queueRebuild();
   };
   if (ProviderContainer *c = currentContainer()) {
     subscriptions_.push_back(c->listen(authControllerProvider, [queue](const UserEntity &a, const UserEntity &b) {

@@ -21,6 +21,9 @@ protected:
   virtual void build(QVBoxLayout *column, QWidget *body) = 0;
   // Starts following the sources; the subclass calls it once it is made.
   void start();
+  // Draws the page again after the current event (changes come in bursts).
+  void queueRebuild();
+  void keep(Subscription subscription) { subscriptions_.push_back(std::move(subscription)); }
 
 private:
   QWidget *body_ = nullptr;
