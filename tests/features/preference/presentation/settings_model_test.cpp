@@ -1,6 +1,7 @@
 #include "features/preference/domain/local_pref_entity.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/mail/domain/mail_label_entity.h"
+#include "features/preference/presentation/settings/integration_screen.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
@@ -244,6 +245,24 @@ TEST(MailAndChatPageModel, SignatureNumbersAndHiddenChannels) {
   EXPECT_EQ(hidden, (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
   EXPECT_EQ(excludedAfterShowing(hidden, {QStringLiteral("C1")}), QStringList{QStringLiteral("C2")});
   EXPECT_EQ(unreadOnlyTitle(true), QStringLiteral("Unread only"));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST(IntegrationPage, NewMailAccountsTakeTheFirstFreePaletteColour) {
+  QMap<QString, QString> colors;
+  EXPECT_EQ(IntegrationScreen::nextMailColor(colors), QStringLiteral("#f44336"));
+  colors.insert(QStringLiteral("a@x"), QStringLiteral("#f44336"));
+  EXPECT_EQ(IntegrationScreen::nextMailColor(colors), QStringLiteral("#ff9800"));
+  const char *all[] = {"#f44336", "#ff9800", "#8bc34a", "#009688", "#3f51b5", "#9c27b0",
+                       "#ff5722", "#ffeb3b", "#4caf50", "#03a9f4", "#673ab7", "#795548"};
+  for (const char *hex : all)
+    colors.insert(QString::fromLatin1(hex) + QStringLiteral("@x"), QString::fromLatin1(hex));
+  EXPECT_EQ(IntegrationScreen::nextMailColor(colors), QStringLiteral("#f44336"));
 }
 
 } // namespace

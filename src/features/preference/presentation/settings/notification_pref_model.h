@@ -48,6 +48,11 @@ QStringList toggledLabelIds(QStringList stored, const QString &rawId);
 // none, withSpecificLables (only when some label is offered), all.
 std::vector<MailNotificationFilterType> mailFilterOptions(bool hasLabels);
 
+// The accounts of a connected list; none for an absent one.
+inline QList<OAuthEntity> connectedOf(const std::optional<QList<OAuthEntity>> &list) {
+  return list.value_or(QList<OAuthEntity>());
+}
+
 // The 1-based place of the account among the connected ones ("0" when it is
 // not there), as the usage events carry it.
 QString accountPosition(const QList<OAuthEntity> &accounts, const OAuthEntity &account, bool byTeam);

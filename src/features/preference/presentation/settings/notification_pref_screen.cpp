@@ -11,6 +11,7 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/integration_list_controller.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/account_filter_pages.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_feature_access.h"
@@ -27,10 +28,6 @@
 namespace zarizo {
 
 namespace {
-
-QList<OAuthEntity> accountsOf(const std::optional<QList<OAuthEntity>> &list) {
-  return list.value_or(QList<OAuthEntity>());
-}
 
 // One step after another, each awaited; a missing controller skips its step.
 void runSteps(std::function<QCoro::Task<void>()> steps) {
@@ -97,37 +94,6 @@ QWidget *switchOf(bool on, std::function<void(bool)> onToggle, QWidget *parent, 
   return sw;
 }
 
-// The header of a filter page: the close button and the title.
-QWidget *filterPage(const QString &title, QWidget *content, QWidget *owner) {
-  ZarizoAppBarButton close;
-  close.key = QStringLiteral("filterClose");
-  close.icon = ControlIcon::close();
-  QPointer<QWidget> self(owner);
-  close.onTap = [self] {
-    if (self)
-      OverlayRoute::maybePopOf(self);
-  };
-  DetailPageOptions o;
-  o.title = title;
-  o.hideBackButton = true;
-  o.leadings = {new ZarizoAppBar({close}, QString(), {})};
-  o.appbarColor = ThemeContext::outline();
-  o.bodyColor = ThemeContext::surface();
-  o.child = content;
-  return new DetailPage(std::move(o), owner);
-}
-
-QWidget *filterIntro(QWidget *parent) {
-  auto *w = new QWidget(parent);
-  auto *col = new QVBoxLayout(w);
-  col->setContentsMargins(0, 0, 0, 6);
-  col->setSpacing(4);
-  col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Notifications"), w));
-  col->addWidget(SettingsUi::label(QStringLiteral("Only receive notifications based on your preferences."),
-                                   ThemeContext::bodySmall(), ThemeContext::outlineVariant(), w));
-  return w;
-}
-
 } // namespace
 
 // ---- the page ----------------------------------------------------------
@@ -177,7 +143,7 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
                                           body, QStringLiteral("notification_task")),
                                  body));
 
-  const QList<OAuthEntity> calendars = accountsOf(p.calendarOAuths);
+  const QList<OAuthEntity> calendars = connectedOf(p.calendarOAuths);
   if (!calendars.isEmpty()) {
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Calendars"), body));
     const QMap<QString, bool> flags = p.prefShowCalendarNotifications();
@@ -199,7 +165,7 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     }
   }
 
-  const QList<OAuthEntity> mails = accountsOf(p.mailOAuths);
+  const QList<OAuthEntity> mails = connectedOf(p.mailOAuths);
   if (!mails.isEmpty()) {
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Mails"), body));
     const auto types = p.prefMailNotificationFilterTypes();
@@ -220,7 +186,7 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     }
   }
 
-  const QList<OAuthEntity> chats = accountsOf(p.messengerOAuths);
+  const QList<OAuthEntity> chats = connectedOf(p.messengerOAuths);
   if (!chats.isEmpty()) {
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Chats"), body));
     col->addWidget(providerHeader(OAuthTypeMessengerX::getMessengerOAuthTitle(OAuthType::slack), body));
@@ -239,250 +205,6 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
                                 body, QStringLiteral("chatAccount")));
     }
   }
-}
-
-// ---- mail filter page ---------------------------------------------------
-
-MailNotificationFilterScreen::MailNotificationFilterScreen(OAuthEntity account, QWidget *parent)
-    : QWidget(parent), account_(std::move(account)) {
-  setObjectName(QStringLiteral("MailNotificationFilterScreen"));
-  auto *content = new QWidget;
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(20, 12, 20, 12);
-  body_ = new QWidget(content);
-  col->addWidget(body_);
-  col->addStretch(1);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(filterPage(account_.email, content, this));
-  std::weak_ptr<int> alive = alive_;
-  auto again = [this, alive] {
-    if (!alive.expired())
-      Clock::instance().startTimer(0, this, [this, alive] {
-        if (!alive.expired())
-          rebuild();
-      });
-  };
-  if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(localPrefControllerProvider,
-                                       [again](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {
-                                         again();
-                                       }));
-    subscriptions_.push_back(settings::listenMailLabels(again));
-  }
-  rebuild();
-}
-
-MailNotificationFilterScreen::~MailNotificationFilterScreen() { alive_.reset(); }
-
-void MailNotificationFilterScreen::choose(MailNotificationFilterType type) {
-  if (!settings::prefCopy())
-    return;
-  const OAuthEntity account = account_;
-  runSteps([account, type]() -> QCoro::Task<void> {
-    const std::optional<LocalPrefEntity> p = settings::prefCopy();
-    logAnalyticsEvent(QStringLiteral("notification_gmail"),
-                      Json{{"account", accountPosition(accountsOf(p ? p->mailOAuths : std::nullopt), account, false).toStdString()},
-                           {"option", mailFilterOptionTitle(type).toStdString()}});
-    if (auto c = settings::prefController()) {
-      auto types = p ? p->prefMailNotificationFilterTypes() : QMap<QString, MailNotificationFilterType>();
-      types.insert(account.email, type);
-      co_await c->set({.mailNotificationFilterTypes = types});
-    }
-    if (account.type == OAuthType::google || account.type == OAuthType::microsoft)
-      co_await settings::updateLinkedMail(account.type == OAuthType::google);
-  });
-}
-
-void MailNotificationFilterScreen::toggleLabel(const QString &rawId) {
-  const std::optional<LocalPrefEntity> p = settings::prefCopy();
-  if (!p || rawId.isEmpty())
-    return;
-  const OAuthEntity account = account_;
-  auto ids = p->prefMailNotificationFilterLabelIds();
-  ids.insert(account.email, toggledLabelIds(ids.value(account.email), rawId));
-  runSteps([account, ids]() -> QCoro::Task<void> {
-    if (auto c = settings::prefController())
-      co_await c->set({.mailNotificationFilterLabelIds = ids});
-    if (account.type == OAuthType::google || account.type == OAuthType::microsoft)
-      co_await settings::updateLinkedMail(account.type == OAuthType::google);
-  });
-}
-
-void MailNotificationFilterScreen::rebuild() {
-  QWidget *parent = body_->parentWidget();
-  QLayout *outer = parent->layout();
-  auto *fresh = new QWidget(parent);
-  outer->replaceWidget(body_, fresh);
-  delete body_;
-  body_ = fresh;
-  auto *col = new QVBoxLayout(body_);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(filterIntro(body_));
-
-  const LocalPrefEntity p = settings::prefCopy().value_or(LocalPrefEntity());
-  const MailNotificationFilterType current = p.prefMailNotificationFilterTypes().value(account_.email, kMailFilterDefault);
-  const QList<MailLabelEntity> labels = settings::mailLabelsOf(account_.email);
-  const std::vector<MailLabelEntity> offered = offeredNotificationLabels(labels, false);
-  QPointer<MailNotificationFilterScreen> self(this);
-  col->addWidget(SettingsUi::choiceRow<MailNotificationFilterType>(
-      QStringLiteral("Mails"), QStringLiteral("mail_filter"), mailFilterOptions(!offered.empty()), current,
-      [](const MailNotificationFilterType &t) { return mailFilterOptionTitle(t); },
-      [self](const MailNotificationFilterType &t) {
-        if (self)
-          self->choose(t);
-      },
-      body_));
-  if (current == MailNotificationFilterType::withSpecificLables) {
-    const QStringList stored = p.prefMailNotificationFilterLabelIds().value(account_.email);
-    const QString names = chosenLabelNames(offered, stored);
-    const std::vector<MailLabelEntity> pickable = offeredNotificationLabels(labels, true);
-    PopupMenu *menu = SettingsUi::dropDown(
-        names.isEmpty() ? QStringLiteral("None") : names,
-        [self, pickable, stored] {
-          auto *scroll = new QScrollArea;
-          scroll->setFrameShape(QFrame::NoFrame);
-          scroll->setWidgetResizable(true);
-          scroll->setMaximumHeight(230);
-          auto *list = new QWidget;
-          auto *rows = new QVBoxLayout(list);
-          rows->setContentsMargins(0, 4, 0, 4);
-          rows->setSpacing(0);
-          for (const MailLabelEntity &label : pickable) {
-            const QString rawId = label.rawId().value_or(QString());
-            const bool on = stored.contains(rawId);
-            auto *content = new QWidget;
-            auto *h = new QHBoxLayout(content);
-            h->setContentsMargins(0, 0, 0, 0);
-            h->setSpacing(8);
-            auto *box = new IconView(on ? ControlIcon::glyph(59414) : ControlIcon(), 16,
-                                     on ? ThemeContext::primary() : ThemeContext::outlineVariant(), content);
-            h->addWidget(box);
-            QLabel *name = SettingsUi::label(label.name().value_or(QString()), ThemeContext::bodyMedium(),
-                                             ThemeContext::onBackground(), content);
-            name->setMaximumWidth(130);
-            h->addWidget(name, 1);
-            ZarizoButtonStyle style;
-            style.height = 40;
-            style.padding = EdgeInsets::symmetric(10, 0);
-            style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-            auto *row = new ZarizoButton(style, ZarizoButtonAnimationType::opacity, list);
-            row->setObjectName(QStringLiteral("labelRow"));
-            row->setChild(content);
-            row->setOnTap([self, rawId] {
-              if (self)
-                self->toggleLabel(rawId);
-            });
-            rows->addWidget(row);
-          }
-          scroll->setWidget(list);
-          return scroll;
-        },
-        body_, QStringLiteral("mail_filter_labels"), std::nullopt, 180, 230);
-    col->addWidget(SettingsUi::row(QStringLiteral("Labels"), menu, body_));
-  }
-  body_->show();
-}
-
-// ---- chat filter page ---------------------------------------------------
-
-MessageNotificationFilterScreen::MessageNotificationFilterScreen(OAuthEntity account, QWidget *parent)
-    : QWidget(parent), account_(std::move(account)) {
-  setObjectName(QStringLiteral("MessageNotificationFilterScreen"));
-  auto *content = new QWidget;
-  auto *col = new QVBoxLayout(content);
-  col->setContentsMargins(20, 12, 20, 12);
-  body_ = new QWidget(content);
-  col->addWidget(body_);
-  col->addStretch(1);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(filterPage(account_.teamName().value_or(QString()), content, this));
-  std::weak_ptr<int> alive = alive_;
-  if (ProviderContainer *c = currentContainer())
-    subscriptions_.push_back(c->listen(localPrefControllerProvider, [this, alive](const AsyncValue<LocalPrefEntity> &,
-                                                                                 const AsyncValue<LocalPrefEntity> &) {
-      if (!alive.expired())
-        Clock::instance().startTimer(0, this, [this, alive] {
-          if (!alive.expired())
-            rebuild();
-        });
-    }));
-  rebuild();
-}
-
-MessageNotificationFilterScreen::~MessageNotificationFilterScreen() { alive_.reset(); }
-
-void MessageNotificationFilterScreen::choose(bool directMessages, MessagNotificationFilterType type) {
-  if (!settings::prefCopy())
-    return;
-  const OAuthEntity account = account_;
-  runSteps([account, directMessages, type]() -> QCoro::Task<void> {
-    const std::optional<LocalPrefEntity> p = settings::prefCopy();
-    logAnalyticsEvent(directMessages ? QStringLiteral("notification_slack_dm") : QStringLiteral("notification_slack_channel"),
-                      Json{{"account", accountPosition(accountsOf(p ? p->messengerOAuths : std::nullopt), account, true).toStdString()},
-                           {"option", chatFilterOptionTitle(type).toStdString()}});
-    if (auto c = settings::prefController()) {
-      const QString key = workspaceKey(account);
-      if (directMessages) {
-        auto map = p ? p->prefMessageDmNotificationFilterTypes() : QMap<QString, MessagNotificationFilterType>();
-        map.insert(key, type);
-        co_await c->set({.messageDmNotificationFilterTypes = map});
-      } else {
-        auto map = p ? p->prefMessageChannelNotificationFilterTypes() : QMap<QString, MessagNotificationFilterType>();
-        map.insert(key, type);
-        co_await c->set({.messageChannelNotificationFilterTypes = map});
-      }
-    }
-    co_await settings::updateLinkedSlackTeam(settings::slackMeIdsByTeam());
-  });
-}
-
-void MessageNotificationFilterScreen::rebuild() {
-  QWidget *parent = body_->parentWidget();
-  auto *fresh = new QWidget(parent);
-  parent->layout()->replaceWidget(body_, fresh);
-  delete body_;
-  body_ = fresh;
-  auto *col = new QVBoxLayout(body_);
-  col->setContentsMargins(0, 0, 0, 0);
-  col->addWidget(filterIntro(body_));
-  const LocalPrefEntity p = settings::prefCopy().value_or(LocalPrefEntity());
-  const QString key = workspaceKey(account_);
-  using F = MessagNotificationFilterType;
-  const std::vector<F> options(allMessagNotificationFilterTypes.begin(), allMessagNotificationFilterTypes.end());
-  QPointer<MessageNotificationFilterScreen> self(this);
-  auto title = [](const F &f) { return chatFilterOptionTitle(f); };
-  col->addWidget(SettingsUi::choiceRow<F>(QStringLiteral("Direct messages"), QStringLiteral("dm_filter"), options,
-                                          p.prefMessageDmNotificationFilterTypes().value(key, kDmFilterDefault), title,
-                                          [self](const F &f) {
-                                            if (self)
-                                              self->choose(true, f);
-                                          },
-                                          body_));
-  col->addWidget(SettingsUi::choiceRow<F>(
-      QStringLiteral("Channels"), QStringLiteral("channel_filter"), options,
-      p.prefMessageChannelNotificationFilterTypes().value(key, kChannelFilterDefault), title,
-      [self](const F &f) {
-        if (self)
-          self->choose(false, f);
-      },
-      body_));
-  body_->show();
-}
-
-PopupDialog *openMailNotificationFilter(const OAuthEntity &account) {
-  PopupOptions o;
-  o.size = QSizeF(460, 420);
-  return Utils::showPopupDialog([account](PopupDialog *) -> QWidget * { return new MailNotificationFilterScreen(account); },
-                                o);
-}
-
-PopupDialog *openMessageNotificationFilter(const OAuthEntity &account) {
-  PopupOptions o;
-  o.size = QSizeF(460, 420);
-  return Utils::showPopupDialog(
-      [account](PopupDialog *) -> QWidget * { return new MessageNotificationFilterScreen(account); }, o);
 }
 
 } // namespace zarizo

@@ -24,40 +24,5 @@ protected:
   void build(QVBoxLayout *column, QWidget *body) override;
 };
 
-// The notification filter of one mail account, with its label picker.
-class MailNotificationFilterScreen : public QWidget {
-  Q_OBJECT
-public:
-  explicit MailNotificationFilterScreen(OAuthEntity account, QWidget *parent = nullptr);
-  ~MailNotificationFilterScreen() override;
-  void choose(MailNotificationFilterType type);
-  void toggleLabel(const QString &rawId);
-
-private:
-  void rebuild();
-  OAuthEntity account_;
-  QWidget *body_ = nullptr;
-  std::vector<Subscription> subscriptions_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-};
-
-// The direct-message and channel filters of one Slack workspace.
-class MessageNotificationFilterScreen : public QWidget {
-  Q_OBJECT
-public:
-  explicit MessageNotificationFilterScreen(OAuthEntity account, QWidget *parent = nullptr);
-  ~MessageNotificationFilterScreen() override;
-  void choose(bool directMessages, MessagNotificationFilterType type);
-
-private:
-  void rebuild();
-  OAuthEntity account_;
-  QWidget *body_ = nullptr;
-  std::vector<Subscription> subscriptions_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-};
-
-PopupDialog *openMailNotificationFilter(const OAuthEntity &account);
-PopupDialog *openMessageNotificationFilter(const OAuthEntity &account);
 
 } // namespace zarizo

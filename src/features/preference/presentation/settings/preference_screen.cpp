@@ -15,6 +15,7 @@
 #include "features/preference/presentation/settings/general_pref_screen.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_services.h"
+#include "features/preference/presentation/settings/integration_screen.h"
 #include "features/preference/presentation/settings/mail_chat_pref_screens.h"
 #include "features/preference/presentation/settings/notification_pref_screen.h"
 #include "features/preference/presentation/settings/settings_widgets.h"
@@ -211,6 +212,8 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
     return new MailPrefScreen(std::move(context), parent);
   case PreferenceScreenType::chat:
     return new ChatPrefScreen(std::move(context), parent);
+  case PreferenceScreenType::integration:
+    return new IntegrationScreen(std::move(context), parent);
   case PreferenceScreenType::notification:
     return new NotificationPrefScreen(std::move(context), parent);
   default:

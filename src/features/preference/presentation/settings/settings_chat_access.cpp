@@ -21,4 +21,13 @@ QMap<QString, QStringList> slackMeIdsByTeam() {
   return out;
 }
 
+QCoro::Task<void> refreshChatAfterAccountChange() {
+  ProviderContainer *c = currentContainer();
+  auto channels = c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
+  if (!channels)
+    co_return;
+  if (co_await channels->load())
+    co_await updateLinkedSlackTeam(slackMeIdsByTeam());
+}
+
 } // namespace zarizo::settings

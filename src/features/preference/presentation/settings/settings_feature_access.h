@@ -33,6 +33,12 @@ QCoro::Task<void> updateShowTaskNotification(bool show);
 QCoro::Task<void> updateLinkedCalendarsFromLists();
 QCoro::Task<void> updateLinkedMail(bool google);
 QCoro::Task<void> updateLinkedSlackTeam(QMap<QString, QStringList> meIdsByTeam);
+// What follows a change of the connected accounts: the calendar lists
+// loaded again and the device's calendar linking; the mail lists and
+// labels; the chat channel lists and the device's Slack linking.
+QCoro::Task<void> refreshCalendarsAfterAccountChange();
+QCoro::Task<void> refreshMailAfterAccountChange();
+QCoro::Task<void> refreshChatAfterAccountChange();
 } // namespace settings
 
 } // namespace zarizo

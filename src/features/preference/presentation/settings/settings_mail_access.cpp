@@ -3,6 +3,7 @@
 #include "config/core/providers.h"
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_list_controller.h"
 #include "features/notification/application/notification_controller.h"
 
 namespace zarizo::settings {
@@ -63,6 +64,21 @@ QCoro::Task<void> updateLinkedMail(bool google) {
 QCoro::Task<void> updateLinkedSlackTeam(QMap<QString, QStringList> meIdsByTeam) {
   if (auto n = notificationController())
     co_await n->updateLinkedSlackTeam(std::move(meIdsByTeam));
+}
+
+QCoro::Task<void> refreshCalendarsAfterAccountChange() {
+  ProviderContainer *c = currentContainer();
+  if (auto lists = c ? c->readIfExists(calendarListControllerProvider) : nullptr)
+    co_await lists->load();
+  co_await updateLinkedCalendarsFromLists();
+}
+
+QCoro::Task<void> refreshMailAfterAccountChange() {
+  ProviderContainer *c = currentContainer();
+  if (auto list = c ? c->readIfExists(mailListControllerProvider) : nullptr)
+    co_await list->refresh();
+  if (auto labels = c ? c->readIfExists(mailLabelListControllerProvider) : nullptr)
+    [](std::shared_ptr<MailLabelListController> l) -> QCoro::Task<void> { co_await l->load(); }(labels);
 }
 
 } // namespace zarizo::settings
