@@ -267,3 +267,47 @@ TEST(IntegrationPage, NewMailAccountsTakeTheFirstFreePaletteColour) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST(CalendarListPref, OrderTogglesAndAccountChoices) {
+  auto cal = [](const char *id, const char *name, std::optional<bool> owned, std::optional<bool> modifiable) {
+    CalendarEntity c;
+    c.id = QString::fromLatin1(id);
+    c.name = QString::fromLatin1(name);
+    c.email = QStringLiteral("a@x");
+    c.owned = owned;
+    c.modifiable = modifiable;
+    return c;
+  };
+  // The primary calendar first even when its name sorts later.
+  const QList<CalendarEntity> ordered = calendarsInListOrder(
+      QStringLiteral("a@x"), {cal("b", "Birthdays", false, false), cal("w", "Work", true, true),
+                              cal("a@x", "Zed", true, true), cal("s", "Shared", false, true)});
+  QStringList names;
+  for (const CalendarEntity &c : ordered)
+    names << c.name;
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Zed"), QStringLiteral("Work"), QStringLiteral("Shared"),
+                                QStringLiteral("Birthdays")}));
+
+  // Hiding the last visible colour hides tasks; showing one again shows them.
+  const QStringList all = {QStringLiteral("#f44336"), QStringLiteral("#4caf50")};
+  auto [hidden, show] = toggledTaskColor({QStringLiteral("#f44336")}, QStringLiteral("#4caf50"), all);
+  EXPECT_EQ(hidden, all);
+  EXPECT_FALSE(show);
+  std::tie(hidden, show) = toggledTaskColor(hidden, QStringLiteral("#f44336"), all);
+  EXPECT_EQ(hidden, QStringList{QStringLiteral("#4caf50")});
+  EXPECT_TRUE(show);
+
+  // "Deselect all" with one calendar hidden already lists each id once.
+  const QList<CalendarEntity> account = {cal("w", "Work", true, true), cal("s", "Shared", false, true)};
+  const QStringList none = withAccountHidden({QStringLiteral("wa@x")}, account);
+  EXPECT_EQ(none, (QStringList{QStringLiteral("wa@x"), QStringLiteral("sa@x")}));
+  EXPECT_EQ(toggledCalendar(none, QStringLiteral("sa@x")), QStringList{QStringLiteral("wa@x")});
+  EXPECT_TRUE(withAccountShown(none, account).isEmpty());
+  EXPECT_EQ(taskColorLabel(QStringLiteral("#ff5722")), QStringLiteral("Deep orange"));
+}
+
+} // namespace
+} // namespace zarizo::test

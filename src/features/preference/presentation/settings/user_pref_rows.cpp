@@ -6,6 +6,7 @@
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/external_launch.h"
+#include "features/common/utils/format_utils.h"
 #include "features/preference/presentation/settings/timezone_picker_widget.h"
 
 #include <QHBoxLayout>
@@ -83,6 +84,70 @@ CalendarListMap currentCalendarLists() {
     return {};
   const CalendarListMap *value = lists->state().valueOrNull();
   return value ? *value : CalendarListMap();
+}
+
+QList<CalendarEntity> calendarsInListOrder(const QString &email, QList<CalendarEntity> calendars) {
+  auto rank = [&email](const CalendarEntity &c) {
+    if (c.id == email)
+      return 0;
+    if (c.owned.value_or(false))
+      return 1;
+    if (c.modifiable.value_or(false))
+      return 2;
+    return 3;
+  };
+  std::stable_sort(calendars.begin(), calendars.end(), [&](const CalendarEntity &a, const CalendarEntity &b) {
+    const int ra = rank(a), rb = rank(b);
+    if (ra != rb)
+      return ra < rb;
+    return a.name < b.name;
+  });
+  return calendars;
+}
+
+std::pair<QStringList, bool> toggledTaskColor(const QStringList &hidden, const QString &hex,
+                                              const QStringList &allColors) {
+  QStringList next = hidden;
+  if (next.contains(hex))
+    next.removeAll(hex);
+  else
+    next.append(hex);
+  next.removeDuplicates();
+  const QSet<QString> hiddenSet(next.begin(), next.end());
+  const QSet<QString> allSet(allColors.begin(), allColors.end());
+  return {next, hiddenSet != allSet};
+}
+
+QStringList toggledCalendar(QStringList excluded, const QString &uniqueId) {
+  const int at = excluded.indexOf(uniqueId);
+  if (at >= 0)
+    excluded.removeAt(at);
+  else
+    excluded.append(uniqueId);
+  return excluded;
+}
+
+QStringList withAccountShown(const QStringList &excluded, const QList<CalendarEntity> &calendars) {
+  QStringList next = excluded;
+  for (const CalendarEntity &c : calendars)
+    next.removeAll(CalendarEntityX::uniqueId(c));
+  return next;
+}
+
+QStringList withAccountHidden(const QStringList &excluded, const QList<CalendarEntity> &calendars) {
+  QStringList next = excluded;
+  for (const CalendarEntity &c : calendars) {
+    const QString id = CalendarEntityX::uniqueId(c);
+    if (!next.contains(id))
+      next.append(id);
+  }
+  return next;
+}
+
+QString taskColorLabel(const QString &hex) {
+  const QString name = Utils::getColorString(hex);
+  const QString text = name.isEmpty() ? hex : name;
+  return text.left(1).toUpper() + text.mid(1).toLower();
 }
 
 namespace SettingsUi {

@@ -10,6 +10,9 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 #include <functional>
 #include <optional>
@@ -37,6 +40,23 @@ std::vector<CalendarEntity> defaultCalendarChoices(const CalendarListMap &calend
 std::optional<CalendarEntity> findCalendar(const CalendarListMap &calendars, const std::optional<QString> &uniqueId);
 // The calendar lists now; empty while they have no value.
 CalendarListMap currentCalendarLists();
+
+// The calendar list preference: an account's calendars in the order shown
+// (its primary calendar, then owned, then writable ones, then by name).
+QList<CalendarEntity> calendarsInListOrder(const QString &email, QList<CalendarEntity> calendars);
+// The hidden task colours after a tap on hex, and whether tasks still show
+// (false once every listed colour is hidden).
+std::pair<QStringList, bool> toggledTaskColor(const QStringList &hidden, const QString &hex,
+                                              const QStringList &allColors);
+// The excluded calendar ids after a tap on one calendar.
+QStringList toggledCalendar(QStringList excluded, const QString &uniqueId);
+// An account header's "Select all" (show every calendar of it) and
+// "Deselect all" (hide every one not hidden yet).
+QStringList withAccountShown(const QStringList &excluded, const QList<CalendarEntity> &calendars);
+QStringList withAccountHidden(const QStringList &excluded, const QList<CalendarEntity> &calendars);
+// "Red", "Deep orange": a task colour's name in sentence case; the hex text
+// for a colour without a name.
+QString taskColorLabel(const QString &hex);
 
 namespace SettingsUi {
 // A drop-down row over typed options: the current one marked, the title of
