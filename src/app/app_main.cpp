@@ -1,4 +1,5 @@
 #include "app/app_main.h"
+#include "app/app_reactions.h"
 
 #include "app/background_callback.h"
 #include "app/bootstrap.h"
@@ -118,6 +119,7 @@ int runApp(QWidget *window) {
   Popups::install();
   EventReminderUpload::install();
   installCalendarPushChannels();
+  AppReactions::install(window);
   installCacheSafeguards(window);
   DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath,
                                         const std::optional<QString> &url, const QString &path) {

@@ -35,7 +35,8 @@ namespace {
   X(gmailWatchTopic)                                                                                         \
   X(graphMailNotificationUrl)                                                                                \
   X(slackCommunityUrl)                                                                                       \
-  X(placesApiUrl)
+  X(placesApiUrl)                                                                                            \
+  X(websiteUrl)
 
 QString required(const Json &object, const char *key) {
   auto it = object.find(key);

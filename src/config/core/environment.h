@@ -57,6 +57,9 @@ struct Environment {
   // Where the event location search sends its place text searches
   // ("https://places.googleapis.com" when absent).
   std::optional<QString> placesApiUrl;
+  // The product website, whose "/terms" and "/privacy" pages the settings
+  // window links; the links are hidden without it.
+  std::optional<QString> websiteUrl;
 
   static constexpr const char *assetPath = "assets/config/config.json";
 

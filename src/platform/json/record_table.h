@@ -84,7 +84,7 @@ template <> struct Codec<QString> {
   static QString read(const Json &v, const char *key) { return json::textValue(v, key); }
   static Json write(const QString &v) { return v.toStdString(); }
   static bool equal(const QString &a, const QString &b) { return a == b; }
-  static std::size_t hash(const QString &v) { return qHash(v); }
+  static std::size_t hash(const QString &v) { return ::qHash(v); }
   static QString print(const QString &v) { return v; }
 };
 
@@ -116,7 +116,7 @@ template <> struct Codec<qint64> {
   }
   static Json write(qint64 v) { return v; }
   static bool equal(qint64 a, qint64 b) { return a == b; }
-  static std::size_t hash(qint64 v) { return qHash(v); }
+  static std::size_t hash(qint64 v) { return ::qHash(v); }
   static QString print(qint64 v) { return QString::number(v); }
 };
 
@@ -124,7 +124,7 @@ template <> struct Codec<double> {
   static double read(const Json &v, const char *key) { return json::realValue(v, key); }
   static Json write(double v) { return v; }
   static bool equal(double a, double b) { return a == b; }
-  static std::size_t hash(double v) { return qHash(v); }
+  static std::size_t hash(double v) { return ::qHash(v); }
   static QString print(double v) { return QString::number(v, 'g', 17); }
 };
 
@@ -143,7 +143,7 @@ template <> struct Codec<QStringList> {
   static std::size_t hash(const QStringList &v) {
     std::size_t h = 17;
     for (const QString &s : v)
-      h = combine(h, qHash(s));
+      h = combine(h, ::qHash(s));
     return h;
   }
   static QString print(const QStringList &v) {
@@ -161,7 +161,7 @@ template <> struct Codec<QDateTime> {
   static bool equal(const QDateTime &a, const QDateTime &b) {
     return a == b && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
   }
-  static std::size_t hash(const QDateTime &v) { return qHash(v.toMSecsSinceEpoch()); }
+  static std::size_t hash(const QDateTime &v) { return ::qHash(v.toMSecsSinceEpoch()); }
   static QString print(const QDateTime &v) { return json::dateTimeToIso(v); }
 };
 
@@ -181,7 +181,7 @@ template <> struct Codec<QMap<QString, bool>> {
   static std::size_t hash(const QMap<QString, bool> &v) {
     std::size_t h = 19;
     for (auto it = v.cbegin(); it != v.cend(); ++it)
-      h = combine(h, combine(qHash(it.key()), it.value() ? 1 : 2));
+      h = combine(h, combine(::qHash(it.key()), it.value() ? 1 : 2));
     return h;
   }
   static QString print(const QMap<QString, bool> &v) {
@@ -198,7 +198,7 @@ template <class E> struct Codec<OpenEnum<E>> {
   }
   static Json write(const OpenEnum<E> &v) { return v.wire().toStdString(); }
   static bool equal(const OpenEnum<E> &a, const OpenEnum<E> &b) { return a == b; }
-  static std::size_t hash(const OpenEnum<E> &v) { return qHash(v.wire()); }
+  static std::size_t hash(const OpenEnum<E> &v) { return ::qHash(v.wire()); }
   static QString print(const OpenEnum<E> &v) {
     for (const auto &entry : EnumTraits<E>::entries)
       if (v.wire() == QLatin1String(entry.wire))

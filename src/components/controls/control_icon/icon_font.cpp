@@ -24,17 +24,22 @@ constexpr std::array kGlyphs{
     IconGlyph{59475, "home tab", 0xe88a},                    // home
     IconGlyph{59481, "mail tab", 0xe0e1},                    // mail_outline
     IconGlyph{59494, "tour list", 0xe241},                   // format_list_bulleted
+    IconGlyph{59496, "privacy policy", 0xe899},              // lock_outline
     IconGlyph{59498, "connect accounts", 0xe157},            // link
     IconGlyph{59500, "inbox tab", 0xe156},                   // inbox
     IconGlyph{59514, "more, release to load", 0xe5d3},       // more_horiz
     IconGlyph{59522, "no connection", 0xe648},               // wifi_off
+    IconGlyph{59528, "notifications", 0xe7f5},               // notifications_none
     IconGlyph{59539, "play", 0xe037},                        // play_arrow
     IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
+    IconGlyph{59563, "general settings", 0xe8b8},            // settings
     IconGlyph{59584, "pull down", 0xe5db},                   // arrow_downward
     IconGlyph{59585, "chevron left", 0xe5cb},                // chevron_left
     IconGlyph{59586, "chevron right", 0xe5cc},               // chevron_right
     IconGlyph{59590, "organized, time back", 0xe8b5},        // schedule
     IconGlyph{59594, "delete", 0xe92e},                      // delete_outline
+    IconGlyph{59599, "money saved", 0xe227},                 // attach_money
+    IconGlyph{59613, "needs attention", 0xe645},             // priority_high
     IconGlyph{59682, "chevron down", 0xe5cf},                // expand_more
 };
 } // namespace

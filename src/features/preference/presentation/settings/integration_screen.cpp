@@ -1,0 +1,344 @@
+#include "features/preference/presentation/settings/integration_screen.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/domain/mail_signature_entity.h"
+#include "features/common/analytics/log_event.h"
+#include "features/preference/application/integration_list_controller.h"
+#include "features/preference/presentation/settings/account_filter_pages.h"
+#include "features/preference/presentation/settings/notification_pref_model.h"
+#include "features/preference/presentation/settings/settings_feature_access.h"
+#include "features/preference/presentation/settings/settings_model.h"
+#include "features/preference/presentation/settings/user_pref_rows.h"
+#include "features/mail/domain/mail_label_entity.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+
+enum Section { calendarSection = 0, mailSection = 1, chatSection = 2 };
+
+// New mail accounts take these in order.
+const char *const kMailPalette[] = {"#f44336", "#ff9800", "#8bc34a", "#009688", "#3f51b5", "#9c27b0",
+                                    "#ff5722", "#ffeb3b", "#4caf50", "#03a9f4", "#673ab7", "#795548"};
+
+QString serviceName(int section, OAuthType type) {
+  if (section == chatSection)
+    return QStringLiteral("slack");
+  if (section == calendarSection)
+    return type == OAuthType::google ? QStringLiteral("google_calendar") : QStringLiteral("outlook_calendar");
+  return type == OAuthType::google ? QStringLiteral("gmail") : QStringLiteral("outlook_mail");
+}
+
+template <class C> std::shared_ptr<C> readIfExists(const Provider<C> &provider) {
+  ProviderContainer *c = currentContainer();
+  return c ? c->readIfExists(provider) : nullptr;
+}
+
+ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional<QColor> background, QWidget *parent,
+                         const QString &name) {
+  ZarizoButtonStyle style;
+  style.width = 28;
+  style.height = 28;
+  style.borderRadius = CornerRadii::circular(6);
+  style.backgroundColor = background;
+  auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
+  b->setObjectName(name);
+  b->setChild(new IconView(std::move(icon), 16, background ? ThemeContext::onError() : ThemeContext::outlineVariant()));
+  ZarizoButtonOptions o;
+  o.message = tooltip;
+  b->setOptions(o);
+  return b;
+}
+
+} // namespace
+
+IntegrationScreen::IntegrationScreen(SettingsPageContext context, QWidget *parent)
+    : UserPrefPage(QStringLiteral("Integrations"), std::move(context), parent) {
+  setObjectName(QStringLiteral("IntegrationScreen"));
+  start();
+}
+
+QString IntegrationScreen::nextMailColor(const QMap<QString, QString> &colors) {
+  const QList<QString> used = colors.values();
+  for (const char *hex : kMailPalette)
+    if (!used.contains(QString::fromLatin1(hex)))
+      return QString::fromLatin1(hex);
+  return QString::fromLatin1(kMailPalette[0]);
+}
+
+void IntegrationScreen::connectCalendar(OAuthType type) {
+  // A second tap while this provider connects does nothing.
+  if (connecting_[calendarSection] == type)
+    return;
+  auto list = readIfExists(calendarIntegrationListControllerProvider);
+  if (!list)
+    return;
+  connecting_[calendarSection] = type;
+  rebuild();
+  QPointer<IntegrationScreen> self(this);
+  [](QPointer<IntegrationScreen> self, std::shared_ptr<CalendarIntegrationListController> list,
+     OAuthType type) -> QCoro::Task<void> {
+    const bool ok = co_await list->integrate(type);
+    if (ok) {
+      co_await settings::refreshCalendarsAfterAccountChange();
+      logAnalyticsEvent(QStringLiteral("integrate_service"),
+                        Json{{"service", serviceName(calendarSection, type).toStdString()}});
+    }
+    if (self) {
+      self->connecting_[calendarSection].reset();
+      self->rebuild();
+    }
+  }(self, list, type);
+}
+
+void IntegrationScreen::connectMail(OAuthType type) {
+  auto list = readIfExists(mailIntegrationListControllerProvider);
+  if (!list)
+    return;
+  connecting_[mailSection] = type;
+  rebuild();
+  QPointer<IntegrationScreen> self(this);
+  [](QPointer<IntegrationScreen> self, std::shared_ptr<MailIntegrationListController> list,
+     OAuthType type) -> QCoro::Task<void> {
+    auto done = [self] {
+      if (self) {
+        self->connecting_[mailSection].reset();
+        self->rebuild();
+      }
+    };
+    const std::optional<QList<OAuthEntity>> accounts = co_await list->integrate(type);
+    if (!accounts || accounts->isEmpty()) {
+      done();
+      co_return;
+    }
+    co_await settings::updateLinkedMail(type == OAuthType::google);
+    const QString email = accounts->last().email;
+    UserEntity user = currentUserRecord();
+    if (user.id.isEmpty() || user.id == QLatin1String(UserEntity::fakeUserId)) {
+      done();
+      co_return;
+    }
+    QMap<QString, QString> colors = user.userMailColors();
+    if (!colors.contains(email))
+      colors.insert(email, IntegrationScreen::nextMailColor(colors));
+    QList<MailSignatureEntity> signatures = user.userMailSignatures();
+    const Result<QStringList> fetched = co_await list->fetchSignature();
+    if (fetched.isRight())
+      for (const QString &text : fetched.value()) {
+        const bool known = std::any_of(signatures.begin(), signatures.end(),
+                                       [&](const MailSignatureEntity &s) { return s.signature == text; });
+        if (!known)
+          signatures.append(MailSignatureEntity{nextSignatureNumber(signatures), text});
+      }
+    updateUserField([colors, signatures](UserEntity &u) {
+      u.mailColors = colors;
+      u.mailSignatures = signatures;
+    });
+    co_await settings::refreshMailAfterAccountChange();
+    logAnalyticsEvent(QStringLiteral("integrate_service"), Json{{"service", serviceName(mailSection, type).toStdString()}});
+    done();
+  }(self, list, type);
+}
+
+void IntegrationScreen::connectChat() {
+  auto list = readIfExists(messengerIntegrationListControllerProvider);
+  if (!list)
+    return;
+  connecting_[chatSection] = OAuthType::slack;
+  rebuild();
+  QPointer<IntegrationScreen> self(this);
+  [](QPointer<IntegrationScreen> self, std::shared_ptr<MessengerIntegrationListController> list) -> QCoro::Task<void> {
+    if (co_await list->integrate(OAuthType::slack)) {
+      co_await settings::refreshChatAfterAccountChange();
+      logAnalyticsEvent(QStringLiteral("integrate_service"), Json{{"service", "slack"}});
+    }
+    if (self) {
+      self->connecting_[chatSection].reset();
+      self->rebuild();
+    }
+  }(self, list);
+}
+
+void IntegrationScreen::disconnect(int section, const OAuthEntity &account) {
+  QPointer<IntegrationScreen> self(this);
+  const OAuthEntity a = account;
+  if (section == calendarSection) {
+    auto list = readIfExists(calendarIntegrationListControllerProvider);
+    if (!list)
+      return;
+    connecting_[calendarSection] = a.type;
+    rebuild();
+    [](QPointer<IntegrationScreen> self, std::shared_ptr<CalendarIntegrationListController> list,
+       OAuthEntity a) -> QCoro::Task<void> {
+      co_await list->unintegrate(a);
+      co_await settings::refreshCalendarsAfterAccountChange();
+      logAnalyticsEvent(QStringLiteral("disconnect_service"),
+                        Json{{"service", serviceName(calendarSection, a.type).toStdString()}});
+      if (self) {
+        self->connecting_[calendarSection].reset();
+        self->rebuild();
+      }
+    }(self, list, a);
+  } else if (section == mailSection) {
+    auto list = readIfExists(mailIntegrationListControllerProvider);
+    if (!list)
+      return;
+    [](std::shared_ptr<MailIntegrationListController> list, OAuthEntity a) -> QCoro::Task<void> {
+      co_await list->unintegrate(a);
+      co_await settings::updateLinkedMail(a.type == OAuthType::google);
+      co_await settings::refreshMailAfterAccountChange();
+      logAnalyticsEvent(QStringLiteral("disconnect_service"),
+                        Json{{"service", serviceName(mailSection, a.type).toStdString()}});
+    }(list, a);
+  } else {
+    auto list = readIfExists(messengerIntegrationListControllerProvider);
+    if (!list)
+      return;
+    [](std::shared_ptr<MessengerIntegrationListController> list, OAuthEntity a) -> QCoro::Task<void> {
+      co_await list->unintegrate(a);
+      co_await settings::refreshChatAfterAccountChange();
+      logAnalyticsEvent(QStringLiteral("disconnect_service"), Json{{"service", "slack"}});
+    }(list, a);
+  }
+}
+
+void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
+  const UserEntity user = currentUserRecord();
+  const LocalPrefEntity *pref = settings::pref();
+  QPointer<IntegrationScreen> self(this);
+
+  auto providerRow = [&](int section, OAuthType type, const QString &title) {
+    auto *row = new QWidget(body);
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 4);
+    h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), row), 1);
+    ZarizoButtonStyle style;
+    style.height = 28;
+    style.padding = EdgeInsets::symmetric(12, 0);
+    style.borderRadius = CornerRadii::circular(6);
+    style.backgroundColor = ThemeContext::primary();
+    auto *connect = new ZarizoButton(style, ZarizoButtonAnimationType::scale, row);
+    connect->setObjectName(QStringLiteral("connect_") + serviceName(section, type));
+    if (connecting_[section] == type)
+      connect->setChild(new CustomCircularLoadingIndicator(16, ThemeContext::onPrimary()));
+    else
+      connect->setChild(SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(), ThemeContext::onPrimary()));
+    connect->setOnTap([self, section, type] {
+      if (!self)
+        return;
+      if (section == calendarSection)
+        self->connectCalendar(type);
+      else if (section == mailSection)
+        self->connectMail(type);
+      else
+        self->connectChat();
+    });
+    h->addWidget(connect);
+    col->addWidget(row);
+  };
+
+  auto accountRow = [&](int section, const OAuthEntity &a, const QString &first, const QString &second,
+                        std::function<void()> openFilter) {
+    auto *row = new QWidget(body);
+    row->setObjectName(QStringLiteral("integrationAccount"));
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(10, 4, 0, 4);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel *l = SettingsUi::label(first, ThemeContext::bodyMedium(), ThemeContext::onBackground(), row);
+    l->setMinimumWidth(0);
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(l);
+    if (!second.isEmpty()) {
+      QLabel *s2 = SettingsUi::label(second, ThemeContext::bodySmall(), ThemeContext::outlineVariant(), row);
+      s2->setObjectName(QStringLiteral("summary"));
+      s2->setMinimumWidth(0);
+      s2->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+      texts->addWidget(s2);
+    }
+    h->addLayout(texts, 1);
+    const bool reauth = a.needReAuth.value_or(false);
+    if (reauth) {
+      ZarizoButton *again = iconButton(ControlIcon::glyph(59553), QStringLiteral("Reconnect"), ThemeContext::error(),
+                                       row, QStringLiteral("reconnect"));
+      const OAuthType type = a.type;
+      again->setOnTap([self, section, type] {
+        if (!self)
+          return;
+        if (section == calendarSection)
+          self->connectCalendar(type);
+        else if (section == mailSection)
+          self->connectMail(type);
+        else
+          self->connectChat();
+      });
+      h->addWidget(again);
+    } else if (openFilter) {
+      ZarizoButton *filter = iconButton(ControlIcon::glyph(59563), QStringLiteral("Inbox filter"), std::nullopt, row,
+                                        QStringLiteral("inboxFilter"));
+      filter->setOnTap(openFilter);
+      h->addWidget(filter);
+    }
+    ZarizoButton *off = iconButton(ControlIcon::close(), QStringLiteral("Disconnect"), std::nullopt, row,
+                                   QStringLiteral("disconnect"));
+    off->setOnTap([self, section, a] {
+      if (self)
+        self->disconnect(section, a);
+    });
+    h->addWidget(off);
+    col->addWidget(row);
+  };
+
+  const QList<OAuthEntity> calendars = connectedOf(pref ? pref->calendarOAuths : std::nullopt);
+  col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Calendars"), body));
+  for (OAuthType type : {OAuthType::google, OAuthType::microsoft}) {
+    providerRow(calendarSection, type, OAuthTypeCalendarX::getCalendarOAuthTitle(type));
+    for (const OAuthEntity &a : calendars)
+      if (a.type == type)
+        accountRow(calendarSection, a, a.email, QString(), {});
+  }
+
+  const QList<OAuthEntity> mails = connectedOf(pref ? pref->mailOAuths : std::nullopt);
+  col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Mails"), body));
+  const auto mailTypes = user.userMailInboxFilterTypes();
+  const auto mailIds = user.userMilInboxFilterLabelIds();
+  for (OAuthType type : {OAuthType::google, OAuthType::microsoft}) {
+    providerRow(mailSection, type, OAuthTypeMailX::getMailOAuthTitle(type));
+    for (const OAuthEntity &a : mails) {
+      if (a.type != type)
+        continue;
+      const auto filter = MailNotificationFilterType(int(mailTypes.value(a.email, MailInboxFilterType::all)));
+      const QString summary = QStringLiteral("Inbox Filter: ") +
+                              mailNotificationSummary(filter, settings::mailLabelsOf(a.email), mailIds.value(a.email));
+      accountRow(mailSection, a, a.email, summary, [a] { openMailInboxFilter(a); });
+    }
+  }
+
+  const QList<OAuthEntity> chats = connectedOf(pref ? pref->messengerOAuths : std::nullopt);
+  col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Chats"), body));
+  providerRow(chatSection, OAuthType::slack, OAuthTypeMessengerX::getMessengerOAuthTitle(OAuthType::slack));
+  const auto dms = user.userMessageDmInboxFilterTypes();
+  const auto channels = user.userMessageChannelInboxFilterTypes();
+  for (const OAuthEntity &a : chats) {
+    const QString name = a.teamName().value_or(QString());
+    if (name.isEmpty())
+      continue;
+    const QString key = workspaceKey(a);
+    const QString description = chatNotificationDescription(
+        MessagNotificationFilterType(int(dms.value(key, MessageInboxFilterType::all))),
+        MessagNotificationFilterType(int(channels.value(key, MessageInboxFilterType::mentions))));
+    accountRow(chatSection, a, name + QStringLiteral(" (") + a.email + QLatin1Char(')'),
+               QStringLiteral("Inbox Filter: ") + description, [a] { openMessageInboxFilter(a); });
+  }
+}
+
+} // namespace zarizo

@@ -1,0 +1,204 @@
+#include "features/preference/presentation/settings/settings_widgets.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/master_detail/detail_page.h"
+#include "config/theme/theme_context.h"
+#include "features/common/popups/popup_menu.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent)
+    : QWidget(parent), context_(std::move(context)) {
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // A thin thumb, as the other scrolling panes have.
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(ThemeContext::outlineVariant().name()));
+  auto *content = new QWidget;
+  content->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(20, 12, 20, 0);
+  column_->setSpacing(6);
+  scroll_->setWidget(content);
+  QPalette pal = scroll_->palette();
+  pal.setColor(QPalette::Window, ThemeContext::surface());
+  scroll_->setPalette(pal);
+  scroll_->viewport()->setAutoFillBackground(false);
+
+  DetailPageOptions o;
+  if (context_.isSinglePane)
+    o.title = title;
+  else
+    o.hideBackButton = true;
+  o.appbarColor = ThemeContext::outline();
+  o.bodyColor = ThemeContext::surface();
+  o.child = scroll_;
+  auto *page = new DetailPage(std::move(o), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+
+  // The outer scroll bar follows the page, as long as it is in a view.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    QScrollBar *outer = context_.scrollController;
+    if (outer && outer != scroll_->verticalScrollBar() && outer->parentWidget())
+      outer->setValue(value);
+  });
+}
+
+SettingsPage::~SettingsPage() {
+  // Our own scrolling goes first; the outer bar is never ours to delete.
+  delete scroll_;
+  scroll_ = nullptr;
+  if (context_.onDispose)
+    context_.onDispose();
+}
+
+QScrollBar *SettingsPage::ownScrollBar() const { return scroll_ ? scroll_->verticalScrollBar() : nullptr; }
+
+void SettingsPage::finishColumn() {
+  column_->addSpacing(64);
+  column_->addStretch(1);
+}
+
+namespace SettingsUi {
+
+QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
+  auto *l = new QLabel(text, parent);
+  l->setFont(style.toFont());
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  return l;
+}
+
+QWidget *sectionHeader(const QString &text, QWidget *parent) {
+  TextStyle style = ThemeContext::titleSmall();
+  style.fontWeight = 700;
+  auto *l = label(text, style, ThemeContext::onBackground(), parent);
+  l->setObjectName(QStringLiteral("sectionHeader"));
+  l->setContentsMargins(0, 14, 0, 4);
+  return l;
+}
+
+QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QString &objectName) {
+  auto *w = new QWidget(parent);
+  w->setObjectName(objectName);
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 4, 0, 4);
+  auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
+  l->setWordWrap(true);
+  h->addWidget(l, 1);
+  if (control)
+    h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  return w;
+}
+
+namespace {
+class Swatch : public QWidget {
+public:
+  Swatch(QColor color, QWidget *parent) : QWidget(parent), color_(color) { setFixedSize(14, 14); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(rect(), 3, 3);
+  }
+
+private:
+  QColor color_;
+};
+} // namespace
+
+PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
+                    const QString &objectName, std::optional<QColor> swatch, double popupWidth,
+                    std::optional<double> popupHeight) {
+  auto *content = new QWidget;
+  auto *h = new QHBoxLayout(content);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(6);
+  if (swatch)
+    h->addWidget(new Swatch(*swatch, content));
+  auto *l = label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), content);
+  l->setObjectName(QStringLiteral("dropDownTitle"));
+  l->setMaximumWidth(swatch ? 124 : 140);
+  h->addWidget(l, 1);
+  // "expand more"
+  h->addWidget(new IconView(ControlIcon::glyph(59682), 16, ThemeContext::outlineVariant(), content));
+
+  ZarizoButtonStyle style;
+  style.width = 180;
+  style.height = 32;
+  style.padding = EdgeInsets::symmetric(10, 0);
+  style.borderRadius = CornerRadii::circular(6);
+  style.border = BorderSide{ThemeContext::outline(), 1};
+  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  PopupMenuOptions o;
+  o.popup = std::move(popup);
+  o.width = popupWidth;
+  o.height = popupHeight;
+  o.borderRadius = 6;
+  auto *menu = new PopupMenu(content, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  menu->setObjectName(objectName);
+  return menu;
+}
+
+QWidget *infoBox(const QString &text, QWidget *parent) {
+  auto *box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("infoBox"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#infoBox { background: %1; border-radius: 6px; }")
+                         .arg(ThemeContext::outline().name(QColor::HexArgb)));
+  auto *h = new QHBoxLayout(box);
+  h->setContentsMargins(12, 8, 12, 8);
+  auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), box);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  h->addWidget(l, 1);
+  return box;
+}
+
+} // namespace SettingsUi
+
+SettingsSwitch::SettingsSwitch(bool on, QWidget *parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setChecked(on);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? ThemeContext::primary() : ThemeContext::outlineVariant().lighter(150));
+  if (!isChecked()) {
+    QColor off = ThemeContext::outlineVariant();
+    off.setAlphaF(0.35);
+    p.setBrush(off);
+  }
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double d = track.height() - 4;
+  const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+  p.setBrush(isChecked() ? ThemeContext::onPrimary() : ThemeContext::surface());
+  p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+} // namespace zarizo

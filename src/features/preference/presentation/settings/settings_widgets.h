@@ -1,0 +1,86 @@
+#pragma once
+
+// The pieces every settings page is made of: the page frame with its scroll
+// hand-over, section headers, labelled rows, drop-down buttons and switches.
+
+#include "config/theme/text_style.h"
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QScrollBar>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace zarizo {
+
+class PopupMenu;
+
+// What the settings window hands every page it hosts.
+struct SettingsPageContext {
+  // True when the page stands alone in place of the window's list.
+  bool isSinglePane = false;
+  // Called once when the page goes, after its own scrolling is gone.
+  std::function<void()> onDispose;
+  // The window's outer scroll bar, mirrored by the page; may be absent.
+  QPointer<QScrollBar> scrollController;
+};
+
+// A hosted settings page: the details page of the window's list (its title
+// only when it stands alone) over one scrolling column. The page's own
+// scroll position is mirrored into the given outer scroll bar while that
+// is in a scroll view.
+class SettingsPage : public QWidget {
+  Q_OBJECT
+public:
+  SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent = nullptr);
+  ~SettingsPage() override;
+
+  QVBoxLayout *column() const { return column_; }
+  QScrollBar *ownScrollBar() const;
+  const SettingsPageContext &context() const { return context_; }
+
+protected:
+  // Ends the column with the 64-high blank the pages close with.
+  void finishColumn();
+
+private:
+  SettingsPageContext context_;
+  QScrollArea *scroll_ = nullptr;
+  QVBoxLayout *column_ = nullptr;
+};
+
+namespace SettingsUi {
+QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent = nullptr);
+QWidget *sectionHeader(const QString &text, QWidget *parent = nullptr);
+// The label on the left, the control on the right.
+QWidget *row(const QString &label, QWidget *control, QWidget *parent = nullptr,
+             const QString &objectName = QString());
+// A 180 x 32 button showing title (and an optional swatch) with a drop-down
+// mark, opening the popup the builder makes below itself.
+PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
+                    const QString &objectName, std::optional<QColor> swatch = std::nullopt,
+                    double popupWidth = 180, std::optional<double> popupHeight = std::nullopt);
+// A box with one line of text (account, version).
+QWidget *infoBox(const QString &text, QWidget *parent = nullptr);
+} // namespace SettingsUi
+
+// An on/off switch: a rounded track with a knob, primary while on.
+class SettingsSwitch : public QAbstractButton {
+  Q_OBJECT
+public:
+  explicit SettingsSwitch(bool on, QWidget *parent = nullptr);
+  QSize sizeHint() const override { return {36, 20}; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
+} // namespace zarizo

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "features/preference/presentation/settings/settings_model.h"
+#include "platform/state/notifier.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zarizo {
+
+class VirtualListView;
+class ZarizoSearchBar;
+
+// Chooses one IANA zone, or none, from a searchable list: the search field
+// over a list whose first row is "None". A choice is reported, then the
+// popup holding the picker closes.
+class TimezonePickerWidget : public QWidget {
+  Q_OBJECT
+public:
+  TimezonePickerWidget(std::optional<QString> selectedZone,
+                       std::function<void(const std::optional<QString> &)> onSelected,
+                       QWidget *parent = nullptr);
+
+  const std::vector<TimezoneItem> &allTimezones() const { return all_; }
+  const std::vector<TimezoneItem> &filteredTimezones() const { return filtered_; }
+  // The filtered rows plus the "None" row.
+  int itemCount() const { return int(filtered_.size()) + 1; }
+  void setQuery(const QString &query);
+  // Row 0 is "None"; row i shows filtered entry i - 1.
+  void choose(int row);
+  VirtualListView *list() const { return list_; }
+  ZarizoSearchBar *searchBar() const { return search_; }
+
+private:
+  QWidget *buildRow(int row);
+
+  std::optional<QString> selected_;
+  std::function<void(const std::optional<QString> &)> onSelected_;
+  std::vector<TimezoneItem> all_;
+  std::vector<TimezoneItem> filtered_;
+  ValueNotifier<std::optional<bool>> loading_{std::optional<bool>(false)};
+  ZarizoSearchBar *search_ = nullptr;
+  VirtualListView *list_ = nullptr;
+};
+
+} // namespace zarizo
