@@ -86,8 +86,12 @@ protected:
     const bool dark = ThemeContext::isDarkMode();
     const QColor strongColor = ThemeContext::onSurface();
     const QColor muted = ThemeContext::inverseSurface();
-    const QColor senderColor = dark && look_.selected ? ThemeContext::onTertiary() : look_.strong ? strongColor : muted;
-    const QColor subjectColor = dark && look_.selected ? ThemeContext::onSurface() : look_.strong ? strongColor : muted;
+    const QColor senderColor = dark && look_.selected ? ThemeContext::onTertiary()
+                               : look_.strong         ? strongColor
+                                                      : muted;
+    const QColor subjectColor = dark && look_.selected ? ThemeContext::onSurface()
+                                : look_.strong         ? strongColor
+                                                       : muted;
     const QColor quiet = dark && look_.selected ? ThemeContext::shadow() : muted;
     const QFont title = titleFont(), body = bodyFont();
     const QFontMetrics tm(title), bm(body);
@@ -152,7 +156,8 @@ protected:
     int breakAt = cut < preview.size() ? int(preview.lastIndexOf(QLatin1Char(' '), cut)) : cut;
     if (breakAt <= 0)
       breakAt = cut;
-    p.drawText(QRect(textX, top, textW, bm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop, preview.left(breakAt));
+    p.drawText(QRect(textX, top, textW, bm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
+               preview.left(breakAt));
     const QString rest = preview.mid(breakAt).trimmed();
     if (!rest.isEmpty())
       p.drawText(QRect(textX, top + bm.lineSpacing(), textW, bm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop,
@@ -204,8 +209,9 @@ ZarizoButton *appBarButton(char32_t glyph, QWidget *parent) {
   style.borderRadius = CornerRadii::circular(6);
   style.backgroundColor = withAlpha(ThemeContext::scrim(), 0.0);
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
-  button->setChild(new IconView(ControlIcon::glyph(glyph), 16,
-                                ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow()));
+  button->setChild(
+      new IconView(ControlIcon::glyph(glyph), 16,
+                   ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow()));
   return button;
 }
 
@@ -406,41 +412,49 @@ MailListScreen::MailListScreen(QString labelId, std::optional<QString> email, QW
 
   KeyboardShortcutOptions keys;
   keys.tabType = TabType::mail;
-  keys.onKeyDown = [this](const KeyEvent &) { return selection_.onKeyDown(KeyRegistry::instance().heldKeys()); };
-  keys.onKeyRepeat = [this](const KeyEvent &) { return selection_.onKeyRepeat(KeyRegistry::instance().heldKeys()); };
+  keys.onKeyDown = [this](const KeyEvent &) {
+    return selection_.onKeyDown(KeyRegistry::instance().heldKeys());
+  };
+  keys.onKeyRepeat = [this](const KeyEvent &) {
+    return selection_.onKeyRepeat(KeyRegistry::instance().heldKeys());
+  };
   keys_ = new KeyboardShortcut(this, keys);
 
   if (ProviderContainer *c = currentContainer()) {
     // The list and the tab's thread live while the list is shown.
-    subscriptions_.push_back(c->listen(mailListControllerProvider, [this, alive](const MailListState &,
-                                                                                 const MailListState &) {
-      if (alive.expired())
-        return;
-      rebuild();
-      checkPayloadThenAction();
-    }));
+    subscriptions_.push_back(
+        c->listen(mailListControllerProvider, [this, alive](const MailListState &, const MailListState &) {
+          if (alive.expired())
+            return;
+          rebuild();
+          checkPayloadThenAction();
+        }));
     subscriptions_.push_back(c->listen(mailThreadListControllerProvider(TabType::mail),
                                        [](const MailThreadState &, const MailThreadState &) {}));
-    subscriptions_.push_back(c->listen(authControllerProvider, [this, alive](const UserEntity &a, const UserEntity &b) {
-      if (!alive.expired() && (a.mailColors != b.mailColors || a.mailSwipeLeftActionType != b.mailSwipeLeftActionType ||
-                               a.mailSwipeRightActionType != b.mailSwipeRightActionType))
-        rebuild();
-    }));
+    subscriptions_.push_back(
+        c->listen(authControllerProvider, [this, alive](const UserEntity &a, const UserEntity &b) {
+          if (!alive.expired() &&
+              (a.mailColors != b.mailColors || a.mailSwipeLeftActionType != b.mailSwipeLeftActionType ||
+               a.mailSwipeRightActionType != b.mailSwipeRightActionType))
+            rebuild();
+        }));
     if (auto list = controller())
       subscriptions_.push_back(list->searchFlag().listen([this, alive](const bool &, const bool &) {
         if (!alive.expired())
           refreshAppBar();
       }));
   }
-  subscriptions_.push_back(pendingNotificationPayload().listen(
-      [this, alive](const std::optional<NotificationPayload> &a, const std::optional<NotificationPayload> &b) {
+  subscriptions_.push_back(
+      pendingNotificationPayload().listen([this, alive](const std::optional<NotificationPayload> &a,
+                                                        const std::optional<NotificationPayload> &b) {
         if (!alive.expired() && a != b)
           checkPayloadThenAction();
       }));
-  subscriptions_.push_back(isGuideOn().listen([this, alive](const std::optional<QString> &, const std::optional<QString> &) {
-    if (!alive.expired())
-      onGuideOnListener();
-  }));
+  subscriptions_.push_back(
+      isGuideOn().listen([this, alive](const std::optional<QString> &, const std::optional<QString> &) {
+        if (!alive.expired())
+          onGuideOnListener();
+      }));
   new ForegroundWatcher(this, [this, alive](bool isForeground, bool) {
     if (isForeground && !alive.expired())
       checkPayloadThenAction();
@@ -581,7 +595,8 @@ QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
     return nullptr;
   const MailEntity mail = rows_[index];
   const QString id = mail.id().value_or(QString());
-  const bool selected = selection_.selectedItemIds().isEmpty() ? selectedBeside : selection_.isRowSelected(id);
+  const bool selected =
+      selection_.selectedItemIds().isEmpty() ? selectedBeside : selection_.isRowSelected(id);
   const UserEntity u = user();
   MailRowContent::Look look;
   look.sender = mailSenderText(mail, labelId_);
@@ -612,7 +627,8 @@ QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
     if (alive.expired())
       return;
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
-    selection_.tapRow(mail, LogicalKeyboardKeyListX::isMetaPressed(held), LogicalKeyboardKeyListX::isShiftPressed(held));
+    selection_.tapRow(mail, LogicalKeyboardKeyListX::isMetaPressed(held),
+                      LogicalKeyboardKeyListX::isShiftPressed(held));
   });
   button->setOnSecondaryTapDown([this, alive, mail](const TapDownDetails &details) {
     if (alive.expired())
@@ -650,14 +666,17 @@ QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
   cell.key = id;
   cell.child = framed;
   cell.backgroundColor = QColor(Qt::transparent);
-  cell.leadingActions = swipeActions(mail, u.mailSwipeRightActionType.value_or(MailPrefSwipeActionType::readUnread));
-  cell.trailingActions = swipeActions(mail, u.mailSwipeLeftActionType.value_or(MailPrefSwipeActionType::pinUnpin));
+  cell.leadingActions =
+      swipeActions(mail, u.mailSwipeRightActionType.value_or(MailPrefSwipeActionType::readUnread));
+  cell.trailingActions =
+      swipeActions(mail, u.mailSwipeLeftActionType.value_or(MailPrefSwipeActionType::pinUnpin));
   auto *slide = new SlideActionRow(std::move(cell));
   slide->setObjectName(QStringLiteral("mailSlideRow"));
   return slide;
 }
 
-std::vector<SlideAction> MailListScreen::swipeActions(const MailEntity &mail, MailPrefSwipeActionType action) {
+std::vector<SlideAction> MailListScreen::swipeActions(const MailEntity &mail,
+                                                      MailPrefSwipeActionType action) {
   if (!swipeGivesButton(mail, action))
     return {};
   SlideAction a;
@@ -844,7 +863,8 @@ bool MailListScreen::wouldTakeKeyRepeat() const {
 }
 
 void MailListScreen::onSelected(const QString &id) {
-  const auto it = std::find_if(rows_.cbegin(), rows_.cend(), [&id](const MailEntity &m) { return m.id() == id; });
+  const auto it =
+      std::find_if(rows_.cbegin(), rows_.cend(), [&id](const MailEntity &m) { return m.id() == id; });
   if (it == rows_.cend())
     return;
   ProviderContainer *c = currentContainer();
@@ -969,7 +989,8 @@ void MailListScreen::emptyLabel() {
       [text, label](PopupDialog *popup) -> QWidget * {
         QPointer<PopupDialog> guard(popup);
         auto *confirm = new MailActionConfirmPopup(
-            text->title, text->message, [label]() -> QCoro::Task<void> { co_await MailAction::deleteAll(label); },
+            text->title, text->message,
+            [label]() -> QCoro::Task<void> { co_await MailAction::deleteAll(label); },
             [guard] {
               if (guard)
                 guard->close();
@@ -990,7 +1011,8 @@ void MailListScreen::checkPayloadThenAction() {
       return;
     const QString mailId = payload->value(QStringLiteral("mailId"));
     const QString threadId = payload->value(QStringLiteral("threadId"));
-    if (payload->value(QStringLiteral("type")) != QLatin1String("gmail") || mailId.isEmpty() || threadId.isEmpty())
+    if (payload->value(QStringLiteral("type")) != QLatin1String("gmail") || mailId.isEmpty() ||
+        threadId.isEmpty())
       return;
     if (labelId_ != MailLabelIds::inbox || email_)
       return;
@@ -1023,7 +1045,8 @@ bool MailListScreen::eventFilter(QObject *watched, QEvent *event) {
   if (searchBar_ && watched == searchBar_->field() && event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
-    const bool onlyEscape = key->key() == Qt::Key_Escape && (held.isEmpty() || held == LogicalKeyList{LogicalKeyboardKey::escape()});
+    const bool onlyEscape = key->key() == Qt::Key_Escape &&
+                            (held.isEmpty() || held == LogicalKeyList{LogicalKeyboardKey::escape()});
     if (onlyEscape) {
       unsearch();
       return true;

@@ -32,7 +32,8 @@ QColor sideBarAlpha(QColor c, double a) {
   return c;
 }
 
-SidePaneOptions sideBarOptions(QString route, double width, std::function<void(const SidePaneItem &)> onSelected) {
+SidePaneOptions sideBarOptions(QString route, double width,
+                               std::function<void(const SidePaneItem &)> onSelected) {
   SidePaneOptions o;
   o.selectedRoute = std::move(route);
   o.width = width;
@@ -67,8 +68,8 @@ const bool registered = [] {
 
 } // namespace
 
-MailSideBar::MailSideBar(QString selectedRoute, double width, std::function<void(const SidePaneItem &)> onSelected,
-                         QWidget *parent)
+MailSideBar::MailSideBar(QString selectedRoute, double width,
+                         std::function<void(const SidePaneItem &)> onSelected, QWidget *parent)
     : SidePane(sideBarOptions(std::move(selectedRoute), width, std::move(onSelected)), parent) {
   setObjectName(QStringLiteral("MailSideBar"));
 }
@@ -85,43 +86,47 @@ MailScreen::MailScreen(QWidget *parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   std::weak_ptr<int> alive = alive_;
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(mailLabelListControllerProvider, [this, alive](const MailLabelState &,
-                                                                                      const MailLabelState &) {
-      if (alive.expired())
-        return;
-      refreshSideBar();
-      checkPayloadThenAction();
-    }));
-    subscriptions_.push_back(c->listen(localPrefControllerProvider, [this, alive](const AsyncValue<LocalPrefEntity> &a,
-                                                                                  const AsyncValue<LocalPrefEntity> &b) {
-      if (alive.expired())
-        return;
-      const LocalPrefEntity *x = a.valueOrNull(), *y = b.valueOrNull();
-      const auto accounts = [](const LocalPrefEntity *p) {
-        return p ? p->mailOAuths.value_or(QList<OAuthEntity>()).size() : 0;
-      };
-      if (accounts(x) != accounts(y))
-        rebuild();
-    }));
-    subscriptions_.push_back(c->listen(authControllerProvider, [this, alive](const UserEntity &a, const UserEntity &b) {
-      if (!alive.expired() && a.mailColors != b.mailColors)
-        refreshSideBar();
-    }));
-    subscriptions_.push_back(c->read(mailSelectedProvider)->listen([this, alive](const MailSelectedMap &,
-                                                                                 const MailSelectedMap &) {
-      if (!alive.expired())
-        rebuild();
-    }));
+    subscriptions_.push_back(c->listen(mailLabelListControllerProvider,
+                                       [this, alive](const MailLabelState &, const MailLabelState &) {
+                                         if (alive.expired())
+                                           return;
+                                         refreshSideBar();
+                                         checkPayloadThenAction();
+                                       }));
+    subscriptions_.push_back(
+        c->listen(localPrefControllerProvider,
+                  [this, alive](const AsyncValue<LocalPrefEntity> &a, const AsyncValue<LocalPrefEntity> &b) {
+                    if (alive.expired())
+                      return;
+                    const LocalPrefEntity *x = a.valueOrNull(), *y = b.valueOrNull();
+                    const auto accounts = [](const LocalPrefEntity *p) {
+                      return p ? p->mailOAuths.value_or(QList<OAuthEntity>()).size() : 0;
+                    };
+                    if (accounts(x) != accounts(y))
+                      rebuild();
+                  }));
+    subscriptions_.push_back(
+        c->listen(authControllerProvider, [this, alive](const UserEntity &a, const UserEntity &b) {
+          if (!alive.expired() && a.mailColors != b.mailColors)
+            refreshSideBar();
+        }));
+    subscriptions_.push_back(c->read(mailSelectedProvider)
+                                 ->listen([this, alive](const MailSelectedMap &, const MailSelectedMap &) {
+                                   if (!alive.expired())
+                                     rebuild();
+                                 }));
   }
-  subscriptions_.push_back(pendingNotificationPayload().listen(
-      [this, alive](const std::optional<NotificationPayload> &a, const std::optional<NotificationPayload> &b) {
+  subscriptions_.push_back(
+      pendingNotificationPayload().listen([this, alive](const std::optional<NotificationPayload> &a,
+                                                        const std::optional<NotificationPayload> &b) {
         if (!alive.expired() && a != b)
           checkPayloadThenAction();
       }));
-  subscriptions_.push_back(isGuideOn().listen([this, alive](const std::optional<QString> &, const std::optional<QString> &) {
-    if (!alive.expired())
-      onGuideOnListener();
-  }));
+  subscriptions_.push_back(
+      isGuideOn().listen([this, alive](const std::optional<QString> &, const std::optional<QString> &) {
+        if (!alive.expired())
+          onGuideOnListener();
+      }));
   new ForegroundWatcher(this, [this, alive](bool isForeground, bool) {
     if (isForeground && !alive.expired())
       checkPayloadThenAction();
@@ -202,10 +207,11 @@ void MailScreen::rebuild() {
     return;
   }
   std::weak_ptr<int> alive = alive_;
-  sideBar_ = new MailSideBar(mailSelectedRoute(email, label), sidebarWidth_, [this, alive](const SidePaneItem &item) {
-    if (!alive.expired())
-      onLabelSelected(item);
-  });
+  sideBar_ = new MailSideBar(mailSelectedRoute(email, label), sidebarWidth_,
+                             [this, alive](const SidePaneItem &item) {
+                               if (!alive.expired())
+                                 onLabelSelected(item);
+                             });
   list_ = new MailListScreen(label, email);
   SidePaneScaffoldOptions so;
   so.sideBar = sideBar_;

@@ -3,8 +3,8 @@
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
 #include "features/common/controls/integration_place_holder.h"
-#include "features/mail/presentation/mail_list_screen.h"
 #include "features/mail/domain/mail_datasource.h"
+#include "features/mail/presentation/mail_list_screen.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 
