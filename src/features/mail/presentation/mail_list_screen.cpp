@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/control_icon/icon_font.h"
 #include "components/controls/gestures/multi_finger_gesture_controller.h"
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
@@ -31,7 +32,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QIcon>
 #include <QMenu>
+#include <QPixmap>
+
+#include <map>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -44,6 +49,47 @@ namespace {
 std::function<void(const MailActionPlan &)> &planRunner() {
   static std::function<void(const MailActionPlan &)> runner;
   return runner;
+}
+
+// The icon font's mail glyphs drawn from the installed Material Icons (the
+// shared glyph table holds only the shell's); a crossed glyph gets a stroke.
+ControlIcon mailIcon(char32_t glyph) {
+  static const std::map<char32_t, std::pair<char32_t, bool>> material{
+      {0xE8A9, {0xe8b6, false}}, {0xE833, {0xe3c9, false}}, {0xE8CA, {0xe92e, false}}, {0xE891, {0xf10d, false}},
+      {0xE892, {0xf10d, true}},  {0xE8B5, {0xe15e, false}}, {0xE8B6, {0xe15f, false}}, {0xE8B4, {0xe154, false}},
+      {0xE8AD, {0xe8f4, false}}, {0xE846, {0xe8f5, false}}, {0xE815, {0xe2e6, false}}, {0xE86C, {0xe149, false}},
+      {0xE8A0, {0xe002, false}}, {0xE8CB, {0xe938, false}}, {0xE859, {0xe877, false}}};
+  const auto it = material.find(glyph);
+  if (it == material.end())
+    return ControlIcon::glyph(glyph);
+  const auto [cp, crossed] = it->second;
+  ControlIcon icon;
+  icon.paint = [cp, crossed](QPainter &p, const QRectF &rect, const QColor &color) {
+    const std::optional<QString> family = iconFontFamily();
+    if (!family)
+      return;
+    QFont font(*family);
+    font.setPixelSize(std::max(1, int(rect.height())));
+    p.setFont(font);
+    p.setPen(color);
+    p.drawText(rect, Qt::AlignCenter, QString::fromUcs4(&cp, 1));
+    if (crossed) {
+      p.setPen(QPen(color, std::max(1.0, rect.width() / 10.0), Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(rect.topLeft() + QPointF(rect.width() * 0.15, rect.height() * 0.15),
+                 rect.bottomRight() - QPointF(rect.width() * 0.15, rect.height() * 0.15));
+    }
+  };
+  return icon;
+}
+
+QIcon menuIcon(char32_t glyph, const QColor &color) {
+  QPixmap pixmap(32, 32);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  mailIcon(glyph).draw(p, QRectF(2, 2, 28, 28), color);
+  p.end();
+  return QIcon(pixmap);
 }
 
 QColor withAlpha(QColor c, double a) {
@@ -108,7 +154,7 @@ protected:
     p.fillRect(QRectF(x, (lineH - zoomedPx(12)) / 2.0, zoomedPx(3), zoomedPx(12)), look_.account);
     x += zoomedPx(3) + zoomedPx(6);
     if (look_.pinned) {
-      ControlIcon::glyph(0xE891).draw(p, QRectF(x, (lineH - zoomedPx(14)) / 2.0, zoomedPx(14), zoomedPx(14)),
+      mailIcon(0xE891).draw(p, QRectF(x, (lineH - zoomedPx(14)) / 2.0, zoomedPx(14), zoomedPx(14)),
                                       ThemeContext::primary());
       x += zoomedPx(14) + zoomedPx(4);
     }
@@ -191,7 +237,7 @@ ZarizoButton *textButton(char32_t glyph, const QString &title, const QColor &fil
   auto *row = new QHBoxLayout(content);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(zoomedPx(6));
-  row->addWidget(new IconView(ControlIcon::glyph(glyph), 14, ThemeContext::onPrimary(), content));
+  row->addWidget(new IconView(mailIcon(glyph), 14, ThemeContext::onPrimary(), content));
   auto *text = new QLabel(title, content);
   text->setFont(ThemeContext::labelLarge().toFont(text->font()));
   QPalette pal = text->palette();
@@ -210,7 +256,7 @@ ZarizoButton *appBarButton(char32_t glyph, QWidget *parent) {
   style.backgroundColor = withAlpha(ThemeContext::scrim(), 0.0);
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
   button->setChild(
-      new IconView(ControlIcon::glyph(glyph), 16,
+      new IconView(mailIcon(glyph), 16,
                    ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow()));
   return button;
 }
@@ -614,9 +660,9 @@ QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
 
   ZarizoButtonStyle style;
   style.padding = EdgeInsets::symmetric(0, 8);
-  style.backgroundColor = ThemeContext::surface();
   style.borderRadius = CornerRadii::circular(0);
-  style.alignment = Qt::AlignLeft | Qt::AlignTop;
+  // No alignment: the content takes the row's whole width.
+  style.alignment = Qt::Alignment();
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale);
   button->setObjectName(QStringLiteral("mailRow"));
   button->setId(id);
@@ -717,13 +763,9 @@ QMenu *MailListScreen::buildRightClickMenu(const QList<MailEntity> &targets, con
     const char32_t glyph = MailRightClickOptionTypeX::getIcon(option, targets);
     action->setData(QVariant::fromValue(uint(glyph)));
     const bool danger = MailRightClickOptionTypeX::isDistructive(option, targets);
-    // The destructive style: the entry's text in the error colour.
+    // The destructive style: the entry and its icon in the error colour.
     action->setProperty("destructive", danger);
-    if (danger) {
-      QFont f = action->font();
-      action->setFont(f);
-      action->setIcon(QIcon());
-    }
+    action->setIcon(menuIcon(glyph, danger ? ThemeContext::error() : ThemeContext::onSurface()));
     const QString label = labelId_;
     connect(action, &QAction::triggered, this, [this, alive, targets, option, label, globalPosition] {
       if (!alive.expired())
@@ -778,7 +820,7 @@ QWidget *MailListScreen::buildBulkView(QWidget *parent) {
   column->addStretch(1);
   auto *head = new QHBoxLayout;
   head->addStretch(1);
-  head->addWidget(new IconView(ControlIcon::glyph(0xE859), 22, ThemeContext::onSurface(), view));
+  head->addWidget(new IconView(mailIcon(0xE859), 22, ThemeContext::onSurface(), view));
   auto *count = new QLabel(QStringLiteral("%1 Selected").arg(selection_.selectedItemIds().size()), view);
   count->setObjectName(QStringLiteral("mailBulkCount"));
   QFont f = ThemeContext::titleLarge().toFont(count->font());
@@ -803,7 +845,7 @@ QWidget *MailListScreen::buildBulkView(QWidget *parent) {
     auto *row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(zoomedPx(6));
-    row->addWidget(new IconView(ControlIcon::glyph(b.glyph), 16, ThemeContext::onSurface(), content));
+    row->addWidget(new IconView(mailIcon(b.glyph), 16, ThemeContext::onSurface(), content));
     auto *text = new QLabel(b.title, content);
     text->setFont(ThemeContext::labelLarge().toFont(text->font()));
     row->addWidget(text);

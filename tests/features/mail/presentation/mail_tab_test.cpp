@@ -15,6 +15,7 @@
 #include "support/test_env.h"
 
 #include "features/mail/presentation/mail_action_confirm_popup.h"
+#include "features/mail/presentation/mail_detail_screen.h"
 #include "features/mail/presentation/mail_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "support/print_qstring.h"
@@ -229,6 +230,23 @@ TEST_F(MailTab, TwoSelectedShowTheBulkViewAndItsButtonsRun) {
   // Archiving leaves the selection and the details.
   EXPECT_TRUE(list->selection().selectedItemIds().isEmpty());
   EXPECT_EQ(list->selectedItemId(), std::nullopt);
+}
+
+TEST_F(MailTab, ClickingARowOpensItsThread) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  ZarizoButton *row = nullptr;
+  for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+    if (b->id() == list->rows()[1].id() && b->isVisible())
+      row = b;
+  ASSERT_NE(row, nullptr);
+  QWidget *surface = row->childAt(row->rect().center());
+  ASSERT_NE(surface, nullptr);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(row, row->rect().center()));
+  drainEvents();
+  EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
+  EXPECT_NE(list->layout()->detailsArea()->findChild<MailDetailScreen *>(), nullptr);
 }
 
 TEST_F(MailTab, RightClickMenuMarksDangerAndSeparatesAfterForward) {
