@@ -29,18 +29,18 @@
 #include <QCoro/QCoroTask>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 
-#include <map>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <map>
 
 namespace zarizo {
 
@@ -55,9 +55,10 @@ std::function<void(const MailActionPlan &)> &planRunner() {
 // shared glyph table holds only the shell's); a crossed glyph gets a stroke.
 ControlIcon mailIcon(char32_t glyph) {
   static const std::map<char32_t, std::pair<char32_t, bool>> material{
-      {0xE8A9, {0xe8b6, false}}, {0xE833, {0xe3c9, false}}, {0xE8CA, {0xe92e, false}}, {0xE891, {0xf10d, false}},
-      {0xE892, {0xf10d, true}},  {0xE8B5, {0xe15e, false}}, {0xE8B6, {0xe15f, false}}, {0xE8B4, {0xe154, false}},
-      {0xE8AD, {0xe8f4, false}}, {0xE846, {0xe8f5, false}}, {0xE815, {0xe2e6, false}}, {0xE86C, {0xe149, false}},
+      {0xE8A9, {0xe8b6, false}}, {0xE833, {0xe3c9, false}}, {0xE8CA, {0xe92e, false}},
+      {0xE891, {0xf10d, false}}, {0xE892, {0xf10d, true}},  {0xE8B5, {0xe15e, false}},
+      {0xE8B6, {0xe15f, false}}, {0xE8B4, {0xe154, false}}, {0xE8AD, {0xe8f4, false}},
+      {0xE846, {0xe8f5, false}}, {0xE815, {0xe2e6, false}}, {0xE86C, {0xe149, false}},
       {0xE8A0, {0xe002, false}}, {0xE8CB, {0xe938, false}}, {0xE859, {0xe877, false}}};
   const auto it = material.find(glyph);
   if (it == material.end())
@@ -155,7 +156,7 @@ protected:
     x += zoomedPx(3) + zoomedPx(6);
     if (look_.pinned) {
       mailIcon(0xE891).draw(p, QRectF(x, (lineH - zoomedPx(14)) / 2.0, zoomedPx(14), zoomedPx(14)),
-                                      ThemeContext::primary());
+                            ThemeContext::primary());
       x += zoomedPx(14) + zoomedPx(4);
     }
     const QFont small = ThemeContext::labelSmall().toFont(font());
@@ -255,9 +256,8 @@ ZarizoButton *appBarButton(char32_t glyph, QWidget *parent) {
   style.borderRadius = CornerRadii::circular(6);
   style.backgroundColor = withAlpha(ThemeContext::scrim(), 0.0);
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
-  button->setChild(
-      new IconView(mailIcon(glyph), 16,
-                   ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow()));
+  button->setChild(new IconView(
+      mailIcon(glyph), 16, ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow()));
   return button;
 }
 

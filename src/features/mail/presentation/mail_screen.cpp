@@ -86,6 +86,15 @@ MailScreen::MailScreen(QWidget *parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   std::weak_ptr<int> alive = alive_;
   if (ProviderContainer *c = currentContainer()) {
+    // The tab's entry exists before the list does: the list controller
+    // starts over whenever the entry's label or account changes, and an
+    // entry written only when the first thread opens would count as one.
+    auto selected = c->read(mailSelectedProvider);
+    if (!selected->state().count(TabType::mail)) {
+      MailSelectedMap map = selected->state();
+      map[TabType::mail] = MailSelectedEntity{};
+      selected->setState(map);
+    }
     subscriptions_.push_back(c->listen(mailLabelListControllerProvider,
                                        [this, alive](const MailLabelState &, const MailLabelState &) {
                                          if (alive.expired())
