@@ -259,10 +259,9 @@ QList<MailEntity> mailThreadsOf(const QList<MailEntity> &mails) {
 std::optional<MailEmptyLabelText> mailEmptyLabelText(const QString &labelId) {
   // Gmail deletes the folder's mail for good; Outlook moves it to its
   // recoverable items, so the text says both and promises no undo.
-  const QString folder =
-      QStringLiteral("This permanently deletes all messages in this folder. Gmail mail is deleted for good; "
-                     "Outlook keeps it "
-                     "recoverable for a while in its Recoverable Items. This cannot be undone.");
+  const QString folder = QStringLiteral(
+      "Gmail deletes the messages in this folder permanently; Outlook moves them to its Recoverable Items, "
+      "where they stay for a while. This cannot be undone.");
   if (labelId == MailLabelIds::trash)
     return MailEmptyLabelText{QStringLiteral("Empty Trash"), QStringLiteral("Empty Trash"), folder};
   if (labelId == MailLabelIds::spam)

@@ -506,8 +506,11 @@ MailListScreen::MailListScreen(QString labelId, std::optional<QString> email, QW
       checkPayloadThenAction();
   });
   ThemeContext::onChanged(this, [this, alive] {
-    if (!alive.expired())
-      rebuild();
+    if (alive.expired())
+      return;
+    if (auto *icon = qobject_cast<IconView *>(searchButton_->child()))
+      icon->setColor(ThemeContext::isDarkMode() ? ThemeContext::onSurface() : ThemeContext::shadow());
+    rebuild();
   });
   QTimer::singleShot(0, this, [this, alive] {
     if (!alive.expired())

@@ -142,10 +142,8 @@ MailScreen::MailScreen(QWidget *parent) : QWidget(parent) {
   });
   // The side bar takes its colours when it is made: a new look makes it again.
   ThemeContext::onChanged(this, [this, alive] {
-    if (alive.expired())
-      return;
-    shownKey_.clear();
-    rebuild();
+    if (!alive.expired())
+      rebuildSideBar();
   });
   QTimer::singleShot(0, this, [this, alive] {
     if (!alive.expired())
@@ -235,6 +233,37 @@ void MailScreen::rebuild() {
   scaffold_ = new SidePaneScaffold(std::move(so), this);
   layout()->addWidget(scaffold_);
   scaffold_->show();
+  refreshSideBar();
+}
+
+void MailScreen::rebuildSideBar() {
+  if (!scaffold_ || !list_)
+    return;
+  // A new side bar in a new pair; the list and its open thread stay.
+  std::weak_ptr<int> alive = alive_;
+  sideBar_ = new MailSideBar(mailSelectedRoute(currentEmail(), currentLabel()), sidebarWidth_,
+                             [this, alive](const SidePaneItem &item) {
+                               if (!alive.expired())
+                                 onLabelSelected(item);
+                             });
+  SidePaneScaffold *old = scaffold_;
+  list_->setParent(this);
+  SidePaneScaffoldOptions so;
+  so.sideBar = sideBar_;
+  so.body = list_;
+  so.sidebarWidth = sidebarWidth_;
+  so.minWidth = 120;
+  so.maxWidth = 240;
+  so.onResize = [this, alive](double w) {
+    if (!alive.expired())
+      onSidebarResize(w);
+  };
+  scaffold_ = new SidePaneScaffold(std::move(so), this);
+  layout()->replaceWidget(old, scaffold_);
+  old->hide();
+  old->deleteLater();
+  scaffold_->show();
+  list_->show();
   refreshSideBar();
 }
 

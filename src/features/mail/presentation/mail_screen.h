@@ -55,6 +55,7 @@ public:
 private:
   void rebuild();
   void refreshSideBar();
+  void rebuildSideBar();
   void onSidebarResize(double width);
   MailLabelMap labels() const;
   QString currentLabel() const;

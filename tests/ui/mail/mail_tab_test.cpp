@@ -1,6 +1,7 @@
 // The mail tab signed out, on the sample mail of two accounts: the side
 // bar, the list, the main button per label, the bulk view and the confirm
-// popup. With ZARIZO_SCREENSHOT_DIR set the same states are written as PNGs.
+// popup. The states are written as PNGs for review under the build's
+// ui-screens/mail (or ZARIZO_SCREENSHOT_DIR).
 #include "app/screenshot_world.h"
 
 #include "components/controls/button/zarizo_button.h"
@@ -90,9 +91,9 @@ protected:
     return texts.join(QLatin1Char(' '));
   }
   void shoot(const QString &name) {
-    const QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
+    QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
     if (dir.isEmpty())
-      return;
+      dir = screenDir(QStringLiteral("mail"));
     QDir().mkpath(dir);
     QTest::qWait(150);
     drainEvents();
@@ -133,6 +134,11 @@ TEST_F(MailTab, SignedOutShowsTheSampleMailOfBothAccounts) {
   ASSERT_TRUE(
       QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.themeMode = ThemeMode::dark})));
   drainEvents();
+  // A new look keeps the list and its open thread.
+  EXPECT_EQ(screen->listScreen(), list);
+  EXPECT_EQ(list->selectedItemId(), list->rows().front().id());
+  shoot(QStringLiteral("mail-dark-thread"));
+  list->closeDetails();
   shoot(QStringLiteral("mail-dark-inbox"));
 }
 
