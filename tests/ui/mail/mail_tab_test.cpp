@@ -12,6 +12,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "support/test_env.h"
 
@@ -253,6 +254,26 @@ TEST_F(MailTab, ClickingARowOpensItsThread) {
   drainEvents();
   EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
   EXPECT_NE(list->layout()->detailsArea()->findChild<MailDetailScreen *>(), nullptr);
+}
+
+TEST_F(MailTab, CreateTaskOpensBesideTheClickOrAsAForm) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const MailEntity row = list->rows().front();
+  list->showCreateTaskPopup(row, window_->mapToGlobal(QPoint(400, 200)));
+  drainEvents();
+  auto *beside = window_->findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_NE(beside, nullptr);
+  const QTime start = beside->savedStartDate().time();
+  EXPECT_EQ(start.minute() % 15, 0);
+  EXPECT_EQ(start.second(), 0);
+  EXPECT_EQ(beside->savedStartDate().secsTo(beside->savedEndDate()), 3600);
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  drainEvents();
+  list->showCreateTaskPopup(row, std::nullopt);
+  drainEvents();
+  EXPECT_NE(window_->findChild<MobileTaskCreateWidget *>(), nullptr);
 }
 
 TEST_F(MailTab, RightClickMenuMarksDangerAndSeparatesAfterForward) {

@@ -1,5 +1,6 @@
 #include "features/mail/presentation/mail_list_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/control_icon/icon_font.h"
@@ -15,6 +16,7 @@
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
 #include "features/common/controls/zarizo_search_bar.h"
@@ -694,8 +696,23 @@ QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
     if (!alive.expired())
       selection_.removeFromSelectedItemIds({id});
   });
-  if (gestures_)
+  if (gestures_) {
     attachToGestureController(button, gestures_->controller());
+    // A press on a selected row presses the whole selection, so the rows
+    // of a two-finger drag start from it.
+    std::weak_ptr<MultiFingerGestureController> gestures = gestures_->controller();
+    const auto handOver = [this, alive, gestures, id](bool down) {
+      auto controller = gestures.lock();
+      if (alive.expired() || !controller || !selection_.isRowSelected(id))
+        return;
+      const QStringList ids = selection_.selectedItemIds();
+      down ? controller->notifyTapDownFromWidgetListeners(ids)
+           : controller->notifyTapUpFromWidgetListeners(ids);
+    };
+    button->setOnTapDown([handOver](const TapDownDetails &) { handOver(true); });
+    button->setOnTapUp([handOver](const TapUpDetails &) { handOver(false); });
+    button->setOnTapCancel([handOver] { handOver(false); });
+  }
 
   // A thin line in the outline colour under every row.
   auto *framed = new QWidget;
@@ -780,7 +797,7 @@ QMenu *MailListScreen::buildRightClickMenu(const QList<MailEntity> &targets, con
   return menu;
 }
 
-void MailListScreen::runPlan(const MailActionPlan &plan, std::optional<QPoint>) {
+void MailListScreen::runPlan(const MailActionPlan &plan, std::optional<QPoint> position) {
   if (plan.call == MailCall::none)
     return;
   if (planRunner()) {
@@ -797,8 +814,7 @@ void MailListScreen::runPlan(const MailActionPlan &plan, std::optional<QPoint>) 
       forward(plan.mails.front());
       break;
     case MailCall::createTask:
-      // The linked-task popup belongs to the task screens; until they offer
-      // it here nothing opens.
+      showCreateTaskPopup(plan.mails.front(), position);
       break;
     default:
       runAction(plan);
@@ -808,6 +824,62 @@ void MailListScreen::runPlan(const MailActionPlan &plan, std::optional<QPoint>) 
     selection_.resetSelectedItemIds();
     closeDetails();
   }
+}
+
+LinkedMailEntity mailLinkOf(const MailEntity &mail, bool withTimezone) {
+  LinkedMailEntity link;
+  link.hostMail = mail.hostEmail();
+  if (const std::optional<MailUserEntity> from = mail.from())
+    link.fromName = from->name && !from->name->isEmpty() ? *from->name : from->address;
+  link.messageId = mail.id().value_or(QString());
+  link.title = mail.subject().value_or(QString());
+  link.threadId = mail.threadId().value_or(QString());
+  link.type = mail.type();
+  link.date = mail.date().value_or(Clock::instance().now());
+  link.link = mail.link();
+  link.pageToken = mail.pageToken();
+  link.labelIds = mail.labelIds().value_or(QStringList());
+  link.encrypted = true;
+  if (withTimezone)
+    link.timezone = mail.timezone();
+  return link;
+}
+
+void MailListScreen::showCreateTaskPopup(const MailEntity &mail, std::optional<QPoint> globalPosition) {
+  if (!globalPosition) {
+    // From a swipe: the full form in a popup, an all-day task today.
+    const QDateTime today = Clock::instance().now().date().startOfDay();
+    MobileTaskCreateParams params;
+    params.isAllDay = true;
+    params.startDate = today;
+    params.endDate = today;
+    params.tabType = TabType::mail;
+    params.sourceType = CalendarTaskEditSourceType::mail;
+    params.description = mail.snippet().value_or(QString()).trimmed();
+    params.titleHint = mail.subject();
+    params.linkedMail = mailLinkOf(mail, true);
+    Utils::showPopupDialog(
+        [params](PopupDialog *) -> QWidget * { return new MobileTaskCreateWidget(params); });
+    return;
+  }
+  const QDateTime start = nextQuarterHour(Clock::instance().now());
+  InboxSimpleTaskCreateParams params;
+  params.isAllDay = true;
+  params.startDate = start;
+  params.endDate = start.addSecs(60 * user().taskDefaultDurationInMinutes.value_or(60));
+  params.tab = TabType::mail;
+  params.calendarTaskEditSourceType = CalendarTaskEditSourceType::mail;
+  params.title = mail.subject();
+  params.description = mail.snippet();
+  params.linkedMail = mailLinkOf(mail, false);
+  ContextMenuRequest request;
+  request.child = new InboxSimpleTaskCreateWidget(params);
+  request.context = this;
+  request.position = window()->mapFromGlobal(*globalPosition);
+  request.borderRadius = 6;
+  request.width = 300;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
 }
 
 std::vector<MailBulkButton> MailListScreen::bulkButtons() const {

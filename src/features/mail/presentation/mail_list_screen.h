@@ -74,6 +74,9 @@ public:
   // The native menu of those targets; the caller shows it.
   QMenu *buildRightClickMenu(const QList<MailEntity> &targets, const QPoint &globalPosition);
   void runPlan(const MailActionPlan &plan, std::optional<QPoint> position = std::nullopt);
+  // The task popup of a mail: beside the click of a menu, or as a form of
+  // its own from a swipe (no position).
+  void showCreateTaskPopup(const MailEntity &mail, std::optional<QPoint> globalPosition);
   // The swipe buttons of a row for one side's setting.
   std::vector<struct SlideAction> swipeActions(const MailEntity &mail, MailPrefSwipeActionType action);
   // The bulk view's buttons shown now.
