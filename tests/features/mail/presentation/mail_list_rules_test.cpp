@@ -1,4 +1,5 @@
 #include "features/mail/presentation/mail_list_rules.h"
+#include "features/mail/presentation/mail_screen.h"
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
@@ -985,6 +986,19 @@ TEST(MailBulkView, ButtonsFollowLabelAndRows) {
   EXPECT_EQ(idsOf(buttons[1].plan.mails), QStringList{"a"});
   EXPECT_TRUE(buttons[3].plan.resetAndClose);
   EXPECT_FALSE(buttons[0].plan.resetAndClose);
+}
+
+} // namespace mail_list_rules_test
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace mail_list_rules_test {
+
+TEST(MailSideBar, WidthStaysWithinItsBounds) {
+  const std::pair<std::optional<double>, double> cases[] = {{std::nullopt, 180}, {100, 120}, {120, 120},
+                                                            {200, 200},          {240, 240}, {400, 240}};
+  for (const auto &[saved, shown] : cases)
+    EXPECT_EQ(MailScreen::sidebarWidthFor(saved), shown) << saved.value_or(-1);
 }
 
 } // namespace mail_list_rules_test
