@@ -638,7 +638,10 @@ void MailListScreen::rebuild() {
     entries.push_back(std::move(e));
   }
   layout_->setItems(std::move(entries));
-  layout_->refreshDetails();
+  // The bulk view counts the selection; a thread view follows its thread
+  // controller itself and keeps its page.
+  if (selectedItemId() == kMultipleSelectId)
+    layout_->refreshDetails();
 }
 
 QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
