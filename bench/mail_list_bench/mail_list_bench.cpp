@@ -34,7 +34,8 @@ MailEntity mail(int i, const QString &host, bool changed = false) {
   };
   header("From", QStringLiteral("Sender %1 <sender%1@example.org>").arg(i % 300));
   header("To", host);
-  header("Subject", (changed ? QStringLiteral("Changed subject %1") : QStringLiteral("Subject line of mail %1")).arg(i));
+  header("Subject",
+         (changed ? QStringLiteral("Changed subject %1") : QStringLiteral("Subject line of mail %1")).arg(i));
   header("Date", QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toString(Qt::RFC2822Date));
   Json labels = Json::array({"INBOX"});
   if (i % 3 == 0)
@@ -47,7 +48,10 @@ MailEntity mail(int i, const QString &host, bool changed = false) {
                {"snippet", "A preview of the mail that runs long enough to need two lines in the list pane."},
                {"historyId", "1"},
                {"internalDate", QString::number(seconds * 1000).toStdString()},
-               {"payload", Json{{"partId", ""}, {"mimeType", "text/plain"}, {"filename", ""}, {"headers", headers},
+               {"payload", Json{{"partId", ""},
+                                {"mimeType", "text/plain"},
+                                {"filename", ""},
+                                {"headers", headers},
                                 {"body", Json{{"size", 5}, {"data", "SGVsbG8"}}}}}};
   const GmailMessage gmail = GmailMessage::fromJson(JsonView(message));
   MailEntityFields fields;
@@ -114,7 +118,8 @@ void BM_ScrollTenThousandMails(benchmark::State &state) {
     for (int offset = 0; offset <= list->maxScrollOffset(); offset += 72) {
       const auto start = std::chrono::steady_clock::now();
       frame(list, offset);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
   }
   state.counters["rows"] = double(world.screen->rows().size());
@@ -142,6 +147,38 @@ void BM_RecomputeAfterOneChange(benchmark::State &state) {
   report(state, ms);
 }
 BENCHMARK(BM_RecomputeAfterOneChange)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+// The display list alone, for the share of the recomputation above.
+void BM_GetMailsAlone(benchmark::State &state) {
+  World world;
+  const MailPageMap lists = world.controller->lists();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(MailListController::getMails(lists).size());
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_GetMailsAlone)->Iterations(50)->Unit(benchmark::kMillisecond);
+
+// Reading the dates the display list sorts by: the bulk of getMails.
+void BM_DatesAlone(benchmark::State &state) {
+  World world;
+  const MailPageMap lists = world.controller->lists();
+  std::vector<double> ms;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    qint64 sum = 0;
+    for (const MailFetchResultEntity &page : lists)
+      for (const MailEntity &m : page.messages)
+        sum += m.threadLastDate().value_or(QDateTime()).toMSecsSinceEpoch();
+    benchmark::DoNotOptimize(sum);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  report(state, ms);
+}
+BENCHMARK(BM_DatesAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
