@@ -5,6 +5,7 @@
 #include "app/screenshot_world.h"
 
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
 #include "components/controls/swipe_action_cell/slide_action_row.h"
@@ -16,6 +17,7 @@
 #include "features/mail/application/mail_list_controller.h"
 #include "support/test_env.h"
 
+#include "features/common/controls/zarizo_search_bar.h"
 #include "features/mail/presentation/mail_action_confirm_popup.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/mail/presentation/mail_screen.h"
@@ -26,6 +28,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 
@@ -274,6 +277,32 @@ TEST_F(MailTab, CreateTaskOpensBesideTheClickOrAsAForm) {
   list->showCreateTaskPopup(row, std::nullopt);
   drainEvents();
   EXPECT_NE(window_->findChild<MobileTaskCreateWidget *>(), nullptr);
+}
+
+TEST_F(MailTab, EscapeAloneLeavesTheSearch) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  list->search();
+  drainEvents();
+  auto controller = container_->readIfExists(mailListControllerProvider);
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->isSearch());
+  EXPECT_TRUE(list->searchBar()->isVisibleTo(list));
+  EXPECT_FALSE(list->searchButton()->isVisibleTo(list));
+  QLineEdit *field = list->searchBar()->field();
+  const KeyEvent aDown{KeyEvent::Kind::down, LogicalKeyboardKey::character(QLatin1Char('a')), Qt::Key_A, "a"};
+  KeyRegistry::instance().dispatch(aDown);
+  QTest::keyClick(field, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_TRUE(controller->isSearch()) << "Escape with another key held stays in the search";
+  KeyEvent aUp = aDown;
+  aUp.kind = KeyEvent::Kind::up;
+  KeyRegistry::instance().dispatch(aUp);
+  QTest::keyClick(field, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_FALSE(controller->isSearch());
+  EXPECT_TRUE(list->searchButton()->isVisibleTo(list));
 }
 
 TEST_F(MailTab, RightClickMenuMarksDangerAndSeparatesAfterForward) {
