@@ -305,6 +305,38 @@ TEST_F(MailTab, EscapeAloneLeavesTheSearch) {
   EXPECT_TRUE(list->searchButton()->isVisibleTo(list));
 }
 
+TEST_F(MailTab, ArrowKeysAndShortcutsReachTheListThroughTheKeyboard) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  ASSERT_GE(list->rows().size(), 3);
+  list->openDetails(list->rows()[0].id().value_or(QString()));
+  drainEvents();
+  const auto press = [](LogicalKeyboardKey key, int qtKey) {
+    const bool handled = KeyRegistry::instance().dispatch({KeyEvent::Kind::down, key, qtKey, QString()});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, key, qtKey, QString()});
+    drainEvents();
+    return handled;
+  };
+  EXPECT_TRUE(press(LogicalKeyboardKey::arrowDown(), Qt::Key_Down));
+  EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
+  // Shift+Down: both rows selected, the bulk view open.
+  KeyRegistry::instance().dispatch(
+      {KeyEvent::Kind::down, LogicalKeyboardKey::shift(), Qt::Key_Shift, QString()});
+  EXPECT_TRUE(press(LogicalKeyboardKey::arrowDown(), Qt::Key_Down));
+  KeyRegistry::instance().dispatch(
+      {KeyEvent::Kind::up, LogicalKeyboardKey::shift(), Qt::Key_Shift, QString()});
+  EXPECT_EQ(list->selection().selectedItemIds().size(), 2);
+  EXPECT_EQ(list->selectedItemId(), kMultipleSelectId);
+  // E archives the two and clears the selection.
+  EXPECT_TRUE(press(LogicalKeyboardKey::character(QLatin1Char('e')), Qt::Key_E));
+  ASSERT_EQ(planned_.size(), 1u);
+  EXPECT_EQ(planned_[0].call, MailCall::archive);
+  EXPECT_TRUE(list->selection().selectedItemIds().isEmpty());
+  // With nothing selected E is not the list's.
+  EXPECT_FALSE(list->wouldTakeKeyDown());
+}
+
 TEST_F(MailTab, RightClickMenuMarksDangerAndSeparatesAfterForward) {
   MailScreen *screen = open();
   ASSERT_NE(screen, nullptr);
