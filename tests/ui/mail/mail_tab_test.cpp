@@ -1,0 +1,394 @@
+// The mail tab signed out, on the sample mail of two accounts: the side
+// bar, the list, the main button per label, the bulk view and the confirm
+// popup. The states are written as PNGs for review under the build's
+// ui-screens/mail (or ZARIZO_SCREENSHOT_DIR).
+#include "app/screenshot_world.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
+#include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/side_pane/side_pane_scaffold.h"
+#include "components/controls/swipe_action_cell/slide_action_row.h"
+#include "config/core/asset_bundle.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/mail/application/mail_list_controller.h"
+#include "support/test_env.h"
+
+#include "features/common/controls/zarizo_search_bar.h"
+#include "features/mail/presentation/mail_action_confirm_popup.h"
+#include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_screen.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "support/print_qstring.h"
+#include "support/virtual_clock.h"
+#include <QFile>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+
+namespace zarizo::test {
+namespace {
+
+class MailTab : public AuthWorld {
+protected:
+  void SetUp() override {
+    AuthWorld::SetUp();
+    // The world's asset folder holds its own configuration; the sample
+    // mailbox comes from the source tree.
+    QFile::link(sourcePath(QStringLiteral("assets/mock")),
+                AssetBundle::instance().root() + QStringLiteral("/mock"));
+    AssetBundle::instance().clearCache();
+    ThemeContext::install();
+    ThemeContext::setPlatformBrightnessOverride(Brightness::light);
+    Popups::install();
+    container_ = std::make_shared<ProviderContainer>();
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    setCurrentContainer(container_.get());
+    planned_.clear();
+    MailListScreen::setPlanRunner([this](const MailActionPlan &plan) { planned_.push_back(plan); });
+  }
+  void TearDown() override {
+    MailListScreen::setPlanRunner({});
+    window_.reset();
+    keepAuth_ = Subscription();
+    setCurrentContainer(nullptr);
+    container_.reset();
+    drainEvents();
+    ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+    AuthWorld::TearDown();
+  }
+  MailScreen *open() {
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1280, 720);
+    app_ = new ExampleApp(window_.get());
+    app_->setGeometry(window_->rect());
+    Utils::setMainContext(app_);
+    app_->setContainer(container_);
+    window_->show();
+    drainEvents();
+    tabNotifier().setValue(TabType::mail);
+    MailScreen *screen = nullptr;
+    QTest::qWaitFor([&] { return (screen = window_->findChild<MailScreen *>()) != nullptr; }, 5000);
+    if (screen)
+      QTest::qWaitFor([&] { return screen->listScreen() && !screen->listScreen()->rows().isEmpty(); }, 5000);
+    drainEvents();
+    return screen;
+  }
+  void select(MailScreen *screen, const QString &route) {
+    for (const SidePaneItem &item : SidePane::expandAll(screen->sideBar()->options().items))
+      if (item.route == route) {
+        screen->sideBar()->selectRoute(item);
+        break;
+      }
+    drainEvents();
+  }
+  QString mainButtonText(MailScreen *screen) {
+    QStringList texts;
+    for (QLabel *l : screen->listScreen()->mainButton()->findChildren<QLabel *>())
+      texts << l->text();
+    return texts.join(QLatin1Char(' '));
+  }
+  void shoot(const QString &name) {
+    QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+      dir = screenDir(QStringLiteral("mail"));
+    QDir().mkpath(dir);
+    QTest::qWait(150);
+    drainEvents();
+    EXPECT_TRUE(window_->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png")));
+  }
+
+  std::shared_ptr<ProviderContainer> container_;
+  Subscription keepAuth_;
+  std::unique_ptr<QWidget> window_;
+  ExampleApp *app_ = nullptr;
+  std::vector<MailActionPlan> planned_;
+};
+
+TEST_F(MailTab, SignedOutShowsTheSampleMailOfBothAccounts) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->sideBar(), nullptr);
+  QStringList groups;
+  for (const SidePaneItem &item : screen->sideBar()->options().items)
+    if (item.isGroup() && item.route != QStringLiteral("More"))
+      groups << item.route;
+  EXPECT_EQ(groups.size(), 2) << groups.join(QLatin1Char(',')).toStdString();
+  QSet<QString> hosts;
+  for (const MailEntity &m : screen->listScreen()->rows())
+    hosts.insert(m.hostEmail());
+  EXPECT_EQ(hosts.size(), 2);
+  EXPECT_EQ(screen->sideBar()->currentRoute(), QStringLiteral("INBOX"));
+  EXPECT_EQ(mainButtonText(screen), QStringLiteral("Compose"));
+  shoot(QStringLiteral("mail-light-inbox"));
+
+  // A thread open beside the list.
+  MailListScreen *list = screen->listScreen();
+  list->openDetails(list->rows().front().id().value_or(QString()));
+  drainEvents();
+  EXPECT_EQ(list->selectedItemId(), list->rows().front().id());
+  shoot(QStringLiteral("mail-light-thread"));
+
+  ASSERT_TRUE(
+      QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.themeMode = ThemeMode::dark})));
+  drainEvents();
+  // A new look keeps the list and its open thread.
+  EXPECT_EQ(screen->listScreen(), list);
+  EXPECT_EQ(list->selectedItemId(), list->rows().front().id());
+  shoot(QStringLiteral("mail-dark-thread"));
+  list->closeDetails();
+  shoot(QStringLiteral("mail-dark-inbox"));
+}
+
+struct LabelButtonCase {
+  const char *name;
+  QString route; // "%1" is the first account
+  QString button;
+};
+
+class MailTabLabels : public MailTab, public testing::WithParamInterface<LabelButtonCase> {};
+
+TEST_P(MailTabLabels, ShowTheirMainButton) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  const QString first = screen->sideBar()->options().items[6].route;
+  select(screen,
+         GetParam().route.contains(QStringLiteral("%1")) ? GetParam().route.arg(first) : GetParam().route);
+  ASSERT_NE(screen->listScreen(), nullptr);
+  EXPECT_EQ(mainButtonText(screen), GetParam().button);
+}
+
+INSTANTIATE_TEST_SUITE_P(MailTab, MailTabLabels,
+                         testing::Values(LabelButtonCase{"Inbox", "INBOX", "Compose"},
+                                         LabelButtonCase{"Trash", "TRASH", "Empty Trash"},
+                                         LabelButtonCase{"Spam", "SPAM", "Empty Spam"},
+                                         LabelButtonCase{"Drafts", "DRAFT", "Discard Drafts"},
+                                         LabelButtonCase{"Sent", "SENT", "Compose"},
+                                         LabelButtonCase{"AccountTrash", "%1TRASH", "Empty Trash"},
+                                         LabelButtonCase{"AccountInbox", "%1INBOX", "Compose"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MailTab, ChoosingALabelOfOneAccountListsThatAccountAlone) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  const QString first = screen->sideBar()->options().items[6].route;
+  select(screen, first + QStringLiteral("INBOX"));
+  ASSERT_NE(screen->listScreen(), nullptr);
+  EXPECT_EQ(screen->listScreen()->email(), first);
+  // Emptying a label reads the account shown here: the other keeps its mail.
+  EXPECT_EQ(MailListController::email(), first);
+  for (const MailEntity &m : screen->listScreen()->rows())
+    EXPECT_EQ(m.hostEmail(), first);
+  EXPECT_EQ(screen->sideBar()->currentRoute(), first + QStringLiteral("INBOX"));
+  // The same item again keeps the list.
+  MailListScreen *before = screen->listScreen();
+  select(screen, first + QStringLiteral("INBOX"));
+  EXPECT_EQ(screen->listScreen(), before);
+  // Inbox of all accounts is another selection.
+  select(screen, QStringLiteral("INBOX"));
+  EXPECT_NE(screen->listScreen(), before);
+  EXPECT_EQ(screen->listScreen()->email(), std::nullopt);
+}
+
+TEST_F(MailTab, EmptyTrashAsksWithThePermanentText) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  select(screen, QStringLiteral("TRASH"));
+  screen->listScreen()->mainButton()->onTap();
+  drainEvents();
+  auto *confirm = window_->findChild<MailActionConfirmPopup *>();
+  ASSERT_NE(confirm, nullptr);
+  QStringList texts;
+  for (QLabel *l : confirm->findChildren<QLabel *>())
+    texts << l->text();
+  const QString all = texts.join(QLatin1Char('\n'));
+  EXPECT_TRUE(all.contains(QStringLiteral("Empty Trash"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("permanently"))) << all.toStdString();
+  EXPECT_TRUE(all.contains(QStringLiteral("cannot be undone"))) << all.toStdString();
+  shoot(QStringLiteral("mail-light-empty-trash-confirm"));
+  confirm->cancel();
+  drainEvents();
+}
+
+TEST_F(MailTab, TwoSelectedShowTheBulkViewAndItsButtonsRun) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  ASSERT_GE(list->rows().size(), 3);
+  const QString a = list->rows()[0].id().value_or(QString()), b = list->rows()[2].id().value_or(QString());
+  list->openDetails(a);
+  list->selection().tapRow(list->rows()[2], true, false);
+  drainEvents();
+  EXPECT_EQ(list->selection().selectedItemIds(), (QStringList{b, a}));
+  EXPECT_EQ(list->selectedItemId(), kMultipleSelectId);
+  auto *count = list->layout()->detailsArea()->findChild<QLabel *>(QStringLiteral("mailBulkCount"));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), QStringLiteral("2 Selected"));
+  shoot(QStringLiteral("mail-light-bulk"));
+  auto *archive = list->layout()->detailsArea()->findChild<ZarizoButton *>(QStringLiteral("bulk:Archive"));
+  ASSERT_NE(archive, nullptr);
+  archive->onTap();
+  drainEvents();
+  ASSERT_EQ(planned_.size(), 1u);
+  EXPECT_EQ(planned_[0].call, MailCall::archive);
+  // Archiving leaves the selection and the details.
+  EXPECT_TRUE(list->selection().selectedItemIds().isEmpty());
+  EXPECT_EQ(list->selectedItemId(), std::nullopt);
+}
+
+TEST_F(MailTab, ClickingARowOpensItsThread) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  ZarizoButton *row = nullptr;
+  for (ZarizoButton *b : list->layout()->findChildren<ZarizoButton *>(QStringLiteral("mailRow")))
+    if (b->id() == list->rows()[1].id() && b->isVisible())
+      row = b;
+  ASSERT_NE(row, nullptr);
+  QWidget *surface = row->childAt(row->rect().center());
+  ASSERT_NE(surface, nullptr);
+  QTest::mouseClick(surface, Qt::LeftButton, {}, surface->mapFrom(row, row->rect().center()));
+  drainEvents();
+  EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
+  EXPECT_NE(list->layout()->detailsArea()->findChild<MailDetailScreen *>(), nullptr);
+}
+
+TEST_F(MailTab, CreateTaskOpensBesideTheClickOrAsAForm) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const MailEntity row = list->rows().front();
+  list->showCreateTaskPopup(row, window_->mapToGlobal(QPoint(400, 200)));
+  drainEvents();
+  auto *beside = window_->findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_NE(beside, nullptr);
+  const QTime start = beside->savedStartDate().time();
+  EXPECT_EQ(start.minute() % 15, 0);
+  EXPECT_EQ(start.second(), 0);
+  EXPECT_EQ(beside->savedStartDate().secsTo(beside->savedEndDate()), 3600);
+  QTest::keyClick(window_.get(), Qt::Key_Escape);
+  drainEvents();
+  list->showCreateTaskPopup(row, std::nullopt);
+  drainEvents();
+  EXPECT_NE(window_->findChild<MobileTaskCreateWidget *>(), nullptr);
+}
+
+TEST_F(MailTab, EscapeAloneLeavesTheSearch) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  list->search();
+  drainEvents();
+  auto controller = container_->readIfExists(mailListControllerProvider);
+  ASSERT_TRUE(controller);
+  EXPECT_TRUE(controller->isSearch());
+  EXPECT_TRUE(list->searchBar()->isVisibleTo(list));
+  EXPECT_FALSE(list->searchButton()->isVisibleTo(list));
+  QLineEdit *field = list->searchBar()->field();
+  const KeyEvent aDown{KeyEvent::Kind::down, LogicalKeyboardKey::character(QLatin1Char('a')), Qt::Key_A, "a"};
+  KeyRegistry::instance().dispatch(aDown);
+  QTest::keyClick(field, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_TRUE(controller->isSearch()) << "Escape with another key held stays in the search";
+  KeyEvent aUp = aDown;
+  aUp.kind = KeyEvent::Kind::up;
+  KeyRegistry::instance().dispatch(aUp);
+  QTest::keyClick(field, Qt::Key_Escape);
+  drainEvents();
+  EXPECT_FALSE(controller->isSearch());
+  EXPECT_TRUE(list->searchButton()->isVisibleTo(list));
+}
+
+TEST_F(MailTab, ArrowKeysAndShortcutsReachTheListThroughTheKeyboard) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  ASSERT_GE(list->rows().size(), 3);
+  list->openDetails(list->rows()[0].id().value_or(QString()));
+  drainEvents();
+  const auto press = [](LogicalKeyboardKey key, int qtKey) {
+    const bool handled = KeyRegistry::instance().dispatch({KeyEvent::Kind::down, key, qtKey, QString()});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, key, qtKey, QString()});
+    drainEvents();
+    return handled;
+  };
+  EXPECT_TRUE(press(LogicalKeyboardKey::arrowDown(), Qt::Key_Down));
+  EXPECT_EQ(list->selectedItemId(), list->rows()[1].id());
+  // Shift+Down: both rows selected, the bulk view open.
+  KeyRegistry::instance().dispatch(
+      {KeyEvent::Kind::down, LogicalKeyboardKey::shift(), Qt::Key_Shift, QString()});
+  EXPECT_TRUE(press(LogicalKeyboardKey::arrowDown(), Qt::Key_Down));
+  KeyRegistry::instance().dispatch(
+      {KeyEvent::Kind::up, LogicalKeyboardKey::shift(), Qt::Key_Shift, QString()});
+  EXPECT_EQ(list->selection().selectedItemIds().size(), 2);
+  EXPECT_EQ(list->selectedItemId(), kMultipleSelectId);
+  // E archives the two and clears the selection.
+  EXPECT_TRUE(press(LogicalKeyboardKey::character(QLatin1Char('e')), Qt::Key_E));
+  ASSERT_EQ(planned_.size(), 1u);
+  EXPECT_EQ(planned_[0].call, MailCall::archive);
+  EXPECT_TRUE(list->selection().selectedItemIds().isEmpty());
+  // With nothing selected E is not the list's.
+  EXPECT_FALSE(list->wouldTakeKeyDown());
+}
+
+TEST_F(MailTab, RightClickMenuMarksDangerAndSeparatesAfterForward) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const MailEntity row = list->rows().front();
+  QMenu *menu = list->buildRightClickMenu(list->menuTargets(row), QPoint(10, 10));
+  QStringList entries;
+  for (QAction *action : menu->actions())
+    entries << (action->isSeparator()
+                    ? QStringLiteral("|")
+                    : action->text() + (action->property("destructive").toBool() ? "!" : ""));
+  const int forward = int(entries.indexOf(QStringLiteral("Forward")));
+  ASSERT_GE(forward, 0) << entries.join(',').toStdString();
+  EXPECT_EQ(entries.value(forward + 1), QStringLiteral("|"));
+  EXPECT_TRUE(entries.contains(QStringLiteral("Delete!"))) << entries.join(',').toStdString();
+  delete menu;
+}
+
+TEST_F(MailTab, RowsCarryTheSwipeButtonsOfTheSettings) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  MailListScreen *list = screen->listScreen();
+  const MailEntity row = list->rows().front();
+  const auto right = list->swipeActions(row, MailPrefSwipeActionType::readUnread);
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0].title, row.isUnread() ? QStringLiteral("Read") : QStringLiteral("Unread"));
+  EXPECT_EQ(right[0].color, QColor(0xFF03A9F4));
+  EXPECT_TRUE(list->swipeActions(row, MailPrefSwipeActionType::none).empty());
+  const auto spam = list->swipeActions(row, MailPrefSwipeActionType::reportSpam);
+  ASSERT_EQ(spam.size(), 1u);
+  EXPECT_EQ(spam[0].subtitle, QStringLiteral("spam"));
+  // A swiped row, for the pictures.
+  if (auto *cell = list->layout()->findChild<SlideActionRow *>()) {
+    cell->setOffset(100);
+    shoot(QStringLiteral("mail-light-swiped-row"));
+    cell->setOffset(0);
+  }
+}
+
+TEST_F(MailTab, ListWidthOf300SplitsFrom540) {
+  ASSERT_TRUE(QCoro::waitFor(container_->read(localPrefControllerProvider)->set({.mailListWidth = 300.0})));
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  ListDetailLayout *layout = screen->listScreen()->layout();
+  EXPECT_EQ(layout->options().breakpoint, 540);
+  layout->resize(539, 600);
+  drainEvents();
+  EXPECT_FALSE(layout->sideBySide());
+  layout->resize(540, 600);
+  drainEvents();
+  EXPECT_TRUE(layout->sideBySide());
+}
+
+} // namespace
+} // namespace zarizo::test
