@@ -150,6 +150,10 @@ QDateTime taskNoDate();
 // into occurrence identities.
 QString taskDateText(const std::optional<QDateTime> &value);
 
+// The instant of a date-time in milliseconds; a local one is read in the
+// device zone the calendar uses (see DeviceZone) instead of through libc.
+qint64 deviceInstantMs(const QDateTime &value);
+
 // The task of an onboarding sample (all-day, open, no rule, no links).
 TaskEntity taskFromOnboardingContent(const OnboardingTaskContent &content);
 

@@ -1,5 +1,6 @@
 #include "features/task/domain/task_entity.h"
 
+#include "components/calendar/model/calendar_time_zone.h"
 #include "components/recurrence/recurrence_instances.h"
 #include "config/core/global_notifiers.h"
 #include "platform/async/clock.h"
@@ -91,8 +92,17 @@ QList<QDate> TaskEntity::editedDateOnlyList() const {
   return days;
 }
 
+qint64 deviceInstantMs(const QDateTime &value) {
+  // A local date-time's instant through the zone the calendar reads: libc's
+  // local time looks at /etc/localtime again for each one when TZ is unset,
+  // which a list of thousands of tasks pays for on every regroup.
+  if (value.timeSpec() != Qt::LocalTime || !value.isValid())
+    return value.toMSecsSinceEpoch();
+  return DeviceZone::instantOf(DeviceZone::wallClock(value)) + value.time().msec();
+}
+
 qint64 TaskEntity::durationMs() const {
-  return startDate().msecsTo(endDate());
+  return deviceInstantMs(endDate()) - deviceInstantMs(startDate());
 }
 
 bool TaskEntity::isAllDay() const {
