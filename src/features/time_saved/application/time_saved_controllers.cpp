@@ -80,7 +80,14 @@ ValueNotifier<TimeSavedViewType> &timeSavedViewTypeNotifier() {
   return n;
 }
 
+TimeSavedServices &timeSavedServices() {
+  static TimeSavedServices services;
+  return services;
+}
+
 std::optional<UserEntity> timeSavedUser(ProviderContainer *container) {
+  if (timeSavedServices().user)
+    return timeSavedServices().user(container);
   if (!container)
     return std::nullopt;
   auto auth = container->readIfExists(authControllerProvider);
@@ -90,6 +97,8 @@ std::optional<UserEntity> timeSavedUser(ProviderContainer *container) {
 }
 
 const LocalPrefEntity *timeSavedPrefs(ProviderContainer *container) {
+  if (timeSavedServices().prefs)
+    return timeSavedServices().prefs(container);
   if (!container)
     return nullptr;
   auto prefs = container->readIfExists(localPrefControllerProvider);

@@ -158,6 +158,15 @@ public:
   void triggerAnimation(const UserActionEntity &next, const UserActionEntity &prev);
 };
 
+// Where the time-saved controllers read the user and the preference record;
+// unset members read the container's auth and preference controllers (only
+// when they exist). Tests set their own.
+struct TimeSavedServices {
+  std::function<std::optional<UserEntity>(ProviderContainer *)> user;
+  std::function<const LocalPrefEntity *(ProviderContainer *)> prefs;
+};
+TimeSavedServices &timeSavedServices();
+
 // Signed-in user and preference record of the container; none when absent.
 std::optional<UserEntity> timeSavedUser(ProviderContainer *container);
 const LocalPrefEntity *timeSavedPrefs(ProviderContainer *container);

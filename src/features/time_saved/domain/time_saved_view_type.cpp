@@ -29,30 +29,6 @@ std::vector<QDateTime> monthly(int fromYear, int fromMonth, const QDate &today) 
 
 } // namespace
 
-QString TimeSavedViewTypeX::name(TimeSavedViewType type) {
-  switch (type) {
-  case TimeSavedViewType::last7days:
-    return QStringLiteral("last7days");
-  case TimeSavedViewType::last14days:
-    return QStringLiteral("last14days");
-  case TimeSavedViewType::last28days:
-    return QStringLiteral("last28days");
-  case TimeSavedViewType::last12weeks:
-    return QStringLiteral("last12weeks");
-  case TimeSavedViewType::last12months:
-    return QStringLiteral("last12months");
-  case TimeSavedViewType::thisWeek:
-    return QStringLiteral("thisWeek");
-  case TimeSavedViewType::thisMonth:
-    return QStringLiteral("thisMonth");
-  case TimeSavedViewType::thisYear:
-    return QStringLiteral("thisYear");
-  case TimeSavedViewType::total:
-    return QStringLiteral("total");
-  }
-  return {};
-}
-
 QString TimeSavedViewTypeX::getTitle(TimeSavedViewType type) {
   switch (type) {
   case TimeSavedViewType::last7days:

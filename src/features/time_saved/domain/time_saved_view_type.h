@@ -12,7 +12,6 @@ namespace zarizo {
 
 namespace TimeSavedViewTypeX {
 
-QString name(TimeSavedViewType type);
 QString getTitle(TimeSavedViewType type);
 // "Saved in the last 7 days", "Saved in this week", "Saved this year", …
 QString getTooltipMessage(TimeSavedViewType type);
