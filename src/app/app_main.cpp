@@ -15,6 +15,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
+#include "features/time_saved/presentation/time_saved_reactions.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/calendar/application/calendar_push_handler.h"
 #include "features/calendar/application/event_reminder_upload.h"
@@ -117,6 +118,7 @@ int runApp(QWidget *window) {
   ThemeContext::install();
   Popups::install();
   EventReminderUpload::install();
+  TimeSavedReactions::install();
   installCalendarPushChannels();
   installCacheSafeguards(window);
   DownloadDialogs::current().toast = [](const std::optional<QString> &folderPath,

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "features/common/main_screen/main_screen_reactions.h"
+
+namespace zarizo {
+
+// The time-saved feature's part of the shell: the button of the title bar
+// and the congratulation popup. Installs the switch recorder too.
+class TimeSavedReactions : public MainScreenReactions {
+public:
+  QWidget *buildTimeSavedButton(QWidget *parent) override;
+  void openTimeSavedPopup() override;
+
+  // Installs the reactions and the recorder for the rest of the process.
+  static void install();
+};
+
+} // namespace zarizo
