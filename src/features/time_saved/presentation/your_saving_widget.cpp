@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCoroTimer>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,7 +50,12 @@ QFont figureFont(double px, bool bold) {
 QCoro::Task<void> pause(int ms) {
   if (ms <= 0)
     co_return;
-  co_await delay(ms);
+  // Real time: the pause lets a paint and the toast happen, whatever clock
+  // the figures run on.
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(ms);
+  co_await timer;
 }
 
 void paintPopcorn(QPainter &p, const QRectF &r) {

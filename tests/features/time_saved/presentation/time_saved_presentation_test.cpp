@@ -188,8 +188,10 @@ TEST_F(TimeSavedScreens, WageFieldSliderArrowsAndEscape) {
   EXPECT_EQ(page.hourlyWage(), 50);
   page.toggleEditMode();
   ASSERT_TRUE(page.isEditing());
+  page.wageField()->setText(QStringLiteral("$"));
+  page.wageField()->setCursorPosition(1);
   QTest::keyClicks(page.wageField(), QStringLiteral("12345"));
-  EXPECT_EQ(page.wageField()->text(), QStringLiteral("$501"));
+  EXPECT_EQ(page.wageField()->text(), QStringLiteral("$1234"));
   page.wageField()->setText(QStringLiteral("$5"));
   // Escape commits the wage and keeps the page; a second one closes it.
   EXPECT_TRUE(page.handleKey(Qt::Key_Escape, Qt::NoModifier));
