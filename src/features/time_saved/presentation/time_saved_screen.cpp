@@ -542,7 +542,9 @@ void TimeSavedScreen::rebuild() {
   summary_->setText(summaryHtml(days, switches, hours, hourlyWage_));
 
   const QDate today = Clock::instance().now().date();
-  const QDate signUp = user && user->createdAt ? user->createdAt->date() : today;
+  // Signed out, the samples stand for a year of use.
+  const bool signedIn = user && user->isSignedIn();
+  const QDate signUp = signedIn ? (user->createdAt ? user->createdAt->date() : today) : today.addDays(-365);
   trend_->setData(trendSpec(trendData(buckets, hourlyWage_, period, signUp, today),
                             TimeSavedViewTypeX::getBarChartWidth(period, signUp, today)),
                   0);

@@ -60,7 +60,7 @@ QCoro::Task<void> pause(int ms) {
 
 void paintPopcorn(QPainter &p, const QRectF &r) {
   p.save();
-  p.setPen(Qt::NoPen);
+  p.setPen(QPen(QColor(0x8A, 0x5A, 0x1A, 140), 1));
   p.setBrush(QColor(0xFF, 0xE0, 0x8A));
   for (const QPointF &c : {QPointF(0.3, 0.3), QPointF(0.5, 0.22), QPointF(0.7, 0.3), QPointF(0.4, 0.38),
                            QPointF(0.6, 0.38)})
@@ -83,7 +83,7 @@ void paintPopcorn(QPainter &p, const QRectF &r) {
 
 void paintBurger(QPainter &p, const QRectF &r) {
   p.save();
-  p.setPen(Qt::NoPen);
+  p.setPen(QPen(QColor(0x5A, 0x2E, 0x12, 170), 1));
   const double w = r.width(), h = r.height(), x = r.left(), y = r.top();
   p.setBrush(QColor(0xF4, 0xA2, 0x3C));
   p.drawChord(QRectF(x + w * 0.12, y + h * 0.18, w * 0.76, h * 0.5), 0, 180 * 16);
@@ -152,8 +152,11 @@ SavingFigures savingFigures(TimeSavedViewType period, const SwitchCountList &sor
     f.daysOfUse = 366;
   else
     f.daysOfUse = user->createdAt ? int(user->createdAt->date().daysTo(now.date())) : 0;
-  const std::optional<QDateTime> from = signedIn ? user->createdAt : std::nullopt;
-  const int days = TimeSavedViewTypeX::getDays(period, from ? from : std::optional<QDateTime>(now), now);
+  // The sample stands for a year of use, so its share of working time is
+  // taken over the same 366 days its title names.
+  const std::optional<QDateTime> from = signedIn ? (user->createdAt ? user->createdAt : std::optional<QDateTime>(now))
+                                                 : std::optional<QDateTime>(now.addDays(-(f.daysOfUse - 1)));
+  const int days = TimeSavedViewTypeX::getDays(period, from, now);
   f.share = f.hours / (double(days) / 7.0 * 40.0);
   f.switches = totalCount(sorted);
   f.lowFocusHours = totalLowFocusDuration(sorted);
