@@ -15,7 +15,6 @@
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
-#include "features/time_saved/presentation/time_saved_reactions.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/calendar/application/calendar_push_handler.h"
 #include "features/calendar/application/event_reminder_upload.h"
@@ -24,6 +23,7 @@
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/toast_service.h"
+#include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
 #include "platform/host/preferences_store.h"
 

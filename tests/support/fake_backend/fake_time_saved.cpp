@@ -10,7 +10,8 @@ namespace {
 
 QString text(const BackendJson &j, const char *key) {
   const auto it = j.find(key);
-  return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QStringLiteral("null");
+  return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                          : QStringLiteral("null");
 }
 
 QString contextKey(const BackendJson &action) {

@@ -47,7 +47,9 @@ const QHash<QString, Mark> &marks() {
 
 } // namespace
 
-bool BrandLogo::knows(const QString &assetPath) { return marks().contains(assetPath); }
+bool BrandLogo::knows(const QString &assetPath) {
+  return marks().contains(assetPath);
+}
 
 void BrandLogo::paint(QPainter &painter, const QRectF &rect, const QString &assetPath) {
   const auto it = marks().constFind(assetPath);

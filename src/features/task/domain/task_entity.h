@@ -58,10 +58,10 @@ struct TaskEntity {
   SharedList<LinkedMessageEntity> linkedMessages = sharedEmptyLinkedMessages();
   TaskStatus status = TaskStatus::none;
   std::optional<QDateTime> recurrenceEndAt;
-  SharedList<QDateTime> excludedRecurrenceDate;  // null: absent
-  SharedList<QString> editedRecurrenceTaskIds;   // null: absent
-  SharedList<TaskEventReminder> reminders;       // null: absent
-  std::optional<quint32> storedBackgroundColor;  // ARGB
+  SharedList<QDateTime> excludedRecurrenceDate; // null: absent
+  SharedList<QString> editedRecurrenceTaskIds;  // null: absent
+  SharedList<TaskEventReminder> reminders;      // null: absent
+  std::optional<quint32> storedBackgroundColor; // ARGB
   // In memory only.
   std::optional<QDateTime> editedStartTime;
   std::optional<QDateTime> editedEndTime;

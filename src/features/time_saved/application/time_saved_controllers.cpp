@@ -61,7 +61,8 @@ QString byViewTypePath(TimeSavedViewType type) {
 
 // The since-sign-up and per-period increment: the pair's entry, when listed,
 // counts one more switch and its low-focus seconds.
-SwitchCountList incremented(SwitchCountList list, const UserActionEntity &prev, const UserActionEntity &next) {
+SwitchCountList incremented(SwitchCountList list, const UserActionEntity &prev,
+                            const UserActionEntity &next) {
   const qint64 gap = prev.createdAt->msecsTo(*next.createdAt);
   const double seconds = std::trunc(lowFocusSeconds(gap));
   const QString p = prev.typeWithIdentifier(), n = next.typeWithIdentifier();
@@ -114,9 +115,9 @@ double timeSavedHourlyWage(ProviderContainer *container) {
 
 // --- per period --------------------------------------------------------------
 
-UserActionSwitchListController::UserActionSwitchListController(ProviderContainer *container,
-                                                               TimeSavedViewType viewType,
-                                                               std::shared_ptr<UserActionSwitchRepository> repository)
+UserActionSwitchListController::UserActionSwitchListController(
+    ProviderContainer *container, TimeSavedViewType viewType,
+    std::shared_ptr<UserActionSwitchRepository> repository)
     : container_(container), viewType_(viewType), repository_(std::move(repository)) {
   if (signedIn(container_)) {
     afterFrame(alive_, [this] {
@@ -128,14 +129,18 @@ UserActionSwitchListController::UserActionSwitchListController(ProviderContainer
   }
 }
 
-UserActionSwitchListController::~UserActionSwitchListController() { *alive_ = false; }
+UserActionSwitchListController::~UserActionSwitchListController() {
+  *alive_ = false;
+}
 
 ValueNotifier<double> &UserActionSwitchListController::savedTimeInHoursNotifier() {
   static ValueNotifier<double> n(0.0);
   return n;
 }
 
-int UserActionSwitchListController::appSwitchingCount() const { return totalCount(state()); }
+int UserActionSwitchListController::appSwitchingCount() const {
+  return totalCount(state());
+}
 
 void UserActionSwitchListController::publish(SwitchCountList list) {
   sortByCount(list);
@@ -188,8 +193,9 @@ QCoro::Task<void> UserActionSwitchListController::load() {
     publish(answer.value());
 }
 
-QCoro::Task<SwitchOutcome> UserActionSwitchListController::saveUserActionSwtich(UserActionEntity next,
-                                                                               std::optional<UserActionEntity> prev) {
+QCoro::Task<SwitchOutcome>
+UserActionSwitchListController::saveUserActionSwtich(UserActionEntity next,
+                                                     std::optional<UserActionEntity> prev) {
   SwitchOutcome outcome;
   const std::optional<UserEntity> user = timeSavedUser(container_);
   if (!prev || prev->isError() || !prev->createdAt || !next.createdAt || !user || !user->isSignedIn())
@@ -236,14 +242,18 @@ TotalUserActionSwitchListController::TotalUserActionSwitchListController(
   }
 }
 
-TotalUserActionSwitchListController::~TotalUserActionSwitchListController() { *alive_ = false; }
+TotalUserActionSwitchListController::~TotalUserActionSwitchListController() {
+  *alive_ = false;
+}
 
 ValueNotifier<double> &TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier() {
   static ValueNotifier<double> n(0.0);
   return n;
 }
 
-int TotalUserActionSwitchListController::appSwitchingCount() const { return totalCount(state()); }
+int TotalUserActionSwitchListController::appSwitchingCount() const {
+  return totalCount(state());
+}
 
 void TotalUserActionSwitchListController::publish(SwitchCountList list) {
   sortByCount(list);
@@ -255,7 +265,8 @@ void TotalUserActionSwitchListController::publish(SwitchCountList list) {
 
 SwitchCountList TotalUserActionSwitchListController::sampleList() {
   try {
-    const std::optional<Json> rows = sampleAsset(QStringLiteral("assets/mock/time_saved/user_action_switch_count.json"));
+    const std::optional<Json> rows =
+        sampleAsset(QStringLiteral("assets/mock/time_saved/user_action_switch_count.json"));
     if (!rows)
       return {};
     SwitchCountList out;
@@ -312,7 +323,9 @@ TimeSavedListController::TimeSavedListController(ProviderContainer *container, T
   }
 }
 
-TimeSavedListController::~TimeSavedListController() { *alive_ = false; }
+TimeSavedListController::~TimeSavedListController() {
+  *alive_ = false;
+}
 
 TimeSavedBuckets TimeSavedListController::sampleBuckets(TimeSavedViewType viewType) {
   try {
@@ -384,7 +397,9 @@ UserLastActionController::UserLastActionController(ProviderContainer *container,
   (void)attaching;
 }
 
-UserLastActionController::~UserLastActionController() { *alive_ = false; }
+UserLastActionController::~UserLastActionController() {
+  *alive_ = false;
+}
 
 QCoro::Task<void> UserLastActionController::fetchLastUserAction() {
   const std::optional<UserEntity> user = timeSavedUser(container_);
@@ -429,7 +444,8 @@ QCoro::Task<void> UserLastActionController::saveUserLastAction(UserActionEntity 
 
 // --- transition animation ---------------------------------------------------------
 
-void AppTransitionAnimationController::triggerAnimation(const UserActionEntity &next, const UserActionEntity &prev) {
+void AppTransitionAnimationController::triggerAnimation(const UserActionEntity &next,
+                                                        const UserActionEntity &prev) {
   if (state().isAnimating)
     return;
   setState(state().copyWith(true, prev.transitionAssetPath(), next.transitionAssetPath()));
@@ -441,16 +457,18 @@ void AppTransitionAnimationController::triggerAnimation(const UserActionEntity &
 const Provider<UserActionSwitchRepository> userActionSwitchRepositoryProvider(
     "userActionSwitchRepositoryProvider",
     [](Ref &) {
-      return std::make_shared<UserActionSwitchRepository>(std::vector<std::shared_ptr<UserActionSwitchDatasource>>{
-          std::make_shared<SupabaseUserActionSwitchDatasource>()});
+      return std::make_shared<UserActionSwitchRepository>(
+          std::vector<std::shared_ptr<UserActionSwitchDatasource>>{
+              std::make_shared<SupabaseUserActionSwitchDatasource>()});
     },
     true);
 
 const Provider<UserLastActionRepository> userLastActionRepositoryProvider(
     "userLastActionRepositoryProvider",
     [](Ref &) {
-      return std::make_shared<UserLastActionRepository>(std::vector<std::shared_ptr<UserLastActionDatasource>>{
-          std::make_shared<SupabaseUserLastActionDatasource>()});
+      return std::make_shared<UserLastActionRepository>(
+          std::vector<std::shared_ptr<UserLastActionDatasource>>{
+              std::make_shared<SupabaseUserLastActionDatasource>()});
     },
     true);
 
@@ -465,8 +483,8 @@ const Family<UserActionSwitchListController, TimeSavedViewType> userActionSwitch
 const Provider<TotalUserActionSwitchListController> totalUserActionSwitchListControllerProvider(
     "totalUserActionSwitchListControllerProvider",
     [](Ref &ref) {
-      return std::make_shared<TotalUserActionSwitchListController>(&ref.container(),
-                                                                   ref.read(userActionSwitchRepositoryProvider));
+      return std::make_shared<TotalUserActionSwitchListController>(
+          &ref.container(), ref.read(userActionSwitchRepositoryProvider));
     },
     true);
 
@@ -481,11 +499,14 @@ const Family<TimeSavedListController, TimeSavedViewType> timeSavedListController
 const Provider<UserLastActionController> userLastActionControllerProvider(
     "userLastActionControllerProvider",
     [](Ref &ref) {
-      return std::make_shared<UserLastActionController>(&ref.container(), ref.read(userLastActionRepositoryProvider));
+      return std::make_shared<UserLastActionController>(&ref.container(),
+                                                        ref.read(userLastActionRepositoryProvider));
     },
     true);
 
-const Provider<AppTransitionAnimationController> appTransitionAnimationControllerProvider(
-    "appTransitionAnimationControllerProvider", [](Ref &) { return std::make_shared<AppTransitionAnimationController>(); });
+const Provider<AppTransitionAnimationController>
+    appTransitionAnimationControllerProvider("appTransitionAnimationControllerProvider", [](Ref &) {
+      return std::make_shared<AppTransitionAnimationController>();
+    });
 
 } // namespace zarizo

@@ -48,7 +48,8 @@ public:
   static ValueNotifier<double> &savedTimeInHoursNotifier();
 
   QCoro::Task<void> load();
-  QCoro::Task<SwitchOutcome> saveUserActionSwtich(UserActionEntity next, std::optional<UserActionEntity> prev);
+  QCoro::Task<SwitchOutcome> saveUserActionSwtich(UserActionEntity next,
+                                                  std::optional<UserActionEntity> prev);
 
   // The sample of a period shown while nobody is signed in.
   static SwitchCountList sampleList(TimeSavedViewType viewType);
@@ -126,7 +127,8 @@ private:
 // The user's last action, in step across devices.
 class UserLastActionController : public Notifier<std::optional<UserActionEntity>> {
 public:
-  UserLastActionController(ProviderContainer *container, std::shared_ptr<UserLastActionRepository> repository);
+  UserLastActionController(ProviderContainer *container,
+                           std::shared_ptr<UserLastActionRepository> repository);
   ~UserLastActionController() override;
 
   QCoro::Task<void> saveUserLastAction(UserActionEntity action);

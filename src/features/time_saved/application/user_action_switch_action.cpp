@@ -23,7 +23,9 @@ UserActionEntity made(UserActionType type, std::optional<OAuthType> kind, std::o
   return a;
 }
 
-QList<OAuthEntity> listOf(const std::optional<QList<OAuthEntity>> &list) { return list.value_or(QList<OAuthEntity>()); }
+QList<OAuthEntity> listOf(const std::optional<QList<OAuthEntity>> &list) {
+  return list.value_or(QList<OAuthEntity>());
+}
 
 void start(std::optional<UserActionEntity> action) {
   if (!action)
@@ -50,7 +52,7 @@ std::optional<UserActionEntity> UserActionSwtichAction::calendarAction(ProviderC
 }
 
 std::optional<UserActionEntity> UserActionSwtichAction::mailAction(ProviderContainer *container,
-                                                                  const QString &hostEmail) {
+                                                                   const QString &hostEmail) {
   const LocalPrefEntity *prefs = timeSavedPrefs(container);
   if (!prefs)
     return std::nullopt;
@@ -73,8 +75,8 @@ std::optional<UserActionEntity> UserActionSwtichAction::messageChannelAction(Pro
   return externalMessageLinkAction(container, *team);
 }
 
-std::optional<UserActionEntity> UserActionSwtichAction::externalMessageLinkAction(ProviderContainer *container,
-                                                                                 const QString &teamId) {
+std::optional<UserActionEntity>
+UserActionSwtichAction::externalMessageLinkAction(ProviderContainer *container, const QString &teamId) {
   const LocalPrefEntity *prefs = timeSavedPrefs(container);
   if (!prefs || teamId.isEmpty())
     return std::nullopt;
@@ -112,15 +114,21 @@ QCoro::Task<void> UserActionSwtichAction::record(ProviderContainer *container, U
   }
 }
 
-void UserActionSwtichAction::onTaskAction() { start(taskAction(currentContainer())); }
+void UserActionSwtichAction::onTaskAction() {
+  start(taskAction(currentContainer()));
+}
 
-void UserActionSwtichAction::onCalendarAction() { start(calendarAction(currentContainer())); }
+void UserActionSwtichAction::onCalendarAction() {
+  start(calendarAction(currentContainer()));
+}
 
 void UserActionSwtichAction::onOpenMail(const QString &hostEmail) {
   start(mailAction(currentContainer(), hostEmail));
 }
 
-void UserActionSwtichAction::onOpenMessageChannel() { start(messageChannelAction(currentContainer())); }
+void UserActionSwtichAction::onOpenMessageChannel() {
+  start(messageChannelAction(currentContainer()));
+}
 
 void UserActionSwtichAction::onOpenExternalMessageLink(const QString &teamId) {
   start(externalMessageLinkAction(currentContainer(), teamId));

@@ -10,9 +10,13 @@ namespace zarizo {
 
 namespace {
 
-std::string text(const QString &s) { return s.toStdString(); }
+std::string text(const QString &s) {
+  return s.toStdString();
+}
 
-QString optText(const std::optional<QString> &s) { return s ? *s : QStringLiteral("null"); }
+QString optText(const std::optional<QString> &s) {
+  return s ? *s : QStringLiteral("null");
+}
 
 QDateTime readTime(const Json &json, const char *key) {
   const std::optional<QString> t = json::optString(json, key);
@@ -38,8 +42,8 @@ QString UserActionTypeX::name(UserActionType type) {
 }
 
 std::optional<UserActionType> UserActionTypeX::fromName(const QString &text) {
-  for (UserActionType t : {UserActionType::task, UserActionType::calendar, UserActionType::message,
-                           UserActionType::mail})
+  for (UserActionType t :
+       {UserActionType::task, UserActionType::calendar, UserActionType::message, UserActionType::mail})
     if (name(t) == text)
       return t;
   return std::nullopt;
@@ -192,7 +196,8 @@ Json UserActionSwitchEntity::toJson() const {
 }
 
 QString UserActionSwitchEntity::toString() const {
-  return QStringLiteral("UserActionSwitchEntity(id: %1, userId: %2, createdAt: %3, prevAction: %4, nextAction: %5)")
+  return QStringLiteral(
+             "UserActionSwitchEntity(id: %1, userId: %2, createdAt: %3, prevAction: %4, nextAction: %5)")
       .arg(id, optText(userId), isoWithOffset(createdAt), prevAction.toString(), nextAction.toString());
 }
 
@@ -267,7 +272,8 @@ int ListUserActionSwitchCountEntityX::totalCount(const std::vector<UserActionSwi
   return n;
 }
 
-double ListUserActionSwitchCountEntityX::directlyWastedTime(const std::vector<UserActionSwitchCountEntity> &list) {
+double
+ListUserActionSwitchCountEntityX::directlyWastedTime(const std::vector<UserActionSwitchCountEntity> &list) {
   return totalCount(list) * TimeSavedConstants::secondsPerSwitch / 3600.0;
 }
 
@@ -284,7 +290,8 @@ double ListUserActionSwitchCountEntityX::totalProductivityLoss(
   return totalLowFocusDuration(list) * TimeSavedConstants::productivityLossShare;
 }
 
-double ListUserActionSwitchCountEntityX::totalWastedTime(const std::vector<UserActionSwitchCountEntity> &list) {
+double
+ListUserActionSwitchCountEntityX::totalWastedTime(const std::vector<UserActionSwitchCountEntity> &list) {
   return totalProductivityLoss(list) + directlyWastedTime(list);
 }
 

@@ -77,7 +77,9 @@ struct UserActionSwitchCountEntity {
   // Lets a republished list that did not change notify nobody.
   bool operator==(const UserActionSwitchCountEntity &) const = default;
 
-  QString id() const { return prevAction.typeWithIdentifier() + QLatin1Char('_') + nextAction.typeWithIdentifier(); }
+  QString id() const {
+    return prevAction.typeWithIdentifier() + QLatin1Char('_') + nextAction.typeWithIdentifier();
+  }
   UserActionSwitchCountEntity copyWith(std::optional<int> count, std::optional<double> lowFocus) const;
   Json toJson() const;
   // Every key required; "total_low_focus_duration" must be written as a

@@ -22,10 +22,13 @@ BackendClient &clientOf(const std::function<BackendClient *()> &get) {
 
 } // namespace
 
-SupabaseUserActionSwitchDatasource::SupabaseUserActionSwitchDatasource(std::function<BackendClient *()> client)
+SupabaseUserActionSwitchDatasource::SupabaseUserActionSwitchDatasource(
+    std::function<BackendClient *()> client)
     : client_(std::move(client)) {}
 
-BackendClient &SupabaseUserActionSwitchDatasource::client() const { return clientOf(client_); }
+BackendClient &SupabaseUserActionSwitchDatasource::client() const {
+  return clientOf(client_);
+}
 
 QCoro::Task<void> SupabaseUserActionSwitchDatasource::saveUserActionSwitch(UserActionSwitchEntity entity) {
   auto query = client().from(tableName);
@@ -62,9 +65,12 @@ SupabaseUserLastActionDatasource::~SupabaseUserLastActionDatasource() {
   }
 }
 
-BackendClient &SupabaseUserLastActionDatasource::client() const { return clientOf(client_); }
+BackendClient &SupabaseUserLastActionDatasource::client() const {
+  return clientOf(client_);
+}
 
-QCoro::Task<void> SupabaseUserLastActionDatasource::saveLastUserAction(UserActionEntity action, QString userId) {
+QCoro::Task<void> SupabaseUserLastActionDatasource::saveLastUserAction(UserActionEntity action,
+                                                                       QString userId) {
   BackendJson row = BackendJson::object();
   row["user_id"] = userId.toStdString();
   row["last_action"] = action.toJson();
@@ -74,7 +80,8 @@ QCoro::Task<void> SupabaseUserLastActionDatasource::saveLastUserAction(UserActio
   valueOrThrow(co_await std::move(pending));
 }
 
-QCoro::Task<std::optional<UserActionEntity>> SupabaseUserLastActionDatasource::fetchLastUserAction(QString userId) {
+QCoro::Task<std::optional<UserActionEntity>>
+SupabaseUserLastActionDatasource::fetchLastUserAction(QString userId) {
   auto query = client().from(tableName);
   query.select().eq(QStringLiteral("user_id"), userId).limit(1);
   auto pending = query.execute();
@@ -87,8 +94,9 @@ QCoro::Task<std::optional<UserActionEntity>> SupabaseUserLastActionDatasource::f
   co_return UserActionEntity::fromJson(*last);
 }
 
-QCoro::Task<void> SupabaseUserLastActionDatasource::attachListener(
-    std::function<void(const UserActionEntity &)> onChange, QString userId) {
+QCoro::Task<void>
+SupabaseUserLastActionDatasource::attachListener(std::function<void(const UserActionEntity &)> onChange,
+                                                 QString userId) {
   if (channel_) {
     QPointer<RealtimeChannel> old = channel_;
     channel_.clear();

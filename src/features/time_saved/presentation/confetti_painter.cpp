@@ -39,7 +39,8 @@ bool ConfettiPainter::step() {
   for (Piece &p : pieces_) {
     if (p.tick >= options_.ticks)
       continue;
-    p.at += QPointF(std::cos(p.angle) * p.velocity + options_.drift, std::sin(p.angle) * p.velocity + options_.gravity * 3);
+    p.at += QPointF(std::cos(p.angle) * p.velocity + options_.drift,
+                    std::sin(p.angle) * p.velocity + options_.gravity * 3);
     p.velocity *= options_.decay;
     p.wobble += 0.1;
     p.tilt += 0.1;

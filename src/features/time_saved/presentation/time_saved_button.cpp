@@ -46,7 +46,9 @@ const QEasingCurve &easeInOut() {
   return c;
 }
 
-double lerp(double a, double b, double t) { return a + (b - a) * t; }
+double lerp(double a, double b, double t) {
+  return a + (b - a) * t;
+}
 
 } // namespace
 
@@ -81,7 +83,9 @@ TransitionFrame transitionFrameAt(double t) {
   return f;
 }
 
-QString timeSavedMoneyText(double hours, double wage) { return Utils::numberFormatter(hours * wage); }
+QString timeSavedMoneyText(double hours, double wage) {
+  return Utils::numberFormatter(hours * wage);
+}
 
 // The two layers of the button: the money text and the row of logos.
 class TimeSavedButtonFace : public QWidget {
@@ -154,7 +158,8 @@ TimeSavedButton::TimeSavedButton(QWidget *parent) : QWidget(parent) {
   bindPeriod();
   if (ProviderContainer *c = currentContainer()) {
     if (c->exists(localPrefControllerProvider))
-      prefsSub_ = c->listen(localPrefControllerProvider, [this](const auto &, const auto &) { updateMoneyString(); });
+      prefsSub_ =
+          c->listen(localPrefControllerProvider, [this](const auto &, const auto &) { updateMoneyString(); });
     const std::optional<UserEntity> user = timeSavedUser(c);
     if (user && user->isSignedIn()) {
       lastSub_ = c->listen(userLastActionControllerProvider,
@@ -251,13 +256,15 @@ void TimeSavedButton::onTap() {
   o.size = QSizeF(568, 1080);
   // The page decides what Escape does (it first ends the wage editing).
   o.disableEscapeClose = true;
-  Utils::showPopupDialog([](PopupDialog *popup) -> QWidget * {
-    QPointer<PopupDialog> dialog(popup);
-    return new TimeSavedScreen([dialog] {
-      if (dialog)
-        dialog->close();
-    });
-  }, o);
+  Utils::showPopupDialog(
+      [](PopupDialog *popup) -> QWidget * {
+        QPointer<PopupDialog> dialog(popup);
+        return new TimeSavedScreen([dialog] {
+          if (dialog)
+            dialog->close();
+        });
+      },
+      o);
 }
 
 void TimeSavedButton::onLastAction(const std::optional<UserActionEntity> &previous,
@@ -291,7 +298,9 @@ void TimeSavedButton::onTotalChanged(double previousHours, double nextHours) {
     }
 }
 
-void TimeSavedButton::paintEvent(QPaintEvent *event) { QWidget::paintEvent(event); }
+void TimeSavedButton::paintEvent(QPaintEvent *event) {
+  QWidget::paintEvent(event);
+}
 
 // --- congratulation popup -----------------------------------------------------------
 

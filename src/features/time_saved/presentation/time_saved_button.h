@@ -53,7 +53,8 @@ protected:
 private:
   void bindPeriod();
   void tick();
-  void onLastAction(const std::optional<UserActionEntity> &previous, const std::optional<UserActionEntity> &next);
+  void onLastAction(const std::optional<UserActionEntity> &previous,
+                    const std::optional<UserActionEntity> &next);
   void onTotalChanged(double previousHours, double nextHours);
 
   ZarizoButton *button_ = nullptr;
@@ -63,7 +64,8 @@ private:
   TransitionFrame frame_;
   std::optional<QString> prevImage_, nextImage_;
   int repaints_ = 0;
-  Subscription periodSub_, listSub_, hoursSub_, prefsSub_, lastSub_, totalSub_, totalHoursSub_, transitionSub_;
+  Subscription periodSub_, listSub_, hoursSub_, prefsSub_, lastSub_, totalSub_, totalHoursSub_,
+      transitionSub_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   friend class TimeSavedButtonFace;
 };
@@ -75,7 +77,9 @@ class TotalSavingPopup : public QWidget {
 public:
   explicit TotalSavingPopup(std::function<void()> onClose = {}, QWidget *parent = nullptr);
   QString titleText() const;
-  class ConfettiOverlay *confetti() const { return confetti_; }
+  class ConfettiOverlay *confetti() const {
+    return confetti_;
+  }
 
 protected:
   void showEvent(QShowEvent *event) override;

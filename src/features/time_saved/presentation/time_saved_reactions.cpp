@@ -8,7 +8,9 @@
 
 namespace zarizo {
 
-QWidget *TimeSavedReactions::buildTimeSavedButton(QWidget *parent) { return new TimeSavedButton(parent); }
+QWidget *TimeSavedReactions::buildTimeSavedButton(QWidget *parent) {
+  return new TimeSavedButton(parent);
+}
 
 void TimeSavedReactions::openTimeSavedPopup() {
   PopupOptions o;

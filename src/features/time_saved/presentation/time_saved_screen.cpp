@@ -54,11 +54,14 @@ QWidget *cardBox(QWidget *parent) {
 
 QLabel *info(const QString &tip, QWidget *parent) {
   auto *l = new QLabel(QStringLiteral("ⓘ"), parent);
-  l->setToolTip(QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
+  l->setToolTip(
+      QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
   return l;
 }
 
-QString shortMoney(double v) { return QStringLiteral("$") + Utils::numberFormatter(v); }
+QString shortMoney(double v) {
+  return QStringLiteral("$") + Utils::numberFormatter(v);
+}
 
 } // namespace
 
@@ -98,7 +101,8 @@ TrendData trendData(const TimeSavedBuckets &input, double wage, TimeSavedViewTyp
   if (d.maxY < 15)
     d.maxY = 15;
   const int n = int(buckets.size());
-  const bool monthNames = period == TimeSavedViewType::last12months || period == TimeSavedViewType::thisYear ||
+  const bool monthNames = period == TimeSavedViewType::last12months ||
+                          period == TimeSavedViewType::thisYear ||
                           (period == TimeSavedViewType::total && signUp.daysTo(today) >= 84);
   for (int i = 0; i < n; ++i) {
     QString label;
@@ -134,8 +138,9 @@ TrendChartSpec trendSpec(const TrendData &data, double barWidth) {
   s.maxY = data.maxY;
   s.gridData.horizontalInterval = data.maxY / 3;
   s.gridData.drawVerticalLine = false;
-  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>(
-      [line](double) { return TrendGuideLine{line, std::nullopt, 1, std::nullopt}; });
+  s.gridData.getDrawingHorizontalLine = makeChartCallback<TrendGuideLine(double)>([line](double) {
+    return TrendGuideLine{line, std::nullopt, 1, std::nullopt};
+  });
   s.borderData.border = ChartBorder{{line, 1}, {QColor(0, 0, 0, 0), 4}, {line, 1}, {QColor(0, 0, 0, 0), 4}};
   SideLabelSpec &left = s.titlesData.leftTitles.sideTitles;
   left.showTitles = true;
@@ -185,11 +190,13 @@ QString summaryHtml(int days, int switches, double hours, double wage) {
   const QString hl = QStringLiteral("<b style='color:%1'>%2</b>").arg(ThemeContext::tertiary().name());
   const QString pr = QStringLiteral("<b style='color:%1'>%2</b>").arg(ThemeContext::primary().name());
   return QStringLiteral("You’ve been using Zarizo for ") + hl.arg(QStringLiteral("%1 days").arg(days)) +
-         QStringLiteral(" and have reduced ") + hl.arg(Utils::numberFormatter(switches) + QStringLiteral(" app switches")) +
+         QStringLiteral(" and have reduced ") +
+         hl.arg(Utils::numberFormatter(switches) + QStringLiteral(" app switches")) +
          QStringLiteral(" so far. This saved you a total of ") +
-         hl.arg(QString::number(hours, 'f', 1) + QStringLiteral(" hours")) + QStringLiteral(", which equals ") +
-         hl.arg(shortMoney(money)) +
-         QStringLiteral(" based on your hourly wage. If this pace continues, your projected annual savings are ") +
+         hl.arg(QString::number(hours, 'f', 1) + QStringLiteral(" hours")) +
+         QStringLiteral(", which equals ") + hl.arg(shortMoney(money)) +
+         QStringLiteral(
+             " based on your hourly wage. If this pace continues, your projected annual savings are ") +
          pr.arg(shortMoney(money / days * 365)) + QStringLiteral(".");
 }
 
@@ -200,17 +207,20 @@ QStringList calculationTexts() {
   const QString gapMinutes = QString::number(double(longGapMs) / 60000.0);
   const QString longGap = QString::number(longGapLowFocusSeconds / 60.0);
   return {
-      QStringLiteral("Switching between apps takes time to locate and open each tool; we count %1 seconds for "
-                     "every transition. These small delays accumulate, creating unnecessary interruptions and "
-                     "slowing down your workflow.")
+      QStringLiteral(
+          "Switching between apps takes time to locate and open each tool; we count %1 seconds for "
+          "every transition. These small delays accumulate, creating unnecessary interruptions and "
+          "slowing down your workflow.")
           .arg(perSwitch),
-      QStringLiteral("After switching apps, it takes a while to regain focus. We count %1 % of the time until "
-                     "your next switch as lost focus, and when more than %2 minutes pass before it, %1 % of %3 "
-                     "minutes. This repeated loss of focus adds up to significant wasted time each week.")
+      QStringLiteral(
+          "After switching apps, it takes a while to regain focus. We count %1 % of the time until "
+          "your next switch as lost focus, and when more than %2 minutes pass before it, %1 % of %3 "
+          "minutes. This repeated loss of focus adds up to significant wasted time each week.")
           .arg(share, gapMinutes, longGap),
-      QStringLiteral("With Zarizo, all your apps are accessible and manageable in one place. By eliminating app "
-                     "switching, Zarizo saves you time and helps you maintain focus, ensuring your productivity "
-                     "remains uninterrupted."),
+      QStringLiteral(
+          "With Zarizo, all your apps are accessible and manageable in one place. By eliminating app "
+          "switching, Zarizo saves you time and helps you maintain focus, ensuring your productivity "
+          "remains uninterrupted."),
   };
 }
 
@@ -296,10 +306,11 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
       toggleEditMode();
   });
   wageRow->addWidget(boxButton);
-  wageRow->addWidget(info(QStringLiteral("The hourly wage is stored only on this device and is not saved anywhere "
-                                         "else, ensuring your data remains secure."),
-                          wageCard),
-                     0, Qt::AlignTop);
+  wageRow->addWidget(
+      info(QStringLiteral("The hourly wage is stored only on this device and is not saved anywhere "
+                          "else, ensuring your data remains secure."),
+           wageCard),
+      0, Qt::AlignTop);
   wage->addLayout(wageRow);
   connect(wageField_, &QLineEdit::textEdited, this, [this](const QString &t) {
     const auto [fixed, caret] = dollarSignProtect(t, wageField_->cursorPosition());
@@ -316,7 +327,8 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
   connect(slider_, &QSlider::sliderMoved, this, [this](int v) { setHourlyWage(v); });
   connect(slider_, &QSlider::actionTriggered, this, [this](int) {
     if (!slider_->isSliderDown())
-      QMetaObject::invokeMethod(this, [this] { setHourlyWage(slider_->value()); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { setHourlyWage(slider_->value()); }, Qt::QueuedConnection);
   });
   wage->addWidget(slider_);
   auto *bounds = new QHBoxLayout;
@@ -345,18 +357,22 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
   const QStringList calc = calculationTexts();
   column_->addWidget(text(QStringLiteral("Calculation Method"), ThemeContext::titleLarge(), true, body));
   column_->addSpacing(zoomedPx(8));
-  column_->addWidget(text(QStringLiteral("The Hidden Cost of App Switching"), ThemeContext::titleMedium(), true, body));
+  column_->addWidget(
+      text(QStringLiteral("The Hidden Cost of App Switching"), ThemeContext::titleMedium(), true, body));
   column_->addSpacing(zoomedPx(8));
-  column_->addWidget(text(QStringLiteral("Time Wasted Searching for and Opening Apps"), ThemeContext::titleSmall(), true, body));
+  column_->addWidget(text(QStringLiteral("Time Wasted Searching for and Opening Apps"),
+                          ThemeContext::titleSmall(), true, body));
   auto *c1 = text(calc[0], ThemeContext::bodyMedium(), false, body);
   c1->setObjectName(QStringLiteral("calculationSwitch"));
   column_->addWidget(c1);
   column_->addSpacing(zoomedPx(12));
   auto *lossRow = new QHBoxLayout;
-  lossRow->addWidget(text(QStringLiteral("Productivity Loss After Each Switch"), ThemeContext::titleSmall(), true, body, false));
-  lossRow->addWidget(info(QStringLiteral("According to research conducted by Qatalog in collaboration with Cornell "
-                                         "University’s Ellis Idea Lab"),
-                          body));
+  lossRow->addWidget(text(QStringLiteral("Productivity Loss After Each Switch"), ThemeContext::titleSmall(),
+                          true, body, false));
+  lossRow->addWidget(
+      info(QStringLiteral("According to research conducted by Qatalog in collaboration with Cornell "
+                          "University’s Ellis Idea Lab"),
+           body));
   lossRow->addStretch(1);
   column_->addLayout(lossRow);
   auto *c2 = text(calc[1], ThemeContext::bodyMedium(), false, body);
@@ -372,13 +388,16 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
     rebuild();
   });
   if (c)
-    totalSub_ = c->listen(totalUserActionSwitchListControllerProvider, [this](const auto &, const auto &) { rebuild(); });
+    totalSub_ = c->listen(totalUserActionSwitchListControllerProvider,
+                          [this](const auto &, const auto &) { rebuild(); });
   rebindPeriod();
   refreshWageView();
   rebuild();
 }
 
-TimeSavedScreen::~TimeSavedScreen() { *alive_ = false; }
+TimeSavedScreen::~TimeSavedScreen() {
+  *alive_ = false;
+}
 
 void TimeSavedScreen::rebindPeriod() {
   bucketsSub_.cancel();
@@ -388,7 +407,8 @@ void TimeSavedScreen::rebindPeriod() {
   if (!c)
     return;
   const TimeSavedViewType period = timeSavedViewTypeNotifier().value();
-  bucketsSub_ = c->listen(timeSavedListControllerProvider(period), [this](const auto &, const auto &) { rebuild(); });
+  bucketsSub_ =
+      c->listen(timeSavedListControllerProvider(period), [this](const auto &, const auto &) { rebuild(); });
   if (auto b = c->readIfExists(timeSavedListControllerProvider(period)))
     bucketsLoadingSub_ = b->loadingNotifier().listen([this](const auto &, const auto &) { rebuild(); });
   if (auto l = c->readIfExists(userActionSwitchListControllerProvider(period)))
@@ -512,7 +532,9 @@ void TimeSavedScreen::keyPressEvent(QKeyEvent *event) {
 }
 
 int TimeSavedScreen::transitionRows() const {
-  return int(transitions_->findChildren<QWidget *>(QStringLiteral("transitionRow"), Qt::FindDirectChildrenOnly).size());
+  return int(
+      transitions_->findChildren<QWidget *>(QStringLiteral("transitionRow"), Qt::FindDirectChildrenOnly)
+          .size());
 }
 
 void TimeSavedScreen::rebuild() {
@@ -562,10 +584,12 @@ void TimeSavedScreen::rebuild() {
   auto *list = new QVBoxLayout(transitions_);
   list->setContentsMargins(0, 0, 0, zoomedPx(24));
   list->setSpacing(zoomedPx(12));
-  list->addWidget(text(QStringLiteral("Most Frequent Transitions"), ThemeContext::titleSmall(), true, transitions_, false));
+  list->addWidget(text(QStringLiteral("Most Frequent Transitions"), ThemeContext::titleSmall(), true,
+                       transitions_, false));
   int note = -1;
   for (int i = 0; i < int(merged.size()); ++i)
-    if (merged[i].prevAction.type == UserActionType::calendar || merged[i].nextAction.type == UserActionType::calendar) {
+    if (merged[i].prevAction.type == UserActionType::calendar ||
+        merged[i].nextAction.type == UserActionType::calendar) {
       note = i;
       break;
     }
@@ -587,9 +611,10 @@ void TimeSavedScreen::rebuild() {
       d->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
       l->addWidget(d, 1);
       if (i == note && a.type == UserActionType::calendar)
-        l->addWidget(info(QStringLiteral("Calendars are not separated by account because they can be used without "
-                                         "switching apps through subscription or sharing features."),
-                          w));
+        l->addWidget(
+            info(QStringLiteral("Calendars are not separated by account because they can be used without "
+                                "switching apps through subscription or sharing features."),
+                 w));
       return w;
     };
     h->addWidget(cell(e.prevAction), 1);
@@ -611,7 +636,13 @@ void TimeSavedScreen::rebuild() {
     QPointer<TimeSavedScreen> self(this);
     more->setOnTap([self] {
       if (self)
-        QMetaObject::invokeMethod(self, [self] { if (self) self->expand(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+              if (self)
+                self->expand();
+            },
+            Qt::QueuedConnection);
     });
     list->addWidget(more, 0, Qt::AlignHCenter);
   }

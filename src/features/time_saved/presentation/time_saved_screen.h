@@ -31,8 +31,8 @@ struct TrendData {
   std::vector<bool> filler;
   double maxY = 15;
 };
-TrendData trendData(const TimeSavedBuckets &buckets, double wage, TimeSavedViewType period, const QDate &signUp,
-                    const QDate &today);
+TrendData trendData(const TimeSavedBuckets &buckets, double wage, TimeSavedViewType period,
+                    const QDate &signUp, const QDate &today);
 TrendChartSpec trendSpec(const TrendData &data, double barWidth);
 
 // The summary sentence's figures: money and the projected year.

@@ -16,8 +16,8 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCoroTimer>
 #include <QClipboard>
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
@@ -37,7 +37,9 @@ using namespace ListUserActionSwitchCountEntityX;
 
 const QString kErrorToast = QStringLiteral("An unexpected error occurred. Please try again.");
 
-QString oneDecimal(double v) { return QString::number(v, 'f', 1); }
+QString oneDecimal(double v) {
+  return QString::number(v, 'f', 1);
+}
 
 QFont figureFont(double px, bool bold) {
   QFont f;
@@ -62,8 +64,8 @@ void paintPopcorn(QPainter &p, const QRectF &r) {
   p.save();
   p.setPen(QPen(QColor(0x8A, 0x5A, 0x1A, 140), 1));
   p.setBrush(QColor(0xFF, 0xE0, 0x8A));
-  for (const QPointF &c : {QPointF(0.3, 0.3), QPointF(0.5, 0.22), QPointF(0.7, 0.3), QPointF(0.4, 0.38),
-                           QPointF(0.6, 0.38)})
+  for (const QPointF &c :
+       {QPointF(0.3, 0.3), QPointF(0.5, 0.22), QPointF(0.7, 0.3), QPointF(0.4, 0.38), QPointF(0.6, 0.38)})
     p.drawEllipse(QPointF(r.left() + c.x() * r.width(), r.top() + c.y() * r.height()), r.width() * 0.14,
                   r.width() * 0.14);
   QPainterPath bucket;
@@ -154,8 +156,9 @@ SavingFigures savingFigures(TimeSavedViewType period, const SwitchCountList &sor
     f.daysOfUse = user->createdAt ? int(user->createdAt->date().daysTo(now.date())) : 0;
   // The sample stands for a year of use, so its share of working time is
   // taken over the same 366 days its title names.
-  const std::optional<QDateTime> from = signedIn ? (user->createdAt ? user->createdAt : std::optional<QDateTime>(now))
-                                                 : std::optional<QDateTime>(now.addDays(-(f.daysOfUse - 1)));
+  const std::optional<QDateTime> from =
+      signedIn ? (user->createdAt ? user->createdAt : std::optional<QDateTime>(now))
+               : std::optional<QDateTime>(now.addDays(-(f.daysOfUse - 1)));
   const int days = TimeSavedViewTypeX::getDays(period, from, now);
   f.share = f.hours / (double(days) / 7.0 * 40.0);
   f.switches = totalCount(sorted);
@@ -167,12 +170,15 @@ SavingFigures savingFigures(TimeSavedViewType period, const SwitchCountList &sor
   return f;
 }
 
-QString productWebsite() { return QStringLiteral("https://zarizo.app"); }
+QString productWebsite() {
+  return QStringLiteral("https://zarizo.app");
+}
 
 QString totalShareText(const SavingFigures &f) {
   QString text = QStringLiteral("🙌 Only ") + QString::number(f.daysOfUse) +
                  QStringLiteral(" days with Zarizo and I’ve already saved ") + oneDecimal(f.hours) +
-                 QStringLiteral(" hours and $") + Utils::numberFormatter(f.money) + QStringLiteral("! Give it a try!");
+                 QStringLiteral(" hours and $") + Utils::numberFormatter(f.money) +
+                 QStringLiteral("! Give it a try!");
   if (f.daysOfUse == 1)
     text.replace(QStringLiteral("days"), QStringLiteral("day"));
   return text;
@@ -310,7 +316,8 @@ void YourSavingCard::paintEvent(QPaintEvent *) {
     if (showEmpty_) {
       p.setPen(soft);
       p.setFont(figureFont(18, false));
-      p.drawText(QRectF(0, 200, 536, 100), Qt::AlignCenter, QStringLiteral("Start using Zarizo to see your savings"));
+      p.drawText(QRectF(0, 200, 536, 100), Qt::AlignCenter,
+                 QStringLiteral("Start using Zarizo to see your savings"));
     }
     return;
   }
@@ -360,10 +367,12 @@ void YourSavingCard::paintEvent(QPaintEvent *) {
   p.setPen(ink);
   p.setFont(figureFont(13, false));
   const QString ep = formatDisplayValue(f_.episodes), bu = formatDisplayValue(f_.burgers);
-  p.drawText(QPointF(left, 184), QStringLiteral("Watching ") + ep + (f_.episodes == 1 ? QStringLiteral(" episode")
-                                                                                       : QStringLiteral(" episodes")));
-  p.drawText(QPointF(right, 184), QStringLiteral("Buy ") + bu + (f_.burgers == 1 ? QStringLiteral(" burger")
-                                                                                  : QStringLiteral(" burgers")));
+  p.drawText(QPointF(left, 184),
+             QStringLiteral("Watching ") + ep +
+                 (f_.episodes == 1 ? QStringLiteral(" episode") : QStringLiteral(" episodes")));
+  p.drawText(QPointF(right, 184),
+             QStringLiteral("Buy ") + bu +
+                 (f_.burgers == 1 ? QStringLiteral(" burger") : QStringLiteral(" burgers")));
   stack(left, 194, f_.episodes, true);
   stack(right, 194, f_.burgers, false);
 
@@ -405,7 +414,8 @@ YourSavingWidget::YourSavingWidget(bool isTotalSavedPopup, QWidget *parent)
     header->addWidget(title);
     header->addStretch(1);
     auto *info = new QLabel(QStringLiteral("ⓘ"), this);
-    info->setToolTip(QStringLiteral("The range you choose here also updates the Saved amount in the app’s top right corner."));
+    info->setToolTip(QStringLiteral(
+        "The range you choose here also updates the Saved amount in the app’s top right corner."));
     header->addWidget(info);
     periodLabel_ = new QLabel(this);
     ZarizoButtonStyle st;
@@ -468,7 +478,9 @@ void YourSavingWidget::bindList() {
     loadingSub_ = list->loadingNotifier().listen([this](const auto &, const auto &) { refresh(); });
 }
 
-YourSavingWidget::~YourSavingWidget() { *alive_ = false; }
+YourSavingWidget::~YourSavingWidget() {
+  *alive_ = false;
+}
 
 TimeSavedViewType YourSavingWidget::period() const {
   return isTotalSavedPopup_ ? TimeSavedViewType::total : timeSavedViewTypeNotifier().value();
@@ -502,8 +514,9 @@ void YourSavingWidget::rebuildShareRow() {
   auto *label = new QLabel(QStringLiteral("Share"), shareRow_);
   row->addWidget(label);
   const QString text = isTotalSavedPopup_ ? totalShareText(figures_) : pageShareText(figures_);
-  for (TimeSavedShareType t : {TimeSavedShareType::x, TimeSavedShareType::linkedin, TimeSavedShareType::facebook,
-                               TimeSavedShareType::reddit, TimeSavedShareType::thread, TimeSavedShareType::download}) {
+  for (TimeSavedShareType t :
+       {TimeSavedShareType::x, TimeSavedShareType::linkedin, TimeSavedShareType::facebook,
+        TimeSavedShareType::reddit, TimeSavedShareType::thread, TimeSavedShareType::download}) {
     ZarizoButtonStyle st;
     st.width = 28;
     st.height = 28;
@@ -515,21 +528,22 @@ void YourSavingWidget::rebuildShareRow() {
     const bool busy = inProgress_ == t;
     if (t == TimeSavedShareType::download) {
       const QColor c = ThemeContext::onSurface();
-      b->setChild(new IconView(ControlIcon{std::nullopt,
-                                           [busy](QPainter &p, const QRectF &r, const QColor &color) {
-                                             p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-                                             if (busy) {
-                                               p.drawArc(r.adjusted(2, 2, -2, -2), 0, 270 * 16);
-                                               return;
-                                             }
-                                             const double cx = r.center().x();
-                                             p.drawLine(QPointF(cx, r.top() + 2), QPointF(cx, r.bottom() - 5));
-                                             p.drawLine(QPointF(cx - 4, r.bottom() - 9), QPointF(cx, r.bottom() - 5));
-                                             p.drawLine(QPointF(cx + 4, r.bottom() - 9), QPointF(cx, r.bottom() - 5));
-                                             p.drawLine(QPointF(r.left() + 2, r.bottom() - 1),
-                                                        QPointF(r.right() - 2, r.bottom() - 1));
-                                           }},
-                                   16, c));
+      b->setChild(
+          new IconView(ControlIcon{std::nullopt,
+                                   [busy](QPainter &p, const QRectF &r, const QColor &color) {
+                                     p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+                                     if (busy) {
+                                       p.drawArc(r.adjusted(2, 2, -2, -2), 0, 270 * 16);
+                                       return;
+                                     }
+                                     const double cx = r.center().x();
+                                     p.drawLine(QPointF(cx, r.top() + 2), QPointF(cx, r.bottom() - 5));
+                                     p.drawLine(QPointF(cx - 4, r.bottom() - 9), QPointF(cx, r.bottom() - 5));
+                                     p.drawLine(QPointF(cx + 4, r.bottom() - 9), QPointF(cx, r.bottom() - 5));
+                                     p.drawLine(QPointF(r.left() + 2, r.bottom() - 1),
+                                                QPointF(r.right() - 2, r.bottom() - 1));
+                                   }},
+                       16, c));
     } else {
       b->setChild(new BrandLogoView(QStringLiteral("assets/logos/social_") + TimeSavedShareTypeX::name(t) +
                                         QStringLiteral(".png"),

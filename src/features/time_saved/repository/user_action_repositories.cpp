@@ -60,12 +60,14 @@ UserActionSwitchRepository::saveUserActionSwitch(UserActionSwitchEntity entity) 
 }
 
 QCoro::Task<Result<std::vector<UserActionSwitchCountEntity>>>
-UserActionSwitchRepository::fetchUserActionSwitchList(QDateTime start, std::optional<QDateTime> lastItemCreatedAt) {
+UserActionSwitchRepository::fetchUserActionSwitchList(QDateTime start,
+                                                      std::optional<QDateTime> lastItemCreatedAt) {
   using List = std::vector<UserActionSwitchCountEntity>;
   try {
     auto remotes = remotes_;
-    std::vector<List> parts = co_await all<List>(
-        remotes.size(), [&](std::size_t i) { return remotes[i]->fetchUserActionSwitchList(start, lastItemCreatedAt); });
+    std::vector<List> parts = co_await all<List>(remotes.size(), [&](std::size_t i) {
+      return remotes[i]->fetchUserActionSwitchList(start, lastItemCreatedAt);
+    });
     List joined;
     for (List &p : parts)
       joined.insert(joined.end(), p.begin(), p.end());
@@ -76,33 +78,37 @@ UserActionSwitchRepository::fetchUserActionSwitchList(QDateTime start, std::opti
 }
 
 QCoro::Task<Result<UserActionEntity>> UserLastActionRepository::saveLastUserAction(UserActionEntity action,
-                                                                                     QString userId) {
+                                                                                   QString userId) {
   try {
     auto remotes = remotes_;
-    co_await allVoid(remotes.size(), [&](std::size_t i) { return remotes[i]->saveLastUserAction(action, userId); });
+    co_await allVoid(remotes.size(),
+                     [&](std::size_t i) { return remotes[i]->saveLastUserAction(action, userId); });
     co_return action;
   } catch (...) {
     co_return Utils::debugLeft<UserActionEntity>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<std::optional<UserActionEntity>>> UserLastActionRepository::fetchLastUserAction(QString userId) {
+QCoro::Task<Result<std::optional<UserActionEntity>>>
+UserLastActionRepository::fetchLastUserAction(QString userId) {
   using Answer = std::optional<UserActionEntity>;
   try {
     auto remotes = remotes_;
-    std::vector<Answer> answers =
-        co_await all<Answer>(remotes.size(), [&](std::size_t i) { return remotes[i]->fetchLastUserAction(userId); });
+    std::vector<Answer> answers = co_await all<Answer>(
+        remotes.size(), [&](std::size_t i) { return remotes[i]->fetchLastUserAction(userId); });
     co_return answers.empty() ? Answer() : answers.front();
   } catch (...) {
     co_return Utils::debugLeft<Answer>(std::current_exception());
   }
 }
 
-QCoro::Task<Result<Unit>> UserLastActionRepository::attachListener(
-    std::function<void(const UserActionEntity &)> onChange, QString userId) {
+QCoro::Task<Result<Unit>>
+UserLastActionRepository::attachListener(std::function<void(const UserActionEntity &)> onChange,
+                                         QString userId) {
   try {
     auto remotes = remotes_;
-    co_await allVoid(remotes.size(), [&](std::size_t i) { return remotes[i]->attachListener(onChange, userId); });
+    co_await allVoid(remotes.size(),
+                     [&](std::size_t i) { return remotes[i]->attachListener(onChange, userId); });
     co_return Unit{};
   } catch (...) {
     co_return Utils::debugLeft<Unit>(std::current_exception());

@@ -31,7 +31,16 @@ TEST_F(SwitchRuleTest, LowFocusOfTheGapIsAddedToTheListedPair) {
 // What one recording does to the last action, the stored switches and the
 // two lists, for each way a pair can end.
 TEST_F(SwitchRuleTest, RecordingTable) {
-  enum class Setup { none, noLastAction, sameContext, invalidPrevious, signedOut, missingController, failedSave, clockAhead };
+  enum class Setup {
+    none,
+    noLastAction,
+    sameContext,
+    invalidPrevious,
+    signedOut,
+    missingController,
+    failedSave,
+    clockAhead
+  };
   struct Case {
     const char *name;
     Setup setup;
@@ -97,8 +106,10 @@ TEST_F(SwitchRuleTest, RecordingTable) {
 TEST_F(SwitchRuleTest, EntryPointsRecordOnlyContextsThatExist) {
   prefs_.calendarOAuths = QList<OAuthEntity>{};
   EXPECT_FALSE(UserActionSwtichAction::calendarAction(container_.get()).has_value());
-  EXPECT_FALSE(UserActionSwtichAction::mailAction(container_.get(), QStringLiteral("nobody@x.com")).has_value());
-  EXPECT_FALSE(UserActionSwtichAction::externalMessageLinkAction(container_.get(), QStringLiteral("T-unknown")));
+  EXPECT_FALSE(
+      UserActionSwtichAction::mailAction(container_.get(), QStringLiteral("nobody@x.com")).has_value());
+  EXPECT_FALSE(
+      UserActionSwtichAction::externalMessageLinkAction(container_.get(), QStringLiteral("T-unknown")));
   const auto mail = UserActionSwtichAction::mailAction(container_.get(), QStringLiteral("ada@gmail.com"));
   ASSERT_TRUE(mail.has_value());
   EXPECT_EQ(mail->typeWithIdentifier(), QStringLiteral("UserActionType.mail_google_ada@gmail.com"));
@@ -152,12 +163,11 @@ TEST_F(SwitchRuleTest, TheNewestOfOverlappingLoadsWins) {
   ASSERT_TRUE(out.stored);
   clock_->advance(1'000);
   // The first load's answer is slow and empty; the second one answers first.
-  fake_.scriptOnce("POST", QStringLiteral("/rest/v1/rpc/getactioncountfordaterange"),
-                   [] {
-                     FakeResponse r = FakeResponse::json("[]");
-                     r.delayMs = 300;
-                     return r;
-                   }());
+  fake_.scriptOnce("POST", QStringLiteral("/rest/v1/rpc/getactioncountfordaterange"), [] {
+    FakeResponse r = FakeResponse::json("[]");
+    r.delayMs = 300;
+    return r;
+  }());
   auto first = perView.load();
   auto second = perView.load();
   awaitTask(std::move(second));
@@ -180,7 +190,8 @@ TEST_F(SwitchRuleTest, ALastActionOfAnotherDeviceArrivesOverRealtime) {
   auto session = awaitTask(other.auth().signInWithPassword(QStringLiteral("ada@example.com"),
                                                            QStringLiteral("Corr3ct-Horse-Battery")));
   ASSERT_TRUE(session.ok());
-  UserLastActionRepository repository({std::make_shared<SupabaseUserLastActionDatasource>([&] { return &other; })});
+  UserLastActionRepository repository(
+      {std::make_shared<SupabaseUserLastActionDatasource>([&] { return &other; })});
   const UserActionEntity elsewhere = calendar();
   auto saved = awaitTask(repository.saveLastUserAction(elsewhere, user_.id));
   ASSERT_TRUE(saved.isRight());

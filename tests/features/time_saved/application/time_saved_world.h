@@ -78,12 +78,14 @@ protected:
     subscriptions_.push_back(container_->listen(provider, [](const auto &, const auto &) {}));
     return container_->read(provider);
   }
-  UserActionSwitchListController &list() { return *keep(userActionSwitchListControllerProvider(TimeSavedViewType::last7days)); }
+  UserActionSwitchListController &list() {
+    return *keep(userActionSwitchListControllerProvider(TimeSavedViewType::last7days));
+  }
   TotalUserActionSwitchListController &total() { return *keep(totalUserActionSwitchListControllerProvider); }
   UserLastActionController &last() { return *keep(userLastActionControllerProvider); }
 
-  UserActionEntity action(UserActionType type, std::optional<OAuthType> kind, std::optional<QString> identifier,
-                          qint64 msFromNow = 0) const {
+  UserActionEntity action(UserActionType type, std::optional<OAuthType> kind,
+                          std::optional<QString> identifier, qint64 msFromNow = 0) const {
     UserActionEntity a;
     a.id = QStringLiteral("action-%1").arg(++const_cast<TimeSavedWorld *>(this)->ids_);
     a.createdAt = Clock::instance().now().addMSecs(msFromNow);
@@ -98,8 +100,8 @@ protected:
   UserActionEntity calendar(qint64 msFromNow = 0) const {
     return action(UserActionType::calendar, OAuthType::google, std::nullopt, msFromNow);
   }
-  static UserActionSwitchCountEntity pair(const UserActionEntity &prev, const UserActionEntity &next, int count = 0,
-                                          double seconds = 0) {
+  static UserActionSwitchCountEntity pair(const UserActionEntity &prev, const UserActionEntity &next,
+                                          int count = 0, double seconds = 0) {
     UserActionSwitchCountEntity e;
     e.count = count;
     e.prevAction = prev;

@@ -33,22 +33,22 @@ TEST(UserActionRecords, IdentityLogoDescriptionAndError) {
   } cases[] = {
       {action(T::calendar, K::google, std::nullopt), "UserActionType.calendar_google_null",
        "assets/logos/logo_gcal.png", "Google Calendar", false},
-      {action(T::task, std::nullopt, QStringLiteral("ada@example.com")), "UserActionType.task_null_ada@example.com",
+      {action(T::task, std::nullopt, QStringLiteral("ada@example.com")),
+       "UserActionType.task_null_ada@example.com", "assets/logos/logo_todo.png", "Todo", false},
+      {action(T::task, std::nullopt, std::nullopt), "UserActionType.task_null_null",
        "assets/logos/logo_todo.png", "Todo", false},
-      {action(T::task, std::nullopt, std::nullopt), "UserActionType.task_null_null", "assets/logos/logo_todo.png",
-       "Todo", false},
       {action(T::mail, K::microsoft, QStringLiteral("a@b.com")), "UserActionType.mail_microsoft_a@b.com",
        "assets/logos/logo_outlook.png", "Outlook (a@b.com)", false},
       {action(T::message, K::slack, QStringLiteral("Team")), "UserActionType.message_slack_Team",
        "assets/logos/logo_slack.png", "Slack (Team)", false},
       {action(T::calendar, K::slack, std::nullopt), "UserActionType.calendar_slack_null", "", "", true},
       {action(T::calendar, std::nullopt, std::nullopt), "UserActionType.calendar_null_null", "", "", true},
-      {action(T::mail, K::google, std::nullopt), "UserActionType.mail_google_null", "assets/logos/logo_gmail.png",
-       "Gmail ()", true},
+      {action(T::mail, K::google, std::nullopt), "UserActionType.mail_google_null",
+       "assets/logos/logo_gmail.png", "Gmail ()", true},
       {action(T::message, std::nullopt, QStringLiteral("Team")), "UserActionType.message_null_Team", "",
        " (Team)", true},
-      {action(T::mail, K::apple, QStringLiteral("x@icloud.com")), "UserActionType.mail_apple_x@icloud.com", "",
-       " (x@icloud.com)", true},
+      {action(T::mail, K::apple, QStringLiteral("x@icloud.com")), "UserActionType.mail_apple_x@icloud.com",
+       "", " (x@icloud.com)", true},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(c.a.typeWithIdentifier(), QString::fromUtf8(c.identity));
@@ -63,7 +63,9 @@ TEST(UserActionRecords, JsonKeepsTheOffsetAndRefusesWhatItCannotRead) {
   UserActionEntity a = action(T::mail, K::google, QStringLiteral("a@b.com"));
   a.createdAt = QDateTime(QDate(2025, 3, 30), QTime(9, 0));
   const Json j = a.toJson();
-  EXPECT_EQ(j.dump(), R"({"created_at":"2025-03-30T09:00:00.000+02:00","type":"mail","o_auth_type":"google","identifier":"a@b.com"})");
+  EXPECT_EQ(
+      j.dump(),
+      R"({"created_at":"2025-03-30T09:00:00.000+02:00","type":"mail","o_auth_type":"google","identifier":"a@b.com"})");
   const UserActionEntity back = UserActionEntity::fromJson(j);
   EXPECT_EQ(back.createdAt->toMSecsSinceEpoch(), a.createdAt->toMSecsSinceEpoch());
   // A text without an offset reads as local time.
@@ -91,16 +93,20 @@ TEST(UserActionRecords, JsonKeepsTheOffsetAndRefusesWhatItCannotRead) {
   EXPECT_EQ(ok.count, 3);
   EXPECT_EQ(ok.id(), QStringLiteral("UserActionType.task_null_null_UserActionType.calendar_google_null"));
   // Procedure rows take any number for the seconds but need whole counts.
-  EXPECT_DOUBLE_EQ(UserActionSwitchCountEntity::fromProcedureRow(
-                       Json::parse(R"({"cnt":2,"prev_action_id":{"type":"task"},"next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})"))
-                       .totalLowFocusDuration,
-                   30.0);
-  EXPECT_THROW(UserActionSwitchCountEntity::fromProcedureRow(Json::parse(
-                   R"({"cnt":"2","prev_action_id":{"type":"task"},"next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})")),
-               JsonFormatError);
-  EXPECT_THROW(UserActionSwitchCountEntity::fromProcedureRow(Json::parse(
-                   R"({"cnt":2,"prev_action_id":"task","next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})")),
-               JsonFormatError);
+  EXPECT_DOUBLE_EQ(
+      UserActionSwitchCountEntity::fromProcedureRow(
+          Json::parse(
+              R"({"cnt":2,"prev_action_id":{"type":"task"},"next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})"))
+          .totalLowFocusDuration,
+      30.0);
+  EXPECT_THROW(
+      UserActionSwitchCountEntity::fromProcedureRow(Json::parse(
+          R"({"cnt":"2","prev_action_id":{"type":"task"},"next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})")),
+      JsonFormatError);
+  EXPECT_THROW(
+      UserActionSwitchCountEntity::fromProcedureRow(Json::parse(
+          R"({"cnt":2,"prev_action_id":"task","next_action_id":{"type":"task"},"total_low_focus_duration_seconds":30})")),
+      JsonFormatError);
 }
 
 TEST(TimeSavedFigures, OnePairOfTwelveSwitches) {
@@ -167,7 +173,8 @@ TEST(TimeSavedBuckets, StartsOfEachPeriod) {
     const auto starts = TimeSavedViewTypeX::getSeparatorInDays(c.type, c.signUp, c.today);
     const QString shown = TimeSavedViewTypeX::name(c.type) + QLatin1Char(' ') + days(starts);
     ASSERT_EQ(starts.size(), c.count) << shown.toStdString();
-    EXPECT_EQ(starts.front().date().toString(Qt::ISODate), QString::fromLatin1(c.first)) << shown.toStdString();
+    EXPECT_EQ(starts.front().date().toString(Qt::ISODate), QString::fromLatin1(c.first))
+        << shown.toStdString();
     EXPECT_EQ(starts.back().date().toString(Qt::ISODate), QString::fromLatin1(c.last)) << shown.toStdString();
     for (const QDateTime &s : starts)
       EXPECT_EQ(s.time(), QTime(0, 0)) << shown.toStdString();
@@ -177,11 +184,12 @@ TEST(TimeSavedBuckets, StartsOfEachPeriod) {
 
 TEST(TimeSavedBuckets, ADaylightSavingWeekKeepsMidnights) {
   ScopedTimeZone zone("Europe/Berlin");
-  const auto starts =
-      TimeSavedViewTypeX::getSeparatorInDays(TimeSavedViewType::last7days, QDate(2025, 3, 1), QDate(2025, 4, 2));
+  const auto starts = TimeSavedViewTypeX::getSeparatorInDays(TimeSavedViewType::last7days, QDate(2025, 3, 1),
+                                                             QDate(2025, 4, 2));
   ASSERT_EQ(starts.size(), 7u);
-  EXPECT_EQ(days(starts), QStringLiteral("2025-03-27 00:00 2025-03-28 00:00 2025-03-29 00:00 2025-03-30 00:00 "
-                                         "2025-03-31 00:00 2025-04-01 00:00 2025-04-02 00:00"));
+  EXPECT_EQ(days(starts),
+            QStringLiteral("2025-03-27 00:00 2025-03-28 00:00 2025-03-29 00:00 2025-03-30 00:00 "
+                           "2025-03-31 00:00 2025-04-01 00:00 2025-04-02 00:00"));
   // The Sunday of the change is 23 hours long.
   EXPECT_EQ(starts[3].secsTo(starts[4]), 23 * 3600);
 }

@@ -23,7 +23,7 @@ TEST(DollarSignProtector, KeepsOneSignAndFourDigits) {
     const char *text;
     int expectedCaret;
   } cases[] = {
-      {"$12345", 6, "$1234", 5}, {"50", 0, "$50", 3},   {"$5a0", 3, "$50", 3},
+      {"$12345", 6, "$1234", 5}, {"50", 0, "$50", 3},  {"$5a0", 3, "$50", 3},
       {"$", 1, "$", 1},          {"5$0", 2, "$50", 3}, {"$0", 0, "$0", 1},
   };
   for (const Case &c : cases) {
@@ -73,7 +73,8 @@ TEST(SavingsTrend, FillersLabelsAndAxis) {
   // that is 19,200 s of low focus at 15 %.
   EXPECT_EQ(trendData(buckets(4, 19'200), 50, TimeSavedViewType::last7days, today, today).maxY, 45);
   EXPECT_EQ(trendData(buckets(4, 4'800), 50, TimeSavedViewType::last7days, today, today).maxY, 15);
-  const TrendChartSpec spec = trendSpec(trendData(buckets(1), 50, TimeSavedViewType::last7days, today, today), 24);
+  const TrendChartSpec spec =
+      trendSpec(trendData(buckets(1), 50, TimeSavedViewType::last7days, today, today), 24);
   ASSERT_EQ(spec.barGroups.size(), 3u);
   EXPECT_EQ(spec.barGroups[0].barRods[0].toY, 0);
   EXPECT_EQ(spec.barGroups[1].barRods[0].toY, 0.01);
@@ -107,7 +108,8 @@ TEST(ShareCard, FiguresAndTexts) {
   user.createdAt = now.addDays(-1);
   const SavingFigures one = savingFigures(TimeSavedViewType::total, {e}, 50, user, now);
   EXPECT_EQ(one.daysOfUse, 1);
-  EXPECT_TRUE(totalShareText(one).startsWith(QStringLiteral("🙌 Only 1 day with Zarizo"))) << totalShareText(one).toStdString();
+  EXPECT_TRUE(totalShareText(one).startsWith(QStringLiteral("🙌 Only 1 day with Zarizo")))
+      << totalShareText(one).toStdString();
   EXPECT_FALSE(totalShareText(one).contains(QStringLiteral("days")));
   EXPECT_EQ(pageShareText(savingFigures(TimeSavedViewType::last7days, {e}, 50, user, now)),
             QStringLiteral("Zarizo helped you save 0.2 hours and $8.3 in the last 7 days"));
@@ -117,7 +119,11 @@ TEST(ShareCard, FiguresAndTexts) {
     const char *text;
     int shown;
     bool ellipsis;
-  } counts[] = {{0.5, "0.5", 1, false}, {1, "1", 1, false}, {11, "11", 11, true}, {25, "25", 12, true}, {9, "9", 9, false}};
+  } counts[] = {{0.5, "0.5", 1, false},
+                {1, "1", 1, false},
+                {11, "11", 11, true},
+                {25, "25", 12, true},
+                {9, "9", 9, false}};
   for (const Count &c : counts) {
     EXPECT_EQ(formatDisplayValue(c.value), QString::fromLatin1(c.text));
     EXPECT_EQ(stackedImages(c.value).shown, c.shown) << c.value;
@@ -131,7 +137,8 @@ TEST(ShareCard, FiguresAndTexts) {
 TEST(TimeSavedButtonMoney, ShortAmountsAndFrames) {
   EXPECT_EQ(timeSavedMoneyText(24.7, 50), QStringLiteral("1.2K"));
   EXPECT_EQ(timeSavedMoneyText(0, 0), QStringLiteral("0"));
-  const TransitionFrame start = transitionFrameAt(0), middle = transitionFrameAt(0.5), end = transitionFrameAt(1);
+  const TransitionFrame start = transitionFrameAt(0), middle = transitionFrameAt(0.5),
+                        end = transitionFrameAt(1);
   EXPECT_DOUBLE_EQ(start.textOpacity, 1);
   EXPECT_DOUBLE_EQ(start.imageSlide, -1);
   EXPECT_DOUBLE_EQ(middle.textOpacity, 0);

@@ -13,8 +13,8 @@
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/calendar/presentation/widgets/editor_dialogs.h"
-#include "features/common/utils/external_launch.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/utils/external_launch.h"
 #include "features/task/application/task_action.h"
 #include "features/task/application/task_controller_base.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
@@ -49,7 +49,8 @@ ZarizoButton *iconButton(const ControlIcon &icon, const QString &name, const QSt
   return b;
 }
 
-ZarizoButtonKeyboardShortcut shortcut(const QString &title, LogicalKeyList keys, QList<LogicalKeyList> subkeys = {}) {
+ZarizoButtonKeyboardShortcut shortcut(const QString &title, LogicalKeyList keys,
+                                      QList<LogicalKeyList> subkeys = {}) {
   ZarizoButtonKeyboardShortcut s;
   s.title = title;
   s.keys = std::move(keys);
@@ -213,7 +214,8 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
       iconButton(EditorIcons::trash(), QStringLiteral("delete"), QStringLiteral("Delete"), nullptr);
   remove->setOnTap([this] { deleteTask(); });
   bindShortcut(remove, QStringLiteral("Delete"),
-               shortcut(QStringLiteral("Delete"), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()},
+               shortcut(QStringLiteral("Delete"),
+                        {LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()},
                         {{LogicalKeyboardKey::meta(), LogicalKeyboardKey::deleteKey()}}));
   o.leadings = {closeButton, barDivider(), colorButton, reminderButton, barDivider(), duplicate, remove};
   auto *body = new QWidget;
@@ -390,8 +392,13 @@ std::vector<TaskReminderOptionType> TaskListTaskDetailScreen::reminderMenuOption
   using O = TaskReminderOptionType;
   if (isAllDay_)
     return {O::nineHoursAfter, O::fifteenHoursBefore};
-  return {O::atTheStart,  O::fiveMinutesBefore, O::tenMinutesBefore, O::thirtyMinutesBefore,
-          O::hourBefore, O::dayBefore,          O::custom};
+  return {O::atTheStart,
+          O::fiveMinutesBefore,
+          O::tenMinutesBefore,
+          O::thirtyMinutesBefore,
+          O::hourBefore,
+          O::dayBefore,
+          O::custom};
 }
 
 RecurrenceOptionType TaskListTaskDetailScreen::recurrenceOptionType() const {
@@ -409,7 +416,10 @@ QString TaskListTaskDetailScreen::repeatChipText() const {
 
 void TaskListTaskDetailScreen::openCustomRepeat() {
   openRepeatDialog(
-      this, [this] { return RepeatDialogStart{startDate_, rrule_}; },
+      this,
+      [this] {
+        return RepeatDialogStart{startDate_, rrule_};
+      },
       [this](const RecurrenceRule &rule) { setRule(rule); });
 }
 
@@ -426,14 +436,13 @@ QWidget *TaskListTaskDetailScreen::linkedMailRow(const LinkedMailEntity &mail, Q
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(8));
   const bool outlook = mail.type == MailEntityType::microsoft;
-  const QString logo =
-      outlook ? QStringLiteral("assets/logos/logo_outlook.png") : QStringLiteral("assets/logos/logo_gmail.png");
+  const QString logo = outlook ? QStringLiteral("assets/logos/logo_outlook.png")
+                               : QStringLiteral("assets/logos/logo_gmail.png");
   l->addWidget(new BrandLogoView(logo, 14, row));
   l->addWidget(elided(makeEditorLabel(mail.fromName, ThemeContext::onBackground(), false, row)), 1);
-  auto *open = borderedButton(new BrandLogoView(logo, 14), QStringLiteral("openLinkedMail"),
-                              QStringLiteral("Open in ") +
-                                  (outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail")),
-                              row);
+  auto *open = borderedButton(
+      new BrandLogoView(logo, 14), QStringLiteral("openLinkedMail"),
+      QStringLiteral("Open in ") + (outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail")), row);
   const std::optional<QString> link = mail.link;
   const QString host = mail.hostMail;
   open->setOnTap([link, host] {
@@ -705,8 +714,11 @@ void TaskListTaskDetailScreen::rebuildBody() {
   if (!isUnscheduled_) {
     const bool repeatOn = rrule_ && rruleWording_;
     auto *repeatLabel = elided(makeEditorLabel(repeatChipText(), repeatOn ? ThemeContext::onPrimary()
-                                                                           : ThemeContext::outlineVariant()));
+                                                                          : ThemeContext::outlineVariant()));
     repeatLabel->setObjectName(QStringLiteral("chipLabel"));
+    // As wide as its text up to a limit; a longer rule text is cut.
+    repeatLabel->setMinimumWidth(
+        std::min(repeatLabel->fontMetrics().horizontalAdvance(repeatLabel->text()) + 2, zoomedPx(200)));
     ZarizoButtonStyle repeatStyle;
     repeatStyle.padding = EdgeInsets{10, 4, 10, 4};
     repeatStyle.borderRadius = CornerRadii::circular(6);
@@ -765,7 +777,8 @@ void TaskListTaskDetailScreen::rebuildBody() {
       auto *removeButton = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, chipRow);
       removeButton->setObjectName(QStringLiteral("removeReminder"));
       removeButton->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
-      removeButton->setOnTap([later, i] { later([i](TaskListTaskDetailScreen &s) { s.removeReminder(i); }); });
+      removeButton->setOnTap(
+          [later, i] { later([i](TaskListTaskDetailScreen &s) { s.removeReminder(i); }); });
       rowLayout->addWidget(removeButton);
       auto *line = new QHBoxLayout;
       line->addWidget(chipRow);
@@ -777,7 +790,8 @@ void TaskListTaskDetailScreen::rebuildBody() {
   }
 
   if (task_.rrule && !isSameWithOriginalTask()) {
-    auto *saveAll = textButton(QStringLiteral("Save recurring changes"), next, QStringLiteral("saveRecurring"));
+    auto *saveAll =
+        textButton(QStringLiteral("Save recurring changes"), next, QStringLiteral("saveRecurring"));
     ZarizoButtonOptions so = saveAll->options().value_or(ZarizoButtonOptions{});
     so.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::enter()})};
     saveAll->setOptions(so);
