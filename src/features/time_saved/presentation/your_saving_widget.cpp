@@ -577,7 +577,9 @@ std::optional<QByteArray> YourSavingWidget::captureImage(std::optional<double> w
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!pm.toImage().save(&buffer, "PNG"))
+  // Light compression: the picture is pasted once, and the strongest level
+  // triples the time the share waits for it.
+  if (!pm.toImage().save(&buffer, "PNG", 80))
     return std::nullopt;
   return bytes;
 }

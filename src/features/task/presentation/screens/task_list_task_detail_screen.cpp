@@ -117,8 +117,9 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
                  .value_or(QColor::fromRgba(0xFFF44336));
   isAllDay_ = isAllDayInitial_ = task_.isAllDay();
   isUnscheduled_ = task_.isUnscheduled();
+  // The English wording is made in place (no load to wait for).
   if (ProviderContainer *c = currentContainer())
-    rruleWording_ = c->readIfExists(ruleWordingEnProvider);
+    rruleWording_ = c->read(ruleWordingEnProvider);
   if (task_.rrule)
     rrule_ = *task_.rrule;
   const QDateTime now = Clock::instance().now();
@@ -717,8 +718,11 @@ void TaskListTaskDetailScreen::rebuildBody() {
                                                                           : ThemeContext::outlineVariant()));
     repeatLabel->setObjectName(QStringLiteral("chipLabel"));
     // As wide as its text up to a limit; a longer rule text is cut.
+    const int repeatMax = zoomedPx(150);
+    repeatLabel->setText(
+        repeatLabel->fontMetrics().elidedText(repeatLabel->text(), Qt::ElideRight, repeatMax));
     repeatLabel->setMinimumWidth(
-        std::min(repeatLabel->fontMetrics().horizontalAdvance(repeatLabel->text()) + 2, zoomedPx(200)));
+        std::min(repeatLabel->fontMetrics().horizontalAdvance(repeatLabel->text()) + 2, repeatMax));
     ZarizoButtonStyle repeatStyle;
     repeatStyle.padding = EdgeInsets{10, 4, 10, 4};
     repeatStyle.borderRadius = CornerRadii::circular(6);
