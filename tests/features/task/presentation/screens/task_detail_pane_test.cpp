@@ -2,6 +2,9 @@
 #include "features/task/application/task_world.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/theme/theme_context.h"
@@ -242,6 +245,41 @@ TEST_F(DetailPaneTest, DuplicateAndDeleteKeysActOnlyWhileNoFieldIsEdited) {
   settle();
   EXPECT_TRUE(pane->isDeleted());
   KeyRegistry::instance().clearHeldKeys();
+}
+
+TEST_F(DetailPaneTest, LinkedRowsShowTheirServiceAndRecordTheSwitch) {
+  struct Recorder : ContextSwitchRecorder {
+    QStringList mails, teams;
+    void onOpenMail(const QString &host) override { mails << host; }
+    void onOpenExternalMessageLink(const QString &team) override { teams << team; }
+  } recorder;
+  ContextSwitchRecorder::install(&recorder);
+  TaskEntity t = task(QStringLiteral("l"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  LinkedMailEntity mail;
+  mail.hostMail = QStringLiteral("ada@outlook.com");
+  mail.fromName = QStringLiteral("Grace");
+  mail.type = MailEntityType::microsoft;
+  // Not a web page: the row records the switch but opens nothing.
+  mail.link = QStringLiteral("javascript:alert(1)");
+  LinkedMessageEntity message;
+  message.teamId = QStringLiteral("T1");
+  message.userName = QStringLiteral("Lin");
+  message.channelName = QStringLiteral("general");
+  message.link = QStringLiteral("file:///etc/passwd");
+  t.linkedMails = makeSharedList(std::vector<LinkedMailEntity>{mail});
+  t.linkedMessages = makeSharedList(std::vector<LinkedMessageEntity>{message});
+  TaskListTaskDetailScreen pane(t, {}, false);
+  auto *openMail = pane.findChild<ZarizoButton *>(QStringLiteral("openLinkedMail"));
+  auto *openMessage = pane.findChild<ZarizoButton *>(QStringLiteral("openLinkedMessage"));
+  ASSERT_NE(openMail, nullptr);
+  ASSERT_NE(openMessage, nullptr);
+  EXPECT_EQ(openMail->options()->message, QStringLiteral("Open in Outlook"));
+  EXPECT_EQ(openMessage->options()->message, QStringLiteral("Open in Slack"));
+  openMail->onTap();
+  openMessage->onTap();
+  EXPECT_EQ(recorder.mails, QStringList{QStringLiteral("ada@outlook.com")});
+  EXPECT_EQ(recorder.teams, QStringList{QStringLiteral("T1")});
+  ContextSwitchRecorder::install(nullptr);
 }
 
 } // namespace
