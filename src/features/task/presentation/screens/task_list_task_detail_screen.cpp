@@ -687,6 +687,11 @@ void TaskListTaskDetailScreen::rebuildBody() {
     };
     dates->addWidget(menuButton(label(EventEntity::getDateForEditSimple(startDate_)), datePanel(true), 296,
                                 300, next, QStringLiteral("startDate")));
+    // The start date's small remove button: the task becomes unscheduled.
+    auto *clear =
+        iconButton(EditorIcons::close(), QStringLiteral("clearDates"), QStringLiteral("Clear dates"), next);
+    clear->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.clearDates(); }); });
+    dates->addWidget(clear);
     if (!isAllDay_)
       dates->addWidget(menuButton(label(EventEntity::getTimeForEdit(startDate_)), timePanel(false), 160, 240,
                                   next, QStringLiteral("startTime")));
@@ -708,9 +713,6 @@ void TaskListTaskDetailScreen::rebuildBody() {
         chip(QStringLiteral("All day"), isAllDay_, next, QStringLiteral("allDay")));
     allDay->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.switchAllDay(); }); });
     chips->addWidget(allDay);
-    auto *clear = textButton(QStringLiteral("Clear dates"), next, QStringLiteral("clearDates"));
-    clear->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.clearDates(); }); });
-    chips->addWidget(clear);
   }
   if (!isUnscheduled_) {
     const bool repeatOn = rrule_ && rruleWording_;
