@@ -531,6 +531,19 @@ void TimeSavedScreen::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
+void TimeSavedScreen::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The page answers the keys (Escape, the arrows) as soon as it is open.
+  QPointer<TimeSavedScreen> self(this);
+  QMetaObject::invokeMethod(
+      this,
+      [self] {
+        if (self && !self->editing_)
+          self->setFocus(Qt::PopupFocusReason);
+      },
+      Qt::QueuedConnection);
+}
+
 int TimeSavedScreen::transitionRows() const {
   return int(
       transitions_->findChildren<QWidget *>(QStringLiteral("transitionRow"), Qt::FindDirectChildrenOnly)
