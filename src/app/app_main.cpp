@@ -24,6 +24,7 @@
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/toast_service.h"
+#include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
 #include "platform/host/preferences_store.h"
 

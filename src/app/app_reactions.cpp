@@ -5,6 +5,8 @@
 #include "features/common/main_screen/shell_menu_bar.h"
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
+#include "features/time_saved/application/time_saved_controllers.h"
+#include "features/time_saved/presentation/time_saved_screen.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +20,7 @@ void AppReactions::openIntegrationSettings() { openPreferenceScreen(PreferenceSc
 void AppReactions::install(QWidget *window) {
   static AppReactions reactions;
   MainScreenReactions::install(&reactions);
+  TimeSavedReactions::installRecorder();
   SettingsServices &s = settingsServices();
   s.launchAtLoginIsEnabled = [] { return LaunchAtLogin::isEnabled(); };
   s.setLaunchAtLogin = [](bool on) {
@@ -29,6 +32,10 @@ void AppReactions::install(QWidget *window) {
   s.versionText = [] {
     const PackageInfo info = PackageInfo::current();
     return info.version + QLatin1Char('+') + info.buildNumber;
+  };
+  s.savedHours = &UserActionSwitchListController::savedTimeInHoursNotifier();
+  s.savedPage = [](QWidget *parent, std::function<void()> close) -> QWidget * {
+    return new TimeSavedScreen(std::move(close), parent);
   };
   // The same check as the menu bar's item: the https download page of a
   // newer release, opened in the browser.

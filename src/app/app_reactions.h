@@ -1,14 +1,15 @@
 #pragma once
 
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/time_saved/presentation/time_saved_reactions.h"
 
 class QWidget;
 
 namespace zarizo {
 
 // What the application hangs on the main screen's call points: the
-// settings window and the services its pages ask for.
-class AppReactions : public MainScreenReactions {
+// time-saved button and popup, the settings window and the services its
+// pages ask for.
+class AppReactions : public TimeSavedReactions {
 public:
   bool canOpenSettings() const override { return true; }
   void openSettings() override;

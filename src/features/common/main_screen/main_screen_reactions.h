@@ -2,6 +2,8 @@
 
 #include "config/core/tab_type.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace zarizo {
@@ -79,9 +81,12 @@ public:
   virtual void onSwtichTab(TabType tab) { (void)tab; }
   virtual void onTaskAction() {}
   virtual void onCalendarAction() {}
-  virtual void onOpenMail() {}
-  virtual void onOpenChat() {}
-  virtual void onOpenInbox() {}
+  // A mail of the account with this address was opened.
+  virtual void onOpenMail(const QString &hostEmail) { (void)hostEmail; }
+  // A conversation of the chat tab was opened.
+  virtual void onOpenMessageChannel() {}
+  // A chat link of the workspace with this id was opened in the browser.
+  virtual void onOpenExternalMessageLink(const QString &teamId) { (void)teamId; }
 };
 
 } // namespace zarizo

@@ -58,10 +58,10 @@ struct TaskEntity {
   SharedList<LinkedMessageEntity> linkedMessages = sharedEmptyLinkedMessages();
   TaskStatus status = TaskStatus::none;
   std::optional<QDateTime> recurrenceEndAt;
-  SharedList<QDateTime> excludedRecurrenceDate;  // null: absent
-  SharedList<QString> editedRecurrenceTaskIds;   // null: absent
-  SharedList<TaskEventReminder> reminders;       // null: absent
-  std::optional<quint32> storedBackgroundColor;  // ARGB
+  SharedList<QDateTime> excludedRecurrenceDate; // null: absent
+  SharedList<QString> editedRecurrenceTaskIds;  // null: absent
+  SharedList<TaskEventReminder> reminders;      // null: absent
+  std::optional<quint32> storedBackgroundColor; // ARGB
   // In memory only.
   std::optional<QDateTime> editedStartTime;
   std::optional<QDateTime> editedEndTime;
@@ -149,6 +149,10 @@ QDateTime taskNoDate();
 // "2025-09-13 06:00:00.000" (with "Z" for a UTC value): the text form joined
 // into occurrence identities.
 QString taskDateText(const std::optional<QDateTime> &value);
+
+// The instant of a date-time in milliseconds; a local one is read in the
+// device zone the calendar uses (see DeviceZone) instead of through libc.
+qint64 deviceInstantMs(const QDateTime &value);
 
 // The task of an onboarding sample (all-day, open, no rule, no links).
 TaskEntity taskFromOnboardingContent(const OnboardingTaskContent &content);

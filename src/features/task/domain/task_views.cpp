@@ -1,11 +1,12 @@
 #include "features/task/domain/task_entity.h"
 
+#include "components/calendar/model/calendar_time_zone.h"
 #include "components/recurrence/recurrence_instances.h"
 #include "config/core/global_notifiers.h"
-#include "platform/async/clock.h"
 #include "config/theme/value_extensions.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/date_format.h"
+#include "platform/async/clock.h"
 
 namespace zarizo {
 
@@ -26,7 +27,8 @@ QDateTime withTimeOf(const QDate &day, const QDateTime &time) {
 }
 
 // The day on which the occurrence running at `date` started (or `date`).
-QDate occurrenceDay(const RecurrenceRule &rule, const QDateTime &start, qint64 lengthMs, const QDateTime &date) {
+QDate occurrenceDay(const RecurrenceRule &rule, const QDateTime &start, qint64 lengthMs,
+                    const QDateTime &date) {
   const QDateTime from = std::min(date, start);
   RecurrenceInstanceQuery q;
   q.start = from;
@@ -91,8 +93,17 @@ QList<QDate> TaskEntity::editedDateOnlyList() const {
   return days;
 }
 
+qint64 deviceInstantMs(const QDateTime &value) {
+  // A local date-time's instant through the zone the calendar reads: libc's
+  // local time looks at /etc/localtime again for each one when TZ is unset,
+  // which a list of thousands of tasks pays for on every regroup.
+  if (value.timeSpec() != Qt::LocalTime || !value.isValid())
+    return value.toMSecsSinceEpoch();
+  return DeviceZone::instantOf(DeviceZone::wallClock(value)) + value.time().msec();
+}
+
 qint64 TaskEntity::durationMs() const {
-  return startDate().msecsTo(endDate());
+  return deviceInstantMs(endDate()) - deviceInstantMs(startDate());
 }
 
 bool TaskEntity::isAllDay() const {
@@ -210,8 +221,9 @@ QString TaskEntity::getTimeString(const QDateTime &date) const {
   if (isInDay())
     return DateTimeX::timeString(shownStart) + QStringLiteral(" - ") + DateTimeX::timeString(shownEnd);
   const QString sep = QStringLiteral(" \u2022 ");
-  return Utils::formatDateSkeleton(shownStart, QStringLiteral("yMMMEd")) + sep + DateTimeX::timeString(shownStart) +
-         QStringLiteral(" - ") + Utils::formatDateSkeleton(shownEnd, QStringLiteral("yMMMEd")) + sep +
+  return Utils::formatDateSkeleton(shownStart, QStringLiteral("yMMMEd")) + sep +
+         DateTimeX::timeString(shownStart) + QStringLiteral(" - ") +
+         Utils::formatDateSkeleton(shownEnd, QStringLiteral("yMMMEd")) + sep +
          DateTimeX::timeString(shownEnd);
 }
 

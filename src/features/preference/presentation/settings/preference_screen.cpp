@@ -216,6 +216,17 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
     return new IntegrationScreen(std::move(context), parent);
   case PreferenceScreenType::notification:
     return new NotificationPrefScreen(std::move(context), parent);
+  case PreferenceScreenType::saved:
+    if (settingsServices().savedPage) {
+      QPointer<QWidget> where(parent);
+      return settingsServices().savedPage(parent, [where] {
+        if (!where)
+          return;
+        if (const auto scope = ListDetailLayoutScope::of(where); scope && scope->closeDetails)
+          scope->closeDetails();
+      });
+    }
+    [[fallthrough]];
   default:
     // Pages not made yet show their frame only.
     return new SettingsPage(PreferenceScreenTypeX::getTitle(type), std::move(context), parent);

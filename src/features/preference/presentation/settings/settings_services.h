@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -23,6 +25,9 @@ struct SettingsServices {
   std::function<void()> checkForUpdates;
   // "1.2.3+45".
   std::function<QString()> versionText;
+  // The time-saved page for the window's "saved" entry; close closes the
+  // details. Unset shows an empty page.
+  std::function<QWidget *(QWidget *parent, std::function<void()> close)> savedPage;
   // The hours saved so far (the time-saved figures); unset counts as 0.
   ValueNotifier<double> *savedHours = nullptr;
 };

@@ -61,9 +61,9 @@ Facts factsOf(const TaskEntity *t, const QDate &today) {
   f.hasCreated = t->createdAt.has_value();
   f.hasEdited = t->editedStartTime.has_value();
   if (f.hasEdited)
-    f.edited = t->editedStartTime->toMSecsSinceEpoch();
+    f.edited = deviceInstantMs(*t->editedStartTime);
   if (f.hasCreated)
-    f.changed = changedAt(*t).toMSecsSinceEpoch();
+    f.changed = deviceInstantMs(changedAt(*t));
   f.unscheduled = t->isUnscheduled();
   f.startDay = t->editedStartDateOnly();
   const QDate overdueDay = t->isAllDay() ? f.startDay : t->editedEndDateOnly();

@@ -1,16 +1,20 @@
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "components/controls/master_detail/detail_page.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/calendar/presentation/widgets/editor_dialogs.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/utils/external_launch.h"
 #include "features/task/application/task_action.h"
 #include "features/task/application/task_controller_base.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
@@ -45,6 +49,51 @@ ZarizoButton *iconButton(const ControlIcon &icon, const QString &name, const QSt
   return b;
 }
 
+ZarizoButtonKeyboardShortcut shortcut(const QString &title, LogicalKeyList keys,
+                                      QList<LogicalKeyList> subkeys = {}) {
+  ZarizoButtonKeyboardShortcut s;
+  s.title = title;
+  s.keys = std::move(keys);
+  s.subkeys = std::move(subkeys);
+  return s;
+}
+
+// The pane's buttons act on the task tab only.
+void bindShortcut(ZarizoButton *button, const QString &tipText, ZarizoButtonKeyboardShortcut s) {
+  ZarizoButtonOptions o = button->options().value_or(ZarizoButtonOptions{});
+  o.message = tipText;
+  o.doNotConvertCase = true;
+  o.tabType = TabType::task;
+  o.shortcuts = {std::move(s)};
+  button->setOptions(o);
+}
+
+QWidget *barDivider() {
+  auto *line = new QWidget;
+  line->setFixedSize(zoomedPx(1), zoomedPx(16));
+  line->setAutoFillBackground(true);
+  QPalette pal = line->palette();
+  pal.setColor(QPalette::Window, ThemeContext::outline());
+  line->setPalette(pal);
+  return line;
+}
+
+// A small bordered button around a child (the quick actions of linked rows).
+ZarizoButton *borderedButton(QWidget *child, const QString &name, const QString &tipText, QWidget *parent) {
+  ZarizoButtonStyle s;
+  s.padding = EdgeInsets::all(3);
+  s.borderRadius = CornerRadii::circular(4);
+  s.border = BorderSide{ThemeContext::outline(), 1};
+  auto *b = new ZarizoButton(s, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  b->setObjectName(name);
+  b->setChild(child);
+  ZarizoButtonOptions o;
+  o.message = tipText;
+  o.doNotConvertCase = true;
+  b->setOptions(o);
+  return b;
+}
+
 } // namespace
 
 bool TaskListTaskDetailScreen::isOpenableLink(const QUrl &url) {
@@ -68,6 +117,9 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
                  .value_or(QColor::fromRgba(0xFFF44336));
   isAllDay_ = isAllDayInitial_ = task_.isAllDay();
   isUnscheduled_ = task_.isUnscheduled();
+  // The English wording is made in place (no load to wait for).
+  if (ProviderContainer *c = currentContainer())
+    rruleWording_ = c->read(ruleWordingEnProvider);
   if (task_.rrule)
     rrule_ = *task_.rrule;
   const QDateTime now = Clock::instance().now();
@@ -102,27 +154,71 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
   auto *closeButton =
       iconButton(EditorIcons::close(), QStringLiteral("close"), QStringLiteral("Close"), nullptr);
   closeButton->setOnTap([this] { close(); });
+  bindShortcut(closeButton, QStringLiteral("Close"),
+               shortcut(QStringLiteral("Close"), {LogicalKeyboardKey::escape()}));
+  colorSwatch_ = new QWidget;
+  colorSwatch_->setFixedSize(zoomedPx(16), zoomedPx(16));
+  colorSwatch_->setStyleSheet(
+      QStringLiteral("background:%1;border-radius:%2px;").arg(color_.name()).arg(zoomedPx(4)));
+  ZarizoButtonOptions colorTip;
+  colorTip.message = sentenceCase(TaskColorName::name(color_));
+  colorTip.doNotConvertCase = true;
+  QPointer<TaskListTaskDetailScreen> guard(this);
+  auto *colorButton = menuButton(
+      colorSwatch_,
+      [guard]() -> QWidget * {
+        return new TaskColorPickerWidget(guard ? guard->color_ : QColor(), [guard](const QColor &c) {
+          QMetaObject::invokeMethod(
+              guard,
+              [guard, c] {
+                if (guard)
+                  guard->setColor(c);
+              },
+              Qt::QueuedConnection);
+        });
+      },
+      180, std::nullopt, nullptr, QStringLiteral("color"), {}, colorTip);
+  ZarizoButtonOptions reminderTip;
+  reminderTip.message = QStringLiteral("Add reminder");
+  reminderTip.doNotConvertCase = true;
+  auto *reminderButton = menuButton(
+      new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
+      [guard]() -> QWidget * {
+        if (!guard)
+          return new QWidget;
+        SelectionWidget::Of<TaskReminderOptionType> of;
+        of.items = guard->reminderMenuOptions();
+        of.current = TaskReminderOptionType::none;
+        const bool allDay = guard->isAllDay_;
+        of.getTitle = [allDay](const TaskReminderOptionType &o) {
+          return TaskReminderOptionTypeX::getSelectionOptionTitle(o, allDay);
+        };
+        of.onSelect = [guard](const TaskReminderOptionType &o) {
+          QMetaObject::invokeMethod(
+              guard,
+              [guard, o] {
+                if (guard)
+                  guard->addPresetReminder(o);
+              },
+              Qt::QueuedConnection);
+        };
+        return of.build();
+      },
+      284, std::nullopt, nullptr, QStringLiteral("addReminder"), {}, reminderTip);
   auto *duplicate =
       iconButton(EditorIcons::copy(), QStringLiteral("duplicate"), QStringLiteral("Duplicate"), nullptr);
   duplicate->setOnTap([this] { copy(); });
+  bindShortcut(duplicate, QStringLiteral("Duplicate"),
+               shortcut(QStringLiteral("Duplicate"),
+                        {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(QLatin1Char('d'))}));
   auto *remove =
       iconButton(EditorIcons::trash(), QStringLiteral("delete"), QStringLiteral("Delete"), nullptr);
   remove->setOnTap([this] { deleteTask(); });
-  o.leadings = {closeButton};
-  o.actions = {duplicate, remove};
-  if (task_.rrule) {
-    auto *saveAll =
-        textButton(QStringLiteral("Save recurring changes"), nullptr, QStringLiteral("saveRecurring"));
-    saveAll->setOnTap([this] {
-      save();
-      std::weak_ptr<int> alive = alive_;
-      Clock::instance().startTimer(50, this, [this, alive] {
-        if (!alive.expired() && onClose_)
-          onClose_();
-      });
-    });
-    o.actions.insert(o.actions.begin(), saveAll);
-  }
+  bindShortcut(remove, QStringLiteral("Delete"),
+               shortcut(QStringLiteral("Delete"),
+                        {LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()},
+                        {{LogicalKeyboardKey::meta(), LogicalKeyboardKey::deleteKey()}}));
+  o.leadings = {closeButton, barDivider(), colorButton, reminderButton, barDivider(), duplicate, remove};
   auto *body = new QWidget;
   column_ = new QVBoxLayout(body);
   column_->setContentsMargins(zoomedPx(16), zoomedPx(12), zoomedPx(16), zoomedPx(12));
@@ -140,18 +236,12 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
   connect(title_, &QPlainTextEdit::textChanged, this, [this] { setTitle(title_->toPlainText()); });
   connect(description_, &QPlainTextEdit::textChanged, this,
           [this] { setDescription(description_->toPlainText()); });
+  for (const LinkedMailEntity &m : *task_.linkedMails)
+    column_->addWidget(linkedMailRow(m, body));
+  for (const LinkedMessageEntity &m : *task_.linkedMessages)
+    column_->addWidget(linkedMessageRow(m, body));
   controls_ = new QWidget(body);
   column_->addWidget(controls_);
-  for (const LinkedMailEntity &m : *task_.linkedMails) {
-    auto *l = makeEditorLabel(QStringLiteral("✉ ") + (m.title.isEmpty() ? m.fromName : m.title),
-                              ThemeContext::outlineVariant(), false, body);
-    column_->addWidget(l);
-  }
-  for (const LinkedMessageEntity &m : *task_.linkedMessages) {
-    auto *l = makeEditorLabel(QStringLiteral("# ") + m.userName + QStringLiteral(" - ") + m.channelName,
-                              ThemeContext::outlineVariant(), false, body);
-    column_->addWidget(l);
-  }
   column_->addStretch(1);
   o.child = body;
   outer->addWidget(new DetailPage(std::move(o), this));
@@ -257,7 +347,137 @@ void TaskListTaskDetailScreen::clearDates() {
 
 void TaskListTaskDetailScreen::setColor(const QColor &c) {
   color_ = c;
+  if (colorSwatch_)
+    colorSwatch_->setStyleSheet(
+        QStringLiteral("background:%1;border-radius:%2px;").arg(color_.name()).arg(zoomedPx(4)));
   edited(true);
+}
+
+void TaskListTaskDetailScreen::chooseRepeatPreset(RecurrenceOptionType option) {
+  if (option == RecurrenceOptionType::custom) {
+    QMetaObject::invokeMethod(
+        this, [this] { openCustomRepeat(); }, Qt::QueuedConnection);
+    return;
+  }
+  setRule(RecurrenceOptionTypeX::getRecurrenceRule(option, startDate_));
+}
+
+void TaskListTaskDetailScreen::addPresetReminder(TaskReminderOptionType option) {
+  if (option == TaskReminderOptionType::none)
+    return;
+  if (option == TaskReminderOptionType::custom) {
+    QMetaObject::invokeMethod(
+        this, [this] { openCustomReminder(); }, Qt::QueuedConnection);
+    return;
+  }
+  const EventReminderEntity r{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(option)};
+  if (!appendReminderOnce(reminders_, r))
+    return;
+  edited(true);
+}
+
+void TaskListTaskDetailScreen::addCustomReminder(const EventReminderEntity &reminder) {
+  if (!appendReminderOnce(reminders_, reminder))
+    return;
+  edited(false);
+}
+
+void TaskListTaskDetailScreen::removeReminder(int index) {
+  if (index < 0 || index >= reminders_.size())
+    return;
+  reminders_.removeAt(index);
+  edited(true);
+}
+
+std::vector<TaskReminderOptionType> TaskListTaskDetailScreen::reminderMenuOptions() const {
+  using O = TaskReminderOptionType;
+  if (isAllDay_)
+    return {O::nineHoursAfter, O::fifteenHoursBefore};
+  return {O::atTheStart,
+          O::fiveMinutesBefore,
+          O::tenMinutesBefore,
+          O::thirtyMinutesBefore,
+          O::hourBefore,
+          O::dayBefore,
+          O::custom};
+}
+
+RecurrenceOptionType TaskListTaskDetailScreen::recurrenceOptionType() const {
+  return RecurrenceOptionTypeX::matching(rrule_ ? &*rrule_ : nullptr, startDate_);
+}
+
+QString TaskListTaskDetailScreen::repeatChipText() const {
+  if (!rrule_ || !rruleWording_)
+    return QStringLiteral("Repeat");
+  const RecurrenceOptionType option = recurrenceOptionType();
+  if (option == RecurrenceOptionType::annualy || option == RecurrenceOptionType::weekdays)
+    return RecurrenceOptionTypeX::getSelectionOptionTitle(option, rruleWording_.get(), startDate_);
+  return rrule_->toText(*rruleWording_);
+}
+
+void TaskListTaskDetailScreen::openCustomRepeat() {
+  openRepeatDialog(
+      this,
+      [this] {
+        return RepeatDialogStart{startDate_, rrule_};
+      },
+      [this](const RecurrenceRule &rule) { setRule(rule); });
+}
+
+void TaskListTaskDetailScreen::openCustomReminder() {
+  openReminderDialog(
+      this, std::nullopt, [this] { return isAllDay_; },
+      [this](const EventReminderEntity &reminder) { addCustomReminder(reminder); });
+}
+
+QWidget *TaskListTaskDetailScreen::linkedMailRow(const LinkedMailEntity &mail, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("linkedMail"));
+  auto *l = new QHBoxLayout(row);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(8));
+  const bool outlook = mail.type == MailEntityType::microsoft;
+  const QString logo = outlook ? QStringLiteral("assets/logos/logo_outlook.png")
+                               : QStringLiteral("assets/logos/logo_gmail.png");
+  l->addWidget(new BrandLogoView(logo, 14, row));
+  l->addWidget(elided(makeEditorLabel(mail.fromName, ThemeContext::onBackground(), false, row)), 1);
+  auto *open = borderedButton(
+      new BrandLogoView(logo, 14), QStringLiteral("openLinkedMail"),
+      QStringLiteral("Open in ") + (outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail")), row);
+  const std::optional<QString> link = mail.link;
+  const QString host = mail.hostMail;
+  open->setOnTap([link, host] {
+    if (link && isOpenableLink(QUrl(*link)))
+      Utils::launchUrlExternal(link);
+    ContextSwitchRecorder::current().onOpenMail(host);
+  });
+  l->addWidget(open);
+  return row;
+}
+
+QWidget *TaskListTaskDetailScreen::linkedMessageRow(const LinkedMessageEntity &message, QWidget *parent) {
+  auto *row = new QWidget(parent);
+  row->setObjectName(QStringLiteral("linkedMessage"));
+  auto *l = new QHBoxLayout(row);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(zoomedPx(4));
+  const QString logo = QStringLiteral("assets/logos/logo_slack.png");
+  l->addWidget(new BrandLogoView(logo, 14, row));
+  l->addSpacing(zoomedPx(4));
+  l->addWidget(elided(makeEditorLabel(message.userName + QStringLiteral(" - ") + message.channelName,
+                                      ThemeContext::onBackground(), false, row)),
+               1);
+  auto *open = borderedButton(new BrandLogoView(logo, 14), QStringLiteral("openLinkedMessage"),
+                              QStringLiteral("Open in Slack"), row);
+  const std::optional<QString> link = message.link;
+  const QString team = message.teamId;
+  open->setOnTap([link, team] {
+    if (link && isOpenableLink(QUrl(*link)))
+      Utils::launchUrlExternal(link);
+    ContextSwitchRecorder::current().onOpenExternalMessageLink(team);
+  });
+  l->addWidget(open);
+  return row;
 }
 
 void TaskListTaskDetailScreen::setRule(std::optional<RecurrenceRule> rule) {
@@ -467,6 +687,11 @@ void TaskListTaskDetailScreen::rebuildBody() {
     };
     dates->addWidget(menuButton(label(EventEntity::getDateForEditSimple(startDate_)), datePanel(true), 296,
                                 300, next, QStringLiteral("startDate")));
+    // The start date's small remove button: the task becomes unscheduled.
+    auto *clear =
+        iconButton(EditorIcons::close(), QStringLiteral("clearDates"), QStringLiteral("Clear dates"), next);
+    clear->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.clearDates(); }); });
+    dates->addWidget(clear);
     if (!isAllDay_)
       dates->addWidget(menuButton(label(EventEntity::getTimeForEdit(startDate_)), timePanel(false), 160, 240,
                                   next, QStringLiteral("startTime")));
@@ -488,24 +713,110 @@ void TaskListTaskDetailScreen::rebuildBody() {
         chip(QStringLiteral("All day"), isAllDay_, next, QStringLiteral("allDay")));
     allDay->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.switchAllDay(); }); });
     chips->addWidget(allDay);
-    auto *clear = textButton(QStringLiteral("Clear dates"), next, QStringLiteral("clearDates"));
-    clear->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.clearDates(); }); });
-    chips->addWidget(clear);
   }
-  auto *swatch = new QWidget;
-  swatch->setFixedSize(zoomedPx(14), zoomedPx(14));
-  swatch->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:%2px;").arg(color_.name()).arg(zoomedPx(4)));
-  chips->addWidget(menuButton(
-      swatch,
-      [self, later]() -> QWidget * {
-        return new TaskColorPickerWidget(self ? self->color_ : QColor(), [later](const QColor &c) {
-          later([c](TaskListTaskDetailScreen &s) { s.setColor(c); });
-        });
-      },
-      180, std::nullopt, next, QStringLiteral("color")));
+  if (!isUnscheduled_) {
+    const bool repeatOn = rrule_ && rruleWording_;
+    auto *repeatLabel = elided(makeEditorLabel(repeatChipText(), repeatOn ? ThemeContext::onPrimary()
+                                                                          : ThemeContext::outlineVariant()));
+    repeatLabel->setObjectName(QStringLiteral("chipLabel"));
+    // As wide as its text up to a limit; a longer rule text is cut.
+    const int repeatMax = zoomedPx(150);
+    repeatLabel->setText(
+        repeatLabel->fontMetrics().elidedText(repeatLabel->text(), Qt::ElideRight, repeatMax));
+    repeatLabel->setMinimumWidth(
+        std::min(repeatLabel->fontMetrics().horizontalAdvance(repeatLabel->text()) + 2, repeatMax));
+    ZarizoButtonStyle repeatStyle;
+    repeatStyle.padding = EdgeInsets{10, 4, 10, 4};
+    repeatStyle.borderRadius = CornerRadii::circular(6);
+    repeatStyle.backgroundColor = repeatOn ? ThemeContext::primary() : QColor(Qt::transparent);
+    if (!repeatOn)
+      repeatStyle.border = BorderSide{ThemeContext::outline(), 1};
+    repeatStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    auto *repeat = menuButton(
+        repeatLabel,
+        [self, later]() -> QWidget * {
+          if (!self)
+            return new QWidget;
+          SelectionWidget::Of<RecurrenceOptionType> of;
+          of.items.assign(allRecurrenceOptionTypes.begin(), allRecurrenceOptionTypes.end());
+          of.current = self->recurrenceOptionType();
+          const auto wording = self->rruleWording_;
+          const QDateTime start = self->startDate_;
+          of.getTitle = [wording, start](const RecurrenceOptionType &o) {
+            return RecurrenceOptionTypeX::getSelectionOptionTitle(o, wording.get(), start);
+          };
+          of.onSelect = [later](const RecurrenceOptionType &o) {
+            later([o](TaskListTaskDetailScreen &s) { s.chooseRepeatPreset(o); });
+          };
+          return of.build();
+        },
+        284, std::nullopt, next, QStringLiteral("repeat"), repeatStyle);
+    repeat->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    repeat->setMinimumWidth(0);
+    chips->addWidget(repeat);
+  }
   chips->addStretch(1);
   rows->addLayout(chips);
+
+  if (!reminders_.isEmpty()) {
+    auto *block = new QHBoxLayout;
+    block->setSpacing(zoomedPx(8));
+    block->addWidget(new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant(), next), 0,
+                     Qt::AlignTop);
+    auto *list = new QVBoxLayout;
+    list->setSpacing(zoomedPx(8));
+    for (int i = 0; i < reminders_.size(); ++i) {
+      auto *chipRow = new QWidget(next);
+      chipRow->setObjectName(QStringLiteral("reminder%1").arg(i));
+      chipRow->setFixedHeight(zoomedPx(24));
+      auto *rowLayout = new QHBoxLayout(chipRow);
+      rowLayout->setContentsMargins(zoomedPx(8), 0, zoomedPx(2), 0);
+      rowLayout->setSpacing(zoomedPx(4));
+      auto *text = makeEditorLabel(getReminderString(isAllDay_, reminders_[i].minutes.value_or(0)),
+                                   ThemeContext::onBackground(), false, chipRow);
+      text->setObjectName(QStringLiteral("reminderLabel"));
+      rowLayout->addWidget(text);
+      ZarizoButtonStyle x;
+      x.width = 18;
+      x.height = 18;
+      x.borderRadius = CornerRadii::circular(4);
+      auto *removeButton = new ZarizoButton(x, ZarizoButtonAnimationType::scaleAndOpacity, chipRow);
+      removeButton->setObjectName(QStringLiteral("removeReminder"));
+      removeButton->setChild(new IconView(EditorIcons::close(), 12, ThemeContext::outlineVariant()));
+      removeButton->setOnTap(
+          [later, i] { later([i](TaskListTaskDetailScreen &s) { s.removeReminder(i); }); });
+      rowLayout->addWidget(removeButton);
+      auto *line = new QHBoxLayout;
+      line->addWidget(chipRow);
+      line->addStretch(1);
+      list->addLayout(line);
+    }
+    block->addLayout(list, 1);
+    rows->addLayout(block);
+  }
+
+  if (task_.rrule && !isSameWithOriginalTask()) {
+    auto *saveAll =
+        textButton(QStringLiteral("Save recurring changes"), next, QStringLiteral("saveRecurring"));
+    ZarizoButtonOptions so = saveAll->options().value_or(ZarizoButtonOptions{});
+    so.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::enter()})};
+    saveAll->setOptions(so);
+    saveAll->setOnTap([later] {
+      later([](TaskListTaskDetailScreen &s) {
+        s.save();
+        std::weak_ptr<int> alive = s.alive_;
+        TaskListTaskDetailScreen *self = &s;
+        Clock::instance().startTimer(50, self, [self, alive] {
+          if (!alive.expired() && self->onClose_)
+            self->onClose_();
+        });
+      });
+    });
+    auto *line = new QHBoxLayout;
+    line->addWidget(saveAll);
+    line->addStretch(1);
+    rows->addLayout(line);
+  }
 
   column_->replaceWidget(controls_, next);
   controls_->hide();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "components/recurrence/recurrence_rule.h"
+#include "components/recurrence/rule_wording.h"
 #include "features/calendar/domain/event_entity.h"
+#include "features/calendar/presentation/widgets/editor_presets.h"
 #include "features/task/domain/task_entity.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
@@ -52,6 +54,20 @@ public:
   void clearDates();
   void setColor(const QColor &c);
   void setRule(std::optional<RecurrenceRule> rule);
+  // `custom` opens the rule editor after this frame; the others set the
+  // preset's rule for the start date.
+  void chooseRepeatPreset(RecurrenceOptionType option);
+  // `none` does nothing, `custom` opens the reminder editor after this
+  // frame; a preset already listed is not added twice.
+  void addPresetReminder(TaskReminderOptionType option);
+  void addCustomReminder(const EventReminderEntity &reminder);
+  void removeReminder(int index);
+  const QList<EventReminderEntity> &reminders() const { return reminders_; }
+  const std::optional<RecurrenceRule> &rule() const { return rrule_; }
+  // The presets the reminder button offers for the working copy.
+  std::vector<TaskReminderOptionType> reminderMenuOptions() const;
+  RecurrenceOptionType recurrenceOptionType() const;
+  QString repeatChipText() const;
 
   bool isSameWithOriginalTask() const;
   // Asks for a store 50 ms from now (the last ask of a burst wins).
@@ -73,6 +89,10 @@ protected:
 private:
   void edited(bool saves);
   void rebuildBody();
+  void openCustomRepeat();
+  void openCustomReminder();
+  QWidget *linkedMailRow(const LinkedMailEntity &mail, QWidget *parent);
+  QWidget *linkedMessageRow(const LinkedMessageEntity &message, QWidget *parent);
   int defaultDurationMinutes() const;
 
   TaskEntity task_;
@@ -94,6 +114,8 @@ private:
   QPlainTextEdit *title_ = nullptr;
   QPlainTextEdit *description_ = nullptr;
   QWidget *controls_ = nullptr;
+  QWidget *colorSwatch_ = nullptr;
+  std::shared_ptr<const RuleWording> rruleWording_;
   QVBoxLayout *column_ = nullptr;
   Subscription tabSubscription_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

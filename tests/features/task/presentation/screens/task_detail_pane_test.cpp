@@ -2,7 +2,15 @@
 #include "features/task/application/task_world.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+
+#include "components/controls/keyboard/key_registry.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/theme/theme_context.h"
+
+#include <QApplication>
+#include <QPlainTextEdit>
 
 namespace zarizo::test {
 namespace {
@@ -136,6 +144,142 @@ TEST_F(DetailPaneTest, OnlyWebLinksOpen) {
                         {"https://", false}};
   for (const Case &c : cases)
     EXPECT_EQ(TaskListTaskDetailScreen::isOpenableLink(QUrl(QString::fromLatin1(c.url))), c.opens) << c.url;
+}
+
+TEST_F(DetailPaneTest, ReminderListFollowsTheAllDayFlag) {
+  using O = TaskReminderOptionType;
+  struct Case {
+    bool allDay;
+    std::vector<O> offered;
+  } cases[] = {
+      {true, {O::nineHoursAfter, O::fifteenHoursBefore}},
+      {false,
+       {O::atTheStart, O::fiveMinutesBefore, O::tenMinutesBefore, O::thirtyMinutesBefore, O::hourBefore,
+        O::dayBefore, O::custom}},
+  };
+  for (const Case &c : cases) {
+    TaskEntity t = task(QStringLiteral("x"), at(2025, 12, 8, c.allDay ? 0 : 9),
+                        c.allDay ? at(2025, 12, 9, 0) : at(2025, 12, 8, 10));
+    t.storedIsAllDay = c.allDay;
+    TaskListTaskDetailScreen pane(t, {}, false);
+    EXPECT_EQ(pane.reminderMenuOptions(), c.offered) << c.allDay;
+  }
+}
+
+TEST_F(DetailPaneTest, APresetReminderIsAddedOnceAndRemovingItStores) {
+  TaskEntity t = task(QStringLiteral("m"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  t.reminders = makeSharedList(std::vector<TaskEventReminder>{});
+  seed({t});
+  makeCalendar();
+  makeList();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  TaskEntity shown = listed(QStringLiteral("m"));
+  shown.editedStartTime = shown.startAt();
+  shown.editedEndTime = shown.endAt();
+  TaskListTaskDetailScreen pane(shown, {}, false);
+  ASSERT_TRUE(pane.reminders().isEmpty());
+  const int before = taskWrites();
+  pane.addPresetReminder(TaskReminderOptionType::tenMinutesBefore);
+  clock_->advance(60);
+  settle();
+  pane.addPresetReminder(TaskReminderOptionType::tenMinutesBefore);
+  pane.addPresetReminder(TaskReminderOptionType::none);
+  clock_->advance(60);
+  settle();
+  ASSERT_EQ(pane.reminders().size(), 1);
+  EXPECT_EQ(pane.reminders()[0].minutes, 10);
+  EXPECT_EQ(taskWrites() - before, 1) << "the second pick and none store nothing";
+  pane.removeReminder(0);
+  clock_->advance(60);
+  settle();
+  EXPECT_TRUE(pane.reminders().isEmpty());
+  EXPECT_EQ(taskWrites() - before, 2);
+}
+
+TEST_F(DetailPaneTest, RepeatPresetsSetAndClearTheRule) {
+  TaskEntity t = task(QStringLiteral("p"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  TaskListTaskDetailScreen pane(t, {}, false);
+  EXPECT_EQ(pane.recurrenceOptionType(), RecurrenceOptionType::doesNotRepeat);
+  EXPECT_EQ(pane.repeatChipText(), QStringLiteral("Repeat"));
+  pane.chooseRepeatPreset(RecurrenceOptionType::daily);
+  ASSERT_TRUE(pane.rule().has_value());
+  EXPECT_EQ(pane.recurrenceOptionType(), RecurrenceOptionType::daily);
+  pane.chooseRepeatPreset(RecurrenceOptionType::weeklyByWeekDay);
+  EXPECT_EQ(pane.recurrenceOptionType(), RecurrenceOptionType::weeklyByWeekDay);
+  pane.chooseRepeatPreset(RecurrenceOptionType::doesNotRepeat);
+  EXPECT_FALSE(pane.rule().has_value());
+}
+
+TEST_F(DetailPaneTest, DuplicateAndDeleteKeysActOnlyWhileNoFieldIsEdited) {
+  KeyRegistry::instance().install();
+  KeyRegistry::instance().clearHeldKeys();
+  seed({task(QStringLiteral("k"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  makeList();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  TaskEntity shown = listed(QStringLiteral("k"));
+  shown.editedStartTime = shown.startAt();
+  shown.editedEndTime = shown.endAt();
+  QWidget window;
+  auto *pane = new TaskListTaskDetailScreen(shown, {}, false, &window);
+  window.resize(420, 600);
+  pane->resize(420, 600);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  pane->titleField()->setFocus();
+  settle();
+  ASSERT_TRUE(KeyboardShortcut::textInputHasFocus());
+  QTest::keyClick(pane->titleField(), Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(pane->titleField(), Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_FALSE(pane->isCopy());
+  EXPECT_FALSE(pane->isDeleted());
+  // Escape leaves the field; then the keys reach the pane's buttons.
+  QTest::keyClick(pane->titleField(), Qt::Key_Escape);
+  settle();
+  ASSERT_FALSE(pane->titleField()->hasFocus());
+  QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+  QTest::keyClick(to, Qt::Key_D, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(pane->isCopy());
+  QTest::keyClick(to, Qt::Key_Backspace, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(pane->isDeleted());
+  KeyRegistry::instance().clearHeldKeys();
+}
+
+TEST_F(DetailPaneTest, LinkedRowsShowTheirServiceAndRecordTheSwitch) {
+  struct Recorder : ContextSwitchRecorder {
+    QStringList mails, teams;
+    void onOpenMail(const QString &host) override { mails << host; }
+    void onOpenExternalMessageLink(const QString &team) override { teams << team; }
+  } recorder;
+  ContextSwitchRecorder::install(&recorder);
+  TaskEntity t = task(QStringLiteral("l"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  LinkedMailEntity mail;
+  mail.hostMail = QStringLiteral("ada@outlook.com");
+  mail.fromName = QStringLiteral("Grace");
+  mail.type = MailEntityType::microsoft;
+  // Not a web page: the row records the switch but opens nothing.
+  mail.link = QStringLiteral("javascript:alert(1)");
+  LinkedMessageEntity message;
+  message.teamId = QStringLiteral("T1");
+  message.userName = QStringLiteral("Lin");
+  message.channelName = QStringLiteral("general");
+  message.link = QStringLiteral("file:///etc/passwd");
+  t.linkedMails = makeSharedList(std::vector<LinkedMailEntity>{mail});
+  t.linkedMessages = makeSharedList(std::vector<LinkedMessageEntity>{message});
+  TaskListTaskDetailScreen pane(t, {}, false);
+  auto *openMail = pane.findChild<ZarizoButton *>(QStringLiteral("openLinkedMail"));
+  auto *openMessage = pane.findChild<ZarizoButton *>(QStringLiteral("openLinkedMessage"));
+  ASSERT_NE(openMail, nullptr);
+  ASSERT_NE(openMessage, nullptr);
+  EXPECT_EQ(openMail->options()->message, QStringLiteral("Open in Outlook"));
+  EXPECT_EQ(openMessage->options()->message, QStringLiteral("Open in Slack"));
+  openMail->onTap();
+  openMessage->onTap();
+  EXPECT_EQ(recorder.mails, QStringList{QStringLiteral("ada@outlook.com")});
+  EXPECT_EQ(recorder.teams, QStringList{QStringLiteral("T1")});
+  ContextSwitchRecorder::install(nullptr);
 }
 
 } // namespace

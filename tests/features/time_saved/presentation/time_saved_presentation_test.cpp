@@ -1,0 +1,308 @@
+// The time-saved page, button, popup and share card, offscreen.
+#include "../application/time_saved_world.h"
+
+#include "components/chart/trend_chart.h"
+#include "config/theme/theme_context.h"
+#include "features/time_saved/presentation/confetti_painter.h"
+#include "features/time_saved/presentation/time_saved_button.h"
+#include "features/time_saved/presentation/time_saved_screen.h"
+#include "features/time_saved/presentation/your_saving_widget.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+
+namespace zarizo::test {
+namespace {
+
+TEST(DollarSignProtector, KeepsOneSignAndFourDigits) {
+  struct Case {
+    const char *typed;
+    int caret;
+    const char *text;
+    int expectedCaret;
+  } cases[] = {
+      {"$12345", 6, "$1234", 5}, {"50", 0, "$50", 3},  {"$5a0", 3, "$50", 3},
+      {"$", 1, "$", 1},          {"5$0", 2, "$50", 3}, {"$0", 0, "$0", 1},
+  };
+  for (const Case &c : cases) {
+    const auto [text, caret] = dollarSignProtect(QString::fromLatin1(c.typed), c.caret);
+    EXPECT_EQ(text, QString::fromLatin1(c.text)) << c.typed;
+    EXPECT_EQ(caret, c.expectedCaret) << c.typed;
+  }
+}
+
+TimeSavedBuckets buckets(int n, double lowFocusSeconds = 0) {
+  TimeSavedBuckets out;
+  for (int i = 0; i < n; ++i) {
+    TimeSavedBucket b;
+    b.start = QDate(2025, 12, 1).addDays(i).startOfDay();
+    UserActionSwitchCountEntity e;
+    e.count = 0;
+    e.prevAction.type = UserActionType::task;
+    e.nextAction.type = UserActionType::task;
+    e.totalLowFocusDuration = lowFocusSeconds;
+    b.list = {e};
+    out.push_back(b);
+  }
+  return out;
+}
+
+TEST(SavingsTrend, FillersLabelsAndAxis) {
+  const QDate today(2025, 12, 31);
+  struct Case {
+    int buckets;
+    std::size_t bars;
+    int firstLabelled, secondLabelled;
+  } cases[] = {{1, 3, 1, -1}, {3, 5, 1, 2}, {4, 4, 0, 1}, {14, 14, 0, 2}, {30, 30, 0, 3}};
+  for (const Case &c : cases) {
+    const TrendData d = trendData(buckets(c.buckets), 50, TimeSavedViewType::last28days, today, today);
+    ASSERT_EQ(d.values.size(), c.bars) << c.buckets;
+    std::vector<int> labelled;
+    for (int i = 0; i < int(d.labels.size()); ++i)
+      if (!d.labels[std::size_t(i)].isEmpty())
+        labelled.push_back(i);
+    ASSERT_FALSE(labelled.empty());
+    EXPECT_EQ(labelled[0], c.firstLabelled) << c.buckets;
+    if (c.secondLabelled >= 0)
+      EXPECT_EQ(labelled[1], c.secondLabelled) << c.buckets;
+    EXPECT_EQ(d.maxY, 15) << "an empty trend still reads 5, 10, 15";
+  }
+  // A bucket worth $40 tops the axis at 45; $10 at 15. 40 $ at 50 $/h: 0.8 h,
+  // that is 19,200 s of low focus at 15 %.
+  EXPECT_EQ(trendData(buckets(4, 19'200), 50, TimeSavedViewType::last7days, today, today).maxY, 45);
+  EXPECT_EQ(trendData(buckets(4, 4'800), 50, TimeSavedViewType::last7days, today, today).maxY, 15);
+  const TrendChartSpec spec =
+      trendSpec(trendData(buckets(1), 50, TimeSavedViewType::last7days, today, today), 24);
+  ASSERT_EQ(spec.barGroups.size(), 3u);
+  EXPECT_EQ(spec.barGroups[0].barRods[0].toY, 0);
+  EXPECT_EQ(spec.barGroups[1].barRods[0].toY, 0.01);
+}
+
+TEST(SavingsSummary, MoneyAndProjection) {
+  ThemeContext::install();
+  const QString text = summaryHtml(100, 1200, 10, 50);
+  EXPECT_TRUE(text.contains(QStringLiteral("$500"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("$1.8K"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("1.2K app switches"))) << text.toStdString();
+  EXPECT_TRUE(summaryHtml(0, 0, 0, 50).contains(QStringLiteral("1 days")));
+  // The explanation quotes the figures the computation uses.
+  const QStringList calc = calculationTexts();
+  EXPECT_TRUE(calc[0].contains(QStringLiteral("5 seconds")));
+  EXPECT_TRUE(calc[1].contains(QStringLiteral("15 %")));
+  EXPECT_TRUE(calc[1].contains(QStringLiteral("9.5 minutes")));
+  EXPECT_FALSE(calc.join(QLatin1Char(' ')).contains(QStringLiteral("9 seconds")));
+}
+
+TEST(ShareCard, FiguresAndTexts) {
+  UserActionSwitchCountEntity e;
+  e.count = 12;
+  e.totalLowFocusDuration = 3600;
+  const QDateTime now(QDate(2025, 12, 10), QTime(12, 0));
+  const SavingFigures signedOut = savingFigures(TimeSavedViewType::total, {e}, 50, std::nullopt, now);
+  EXPECT_EQ(signedOut.daysOfUse, 366);
+  EXPECT_TRUE(totalShareText(signedOut).contains(QStringLiteral("Only 366 days")));
+  UserEntity user;
+  user.id = QStringLiteral("u1");
+  user.createdAt = now.addDays(-1);
+  const SavingFigures one = savingFigures(TimeSavedViewType::total, {e}, 50, user, now);
+  EXPECT_EQ(one.daysOfUse, 1);
+  EXPECT_TRUE(totalShareText(one).startsWith(QStringLiteral("🙌 Only 1 day with Zarizo")))
+      << totalShareText(one).toStdString();
+  EXPECT_FALSE(totalShareText(one).contains(QStringLiteral("days")));
+  EXPECT_EQ(pageShareText(savingFigures(TimeSavedViewType::last7days, {e}, 50, user, now)),
+            QStringLiteral("Zarizo helped you save 0.2 hours and $8.3 in the last 7 days"));
+
+  struct Count {
+    double value;
+    const char *text;
+    int shown;
+    bool ellipsis;
+  } counts[] = {{0.5, "0.5", 1, false},
+                {1, "1", 1, false},
+                {11, "11", 11, true},
+                {25, "25", 12, true},
+                {9, "9", 9, false}};
+  for (const Count &c : counts) {
+    EXPECT_EQ(formatDisplayValue(c.value), QString::fromLatin1(c.text));
+    EXPECT_EQ(stackedImages(c.value).shown, c.shown) << c.value;
+    EXPECT_EQ(stackedImages(c.value).ellipsis, c.ellipsis) << c.value;
+  }
+  EXPECT_EQ(roundDisplay(0.46), 0.5);
+  EXPECT_EQ(roundDisplay(2.5), 3);
+  EXPECT_EQ(roundDisplay(124.9 / 5), 25);
+}
+
+TEST(TimeSavedButtonMoney, ShortAmountsAndFrames) {
+  EXPECT_EQ(timeSavedMoneyText(24.7, 50), QStringLiteral("1.2K"));
+  EXPECT_EQ(timeSavedMoneyText(0, 0), QStringLiteral("0"));
+  const TransitionFrame start = transitionFrameAt(0), middle = transitionFrameAt(0.5),
+                        end = transitionFrameAt(1);
+  EXPECT_DOUBLE_EQ(start.textOpacity, 1);
+  EXPECT_DOUBLE_EQ(start.imageSlide, -1);
+  EXPECT_DOUBLE_EQ(middle.textOpacity, 0);
+  EXPECT_DOUBLE_EQ(middle.imageOpacity, 1);
+  EXPECT_NEAR(middle.textSlide, 0, 1e-6);
+  EXPECT_DOUBLE_EQ(end.textSlide, 0);
+  EXPECT_DOUBLE_EQ(end.imageOpacity, 0);
+}
+
+TEST(Confetti, OneBurstFadesAfterItsTicks) {
+  ConfettiPainter p;
+  ConfettiOptions o;
+  p.fire(o, QSizeF(380, 500));
+  ASSERT_EQ(p.pieces().size(), 300u);
+  EXPECT_EQ(p.pieces()[0].at, QPointF(380 * 0.85, 500 * 0.3));
+  int steps = 0;
+  while (p.step())
+    ++steps;
+  EXPECT_EQ(steps, 299);
+}
+
+class TimeSavedScreens : public TimeSavedWorld {
+protected:
+  void SetUp() override {
+    TimeSavedWorld::SetUp();
+    ThemeContext::install();
+    signedIn_ = false; // the sample figures
+    YourSavingWidget::Services &s = YourSavingWidget::services();
+    saved_ = s;
+    s.launch = [this](const QString &url) {
+      launched_.push_back(url);
+      return true;
+    };
+    s.writeClipboard = [this](const QByteArray &png) { clipboard_ = png; };
+    s.toast = [this](const QString &m) { toasts_.push_back(m); };
+    s.clipboardPauseMs = 0;
+  }
+  void TearDown() override {
+    YourSavingWidget::services() = saved_;
+    TimeSavedWorld::TearDown();
+  }
+  YourSavingWidget::Services saved_;
+  std::vector<QString> launched_;
+  std::vector<QString> toasts_;
+  QByteArray clipboard_;
+};
+
+TEST_F(TimeSavedScreens, WageFieldSliderArrowsAndEscape) {
+  int closed = 0;
+  TimeSavedScreen page([&] { ++closed; });
+  page.resize(568, 1000);
+  page.show();
+  settle(3);
+  EXPECT_EQ(page.hourlyWage(), 50);
+  page.toggleEditMode();
+  ASSERT_TRUE(page.isEditing());
+  page.wageField()->setText(QStringLiteral("$"));
+  page.wageField()->setCursorPosition(1);
+  QTest::keyClicks(page.wageField(), QStringLiteral("12345"));
+  EXPECT_EQ(page.wageField()->text(), QStringLiteral("$1234"));
+  page.wageField()->setText(QStringLiteral("$5"));
+  // Escape commits the wage and keeps the page; a second one closes it.
+  EXPECT_TRUE(page.handleKey(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_FALSE(page.isEditing());
+  EXPECT_EQ(page.hourlyWage(), 10);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(page.handleKey(Qt::Key_Left, Qt::NoModifier));
+  EXPECT_EQ(page.hourlyWage(), 10);
+  EXPECT_FALSE(page.handleKey(Qt::Key_Left, Qt::ShiftModifier));
+  page.setHourlyWage(9999);
+  page.handleKey(Qt::Key_Right, Qt::NoModifier);
+  EXPECT_EQ(page.hourlyWage(), 9999);
+  page.setHourlyWage(300);
+  EXPECT_EQ(page.slider()->value(), 250);
+  page.toggleEditMode();
+  page.wageField()->setText(QStringLiteral("$"));
+  page.finishEditing();
+  EXPECT_EQ(page.hourlyWage(), 300) << "a lone sign leaves the wage";
+  EXPECT_TRUE(page.handleKey(Qt::Key_Escape, Qt::NoModifier));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(TimeSavedScreens, SampleTransitionsShowThreeRowsUntilExpanded) {
+  TimeSavedScreen page;
+  page.resize(568, 1000);
+  page.show();
+  settle(3);
+  EXPECT_EQ(page.transitionRows(), 3);
+  page.expand();
+  settle(3);
+  EXPECT_GT(page.transitionRows(), 3);
+  EXPECT_FALSE(page.trend()->data().barGroups.empty());
+}
+
+TEST_F(TimeSavedScreens, ShareCopiesTheCardAndOpensTheEncodedPage) {
+  QWidget window;
+  auto *card = new YourSavingWidget(true, &window);
+  window.resize(380, 460);
+  card->resize(380, 460);
+  window.show();
+  settle(3);
+  const std::optional<QByteArray> png = card->captureImage(card->card()->width());
+  ASSERT_TRUE(png.has_value());
+  EXPECT_EQ(QImage::fromData(*png, "PNG").width(), 1200);
+  struct Case {
+    TimeSavedShareType type;
+    const char *prefix;
+    bool carriesText;
+  } cases[] = {{TimeSavedShareType::x, "https://x.com/intent/tweet?text=", true},
+               {TimeSavedShareType::linkedin, "https://www.linkedin.com/feed/?shareActive=true&text=", true},
+               {TimeSavedShareType::facebook, "https://www.facebook.com/sharer/sharer.php", false},
+               {TimeSavedShareType::reddit, "https://www.reddit.com/submit?title=", true},
+               {TimeSavedShareType::thread, "https://www.threads.net/intent/post?text=", true}};
+  for (const Case &c : cases) {
+    launched_.clear();
+    clipboard_.clear();
+    awaitTask(card->onPressShareTimeSaved(card->card()->width(), QStringLiteral("Saved 1 & 2 #"), c.type));
+    ASSERT_EQ(launched_.size(), 1u);
+    EXPECT_TRUE(launched_[0].startsWith(QString::fromLatin1(c.prefix))) << launched_[0].toStdString();
+    EXPECT_EQ(launched_[0].contains(QStringLiteral("Saved%201%20%26%202%20%23")), c.carriesText)
+        << launched_[0].toStdString();
+    EXPECT_FALSE(clipboard_.isEmpty()) << "the image is in the clipboard";
+    EXPECT_FALSE(card->inProgress().has_value());
+  }
+  // Not on screen: no image, the page still opens and the mark clears.
+  window.hide();
+  launched_.clear();
+  clipboard_.clear();
+  awaitTask(card->onPressShareTimeSaved(std::nullopt, QStringLiteral("t"), TimeSavedShareType::x));
+  EXPECT_TRUE(clipboard_.isEmpty());
+  EXPECT_EQ(launched_.size(), 1u);
+  EXPECT_FALSE(card->inProgress().has_value());
+}
+
+TEST_F(TimeSavedScreens, ButtonAnimatesOnceForTwoQuickSwitches) {
+  TimeSavedButton button;
+  button.show();
+  settle(3);
+  auto transition = container_->read(appTransitionAnimationControllerProvider);
+  UserActionEntity task = this->task(), cal = calendar();
+  transition->triggerAnimation(cal, task);
+  settle(2);
+  ASSERT_TRUE(button.isAnimating());
+  clock_->advance(600);
+  EXPECT_NEAR(button.frame().imageOpacity, 1, 1e-9);
+  transition->triggerAnimation(task, cal); // 600 ms in: dropped
+  clock_->advance(700);
+  settle(2);
+  EXPECT_FALSE(button.isAnimating());
+  EXPECT_EQ(button.tooltipText(), QStringLiteral("Saved in the last 7 days"));
+  timeSavedViewTypeNotifier().setValue(TimeSavedViewType::thisYear);
+  EXPECT_EQ(button.tooltipText(), QStringLiteral("Saved this year"));
+  timeSavedViewTypeNotifier().setValue(TimeSavedViewType::last7days);
+}
+
+TEST_F(TimeSavedScreens, CongratulationTitleAndConfetti) {
+  TotalSavingPopup popup;
+  popup.resize(380, 520);
+  popup.show();
+  settle(3);
+  EXPECT_TRUE(popup.titleText().startsWith(QStringLiteral("Congrats 🎉🎉 $")));
+  EXPECT_TRUE(popup.titleText().endsWith(QStringLiteral(" saved so far.")));
+  EXPECT_EQ(popup.confetti()->painter().pieces().size(), 300u);
+}
+
+} // namespace
+} // namespace zarizo::test
