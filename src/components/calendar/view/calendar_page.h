@@ -3,10 +3,12 @@
 #include "components/calendar/model/all_day_placement.h"
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/view_header.h"
+#include "components/calendar/view/interaction_frame.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QScrollArea;
 class QScrollBar;
@@ -17,6 +19,9 @@ class AllDayItemLayer;
 class CurrentTimeIndicator;
 class LayerContainer;
 class MonthGridControl;
+class SelectionLayer;
+class CalendarPageInteraction;
+struct InteractionContext;
 class TimeGridControl;
 class TimedItemLayer;
 
@@ -31,6 +36,7 @@ public:
   static constexpr int kMonthHeaderHeight = 24;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
+  ~CalendarPage() override;
 
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
   // The page's dates and the records to draw on them; the layers are laid
@@ -48,6 +54,27 @@ public:
   QScrollBar *verticalBar() const;
   QWidget *body() const;
   void tickMinute();
+
+  // --- pointer interactions (taps, hover, resizing) ---
+  // The pager hands every page the shared context once; the resize
+  // overlay lives in overlayParent (it paints over the ruler too).
+  void attachInteraction(InteractionContext &context, QWidget *overlayParent);
+  CalendarPageInteraction *interaction() const { return interaction_.get(); }
+  void addInteractionLayers(SelectionLayer *daySelection, QWidget *dayHover, SelectionLayer *monthSelection,
+                            QWidget *monthHover);
+  PageFrame frame() const;
+  CalendarView view() const { return view_; }
+  const TimedItemLayout &itemLayout() const;
+  const AllDayItemLayout &allDayLayout() const { return allDayLayout_; }
+  const CalendarPlacement &placement() const { return placement_; }
+  TimedItemLayer *itemLayer() const;
+  AllDayItemLayer *allDayLayer() const { return allDay_; }
+  ViewHeader *viewHeader() const { return header_; }
+  SelectionLayer *selectionLayer() const;
+  void toggleAllDay() {
+    if (onToggle_)
+      onToggle_();
+  }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -83,6 +110,8 @@ private:
   MonthGridControl *monthGrid_;
   TimedItemLayer *monthItems_;
   TimedItemLayout monthLayout_;
+  InteractionContext *context_ = nullptr;
+  std::unique_ptr<CalendarPageInteraction> interaction_;
 };
 
 } // namespace zarizo

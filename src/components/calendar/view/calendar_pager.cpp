@@ -1,6 +1,7 @@
 #include "components/calendar/view/calendar_pager.h"
 
 #include "components/calendar/render/time_ruler.h"
+#include "components/calendar/view/pager_interaction.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -72,6 +73,10 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
     slot = new CalendarPage(clock, pageArea_);
     group_.addMember(slot->verticalBar(), slot->body());
   }
+  interaction_ = new CalendarPagerInteraction(*this);
+  for (CalendarPage *slot : slots_)
+    interaction_->attachPage(slot);
+  interaction_->watch(rulerHeader_);
 }
 
 CalendarPage *CalendarPager::page(int role) const {
@@ -185,6 +190,7 @@ void CalendarPager::placeChildren() {
     const int offset = (isRtl_ ? -role : role) * pageWidth;
     p->setGeometry(offset, 0, pageWidth, height());
   }
+  interaction_->place(QRect(pageLeft, 0, pageWidth, height()), rulerWidth);
   // Shown but outside the clipping page area, the neighbours keep real
   // scroll ranges and so the group's offset.
   // A page's own band can differ (its own all-day rows); the ruler follows

@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_frame.h"
 
 #include <QWidget>
 
@@ -9,6 +10,10 @@
 #include <optional>
 
 class QWheelEvent;
+
+namespace zarizo {
+class CalendarController;
+}
 
 namespace zarizo {
 
@@ -56,6 +61,12 @@ public:
   void backward();
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
+
+  // --- pointer interactions: taps, drag and drop, drag to create, the
+  // inbox shadow and resizing ---
+  void setInteractionSettings(const InteractionSettings &settings);
+  // Binds the controller's create-shadow, inbox-shadow and duration hooks.
+  void bindInteractionHooks(CalendarController &controller);
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
