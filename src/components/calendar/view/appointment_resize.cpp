@@ -66,9 +66,13 @@ void AppointmentResize::computeLimit() {
   const QRectF rect = *details_.resizingView->view.rect;
   const bool forward = edge_ == CursorKind::resizeDown || edge_ == CursorKind::resizeRight;
   switch (mode_) {
-  case Mode::vertical:
-    limit_ = verticalLimit(forward, rect, f.scrollOffset, f.allDayHeight, f.headerHeight, f.slotHeight);
+  case Mode::vertical: {
+    // Boxes are drawn a pixel short to leave a gap under them; the limit
+    // is measured on the time the appointment covers.
+    const QRectF covered = rect.adjusted(0, 0, 0, rect.height() > 0 ? 1 : 0);
+    limit_ = verticalLimit(forward, covered, f.scrollOffset, f.allDayHeight, f.headerHeight, f.slotHeight);
     break;
+  }
   case Mode::allDay: {
     const double c = f.columnWidth();
     limit_ = forward ? rect.left() + std::min(c, rect.width()) : rect.right() - std::min(c, rect.width());
@@ -141,6 +145,7 @@ bool AppointmentResize::start(QPointF local) {
   details_.resizingTime = startEdge ? a.actualStartTime : a.actualEndTime;
   details_.autoScrollOffset.reset();
   context_.resizing = true;
+  page_.interaction()->refreshOverlayProps();
   if (context_.settings.onAppointmentResizeStart) {
     CalendarCallbacks callbacks;
     callbacks.onAppointmentResizeStart = context_.settings.onAppointmentResizeStart;
@@ -170,8 +175,9 @@ void AppointmentResize::update(QPointF local) {
     const double y = clamp(local.y());
     autoScrollDay(y);
     details_.autoScrollOffset.reset();
-    details_.pointerPosition.setValue(QPointF(rect.left(), y));
     updateVerticalTime(y);
+    page_.interaction()->refreshOverlayProps();
+    details_.pointerPosition.setValue(QPointF(rect.left(), y));
     return;
   }
   const double y0 = details_.pointerPosition.value().value_or(QPointF()).y();
@@ -278,6 +284,7 @@ void AppointmentResize::autoScrollStep(bool down) {
     const double clamped = clamp(y);
     details_.autoScrollOffset.reset();
     updateVerticalTime(clamped);
+    page_.interaction()->refreshOverlayProps();
     details_.pointerPosition.setValue(QPointF(details_.resizingView->view.rect->left(), clamped));
     const double T = g.headerHeight + g.allDayHeight;
     const bool again = down ? clamped >= g.height - 1 && g.scrollOffset != g.maxScroll
@@ -356,10 +363,12 @@ void AppointmentResize::commit(WallTime start, WallTime end, bool dateLevel) {
   CalendarItem &item = taken.item;
   item.startTime = zoneStart;
   item.endTime = zoneEnd;
-  // A changed occurrence stands alone: it no longer repeats.
-  if (item.hasRule() || !item.recurrenceId.isEmpty())
+  // A changed occurrence stands alone: it no longer repeats. Its series
+  // stays in the source for the screen to update from the callback.
+  const bool occurrence = item.hasRule();
+  if (occurrence || !item.recurrenceId.isEmpty())
     item.recurrenceRule.clear();
-  const std::any object = ItemSourceEdit::replace(context_.source, item);
+  const std::any object = ItemSourceEdit::replace(context_.source, item, occurrence);
   reset();
   CalendarViewOps::raiseAppointmentResizeEndCallback(callbacks, object, start, end);
 }
@@ -398,54 +407,39 @@ void ResizeOverlay::paintEvent(QPaintEvent *) {
   paintShadow(painter, details_, props_, QSizeF(size()));
 }
 
-void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d, const Props &p, QSizeF size) {
+std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Props &p, QSizeF size) {
+  std::vector<QRectF> out;
   if (!d.resizingView || !d.resizingView->view.rect || !d.pointerPosition.value())
-    return;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
+    return out;
   // The overlay spans the ruler and the page; shapes are in page x.
   const double left0 = p.isRtl ? 0 : p.timeLabelWidth;
   const double W = size.width() - p.timeLabelWidth;
   const double H = size.height();
-  painter.setClipRect(QRectF(0, 0, size.width(), H));
   const CalendarItem &a = d.resizingView->item;
   const QRectF R = *d.resizingView->view.rect;
   const QPointF P = *d.pointerPosition.value();
   const double Hv = p.viewHeaderHeight, A = p.allDayPanelHeight, T0 = Hv + A, h = p.timeIntervalHeight;
   const double vs = d.isAllDayPanel ? 0 : d.autoScrollOffset.value_or(p.scrollOffset);
-  const auto Y = [&](WallTime t) {
-    return h / 4 * std::round((t.hour() * 60 + t.minute()) / 15.0) + T0 - vs;
-  };
+  const auto Y = [&](WallTime t) { return h / 4 * std::round((t.hour() * 60 + t.minute()) / 15.0) + T0 - vs; };
   const bool endEdge = p.cursor == CursorKind::resizeDown || p.cursor == CursorKind::resizeRight;
-  QColor color = QColor::fromRgba(a.color);
-  QPen pen(color, 2);
-  painter.setPen(pen);
-  painter.setBrush(Qt::NoBrush);
   const auto box = [&](double l, double t, double r, double b) {
-    if (b <= t || r <= l)
-      return;
-    painter.drawRoundedRect(QRectF(QPointF(left0 + l, t), QPointF(left0 + r, b)), 2, 2);
+    if (b > t && r > l)
+      out.emplace_back(QPointF(left0 + l, t), QPointF(left0 + r, b));
   };
   const int n = std::max(p.columnCount, 1);
   const double cw = W / n;
   const double J = cw > 100 ? 10 : 0;
   if (p.view == CalendarView::month) {
-    // One outline per week row between the new start and the new end.
+    // One outline per week row from the appointment's row to the edge's.
     const double rowH = (H - Hv) / 6;
-    const double c = W / 7;
     const int dRow = d.monthRowDelta * (endEdge ? 1 : -1);
     const int first = std::min(0, dRow), last = std::max(0, dRow);
     for (int row = first; row <= last; ++row) {
       double l = 0, r = W;
-      if (row == first)
-        l = endEdge ? R.left() : P.x();
-      if (row == last)
-        r = endEdge ? P.x() : R.right();
-      if (first == last) {
-        l = endEdge ? R.left() : P.x();
-        r = endEdge ? P.x() : R.right();
-      }
-      (void)c;
+      if (row == 0)
+        (endEdge ? l : r) = endEdge ? R.left() : R.right();
+      if (row == dRow)
+        (endEdge ? r : l) = P.x();
       const double top = R.top() + Hv + row * rowH;
       box(l + 2, top + 1, r - 3, top + R.height() - 1);
     }
@@ -472,6 +466,7 @@ void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d
       b = std::min(R.bottom() - vs + T0, H);
     }
     box(l + 2, t + 1, r - 3, b - 2);
+    // The part that spills into the neighbouring day column.
     if (d.resizingTime && d.visibleStartDate) {
       if (endEdge && !isSameDate(*d.resizingTime, a.startTime) && !isSameDate(*d.resizingTime, *d.visibleStartDate))
         box(l - cw + 2, Y(a.startTime) + 1, r - cw - 3, H - 2);
@@ -479,7 +474,25 @@ void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d
         box(l + cw + 2, T0 + 1, r + cw - 3, Y(a.endTime) - 2);
     }
   }
+  return out;
+}
+
+void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d, const Props &p, QSizeF size) {
+  const std::vector<QRectF> shapes = boxes(d, p, size);
+  if (shapes.empty())
+    return;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setClipRect(QRectF(QPointF(0, 0), size));
+  const CalendarItem &a = d.resizingView->item;
+  const QColor color = QColor::fromRgba(a.color);
+  painter.setPen(QPen(color, 2));
+  painter.setBrush(Qt::NoBrush);
+  for (const QRectF &r : shapes)
+    painter.drawRoundedRect(r, 2, 2);
   // The time of the dragged edge, in the ruler.
+  const QPointF P = *d.pointerPosition.value();
+  const double T0 = p.viewHeaderHeight + p.allDayPanelHeight;
   if (d.resizingTime && !p.indicatorFormat.isEmpty() && p.view != CalendarView::month &&
       p.view != CalendarView::timelineMonth && !(P.y() < T0 && !isTimelineView(p.view))) {
     const WallTime t = *d.resizingTime;

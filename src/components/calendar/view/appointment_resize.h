@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -87,7 +88,10 @@ public:
     props_ = props;
     update();
   }
+  // The outlines, in overlay coordinates (tests read them).
+  static std::vector<QRectF> boxes(const ResizingPaintDetails &d, const Props &p, QSizeF size);
   static void paintShadow(QPainter &painter, const ResizingPaintDetails &d, const Props &p, QSizeF size);
+  const Props &props() const { return props_; }
 
 protected:
   void paintEvent(QPaintEvent *event) override;

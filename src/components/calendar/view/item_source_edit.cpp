@@ -4,7 +4,7 @@
 
 namespace zarizo {
 
-std::any ItemSourceEdit::replace(CalendarItemSource *source, const CalendarItem &changed) {
+std::any ItemSourceEdit::replace(CalendarItemSource *source, const CalendarItem &changed, bool keepSeries) {
   const Appointment appointment = changed.toCalendarItem();
   if (!source || changed.source != source || changed.sourceIndex < 0 || changed.sourceIndex >= source->count())
     return appointment;
@@ -13,7 +13,7 @@ std::any ItemSourceEdit::replace(CalendarItemSource *source, const CalendarItem 
   std::any object = source->itemFromAppointment(index, appointment);
   if (!object.has_value())
     object = appointment;
-  if (!source->removeItem(index))
+  if (keepSeries || !source->removeItem(index))
     return object;
   source->notifyListeners(ItemSourceChange::remove, {index});
   const int added = source->appendItem(object);

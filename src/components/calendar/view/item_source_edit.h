@@ -12,7 +12,10 @@ struct ItemSourceEdit {
   // The application object for the changed record; the source is told to
   // remove the old object and then to add the new one, each with its
   // notification, when it keeps a list the engine may change.
-  static std::any replace(CalendarItemSource *source, const CalendarItem &changed);
+  // A series stays in the source when one of its occurrences changed on
+  // its own (keepSeries): replacing the series by the single changed
+  // occurrence would drop every other occurrence.
+  static std::any replace(CalendarItemSource *source, const CalendarItem &changed, bool keepSeries = false);
 };
 
 } // namespace zarizo

@@ -11,6 +11,7 @@
 #include "components/calendar/view/zarizo_calendar.h"
 #include "support/virtual_clock.h"
 
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -93,19 +94,24 @@ public:
     local = w->mapFrom(calendar_.get(), pt(p));
     return w;
   }
+  // While the button is held the pressed widget gets every move and the
+  // release, wherever the pointer is, as with a real mouse grab.
   void press(QPointF p) {
     QPoint local;
-    QWidget *w = target(p, local);
-    QTest::mousePress(w, Qt::LeftButton, {}, local);
+    grab_ = target(p, local);
+    QTest::mousePress(grab_, Qt::LeftButton, {}, local);
   }
   void move(QPointF p) {
     QPoint local;
-    QWidget *w = target(p, local);
+    QWidget *w = grab_ ? grab_.data() : target(p, local);
+    local = w->mapFrom(calendar_.get(), pt(p));
     QTest::mouseMove(w, local);
   }
   void release(QPointF p) {
     QPoint local;
-    QWidget *w = target(p, local);
+    QWidget *w = grab_ ? grab_.data() : target(p, local);
+    local = w->mapFrom(calendar_.get(), pt(p));
+    grab_.clear();
     QTest::mouseRelease(w, Qt::LeftButton, {}, local);
   }
   void hover(QPointF p) {
@@ -131,6 +137,7 @@ public:
     return nullptr;
   }
 
+  QPointer<QWidget> grab_;
   ScopedVirtualClock clock_;
   AppointmentItemSource source_;
   InteractionSettings settings_;
