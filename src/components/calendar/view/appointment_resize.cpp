@@ -397,7 +397,23 @@ ResizeOverlay::ResizeOverlay(ResizingPaintDetails &details, QWidget *parent)
     : QWidget(parent), details_(details) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
-  sub_ = details_.pointerPosition.listen([this](const auto &, const auto &) { update(); });
+  sub_ = details_.pointerPosition.listen([this](const auto &, const auto &) { pointerMoved(); });
+}
+
+void ResizeOverlay::pointerMoved() {
+  // The outlines and the time label in the ruler beside the pointer.
+  QRect now;
+  for (const QRectF &box : boxes(details_, props_, QSizeF(size())))
+    now |= box.toAlignedRect().adjusted(-3, -3, 3, 3);
+  if (details_.pointerPosition.value() && details_.resizingView) {
+    const double y = details_.pointerPosition.value()->y();
+    const double left = props_.isRtl ? width() - props_.timeLabelWidth : 0;
+    now |= QRectF(left, y - 4, props_.timeLabelWidth, 24).toAlignedRect();
+  }
+  const QRect dirty = now | painted_;
+  painted_ = now;
+  if (!dirty.isEmpty())
+    update(dirty);
 }
 
 void ResizeOverlay::paintEvent(QPaintEvent *) {

@@ -83,8 +83,11 @@ public:
     int columnCount = 7;
     CursorKind cursor = CursorKind::basic;
     QString indicatorFormat; // empty: no time label
+    friend bool operator==(const Props &, const Props &) = default;
   };
   void setProps(const Props &props) {
+    if (props_ == props)
+      return;
     props_ = props;
     update();
   }
@@ -97,9 +100,12 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  void pointerMoved();
+
   ResizingPaintDetails &details_;
   Props props_;
   Subscription sub_;
+  QRect painted_;
 };
 
 } // namespace zarizo

@@ -370,11 +370,21 @@ void InboxShadowPainter::paint(QPainter &painter, InboxDragPaintDetails &d, cons
 // --- the overlay widgets ------------------------------------------------------
 
 template <class Record>
-ShadowOverlay<Record>::ShadowOverlay(Record &record, PaintFn fn, QWidget *parent)
-    : QWidget(parent), record_(record), fn_(fn) {
+ShadowOverlay<Record>::ShadowOverlay(Record &record, PaintFn fn, BoxesFn boxes, QWidget *parent)
+    : QWidget(parent), record_(record), fn_(fn), boxes_(boxes) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setAttribute(Qt::WA_NoSystemBackground);
-  sub_ = record_.position.listen([this](const auto &, const auto &) { update(); });
+  sub_ = record_.position.listen([this](const auto &, const auto &) { positionChanged(); });
+}
+
+template <class Record> void ShadowOverlay<Record>::positionChanged() {
+  QRect now;
+  for (const QRectF &box : boxes_(record_, props_))
+    now |= box.toAlignedRect().adjusted(-3, -3, 3, 3);
+  const QRect dirty = now | painted_;
+  painted_ = now;
+  if (!dirty.isEmpty())
+    update(dirty);
 }
 
 template <class Record> void ShadowOverlay<Record>::setProps(const OverlayProps &props) {

@@ -54,7 +54,8 @@ struct InboxShadowPainter {
 template <class Record> class ShadowOverlay : public QWidget {
 public:
   using PaintFn = void (*)(QPainter &, Record &, const OverlayProps &);
-  ShadowOverlay(Record &record, PaintFn fn, QWidget *parent);
+  using BoxesFn = std::vector<QRectF> (*)(const Record &, const OverlayProps &);
+  ShadowOverlay(Record &record, PaintFn fn, BoxesFn boxes, QWidget *parent);
   void setProps(const OverlayProps &props);
   const OverlayProps &props() const { return props_; }
   int paintCount() const { return paints_; }
@@ -63,9 +64,14 @@ protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
+  void positionChanged();
+
   Record &record_;
   PaintFn fn_;
+  BoxesFn boxes_;
   OverlayProps props_;
+  // What the last paint covered: a move repaints only it and the new boxes.
+  QRect painted_;
   Subscription sub_;
   int paints_ = 0;
 };
