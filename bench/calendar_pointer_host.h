@@ -34,8 +34,9 @@ public:
                                         QStringLiteral("Appointment number %1").arg(i), 0xFF2196F3u);
     }
     // One lone appointment to take hold of, early in the morning.
-    source_.appointments.emplace_back(WallTime::fromFields(2025, 3, 11, 5), WallTime::fromFields(2025, 3, 11, 6),
-                                      false, QStringLiteral("Held"), 0xFFE53935u);
+    source_.appointments.emplace_back(WallTime::fromFields(2025, 3, 11, 5),
+                                      WallTime::fromFields(2025, 3, 11, 6), false, QStringLiteral("Held"),
+                                      0xFFE53935u);
     InteractionSettings settings;
     settings.onCreate = [this](const ItemCreateEndInfo &) { ++gestures_; };
     settings.onDragStart = [this](const ItemDragStartInfo &) { ++gestures_; };
@@ -55,7 +56,8 @@ public:
   PageFrame frame() { return page().frame(); }
   QPointF slot(int column, double hour) {
     const PageFrame f = frame();
-    return QPointF(f.rulerWidth + column * f.columnWidth() + 40, f.slotsTop() + hour * f.hourHeight() - f.scrollOffset);
+    return QPointF(f.rulerWidth + column * f.columnWidth() + 40,
+                   f.slotsTop() + hour * f.hourHeight() - f.scrollOffset);
   }
 
   void send(QEvent::Type type, QPointF p, Qt::MouseButton button, Qt::MouseButtons buttons) {

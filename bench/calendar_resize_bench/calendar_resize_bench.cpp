@@ -19,7 +19,9 @@ void BM_ResizeMoves(benchmark::State &state) {
     host.hover(edge);
     host.send(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
     host.send(QEvent::MouseMove, edge + QPointF(0, 14), Qt::NoButton, Qt::LeftButton);
-    const auto path = [&](int i) { return QPointF(edge.x(), edge.y() + 20 + std::fabs(std::fmod(i * 3.0, 400.0) - 200)); };
+    const auto path = [&](int i) {
+      return QPointF(edge.x(), edge.y() + 20 + std::fabs(std::fmod(i * 3.0, 400.0) - 200));
+    };
     const std::vector<double> moves = host.timedMoves(path);
     all.insert(all.end(), moves.begin(), moves.end());
     // Back where it began, so the next round finds the same edge.
@@ -41,7 +43,8 @@ void BM_CreateSweepMoves(benchmark::State &state) {
     host.send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
     host.send(QEvent::MouseMove, from + QPointF(0, 14), Qt::NoButton, Qt::LeftButton);
     const auto path = [&](int i) {
-      return QPointF(from.x() + std::fmod(i * 5.0, 600.0), from.y() + std::fabs(std::fmod(i * 4.0, 600.0) - 300));
+      return QPointF(from.x() + std::fmod(i * 5.0, 600.0),
+                     from.y() + std::fabs(std::fmod(i * 4.0, 600.0) - 300));
     };
     const std::vector<double> moves = host.timedMoves(path);
     all.insert(all.end(), moves.begin(), moves.end());

@@ -47,8 +47,8 @@ protected:
     QPainter painter(&image);
     calendar_->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.end();
-    const QString name =
-        QStringLiteral("%1/%2.png").arg(screenDir(QStringLiteral("calendar-interaction")), QLatin1String(what));
+    const QString name = QStringLiteral("%1/%2.png")
+                             .arg(screenDir(QStringLiteral("calendar-interaction")), QLatin1String(what));
     EXPECT_TRUE(image.save(name)) << name.toStdString();
   }
 

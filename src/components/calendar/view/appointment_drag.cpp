@@ -45,7 +45,8 @@ bool AppointmentDrag::dragEnabled() const {
   const CalendarView view = current().view();
   if (view == CalendarView::schedule)
     return false;
-  if (context_.settings.isMobilePlatform && (view == CalendarView::month || view == CalendarView::timelineMonth))
+  if (context_.settings.isMobilePlatform &&
+      (view == CalendarView::month || view == CalendarView::timelineMonth))
     return false;
   return context_.settings.allowDragAndDrop;
 }
@@ -112,8 +113,9 @@ void AppointmentDrag::handleLongPressStart(QPointF press, ItemPlacement *view) {
   details_.draggingDuration = details_.appointmentDuration;
   details_.position.setValue(press + grab);
   if (context_.settings.onDragStart)
-    context_.settings.onDragStart(ItemDragStartInfo{CalendarViewOps::getAppointmentDetail(details_.appointmentView->original),
-                                                    details_.dragStartDate.value_or(a.actualStartTime)});
+    context_.settings.onDragStart(
+        ItemDragStartInfo{CalendarViewOps::getAppointmentDetail(details_.appointmentView->original),
+                          details_.dragStartDate.value_or(a.actualStartTime)});
 }
 
 void AppointmentDrag::handleLongPressMove(QPointF pointer) {
@@ -220,8 +222,7 @@ void AppointmentDrag::update(QPointF Q, QPointF P) {
   details_.draggingTime = *candidate;
   details_.draggingDuration = shown;
   details_.position.setValue(at);
-  const std::int64_t span =
-      r0.isAllDay && f.isDayType() ? 3600 : getDifference(r0.startTime, r0.endTime);
+  const std::int64_t span = r0.isAllDay && f.isDayType() ? 3600 : getDifference(r0.startTime, r0.endTime);
   const bool disabled = CalendarViewOps::isDraggingAppointmentHasDisabledCell(
       {}, *candidate, candidate->plusSeconds(span), f.isMonth(), context_.settings.minDate,
       context_.settings.maxDate, f.slotMinutes);
@@ -255,8 +256,8 @@ void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
   const WallTime zoneStart = convertTimeToAppointmentTimeZone(start, context_.timeZone, QString());
   const WallTime zoneEnd = convertTimeToAppointmentTimeZone(end, context_.timeZone, QString());
   if (CalendarViewOps::isDraggingAppointmentHasDisabledCell({}, zoneStart, zoneEnd, f.isMonth(),
-                                                           context_.settings.minDate, context_.settings.maxDate,
-                                                           f.slotMinutes)) {
+                                                            context_.settings.minDate,
+                                                            context_.settings.maxDate, f.slotMinutes)) {
     refuse();
     return;
   }
@@ -281,7 +282,8 @@ void AppointmentDrag::reset() {
 
 // ---------------------------------------------------------------------------
 
-TimelineAutoScroll::TimelineAutoScroll(QObject *context, Hooks hooks) : context_(context), hooks_(std::move(hooks)) {}
+TimelineAutoScroll::TimelineAutoScroll(QObject *context, Hooks hooks)
+    : context_(context), hooks_(std::move(hooks)) {}
 
 TimelineAutoScroll::~TimelineAutoScroll() {
   cancel();
@@ -423,7 +425,8 @@ void TimelineAutoScroll::tick(bool forward) {
   });
 }
 
-void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isRtl, bool isScrolledToEnd) {
+void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isRtl,
+                          bool isScrolledToEnd) {
   QScrollBar *before = pages[static_cast<std::size_t>((current + 2) % 3)];
   QScrollBar *after = pages[static_cast<std::size_t>((current + 1) % 3)];
   if (isRtl)

@@ -46,7 +46,8 @@ private:
   CalendarPage &current() const;
   Axes axes(QPointF shadow, QPointF pointer, const PageFrame &f) const;
   void crossAllDay(QPointF shadow, const PageFrame &f);
-  std::optional<WallTime> candidateAt(QPointF shadow, QPointF pointer, const PageFrame &f, bool dropping) const;
+  std::optional<WallTime> candidateAt(QPointF shadow, QPointF pointer, const PageFrame &f,
+                                      bool dropping) const;
   void update(QPointF shadow, QPointF pointer);
 
   CalendarPager &pager_;

@@ -80,7 +80,8 @@ void AppointmentResize::computeLimit() {
   }
   case Mode::month: {
     const double c = f.width / 7 / 2;
-    limit_ = forward ? rect.left() + std::min(rect.width() / 2, c) : rect.right() - std::min(rect.width() / 2, c);
+    limit_ =
+        forward ? rect.left() + std::min(rect.width() / 2, c) : rect.right() - std::min(rect.width() / 2, c);
     break;
   }
   }
@@ -106,8 +107,8 @@ bool AppointmentResize::start(QPointF local) {
   if (cursor == CursorKind::resizeUp || cursor == CursorKind::resizeDown) {
     if (!f.isDayType())
       return false;
-    const double probe = y - f.headerHeight - f.allDayHeight + f.scrollOffset +
-                         (cursor == CursorKind::resizeUp ? 10 : -10);
+    const double probe =
+        y - f.headerHeight - f.allDayHeight + f.scrollOffset + (cursor == CursorKind::resizeUp ? 10 : -10);
     if (auto hit = page_.itemLayout().hitTest(QPointF(x, probe)))
       view = hit->view;
     mode_ = Mode::vertical;
@@ -149,8 +150,8 @@ bool AppointmentResize::start(QPointF local) {
   if (context_.settings.onAppointmentResizeStart) {
     CalendarCallbacks callbacks;
     callbacks.onAppointmentResizeStart = context_.settings.onAppointmentResizeStart;
-    CalendarViewOps::raiseAppointmentResizeStartCallback(callbacks,
-                                                         CalendarViewOps::getAppointmentDetail(details_.resizingView->original));
+    CalendarViewOps::raiseAppointmentResizeStartCallback(
+        callbacks, CalendarViewOps::getAppointmentDetail(details_.resizingView->original));
   }
   return true;
 }
@@ -256,8 +257,8 @@ void AppointmentResize::autoScrollFire() {
 
 void AppointmentResize::autoScrollStep(bool down) {
   const PageFrame f = page_.frame();
-  const double target =
-      down ? std::min(f.scrollOffset + f.slotHeight, f.maxScroll) : std::max(f.scrollOffset - f.slotHeight, 0.0);
+  const double target = down ? std::min(f.scrollOffset + f.slotHeight, f.maxScroll)
+                             : std::max(f.scrollOffset - f.slotHeight, 0.0);
   details_.autoScrollOffset = target;
   const QPointF p = *details_.pointerPosition.value();
   details_.pointerPosition.setValue(QPointF(p.x(), p.y() - 0.1));
@@ -279,7 +280,8 @@ void AppointmentResize::autoScrollStep(bool down) {
       context_.scrollGroup->jumpTo(static_cast<int>(target));
     }
     const PageFrame g = page_.frame();
-    const double y = details_.pointerPosition.value() ? details_.pointerPosition.value()->y() + 0.1 : g.height;
+    const double y =
+        details_.pointerPosition.value() ? details_.pointerPosition.value()->y() + 0.1 : g.height;
     computeLimit();
     const double clamped = clamp(y);
     details_.autoScrollOffset.reset();
@@ -287,8 +289,8 @@ void AppointmentResize::autoScrollStep(bool down) {
     page_.interaction()->refreshOverlayProps();
     details_.pointerPosition.setValue(QPointF(details_.resizingView->view.rect->left(), clamped));
     const double T = g.headerHeight + g.allDayHeight;
-    const bool again = down ? clamped >= g.height - 1 && g.scrollOffset != g.maxScroll
-                            : clamped <= T && g.scrollOffset != 0;
+    const bool again =
+        down ? clamped >= g.height - 1 && g.scrollOffset != g.maxScroll : clamped <= T && g.scrollOffset != 0;
     if (again)
       autoScrollStep(down);
     else
@@ -436,7 +438,9 @@ std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Pr
   const QPointF P = *d.pointerPosition.value();
   const double Hv = p.viewHeaderHeight, A = p.allDayPanelHeight, T0 = Hv + A, h = p.timeIntervalHeight;
   const double vs = d.isAllDayPanel ? 0 : d.autoScrollOffset.value_or(p.scrollOffset);
-  const auto Y = [&](WallTime t) { return h / 4 * std::round((t.hour() * 60 + t.minute()) / 15.0) + T0 - vs; };
+  const auto Y = [&](WallTime t) {
+    return h / 4 * std::round((t.hour() * 60 + t.minute()) / 15.0) + T0 - vs;
+  };
   const bool endEdge = p.cursor == CursorKind::resizeDown || p.cursor == CursorKind::resizeRight;
   const auto box = [&](double l, double t, double r, double b) {
     if (b > t && r > l)
@@ -484,16 +488,19 @@ std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Pr
     box(l + 2, t + 1, r - 3, b - 2);
     // The part that spills into the neighbouring day column.
     if (d.resizingTime && d.visibleStartDate) {
-      if (endEdge && !isSameDate(*d.resizingTime, a.startTime) && !isSameDate(*d.resizingTime, *d.visibleStartDate))
+      if (endEdge && !isSameDate(*d.resizingTime, a.startTime) &&
+          !isSameDate(*d.resizingTime, *d.visibleStartDate))
         box(l - cw + 2, Y(a.startTime) + 1, r - cw - 3, H - 2);
-      if (!endEdge && !isSameDate(*d.resizingTime, a.endTime) && !isSameDate(*d.resizingTime, *d.visibleStartDate))
+      if (!endEdge && !isSameDate(*d.resizingTime, a.endTime) &&
+          !isSameDate(*d.resizingTime, *d.visibleStartDate))
         box(l + cw + 2, T0 + 1, r + cw - 3, Y(a.endTime) - 2);
     }
   }
   return out;
 }
 
-void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d, const Props &p, QSizeF size) {
+void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d, const Props &p,
+                                QSizeF size) {
   const std::vector<QRectF> shapes = boxes(d, p, size);
   if (shapes.empty())
     return;

@@ -138,8 +138,9 @@ CalendarPage::~CalendarPage() = default;
 void CalendarPage::attachInteraction(InteractionContext &context, QWidget *overlayParent) {
   context_ = &context;
   interaction_ = std::make_unique<CalendarPageInteraction>(*this, context, overlayParent);
-  for (QWidget *w : {static_cast<QWidget *>(this), static_cast<QWidget *>(header_), static_cast<QWidget *>(allDay_),
-                     scroll_->viewport(), static_cast<QWidget *>(monthSlots_)})
+  for (QWidget *w :
+       {static_cast<QWidget *>(this), static_cast<QWidget *>(header_), static_cast<QWidget *>(allDay_),
+        scroll_->viewport(), static_cast<QWidget *>(monthSlots_)})
     w->setMouseTracking(true);
 }
 

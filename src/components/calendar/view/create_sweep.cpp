@@ -16,7 +16,8 @@ struct CreateSweep::Frame {
   double pageX(QPointF p) const { return page.isRtl ? p.x() : p.x() - R; }
 };
 
-CreateSweep::CreateSweep(CalendarPager &pager, InteractionContext &context) : pager_(pager), context_(context) {}
+CreateSweep::CreateSweep(CalendarPager &pager, InteractionContext &context)
+    : pager_(pager), context_(context) {}
 
 CreateSweep::~CreateSweep() = default;
 
@@ -245,8 +246,9 @@ std::optional<WallTime> CreateSweep::getInboxDragTime() const {
 
 void CreateSweep::bindHooks(CalendarController &c) {
   c.showCreateShadow.bind([this](WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
-    createAppointmentCreateShadow(s, e, allDay, p, done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                                                        : std::function<void(QRectF)>());
+    createAppointmentCreateShadow(s, e, allDay, p,
+                                  done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                                       : std::function<void(QRectF)>());
   });
   c.hideCreateShadow.bind([this] { removeAppointmentCreateShadow(); });
   c.updateCreateTime.bind([this](WallTime s, WallTime e, bool allDay) { updateCreateTime(s, e, allDay); });
@@ -256,7 +258,8 @@ void CreateSweep::bindHooks(CalendarController &c) {
   c.isAppointmentCreateViewVisible.bind([this] { return isAppointmentCreateViewVisible(); });
   c.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void()> done) {
     handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
-                         done ? std::function<void(QRectF)>([done](QRectF) { done(); }) : std::function<void(QRectF)>());
+                         done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                              : std::function<void(QRectF)>());
   });
   c.endInboxDragShadow.bind([this] { removeInboxDragShadow(); });
   c.getInboxDragTime.bind([this] { return getInboxDragTime(); });

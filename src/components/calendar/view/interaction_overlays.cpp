@@ -233,8 +233,7 @@ void paintDragOverlay(QPainter &painter, DragPaintDetails &d, const OverlayProps
 
 namespace {
 
-template <class Record>
-std::vector<QRectF> newItemBoxes(const Record &d, const OverlayProps &p, bool inbox) {
+template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const OverlayProps &p, bool inbox) {
   std::vector<QRectF> out;
   if (!d.startDate || !d.endDate || !d.color || !d.visibleStartDate || !d.position.value())
     return out;
@@ -253,7 +252,8 @@ std::vector<QRectF> newItemBoxes(const Record &d, const OverlayProps &p, bool in
     // row then, so the box keeps a finite height.
     const int k = std::max(p.monthDisplayCount, 1);
     const double height = (p.height / 6 - 33) / k - 6;
-    return monthRows(S.midnight(), E.midnight(), d.endDate->midnight(), V0, p, P.y(), 33, std::max(height, 0.0));
+    return monthRows(S.midnight(), E.midnight(), d.endDate->midnight(), V0, p, P.y(), 33,
+                     std::max(height, 0.0));
   }
   if (!d.timeIntervalHeight)
     return out;
@@ -293,7 +293,8 @@ std::vector<QRectF> newItemBoxes(const Record &d, const OverlayProps &p, bool in
   return out;
 }
 
-template <class Record> void storeShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayProps &p) {
+template <class Record>
+void storeShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayProps &p) {
   if (boxes.empty() || !d.position.value())
     return;
   const QPointF P = *d.position.value();

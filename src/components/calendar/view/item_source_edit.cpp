@@ -6,7 +6,8 @@ namespace zarizo {
 
 std::any ItemSourceEdit::replace(CalendarItemSource *source, const CalendarItem &changed, bool keepSeries) {
   const Appointment appointment = changed.toCalendarItem();
-  if (!source || changed.source != source || changed.sourceIndex < 0 || changed.sourceIndex >= source->count())
+  if (!source || changed.source != source || changed.sourceIndex < 0 ||
+      changed.sourceIndex >= source->count())
     return appointment;
   const int index = changed.sourceIndex;
   // Made before the removal, while the index still names the object.

@@ -9,7 +9,8 @@
 
 namespace zarizo {
 
-CalendarHover::CalendarHover(CalendarPage &page, InteractionContext &context) : page_(page), context_(context) {}
+CalendarHover::CalendarHover(CalendarPage &page, InteractionContext &context)
+    : page_(page), context_(context) {}
 
 void CalendarHover::setCursor(CursorKind kind) {
   if (cursor_ == kind)
@@ -92,12 +93,14 @@ void CalendarHover::cellHoverAt(double x, double yp) {
     clearCell();
     return;
   }
-  const bool same = dateLevel ? isSameDate(hoverDate_, date) : CalendarViewOps::isSameTimeSlot(hoverDate_, date);
+  const bool same =
+      dateLevel ? isSameDate(hoverDate_, date) : CalendarViewOps::isSameTimeSlot(hoverDate_, date);
   if (same && !viewHeaderHover_.value())
     return;
   hoverDate_ = date;
   const std::optional<WallTime> &selected = page_.interaction()->taps().selectedDate();
-  const bool isSelected = dateLevel ? isSameDate(selected, date) : CalendarViewOps::isSameTimeSlot(selected, date);
+  const bool isSelected =
+      dateLevel ? isSameDate(selected, date) : CalendarViewOps::isSameTimeSlot(selected, date);
   if (isSelected) {
     cellHover_.setValue(std::nullopt);
     return;
@@ -182,7 +185,8 @@ CursorKind CalendarHover::cursorForAppointment(const ItemPlacement *view, bool i
   }
   if (y >= r.top() && y <= r.top() + 6 && CalendarViewOps::isSameTimeSlot(a.actualStartTime, a.exactStart()))
     return CursorKind::resizeUp;
-  if (y >= r.bottom() - 6 && y <= r.bottom() && CalendarViewOps::isSameTimeSlot(a.actualEndTime, a.exactEnd()))
+  if (y >= r.bottom() - 6 && y <= r.bottom() &&
+      CalendarViewOps::isSameTimeSlot(a.actualEndTime, a.exactEnd()))
     return CursorKind::resizeDown;
   return CursorKind::basic;
 }

@@ -36,8 +36,8 @@ void CellHoverLayer::paintEvent(QPaintEvent *) {
 CalendarPageInteraction::CalendarPageInteraction(CalendarPage &page, InteractionContext &context,
                                                  QWidget *resizeOverlayParent)
     : page_(page), context_(context), taps_(page, context), hover_(page, context), resize_(page, context),
-      daySelection_(new SelectionLayer), monthSelection_(new SelectionLayer), dayCellHover_(new CellHoverLayer),
-      monthCellHover_(new CellHoverLayer),
+      daySelection_(new SelectionLayer), monthSelection_(new SelectionLayer),
+      dayCellHover_(new CellHoverLayer), monthCellHover_(new CellHoverLayer),
       resizeOverlay_(new ResizeOverlay(resize_.details(), resizeOverlayParent)) {
   const QColor fill(0x21, 0x96, 0xF3, 0x24);
   daySelection_->setFill(fill);

@@ -124,7 +124,9 @@ ItemPlacement *CalendarTapHandler::handleTouchOnDayView(QPointF local, QPointF g
       r.translate(0, H);
     rect = r;
   }
-  const auto object = [&] { return std::vector<std::any>{CalendarViewOps::getAppointmentDetail(*found->appointment)}; };
+  const auto object = [&] {
+    return std::vector<std::any>{CalendarViewOps::getAppointmentDetail(*found->appointment)};
+  };
   if (!selected_ || target == CalendarHitTarget::allDayPanel) {
     if (found)
       raise(f.dateAt(x, Y), object(), CalendarHitTarget::appointment, reportedGlobal, local, rect);

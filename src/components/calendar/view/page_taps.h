@@ -53,8 +53,8 @@ public:
   void clear();
 
 private:
-  void raise(std::optional<WallTime> date, std::optional<std::vector<std::any>> items, CalendarHitTarget target,
-             QPointF global, QPointF local, std::optional<QRectF> rect);
+  void raise(std::optional<WallTime> date, std::optional<std::vector<std::any>> items,
+             CalendarHitTarget target, QPointF global, QPointF local, std::optional<QRectF> rect);
 
   CalendarPage &page_;
   InteractionContext &context_;

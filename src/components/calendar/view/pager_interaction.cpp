@@ -14,8 +14,10 @@ namespace zarizo {
 CalendarPagerInteraction::CalendarPagerInteraction(CalendarPager &pager)
     : QObject(&pager), pager_(pager), drag_(pager, context_), create_(pager, context_),
       dragOverlay_(new DragOverlay(drag_.details(), &paintDragOverlay, &DragShadowPainter::boxes, &pager)),
-      createOverlay_(new CreateOverlay(create_.details(), &CreateShadowPainter::paint, &CreateShadowPainter::boxes, &pager)),
-      inboxOverlay_(new InboxOverlay(create_.inboxDetails(), &InboxShadowPainter::paint, &InboxShadowPainter::boxes, &pager)) {
+      createOverlay_(new CreateOverlay(create_.details(), &CreateShadowPainter::paint,
+                                       &CreateShadowPainter::boxes, &pager)),
+      inboxOverlay_(new InboxOverlay(create_.inboxDetails(), &InboxShadowPainter::paint,
+                                     &InboxShadowPainter::boxes, &pager)) {
   context_.scrollGroup = &pager.scrollGroup();
 }
 

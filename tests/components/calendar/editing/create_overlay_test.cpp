@@ -1,6 +1,6 @@
 // The create and inbox shadows' boxes and paint.
-#include "components/calendar/view/interaction_overlays.h"
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/view/interaction_overlays.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 // Sweeping out new appointments over empty slots, and the create shadow's
 // hooks, on an offscreen calendar with a virtual clock.
-#include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/model/calendar_controller.h"
 
 #include <functional>
 
@@ -55,17 +55,18 @@ INSTANTIATE_TEST_SUITE_P(
     Sweeps, SweepTable,
     ::testing::Values(
         SweepCase{"a click on one slot lasts a quarter hour", CalendarView::week,
-                  [](SweepTest &t) { return t.slot(1, 10, 5); }, [](SweepTest &t) { return t.slot(1, 10, 5); },
-                  mar(11, 10), mar(11, 10, 15), false},
+                  [](SweepTest &t) { return t.slot(1, 10, 5); },
+                  [](SweepTest &t) { return t.slot(1, 10, 5); }, mar(11, 10), mar(11, 10, 15), false},
         SweepCase{"upwards", CalendarView::week, [](SweepTest &t) { return t.slot(1, 14, 5); },
                   [](SweepTest &t) { return t.slot(1, 11, 35); }, mar(11, 11, 30), mar(11, 14), false},
         SweepCase{"over two days", CalendarView::week, [](SweepTest &t) { return t.slot(1, 16, 5); },
                   [](SweepTest &t) { return t.slot(2, 9, 5); }, mar(11, 16), mar(12, 9), false},
-        SweepCase{"all-day band Tuesday to Thursday", CalendarView::week, [](SweepTest &t) { return t.band(1); },
-                  [](SweepTest &t) { return t.band(3); }, mar(11), mar(14), true},
+        SweepCase{"all-day band Tuesday to Thursday", CalendarView::week,
+                  [](SweepTest &t) { return t.band(1); }, [](SweepTest &t) { return t.band(3); }, mar(11),
+                  mar(14), true},
         SweepCase{"month 12th back to the 9th", CalendarView::month,
-                  [](SweepTest &t) { return t.cell(2, 2); }, [](SweepTest &t) { return t.cell(1, 6); }, mar(9),
-                  mar(13), true}),
+                  [](SweepTest &t) { return t.cell(2, 2); }, [](SweepTest &t) { return t.cell(1, 6); },
+                  mar(9), mar(13), true}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(SweepTest, EachNewDateUnderThePointerGivesOneClick) {

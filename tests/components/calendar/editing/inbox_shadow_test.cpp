@@ -1,7 +1,7 @@
 // Where a dragged mail or message would land, through the controller's
 // hooks alone.
-#include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/model/calendar_controller.h"
 
 namespace zarizo::test {
 namespace {

@@ -93,7 +93,7 @@ TEST(ResizeLimitTest, TheEdgeKeepsItsDistanceFromTheOtherOne) {
   } cases[] = {
       {40, 40, true, 400 + 20}, // g = 20: half an hour at 40 px an hour
       {40, 40, false, 440 - 20},
-      {16, 40, true, 400 + 8},   // a short appointment: half its height
+      {16, 40, true, 400 + 8},    // a short appointment: half its height
       {200, 120, true, 400 + 30}, // a tall slot: a quarter of it
   };
   for (const auto &c : cases) {
@@ -172,7 +172,8 @@ TEST_F(ResizeTest, AnOccurrenceLosesItsRuleAndTheSeriesStays) {
   startWeek();
   ItemPlacement *wednesday = nullptr;
   for (ItemPlacement *v : page().itemLayout().views())
-    if (v->appointment->subject == QLatin1String("Daily") && isSameDate(v->appointment->actualStartTime, mar(12)))
+    if (v->appointment->subject == QLatin1String("Daily") &&
+        isSameDate(v->appointment->actualStartTime, mar(12)))
       wednesday = v;
   ASSERT_NE(wednesday, nullptr);
   const PageFrame f = frame();

@@ -49,9 +49,7 @@ TEST(TimelineAutoScrollTest, OneSlotPerStepAfterAPauseThenOnePagePerSecond) {
   EXPECT_EQ(t.bar.value(), 0);
   clock->advance(101); // 300 ms: the first step has landed
   EXPECT_EQ(t.bar.value(), 100);
-  const struct {
-    int ms, value;
-  } steps[] = {{100, 200}, {100, 300}, {100, 400}};
+  const struct { int ms, value; } steps[] = {{100, 200}, {100, 300}, {100, 400}};
   for (const auto &s : steps) {
     clock->advance(s.ms);
     EXPECT_EQ(t.bar.value(), s.value);

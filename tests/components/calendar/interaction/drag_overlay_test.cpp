@@ -1,6 +1,6 @@
 // The dragged appointment's outline: its boxes, and what lands on an image.
-#include "components/calendar/view/interaction_overlays.h"
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/view/interaction_overlays.h"
 
 #include <QImage>
 #include <QPainter>
@@ -12,7 +12,8 @@ struct DraggedShadow {
   DragPaintDetails details;
   OverlayProps props;
 
-  DraggedShadow(CalendarView view, WallTime start, WallTime end, bool allDay, WallTime dragging, QRectF rect) {
+  DraggedShadow(CalendarView view, WallTime start, WallTime end, bool allDay, WallTime dragging,
+                QRectF rect) {
     CalendarItem item;
     item.startTime = item.actualStartTime = start;
     item.endTime = item.actualEndTime = end;
@@ -49,7 +50,8 @@ TEST(DragOverlayTest, TheBoxTopSnapsToTheNearestQuarterHour) {
 }
 
 TEST(DragOverlayTest, PastMidnightAContinuationBoxFollowsInTheNextColumn) {
-  DraggedShadow s(CalendarView::week, mar(10, 9), mar(10, 10), false, mar(10, 23, 30), QRectF(0, 360, 90, 40));
+  DraggedShadow s(CalendarView::week, mar(10, 9), mar(10, 10), false, mar(10, 23, 30),
+                  QRectF(0, 360, 90, 40));
   s.details.position.setValue(QPointF(10, 900));
   const auto boxes = DragShadowPainter::boxes(s.details, s.props);
   ASSERT_EQ(boxes.size(), 2u);

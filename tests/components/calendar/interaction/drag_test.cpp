@@ -14,7 +14,8 @@ protected:
     addTimed(mar(10, 9), mar(10, 10), "Standup");
     addTimed(mar(11, 8), mar(11, 10), "Review"); // two hours
     addAllDay(mar(14), mar(14), "Holiday");
-    changes_ = source_.addListener([this](ItemSourceChange c, const std::vector<int> &) { order_.push_back(c); });
+    changes_ =
+        source_.addListener([this](ItemSourceChange c, const std::vector<int> &) { order_.push_back(c); });
   }
   void TearDown() override { source_.removeListener(changes_); }
   void startWeek() {

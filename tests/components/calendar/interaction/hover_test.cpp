@@ -57,19 +57,32 @@ INSTANTIATE_TEST_SUITE_P(
         HandleCase{"4 px inside", true, mar(11), mar(12), true, {}, 104, 10, CursorKind::resizeLeft},
         HandleCase{"5 px inside", true, mar(11), mar(12), true, {}, 105, 10, CursorKind::basic},
         HandleCase{"right handle", true, mar(11), mar(12), true, {}, 297, 10, CursorKind::resizeRight},
-        HandleCase{"1 px inside the right edge", true, mar(11), mar(12), true, {}, 299, 10, CursorKind::basic},
-        HandleCase{"continues before the page", true, mar(11), mar(12), true, mar(7), 103, 10, CursorKind::basic},
+        HandleCase{
+            "1 px inside the right edge", true, mar(11), mar(12), true, {}, 299, 10, CursorKind::basic},
+        HandleCase{"continues before the page", true, mar(11), mar(12), true, mar(7), 103, 10,
+                   CursorKind::basic},
         HandleCase{"continues before: right kept", true, mar(11), mar(12), true, mar(7), 297, 10,
                    CursorKind::resizeRight},
         HandleCase{"continues past the page", true, mar(15), mar(20), true, {}, 297, 10, CursorKind::basic},
-        HandleCase{"top edge pixel", false, mar(10, 9), mar(10, 10), false, {}, 50, 360, CursorKind::resizeUp},
-        HandleCase{"6 px below the top", false, mar(10, 9), mar(10, 10), false, {}, 50, 366, CursorKind::resizeUp},
-        HandleCase{"7 px below the top", false, mar(10, 9), mar(10, 10), false, {}, 50, 367, CursorKind::basic},
-        HandleCase{"6 px above the bottom", false, mar(10, 9), mar(10, 10), false, {}, 50, 394,
+        HandleCase{
+            "top edge pixel", false, mar(10, 9), mar(10, 10), false, {}, 50, 360, CursorKind::resizeUp},
+        HandleCase{
+            "6 px below the top", false, mar(10, 9), mar(10, 10), false, {}, 50, 366, CursorKind::resizeUp},
+        HandleCase{
+            "7 px below the top", false, mar(10, 9), mar(10, 10), false, {}, 50, 367, CursorKind::basic},
+        HandleCase{"6 px above the bottom",
+                   false,
+                   mar(10, 9),
+                   mar(10, 10),
+                   false,
+                   {},
+                   50,
+                   394,
                    CursorKind::resizeDown},
-        HandleCase{"bottom edge pixel", false, mar(10, 9), mar(10, 10), false, {}, 50, 400, CursorKind::resizeDown},
-        HandleCase{"started the day before: no top", false, mar(10, 9), mar(10, 10), false, mar(9, 22), 50, 362,
-                   CursorKind::basic}),
+        HandleCase{
+            "bottom edge pixel", false, mar(10, 9), mar(10, 10), false, {}, 50, 400, CursorKind::resizeDown},
+        HandleCase{"started the day before: no top", false, mar(10, 9), mar(10, 10), false, mar(9, 22), 50,
+                   362, CursorKind::basic}),
     [](const auto &info) { return "case" + std::to_string(info.index); });
 
 TEST_F(HoverTest, TheCursorFollowsTheEdgesOnScreen) {

@@ -45,7 +45,8 @@ public:
   }
 
   // Builds the calendar once the source is filled.
-  void start(CalendarView view = CalendarView::week, WallTime display = mar(10), QSize size = QSize(760, 600)) {
+  void start(CalendarView view = CalendarView::week, WallTime display = mar(10),
+             QSize size = QSize(760, 600)) {
     calendar_ = std::make_unique<ZarizoCalendar>();
     settings_.onTap = [this](const CalendarTapInfo &i) { taps_.push_back(i); };
     settings_.onDragStart = [this](const ItemDragStartInfo &i) { dragStarts_.push_back(i); };
@@ -117,8 +118,8 @@ public:
   void hover(QPointF p) {
     QPoint local;
     QWidget *w = target(p, local);
-    QMouseEvent e(QEvent::MouseMove, QPointF(local), w->mapToGlobal(QPointF(local)), Qt::NoButton, Qt::NoButton,
-                  {});
+    QMouseEvent e(QEvent::MouseMove, QPointF(local), w->mapToGlobal(QPointF(local)), Qt::NoButton,
+                  Qt::NoButton, {});
     QCoreApplication::sendEvent(w, &e);
   }
   // Press, a move past the drag distance, moves on to the target, release.

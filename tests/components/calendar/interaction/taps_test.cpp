@@ -1,7 +1,7 @@
 // Taps on the pages of an offscreen calendar: what they select and what
 // onTap reports.
-#include "components/calendar/render/selection_layer.h"
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/render/selection_layer.h"
 
 #include <functional>
 
@@ -47,24 +47,27 @@ TEST_P(TapTable, ReportsWhatLiesUnderTheTap) {
 
 INSTANTIATE_TEST_SUITE_P(
     Taps, TapTable,
-    ::testing::Values(
-        TapCase{"slot", [](TapTest &t) { return t.slot(1, 11, 20); }, CalendarHitTarget::calendarCell, mar(11, 11, 15)},
-        TapCase{"appointment", [](TapTest &t) { return t.slot(0, 9, 30); }, CalendarHitTarget::appointment,
-                mar(10, 9, 30), 1},
-        TapCase{"header", [](TapTest &t) { return QPointF(t.frame().rulerWidth + 2 * t.frame().columnWidth() + 30, 10); },
-                CalendarHitTarget::viewHeader, mar(12)},
-        TapCase{"empty all-day cell",
-                [](TapTest &t) {
-                  const PageFrame f = t.frame();
-                  return QPointF(f.rulerWidth + 4 * f.columnWidth() + 30, f.headerHeight + 5);
-                },
-                CalendarHitTarget::allDayPanel, mar(14)},
-        TapCase{"all-day appointment",
-                [](TapTest &t) {
-                  const PageFrame f = t.frame();
-                  return QPointF(f.rulerWidth + 3 * f.columnWidth() + 30, f.headerHeight + 8);
-                },
-                CalendarHitTarget::appointment, mar(13), 1}),
+    ::testing::Values(TapCase{"slot", [](TapTest &t) { return t.slot(1, 11, 20); },
+                              CalendarHitTarget::calendarCell, mar(11, 11, 15)},
+                      TapCase{"appointment", [](TapTest &t) { return t.slot(0, 9, 30); },
+                              CalendarHitTarget::appointment, mar(10, 9, 30), 1},
+                      TapCase{"header",
+                              [](TapTest &t) {
+                                return QPointF(t.frame().rulerWidth + 2 * t.frame().columnWidth() + 30, 10);
+                              },
+                              CalendarHitTarget::viewHeader, mar(12)},
+                      TapCase{"empty all-day cell",
+                              [](TapTest &t) {
+                                const PageFrame f = t.frame();
+                                return QPointF(f.rulerWidth + 4 * f.columnWidth() + 30, f.headerHeight + 5);
+                              },
+                              CalendarHitTarget::allDayPanel, mar(14)},
+                      TapCase{"all-day appointment",
+                              [](TapTest &t) {
+                                const PageFrame f = t.frame();
+                                return QPointF(f.rulerWidth + 3 * f.columnWidth() + 30, f.headerHeight + 8);
+                              },
+                              CalendarHitTarget::appointment, mar(13), 1}),
     [](const auto &info) {
       std::string n = info.param.name;
       for (char &ch : n)
@@ -126,12 +129,14 @@ TEST_F(TapTest, TheBottomRowOfACollapsedBandExpandsItWhereRowsAreHidden) {
   ASSERT_FALSE(calendar_->isAllDayExpanded());
   auto &taps = pageInteraction().taps();
   // Wednesday's column has no hidden rows: a plain all-day tap.
-  taps.handleTouchOnDayView(QPointF(2 * f.columnWidth() + 30, f.headerHeight + f.allDayHeight - 5), {}, false);
+  taps.handleTouchOnDayView(QPointF(2 * f.columnWidth() + 30, f.headerHeight + f.allDayHeight - 5), {},
+                            false);
   EXPECT_FALSE(calendar_->isAllDayExpanded());
   ASSERT_EQ(taps_.size(), 1u);
   EXPECT_EQ(taps_[0].targetElement, CalendarHitTarget::allDayPanel);
   // Tuesday's holds four rows where three show.
-  taps.handleTouchOnDayView(QPointF(1 * f.columnWidth() + 30, f.headerHeight + f.allDayHeight - 5), {}, false);
+  taps.handleTouchOnDayView(QPointF(1 * f.columnWidth() + 30, f.headerHeight + f.allDayHeight - 5), {},
+                            false);
   EXPECT_TRUE(calendar_->isAllDayExpanded());
   EXPECT_EQ(taps_.size(), 1u);
 }
