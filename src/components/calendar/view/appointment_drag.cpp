@@ -290,6 +290,7 @@ TimelineAutoScroll::~TimelineAutoScroll() {
 }
 
 void TimelineAutoScroll::cancel() {
+  animation_.reset();
   if (timer_)
     Clock::instance().cancelTimer(timer_);
   timer_ = 0;
@@ -362,20 +363,18 @@ void TimelineAutoScroll::step(bool forward) {
   }
   const int dir = (forward ? 1 : -1) * (hooks_.isRtl ? -1 : 1);
   const int target = std::clamp(bar->value() + dir * static_cast<int>(hooks_.slotWidth()), 0, bar->maximum());
-  // One slot along the ease-in-out curve; the drag time follows once the
-  // step has landed.
   const int from = bar->value();
   QPointer<QScrollBar> guard(bar);
   std::weak_ptr<int> alive = alive_;
-  auto holder = std::make_shared<std::shared_ptr<ClockAnimation>>();
-  *holder = std::make_shared<ClockAnimation>(kScrollStepMs, context_, [guard, holder, from, target] {
-    if (guard && *holder)
-      guard->setValue(from + static_cast<int>(std::lround((target - from) * (*holder)->curvedValue())));
+  // One slot along the ease-in-out curve; the drag time follows once the
+  // step has landed.
+  animation_ = std::make_unique<ClockAnimation>(kScrollStepMs, context_, [this, guard, from, target] {
+    if (guard && animation_)
+      guard->setValue(from + static_cast<int>(std::lround((target - from) * animation_->curvedValue())));
   });
-  (*holder)->setCurve(ClockAnimation::easeInOut());
-  (*holder)->forward();
-  timer_ = Clock::instance().startTimer(kScrollStepMs, context_, [this, alive, guard, target, holder] {
-    holder->reset();
+  animation_->setCurve(ClockAnimation::easeInOut());
+  animation_->forward();
+  timer_ = Clock::instance().startTimer(kScrollStepMs, context_, [this, alive, guard, target] {
     if (!alive.lock())
       return;
     if (guard)

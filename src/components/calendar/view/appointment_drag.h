@@ -13,6 +13,10 @@
 class QScrollBar;
 
 namespace zarizo {
+class ClockAnimation;
+}
+
+namespace zarizo {
 
 class CalendarPage;
 class CalendarPager;
@@ -96,6 +100,7 @@ private:
   QObject *context_;
   Hooks hooks_;
   Clock::TimerId timer_ = 0;
+  std::unique_ptr<ClockAnimation> animation_;
   bool paging_ = false;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -106,6 +106,20 @@ TEST_F(SweepTest, AReleaseWithoutAnAnchorCreatesNothingAndLeavesTheShadow) {
   EXPECT_FALSE(interaction().create().isAppointmentCreateViewVisible() && d.startDate);
 }
 
+TEST_F(SweepTest, AReleaseOffTheMonthGridCreatesNothingAndLeavesTheShadow) {
+  startWith(CalendarView::month, mar(12));
+  press(cell(2, 2));
+  move(cell(2, 2) + QPointF(0, 14));
+  move(cell(2, 4));
+  const CreatePaintDetails &d = interaction().create().details();
+  ASSERT_EQ(d.endDate, mar(14));
+  // Past the right edge, where no day lies (the button still held).
+  release(QPointF(frame().width + 40, cell(2, 4).y()));
+  EXPECT_TRUE(creates_.empty());
+  EXPECT_EQ(d.startDate, mar(12));
+  EXPECT_EQ(d.endDate, mar(14));
+}
+
 TEST_F(SweepTest, TheShadowStaysAfterTheReleaseUntilTheScreenHidesIt) {
   startWith(CalendarView::week);
   dragTo(slot(1, 10, 5), slot(1, 12, 5));

@@ -2,6 +2,9 @@
 // virtual clock.
 #include "components/calendar/interaction/pointer_fixture.h"
 
+#include <QImage>
+#include <QPainter>
+
 namespace zarizo::test {
 namespace {
 
@@ -144,6 +147,44 @@ TEST(ResizeShadowTest, TheBottomSnapsToTheNearestQuarterHourLine) {
   EXPECT_DOUBLE_EQ(spill[1].left(), 100 - 100 + 2);
   EXPECT_DOUBLE_EQ(spill[1].top(), 60 + 10 * 88 + 1);
   EXPECT_DOUBLE_EQ(spill[1].bottom(), 1020 - 2);
+}
+
+TEST(ResizeShadowTest, TheRulerShowsTheEdgesTimeOnlyWithAFormat) {
+  ResizingPaintDetails d;
+  CalendarItem item;
+  item.startTime = item.actualStartTime = mar(10, 9);
+  item.endTime = item.actualEndTime = mar(10, 10);
+  item.color = 0xFF1E88E5;
+  ItemPlacement drawn;
+  drawn.appointment = &item;
+  drawn.rect = QRectF(0, 360, 90, 40);
+  d.resizingView.emplace();
+  d.resizingView->take(drawn);
+  d.resizingTime = mar(10, 11, 30);
+  d.pointerPosition.setValue(QPointF(0, 520));
+  ResizeOverlay::Props p;
+  p.view = CalendarView::day;
+  p.viewHeaderHeight = 60;
+  p.timeLabelWidth = 60;
+  p.columnCount = 1;
+  p.cursor = CursorKind::resizeDown;
+  const auto inkInRuler = [&](const QString &format) {
+    p.indicatorFormat = format;
+    QImage image(160, 1020, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter painter(&image);
+      ResizeOverlay::paintShadow(painter, d, p, QSizeF(image.size()));
+    }
+    int ink = 0;
+    for (int y = 500; y < 560; ++y)
+      for (int x = 0; x < 60; ++x)
+        ink += image.pixelColor(x, y).alpha() > 0;
+    return ink;
+  };
+  EXPECT_GT(inkInRuler(QStringLiteral("h:mm")), 0);
+  // The screens hand in an empty format: no label.
+  EXPECT_EQ(inkInRuler(QString()), 0);
 }
 
 TEST_F(ResizeTest, AnAllDayBarStretchesOverWholeDays) {
