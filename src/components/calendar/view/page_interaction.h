@@ -4,6 +4,7 @@
 #include "components/calendar/view/page_hover.h"
 #include "components/calendar/view/page_taps.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -29,6 +30,23 @@ private:
   std::optional<QRectF> cell_;
 };
 
+// The all-day panel's selection: the selected bar outlined, or the
+// selected day of the panel filled.
+class AllDaySelectionLayer : public QWidget {
+  Q_OBJECT
+public:
+  explicit AllDaySelectionLayer(QWidget *parent = nullptr);
+  void setSelection(std::optional<QRectF> rect, bool isAppointment);
+  const std::optional<QRectF> &selection() const { return rect_; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  std::optional<QRectF> rect_;
+  bool appointment_ = false;
+};
+
 // Everything a page does with the pointer: taps and selection, hover and
 // cursor, resizing, with the layers that draw them.
 class CalendarPageInteraction {
@@ -44,6 +62,7 @@ public:
   SelectionLayer *monthSelection() const { return monthSelection_; }
   CellHoverLayer *dayCellHover() const { return dayCellHover_; }
   CellHoverLayer *monthCellHover() const { return monthCellHover_; }
+  AllDaySelectionLayer *allDaySelection() const { return allDaySelection_; }
 
   // The page was laid out again: pointers into its old layout are gone.
   void pageLaidOut();
@@ -61,8 +80,10 @@ private:
   SelectionLayer *monthSelection_;
   CellHoverLayer *dayCellHover_;
   CellHoverLayer *monthCellHover_;
-  ResizeOverlay *resizeOverlay_;
+  QPointer<ResizeOverlay> resizeOverlay_;
+  AllDaySelectionLayer *allDaySelection_;
   std::vector<Subscription> subs_;
+  void paintAllDaySelection();
 };
 
 } // namespace zarizo

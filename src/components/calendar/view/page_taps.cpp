@@ -96,8 +96,8 @@ ItemPlacement *CalendarTapHandler::handleTouchOnDayView(QPointF local, QPointF g
       updateAllDaySelection(nullptr, headerDate);
       selected_.reset();
       selectedView_ = nullptr;
-      repaint();
       context_.selectedDate.reset();
+      repaint();
     } else {
       const CalendarItem &a = *found->appointment;
       if (!f.inRange(a.actualStartTime) || !f.inRange(a.actualEndTime))

@@ -87,6 +87,30 @@ TEST_F(TapTest, SelectionIsTakenThreePixelsBelowTheTap) {
   EXPECT_EQ(pageInteraction().taps().selectedDate(), mar(10, 10, 15));
 }
 
+TEST_F(TapTest, TheAllDayPanelShowsItsSelection) {
+  start();
+  const PageFrame f = frame();
+  const QPointF bar(f.rulerWidth + 3 * f.columnWidth() + 30, f.headerHeight + 8);
+  press(bar);
+  release(bar);
+  const auto &selection = pageInteraction().taps().allDaySelection().value();
+  ASSERT_TRUE(selection.has_value());
+  ASSERT_NE(selection->view, nullptr);
+  EXPECT_EQ(selection->view->appointment->subject, QStringLiteral("Holiday"));
+  EXPECT_EQ(pageInteraction().allDaySelection()->selection(), *selection->view->rect);
+  // A slot selection ends the all-day one, and the other way round.
+  press(slot(0, 11));
+  release(slot(0, 11));
+  EXPECT_FALSE(pageInteraction().taps().allDaySelection().value().has_value());
+  EXPECT_FALSE(pageInteraction().allDaySelection()->selection().has_value());
+  const QPointF empty(f.rulerWidth + 5 * f.columnWidth() + 30, f.headerHeight + 8);
+  press(empty);
+  release(empty);
+  EXPECT_EQ(pageInteraction().taps().allDaySelection().value()->date, mar(15));
+  EXPECT_EQ(pageInteraction().allDaySelection()->selection()->left(), 5 * f.columnWidth());
+  EXPECT_FALSE(pageInteraction().taps().selectedDate().has_value());
+}
+
 TEST_F(TapTest, OutsideTheDateRangeNothingIsReportedOrSelected) {
   settings_.minDate = mar(12);
   start();
