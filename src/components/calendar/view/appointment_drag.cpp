@@ -134,7 +134,10 @@ AppointmentDrag::Axes AppointmentDrag::axes(QPointF Q, QPointF P, const PageFram
     out.y = std::clamp(Q.y(), H, Hp - 1) - H;
     out.x = f.isRtl ? std::min(P.x(), W) : std::max(P.x(), 0.0);
   } else {
-    out.x = f.isRtl ? P.x() : P.x() - R;
+    // The shadow's column, not the pointer's: a bar taken by its second
+    // day lands where its outline shows, one column per column moved.
+    // For a one-day piece the two are the same.
+    out.x = f.isRtl ? P.x() : Q.x();
     if (out.x >= W - R)
       out.x = W - R - 1;
     out.y = Q.y() - (A + H);
@@ -171,10 +174,17 @@ void AppointmentDrag::crossAllDay(QPointF Q, const PageFrame &f) {
     r0.isAllDay = true;
     r0.startTime = r0.startTime.midnight();
     r0.actualStartTime = r0.startTime.plusSeconds(offset);
-    if (entityAllDay && *entityAllDay && entityLength)
+    const CalendarItem &o = details_.appointmentView->original;
+    if (entityAllDay && *entityAllDay && o.isAllDay) {
+      // The engine's all-day records end on their last day: the drawn
+      // record's own span is the item's, whatever the entity's convention.
+      r0.endTime =
+          addDays(r0.startTime, std::max<std::int64_t>(o.endTime.dayNumber() - o.startTime.dayNumber(), 0));
+    } else if (entityAllDay && *entityAllDay && entityLength) {
       r0.endTime = addDays(r0.startTime, std::max<std::int64_t>(wholeDays(*entityLength) - 1, 0));
-    else
+    } else {
       r0.endTime = r0.startTime;
+    }
     r0.actualEndTime = r0.endTime;
   }
 }

@@ -1,5 +1,6 @@
 // Moving appointments by drag and drop on an offscreen calendar.
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/view/interaction_overlays.h"
 
 #include <QGuiApplication>
 #include <QPointingDevice>
@@ -217,6 +218,31 @@ TEST_F(DragTest, AMonthDropKeepsTheTimeOfDayAndTheLength) {
   EXPECT_TRUE(dragEnds_[1].isAllDay);
   EXPECT_EQ(appointment("Away")->startTime, mar(26));
   EXPECT_EQ(appointment("Away")->endTime, mar(27));
+}
+
+TEST_F(DragTest, ABarTakenByALaterDayLandsWhereItsOutlineShows) {
+  addAllDay(mar(12), mar(14), "Conference"); // Wednesday to Friday
+  startWeek();
+  const PageFrame f = frame();
+  ItemPlacement *bar = nullptr;
+  for (ItemPlacement *v : page().allDayLayout().views())
+    if (v->appointment->subject == QLatin1String("Conference"))
+      bar = v;
+  ASSERT_NE(bar, nullptr);
+  // Taken by its Thursday, moved one column on.
+  const QPointF from(f.rulerWidth + 3 * f.columnWidth() + 30, f.headerHeight + bar->rect->center().y());
+  press(from);
+  move(from + QPointF(12, 0));
+  move(from + QPointF(f.columnWidth(), 0));
+  const auto boxes =
+      DragShadowPainter::boxes(interaction().drag().details(), interaction().dragOverlay()->props());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].left(), 3 * f.columnWidth() + 2, 0.5); // the outline starts on Thursday
+  release(from + QPointF(f.columnWidth(), 0));
+  ASSERT_EQ(dragEnds_.size(), 1u);
+  EXPECT_EQ(dragEnds_[0].droppingTime, mar(13));
+  EXPECT_EQ(appointment("Conference")->startTime, mar(13));
+  EXPECT_EQ(appointment("Conference")->endTime, mar(15));
 }
 
 TEST_F(DragTest, ARefusedDropLeavesEverythingAndReportsTheOriginal) {
