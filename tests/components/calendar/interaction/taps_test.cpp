@@ -111,6 +111,25 @@ TEST_F(TapTest, TheAllDayPanelShowsItsSelection) {
   EXPECT_FALSE(pageInteraction().taps().selectedDate().has_value());
 }
 
+TEST_F(TapTest, AnAppointmentTapCarriesItsRectangleInPageCoordinates) {
+  start();
+  pager().scrollGroup().jumpTo(120);
+  const PageFrame f = frame();
+  const QPointF p = slot(0, 9, 30);
+  press(p);
+  release(p);
+  ASSERT_EQ(taps_.size(), 1u);
+  ASSERT_TRUE(taps_[0].rect.has_value());
+  EXPECT_DOUBLE_EQ(taps_[0].rect->top(), f.slotsTop() + 9 * f.hourHeight() - 120);
+  EXPECT_DOUBLE_EQ(taps_[0].rect->left(), 0);
+  EXPECT_EQ(asAppointment(taps_[0].appointments->front()).subject, QStringLiteral("Standup"));
+  // A slot tap carries none.
+  press(slot(2, 11));
+  release(slot(2, 11));
+  ASSERT_EQ(taps_.size(), 2u);
+  EXPECT_FALSE(taps_[1].rect.has_value());
+}
+
 TEST_F(TapTest, OutsideTheDateRangeNothingIsReportedOrSelected) {
   settings_.minDate = mar(12);
   start();
