@@ -5,6 +5,7 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
@@ -71,6 +72,7 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   if (source_)
     source_->removeListener(sourceToken_);
   source_ = source;
+  pager_->interaction().context().source = source;
   if (source_)
     sourceToken_ = source_->addListener([this](ItemSourceChange, const std::vector<int> &) { reload(); });
   reload();
@@ -228,6 +230,7 @@ void ZarizoCalendar::setZones(const QString &calendarZone, const QString &second
   pager_->setZones(zone, secondaryZone);
   if (zone != timeZone_) {
     timeZone_ = zone;
+    pager_->interaction().context().timeZone = zone;
     reload();
   }
 }
@@ -804,6 +807,15 @@ void ZarizoCalendar::tickAtNextMinute() {
     pager_->tickMinute();
     tickAtNextMinute();
   });
+}
+
+void ZarizoCalendar::setInteractionSettings(const InteractionSettings &settings) {
+  pager_->interaction().context().settings = settings;
+  pager_->interaction().refreshProps();
+}
+
+void ZarizoCalendar::bindInteractionHooks(CalendarController &controller) {
+  pager_->interaction().create().bindHooks(controller);
 }
 
 } // namespace zarizo
