@@ -143,9 +143,9 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
     // Made at the page's start they take the stored choice; made when a
     // month page turns into a day-type one they start from nothing.
     const bool atStart = wasMonthOrNew && !everLaidOut_;
-    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? 250 : 200, this, [this] { onBandTick(); });
+    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? kBandHeightMs : kBandHeightFromMonthMs, this, [this] { onBandTick(); });
     bandHeight_->setCurve(CalendarCurves::easeIn());
-    expander_ = std::make_unique<ClockAnimation>(100, this, [this] { onBandTick(); });
+    expander_ = std::make_unique<ClockAnimation>(kBandExpandMs, this, [this] { onBandTick(); });
     expander_->setCurve(CalendarCurves::easeIn());
     placingBand_ = true;
     bandHeight_->setValue(atStart && allDayExpanded_ ? 1 : 0);

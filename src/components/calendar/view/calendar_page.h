@@ -40,6 +40,11 @@ public:
   static constexpr int kHeaderHeight = 38;
   // The band's height when not expanded is the extent capped here.
   static constexpr double kCollapsedAllDay = 84;
+  // The band's two animations: its collapsed height following a new extent
+  // (the shorter one on a page that was a month page), and expanding.
+  static constexpr int kBandHeightMs = 250;
+  static constexpr int kBandHeightFromMonthMs = 200;
+  static constexpr int kBandExpandMs = 100;
   static constexpr int kMonthHeaderHeight = 24;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);

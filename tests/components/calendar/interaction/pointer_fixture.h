@@ -61,9 +61,14 @@ public:
     calendar_->resize(size);
     calendar_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(calendar_.get()));
+    // The all-day band grows to its first height on the clock; a user
+    // meets the settled page.
+    settle();
     // A press right after showing must not count as a double click.
     QTest::qWait(1);
   }
+  // Runs the clock past the band's height and expansion animations.
+  void settle() { clock_->advance(CalendarPage::kBandHeightMs + CalendarPage::kBandExpandMs); }
   void applySettings() { calendar_->setInteractionSettings(settings_); }
 
   CalendarPager &pager() { return calendar_->pager(); }

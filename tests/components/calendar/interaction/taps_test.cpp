@@ -164,7 +164,8 @@ TEST_F(TapTest, APressSelectsButRaisesNoTap) {
 }
 
 TEST_F(TapTest, TheBottomRowOfACollapsedBandExpandsItWhereRowsAreHidden) {
-  for (int i = 0; i < 4; ++i)
+  // The collapsed band shows four rows of 21 (its cap of 84).
+  for (int i = 0; i < 5; ++i)
     addAllDay(mar(11), mar(11), "Tuesday row");
   start();
   const PageFrame f = frame();
@@ -177,7 +178,7 @@ TEST_F(TapTest, TheBottomRowOfACollapsedBandExpandsItWhereRowsAreHidden) {
   EXPECT_FALSE(calendar_->isAllDayExpanded());
   ASSERT_EQ(taps_.size(), 1u);
   EXPECT_EQ(taps_[0].targetElement, CalendarHitTarget::allDayPanel);
-  // Tuesday's holds four rows where three show.
+  // Tuesday's holds five rows where four show.
   taps.handleTouchOnDayView(QPointF(1 * f.columnWidth() + 30, f.headerHeight + f.allDayHeight - 5), {},
                             false);
   EXPECT_TRUE(calendar_->isAllDayExpanded());
