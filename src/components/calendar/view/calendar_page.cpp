@@ -211,6 +211,10 @@ void CalendarPage::onBandTick() {
     return;
   updateCollapsedHeight();
   placeBand();
+  // A relayout tells the interactions itself, once the old layout's
+  // pointers are dropped.
+  if (interaction_)
+    interaction_->bandPlaced();
 }
 
 QScrollBar *CalendarPage::horizontalBar() const {

@@ -107,6 +107,10 @@ CalendarPageInteraction::~CalendarPageInteraction() {
 void CalendarPageInteraction::pageLaidOut() {
   taps_.clear();
   taps_.repaint();
+  bandPlaced();
+}
+
+void CalendarPageInteraction::bandPlaced() {
   allDaySelection_->setGeometry(page_.allDayLayer()->rect());
   allDaySelection_->raise();
   paintAllDaySelection();

@@ -66,6 +66,9 @@ public:
 
   // The page was laid out again: pointers into its old layout are gone.
   void pageLaidOut();
+  // The band took a new height (every step of its animations): the band's
+  // selection and the overlays follow what is on screen.
+  void bandPlaced();
   // The pager moved the overlay with the page's place.
   void placeOverlay(const QRect &pagerRect);
   void refreshOverlayProps();

@@ -1,6 +1,7 @@
 // Taps on the pages of an offscreen calendar: what they select and what
 // onTap reports.
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/selection_layer.h"
 
 #include <functional>
@@ -109,6 +110,28 @@ TEST_F(TapTest, TheAllDayPanelShowsItsSelection) {
   EXPECT_EQ(pageInteraction().taps().allDaySelection().value()->date, mar(15));
   EXPECT_EQ(pageInteraction().allDaySelection()->selection()->left(), 5 * f.columnWidth());
   EXPECT_FALSE(pageInteraction().taps().selectedDate().has_value());
+}
+
+TEST_F(TapTest, TheBandSelectionFollowsTheBandThroughItsAnimations) {
+  for (int i = 0; i < 5; ++i)
+    addAllDay(mar(11), mar(11), "Tuesday row");
+  start();
+  const QWidget *band = page().allDayLayer();
+  const QWidget *selection = pageInteraction().allDaySelection();
+  // The band grew from nothing on the clock alone; its selection grew with it.
+  ASSERT_GT(band->height(), 0);
+  EXPECT_EQ(selection->geometry(), band->rect());
+  const QPointF empty(frame().rulerWidth + 5 * frame().columnWidth() + 30, frame().headerHeight + 8);
+  press(empty);
+  release(empty);
+  calendar_->setAllDayExpanded(true);
+  clock_->advance(CalendarPage::kBandExpandMs / 2);
+  EXPECT_EQ(selection->geometry(), band->rect()) << "mid-expansion";
+  EXPECT_EQ(frame().allDayHeight, band->height()) << "hit tests read the band on screen";
+  settle();
+  EXPECT_GT(band->height(), static_cast<int>(CalendarPage::kCollapsedAllDay));
+  EXPECT_EQ(selection->geometry(), band->rect());
+  EXPECT_EQ(pageInteraction().allDaySelection()->selection()->height(), band->height());
 }
 
 TEST_F(TapTest, AnAppointmentTapCarriesItsRectangleInPageCoordinates) {
