@@ -1,5 +1,7 @@
 #include "components/calendar/view/appointment_drag.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
@@ -67,7 +69,7 @@ void AppointmentDrag::handleLongPressStart(QPointF press, ItemPlacement *view) {
   CalendarPage &page = current();
   page.interaction()->hover().removeAllWidgetHovering();
   const PageFrame f = page.frame();
-  const double R = f.rulerWidth, H = f.headerHeight, A = f.allDayHeight, W = pager_.width();
+  const double R = f.rulerWidth, H = f.headerHeight, A = f.allDayHeight, W = logicalWidth(&pager_);
   page.interaction()->hover().updateDraggingMouseCursor(true);
   details_.timeIntervalHeight = f.slotHeight;
   const bool allDayView = isInAllDayLayout(page, view);
@@ -127,7 +129,7 @@ void AppointmentDrag::handleLongPressMove(QPointF pointer) {
 }
 
 AppointmentDrag::Axes AppointmentDrag::axes(QPointF Q, QPointF P, const PageFrame &f) const {
-  const double W = pager_.width(), Hp = pager_.height();
+  const double W = logicalWidth(&pager_), Hp = logicalHeight(&pager_);
   const double R = f.rulerWidth, H = f.headerHeight, A = f.allDayHeight;
   Axes out;
   if (f.isMonth()) {
@@ -372,7 +374,7 @@ void TimelineAutoScroll::step(bool forward) {
     return;
   }
   const int dir = (forward ? 1 : -1) * (hooks_.isRtl ? -1 : 1);
-  const int target = std::clamp(bar->value() + dir * static_cast<int>(hooks_.slotWidth()), 0, bar->maximum());
+  const int target = std::clamp(bar->value() + dir * toWindow(hooks_.slotWidth()), 0, bar->maximum());
   const int from = bar->value();
   QPointer<QScrollBar> guard(bar);
   std::weak_ptr<int> alive = alive_;

@@ -1,5 +1,7 @@
 #include "components/calendar/view/appointment_resize.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
@@ -263,9 +265,9 @@ void AppointmentResize::autoScrollStep(bool down) {
   const QPointF p = *details_.pointerPosition.value();
   details_.pointerPosition.setValue(QPointF(p.x(), p.y() - 0.1));
   if (context_.scrollGroup)
-    context_.scrollGroup->animateTo(static_cast<int>(target), kResizeStepMs, ClockAnimation::easeInOut());
+    context_.scrollGroup->animateTo(toWindow(target), kResizeStepMs, ClockAnimation::easeInOut());
   else
-    page_.verticalBar()->setValue(static_cast<int>(target));
+    page_.verticalBar()->setValue(toWindow(target));
   std::weak_ptr<int> alive = alive_;
   autoScrollTimer_ = Clock::instance().startTimer(kResizeStepMs, &page_, [this, alive, target, down] {
     if (!alive.lock())
@@ -277,7 +279,7 @@ void AppointmentResize::autoScrollStep(bool down) {
     // The animation ends on this tick; land exactly on the slot.
     if (context_.scrollGroup) {
       context_.scrollGroup->stop();
-      context_.scrollGroup->jumpTo(static_cast<int>(target));
+      context_.scrollGroup->jumpTo(toWindow(target));
     }
     const PageFrame g = page_.frame();
     const double y =
@@ -405,12 +407,12 @@ ResizeOverlay::ResizeOverlay(ResizingPaintDetails &details, QWidget *parent)
 void ResizeOverlay::pointerMoved() {
   // The outlines and the time label in the ruler beside the pointer.
   QRect now;
-  for (const QRectF &box : boxes(details_, props_, QSizeF(size())))
-    now |= box.toAlignedRect().adjusted(-3, -3, 3, 3);
+  for (const QRectF &box : boxes(details_, props_, logicalSize(this)))
+    now |= toWindow(box).adjusted(-3, -3, 3, 3);
   if (details_.pointerPosition.value() && details_.resizingView) {
     const double y = details_.pointerPosition.value()->y();
-    const double left = props_.isRtl ? width() - props_.timeLabelWidth : 0;
-    now |= QRectF(left, y - 4, props_.timeLabelWidth, 24).toAlignedRect();
+    const double left = props_.isRtl ? logicalWidth(this) - props_.timeLabelWidth : 0;
+    now |= toWindow(QRectF(left, y - 4, props_.timeLabelWidth, 24));
   }
   const QRect dirty = now | painted_;
   painted_ = now;
@@ -422,7 +424,8 @@ void ResizeOverlay::paintEvent(QPaintEvent *) {
   if (!details_.resizingView)
     return;
   QPainter painter(this);
-  paintShadow(painter, details_, props_, QSizeF(size()));
+  beginLogicalPaint(painter);
+  paintShadow(painter, details_, props_, logicalSize(this));
 }
 
 std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Props &p, QSizeF size) {

@@ -143,7 +143,8 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
     // Made at the page's start they take the stored choice; made when a
     // month page turns into a day-type one they start from nothing.
     const bool atStart = wasMonthOrNew && !everLaidOut_;
-    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? kBandHeightMs : kBandHeightFromMonthMs, this, [this] { onBandTick(); });
+    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? kBandHeightMs : kBandHeightFromMonthMs, this,
+                                                   [this] { onBandTick(); });
     bandHeight_->setCurve(CalendarCurves::easeIn());
     expander_ = std::make_unique<ClockAnimation>(kBandExpandMs, this, [this] { onBandTick(); });
     expander_->setCurve(CalendarCurves::easeIn());
@@ -266,8 +267,11 @@ PageFrame CalendarPage::frame() const {
   PageFrame f;
   f.view = view_;
   f.dates = dates_;
-  f.width = width();
-  f.height = height();
+  // Logical units, as the layouts the hit tests read: pointer positions
+  // and scroll offsets are converted where they enter.
+  const double z = calendarZoom();
+  f.width = logicalWidth(this);
+  f.height = logicalHeight(this);
   const bool month = view_ == CalendarView::month;
   f.headerHeight = month ? kMonthHeaderHeight : kHeaderHeight;
   f.allDayHeight = month ? 0 : allDayHeight();
@@ -275,8 +279,8 @@ PageFrame CalendarPage::frame() const {
   f.slotHeight = kSlotHeight;
   f.slotMinutes = 60;
   if (!month) {
-    f.scrollOffset = scroll_->verticalScrollBar()->value();
-    f.maxScroll = scroll_->verticalScrollBar()->maximum();
+    f.scrollOffset = scroll_->verticalScrollBar()->value() / z;
+    f.maxScroll = scroll_->verticalScrollBar()->maximum() / z;
   }
   f.isRtl = isRtl_;
   if (context_) {

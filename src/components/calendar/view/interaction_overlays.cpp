@@ -1,5 +1,7 @@
 #include "components/calendar/view/interaction_overlays.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -138,8 +140,8 @@ std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const Ov
   if (!d.timeIntervalHeight)
     return out;
   const double h = *d.timeIntervalHeight;
-  const double s = d.timeSlotScroll ? d.timeSlotScroll->value() : 0;
-  const double smax = d.timeSlotScroll ? d.timeSlotScroll->maximum() : 0;
+  const double s = d.timeSlotScroll ? d.timeSlotScroll->value() / calendarZoom() : 0;
+  const double smax = d.timeSlotScroll ? d.timeSlotScroll->maximum() / calendarZoom() : 0;
   const double m = c > 100 ? 10 : 0;
   const WallTime Vn = addDays(V0, n - 1);
   const int k = static_cast<int>(std::floor(P.x() / c));
@@ -266,7 +268,7 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
     return out;
   }
   const double h = *d.timeIntervalHeight, q = h / 4;
-  const double s = d.timeSlotScroll ? d.timeSlotScroll->value() : 0;
+  const double s = d.timeSlotScroll ? d.timeSlotScroll->value() / calendarZoom() : 0;
   const auto yOf = [&](WallTime t) { return (t.hour() * 4 + t.minute() / 15.0) * q; };
   const std::int64_t N = std::abs(daysBetween(*d.startDate, *d.endDate));
   for (std::int64_t i = 0; i <= N; ++i) {
@@ -381,7 +383,7 @@ ShadowOverlay<Record>::ShadowOverlay(Record &record, PaintFn fn, BoxesFn boxes, 
 template <class Record> void ShadowOverlay<Record>::positionChanged() {
   QRect now;
   for (const QRectF &box : boxes_(record_, props_))
-    now |= box.toAlignedRect().adjusted(-3, -3, 3, 3);
+    now |= toWindow(box).adjusted(-3, -3, 3, 3);
   const QRect dirty = now | painted_;
   painted_ = now;
   if (!dirty.isEmpty())
@@ -398,6 +400,7 @@ template <class Record> void ShadowOverlay<Record>::setProps(const OverlayProps 
 template <class Record> void ShadowOverlay<Record>::paintEvent(QPaintEvent *) {
   ++paints_;
   QPainter painter(this);
+  beginLogicalPaint(painter);
   fn_(painter, record_, props_);
 }
 

@@ -1,6 +1,7 @@
 #include "components/calendar/view/page_interaction.h"
 
 #include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/selection_layer.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/render/view_header.h"
@@ -20,16 +21,17 @@ void CellHoverLayer::setCell(std::optional<QRectF> cell) {
   if (cell_ == cell)
     return;
   if (cell_)
-    update(cell_->toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(toWindow(*cell_).adjusted(-1, -1, 1, 1));
   cell_ = cell;
   if (cell_)
-    update(cell_->toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(toWindow(*cell_).adjusted(-1, -1, 1, 1));
 }
 
 void CellHoverLayer::paintEvent(QPaintEvent *) {
   if (!cell_)
     return;
   QPainter painter(this);
+  beginLogicalPaint(painter);
   painter.fillRect(*cell_, QColor(0x80, 0x80, 0x80, 0x1A));
 }
 
@@ -49,6 +51,7 @@ void AllDaySelectionLayer::paintEvent(QPaintEvent *) {
   if (!rect_)
     return;
   QPainter painter(this);
+  beginLogicalPaint(painter);
   painter.setRenderHint(QPainter::Antialiasing);
   if (appointment_) {
     painter.setPen(QPen(QColor(0x21, 0x96, 0xF3), 2));
@@ -94,7 +97,8 @@ CalendarPageInteraction::CalendarPageInteraction(CalendarPage &page, Interaction
     page_.itemLayer()->setHoverKey(key.value_or(QString()));
     page_.allDayLayer()->setHoverKey(key.value_or(QString()));
   }));
-  subs_.push_back(taps_.allDaySelection().listen([this](const auto &, const auto &) { paintAllDaySelection(); }));
+  subs_.push_back(
+      taps_.allDaySelection().listen([this](const auto &, const auto &) { paintAllDaySelection(); }));
   subs_.push_back(hover_.viewHeaderHover().listen(
       [this](const auto &, const std::optional<QPointF> &at) { page_.viewHeader()->setHoverPosition(at); }));
 }
@@ -135,7 +139,7 @@ void CalendarPageInteraction::paintAllDaySelection() {
   }
   const double c = f.columnWidth();
   const int shown = f.isRtl ? static_cast<int>(f.dates.size()) - 1 - column : column;
-  allDaySelection_->setSelection(QRectF(shown * c, 0, c, page_.allDayLayer()->height()), false);
+  allDaySelection_->setSelection(QRectF(shown * c, 0, c, logicalHeight(page_.allDayLayer())), false);
 }
 
 void CalendarPageInteraction::placeOverlay(const QRect &pagerRect) {

@@ -1,5 +1,6 @@
 #include "components/calendar/view/pager_interaction.h"
 
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/page_interaction.h"
@@ -39,7 +40,8 @@ void CalendarPagerInteraction::attachPage(CalendarPage *page) {
 }
 
 void CalendarPagerInteraction::place(const QRect &pageArea, double rulerWidth) {
-  context_.rulerWidth = rulerWidth;
+  // The overlays sit in window pixels and paint in logical units.
+  context_.rulerWidth = rulerWidth / calendarZoom();
   for (QWidget *o : {static_cast<QWidget *>(dragOverlay_), static_cast<QWidget *>(createOverlay_),
                      static_cast<QWidget *>(inboxOverlay_)}) {
     o->setGeometry(pageArea);
@@ -72,12 +74,12 @@ void CalendarPagerInteraction::refreshProps() {
 }
 
 QPointF CalendarPagerInteraction::toPager(QWidget *w, QPointF p) const {
-  return QPointF(w->mapTo(&pager_, QPoint(0, 0))) + p;
+  return toLogical(QPointF(w->mapTo(&pager_, QPoint(0, 0))) + p);
 }
 
 QPointF CalendarPagerInteraction::toCurrentPage(QPointF pagerPoint) const {
   CalendarPage *page = pager_.page(0);
-  return pagerPoint - QPointF(page->mapTo(&pager_, QPoint(0, 0)));
+  return pagerPoint - toLogical(QPointF(page->mapTo(&pager_, QPoint(0, 0))));
 }
 
 CalendarPage *CalendarPagerInteraction::pageOf(QWidget *w) const {

@@ -54,6 +54,7 @@ private:
   bool onMove(QWidget *w, QMouseEvent *e);
   bool onRelease(QWidget *w, QMouseEvent *e);
   void beginGesture();
+  // Pointer positions in logical units (the pages lay out in them).
   QPointF toPager(QWidget *w, QPointF p) const;
   QPointF toCurrentPage(QPointF pagerPoint) const;
   CalendarPage *pageOf(QWidget *w) const;

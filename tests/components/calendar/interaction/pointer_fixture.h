@@ -1,9 +1,11 @@
 #pragma once
 
 // An offscreen calendar over plain appointments, driven by QTest mouse
-// events in the calendar's own coordinates, with every callback recorded.
+// events at points given in the calendar's logical coordinates (the window
+// pixels divided by the zoom), with every callback recorded.
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/page_interaction.h"
@@ -90,7 +92,8 @@ public:
     return QPointF(column * f.columnWidth() + 20, f.headerHeight + row * f.monthRowHeight() + 8);
   }
 
-  static QPoint pt(QPointF p) { return p.toPoint(); }
+  // A logical point to the window pixel a real pointer would press.
+  static QPoint pt(QPointF p) { return (p * calendarZoom()).toPoint(); }
   // QTest hands a widget event to the widget it is given: find the one a
   // real pointer would hit, as the window would.
   QWidget *target(QPointF p, QPoint &local) {
