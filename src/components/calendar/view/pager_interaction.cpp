@@ -116,10 +116,55 @@ bool CalendarPagerInteraction::eventFilter(QObject *watched, QEvent *event) {
 bool CalendarPagerInteraction::onPress(QWidget *w, QMouseEvent *e) {
   if (e->button() != Qt::LeftButton)
     return false;
-  press_ = lastLocal_ = toPager(w, e->position());
-  pressGlobal_ = lastGlobal_ = e->globalPosition();
   const QPointingDevice *device = e->pointingDevice();
-  touch_ = device && device->type() == QInputDevice::DeviceType::TouchScreen;
+  press(toPager(w, e->position()), e->globalPosition(),
+        device && device->type() == QInputDevice::DeviceType::TouchScreen);
+  return false;
+}
+
+void CalendarPagerInteraction::touchPress(QPointF pagerPoint, QPointF global) {
+  press(pagerPoint, global, true);
+}
+
+bool CalendarPagerInteraction::touchMove(QPointF pagerPoint, QPointF global) {
+  if (gesture_ == Gesture::none)
+    return false;
+  move(pagerPoint, global);
+  return isGestureRunning();
+}
+
+void CalendarPagerInteraction::touchRelease(QPointF pagerPoint, QPointF global) {
+  if (gesture_ != Gesture::none)
+    release(pagerPoint, global);
+}
+
+void CalendarPagerInteraction::cancelTouch() {
+  if (gesture_ == Gesture::none)
+    return;
+  // A gesture that already runs ends where the finger last was.
+  if (isGestureRunning())
+    release(lastLocal_, lastGlobal_);
+  cancelLongPress();
+  gesture_ = Gesture::none;
+}
+
+bool CalendarPagerInteraction::isGestureRunning() const {
+  return gesture_ == Gesture::drag || gesture_ == Gesture::create || gesture_ == Gesture::resize ||
+         gesture_ == Gesture::idle;
+}
+
+void CalendarPagerInteraction::cancelLongPress() {
+  if (longPress_) {
+    Clock::instance().cancelTimer(longPress_);
+    longPress_ = 0;
+  }
+}
+
+void CalendarPagerInteraction::press(QPointF p, QPointF global, bool touch) {
+  cancelLongPress();
+  press_ = lastLocal_ = p;
+  pressGlobal_ = lastGlobal_ = global;
+  touch_ = touch;
   gesture_ = Gesture::pending;
   if (touch_) {
     // A touch moves an appointment only after a long press; a quick
@@ -133,7 +178,6 @@ bool CalendarPagerInteraction::onPress(QWidget *w, QMouseEvent *e) {
         beginGesture();
     });
   }
-  return false;
 }
 
 void CalendarPagerInteraction::beginGesture() {
@@ -168,8 +212,12 @@ bool CalendarPagerInteraction::onMove(QWidget *w, QMouseEvent *e) {
       page->interaction()->hover().updatePointerHover(toCurrentPage(p));
     return false;
   }
+  return move(p, e->globalPosition());
+}
+
+bool CalendarPagerInteraction::move(QPointF p, QPointF global) {
   lastLocal_ = p;
-  lastGlobal_ = e->globalPosition();
+  lastGlobal_ = global;
   if (gesture_ == Gesture::pending) {
     if (touch_)
       return false;
@@ -195,12 +243,12 @@ bool CalendarPagerInteraction::onMove(QWidget *w, QMouseEvent *e) {
 bool CalendarPagerInteraction::onRelease(QWidget *w, QMouseEvent *e) {
   if (e->button() != Qt::LeftButton)
     return false;
-  if (longPress_) {
-    Clock::instance().cancelTimer(longPress_);
-    longPress_ = 0;
-  }
+  return release(toPager(w, e->position()), e->globalPosition());
+}
+
+bool CalendarPagerInteraction::release(QPointF p, QPointF global) {
+  cancelLongPress();
   const Gesture gesture = std::exchange(gesture_, Gesture::none);
-  const QPointF p = toPager(w, e->position());
   switch (gesture) {
   case Gesture::drag:
     if (touch_)
@@ -208,7 +256,7 @@ bool CalendarPagerInteraction::onRelease(QWidget *w, QMouseEvent *e) {
     drag_.handleLongPressEnd(p);
     return true;
   case Gesture::create:
-    create_.handleAppointmentCreateEnd(p, e->globalPosition());
+    create_.handleAppointmentCreateEnd(p, global);
     return true;
   case Gesture::resize:
     pager_.page(0)->interaction()->resize().end();

@@ -45,6 +45,20 @@ public:
   void place(const QRect &pageArea, double rulerWidth);
   void refreshProps();
 
+  // Touch reaches the calendar as touch events, since it pages with a
+  // sideways finger; it hands each one-finger sequence on here (points in
+  // the pager's logical units). A long press starts a drag or a sweep, a
+  // touch that lifts without moving far is a tap.
+  void touchPress(QPointF pagerPoint, QPointF global);
+  // True while a drag or a sweep has the finger: no swipe may start.
+  bool touchMove(QPointF pagerPoint, QPointF global);
+  void touchRelease(QPointF pagerPoint, QPointF global);
+  // The sequence turned into a swipe (or was cancelled): no tap, no long
+  // press, and a running gesture ends where it is.
+  void cancelTouch();
+  // A drag, a sweep or a resize holds the pointer; swipes wait.
+  bool isGestureRunning() const;
+
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -53,6 +67,10 @@ private:
   bool onPress(QWidget *w, QMouseEvent *e);
   bool onMove(QWidget *w, QMouseEvent *e);
   bool onRelease(QWidget *w, QMouseEvent *e);
+  void press(QPointF p, QPointF global, bool touch);
+  bool move(QPointF p, QPointF global);
+  bool release(QPointF p, QPointF global);
+  void cancelLongPress();
   void beginGesture();
   // Pointer positions in logical units (the pages lay out in them).
   QPointF toPager(QWidget *w, QPointF p) const;

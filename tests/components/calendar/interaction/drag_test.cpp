@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPointingDevice>
 #include <QStyleHints>
+#include <QWheelEvent>
 
 namespace zarizo::test {
 namespace {
@@ -278,6 +279,104 @@ TEST_F(DragTest, WithTheSwitchOffAPressOnAnAppointmentMovesNothing) {
   EXPECT_TRUE(dragEnds_.empty());
   EXPECT_TRUE(creates_.empty());
   EXPECT_EQ(appointment("Standup")->startTime, mar(10, 9));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Touch reaches the calendar as touch events (Qt makes no mouse events of
+// an accepted touch); swipes and the pointer gestures share the finger.
+class TouchAndSwipeTest : public DragTest {
+protected:
+  void SetUp() override {
+    DragTest::SetUp();
+    screen_ = QTest::createTouchDevice();
+  }
+  QPoint win(QPointF logical) { return pt(logical); }
+  void touchPress(QPointF p) { QTest::touchEvent(calendar_.get(), screen_).press(0, win(p)); }
+  void touchMove(QPointF p) { QTest::touchEvent(calendar_.get(), screen_).move(0, win(p)); }
+  void touchRelease(QPointF p) { QTest::touchEvent(calendar_.get(), screen_).release(0, win(p)); }
+  void pan(Qt::ScrollPhase phase, int dx) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(dx, 0), QPoint(dx, 0), Qt::NoButton,
+                      Qt::NoModifier, phase, false, Qt::MouseEventNotSynthesized,
+                      QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(calendar_.get(), &event);
+  }
+  QPointingDevice *screen_ = nullptr;
+};
+
+TEST_F(TouchAndSwipeTest, AFingerTapSelectsAndReportsTheSlot) {
+  startWeek();
+  const QPointF p = slot(1, 11, 20);
+  touchPress(p);
+  touchRelease(p);
+  ASSERT_EQ(taps_.size(), 1u);
+  EXPECT_EQ(taps_[0].date, mar(11, 11, 15));
+  EXPECT_EQ(pager().swipeOffset(), 0);
+}
+
+TEST_F(TouchAndSwipeTest, ALongPressDragsEvenSidewaysAndNeverPages) {
+  startWeek();
+  const std::vector<WallTime> dates = calendar_->visibleDates();
+  const QPointF from = slot(0, 9, 10);
+  touchPress(from);
+  clock_->advance(CalendarPagerInteraction::kLongPressMs);
+  ASSERT_EQ(dragStarts_.size(), 1u);
+  // Two columns to the right: a swipe's move, but the drag has the finger.
+  touchMove(from + QPointF(frame().columnWidth(), 0));
+  touchMove(slot(2, 14, 40));
+  EXPECT_EQ(pager().swipeOffset(), 0);
+  touchRelease(slot(2, 14, 40));
+  ASSERT_EQ(dragEnds_.size(), 1u);
+  EXPECT_EQ(dragEnds_[0].droppingTime, mar(12, 14, 30));
+  clock_->advance(300);
+  EXPECT_EQ(calendar_->visibleDates(), dates);
+  EXPECT_TRUE(taps_.empty());
+}
+
+TEST_F(TouchAndSwipeTest, AQuickSidewaysFingerSwipesWithoutATapOrALongPress) {
+  startWeek();
+  const QPointF from = slot(3, 11);
+  touchPress(from);
+  touchMove(from - QPointF(20, 0));
+  touchMove(from - QPointF(260, 0));
+  EXPECT_LT(pager().swipeOffset(), -200);
+  // Held past the long press: the swipe keeps the finger.
+  clock_->advance(CalendarPagerInteraction::kLongPressMs);
+  EXPECT_TRUE(dragStarts_.empty());
+  EXPECT_TRUE(creates_.empty());
+  touchMove(from - QPointF(260, 0));
+  touchRelease(from - QPointF(260, 0));
+  clock_->advance(300);
+  EXPECT_TRUE(taps_.empty());
+  EXPECT_TRUE(dragEnds_.empty());
+  EXPECT_NE(calendar_->visibleDates().front(), mar(10));
+}
+
+TEST_F(TouchAndSwipeTest, ATrackpadPanWaitsWhileTheMouseDrags) {
+  startWeek();
+  const QPointF from = slot(0, 9, 10);
+  press(from);
+  move(from + QPointF(0, 12));
+  ASSERT_EQ(dragStarts_.size(), 1u);
+  pan(Qt::ScrollBegin, 0);
+  pan(Qt::ScrollUpdate, -120);
+  EXPECT_EQ(pager().swipeOffset(), 0);
+  pan(Qt::ScrollEnd, 0);
+  move(slot(2, 14, 40));
+  release(slot(2, 14, 40));
+  ASSERT_EQ(dragEnds_.size(), 1u);
+  EXPECT_EQ(dragEnds_[0].droppingTime, mar(12, 14, 30));
+  clock_->advance(300);
+  EXPECT_EQ(calendar_->visibleDates().front(), mar(10));
+  // With the button up the same pan swipes.
+  pan(Qt::ScrollBegin, 0);
+  pan(Qt::ScrollUpdate, -120);
+  EXPECT_LT(pager().swipeOffset(), 0);
+  pan(Qt::ScrollEnd, 0);
 }
 
 } // namespace
