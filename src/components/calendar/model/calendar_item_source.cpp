@@ -43,4 +43,19 @@ std::vector<QDateTime> AppointmentItemSource::skippedOccurrenceDates(int index) 
   return out;
 }
 
+bool AppointmentItemSource::removeItem(int index) {
+  if (index < 0 || index >= count())
+    return false;
+  appointments.erase(appointments.begin() + index);
+  return true;
+}
+
+int AppointmentItemSource::appendItem(const std::any &object) {
+  const auto *appointment = std::any_cast<Appointment>(&object);
+  if (!appointment)
+    return -1;
+  appointments.push_back(*appointment);
+  return count() - 1;
+}
+
 } // namespace zarizo

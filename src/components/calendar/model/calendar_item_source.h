@@ -64,6 +64,20 @@ public:
   // The application object for one occurrence: the object at index carrying
   // the appointment's times.
   virtual std::any itemFromAppointment(int index, const Appointment &appointment) const = 0;
+
+  // A drop or a committed resize replaces an item in place: the object at
+  // index leaves the list and the changed object (made by
+  // itemFromAppointment) joins it at the end. A source whose list belongs
+  // to someone else keeps it (false, -1); the engine then only reports the
+  // change and the owner replaces the list.
+  virtual bool removeItem(int index) {
+    (void)index;
+    return false;
+  }
+  virtual int appendItem(const std::any &object) {
+    (void)object;
+    return -1;
+  }
 };
 
 // A source of plain appointments (tests, benches, screenshots).
@@ -85,6 +99,8 @@ public:
   std::any itemFromAppointment(int index, const Appointment &appointment) const override {
     return appointment;
   }
+  bool removeItem(int index) override;
+  int appendItem(const std::any &object) override;
 
 private:
   const Appointment &at(int index) const { return appointments[static_cast<std::size_t>(index)]; }

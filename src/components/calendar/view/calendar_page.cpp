@@ -5,12 +5,15 @@
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/layer_container.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/render/selection_layer.h"
 #include "components/calendar/render/time_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/render/timeline_grid_control.h"
 #include "components/calendar/render/timeline_header.h"
 #include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/interaction_context.h"
+#include "components/calendar/view/page_interaction.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -140,9 +143,10 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
     // Made at the page's start they take the stored choice; made when a
     // month page turns into a day-type one they start from nothing.
     const bool atStart = wasMonthOrNew && !everLaidOut_;
-    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? 250 : 200, this, [this] { onBandTick(); });
+    bandHeight_ = std::make_unique<ClockAnimation>(atStart ? kBandHeightMs : kBandHeightFromMonthMs, this,
+                                                   [this] { onBandTick(); });
     bandHeight_->setCurve(CalendarCurves::easeIn());
-    expander_ = std::make_unique<ClockAnimation>(100, this, [this] { onBandTick(); });
+    expander_ = std::make_unique<ClockAnimation>(kBandExpandMs, this, [this] { onBandTick(); });
     expander_->setCurve(CalendarCurves::easeIn());
     placingBand_ = true;
     bandHeight_->setValue(atStart && allDayExpanded_ ? 1 : 0);
@@ -208,6 +212,10 @@ void CalendarPage::onBandTick() {
     return;
   updateCollapsedHeight();
   placeBand();
+  // A relayout tells the interactions itself, once the old layout's
+  // pointers are dropped.
+  if (interaction_)
+    interaction_->bandPlaced();
 }
 
 QScrollBar *CalendarPage::horizontalBar() const {
@@ -234,6 +242,67 @@ void CalendarPage::tickMinute() {
 
 void CalendarPage::resizeEvent(QResizeEvent *) {
   relayout();
+}
+
+CalendarPage::~CalendarPage() = default;
+
+void CalendarPage::attachInteraction(InteractionContext &context, QWidget *overlayParent) {
+  context_ = &context;
+  interaction_ = std::make_unique<CalendarPageInteraction>(*this, context, overlayParent);
+  for (QWidget *w :
+       {static_cast<QWidget *>(this), static_cast<QWidget *>(header_), static_cast<QWidget *>(allDay_),
+        scroll_->viewport(), static_cast<QWidget *>(monthSlots_)})
+    w->setMouseTracking(true);
+}
+
+void CalendarPage::addInteractionLayers(SelectionLayer *daySelection, QWidget *dayHover,
+                                        SelectionLayer *monthSelection, QWidget *monthHover) {
+  slots_->addLayer(LayerRole::overlaySelection, dayHover);
+  slots_->addLayer(LayerRole::overlaySelection, daySelection);
+  monthSlots_->addLayer(LayerRole::selection, monthHover);
+  monthSlots_->addLayer(LayerRole::selection, monthSelection);
+}
+
+PageFrame CalendarPage::frame() const {
+  PageFrame f;
+  f.view = view_;
+  f.dates = dates_;
+  // Logical units, as the layouts the hit tests read: pointer positions
+  // and scroll offsets are converted where they enter.
+  const double z = calendarZoom();
+  f.width = logicalWidth(this);
+  f.height = logicalHeight(this);
+  const bool month = view_ == CalendarView::month;
+  f.headerHeight = month ? kMonthHeaderHeight : kHeaderHeight;
+  f.allDayHeight = month ? 0 : allDayHeight();
+  f.allDayExtent = month ? 0 : placement_.allDayPanelExtent;
+  f.slotHeight = kSlotHeight;
+  f.slotMinutes = 60;
+  if (!month) {
+    f.scrollOffset = scroll_->verticalScrollBar()->value() / z;
+    f.maxScroll = scroll_->verticalScrollBar()->maximum() / z;
+  }
+  f.isRtl = isRtl_;
+  if (context_) {
+    f.rulerWidth = month ? 0 : context_->rulerWidth;
+    f.minDate = context_->settings.minDate;
+    f.maxDate = context_->settings.maxDate;
+  }
+  return f;
+}
+
+const TimedItemLayout &CalendarPage::itemLayout() const {
+  return view_ == CalendarView::month ? monthLayout_ : timedLayout_;
+}
+
+TimedItemLayer *CalendarPage::itemLayer() const {
+  return view_ == CalendarView::month ? monthItems_ : timed_;
+}
+
+SelectionLayer *CalendarPage::selectionLayer() const {
+  if (!interaction_)
+    return nullptr;
+  return view_ == CalendarView::month ? interaction_->monthSelection() : interaction_->daySelection();
 }
 
 void CalendarPage::relayout() {
@@ -276,6 +345,8 @@ void CalendarPage::relayout() {
   timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
   placeBand();
+  if (interaction_)
+    interaction_->pageLaidOut();
 }
 
 void CalendarPage::placeBand() {
@@ -360,6 +431,8 @@ void CalendarPage::relayoutMonth() {
   g.isRtl = isRtl_;
   monthLayout_.update(g, {}, placement_.visibleAppointments);
   monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);
+  if (interaction_)
+    interaction_->pageLaidOut();
 }
 
 } // namespace zarizo

@@ -5,6 +5,7 @@
 #include "components/calendar/render/appointment_tile.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/view_header.h"
+#include "components/calendar/view/interaction_frame.h"
 #include "components/controls/clock_animation/clock_animation.h"
 
 #include <QWidget>
@@ -21,6 +22,9 @@ class AllDayItemLayer;
 class CurrentTimeIndicator;
 class LayerContainer;
 class MonthGridControl;
+class SelectionLayer;
+class CalendarPageInteraction;
+struct InteractionContext;
 class TimeGridControl;
 class TimedItemLayer;
 class TimelineGridControl;
@@ -36,9 +40,15 @@ public:
   static constexpr int kHeaderHeight = 38;
   // The band's height when not expanded is the extent capped here.
   static constexpr double kCollapsedAllDay = 84;
+  // The band's two animations: its collapsed height following a new extent
+  // (the shorter one on a page that was a month page), and expanding.
+  static constexpr int kBandHeightMs = 250;
+  static constexpr int kBandHeightFromMonthMs = 200;
+  static constexpr int kBandExpandMs = 100;
   static constexpr int kMonthHeaderHeight = 24;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
+  ~CalendarPage() override;
 
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
   // The screens' builders; an empty one keeps the page's own look.
@@ -74,6 +84,26 @@ public:
   double timelineSlotWidth() const;
   QWidget *body() const;
   void tickMinute();
+
+  // --- pointer interactions (taps, hover, resizing) ---
+  // The pager hands every page the shared context once; the resize
+  // overlay lives in overlayParent (it paints over the ruler too).
+  void attachInteraction(InteractionContext &context, QWidget *overlayParent);
+  CalendarPageInteraction *interaction() const { return interaction_.get(); }
+  void addInteractionLayers(SelectionLayer *daySelection, QWidget *dayHover, SelectionLayer *monthSelection,
+                            QWidget *monthHover);
+  PageFrame frame() const;
+  CalendarView view() const { return view_; }
+  const TimedItemLayout &itemLayout() const;
+  const AllDayItemLayout &allDayLayout() const { return allDayLayout_; }
+  TimedItemLayer *itemLayer() const;
+  AllDayItemLayer *allDayLayer() const { return allDay_; }
+  ViewHeader *viewHeader() const { return header_; }
+  SelectionLayer *selectionLayer() const;
+  void toggleAllDay() {
+    if (onToggle_)
+      onToggle_();
+  }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -131,6 +161,8 @@ private:
   TimelineGridControl *timelineGrid_;
   TimedItemLayer *timelineItems_;
   TimedItemLayout timelineLayout_;
+  InteractionContext *context_ = nullptr;
+  std::unique_ptr<CalendarPageInteraction> interaction_;
 };
 
 } // namespace zarizo

@@ -2,6 +2,7 @@
 
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/time_ruler.h"
+#include "components/calendar/view/pager_interaction.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -80,6 +81,10 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
         placeChildren();
     });
   }
+  interaction_ = new CalendarPagerInteraction(*this);
+  for (CalendarPage *slot : slots_)
+    interaction_->attachPage(slot);
+  interaction_->watch(rulerHeader_);
 }
 
 CalendarPage *CalendarPager::page(int role) const {
@@ -218,6 +223,7 @@ void CalendarPager::placeChildren() {
     const int offset = (isRtl_ ? -role : role) * pageWidth + toWindow(swipe_);
     p->setGeometry(offset, 0, pageWidth, height());
   }
+  interaction_->place(QRect(pageLeft, 0, pageWidth, height()), rulerWidth);
   // Shown but outside the clipping page area, the neighbours keep real
   // scroll ranges and so the group's offset.
   // A page's own band can differ (its own all-day rows); the ruler follows

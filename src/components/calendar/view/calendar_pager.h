@@ -12,6 +12,7 @@ class QScrollArea;
 namespace zarizo {
 
 class TimeRuler;
+class CalendarPagerInteraction;
 
 // Three pages in fixed slots whose roles rotate: a move forward makes the
 // next page current and fills the old previous page with the dates after
@@ -55,6 +56,8 @@ public:
   int currentSlot() const { return current_; }
   SyncScrollGroup &scrollGroup() { return group_; }
   QScrollBar *rulerBar() const;
+  // Taps, hover, drag and drop, drag to create and the inbox shadow.
+  CalendarPagerInteraction &interaction() const { return *interaction_; }
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
@@ -79,6 +82,7 @@ private:
   QScrollArea *rulerScroll_;
   TimeRuler *ruler_;
   SyncScrollGroup group_;
+  CalendarPagerInteraction *interaction_ = nullptr; // a child
 };
 
 } // namespace zarizo

@@ -5,6 +5,7 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
 
@@ -71,6 +72,7 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   if (source_)
     source_->removeListener(sourceToken_);
   source_ = source;
+  pager_->interaction().context().source = source;
   if (source_)
     sourceToken_ = source_->addListener([this](ItemSourceChange, const std::vector<int> &) { reload(); });
   reload();
@@ -228,6 +230,7 @@ void ZarizoCalendar::setZones(const QString &calendarZone, const QString &second
   pager_->setZones(zone, secondaryZone);
   if (zone != timeZone_) {
     timeZone_ = zone;
+    pager_->interaction().context().timeZone = zone;
     reload();
   }
 }
@@ -364,7 +367,9 @@ void ZarizoCalendar::onSlideTick() {
 }
 
 void ZarizoCalendar::beginSwipe() {
-  if (view_ == CalendarView::schedule)
+  // A drag, a sweep or a resize holds the pointer: the pages stay put
+  // under it.
+  if (view_ == CalendarView::schedule || pager_->interaction().isGestureRunning())
     return;
   slide_.stop();
   slideDone_ = nullptr;
@@ -434,24 +439,44 @@ bool ZarizoCalendar::event(QEvent *event) {
   case QEvent::TouchUpdate:
   case QEvent::TouchEnd:
   case QEvent::TouchCancel: {
-    // A horizontal drag of one finger pages between periods.
+    // A horizontal drag of one finger pages between periods; the rest of a
+    // one-finger touch (a tap, a long press that drags or sweeps) belongs
+    // to the pages' interactions. Accepting the touch keeps Qt from making
+    // mouse events of it, so it is handed on here.
     auto *touch = static_cast<QTouchEvent *>(event);
+    CalendarPagerInteraction &pointer = pager_->interaction();
+    const bool pages = view_ != CalendarView::schedule;
     if (touch->points().size() != 1) {
+      pointer.cancelTouch();
       if (swiping_)
         endSwipe(0);
+      touchHorizontal_ = false;
+      event->accept();
       return true;
     }
-    const QPointF at = toLogical(touch->points().front().position());
+    const QEventPoint &point = touch->points().front();
+    const QPointF at = toLogical(point.position());
+    const QPointF onPager = toLogical(pager_->mapFrom(this, point.position()));
+    const QPointF global = point.globalPosition();
     if (event->type() == QEvent::TouchBegin) {
       touchStart_ = at;
       touchHorizontal_ = false;
+      if (pages)
+        pointer.touchPress(onPager, global);
       event->accept();
       return true;
     }
     const QPointF moved = at - touchStart_;
     if (event->type() == QEvent::TouchUpdate) {
+      // A long press turned the touch into a drag or a sweep: it keeps the
+      // finger, sideways or not.
+      if (!touchHorizontal_ && pages && pointer.touchMove(onPager, global)) {
+        event->accept();
+        return true;
+      }
       if (!touchHorizontal_ && std::abs(moved.x()) > 8 && std::abs(moved.x()) > std::abs(moved.y())) {
         touchHorizontal_ = true;
+        pointer.cancelTouch();
         beginSwipe();
       }
       if (touchHorizontal_)
@@ -459,6 +484,10 @@ bool ZarizoCalendar::event(QEvent *event) {
     } else if (touchHorizontal_) {
       endSwipe(event->type() == QEvent::TouchCancel ? 0 : sampledVelocity(swipeSamples_));
       touchHorizontal_ = false;
+    } else if (event->type() == QEvent::TouchCancel) {
+      pointer.cancelTouch();
+    } else if (pages) {
+      pointer.touchRelease(onPager, global);
     }
     event->accept();
     return true;
@@ -467,6 +496,11 @@ bool ZarizoCalendar::event(QEvent *event) {
     // A trackpad's swipe gesture (macOS) moves a whole period.
     auto *gesture = static_cast<QNativeGestureEvent *>(event);
     if (gesture->gestureType() == Qt::SwipeNativeGesture && view_ != CalendarView::schedule) {
+      // Not under a running drag, sweep or resize.
+      if (pager_->interaction().isGestureRunning()) {
+        event->accept();
+        return true;
+      }
       const double angle = std::fmod(gesture->value() + 360.0, 360.0);
       if (angle > 135 && angle < 225)
         isRtl_ ? backward() : forward();
@@ -804,6 +838,15 @@ void ZarizoCalendar::tickAtNextMinute() {
     pager_->tickMinute();
     tickAtNextMinute();
   });
+}
+
+void ZarizoCalendar::setInteractionSettings(const InteractionSettings &settings) {
+  pager_->interaction().context().settings = settings;
+  pager_->interaction().refreshProps();
+}
+
+void ZarizoCalendar::bindInteractionHooks(CalendarController &controller) {
+  pager_->interaction().create().bindHooks(controller);
 }
 
 } // namespace zarizo

@@ -8,6 +8,7 @@
 #include "components/calendar/view/schedule_list.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "platform/state/notifier.h"
+#include "components/calendar/view/interaction_frame.h"
 
 #include <QSizeF>
 #include <QWidget>
@@ -16,6 +17,10 @@
 #include <optional>
 
 class QWheelEvent;
+
+namespace zarizo {
+class CalendarController;
+}
 
 namespace zarizo {
 
@@ -148,6 +153,12 @@ public:
   void backward();
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
+
+  // --- pointer interactions: taps, drag and drop, drag to create, the
+  // inbox shadow and resizing ---
+  void setInteractionSettings(const InteractionSettings &settings);
+  // Binds the controller's create-shadow, inbox-shadow and duration hooks.
+  void bindInteractionHooks(CalendarController &controller);
 
 protected:
   bool event(QEvent *event) override;

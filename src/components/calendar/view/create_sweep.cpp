@@ -1,0 +1,285 @@
+#include "components/calendar/view/create_sweep.h"
+
+#include "components/calendar/model/calendar_controller.h"
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "platform/async/clock.h"
+
+#include <QRandomGenerator>
+
+namespace zarizo {
+
+struct CreateSweep::Frame {
+  PageFrame page;
+  double R = 0, H = 0, A = 0;
+  double pageX(QPointF p) const { return page.isRtl ? p.x() : p.x() - R; }
+};
+
+CreateSweep::CreateSweep(CalendarPager &pager, InteractionContext &context)
+    : pager_(pager), context_(context) {}
+
+CreateSweep::~CreateSweep() = default;
+
+CreateSweep::Frame CreateSweep::frame() const {
+  Frame f;
+  f.page = pager_.page(0)->frame();
+  f.R = f.page.rulerWidth;
+  f.H = f.page.headerHeight;
+  f.A = f.page.allDayHeight;
+  return f;
+}
+
+QPointF CreateSweep::randomPoint() {
+  return QPointF(QRandomGenerator::global()->generateDouble(), QRandomGenerator::global()->generateDouble());
+}
+
+void CreateSweep::afterFrame(std::function<void()> fn) {
+  std::weak_ptr<int> alive = alive_;
+  Clock::instance().startTimer(0, &pager_, [alive, fn = std::move(fn)] {
+    if (alive.lock())
+      fn();
+  });
+}
+
+void CreateSweep::handleAppointmentCreateStart(QPointF P) {
+  const Frame f = frame();
+  if (f.page.isMonth()) {
+    if (P.y() <= f.H)
+      return;
+    create_.visibleStartDate = f.page.dates.front();
+    const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), P.y() - f.H);
+    if (!d)
+      return;
+    create_.isAllDay = true;
+    create_.startDate = create_.endDate = d;
+    create_.position.setValue(P);
+    return;
+  }
+  create_.timeIntervalHeight = f.page.slotHeight;
+  create_.timeSlotScroll = pager_.page(0)->verticalBar();
+  create_.visibleStartDate = f.page.dates.front();
+  std::optional<WallTime> d;
+  bool allDay = false;
+  if (P.y() > f.H + f.A) {
+    d = f.page.dateAt(f.pageX(P), P.y() - f.H - f.A);
+  } else {
+    d = f.page.dateAt(f.pageX(P), 0);
+    if (d)
+      d = d->midnight();
+    allDay = true;
+  }
+  if (!d)
+    return;
+  create_.isAllDay = allDay;
+  create_.startDate = create_.endDate = d;
+  create_.allDayPanelHeight = f.A;
+  create_.position.setValue(P);
+}
+
+std::optional<WallTime> CreateSweep::sweptEnd(QPointF P, const Frame &f) const {
+  if (f.page.isMonth())
+    return f.page.dateAt(f.pageX(P), P.y() - f.H);
+  const double y = create_.isAllDay.value_or(false) ? 0 : P.y() - f.H - f.A;
+  return f.page.dateAt(f.pageX(P), y);
+}
+
+void CreateSweep::handleAppointmentCreateMove(QPointF P) {
+  const Frame f = frame();
+  if (f.page.isMonth() && P.y() <= f.H)
+    return;
+  const std::optional<WallTime> d = sweptEnd(P, f);
+  if (d != create_.endDate)
+    CalendarHaptics::feedback(HapticKind::selectionClick);
+  if (d)
+    create_.endDate = d;
+  create_.position.setValue(P);
+}
+
+void CreateSweep::handleAppointmentCreateEnd(QPointF P, QPointF G) {
+  const Frame f = frame();
+  if (f.page.isMonth() && P.y() <= f.H)
+    return;
+  const std::optional<WallTime> d = sweptEnd(P, f);
+  // Without an anchor (the press fell on the month header) or a date under
+  // the release there is no range to report; the shadow stays as it was.
+  if (!d || !create_.startDate)
+    return;
+  create_.endDate = d;
+  create_.position.setValue(P);
+  if (!context_.settings.onCreate || !create_.color)
+    return;
+  const WallTime a = *create_.startDate, b = *create_.endDate;
+  const WallTime earlier = std::min(a, b), later = std::max(a, b);
+  ItemCreateEndInfo info;
+  info.globalPosition = G;
+  info.localPosition = P;
+  info.rect = create_.shadowRect;
+  if (f.page.isMonth() || create_.isAllDay.value_or(false)) {
+    info.isAllDay = true;
+    info.start = earlier.midnight();
+    info.end = addDays(later, 1);
+  } else {
+    info.isAllDay = false;
+    info.start = earlier;
+    // A timed creation lasts at least a quarter hour.
+    info.end = std::max(later, earlier.plusSeconds(15 * 60));
+  }
+  context_.settings.onCreate(info);
+}
+
+void CreateSweep::createAppointmentCreateShadow(WallTime start, WallTime end, bool isAllDay, QPointF point,
+                                                std::function<void(QRectF)> rectCallback) {
+  const Frame f = frame();
+  create_.endDate = end;
+  create_.startDate = start;
+  create_.isAllDay = isAllDay;
+  create_.title.reset();
+  create_.timeIntervalHeight = f.page.slotHeight;
+  create_.timeSlotScroll = pager_.page(0)->verticalBar();
+  create_.visibleStartDate = f.page.dates.empty() ? std::nullopt : std::optional(f.page.dates.front());
+  create_.allDayPanelHeight = f.A;
+  create_.position.setValue(point);
+  if (rectCallback)
+    afterFrame([this, rectCallback] { rectCallback(create_.shadowRect.value_or(QRectF())); });
+}
+
+void CreateSweep::removeAppointmentCreateShadow() {
+  create_.endDate.reset();
+  create_.startDate.reset();
+  create_.title.reset();
+  afterFrame([this] { create_.position.setValue(randomPoint()); });
+}
+
+void CreateSweep::nudge() {
+  afterFrame([this] {
+    const std::optional<QPointF> at = create_.position.value();
+    if (!at) {
+      create_.position.setValue(randomPoint());
+      return;
+    }
+    create_.position.setValue(QPointF(at->x(), at->y() - 1));
+    create_.position.setValue(*at);
+  });
+}
+
+void CreateSweep::updateCreateTime(WallTime start, WallTime end, bool isAllDay) {
+  create_.endDate = end;
+  create_.startDate = start;
+  create_.isAllDay = isAllDay;
+  nudge();
+}
+
+void CreateSweep::updateCreateIsTask(bool isTask) {
+  create_.isTask = isTask;
+  nudge();
+}
+
+void CreateSweep::updateCreateColor(QColor color) {
+  create_.color = color;
+  nudge();
+}
+
+void CreateSweep::updateCreateTitle(const QString &title) {
+  create_.title = title;
+  nudge();
+}
+
+bool CreateSweep::isAppointmentCreateViewVisible() const {
+  return create_.title || create_.endDate || create_.startDate;
+}
+
+void CreateSweep::handleInboxDragStart(QPointF P, int durationMinutes, QColor color,
+                                       std::function<void(QRectF)> rectCallback) {
+  const Frame f = frame();
+  if (f.page.isMonth()) {
+    if (P.y() > f.H) {
+      inbox_.visibleStartDate = f.page.dates.front();
+      const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), P.y() - f.H);
+      if (!d)
+        return;
+      inbox_.isAllDay = true;
+      inbox_.startDate = inbox_.endDate = d;
+      inbox_.color = color;
+      inbox_.position.setValue(P);
+    }
+  } else {
+    inbox_.timeIntervalHeight = f.page.slotHeight;
+    inbox_.timeSlotScroll = pager_.page(0)->verticalBar();
+    inbox_.visibleStartDate = f.page.dates.front();
+    if (P.y() > f.H + f.A) {
+      const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), P.y() - f.H - f.A);
+      if (!d)
+        return;
+      inbox_.isAllDay = false;
+      inbox_.endDate = d->plusSeconds(std::int64_t(durationMinutes) * 60);
+      inbox_.startDate = d;
+      inbox_.allDayPanelHeight = f.A;
+    } else {
+      const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), 0);
+      if (!d)
+        return;
+      inbox_.isAllDay = true;
+      inbox_.startDate = inbox_.endDate = d->midnight();
+    }
+    inbox_.color = color;
+    inbox_.position.setValue(P);
+  }
+  if (rectCallback)
+    afterFrame([this, rectCallback] { rectCallback(inbox_.shadowRect.value_or(QRectF())); });
+}
+
+void CreateSweep::removeInboxDragShadow() {
+  inbox_.endDate.reset();
+  inbox_.startDate.reset();
+  afterFrame([this] { inbox_.position.setValue(randomPoint()); });
+}
+
+std::optional<WallTime> CreateSweep::getInboxDragTime() const {
+  const std::vector<WallTime> &dates = pager_.page(0)->dates();
+  if (!inbox_.startDate || dates.empty())
+    return std::nullopt;
+  if (*inbox_.startDate < dates.front().midnight() || *inbox_.startDate >= addDays(dates.back(), 1))
+    return std::nullopt;
+  return inbox_.startDate;
+}
+
+void CreateSweep::bindHooks(CalendarController &c) {
+  c.showCreateShadow.bind([this](WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
+    createAppointmentCreateShadow(s, e, allDay, p,
+                                  done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                                       : std::function<void(QRectF)>());
+  });
+  c.hideCreateShadow.bind([this] { removeAppointmentCreateShadow(); });
+  c.updateCreateTime.bind([this](WallTime s, WallTime e, bool allDay) { updateCreateTime(s, e, allDay); });
+  c.updateCreateColor.bind([this](quint32 argb) { updateCreateColor(QColor::fromRgba(argb)); });
+  c.updateCreateTitle.bind([this](const QString &t) { updateCreateTitle(t); });
+  c.updateIsTask.bind([this](bool t) { updateCreateIsTask(t); });
+  c.isAppointmentCreateViewVisible.bind([this] { return isAppointmentCreateViewVisible(); });
+  c.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void()> done) {
+    handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
+                         done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                              : std::function<void(QRectF)>());
+  });
+  c.endInboxDragShadow.bind([this] { removeInboxDragShadow(); });
+  c.getInboxDragTime.bind([this] { return getInboxDragTime(); });
+  c.getInboxDragIsAllDay.bind([this] { return getInboxDragIsAllDay().value_or(false); });
+  c.updateDuration.bind([this](std::optional<int> minutes) { context_.updatedDuration = minutes; });
+}
+
+void CreateSweep::unbindHooks(CalendarController &c) {
+  c.showCreateShadow.unbind();
+  c.hideCreateShadow.unbind();
+  c.updateCreateTime.unbind();
+  c.updateCreateColor.unbind();
+  c.updateCreateTitle.unbind();
+  c.updateIsTask.unbind();
+  c.isAppointmentCreateViewVisible.unbind();
+  c.showInboxDragShadow.unbind();
+  c.endInboxDragShadow.unbind();
+  c.getInboxDragTime.unbind();
+  c.getInboxDragIsAllDay.unbind();
+  c.updateDuration.unbind();
+}
+
+} // namespace zarizo
