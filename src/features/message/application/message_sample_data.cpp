@@ -69,6 +69,25 @@ QMap<QString, MessageTeamEntity> sampleTeams() {
   return out;
 }
 
+QList<MessageMemberEntity> sampleMembers() {
+  static const struct {
+    const char *id, *name;
+  } people[] = {{"U0ZME", "Me"}, {"U0ZMIA", "Mia Torres"}, {"U0ZLEO", "Leo Brandt"},
+                {"U0VME", "Me"}, {"U0VNOA", "Noa Levi"}};
+  QList<MessageMemberEntity> out;
+  for (const auto &p : people) {
+    SlackMessageMemberEntity m;
+    m.id = QString::fromLatin1(p.id);
+    m.name = QString::fromUtf8(p.name).toLower().section(QLatin1Char(' '), 0, 0);
+    SlackMessageMemberProfileEntity profile;
+    profile.displayName = QString::fromUtf8(p.name);
+    profile.realName = QString::fromUtf8(p.name);
+    m.profile = profile;
+    out.append(MessageMemberEntity(m));
+  }
+  return out;
+}
+
 QString pagePath(const QString &teamId, const QString &channelId) {
   return QStringLiteral("assets/mock/chat/") + teamId + QLatin1Char('/') + channelId +
          QStringLiteral(".json");

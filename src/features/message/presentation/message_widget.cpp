@@ -71,12 +71,12 @@ QColor shade(QColor c, qreal alpha) {
 
 } // namespace
 
-MessageSelection &MessageSelection::instance() {
-  static MessageSelection selection;
+MessageRowSelection &MessageRowSelection::instance() {
+  static MessageRowSelection selection;
   return selection;
 }
 
-void MessageSelection::select(const QString &id) {
+void MessageRowSelection::select(const QString &id) {
   if (id_ == id)
     return;
   id_ = id;
@@ -89,7 +89,7 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  connect(&MessageSelection::instance(), &MessageSelection::changed, this, [this] {
+  connect(&MessageRowSelection::instance(), &MessageRowSelection::changed, this, [this] {
     syncActionBar();
     update();
   });
@@ -190,7 +190,7 @@ QString MessageWidget::messageId() const {
 }
 
 bool MessageWidget::isSelected() const {
-  return !messageId().isEmpty() && MessageSelection::instance().selectedMessageId() == messageId();
+  return !messageId().isEmpty() && MessageRowSelection::instance().selectedMessageId() == messageId();
 }
 
 MessageWidget::Layout MessageWidget::layout(int width) const {
@@ -436,7 +436,7 @@ void MessageWidget::paintEvent(QPaintEvent *) {
 
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
-  MessageSelection::instance().select(messageId());
+  MessageRowSelection::instance().select(messageId());
   update();
 }
 

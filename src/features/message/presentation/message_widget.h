@@ -15,10 +15,10 @@ namespace zarizo {
 
 // The one selected message of the whole application: the row under the
 // pointer or picked by keyboard stays selected after the pointer leaves.
-class MessageSelection : public QObject {
+class MessageRowSelection : public QObject {
   Q_OBJECT
 public:
-  static MessageSelection &instance();
+  static MessageRowSelection &instance();
   const QString &selectedMessageId() const { return id_; }
   void select(const QString &id);
 
