@@ -71,9 +71,12 @@ QMap<QString, MessageTeamEntity> sampleTeams() {
 
 QList<MessageMemberEntity> sampleMembers() {
   static const struct {
-    const char *id, *name;
-  } people[] = {{"U0ZME", "Me"}, {"U0ZMIA", "Mia Torres"}, {"U0ZLEO", "Leo Brandt"},
-                {"U0VME", "Me"}, {"U0VNOA", "Noa Levi"}};
+    const char *team, *id, *name;
+  } people[] = {{SampleWorkspace::firstId, "U0ZME", "Me"},
+                {SampleWorkspace::firstId, "U0ZMIA", "Mia Torres"},
+                {SampleWorkspace::firstId, "U0ZLEO", "Leo Brandt"},
+                {SampleWorkspace::secondId, "U0VME", "Me"},
+                {SampleWorkspace::secondId, "U0VNOA", "Noa Levi"}};
   QList<MessageMemberEntity> out;
   for (const auto &p : people) {
     SlackMessageMemberEntity m;
@@ -82,6 +85,7 @@ QList<MessageMemberEntity> sampleMembers() {
     SlackMessageMemberProfileEntity profile;
     profile.displayName = QString::fromUtf8(p.name);
     profile.realName = QString::fromUtf8(p.name);
+    profile.team = QString::fromLatin1(p.team);
     m.profile = profile;
     out.append(MessageMemberEntity(m));
   }

@@ -16,6 +16,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QUuid>
@@ -47,6 +48,10 @@ public:
     p.setBrush(ThemeContext::background());
     p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
   }
+
+protected:
+  // A press anywhere in the box writes in the input.
+  void mousePressEvent(QMouseEvent *) override { field_->setFocus(); }
 
 private:
   MessageInputField *field_;
@@ -118,6 +123,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
     uploadFiles(files);
   };
   connect(field_, &QTextEdit::textChanged, this, [this] { onTextChanged(); });
+  connect(qApp, &QApplication::focusChanged, frame, [frame] { frame->update(); });
   connect(attach_, &QAbstractButton::clicked, this, [this] { pickFiles(); });
   connect(cancel_, &QAbstractButton::clicked, this, [this] { clearMessage(); });
   connect(send_, &QAbstractButton::clicked, this, [this] { auto t = postMessage(); Q_UNUSED(t); });

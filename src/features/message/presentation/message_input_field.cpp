@@ -3,6 +3,9 @@
 #include "config/theme/theme_context.h"
 
 #include <QKeyEvent>
+#include <QResizeEvent>
+
+#include <cmath>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -86,14 +89,18 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   setAcceptRichText(true);
   setFrameShape(QFrame::NoFrame);
   setPlaceholderText(QStringLiteral("Type a message"));
-  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTabChangesFocus(true);
+  setFont(ThemeContext::bodyMedium().toFont());
+  document()->setDocumentMargin(2);
+  // The box around the input draws the field's frame and background.
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
   QPalette p = palette();
-  p.setColor(QPalette::Base, Qt::transparent);
   p.setColor(QPalette::Text, ThemeContext::onBackground());
   setPalette(p);
-  connect(document(), &QTextDocument::contentsChanged, this, [this] { updateGeometry(); });
+  connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToContent(); });
+  fitToContent();
 }
 
 bool MessageInputField::isBlank() const {
@@ -125,13 +132,29 @@ void MessageInputField::replaceQueryWith(const QString &text) {
   setFocus();
 }
 
+int MessageInputField::contentHeight() const {
+  const int oneLine = fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) + 2;
+  return std::clamp(int(std::ceil(document()->size().height())) + 2, oneLine, maxHeight);
+}
+
+void MessageInputField::fitToContent() {
+  // Grows with its text up to a limit, then scrolls.
+  const int h = contentHeight();
+  setVerticalScrollBarPolicy(h >= maxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setFixedHeight(h);
+}
+
+void MessageInputField::resizeEvent(QResizeEvent *event) {
+  QTextEdit::resizeEvent(event);
+  fitToContent();
+}
+
 QSize MessageInputField::sizeHint() const {
-  const int lines = std::clamp(int(document()->size().height()), fontMetrics().height() + 8, 200);
-  return {300, lines + 4};
+  return {300, contentHeight()};
 }
 
 QSize MessageInputField::minimumSizeHint() const {
-  return {100, fontMetrics().height() + 12};
+  return {100, contentHeight()};
 }
 
 void MessageInputField::toggleFormat(int key) {

@@ -65,6 +65,7 @@ public:
   // The caret's rectangle in this widget's coordinates (places the popup).
   QRect caretRectangle() const { return cursorRect(); }
 
+  static constexpr int maxHeight = 200;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -78,11 +79,14 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
   bool canInsertFromMimeData(const QMimeData *source) const override;
   void insertFromMimeData(const QMimeData *source) override;
 
 private:
   void toggleFormat(int key);
+  int contentHeight() const;
+  void fitToContent();
   CustomTagController controller_;
 };
 

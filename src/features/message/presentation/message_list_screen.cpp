@@ -44,6 +44,42 @@ SlackMarkupContext chatMarkupContext() {
   return ctx;
 }
 
+MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel) {
+  return [channel](QString query) -> QCoro::Task<MentionSearchResult> {
+    MentionSearchResult found;
+    const MessageChannelEntity shown = channel();
+    const QString team = shown.teamId();
+    found.inChannel = shown.isChannel();
+    for (const MessageChannelEntity &c : allChatChannels())
+      if (c.teamId() == team && c.isChannel() && c.isMember() && !c.slackChannel()->isArchived.value_or(false))
+        found.channels.append(c);
+    // The members the chat already knows, then the store's matches.
+    auto ofTeam = [&team](const MessageMemberEntity &m) {
+      const auto &profile = m.payload().profile;
+      return !profile || !profile->team || *profile->team == team;
+    };
+    for (const MessageMemberEntity &m : messageLookups().members)
+      if (ofTeam(m))
+        found.members.append(m);
+    found.groups = messageLookups().groups;
+    ProviderContainer *c = currentContainer();
+    auto repo = c ? c->readIfExists(messageRepositoryProvider) : nullptr;
+    if (repo && !query.isEmpty()) {
+      auto members = co_await repo->searchMembers(query, team);
+      if (members)
+        for (const MessageMemberEntity &m : members.value())
+          if (!getMemberFromUserId(found.members, m.payload().id.value_or(QString())))
+            found.members.append(m);
+      auto groups = co_await repo->searchGroups(query, team);
+      if (groups)
+        for (const MessageGroupEntity &g : groups.value())
+          if (!found.groups.contains(g))
+            found.groups.append(g);
+    }
+    co_return found;
+  };
+}
+
 namespace {
 
 // A message with the divider above it, as one row of the list.
@@ -147,35 +183,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (!alive.expired())
       list_->rebuildRows();
   };
-  co.search = [this, alive](QString query) -> QCoro::Task<MentionSearchResult> {
-    MentionSearchResult found;
-    if (alive.expired())
-      co_return found;
-    const QString team = options_.channel.teamId();
-    found.inChannel = options_.channel.isChannel();
-    for (const MessageChannelEntity &c : allChatChannels())
-      if (c.teamId() == team && c.isChannel() && c.isMember() && !c.slackChannel()->isArchived.value_or(false))
-        found.channels.append(c);
-    // Members and groups the chat already knows; the store's search joins
-    // them when someone is signed in.
-    found.members = messageLookups().members;
-    found.groups = messageLookups().groups;
-    ProviderContainer *c = currentContainer();
-    if (c && query.size() > 0)
-      if (auto repo = c->readIfExists(messageRepositoryProvider)) {
-        auto members = co_await repo->searchMembers(query, team);
-        if (members)
-          for (const MessageMemberEntity &m : members.value())
-            if (!found.members.contains(m))
-              found.members.append(m);
-        auto groups = co_await repo->searchGroups(query, team);
-        if (groups)
-          for (const MessageGroupEntity &g : groups.value())
-            if (!found.groups.contains(g))
-              found.groups.append(g);
-      }
-    co_return found;
-  };
+  co.search = chatMentionSearch([this] { return options_.channel; });
   composer_ = new MessageComposer(std::move(co), column_);
   composer_->setOverlayHost(this);
   listColumn->addWidget(composer_);

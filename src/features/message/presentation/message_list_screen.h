@@ -3,6 +3,7 @@
 #include "config/core/tab_type.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_list_rows.h"
+#include "features/message/presentation/mention_suggestions.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 
@@ -37,6 +38,9 @@ struct MessageListScreenOptions {
 // and emoji, and the conversations of every workspace.
 SlackMarkupContext chatMarkupContext();
 QList<MessageChannelEntity> allChatChannels();
+// The mention search both chat inputs use: the shown conversation's
+// workspace members, groups and channels.
+MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel);
 
 // One conversation: the reversed list of its messages with day dividers,
 // the "New" line and the conversation's beginning, older pages as the

@@ -95,19 +95,7 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
                                                         : QStringLiteral("inbox_slack_reply"));
     list_->setScrollOffset(list_->maxScrollOffset());
   };
-  co.search = [this, alive](QString) -> QCoro::Task<MentionSearchResult> {
-    MentionSearchResult found;
-    if (alive.expired())
-      co_return found;
-    found.inChannel = options_.channel.isChannel();
-    for (const MessageMemberEntity &m : messageLookups().members)
-      found.members.append(m);
-    found.groups = messageLookups().groups;
-    for (const MessageChannelEntity &c : allChatChannels())
-      if (c.teamId() == options_.channel.teamId() && c.isChannel() && c.isMember())
-        found.channels.append(c);
-    co_return found;
-  };
+  co.search = chatMentionSearch([this] { return options_.channel; });
   composer_ = new MessageComposer(std::move(co), this);
   composer_->setOverlayHost(this);
   column->addWidget(composer_);
@@ -153,8 +141,9 @@ QWidget *MessageReplyListScreen::buildRow(int index) {
   data.message = messages_[index];
   if (index > 1)
     data.previousMessage = messages_[index - 1];
-  if (index > 0)
-    data.parentMessage = messages_.front();
+  // Every row of the thread, its parent too, stands inside it: none shows
+  // the reply summary again.
+  data.parentMessage = messages_.front();
   data.channel = options_.channel;
   data.context = chatMarkupContext();
   row->setData(std::move(data));

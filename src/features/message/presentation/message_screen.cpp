@@ -83,14 +83,17 @@ protected:
     const bool unread = channel_.hasUnreadMessage();
     const QColor fg = unread ? ThemeContext::onBackground() : ThemeContext::outlineVariant();
     if (!teamMark_.isEmpty()) {
-      // Several workspaces: the workspace's initial in a framed square.
+      // Several workspaces: the workspace's initial on a tile of its own
+      // colour, so two workspaces of the same initial still differ.
+      const QColor tile = QColor::fromHsv(int(qHash(channel_.teamId()) % 360), 90, 210);
       p.setPen(QPen(ThemeContext::outline(), 1));
-      p.setBrush(Qt::NoBrush);
+      p.setBrush(tile);
       p.drawRoundedRect(QRectF(markRect()).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
       QFont f = ThemeContext::labelSmall().toFont();
       f.setPixelSize(9);
+      f.setBold(true);
       p.setFont(f);
-      p.setPen(ThemeContext::outlineVariant());
+      p.setPen(Qt::white);
       p.drawText(markRect(), Qt::AlignCenter, teamMark_);
     } else {
       ControlIcon::glyph(isDirect(channel_) ? 59419 : 59471).draw(p, QRectF(markRect()), ThemeContext::outlineVariant());

@@ -153,9 +153,17 @@ void MessageWidget::syncActionBar() {
         onDelete();
     };
   }
-  bar_->move(width() - bar_->width() - kPad, 2);
+  placeActionBar();
   bar_->raise();
   bar_->show();
+}
+
+void MessageWidget::placeActionBar() {
+  if (!bar_)
+    return;
+  // A row gets its width after it is made, so the bar follows each resize.
+  bar_->adjustSize();
+  bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
 }
 
 void MessageWidget::openReactionPicker() {
@@ -267,6 +275,7 @@ QSize MessageWidget::sizeHint() const {
 }
 
 void MessageWidget::resizeEvent(QResizeEvent *) {
+  placeActionBar();
   updateGeometry();
 }
 

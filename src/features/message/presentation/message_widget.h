@@ -95,6 +95,7 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  void placeActionBar();
   void openReactionPicker();
 
   MessageRowData data_;
