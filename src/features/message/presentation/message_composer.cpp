@@ -74,7 +74,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   field_ = new MessageInputField();
   auto *frame = new ComposerFrame(field_, this);
   auto *column = new QVBoxLayout(frame);
-  column->setContentsMargins(10, 6, 6, 4);
+  column->setContentsMargins(12, 10, 6, 4);
   column->setSpacing(2);
   files_ = new MessageTemporaryFileList(frame);
   files_->hide();

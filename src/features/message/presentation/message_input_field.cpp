@@ -92,13 +92,15 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTabChangesFocus(true);
-  setFont(ThemeContext::bodyMedium().toFont());
   document()->setDocumentMargin(2);
   // The box around the input draws the field's frame and background.
-  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
   QPalette p = palette();
   p.setColor(QPalette::Text, ThemeContext::onBackground());
   setPalette(p);
+  // After the style sheet, which would otherwise put the default font back.
+  setFont(ThemeContext::bodyLarge().toFont());
+  document()->setDefaultFont(font());
   connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToContent(); });
   fitToContent();
 }
@@ -133,8 +135,11 @@ void MessageInputField::replaceQueryWith(const QString &text) {
 }
 
 int MessageInputField::contentHeight() const {
+  // Whatever the style puts around the text area counts on top.
+  const QMargins m = contentsMargins();
+  const int chrome = m.top() + m.bottom() + 2 * frameWidth();
   const int oneLine = fontMetrics().lineSpacing() + 2 * int(document()->documentMargin()) + 2;
-  return std::clamp(int(std::ceil(document()->size().height())) + 2, oneLine, maxHeight);
+  return std::clamp(int(std::ceil(document()->size().height())) + 2, oneLine, maxHeight) + chrome;
 }
 
 void MessageInputField::fitToContent() {

@@ -39,7 +39,7 @@ TEST(MentionQuery, IsTheTextAfterTheLastAtSignUpToTheCaret) {
   EXPECT_EQ(mentionQuery(QStringLiteral("a @b @cd"), 8), QStringLiteral("cd"));
 }
 
-MessageMemberEntity member(const char *id, const char *name, bool deleted = false) {
+MessageMemberEntity mentionMember(const char *id, const char *name, bool deleted = false) {
   SlackMessageMemberEntity m;
   m.id = QString::fromLatin1(id);
   m.name = QString::fromLatin1(name);
@@ -47,7 +47,7 @@ MessageMemberEntity member(const char *id, const char *name, bool deleted = fals
   return MessageMemberEntity(m);
 }
 
-MessageChannelEntity channel(const char *id, const char *name) {
+MessageChannelEntity mentionChannel(const char *id, const char *name) {
   SlackMessageChannelEntity c;
   c.id = QString::fromLatin1(id);
   c.name = QString::fromLatin1(name);
@@ -64,8 +64,8 @@ QStringList names(const QList<MessageTagEntity> &tags) {
 
 TEST(MentionRanking, PrefixMatchesFirstAndBroadcastsOnlyInChannels) {
   MentionSearchResult found;
-  found.members = {member("U1", "joanna"), member("U2", "anders"), member("U3", "ann", true)};
-  found.channels = {channel("C1", "announce"), channel("C2", "random")};
+  found.members = {mentionMember("U1", "joanna"), mentionMember("U2", "anders"), mentionMember("U3", "ann", true)};
+  found.channels = {mentionChannel("C1", "announce"), mentionChannel("C2", "random")};
   found.inChannel = true;
   EXPECT_EQ(names(rankMentionSuggestions(found, QStringLiteral("an"))),
             QStringList({"anders", "announce", "joanna"}));
@@ -76,8 +76,8 @@ TEST(MentionRanking, PrefixMatchesFirstAndBroadcastsOnlyInChannels) {
 
 TEST(MentionChip, ChannelsTakeAHashEveryoneElseAnAt) {
   const QChar z(0x200B);
-  MessageTagEntity ch{MessageTagEntityType::channel, std::nullopt, std::nullopt, channel("C1", "general")};
-  MessageTagEntity m{MessageTagEntityType::member, member("U1", "ann"), std::nullopt, std::nullopt};
+  MessageTagEntity ch{MessageTagEntityType::channel, std::nullopt, std::nullopt, mentionChannel("C1", "general")};
+  MessageTagEntity m{MessageTagEntityType::member, mentionMember("U1", "ann"), std::nullopt, std::nullopt};
   EXPECT_EQ(mentionChipText(ch), QString(z) + "#general" + z + " ");
   EXPECT_EQ(mentionChipText(m), QString(z) + "@ann" + z + " ");
 }
@@ -90,7 +90,7 @@ TEST(MentionEngine, AnOlderQueryAnsweringLastNeverReplacesTheNewerOne) {
     MentionSuggestionEngine engine([](QString query) -> QCoro::Task<MentionSearchResult> {
       co_await delay(query == QStringLiteral("a") ? 200 : 10, nullptr);
       MentionSearchResult r;
-      r.members = {member("U1", "anna"), member("U2", "bart")};
+      r.members = {mentionMember("U1", "anna"), mentionMember("U2", "bart")};
       co_return r;
     });
     auto first = engine.refresh(QStringLiteral("a"));
@@ -108,7 +108,7 @@ TEST(MentionEngine, AnOlderQueryAnsweringLastNeverReplacesTheNewerOne) {
 TEST(MentionEngine, ArrowsWrapAroundTheList) {
   MentionSuggestionEngine engine([](QString) -> QCoro::Task<MentionSearchResult> {
     MentionSearchResult r;
-    r.members = {member("U1", "a1"), member("U2", "a2"), member("U3", "a3")};
+    r.members = {mentionMember("U1", "a1"), mentionMember("U2", "a2"), mentionMember("U3", "a3")};
     co_return r;
   });
   auto t = engine.refresh(QStringLiteral("a"));

@@ -14,7 +14,7 @@ QString tsAt(const QDateTime &local) {
   return QString::number(local.toSecsSinceEpoch() - shift) + QStringLiteral(".000100");
 }
 
-MessageEntity message(const QString &ts, const char *user = "U1") {
+MessageEntity rowMessage(const QString &ts, const char *user = "U1") {
   SlackMessageEntity m;
   m.ts = ts;
   m.user = QString::fromLatin1(user);
@@ -26,7 +26,7 @@ const QDateTime kDay(QDate(2026, 3, 10), QTime(9, 0));
 
 TEST(MessageListRows, EveryMessageWithATsHasItsRowEvenFromAnUnknownAuthor) {
   MessageFetchResultEntity page;
-  page.messages = {message(tsAt(kDay.addSecs(60)), "U_STRANGER"), message(tsAt(kDay)), message(QString())};
+  page.messages = {rowMessage(tsAt(kDay.addSecs(60)), "U_STRANGER"), rowMessage(tsAt(kDay)), rowMessage(QString())};
   page.hasMore = false;
   const auto rows = messageListRows({&page, true, true, false});
   ASSERT_EQ(rows.size(), 3);
@@ -47,7 +47,7 @@ class SpecialRows : public ::testing::TestWithParam<SpecialCase> {};
 TEST_P(SpecialRows, AppearOnlyWhenTheyMeanSomething) {
   const SpecialCase &c = GetParam();
   MessageFetchResultEntity page;
-  page.messages = {message(tsAt(kDay))};
+  page.messages = {rowMessage(tsAt(kDay))};
   page.hasMore = c.hasMore;
   page.hasRecent = c.hasRecent;
   const auto rows = messageListRows({c.hasPage ? &page : nullptr, c.inChatTab, c.succeeded, c.loading});
@@ -82,10 +82,10 @@ class Dividers : public ::testing::TestWithParam<DividerCase> {};
 
 TEST_P(Dividers, MarkTheOldestAndEveryNewDay) {
   const DividerCase &c = GetParam();
-  const MessageEntity m = message(tsAt(kDay.addSecs(c.secs)));
+  const MessageEntity m = rowMessage(tsAt(kDay.addSecs(c.secs)));
   std::optional<MessageEntity> older;
   if (c.olderSecs)
-    older = message(tsAt(kDay.addSecs(*c.olderSecs)));
+    older = rowMessage(tsAt(kDay.addSecs(*c.olderSecs)));
   EXPECT_EQ(showDateDivider(m, older ? &*older : nullptr), c.divider) << c.what;
 }
 
@@ -114,8 +114,8 @@ class NewLine : public ::testing::TestWithParam<NewLineCase> {};
 
 TEST_P(NewLine, MarksTheFirstMessageAfterTheLastReadOne) {
   const NewLineCase &c = GetParam();
-  const MessageEntity older = message(tsAt(kDay));
-  const MessageEntity m = message(tsAt(kDay.addSecs(60)));
+  const MessageEntity older = rowMessage(tsAt(kDay));
+  const MessageEntity m = rowMessage(tsAt(kDay.addSecs(60)));
   std::optional<QDateTime> cursor;
   if (c.cursorSecs)
     cursor = older.createdAtMiliseconds()->addSecs(*c.cursorSecs);
