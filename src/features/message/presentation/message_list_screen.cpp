@@ -11,6 +11,8 @@
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_payload.h"
+#include "features/notification/application/notification_tap.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
@@ -206,9 +208,17 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (offset < 10)
       hideNewMessageIndicator();
   });
+  subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      checkPayloadThenAction();
+  }));
   refreshHeader();
   rebuild();
   composer_->reloadDraft();
+  QTimer::singleShot(0, this, [this, alive] {
+    if (!alive.expired())
+      checkPayloadThenAction();
+  });
   logAnalyticsEvent(tab != TabType::messages ? QStringLiteral("inbox_slack")
                     : options_.channel.isChannel() ? QStringLiteral("chat_channel")
                                                    : QStringLiteral("chat_dm"));
@@ -225,10 +235,74 @@ void MessageListScreen::refreshHeader() {
   title_->setText(options_.channel.isChannel() ? QStringLiteral("# ") + name : name);
 }
 
+void MessageListScreen::checkPayloadThenAction() {
+  const auto &pending = pendingNotificationPayload().value();
+  if (!pending)
+    return;
+  // A new payload starts its own count of page requests.
+  const QString key = QStringList(pending->values()).join(QLatin1Char('|'));
+  if (key != payloadSeen_) {
+    payloadSeen_ = key;
+    payloadTries_ = 0;
+  }
+  const auto &p = options_.channel.slackChannel();
+  const PayloadStep step =
+      decidePayload(*pending, options_.tab == TabType::messages, p && p->id ? *p->id : QString(),
+                    page_ ? page_->messages : QList<MessageEntity>(),
+                    messageListLoadingListener().value().value_or(false), payloadTries_);
+  if (step.kind == PayloadStep::Kind::none)
+    return;
+  if (step.closeThread && thread_)
+    closeThread();
+  std::weak_ptr<int> alive = alive_;
+  switch (step.kind) {
+  case PayloadStep::Kind::none: return;
+  case PayloadStep::Kind::giveUp: pendingNotificationPayload().setValue(std::nullopt); return;
+  case PayloadStep::Kind::loadRecent:
+    ++payloadTries_;
+    if (controller_)
+      [](MessageListScreen *self, std::weak_ptr<int> alive,
+         std::shared_ptr<MessageListController> controller) -> QCoro::Task<void> {
+        co_await controller->loadRecent();
+        if (!alive.expired())
+          self->checkPayloadThenAction();
+      }(this, alive, controller_);
+    return;
+  case PayloadStep::Kind::showMessage: {
+    const QString ts = step.messageId;
+    pendingNotificationPayload().setValue(std::nullopt);
+    MessageRowSelection::instance().select(ts);
+    if (step.index > 0)
+      Clock::instance().startTimer(1000, this, [this, alive, ts] {
+        if (alive.expired())
+          return;
+        if (const int row = rowOfMessage(ts); row >= 0)
+          list_->animateTo(row, 0.5, 100);
+      });
+    return;
+  }
+  case PayloadStep::Kind::openThread: {
+    const MessageEntity parent = page_->messages[step.index];
+    openThread(parent, step.messageId);
+    if (step.index > 0) {
+      const QString ts = step.threadId;
+      Clock::instance().startTimer(1000, this, [this, alive, ts] {
+        if (alive.expired())
+          return;
+        if (const int row = rowOfMessage(ts); row >= 0)
+          list_->animateTo(row, 0.5, 100);
+      });
+    }
+    return;
+  }
+  }
+}
+
 void MessageListScreen::onListChanged(const MessageListState &previous, const MessageListState &next) {
   const auto *value = next.valueOrNull();
   page_ = value && *value ? std::optional<MessageFetchResultEntity>(**value) : std::nullopt;
   rebuild();
+  checkPayloadThenAction();
   if (!page_ || page_->messages.isEmpty())
     return;
   if (page_->isRateLimited.value_or(false))
@@ -397,7 +471,7 @@ void MessageListScreen::resizeEvent(QResizeEvent *event) {
   placePill();
 }
 
-void MessageListScreen::openThread(const MessageEntity &parent) {
+void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QString> targetReply) {
   const auto ts = parent.payload().ts;
   if (!ts)
     return;
@@ -405,14 +479,18 @@ void MessageListScreen::openThread(const MessageEntity &parent) {
     MessageSelectedEntity entry{options_.channel, ts, std::nullopt};
     c->read(messageSelectedProvider)->select(options_.tab, entry);
   }
-  if (thread_ && thread_->parentTs() == *ts)
+  if (thread_ && thread_->parentTs() == *ts) {
+    if (targetReply)
+      thread_->showReply(*targetReply);
     return;
+  }
   delete thread_;
   MessageReplyListScreenOptions o;
   o.tab = options_.tab;
   o.channel = options_.channel;
   o.parent = parent;
   o.onMoveToChannel = options_.onMoveToChannel;
+  o.targetReplyTs = std::move(targetReply);
   std::weak_ptr<int> alive = alive_;
   o.onClose = [this, alive] {
     if (!alive.expired())

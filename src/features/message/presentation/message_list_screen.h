@@ -61,7 +61,13 @@ public:
   NewMessageWidget *newMessagePill() const { return pill_; }
   int newMessageCount() const { return newCount_; }
 
-  void openThread(const MessageEntity &parent);
+  // Opens the thread of parent beside the list; targetReply: the reply to
+  // bring into view once the thread loads.
+  void openThread(const MessageEntity &parent, std::optional<QString> targetReply = std::nullopt);
+  // Acts on the pending notification payload when it names this
+  // conversation (see decidePayload).
+  void checkPayloadThenAction();
+  int payloadTries() const { return payloadTries_; }
   void closeThread();
   // Moves the keyboard selection to the newest message.
   void focusLastMessage();
@@ -101,6 +107,8 @@ private:
   QPointer<MessageReplyListScreen> thread_;
   QPointer<NewMessageWidget> pill_;
   int newCount_ = 0;
+  int payloadTries_ = 0;
+  QString payloadSeen_;
   std::optional<Clock::TimerId> widthTimer_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

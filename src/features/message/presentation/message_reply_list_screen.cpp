@@ -11,6 +11,7 @@
 #include "features/message/presentation/message_list_row_widgets.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/notification/application/notification_tap.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -127,12 +128,32 @@ void MessageReplyListScreen::onChanged() {
     messages_.append(options_.parent);
   list_->setRowCount(int(messages_.size()));
   list_->rebuildRows();
-  if (options_.targetReplyTs)
-    if (const auto row = threadRowOf(messages_, *options_.targetReplyTs)) {
-      list_->jumpTo(*row, 0.5);
-      MessageRowSelection::instance().select(*options_.targetReplyTs);
-      options_.targetReplyTs.reset();
-    }
+  revealTarget();
+}
+
+void MessageReplyListScreen::showReply(const QString &ts) {
+  options_.targetReplyTs = ts;
+  revealTarget();
+}
+
+void MessageReplyListScreen::revealTarget() {
+  if (!options_.targetReplyTs)
+    return;
+  // The reply's own row, wherever it sits, so it is always brought into view.
+  if (const auto row = threadRowOf(messages_, *options_.targetReplyTs)) {
+    list_->jumpTo(*row, 0.5);
+    MessageRowSelection::instance().select(*options_.targetReplyTs);
+    options_.targetReplyTs.reset();
+    pendingNotificationPayload().setValue(std::nullopt);
+    return;
+  }
+  // The thread loaded without that reply: nothing more will bring it.
+  const bool loaded = controller_ && controller_->threadTs() == parentTs() && controller_->page() &&
+                      !messageThreadLoadingListener().value().value_or(false);
+  if (loaded) {
+    options_.targetReplyTs.reset();
+    pendingNotificationPayload().setValue(std::nullopt);
+  }
 }
 
 QWidget *MessageReplyListScreen::buildRow(int index) {

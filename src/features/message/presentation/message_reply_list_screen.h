@@ -41,6 +41,8 @@ public:
   VirtualListView *list() const { return list_; }
   MessageComposer *composer() const { return composer_; }
   int rowCount() const { return int(messages_.size()); }
+  // Brings a reply into view and selects it once the thread holds it.
+  void showReply(const QString &ts);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -48,6 +50,7 @@ protected:
 private:
   void onChanged();
   QWidget *buildRow(int index);
+  void revealTarget();
 
   MessageReplyListScreenOptions options_;
   QList<MessageEntity> messages_;

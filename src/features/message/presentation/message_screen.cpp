@@ -12,6 +12,8 @@
 #include "features/message/application/message_sample_data.h"
 #include "features/message/presentation/chat_icon_button.h"
 #include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_payload.h"
+#include "features/notification/application/notification_tap.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -291,9 +293,16 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   flow_ = new ListDetailLayout(std::move(o), this);
   stack->addWidget(flow_);
   refresh();
+  subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      checkPayloadThenAction();
+  }));
   // The tab opens at its first conversation, so a new reader sees messages.
   QTimer::singleShot(0, this, [this, alive] {
-    if (alive.expired() || openId_)
+    if (alive.expired())
+      return;
+    checkPayloadThenAction();
+    if (openId_)
       return;
     if (const auto first = neighbourChannelId(lists_, std::nullopt, true))
       if (const auto channel = find(*first))
@@ -519,6 +528,19 @@ QCoro::Task<void> MessageScreen::readAll() {
     co_return;
   readingAll_ = false;
   readAll_->setBusy(false);
+}
+
+void MessageScreen::checkPayloadThenAction() {
+  const auto pending = pendingNotificationPayload().value();
+  if (!pending || !payloadIsForScreen(*pending, true) ||
+      pending->value(QStringLiteral("type")) != QLatin1String("slack"))
+    return;
+  const auto channel = find(pending->value(QStringLiteral("channelId")));
+  if (!channel)
+    return;
+  openDetails(*channel);
+  if (pending->value(QStringLiteral("messageId")).isEmpty())
+    pendingNotificationPayload().setValue(std::nullopt);
 }
 
 void MessageScreen::onListResize(double width) {

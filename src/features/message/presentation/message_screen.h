@@ -46,6 +46,9 @@ public:
   void setSearchText(const QString &text);
   void setTeamFilter(const QString &teamId);
   QCoro::Task<void> readAll();
+  // Opens the conversation a chat payload names; one that names no message
+  // is then done, one that does stays for the conversation's screen.
+  void checkPayloadThenAction();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
