@@ -1,5 +1,7 @@
 #include "features/message/presentation/chat_media_fetch.h"
 
+#include "config/core/download_bytes.h"
+
 #include <QCoro/QCoroNetworkReply>
 
 #include <QNetworkAccessManager>
@@ -24,6 +26,14 @@ QNetworkRequest chatMediaRequest(const QUrl &url, ChatMediaKind kind, const Cred
   for (const auto &[name, value] : chatMediaHeaders(url, kind, credentials, hosts))
     request.setRawHeader(name, value);
   return request;
+}
+
+QString chatDownloadName(const QString &slackName) {
+  QString name = downloadFileName(slackName).value_or(QString());
+  while (name.startsWith(QLatin1Char('.')))
+    name.remove(0, 1);
+  name = name.trimmed();
+  return name.isEmpty() ? QStringLiteral("download") : name;
 }
 
 QCoro::Task<std::optional<QByteArray>> ChatMediaFetcher::fetch(QUrl url, ChatMediaKind kind) {

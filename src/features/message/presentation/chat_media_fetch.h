@@ -32,6 +32,11 @@ QNetworkRequest chatMediaRequest(const QUrl &url, ChatMediaKind kind, const Cred
 QList<QPair<QByteArray, QByteArray>> chatMediaHeaders(const QUrl &url, ChatMediaKind kind,
                                                       const Credentials &credentials, const CredentialHosts &hosts);
 
+// The name a downloaded chat file is saved under: the last segment of the
+// name Slack gives, without leading dots (no hidden files), "download" when
+// nothing is left.
+QString chatDownloadName(const QString &slackName);
+
 // Fetches chat media. Redirects are followed by hand, at most five, and
 // each hop is judged again, so a file host sending the reader elsewhere
 // never hands that host the credentials. Nothing for a failure.

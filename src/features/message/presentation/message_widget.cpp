@@ -485,6 +485,13 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
         onToggleReaction(*name, reactions[i].users().contains(data_.channel.meId()));
       return;
     }
+  const auto extra = data_.message.extraFiles();
+  for (int i = 0; i < l.files.size() && i < extra.size(); ++i)
+    if (l.files[i].contains(at)) {
+      if (onDownloadFile)
+        onDownloadFile(extra[i]);
+      return;
+    }
   if (l.replies.contains(at)) {
     if (onOpenThread)
       onOpenThread();

@@ -64,6 +64,8 @@ public:
   std::function<void()> onEdit;
   std::function<void()> onDelete;
   std::function<void()> onCreateTask;
+  // A press on a file card: the host saves the file.
+  std::function<void(const MessageFileEntity &)> onDownloadFile;
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;
