@@ -198,7 +198,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     subscriptions_.push_back(c->listen(messageFileListControllerProvider(tab), [](const auto &, const auto &) {}));
     controller_ = c->read(messageListControllerProvider(tab));
     if (const auto *value = controller_->state().valueOrNull(); value && *value)
-      page_ = **value;
+      onListChanged(MessageListState::data(std::nullopt), controller_->state());
   }
   subscriptions_.push_back(messageListSuccessListener().listen([this](const auto &, const auto &) { rebuild(); }));
   subscriptions_.push_back(messageListLoadingListener().listen([this](const auto &, const auto &) { rebuild(); }));
@@ -249,7 +249,8 @@ void MessageListScreen::checkPayloadThenAction() {
   const PayloadStep step =
       decidePayload(*pending, options_.tab == TabType::messages, p && p->id ? *p->id : QString(),
                     page_ ? page_->messages : QList<MessageEntity>(),
-                    messageListLoadingListener().value().value_or(false), payloadTries_);
+                    // No page yet counts as loading: the first page is still to come.
+                    !page_ || messageListLoadingListener().value().value_or(false), payloadTries_);
   if (step.kind == PayloadStep::Kind::none)
     return;
   if (step.closeThread && thread_)
@@ -301,6 +302,12 @@ void MessageListScreen::checkPayloadThenAction() {
 void MessageListScreen::onListChanged(const MessageListState &previous, const MessageListState &next) {
   const auto *value = next.valueOrNull();
   page_ = value && *value ? std::optional<MessageFetchResultEntity>(**value) : std::nullopt;
+  // The tab's controller moves on before this screen is replaced: a page
+  // of another conversation is not this one's.
+  const auto &mine = options_.channel.slackChannel();
+  if (page_ && page_->channel && page_->channel->slackChannel() && mine &&
+      page_->channel->slackChannel()->id != mine->id)
+    page_.reset();
   rebuild();
   checkPayloadThenAction();
   if (!page_ || page_->messages.isEmpty())
