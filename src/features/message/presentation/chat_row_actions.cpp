@@ -4,6 +4,8 @@
 #include "config/core/download_bytes.h"
 #include "features/common/api/o_auth_token_adapter.h"
 #include "features/common/popups/confirm_popups.h"
+#include "features/common/utils/popup_dialog.h"
+#include "l10n/app_localizations.h"
 #include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/message/presentation/chat_media_fetch.h"
@@ -76,12 +78,24 @@ void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
     const MessageEntity message = guard->data().message;
     const bool inThread = actions.inThread;
     const TabType tab = actions.tab;
-    Utils::showMobileConfirmPopup([message, inThread, tab]() -> QCoro::Task<void> {
+    MobileConfirmPopup::Action action = [message, inThread, tab]() -> QCoro::Task<void> {
       ProviderContainer *c = currentContainer();
       if (!c)
         co_return;
       co_await MessageAction::deleteMessage(listsOf(*c, inThread), message, tab);
-    });
+    };
+    PopupOptions options;
+    options.size = QSizeF(320, 0);
+    options.isFlexibleHeightPopup = true;
+    options.forcePopup = true;
+    Utils::showPopupDialog(
+        [action](PopupDialog *popup) -> QWidget * {
+          const AppLocalizations &t = zarizo::tr();
+          return new MobileConfirmPopup(popup, t.confirm_popup_title(),
+                                        QStringLiteral("Do you want to delete this message? This can't be undone."),
+                                        t.cancel(), t.confirm_popup_delete(), action, true, false);
+        },
+        options);
   };
   row->onEdit = [guard, actions] {
     if (guard && actions.onEdit)

@@ -64,6 +64,16 @@ bool showReadCursorLine(const MessageEntity &message, const MessageEntity *older
   return readCursor->toMSecsSinceEpoch() == before->toMSecsSinceEpoch() && *readCursor < *mine;
 }
 
+QString readOnlyBannerText(const MessageChannelEntity &channel) {
+  if (channel.isDmWithDeletedUser())
+    return QStringLiteral("You are viewing the archives of a deactivated account");
+  const auto &p = channel.slackChannel();
+  if (p && p->isArchived.value_or(false))
+    return QStringLiteral("You are viewing #") + channel.customName().value_or(QString()) +
+           QStringLiteral(" , an archived channel");
+  return {};
+}
+
 QString veryFirstText(const MessageChannelEntity &channel) {
   const auto &p = channel.slackChannel();
   const QString name = channel.customName().value_or(QString());

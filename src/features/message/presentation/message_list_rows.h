@@ -44,6 +44,11 @@ QString dateDividerLabel(const QDateTime &at, const QDate &today);
 bool showReadCursorLine(const MessageEntity &message, const MessageEntity *older,
                         const std::optional<QDateTime> &readCursor, bool hadUnreadAtOpen);
 
+// The banner that stands in for the input of a conversation nobody can
+// write in any more (archived, or a direct message with a deleted user);
+// empty when it takes messages.
+QString readOnlyBannerText(const MessageChannelEntity &channel);
+
 // The line under the title of the conversation's beginning.
 QString veryFirstText(const MessageChannelEntity &channel);
 

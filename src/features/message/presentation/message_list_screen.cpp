@@ -9,6 +9,7 @@
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_row_actions.h"
 #include "features/message/presentation/message_composer.h"
+#include "features/common/utils/picked_file.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_row_widgets.h"
 #include "features/message/presentation/message_payload.h"
@@ -17,7 +18,11 @@
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
 
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
@@ -189,6 +194,25 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   composer_ = new MessageComposer(std::move(co), column_);
   composer_->setOverlayHost(this);
   listColumn->addWidget(composer_);
+  if (const QString banner = readOnlyBannerText(options_.channel); !banner.isEmpty()) {
+    composer_->hide();
+    auto *box = new QLabel(banner, column_);
+    box->setObjectName(QStringLiteral("ReadOnlyBanner"));
+    box->setAlignment(Qt::AlignCenter);
+    box->setFont(ThemeContext::titleSmall().toFont());
+    box->setMinimumHeight(48);
+    const QString scrim = ThemeContext::scrim().name(QColor::HexArgb);
+    box->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; }").arg(scrim));
+    auto *wrap = new QWidget(column_);
+    auto *row = new QVBoxLayout(wrap);
+    row->setContentsMargins(16, 0, 16, options_.tab == TabType::messages ? 12 : 8);
+    row->addWidget(box);
+    listColumn->addWidget(wrap);
+  }
+  // Files dropped on the list join the upload queue, only while this tab is
+  // the current one and no message is being edited.
+  list_->viewport()->setAcceptDrops(true);
+  list_->viewport()->installEventFilter(this);
 
   if (ProviderContainer *c = currentContainer()) {
     subscriptions_.push_back(c->listen(messageListControllerProvider(tab),
@@ -558,7 +582,44 @@ bool MessageListScreen::moveSelection(bool older) {
   return false;
 }
 
+bool MessageListScreen::acceptsDrops() const {
+  return tabNotifier().value() == options_.tab && !composer_->isEditing() && !composer_->isHidden();
+}
+
+void MessageListScreen::dropFiles(const QList<QUrl> &urls) {
+  if (!acceptsDrops())
+    return;
+  QList<PickedFile> files;
+  for (const QUrl &u : urls)
+    if (u.isLocalFile()) {
+      const QFileInfo info(u.toLocalFile());
+      if (info.isFile())
+        files.append({info.filePath(), info.fileName(), info.size(), std::nullopt, info.filePath()});
+    }
+  if (!files.isEmpty())
+    composer_->uploadFiles(files);
+}
+
 bool MessageListScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list_->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto *drag = static_cast<QDragMoveEvent *>(event);
+      if (drag->mimeData()->hasUrls() && acceptsDrops()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+      drag->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto *drop = static_cast<QDropEvent *>(event);
+      if (drop->mimeData()->hasUrls() && acceptsDrops()) {
+        dropFiles(drop->mimeData()->urls());
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
   if (watched == list_ && event->type() == QEvent::KeyPress) {
     keyPressEvent(static_cast<QKeyEvent *>(event));
     return event->isAccepted();

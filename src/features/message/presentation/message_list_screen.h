@@ -75,6 +75,10 @@ public:
   void focusLastMessage();
   // Up (older) or Down (newer) from the selected message; false at an end.
   bool moveSelection(bool older);
+  // Files dropped on the list (ignored while another tab is current or a
+  // message is being edited).
+  bool acceptsDrops() const;
+  void dropFiles(const QList<QUrl> &urls);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

@@ -143,3 +143,20 @@ TEST(VeryFirst, NamesTheConversationByKind) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(ReadOnlyBanner, StandsInForTheInputOfConversationsNobodyWritesIn) {
+  SlackMessageChannelEntity archived;
+  archived.id = QStringLiteral("C1");
+  archived.isArchived = true;
+  SlackMessageChannelEntity open;
+  open.id = QStringLiteral("C2");
+  EXPECT_EQ(readOnlyBannerText(MessageChannelEntity(archived, "T", "ME", QStringLiteral("old"))),
+            QStringLiteral("You are viewing #old , an archived channel"));
+  EXPECT_TRUE(readOnlyBannerText(MessageChannelEntity(open, "T", "ME", QStringLiteral("new"))).isEmpty());
+}
+
+} // namespace
+} // namespace zarizo

@@ -10,7 +10,10 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
+#include "config/core/global_notifiers.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/notification/application/notification_tap.h"
@@ -125,6 +128,19 @@ TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
   QTest::qWait(100);
   EXPECT_EQ(shownId(s), QStringLiteral("C0ZDESIGN"));
   EXPECT_EQ(pendingNotificationPayload().value(), std::optional<NotificationPayload>(home));
+}
+
+TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  tabNotifier().setValue(TabType::messages);
+  EXPECT_TRUE(c->acceptsDrops());
+  tabNotifier().setValue(TabType::home);
+  EXPECT_FALSE(c->acceptsDrops());
+  tabNotifier().setValue(TabType::messages);
+  c->composer()->field()->controller().editingMessageId = QStringLiteral("1.0");
+  EXPECT_FALSE(c->acceptsDrops());
 }
 
 } // namespace
