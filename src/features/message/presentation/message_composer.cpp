@@ -213,6 +213,9 @@ void MessageComposer::reloadDraft() {
 
 void MessageComposer::onTextChanged() {
   refreshButtons();
+  // A draft coming back is not typing: it opens no mention search.
+  if (loadingDraft_)
+    return;
   const QString text = [&] {
     QString t = field_->toPlainText();
     while (!t.isEmpty() && t.back().isSpace())
@@ -235,8 +238,6 @@ void MessageComposer::onTextChanged() {
   }
   placePopup();
 
-  if (loadingDraft_)
-    return;
   const auto key = draftKey();
   ProviderContainer *c = currentContainer();
   if (!key || !c)

@@ -99,7 +99,7 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   p.setColor(QPalette::Text, ThemeContext::onBackground());
   setPalette(p);
   // After the style sheet, which would otherwise put the default font back.
-  setFont(ThemeContext::bodyLarge().toFont());
+  setFont(ThemeContext::titleSmall().toFont()); // the size message bodies are drawn at
   document()->setDefaultFont(font());
   connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToContent(); });
   fitToContent();
@@ -129,8 +129,20 @@ void MessageInputField::replaceQueryWith(const QString &text) {
   const qsizetype at = plain.lastIndexOf(QLatin1Char('@'));
   c.setPosition(int(at < 0 ? caret : at));
   c.setPosition(caret, QTextCursor::KeepAnchor);
-  c.insertText(text);
+  // The chip itself is tinted like the mentions of a message; the blank
+  // after it, and whatever is typed next, is plain text again.
+  const QTextCharFormat normal = c.charFormat();
+  const qsizetype chipEnd = text.lastIndexOf(QChar(0x200B)) + 1;
+  QTextCharFormat chip = normal;
+  QColor fill = ThemeContext::primary();
+  fill.setAlphaF(0.16f);
+  chip.setForeground(ThemeContext::primary());
+  chip.setBackground(fill);
+  chip.setFontWeight(QFont::DemiBold);
+  c.insertText(text.left(chipEnd), chip);
+  c.insertText(text.mid(chipEnd), normal);
   setTextCursor(c);
+  setCurrentCharFormat(normal);
   setFocus();
 }
 

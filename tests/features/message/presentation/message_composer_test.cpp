@@ -152,6 +152,8 @@ TEST_F(Composer, PickingAMentionInsertsItsChipAndRemembersTheMember) {
   EXPECT_FALSE(c->field()->controller().tagListVisible);
   ASSERT_EQ(c->field()->controller().members.size(), 1);
   EXPECT_EQ(c->field()->controller().members[0].id(), QStringLiteral("U1"));
+  // The chip goes out as its text, which the outgoing conversion reads.
+  EXPECT_EQ(c->field()->html(), QStringLiteral("<p>hi ") + z + "@ann" + z + " </p>");
 }
 
 TEST(DraftDebounce, EachDraftHasItsOwnTag) {
