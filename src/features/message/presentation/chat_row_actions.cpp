@@ -4,8 +4,6 @@
 #include "config/core/download_bytes.h"
 #include "features/common/api/o_auth_token_adapter.h"
 #include "features/common/popups/confirm_popups.h"
-#include "features/common/utils/popup_dialog.h"
-#include "l10n/app_localizations.h"
 #include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/message/presentation/chat_media_fetch.h"
@@ -71,31 +69,13 @@ void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
                     : MessageAction::addReaction(lists, name, message, actions.tab, me);
     Q_UNUSED(t);
   };
-  // A deletion cannot be taken back, so it is asked first (the menu and Ctrl+D).
+  // The action bar has asked already (its menu entry and Ctrl+D).
   row->onDelete = [guard, actions] {
-    if (!guard)
+    ProviderContainer *c = currentContainer();
+    if (!guard || !c)
       return;
-    const MessageEntity message = guard->data().message;
-    const bool inThread = actions.inThread;
-    const TabType tab = actions.tab;
-    MobileConfirmPopup::Action action = [message, inThread, tab]() -> QCoro::Task<void> {
-      ProviderContainer *c = currentContainer();
-      if (!c)
-        co_return;
-      co_await MessageAction::deleteMessage(listsOf(*c, inThread), message, tab);
-    };
-    PopupOptions options;
-    options.size = QSizeF(320, 0);
-    options.isFlexibleHeightPopup = true;
-    options.forcePopup = true;
-    Utils::showPopupDialog(
-        [action](PopupDialog *popup) -> QWidget * {
-          const AppLocalizations &t = zarizo::tr();
-          return new MobileConfirmPopup(popup, t.confirm_popup_title(),
-                                        QStringLiteral("Do you want to delete this message? This can't be undone."),
-                                        t.cancel(), t.confirm_popup_delete(), action, true, false);
-        },
-        options);
+    auto t = MessageAction::deleteMessage(listsOf(*c, actions.inThread), guard->data().message, actions.tab);
+    Q_UNUSED(t);
   };
   row->onEdit = [guard, actions] {
     if (guard && actions.onEdit)

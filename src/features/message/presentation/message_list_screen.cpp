@@ -10,6 +10,7 @@
 #include "features/message/presentation/chat_row_actions.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/common/utils/picked_file.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_row_widgets.h"
 #include "features/message/presentation/message_payload.h"
@@ -240,8 +241,17 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   rebuild();
   composer_->reloadDraft();
   QTimer::singleShot(0, this, [this, alive] {
-    if (!alive.expired())
-      checkPayloadThenAction();
+    if (alive.expired())
+      return;
+    checkPayloadThenAction();
+    // The chat tab opens here next time.
+    const auto &p = options_.channel.slackChannel();
+    if (options_.tab == TabType::messages && p && p->id)
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          [](std::shared_ptr<LocalPrefController> prefs, QString id) -> QCoro::Task<void> {
+            co_await prefs->set({.lastOpenedChatChannelId = id});
+          }(prefs, *p->id);
   });
   logAnalyticsEvent(tab != TabType::messages ? QStringLiteral("inbox_slack")
                     : options_.channel.isChannel() ? QStringLiteral("chat_channel")

@@ -92,8 +92,9 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   co.onSent = [this, alive] {
     if (alive.expired())
       return;
-    logAnalyticsEvent(options_.tab == TabType::messages ? QStringLiteral("chat_thread_send")
-                                                        : QStringLiteral("inbox_slack_reply"));
+    // Replies in the chat tab count no usage event; elsewhere they are inbox replies.
+    if (options_.tab != TabType::messages)
+      logAnalyticsEvent(QStringLiteral("inbox_slack_reply"));
     list_->setScrollOffset(list_->maxScrollOffset());
   };
   co.search = chatMentionSearch([this] { return options_.channel; });

@@ -304,6 +304,10 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
     checkPayloadThenAction();
     if (openId_)
       return;
+    // The conversation open last time, else the first one listed.
+    if (const auto prefs = preferencesOr(env_); prefs && prefs->lastOpenedChatChannelId)
+      if (const auto last = find(*prefs->lastOpenedChatChannelId); last && openDetails(*last))
+        return;
     if (const auto first = neighbourChannelId(lists_, std::nullopt, true))
       if (const auto channel = find(*first))
         openDetails(*channel);
