@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -292,6 +293,18 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   };
   flow_ = new ListDetailLayout(std::move(o), this);
   stack->addWidget(flow_);
+  // The neighbours work wherever the focus is in the tab, the inputs too.
+  for (const bool next : {true, false}) {
+    auto *shortcut = new QShortcut(QKeySequence(Qt::AltModifier | (next ? Qt::Key_Down : Qt::Key_Up)), this);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, next] {
+      if (tabNotifier().value() != TabType::messages)
+        return;
+      if (const auto id = neighbourChannelId(lists_, openId_, next))
+        if (const auto channel = find(*id))
+          openDetails(*channel);
+    });
+  }
   refresh();
   subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
     if (!alive.expired())
