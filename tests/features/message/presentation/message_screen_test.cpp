@@ -130,6 +130,39 @@ TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
   EXPECT_EQ(pendingNotificationPayload().value(), std::optional<NotificationPayload>(home));
 }
 
+TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: three messages, newest first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int n = 0;
+        for (const auto &r : c->rows())
+          n += r.kind == MessageListRowKind::message;
+        return n == 3;
+      },
+      3000));
+  const auto selected = [] { return MessageRowSelection::instance().selectedMessageId(); };
+  c->focusLastMessage();
+  EXPECT_EQ(selected(), QStringLiteral("1757404800.000500"));
+  const struct {
+    bool older;
+    bool moves;
+    const char *then;
+  } steps[] = {{true, true, "1757402400.000200"},
+               {true, true, "1757401200.000100"},
+               {true, false, "1757401200.000100"}, // the oldest: nothing above
+               {false, true, "1757402400.000200"},
+               {false, true, "1757404800.000500"},
+               {false, true, ""}}; // below the newest lies the input
+  for (const auto &step : steps) {
+    EXPECT_EQ(c->moveSelection(step.older), step.moves) << step.then;
+    EXPECT_EQ(selected(), QString::fromLatin1(step.then));
+  }
+}
+
 TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
