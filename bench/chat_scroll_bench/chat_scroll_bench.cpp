@@ -126,7 +126,8 @@ void BM_ScrollConversation(benchmark::State &state) {
     for (int offset = list.maxScrollOffset(); offset >= 0; offset -= 64) {
       const auto begin = std::chrono::steady_clock::now();
       frame(&list, offset);
-      ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+      ms.push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
       // Rows measured on the way change the content's height.
       offset = std::min(offset, list.maxScrollOffset());
     }

@@ -226,7 +226,8 @@ TEST_P(MessageScreens, ComposerWithAChipAndMentions) {
   QApplication::processEvents();
   QApplication::processEvents();
   EXPECT_TRUE(composer->mentionPopup()->isVisible());
-  const QString name = QStringLiteral("%1/composer_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
+  const QString name =
+      QStringLiteral("%1/composer_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
   EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
 }
 

@@ -829,7 +829,8 @@ const Provider<MessageListController> &messageListControllerProvider(TabType tab
             auto s = selection.lock();
             if (!c || !s)
               return;
-            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType); selected && !c->channel())
+            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
+                selected && !c->channel())
               c->show(selected->channel, selected->messageId);
           });
         return controller;
@@ -871,7 +872,8 @@ const Provider<MessageListController> &messageReplyListControllerProvider(TabTyp
             auto s = selection.lock();
             if (!c || !s)
               return;
-            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType); selected && !c->channel())
+            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
+                selected && !c->channel())
               c->showThread(selected->channel, selected->threadId);
           });
         return controller;

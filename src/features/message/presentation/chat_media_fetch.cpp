@@ -15,8 +15,10 @@ bool sendsChatCredentials(ChatMediaKind kind, const QUrl &url, const CredentialH
 }
 
 QList<QPair<QByteArray, QByteArray>> chatMediaHeaders(const QUrl &url, ChatMediaKind kind,
-                                                      const Credentials &credentials, const CredentialHosts &hosts) {
-  return sendsChatCredentials(kind, url, hosts) ? credentials.headers : QList<QPair<QByteArray, QByteArray>>();
+                                                      const Credentials &credentials,
+                                                      const CredentialHosts &hosts) {
+  return sendsChatCredentials(kind, url, hosts) ? credentials.headers
+                                                : QList<QPair<QByteArray, QByteArray>>();
 }
 
 QNetworkRequest chatMediaRequest(const QUrl &url, ChatMediaKind kind, const Credentials &credentials,

@@ -30,7 +30,8 @@ QNetworkRequest chatMediaRequest(const QUrl &url, ChatMediaKind kind, const Cred
 
 // The same rule as headers for the media player (name, value per entry).
 QList<QPair<QByteArray, QByteArray>> chatMediaHeaders(const QUrl &url, ChatMediaKind kind,
-                                                      const Credentials &credentials, const CredentialHosts &hosts);
+                                                      const Credentials &credentials,
+                                                      const CredentialHosts &hosts);
 
 // The name a downloaded chat file is saved under: the last segment of the
 // name Slack gives, without leading dots (no hidden files), "download" when

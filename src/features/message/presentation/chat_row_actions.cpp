@@ -1,14 +1,14 @@
 #include "features/message/presentation/chat_row_actions.h"
 
-#include "config/core/providers.h"
 #include "config/core/download_bytes.h"
+#include "config/core/providers.h"
 #include "features/common/api/o_auth_token_adapter.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/utils/toast_service.h"
-#include "features/preference/application/local_pref_controller.h"
-#include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>

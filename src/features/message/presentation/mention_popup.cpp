@@ -15,16 +15,21 @@ constexpr int kVisibleRows = (MentionPopup::maxHeight - 2 * kPad) / MentionPopup
 char32_t glyphOf(MessageTagEntityType type) {
   switch (type) {
   case MessageTagEntityType::broadcastChannel:
-  case MessageTagEntityType::broadcastHere: return 59524;
-  case MessageTagEntityType::channel: return 59471;
-  case MessageTagEntityType::memberGroup: return 59466;
-  case MessageTagEntityType::member: return 59448;
+  case MessageTagEntityType::broadcastHere:
+    return 59524;
+  case MessageTagEntityType::channel:
+    return 59471;
+  case MessageTagEntityType::memberGroup:
+    return 59466;
+  case MessageTagEntityType::member:
+    return 59448;
   }
   return 59448;
 }
 } // namespace
 
-MentionPopup::MentionPopup(MentionSuggestionEngine &engine, QWidget *parent) : QWidget(parent), engine_(engine) {
+MentionPopup::MentionPopup(MentionSuggestionEngine &engine, QWidget *parent)
+    : QWidget(parent), engine_(engine) {
   setObjectName(QStringLiteral("MentionPopup"));
   setMouseTracking(true);
   hide();
@@ -71,8 +76,8 @@ void MentionPopup::paintEvent(QPaintEvent *) {
       h.setAlphaF(0.1);
       p.fillRect(row, h);
     }
-    ControlIcon::glyph(glyphOf(list[i].type)).draw(p, QRectF(row.left() + 12, row.center().y() - 8, 16, 16),
-                                                   ThemeContext::outlineVariant());
+    ControlIcon::glyph(glyphOf(list[i].type))
+        .draw(p, QRectF(row.left() + 12, row.center().y() - 8, 16, 16), ThemeContext::outlineVariant());
     p.setPen(ThemeContext::outlineVariant());
     const QRect text = row.adjusted(12 + 24 + 8, 0, -8, 0);
     p.drawText(text, Qt::AlignVCenter | Qt::AlignLeft,

@@ -78,9 +78,10 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
     Utils::showPopupDialog(
         [action](PopupDialog *popup) -> QWidget * {
           const AppLocalizations &t = zarizo::tr();
-          return new MobileConfirmPopup(popup, t.confirm_popup_title(),
-                                        QStringLiteral("Do you want to delete this message? This can't be undone."),
-                                        t.cancel(), t.confirm_popup_delete(), action, true, false);
+          return new MobileConfirmPopup(
+              popup, t.confirm_popup_title(),
+              QStringLiteral("Do you want to delete this message? This can't be undone."), t.cancel(),
+              t.confirm_popup_delete(), action, true, false);
         },
         options);
   };

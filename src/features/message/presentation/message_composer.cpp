@@ -12,6 +12,7 @@
 #include "features/message/presentation/message_temporary_file_list.h"
 #include "platform/async/throttle.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,7 +21,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QUuid>
-#include <QApplication>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -60,8 +60,8 @@ private:
 } // namespace
 
 QString draftDebounceTag(const ChatDraftKey &key) {
-  return QStringLiteral("onChangeContent:") + key.teamId + QLatin1Char('/') + key.channelId + QLatin1Char('/') +
-         key.threadId.value_or(QString());
+  return QStringLiteral("onChangeContent:") + key.teamId + QLatin1Char('/') + key.channelId +
+         QLatin1Char('/') + key.threadId.value_or(QString());
 }
 
 MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent)
@@ -103,7 +103,10 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   };
   popup_->onPick = [this] { enterTag(); };
 
-  field_->onSend = [this] { auto t = postMessage(); Q_UNUSED(t); };
+  field_->onSend = [this] {
+    auto t = postMessage();
+    Q_UNUSED(t);
+  };
   field_->onEscape = [this] { return onEscape(); };
   field_->onHighlightNextTag = [this] { mentions_.highlightNext(); };
   field_->onHighlightPreviousTag = [this] { mentions_.highlightPrevious(); };
@@ -126,7 +129,10 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   connect(qApp, &QApplication::focusChanged, frame, [frame] { frame->update(); });
   connect(attach_, &QAbstractButton::clicked, this, [this] { pickFiles(); });
   connect(cancel_, &QAbstractButton::clicked, this, [this] { clearMessage(); });
-  connect(send_, &QAbstractButton::clicked, this, [this] { auto t = postMessage(); Q_UNUSED(t); });
+  connect(send_, &QAbstractButton::clicked, this, [this] {
+    auto t = postMessage();
+    Q_UNUSED(t);
+  });
   files_->onRemove = [this](const PickedFile &f) {
     if (auto q = options_.queue ? options_.queue() : nullptr)
       q->removeTemporaryFile(f);
@@ -182,7 +188,8 @@ std::optional<ChatDraftKey> MessageComposer::draftKey() const {
   std::optional<QString> thread = options_.threadTs ? options_.threadTs() : std::nullopt;
   if (options_.forThread && !thread)
     return std::nullopt;
-  return ChatDraftKey{channel->teamId(), *channel->slackChannel()->id, options_.forThread ? thread : std::nullopt};
+  return ChatDraftKey{channel->teamId(), *channel->slackChannel()->id,
+                      options_.forThread ? thread : std::nullopt};
 }
 
 void MessageComposer::reloadDraft() {

@@ -5,11 +5,11 @@
 #include <QKeyEvent>
 #include <QResizeEvent>
 
-#include <cmath>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
+#include <cmath>
 
 namespace zarizo {
 
@@ -94,7 +94,8 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   setTabChangesFocus(true);
   document()->setDocumentMargin(2);
   // The box around the input draws the field's frame and background.
-  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
+  setStyleSheet(
+      QStringLiteral("QTextEdit { background: transparent; border: none; padding: 0; margin: 0; }"));
   QPalette p = palette();
   p.setColor(QPalette::Text, ThemeContext::onBackground());
   setPalette(p);
@@ -109,7 +110,8 @@ bool MessageInputField::isBlank() const {
   return toPlainText().trimmed().isEmpty();
 }
 
-void MessageInputField::setData(const QString &html, std::optional<QString> editingMessageId, bool caretAtEnd) {
+void MessageInputField::setData(const QString &html, std::optional<QString> editingMessageId,
+                                bool caretAtEnd) {
   setInputDocumentHtml(*document(), html);
   controller_.editingMessageId = std::move(editingMessageId);
   QTextCursor c(document());
@@ -178,11 +180,20 @@ void MessageInputField::toggleFormat(int key) {
   QTextCharFormat f;
   const QTextCharFormat now = currentCharFormat();
   switch (key) {
-  case Qt::Key_B: f.setFontWeight(now.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold); break;
-  case Qt::Key_I: f.setFontItalic(!now.fontItalic()); break;
-  case Qt::Key_U: f.setFontUnderline(!now.fontUnderline()); break;
-  case Qt::Key_X: f.setFontStrikeOut(!now.fontStrikeOut()); break;
-  default: return;
+  case Qt::Key_B:
+    f.setFontWeight(now.fontWeight() >= QFont::Bold ? QFont::Normal : QFont::Bold);
+    break;
+  case Qt::Key_I:
+    f.setFontItalic(!now.fontItalic());
+    break;
+  case Qt::Key_U:
+    f.setFontUnderline(!now.fontUnderline());
+    break;
+  case Qt::Key_X:
+    f.setFontStrikeOut(!now.fontStrikeOut());
+    break;
+  default:
+    return;
   }
   mergeCurrentCharFormat(f);
 }
@@ -203,7 +214,9 @@ void MessageInputField::keyPressEvent(QKeyEvent *event) {
     if (onSend)
       onSend();
     return;
-  case InputKeyAction::newLine: textCursor().insertBlock(); return;
+  case InputKeyAction::newLine:
+    textCursor().insertBlock();
+    return;
   case InputKeyAction::escape:
     if (onEscape && onEscape())
       return;
@@ -226,7 +239,8 @@ void MessageInputField::keyPressEvent(QKeyEvent *event) {
       return;
     }
     break;
-  case InputKeyAction::none: break;
+  case InputKeyAction::none:
+    break;
   }
   QTextEdit::keyPressEvent(event);
 }

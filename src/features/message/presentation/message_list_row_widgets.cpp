@@ -44,8 +44,10 @@ MessageSpecialRow::MessageSpecialRow(Kind kind, QString title, QString text, QWi
 
 int MessageSpecialRow::heightForWidth(int width) const {
   switch (kind_) {
-  case Kind::skeleton: return 2 * (36 + 24);
-  case Kind::loadMore: return 32;
+  case Kind::skeleton:
+    return 2 * (36 + 24);
+  case Kind::loadMore:
+    return 32;
   case Kind::veryFirst: {
     const QFontMetrics title(ThemeContext::headlineMedium().toFont());
     const QFontMetrics body(ThemeContext::titleMedium().toFont());
@@ -83,8 +85,8 @@ void MessageSpecialRow::paintEvent(QPaintEvent *) {
     p.drawText(QRect(16, 24, width() - 32, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, title_);
     p.setFont(ThemeContext::titleMedium().toFont());
     p.setPen(ThemeContext::outlineVariant());
-    p.drawText(QRect(16, 24 + tm.height() + 8, width() - 32, height()), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
-               text_);
+    p.drawText(QRect(16, 24 + tm.height() + 8, width() - 32, height()),
+               Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, text_);
     break;
   }
   }

@@ -16,7 +16,7 @@ enum class MessageListRowKind { loadMore, emptyMessages, message, veryFirst };
 
 struct MessageListRow {
   MessageListRowKind kind = MessageListRowKind::message;
-  QString id; // the message's ts, or the special row's name
+  QString id;                  // the message's ts, or the special row's name
   qsizetype messageIndex = -1; // into the page's messages for a message row
 };
 

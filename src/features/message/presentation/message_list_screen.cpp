@@ -5,26 +5,26 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/utils/picked_file.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_row_actions.h"
 #include "features/message/presentation/message_composer.h"
-#include "features/common/utils/picked_file.h"
-#include "features/preference/application/local_pref_controller.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_row_widgets.h"
 #include "features/message/presentation/message_payload.h"
-#include "features/notification/application/notification_tap.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
+#include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QLabel>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -59,7 +59,8 @@ MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEn
     const QString team = shown.teamId();
     found.inChannel = shown.isChannel();
     for (const MessageChannelEntity &c : allChatChannels())
-      if (c.teamId() == team && c.isChannel() && c.isMember() && !c.slackChannel()->isArchived.value_or(false))
+      if (c.teamId() == team && c.isChannel() && c.isMember() &&
+          !c.slackChannel()->isArchived.value_or(false))
         found.channels.append(c);
     // The members the chat already knows, then the store's matches.
     auto ofTeam = [&team](const MessageMemberEntity &m) {
@@ -179,8 +180,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
       return;
     const bool isChannel = options_.channel.isChannel();
     logAnalyticsEvent(options_.tab != TabType::messages ? QStringLiteral("inbox_slack_reply")
-                      : isChannel                      ? QStringLiteral("chat_channel_send")
-                                                       : QStringLiteral("chat_dm_send"));
+                      : isChannel                       ? QStringLiteral("chat_channel_send")
+                                                        : QStringLiteral("chat_dm_send"));
     list_->setScrollOffset(0);
   };
   co.onFocusLastMessage = [this, alive] {
@@ -203,7 +204,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     box->setFont(ThemeContext::titleSmall().toFont());
     box->setMinimumHeight(48);
     const QString scrim = ThemeContext::scrim().name(QColor::HexArgb);
-    box->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; }").arg(scrim));
+    box->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; }").arg(scrim));
     auto *wrap = new QWidget(column_);
     auto *row = new QVBoxLayout(wrap);
     row->setContentsMargins(16, 0, 16, options_.tab == TabType::messages ? 12 : 8);
@@ -216,17 +218,19 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   list_->viewport()->installEventFilter(this);
 
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(messageListControllerProvider(tab),
-                                       [this](const MessageListState &a, const MessageListState &b) {
-                                         onListChanged(a, b);
-                                       }));
-    subscriptions_.push_back(c->listen(messageFileListControllerProvider(tab), [](const auto &, const auto &) {}));
+    subscriptions_.push_back(
+        c->listen(messageListControllerProvider(tab),
+                  [this](const MessageListState &a, const MessageListState &b) { onListChanged(a, b); }));
+    subscriptions_.push_back(
+        c->listen(messageFileListControllerProvider(tab), [](const auto &, const auto &) {}));
     controller_ = c->read(messageListControllerProvider(tab));
     if (const auto *value = controller_->state().valueOrNull(); value && *value)
       onListChanged(MessageListState::data(std::nullopt), controller_->state());
   }
-  subscriptions_.push_back(messageListSuccessListener().listen([this](const auto &, const auto &) { rebuild(); }));
-  subscriptions_.push_back(messageListLoadingListener().listen([this](const auto &, const auto &) { rebuild(); }));
+  subscriptions_.push_back(
+      messageListSuccessListener().listen([this](const auto &, const auto &) { rebuild(); }));
+  subscriptions_.push_back(
+      messageListLoadingListener().listen([this](const auto &, const auto &) { rebuild(); }));
   subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { rebuild(); }));
   connect(list_, &VirtualListView::reachedEnd, this, [this] { loadOlder(); });
   connect(list_, &VirtualListView::scrollOffsetChanged, this, [this](int offset) {
@@ -253,7 +257,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
             co_await prefs->set({.lastOpenedChatChannelId = id});
           }(prefs, *p->id);
   });
-  logAnalyticsEvent(tab != TabType::messages ? QStringLiteral("inbox_slack")
+  logAnalyticsEvent(tab != TabType::messages       ? QStringLiteral("inbox_slack")
                     : options_.channel.isChannel() ? QStringLiteral("chat_channel")
                                                    : QStringLiteral("chat_dm"));
 }
@@ -291,8 +295,11 @@ void MessageListScreen::checkPayloadThenAction() {
     closeThread();
   std::weak_ptr<int> alive = alive_;
   switch (step.kind) {
-  case PayloadStep::Kind::none: return;
-  case PayloadStep::Kind::giveUp: pendingNotificationPayload().setValue(std::nullopt); return;
+  case PayloadStep::Kind::none:
+    return;
+  case PayloadStep::Kind::giveUp:
+    pendingNotificationPayload().setValue(std::nullopt);
+    return;
   case PayloadStep::Kind::loadRecent:
     ++payloadTries_;
     if (controller_)
@@ -359,8 +366,9 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
   if (newest.isMyMessage(options_.channel))
     return;
   const auto *before = previous.valueOrNull();
-  const std::optional<QString> beforeTs =
-      before && *before && !(*before)->messages.isEmpty() ? (*before)->messages.front().payload().ts : std::nullopt;
+  const std::optional<QString> beforeTs = before && *before && !(*before)->messages.isEmpty()
+                                              ? (*before)->messages.front().payload().ts
+                                              : std::nullopt;
   if (beforeTs != newest.payload().ts && beforeTs)
     showNewMessageIndicator();
 }
@@ -401,16 +409,17 @@ QWidget *MessageListScreen::buildRow(int index) {
     return new MessageSpecialRow(MessageSpecialRow::Kind::skeleton, QString(), QString());
   case MessageListRowKind::loadMore: {
     const auto at = page_ && !page_->messages.isEmpty() ? createdAtOf(page_->messages.front()) : std::nullopt;
-    return new MessageSpecialRow(MessageSpecialRow::Kind::loadMore, QString(),
-                                 QStringLiteral("loaded until ") +
-                                     (at ? QLocale::c().toString(at->toLocalTime(), QStringLiteral("HH:mm ap"))
-                                         : QString()));
+    return new MessageSpecialRow(
+        MessageSpecialRow::Kind::loadMore, QString(),
+        QStringLiteral("loaded until ") +
+            (at ? QLocale::c().toString(at->toLocalTime(), QStringLiteral("HH:mm ap")) : QString()));
   }
   case MessageListRowKind::veryFirst:
     return new MessageSpecialRow(MessageSpecialRow::Kind::veryFirst,
                                  QStringLiteral("#") + options_.channel.customName().value_or(QString()),
                                  veryFirstText(options_.channel));
-  case MessageListRowKind::message: break;
+  case MessageListRowKind::message:
+    break;
   }
   const MessageEntity &message = page_->messages[r.messageIndex];
   const MessageEntity *older = messageAt(index + 1);
@@ -419,7 +428,8 @@ QWidget *MessageListScreen::buildRow(int index) {
   const bool fresh = showReadCursorLine(message, older, initialReadCursor_, hadUnreadAtOpen_);
   if (day || fresh) {
     const auto at = createdAtOf(message);
-    box->add(new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
+    box->add(
+        new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
   MessageRowData data;

@@ -2,10 +2,10 @@
 
 #include "config/core/tab_type.h"
 #include "features/message/application/message_list_controller.h"
-#include "features/message/presentation/message_list_rows.h"
-#include "features/message/presentation/new_message_widget.h"
-#include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/mention_suggestions.h"
+#include "features/message/presentation/message_list_rows.h"
+#include "features/message/presentation/message_reply_list_screen.h"
+#include "features/message/presentation/new_message_widget.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 

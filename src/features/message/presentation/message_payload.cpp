@@ -9,7 +9,8 @@ bool payloadIsForScreen(const ChatPayload &payload, bool inChatTab) {
 PayloadStep decidePayload(const ChatPayload &payload, bool inChatTab, const QString &shownChannelId,
                           const QList<MessageEntity> &messages, bool loading, int tries) {
   PayloadStep step;
-  if (!payloadIsForScreen(payload, inChatTab) || payload.value(QStringLiteral("type")) != QLatin1String("slack"))
+  if (!payloadIsForScreen(payload, inChatTab) ||
+      payload.value(QStringLiteral("type")) != QLatin1String("slack"))
     return step;
   const QString channelId = payload.value(QStringLiteral("channelId"));
   const QString messageId = payload.value(QStringLiteral("messageId"));

@@ -17,11 +17,11 @@ bool payloadIsForScreen(const ChatPayload &payload, bool inChatTab);
 
 struct PayloadStep {
   enum class Kind {
-    none,         // not for this conversation (yet); the payload stays
-    loadRecent,   // the message is not loaded: ask for the latest page
-    giveUp,       // asked often enough: clear the payload
-    showMessage,  // scroll to it (unless it is the newest) and clear
-    openThread,   // open the parent's thread; the thread shows the reply
+    none,        // not for this conversation (yet); the payload stays
+    loadRecent,  // the message is not loaded: ask for the latest page
+    giveUp,      // asked often enough: clear the payload
+    showMessage, // scroll to it (unless it is the newest) and clear
+    openThread,  // open the parent's thread; the thread shows the reply
   };
   Kind kind = Kind::none;
   int index = -1;           // the message's (or parent's) place, newest first

@@ -103,8 +103,9 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   column->addWidget(composer_);
 
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(messageReplyListControllerProvider(tab),
-                                       [this](const MessageListState &, const MessageListState &) { onChanged(); }));
+    subscriptions_.push_back(
+        c->listen(messageReplyListControllerProvider(tab),
+                  [this](const MessageListState &, const MessageListState &) { onChanged(); }));
     subscriptions_.push_back(
         c->listen(messageReplyFileListControllerProvider(tab), [](const auto &, const auto &) {}));
     controller_ = c->read(messageReplyListControllerProvider(tab));
@@ -121,8 +122,8 @@ MessageReplyListScreen::~MessageReplyListScreen() {
 void MessageReplyListScreen::onChanged() {
   messages_.clear();
   if (controller_)
-    if (const auto *value = controller_->state().valueOrNull(); value && *value &&
-                                                                 controller_->threadTs() == parentTs())
+    if (const auto *value = controller_->state().valueOrNull();
+        value && *value && controller_->threadTs() == parentTs())
       messages_ = (*value)->messages;
   // Until the thread loads, its parent stands alone.
   if (messages_.isEmpty())
@@ -190,7 +191,8 @@ QWidget *MessageReplyListScreen::buildRow(int index) {
   const int replies = int(messages_.size()) - 1;
   if (replies > 0)
     column->addWidget(new MessageDividerRow(
-        QString::number(replies) + (replies == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies")), false));
+        QString::number(replies) + (replies == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies")),
+        false));
   return box;
 }
 

@@ -7,13 +7,13 @@
 #include "features/common/controls/integration_place_holder.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
-#include "features/preference/application/local_pref_controller.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/presentation/chat_icon_button.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_payload.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -99,7 +99,8 @@ protected:
       p.setPen(Qt::white);
       p.drawText(markRect(), Qt::AlignCenter, teamMark_);
     } else {
-      ControlIcon::glyph(isDirect(channel_) ? 59419 : 59471).draw(p, QRectF(markRect()), ThemeContext::outlineVariant());
+      ControlIcon::glyph(isDirect(channel_) ? 59419 : 59471)
+          .draw(p, QRectF(markRect()), ThemeContext::outlineVariant());
     }
     QFont f = ThemeContext::bodyMedium().toFont();
     f.setBold(unread);
@@ -107,8 +108,9 @@ protected:
     p.setPen(fg);
     const int left = markRect().right() + 8;
     const int right = width() - (unread ? 24 : 12);
-    p.drawText(QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               p.fontMetrics().elidedText(channel_.customName().value_or(QString()), Qt::ElideRight, right - left));
+    p.drawText(
+        QRect(left, 0, right - left, height()), Qt::AlignVCenter | Qt::AlignLeft,
+        p.fontMetrics().elidedText(channel_.customName().value_or(QString()), Qt::ElideRight, right - left));
     if (unread) {
       p.setPen(Qt::NoPen);
       p.setBrush(ThemeContext::primary());
@@ -144,7 +146,8 @@ class SectionHeader : public QWidget {
 public:
   SectionHeader(QString title, char32_t glyph, bool expanded, std::function<void()> toggle,
                 QWidget *parent = nullptr)
-      : QWidget(parent), title_(std::move(title)), glyph_(glyph), expanded_(expanded), toggle_(std::move(toggle)) {
+      : QWidget(parent), title_(std::move(title)), glyph_(glyph), expanded_(expanded),
+        toggle_(std::move(toggle)) {
     setObjectName(QStringLiteral("SectionHeader"));
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
@@ -154,7 +157,8 @@ protected:
   void paintEvent(QPaintEvent *) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    ControlIcon::glyph(glyph_).draw(p, QRectF(14, (height() - 14) / 2.0, 14, 14), ThemeContext::outlineVariant());
+    ControlIcon::glyph(glyph_).draw(p, QRectF(14, (height() - 14) / 2.0, 14, 14),
+                                    ThemeContext::outlineVariant());
     QFont f = ThemeContext::titleSmall().toFont();
     f.setBold(true);
     p.setFont(f);
@@ -207,11 +211,12 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
     return;
   }
   if (c) {
-    subscriptions_.push_back(c->listen(messageChannelListControllerProvider,
-                                       [this](const MessageChannelListState &, const MessageChannelListState &) {
-                                         refresh();
-                                         TabScreens::notifyUnreadCountChanged();
-                                       }));
+    subscriptions_.push_back(
+        c->listen(messageChannelListControllerProvider,
+                  [this](const MessageChannelListState &, const MessageChannelListState &) {
+                    refresh();
+                    TabScreens::notifyUnreadCountChanged();
+                  }));
     channels_ = c->read(messageChannelListControllerProvider);
     if (!channels_->isSignedIn()) {
       // The sample conversations name their people; the rows show them.
@@ -281,7 +286,8 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
     if (const auto channel = find(id); channel && openId_ != id) {
       openId_ = id;
       if (ProviderContainer *c = currentContainer())
-        c->read(messageSelectedProvider)->select(TabType::messages, MessageSelectedEntity{*channel, std::nullopt, std::nullopt});
+        c->read(messageSelectedProvider)
+            ->select(TabType::messages, MessageSelectedEntity{*channel, std::nullopt, std::nullopt});
     }
   };
   o.onClose = [this, alive] {
@@ -425,19 +431,19 @@ void MessageScreen::rebuildItems() {
 
 QWidget *MessageScreen::buildHeader(bool channels) {
   std::weak_ptr<int> alive = alive_;
-  return new SectionHeader(channels ? QStringLiteral("Channels") : QStringLiteral("DMs"), channels ? 59471 : 59419,
-                           channels ? channelsExpanded_ : dmsExpanded_, [this, alive, channels] {
-                             if (alive.expired())
-                               return;
-                             // Rebuilt after the press ends, never under the row being pressed.
-                             QTimer::singleShot(0, this, [this, alive, channels] {
-                               if (alive.expired())
-                                 return;
-                               (channels ? channelsExpanded_ : dmsExpanded_) =
-                                   !(channels ? channelsExpanded_ : dmsExpanded_);
-                               rebuildItems();
-                             });
-                           });
+  return new SectionHeader(
+      channels ? QStringLiteral("Channels") : QStringLiteral("DMs"), channels ? 59471 : 59419,
+      channels ? channelsExpanded_ : dmsExpanded_, [this, alive, channels] {
+        if (alive.expired())
+          return;
+        // Rebuilt after the press ends, never under the row being pressed.
+        QTimer::singleShot(0, this, [this, alive, channels] {
+          if (alive.expired())
+            return;
+          (channels ? channelsExpanded_ : dmsExpanded_) = !(channels ? channelsExpanded_ : dmsExpanded_);
+          rebuildItems();
+        });
+      });
 }
 
 QWidget *MessageScreen::buildRow(const MessageChannelEntity &channel, bool selected, bool severalTeams) {

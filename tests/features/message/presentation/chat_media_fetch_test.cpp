@@ -83,9 +83,10 @@ namespace {
 TEST(ChatDownloadName, KeepsTheBaseNameAndNoLeadingDot) {
   const struct {
     const char *sent, *saved;
-  } cases[] = {{"report.pdf", "report.pdf"},     {"../../etc/passwd", "passwd"}, {"a\\b\\c.txt", "c.txt"},
-               {".bashrc", "bashrc"},            {"...", "download"},            {"", "download"},
-               {"dir/", "download"},             {"two words.png", "two words.png"}};
+  } cases[] = {{"report.pdf", "report.pdf"}, {"../../etc/passwd", "passwd"},
+               {"a\\b\\c.txt", "c.txt"},     {".bashrc", "bashrc"},
+               {"...", "download"},          {"", "download"},
+               {"dir/", "download"},         {"two words.png", "two words.png"}};
   for (const auto &c : cases)
     EXPECT_EQ(chatDownloadName(QString::fromLatin1(c.sent)), QString::fromLatin1(c.saved)) << c.sent;
 }

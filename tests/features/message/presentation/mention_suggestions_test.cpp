@@ -64,7 +64,8 @@ QStringList names(const QList<MessageTagEntity> &tags) {
 
 TEST(MentionRanking, PrefixMatchesFirstAndBroadcastsOnlyInChannels) {
   MentionSearchResult found;
-  found.members = {mentionMember("U1", "joanna"), mentionMember("U2", "anders"), mentionMember("U3", "ann", true)};
+  found.members = {mentionMember("U1", "joanna"), mentionMember("U2", "anders"),
+                   mentionMember("U3", "ann", true)};
   found.channels = {mentionChannel("C1", "announce"), mentionChannel("C2", "random")};
   found.inChannel = true;
   EXPECT_EQ(names(rankMentionSuggestions(found, QStringLiteral("an"))),
@@ -76,7 +77,8 @@ TEST(MentionRanking, PrefixMatchesFirstAndBroadcastsOnlyInChannels) {
 
 TEST(MentionChip, ChannelsTakeAHashEveryoneElseAnAt) {
   const QChar z(0x200B);
-  MessageTagEntity ch{MessageTagEntityType::channel, std::nullopt, std::nullopt, mentionChannel("C1", "general")};
+  MessageTagEntity ch{MessageTagEntityType::channel, std::nullopt, std::nullopt,
+                      mentionChannel("C1", "general")};
   MessageTagEntity m{MessageTagEntityType::member, mentionMember("U1", "ann"), std::nullopt, std::nullopt};
   EXPECT_EQ(mentionChipText(ch), QString(z) + "#general" + z + " ");
   EXPECT_EQ(mentionChipText(m), QString(z) + "@ann" + z + " ");

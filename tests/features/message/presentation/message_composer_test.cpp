@@ -34,19 +34,20 @@ TEST_P(InputKeys, RouteToTheirAction) {
 using IA = InputKeyAction;
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputKeys,
-    ::testing::Values(InputKeyCase{"enter sends", Qt::Key_Return, Qt::NoModifier, false, false, IA::send},
-                      InputKeyCase{"keypad enter sends", Qt::Key_Enter, Qt::KeypadModifier, false, false, IA::send},
-                      InputKeyCase{"shift enter breaks the line", Qt::Key_Return, Qt::ShiftModifier, false, false,
-                              IA::newLine},
-                      InputKeyCase{"enter picks a mention", Qt::Key_Return, Qt::NoModifier, true, false, IA::tagEnter},
-                      InputKeyCase{"tab picks a mention", Qt::Key_Tab, Qt::NoModifier, true, false, IA::tagEnter},
-                      InputKeyCase{"down moves in the mentions", Qt::Key_Down, Qt::NoModifier, true, false, IA::tagNext},
-                      InputKeyCase{"up moves in the mentions", Qt::Key_Up, Qt::NoModifier, true, true, IA::tagPrevious},
-                      InputKeyCase{"up in an empty input", Qt::Key_Up, Qt::NoModifier, false, true, IA::focusLastMessage},
-                      InputKeyCase{"up in text moves the caret", Qt::Key_Up, Qt::NoModifier, false, false, IA::none},
-                      InputKeyCase{"escape", Qt::Key_Escape, Qt::NoModifier, true, false, IA::escape},
-                      InputKeyCase{"ctrl enter is the editor's", Qt::Key_Return, Qt::ControlModifier, false, false,
-                              IA::none}));
+    ::testing::Values(
+        InputKeyCase{"enter sends", Qt::Key_Return, Qt::NoModifier, false, false, IA::send},
+        InputKeyCase{"keypad enter sends", Qt::Key_Enter, Qt::KeypadModifier, false, false, IA::send},
+        InputKeyCase{"shift enter breaks the line", Qt::Key_Return, Qt::ShiftModifier, false, false,
+                     IA::newLine},
+        InputKeyCase{"enter picks a mention", Qt::Key_Return, Qt::NoModifier, true, false, IA::tagEnter},
+        InputKeyCase{"tab picks a mention", Qt::Key_Tab, Qt::NoModifier, true, false, IA::tagEnter},
+        InputKeyCase{"down moves in the mentions", Qt::Key_Down, Qt::NoModifier, true, false, IA::tagNext},
+        InputKeyCase{"up moves in the mentions", Qt::Key_Up, Qt::NoModifier, true, true, IA::tagPrevious},
+        InputKeyCase{"up in an empty input", Qt::Key_Up, Qt::NoModifier, false, true, IA::focusLastMessage},
+        InputKeyCase{"up in text moves the caret", Qt::Key_Up, Qt::NoModifier, false, false, IA::none},
+        InputKeyCase{"escape", Qt::Key_Escape, Qt::NoModifier, true, false, IA::escape},
+        InputKeyCase{"ctrl enter is the editor's", Qt::Key_Return, Qt::ControlModifier, false, false,
+                     IA::none}));
 
 MessageChannelEntity composerChannel() {
   SlackMessageChannelEntity c;

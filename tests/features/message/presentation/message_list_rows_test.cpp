@@ -26,7 +26,8 @@ const QDateTime kDay(QDate(2026, 3, 10), QTime(9, 0));
 
 TEST(MessageListRows, EveryMessageWithATsHasItsRowEvenFromAnUnknownAuthor) {
   MessageFetchResultEntity page;
-  page.messages = {rowMessage(tsAt(kDay.addSecs(60)), "U_STRANGER"), rowMessage(tsAt(kDay)), rowMessage(QString())};
+  page.messages = {rowMessage(tsAt(kDay.addSecs(60)), "U_STRANGER"), rowMessage(tsAt(kDay)),
+                   rowMessage(QString())};
   page.hasMore = false;
   const auto rows = messageListRows({&page, true, true, false});
   ASSERT_EQ(rows.size(), 3);
@@ -60,16 +61,28 @@ TEST_P(SpecialRows, AppearOnlyWhenTheyMeanSomething) {
 using K = MessageListRowKind;
 INSTANTIATE_TEST_SUITE_P(
     Cases, SpecialRows,
-    ::testing::Values(SpecialCase{"no page: the skeleton", false, false, false, true, false, true, {K::emptyMessages}},
-                      SpecialCase{"beginning after a finished load", true, false, false, true, true, false,
-                                  {K::message, K::veryFirst}},
-                      SpecialCase{"no beginning while loading", true, false, false, true, true, true, {K::message}},
-                      SpecialCase{"no beginning with older pages", true, true, false, true, true, false,
-                                  {K::message}},
-                      SpecialCase{"newer exist, outside the chat tab", true, true, true, false, true, false,
-                                  {K::loadMore, K::message}},
-                      SpecialCase{"the chat tab never shows load more", true, true, true, true, true, false,
-                                  {K::message}}));
+    ::testing::Values(
+        SpecialCase{"no page: the skeleton", false, false, false, true, false, true, {K::emptyMessages}},
+        SpecialCase{"beginning after a finished load",
+                    true,
+                    false,
+                    false,
+                    true,
+                    true,
+                    false,
+                    {K::message, K::veryFirst}},
+        SpecialCase{"no beginning while loading", true, false, false, true, true, true, {K::message}},
+        SpecialCase{"no beginning with older pages", true, true, false, true, true, false, {K::message}},
+        SpecialCase{"newer exist, outside the chat tab",
+                    true,
+                    true,
+                    true,
+                    false,
+                    true,
+                    false,
+                    {K::loadMore, K::message}},
+        SpecialCase{
+            "the chat tab never shows load more", true, true, true, true, true, false, {K::message}}));
 
 struct DividerCase {
   const char *what;
@@ -135,9 +148,11 @@ TEST(VeryFirst, NamesTheConversationByKind) {
   im.isIm = true;
   SlackMessageChannelEntity ch;
   ch.id = QStringLiteral("C1");
-  EXPECT_EQ(veryFirstText(MessageChannelEntity(im, QStringLiteral("T"), QStringLiteral("ME"), QStringLiteral("Mia"))),
+  EXPECT_EQ(veryFirstText(
+                MessageChannelEntity(im, QStringLiteral("T"), QStringLiteral("ME"), QStringLiteral("Mia"))),
             QStringLiteral("This is the very beginning of your direct message history with Mia."));
-  EXPECT_EQ(veryFirstText(MessageChannelEntity(ch, QStringLiteral("T"), QStringLiteral("ME"), QStringLiteral("ops"))),
+  EXPECT_EQ(veryFirstText(
+                MessageChannelEntity(ch, QStringLiteral("T"), QStringLiteral("ME"), QStringLiteral("ops"))),
             QStringLiteral("This is the very beginning of the #ops Channel."));
 }
 

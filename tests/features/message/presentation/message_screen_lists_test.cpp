@@ -23,7 +23,8 @@ MessageChannelEntity channelOf(const Conv &c) {
   p.unreadCountDisplay = c.unread;
   if (c.daysAgo >= 0)
     p.lastUpdated = QDateTime(QDate(2026, 3, 20), QTime(9, 0)).addDays(-c.daysAgo);
-  return MessageChannelEntity(p, QString::fromLatin1(c.team), QStringLiteral("ME"), QString::fromUtf8(c.name));
+  return MessageChannelEntity(p, QString::fromLatin1(c.team), QStringLiteral("ME"),
+                              QString::fromUtf8(c.name));
 }
 
 QMap<QString, QList<MessageChannelEntity>> mapOf(std::initializer_list<Conv> convs) {
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                    with([](auto &f) { f.sort = SortChannelType::mostRecent; }),
                    {"C3", "C2", "C1", "C5"},
                    {"D2", "D1", "D3"}},
-        FilterCase{"excluded ids", with([](auto &f) { f.excludedChannelIds = {"C2", "D3"}; }),
+        FilterCase{"excluded ids",
+                   with([](auto &f) {
+                     f.excludedChannelIds = {"C2", "D3"};
+                   }),
                    {"C3", "C1", "C5"},
                    {"D2", "D1"}},
         FilterCase{"search ignores case, and never finds the nameless",
@@ -140,19 +144,19 @@ TEST_P(Ring, AltArrowsRunThroughChannelsThenDirectMessages) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Ring,
-    ::testing::Values(RingCase{"last channel to first dm", {"C1", "C2"}, {"D1"}, "C2", true, "D1"},
-                      RingCase{"last dm wraps to first channel", {"C1", "C2"}, {"D1"}, "D1", true, "C1"},
-                      RingCase{"first channel back to last dm", {"C1"}, {"D1", "D2"}, "C1", false, "D2"},
-                      RingCase{"first dm back to last channel", {"C1", "C2"}, {"D1"}, "D1", false, "C2"},
-                      RingCase{"no dms: the last channel has no next", {"C1", "C2"}, {}, "C2", true, std::nullopt},
-                      RingCase{"no dms: the first channel has a next", {"C1", "C2"}, {}, "C1", true, "C2"},
-                      RingCase{"no dms: the first channel has no previous", {"C1", "C2"}, {}, "C1", false,
-                               std::nullopt},
-                      RingCase{"one and one: each the other's next", {"C1"}, {"D1"}, "D1", true, "C1"},
-                      RingCase{"one and one: each the other's previous", {"C1"}, {"D1"}, "C1", false, "D1"},
-                      RingCase{"nothing open opens the first channel", {"C1"}, {"D1"}, std::nullopt, true, "C1"},
-                      RingCase{"no channels: the first dm", {}, {"D1", "D2"}, std::nullopt, true, "D1"},
-                      RingCase{"nothing listed: nothing", {}, {}, std::nullopt, true, std::nullopt}));
+    ::testing::Values(
+        RingCase{"last channel to first dm", {"C1", "C2"}, {"D1"}, "C2", true, "D1"},
+        RingCase{"last dm wraps to first channel", {"C1", "C2"}, {"D1"}, "D1", true, "C1"},
+        RingCase{"first channel back to last dm", {"C1"}, {"D1", "D2"}, "C1", false, "D2"},
+        RingCase{"first dm back to last channel", {"C1", "C2"}, {"D1"}, "D1", false, "C2"},
+        RingCase{"no dms: the last channel has no next", {"C1", "C2"}, {}, "C2", true, std::nullopt},
+        RingCase{"no dms: the first channel has a next", {"C1", "C2"}, {}, "C1", true, "C2"},
+        RingCase{"no dms: the first channel has no previous", {"C1", "C2"}, {}, "C1", false, std::nullopt},
+        RingCase{"one and one: each the other's next", {"C1"}, {"D1"}, "D1", true, "C1"},
+        RingCase{"one and one: each the other's previous", {"C1"}, {"D1"}, "C1", false, "D1"},
+        RingCase{"nothing open opens the first channel", {"C1"}, {"D1"}, std::nullopt, true, "C1"},
+        RingCase{"no channels: the first dm", {}, {"D1", "D2"}, std::nullopt, true, "D1"},
+        RingCase{"nothing listed: nothing", {}, {}, std::nullopt, true, std::nullopt}));
 
 } // namespace
 } // namespace zarizo

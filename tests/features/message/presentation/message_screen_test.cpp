@@ -5,6 +5,7 @@
 
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
+#include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
@@ -13,7 +14,6 @@
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
-#include "config/core/global_notifiers.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/notification/application/notification_tap.h"
