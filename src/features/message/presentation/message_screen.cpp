@@ -19,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QShortcut>
@@ -196,6 +197,32 @@ std::optional<LocalPrefEntity> preferencesOr(const MessageChannelListEnv &env) {
 
 } // namespace
 
+QString messageControlMenuTitle(MessageControlMenuType type) {
+  switch (type) {
+  case MessageControlMenuType::editChannelList:
+    return QStringLiteral("Edit channel lists");
+  case MessageControlMenuType::manageIntegrations:
+    return QStringLiteral("Manage Integrations");
+  }
+  return {};
+}
+
+namespace {
+std::function<void(MessageControlMenuType)> &settingsOpener() {
+  static std::function<void(MessageControlMenuType)> opener;
+  return opener;
+}
+} // namespace
+
+void MessageScreen::setSettingsOpener(std::function<void(MessageControlMenuType)> opener) {
+  settingsOpener() = std::move(opener);
+}
+
+void MessageScreen::openSettings(MessageControlMenuType type) {
+  if (settingsOpener())
+    settingsOpener()(type);
+}
+
 MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MessageScreen"));
   ProviderContainer *c = currentContainer();
@@ -242,10 +269,20 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   search_->setPlaceholderText(QStringLiteral("Search"));
   search_->setClearButtonEnabled(true);
   search_->hide();
+  auto *menuButton = new IconButton(59424, QStringLiteral("Chat settings"), bar);
+  menuButton->setObjectName(QStringLiteral("ChatSettingsButton"));
+  connect(menuButton, &QAbstractButton::clicked, this, [menuButton] {
+    QMenu menu(menuButton);
+    for (const auto type :
+         {MessageControlMenuType::editChannelList, MessageControlMenuType::manageIntegrations})
+      menu.addAction(messageControlMenuTitle(type), [type] { MessageScreen::openSettings(type); });
+    menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+  });
   auto *searchButton = new IconButton(59561, QStringLiteral("Search"), bar);
   readAll_ = new IconButton(59565, QStringLiteral("Read All"), bar);
   barRow->addWidget(title, 1);
   barRow->addWidget(search_, 1);
+  barRow->addWidget(menuButton);
   barRow->addWidget(searchButton);
   barRow->addWidget(readAll_);
   connect(searchButton, &QAbstractButton::clicked, this, [this, title] {

@@ -19,6 +19,10 @@ class IconButton;
 class ListDetailLayout;
 class MessageListScreen;
 
+// The entries of the chat settings menu, in menu order.
+enum class MessageControlMenuType { editChannelList, manageIntegrations };
+QString messageControlMenuTitle(MessageControlMenuType type);
+
 // The chat tab: the channels and direct messages of every linked
 // workspace beside the open conversation. Its lists follow the user's chat
 // settings and the search; Alt+Up/Down move between conversations.
@@ -29,6 +33,11 @@ public:
 
   explicit MessageScreen(QWidget *parent = nullptr);
   ~MessageScreen() override;
+
+  // Opens the settings window at the page a menu entry names; the settings
+  // live in a later layer, which installs it.
+  static void setSettingsOpener(std::function<void(MessageControlMenuType)> opener);
+  static void openSettings(MessageControlMenuType type);
 
   const MessageScreenLists &lists() const { return lists_; }
   ListDetailLayout *flow() const { return flow_; }
