@@ -91,7 +91,7 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   setSizePolicy(policy);
   connect(&MessageRowSelection::instance(), &MessageRowSelection::changed, this, [this] {
     syncActionBar();
-    update();
+    invalidate();
   });
 }
 
@@ -122,7 +122,7 @@ void MessageWidget::setData(MessageRowData data) {
   bar_ = nullptr;
   syncActionBar();
   updateGeometry();
-  update();
+  invalidate();
 }
 
 // The bar lives only on the selected row, so the shortcuts act on that
@@ -275,12 +275,34 @@ QSize MessageWidget::sizeHint() const {
 }
 
 void MessageWidget::resizeEvent(QResizeEvent *) {
+  cacheValid_ = false;
   placeActionBar();
   updateGeometry();
 }
 
+// Scrolling moves rows far more often than they change: the painted row is
+// kept and drawn again until something it shows changes.
 void MessageWidget::paintEvent(QPaintEvent *) {
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (!cacheValid_ || cache_.size() != pixels) {
+    cache_ = QPixmap(pixels);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter into(&cache_);
+    paintRow(into);
+    cacheValid_ = true;
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, cache_);
+}
+
+void MessageWidget::invalidate() {
+  cacheValid_ = false;
+  update();
+}
+
+void MessageWidget::paintRow(QPainter &p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const Layout l = layout(width());
@@ -446,12 +468,12 @@ void MessageWidget::paintEvent(QPaintEvent *) {
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
   MessageRowSelection::instance().select(messageId());
-  update();
+  invalidate();
 }
 
 void MessageWidget::leaveEvent(QEvent *) {
   hovered_ = false;
-  update();
+  invalidate();
 }
 
 void MessageWidget::mouseMoveEvent(QMouseEvent *e) {
@@ -496,7 +518,7 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
     if (onOpenThread)
       onOpenThread();
     data_.replyReadSnapshot = now_ ? now_() : QDateTime::currentDateTime();
-    update();
+    invalidate();
   }
 }
 

@@ -6,6 +6,8 @@
 #include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_body.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -97,6 +99,8 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  void paintRow(QPainter &painter);
+  void invalidate();
   void placeActionBar();
   void openReactionPicker();
 
@@ -106,6 +110,8 @@ private:
   bool hovered_ = false;
   std::function<QDateTime()> now_;
   MessageActionOptions *bar_ = nullptr;
+  QPixmap cache_;
+  bool cacheValid_ = false;
 };
 
 } // namespace zarizo
