@@ -1,7 +1,10 @@
 // Renders a conversation of message rows in both themes to PNG files for review.
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
+#include "features/message/presentation/mention_popup.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
+#include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_temporary_file_list.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
@@ -146,7 +149,7 @@ TEST_P(MessageScreens, Conversation) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(row, &leave);
   }
-  MessageSelection::instance().select(QString::fromStdString(ts(1300)));
+  MessageRowSelection::instance().select(QString::fromStdString(ts(1300)));
   QApplication::processEvents();
 
   EXPECT_FALSE(rows[0]->isContinuation());
@@ -190,6 +193,41 @@ TEST_P(MessageScreens, EmojiPicker) {
   EXPECT_EQ(browse->currentCategory(), 0);
   const QString name =
       QStringLiteral("%1/emoji_picker_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
+  EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
+}
+
+TEST_P(MessageScreens, ComposerWithAChipAndMentions) {
+  Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
+  const QString theme = GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+  QWidget screen;
+  screen.setAutoFillBackground(true);
+  QPalette pal = screen.palette();
+  pal.setColor(QPalette::Window, ThemeContext::background());
+  screen.setPalette(pal);
+  screen.resize(640, 320);
+  const auto ctx = context();
+  MessageComposerOptions o;
+  o.channel = [ctx] { return std::optional<MessageChannelEntity>(ctx.channels[0]); };
+  o.search = [ctx](QString) -> QCoro::Task<MentionSearchResult> {
+    MentionSearchResult r;
+    r.members = ctx.members;
+    r.channels = ctx.channels;
+    r.inChannel = true;
+    co_return r;
+  };
+  auto *composer = new MessageComposer(std::move(o), &screen);
+  composer->setOverlayHost(&screen);
+  composer->setGeometry(0, 230, 640, 90);
+  screen.show();
+  composer->field()->setFocus();
+  composer->field()->insertPlainText(QStringLiteral("Thanks "));
+  composer->field()->replaceQueryWith(QString(QChar(0x200B)) + "@Ann Lee" + QChar(0x200B) + " ");
+  composer->field()->insertPlainText(QStringLiteral("for the notes, and @"));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(composer->mentionPopup()->isVisible());
+  const QString name =
+      QStringLiteral("%1/composer_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
   EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
 }
 

@@ -14,25 +14,35 @@ namespace {
 // Sorted by code point, so a lookup is a binary search.
 constexpr std::array kGlyphs{
     IconGlyph{59395, "add", 0xe145},                         // add
+    IconGlyph{59401, "attach", 0xe226},                      // attach_file
     IconGlyph{59406, "calendar tab", 0xe935},                // calendar_today
     IconGlyph{59413, "task tab", 0xe2e6},                    // task_alt
     IconGlyph{59414, "done, confirm", 0xe5ca},               // check
     IconGlyph{59416, "failed", 0xe001},                      // error_outline
     IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline
+    IconGlyph{59420, "close chip", 0xe5cd},                  // close
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
+    IconGlyph{59424, "chat settings", 0xe429},               // tune
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
+    IconGlyph{59466, "user group", 0xe7ef},                  // group
+    IconGlyph{59471, "channel", 0xe9ef},                     // tag
     IconGlyph{59475, "home tab", 0xe88a},                    // home
     IconGlyph{59481, "mail tab", 0xe0e1},                    // mail_outline
     IconGlyph{59494, "tour list", 0xe241},                   // format_list_bulleted
     IconGlyph{59496, "privacy policy", 0xe899},              // lock_outline
     IconGlyph{59498, "connect accounts", 0xe157},            // link
     IconGlyph{59500, "inbox tab", 0xe156},                   // inbox
+    IconGlyph{59507, "expand section", 0xe5cf},              // expand_more
     IconGlyph{59514, "more, release to load", 0xe5d3},       // more_horiz
     IconGlyph{59522, "no connection", 0xe648},               // wifi_off
+    IconGlyph{59524, "broadcast", 0xe0e4},                   // campaign
     IconGlyph{59528, "notifications", 0xe7f5},               // notifications_none
     IconGlyph{59539, "play", 0xe037},                        // play_arrow
     IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
+    IconGlyph{59561, "search", 0xe8b6},                      // search
+    IconGlyph{59562, "send", 0xe163},                        // send
     IconGlyph{59563, "general settings", 0xe8b8},            // settings
+    IconGlyph{59565, "read all", 0xe877},                    // done_all
     IconGlyph{59584, "pull down", 0xe5db},                   // arrow_downward
     IconGlyph{59585, "chevron left", 0xe5cb},                // chevron_left
     IconGlyph{59586, "chevron right", 0xe5cc},               // chevron_right

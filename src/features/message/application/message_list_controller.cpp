@@ -820,10 +820,17 @@ const Provider<MessageListController> &messageListControllerProvider(TabType tab
                      else
                        c->show(it->second.channel, it->second.messageId);
                    });
-        if (const std::optional<MessageSelectedEntity> selected =
-                ref.read(messageSelectedProvider)->of(tabType))
-          QTimer::singleShot(0, [weak, selected] {
-            if (auto c = weak.lock())
+        // Deferred, so the selection is read again when it runs: one made
+        // meanwhile has already been shown by the listener above.
+        std::weak_ptr<MessageSelectedNotifier> selection = ref.read(messageSelectedProvider);
+        if (selection.lock()->of(tabType))
+          QTimer::singleShot(0, [weak, selection, tabType] {
+            auto c = weak.lock();
+            auto s = selection.lock();
+            if (!c || !s)
+              return;
+            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
+                selected && !c->channel())
               c->show(selected->channel, selected->messageId);
           });
         return controller;
@@ -858,10 +865,15 @@ const Provider<MessageListController> &messageReplyListControllerProvider(TabTyp
                      else
                        c->showThread(it->second.channel, it->second.threadId);
                    });
-        if (const std::optional<MessageSelectedEntity> selected =
-                ref.read(messageSelectedProvider)->of(tabType))
-          QTimer::singleShot(0, [weak, selected] {
-            if (auto c = weak.lock())
+        std::weak_ptr<MessageSelectedNotifier> selection = ref.read(messageSelectedProvider);
+        if (selection.lock()->of(tabType))
+          QTimer::singleShot(0, [weak, selection, tabType] {
+            auto c = weak.lock();
+            auto s = selection.lock();
+            if (!c || !s)
+              return;
+            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
+                selected && !c->channel())
               c->showThread(selected->channel, selected->threadId);
           });
         return controller;

@@ -69,6 +69,29 @@ QMap<QString, MessageTeamEntity> sampleTeams() {
   return out;
 }
 
+QList<MessageMemberEntity> sampleMembers() {
+  static const struct {
+    const char *team, *id, *name;
+  } people[] = {{SampleWorkspace::firstId, "U0ZME", "Me"},
+                {SampleWorkspace::firstId, "U0ZMIA", "Mia Torres"},
+                {SampleWorkspace::firstId, "U0ZLEO", "Leo Brandt"},
+                {SampleWorkspace::secondId, "U0VME", "Me"},
+                {SampleWorkspace::secondId, "U0VNOA", "Noa Levi"}};
+  QList<MessageMemberEntity> out;
+  for (const auto &p : people) {
+    SlackMessageMemberEntity m;
+    m.id = QString::fromLatin1(p.id);
+    m.name = QString::fromUtf8(p.name).toLower().section(QLatin1Char(' '), 0, 0);
+    SlackMessageMemberProfileEntity profile;
+    profile.displayName = QString::fromUtf8(p.name);
+    profile.realName = QString::fromUtf8(p.name);
+    profile.team = QString::fromLatin1(p.team);
+    m.profile = profile;
+    out.append(MessageMemberEntity(m));
+  }
+  return out;
+}
+
 QString pagePath(const QString &teamId, const QString &channelId) {
   return QStringLiteral("assets/mock/chat/") + teamId + QLatin1Char('/') + channelId +
          QStringLiteral(".json");

@@ -9,6 +9,8 @@ namespace zarizo::message_sample {
 MessageChannelMap sampleChannels();
 QMap<QString, MessageMemberEntity> sampleMe();
 QMap<QString, MessageTeamEntity> sampleTeams();
+// The people of the sample conversations, so their rows show names.
+QList<MessageMemberEntity> sampleMembers();
 
 // "assets/mock/chat/<workspace>/<channel>.json" and, for a thread,
 // "assets/mock/chat/<workspace>/threads/<channel>/<thread ts>.json".

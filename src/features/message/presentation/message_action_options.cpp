@@ -2,6 +2,8 @@
 
 #include "config/theme/theme_context.h"
 #include "features/common/popups/confirm_popups.h"
+#include "features/common/utils/popup_dialog.h"
+#include "l10n/app_localizations.h"
 
 #include <QHelpEvent>
 #include <QMenu>
@@ -65,10 +67,23 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
     });
   }
   confirmDelete = [](std::function<void()> run) {
-    Utils::showMobileConfirmPopup([run]() -> QCoro::Task<void> {
+    MobileConfirmPopup::Action action = [run]() -> QCoro::Task<void> {
       run();
       co_return;
-    });
+    };
+    PopupOptions options;
+    options.size = QSizeF(320, 0);
+    options.isFlexibleHeightPopup = true;
+    options.forcePopup = true;
+    Utils::showPopupDialog(
+        [action](PopupDialog *popup) -> QWidget * {
+          const AppLocalizations &t = zarizo::tr();
+          return new MobileConfirmPopup(
+              popup, t.confirm_popup_title(),
+              QStringLiteral("Do you want to delete this message? This can't be undone."), t.cancel(),
+              t.confirm_popup_delete(), action, true, false);
+        },
+        options);
   };
 }
 

@@ -71,12 +71,12 @@ QColor shade(QColor c, qreal alpha) {
 
 } // namespace
 
-MessageSelection &MessageSelection::instance() {
-  static MessageSelection selection;
+MessageRowSelection &MessageRowSelection::instance() {
+  static MessageRowSelection selection;
   return selection;
 }
 
-void MessageSelection::select(const QString &id) {
+void MessageRowSelection::select(const QString &id) {
   if (id_ == id)
     return;
   id_ = id;
@@ -89,9 +89,9 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
   policy.setHeightForWidth(true);
   setSizePolicy(policy);
-  connect(&MessageSelection::instance(), &MessageSelection::changed, this, [this] {
+  connect(&MessageRowSelection::instance(), &MessageRowSelection::changed, this, [this] {
     syncActionBar();
-    update();
+    invalidate();
   });
 }
 
@@ -122,7 +122,7 @@ void MessageWidget::setData(MessageRowData data) {
   bar_ = nullptr;
   syncActionBar();
   updateGeometry();
-  update();
+  invalidate();
 }
 
 // The bar lives only on the selected row, so the shortcuts act on that
@@ -153,9 +153,17 @@ void MessageWidget::syncActionBar() {
         onDelete();
     };
   }
-  bar_->move(width() - bar_->width() - kPad, 2);
+  placeActionBar();
   bar_->raise();
   bar_->show();
+}
+
+void MessageWidget::placeActionBar() {
+  if (!bar_)
+    return;
+  // A row gets its width after it is made, so the bar follows each resize.
+  bar_->adjustSize();
+  bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
 }
 
 void MessageWidget::openReactionPicker() {
@@ -190,7 +198,7 @@ QString MessageWidget::messageId() const {
 }
 
 bool MessageWidget::isSelected() const {
-  return !messageId().isEmpty() && MessageSelection::instance().selectedMessageId() == messageId();
+  return !messageId().isEmpty() && MessageRowSelection::instance().selectedMessageId() == messageId();
 }
 
 MessageWidget::Layout MessageWidget::layout(int width) const {
@@ -267,11 +275,34 @@ QSize MessageWidget::sizeHint() const {
 }
 
 void MessageWidget::resizeEvent(QResizeEvent *) {
+  cacheValid_ = false;
+  placeActionBar();
   updateGeometry();
 }
 
+// Scrolling moves rows far more often than they change: the painted row is
+// kept and drawn again until something it shows changes.
 void MessageWidget::paintEvent(QPaintEvent *) {
+  const qreal dpr = devicePixelRatioF();
+  const QSize pixels = (QSizeF(size()) * dpr).toSize();
+  if (!cacheValid_ || cache_.size() != pixels) {
+    cache_ = QPixmap(pixels);
+    cache_.setDevicePixelRatio(dpr);
+    cache_.fill(Qt::transparent);
+    QPainter into(&cache_);
+    paintRow(into);
+    cacheValid_ = true;
+  }
   QPainter p(this);
+  p.drawPixmap(0, 0, cache_);
+}
+
+void MessageWidget::invalidate() {
+  cacheValid_ = false;
+  update();
+}
+
+void MessageWidget::paintRow(QPainter &p) {
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
   const Layout l = layout(width());
@@ -436,13 +467,13 @@ void MessageWidget::paintEvent(QPaintEvent *) {
 
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
-  MessageSelection::instance().select(messageId());
-  update();
+  MessageRowSelection::instance().select(messageId());
+  invalidate();
 }
 
 void MessageWidget::leaveEvent(QEvent *) {
   hovered_ = false;
-  update();
+  invalidate();
 }
 
 void MessageWidget::mouseMoveEvent(QMouseEvent *e) {
@@ -476,11 +507,18 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
         onToggleReaction(*name, reactions[i].users().contains(data_.channel.meId()));
       return;
     }
+  const auto extra = data_.message.extraFiles();
+  for (int i = 0; i < l.files.size() && i < extra.size(); ++i)
+    if (l.files[i].contains(at)) {
+      if (onDownloadFile)
+        onDownloadFile(extra[i]);
+      return;
+    }
   if (l.replies.contains(at)) {
     if (onOpenThread)
       onOpenThread();
     data_.replyReadSnapshot = now_ ? now_() : QDateTime::currentDateTime();
-    update();
+    invalidate();
   }
 }
 

@@ -6,6 +6,8 @@
 #include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_body.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -15,10 +17,10 @@ namespace zarizo {
 
 // The one selected message of the whole application: the row under the
 // pointer or picked by keyboard stays selected after the pointer leaves.
-class MessageSelection : public QObject {
+class MessageRowSelection : public QObject {
   Q_OBJECT
 public:
-  static MessageSelection &instance();
+  static MessageRowSelection &instance();
   const QString &selectedMessageId() const { return id_; }
   void select(const QString &id);
 
@@ -64,6 +66,8 @@ public:
   std::function<void()> onEdit;
   std::function<void()> onDelete;
   std::function<void()> onCreateTask;
+  // A press on a file card: the host saves the file.
+  std::function<void(const MessageFileEntity &)> onDownloadFile;
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;
@@ -95,6 +99,9 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  void paintRow(QPainter &painter);
+  void invalidate();
+  void placeActionBar();
   void openReactionPicker();
 
   MessageRowData data_;
@@ -103,6 +110,8 @@ private:
   bool hovered_ = false;
   std::function<QDateTime()> now_;
   MessageActionOptions *bar_ = nullptr;
+  QPixmap cache_;
+  bool cacheValid_ = false;
 };
 
 } // namespace zarizo

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "features/message/domain/entities/message_state_entities.h"
+
+#include <QTextEdit>
+
+#include <functional>
+#include <optional>
+
+namespace zarizo {
+
+// The content of one chat input besides its document: the message being
+// edited, whether the mention search is on, and the mentions picked into
+// the text (tried before namesakes when the message is converted).
+struct CustomTagController {
+  std::optional<QString> editingMessageId;
+  bool tagListVisible = false;
+  QList<MessageMemberEntity> members;
+  QList<MessageGroupEntity> groups;
+  QList<MessageChannelEntity> channels;
+
+  void remember(const MessageTagEntity &tag);
+  void clear() { *this = CustomTagController(); }
+};
+
+enum class InputKeyAction {
+  none, // the editor handles it
+  send,
+  newLine,
+  escape,
+  tagNext,
+  tagPrevious,
+  tagEnter,
+  focusLastMessage,
+};
+
+// What a key press in the chat input does. The mention list, while shown,
+// takes the arrows and Enter; Up in an empty input moves to the newest
+// message; Shift+Enter breaks the line.
+InputKeyAction inputKeyAction(int key, Qt::KeyboardModifiers modifiers, bool tagListVisible, bool textEmpty);
+
+// The editor's document as the HTML the outgoing conversion reads: one
+// paragraph per block, bold, italic, underline, strike and code runs, and
+// mention chips left as their text.
+QString inputDocumentHtml(const QTextDocument &document);
+// The plain text as one paragraph per line (a draft or an edited message).
+void setInputDocumentHtml(QTextDocument &document, const QString &html);
+
+// The chat input: rich text with the kit's typed shortcuts (Ctrl+B, I, U,
+// Shift+X for strike), Enter to send, and the mention keys.
+class MessageInputField : public QTextEdit {
+  Q_OBJECT
+public:
+  explicit MessageInputField(QWidget *parent = nullptr);
+
+  CustomTagController &controller() { return controller_; }
+  QString html() const { return inputDocumentHtml(*document()); }
+  bool isBlank() const;
+  // A new content (a draft, a message to edit, a failed send put back),
+  // the caret at start or at the end.
+  void setData(const QString &html, std::optional<QString> editingMessageId, bool caretAtEnd = false);
+  void clearAll();
+  // Replaces from the last "@" before the caret to the caret with text.
+  void replaceQueryWith(const QString &text);
+  // The caret's rectangle in this widget's coordinates (places the popup).
+  QRect caretRectangle() const { return cursorRect(); }
+
+  static constexpr int maxHeight = 200;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+  std::function<void()> onSend;
+  std::function<bool()> onEscape;
+  std::function<void()> onHighlightNextTag;
+  std::function<void()> onHighlightPreviousTag;
+  std::function<void()> onEnterTag;
+  std::function<void()> onFocusLastMessage;
+  std::function<void(const QList<QUrl> &)> onPasteFiles;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool canInsertFromMimeData(const QMimeData *source) const override;
+  void insertFromMimeData(const QMimeData *source) override;
+
+private:
+  void toggleFormat(int key);
+  int contentHeight() const;
+  void fitToContent();
+  CustomTagController controller_;
+};
+
+} // namespace zarizo

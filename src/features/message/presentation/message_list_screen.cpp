@@ -1,0 +1,670 @@
+#include "features/message/presentation/message_list_screen.h"
+
+#include "components/controls/virtual_list/virtual_list_view.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/utils/picked_file.h"
+#include "features/message/application/message_channel_list_controller.h"
+#include "features/message/application/message_file_list_controller.h"
+#include "features/message/presentation/chat_row_actions.h"
+#include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_input_field.h"
+#include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_payload.h"
+#include "features/message/presentation/message_reply_list_screen.h"
+#include "features/message/presentation/message_widget.h"
+#include "features/message/presentation/new_message_widget.h"
+#include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
+
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+QList<MessageChannelEntity> allChatChannels() {
+  QList<MessageChannelEntity> out;
+  if (ProviderContainer *c = currentContainer())
+    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+      if (const MessageChannelMap *map = channels->state().valueOrNull())
+        for (const auto &list : *map)
+          out.append(list);
+  return out;
+}
+
+SlackMarkupContext chatMarkupContext() {
+  SlackMarkupContext ctx;
+  const MessageLookups &l = messageLookups();
+  ctx.members = l.members;
+  ctx.groups = l.groups;
+  ctx.emojis = l.emojis;
+  ctx.channels = allChatChannels();
+  return ctx;
+}
+
+MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel) {
+  return [channel](QString query) -> QCoro::Task<MentionSearchResult> {
+    MentionSearchResult found;
+    const MessageChannelEntity shown = channel();
+    const QString team = shown.teamId();
+    found.inChannel = shown.isChannel();
+    for (const MessageChannelEntity &c : allChatChannels())
+      if (c.teamId() == team && c.isChannel() && c.isMember() &&
+          !c.slackChannel()->isArchived.value_or(false))
+        found.channels.append(c);
+    // The members the chat already knows, then the store's matches.
+    auto ofTeam = [&team](const MessageMemberEntity &m) {
+      const auto &profile = m.payload().profile;
+      return !profile || !profile->team || *profile->team == team;
+    };
+    for (const MessageMemberEntity &m : messageLookups().members)
+      if (ofTeam(m))
+        found.members.append(m);
+    found.groups = messageLookups().groups;
+    ProviderContainer *c = currentContainer();
+    auto repo = c ? c->readIfExists(messageRepositoryProvider) : nullptr;
+    if (repo && !query.isEmpty()) {
+      auto members = co_await repo->searchMembers(query, team);
+      if (members)
+        for (const MessageMemberEntity &m : members.value())
+          if (!getMemberFromUserId(found.members, m.payload().id.value_or(QString())))
+            found.members.append(m);
+      auto groups = co_await repo->searchGroups(query, team);
+      if (groups)
+        for (const MessageGroupEntity &g : groups.value())
+          if (!found.groups.contains(g))
+            found.groups.append(g);
+    }
+    co_return found;
+  };
+}
+
+namespace {
+
+// A message with the divider above it, as one row of the list.
+class MessageRowBox : public QWidget {
+public:
+  explicit MessageRowBox(QWidget *parent = nullptr) : QWidget(parent) {
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+  }
+  void add(QWidget *w) { static_cast<QVBoxLayout *>(layout())->addWidget(w); }
+};
+
+std::optional<QDateTime> createdAtOf(const MessageEntity &m) {
+  try {
+    return m.createdAt();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+} // namespace
+
+MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("MessageListScreen"));
+  setFocusPolicy(Qt::StrongFocus);
+  hadUnreadAtOpen_ = options_.channel.hasUnreadMessage();
+  initialReadCursor_ = options_.channel.lastReadAt();
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *header = new QWidget(this);
+  header->setObjectName(QStringLiteral("MessageListHeader"));
+  header->setFixedHeight(48);
+  auto *headerRow = new QHBoxLayout(header);
+  headerRow->setContentsMargins(16, 0, 16, 0);
+  title_ = new QLabel(header);
+  title_->setFont(ThemeContext::titleMedium().toFont());
+  headerRow->addWidget(title_, 1);
+  column->addWidget(header);
+  auto *line = new QWidget(this);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette lp = line->palette();
+  lp.setColor(QPalette::Window, ThemeContext::outline());
+  line->setPalette(lp);
+  column->addWidget(line);
+
+  split_ = new QSplitter(Qt::Horizontal, this);
+  split_->setChildrenCollapsible(false);
+  split_->setHandleWidth(1);
+  column_ = new QWidget(split_);
+  auto *listColumn = new QVBoxLayout(column_);
+  listColumn->setContentsMargins(0, 0, 0, 0);
+  listColumn->setSpacing(0);
+  list_ = new VirtualListView(column_);
+  list_->setObjectName(QStringLiteral("MessageList"));
+  list_->setReverse(true);
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setEstimatedRowHeight(64);
+  list_->setLeadingSpace(8);
+  list_->setRowFactory([this](int i) { return buildRow(i); });
+  list_->installEventFilter(this);
+  listColumn->addWidget(list_, 1);
+  split_->addWidget(column_);
+  column->addWidget(split_, 1);
+
+  std::weak_ptr<int> alive = alive_;
+  const TabType tab = options_.tab;
+  MessageComposerOptions co;
+  co.tab = tab;
+  co.channel = [this] { return std::optional<MessageChannelEntity>(options_.channel); };
+  co.send = [tab](SlackMessageFromHtmlArgs args) -> QCoro::Task<bool> {
+    ProviderContainer *c = currentContainer();
+    if (!c)
+      co_return false;
+    auto queue = [c](TabType t) { return c->readIfExists(messageFileListControllerProvider(t)); };
+    co_return co_await MessageAction::postMessage(MessageAction::existingIn(*c), queue, std::move(args), tab);
+  };
+  co.queue = [tab] {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(messageFileListControllerProvider(tab)) : nullptr;
+  };
+  co.allChannels = [] { return allChatChannels(); };
+  co.onSent = [this, alive] {
+    if (alive.expired())
+      return;
+    const bool isChannel = options_.channel.isChannel();
+    logAnalyticsEvent(options_.tab != TabType::messages ? QStringLiteral("inbox_slack_reply")
+                      : isChannel                       ? QStringLiteral("chat_channel_send")
+                                                        : QStringLiteral("chat_dm_send"));
+    list_->setScrollOffset(0);
+  };
+  co.onFocusLastMessage = [this, alive] {
+    if (!alive.expired())
+      focusLastMessage();
+  };
+  co.onEditingChanged = [this, alive] {
+    if (!alive.expired())
+      list_->rebuildRows();
+  };
+  co.search = chatMentionSearch([this] { return options_.channel; });
+  composer_ = new MessageComposer(std::move(co), column_);
+  composer_->setOverlayHost(this);
+  listColumn->addWidget(composer_);
+  if (const QString banner = readOnlyBannerText(options_.channel); !banner.isEmpty()) {
+    composer_->hide();
+    auto *box = new QLabel(banner, column_);
+    box->setObjectName(QStringLiteral("ReadOnlyBanner"));
+    box->setAlignment(Qt::AlignCenter);
+    box->setFont(ThemeContext::titleSmall().toFont());
+    box->setMinimumHeight(48);
+    const QString scrim = ThemeContext::scrim().name(QColor::HexArgb);
+    box->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; }").arg(scrim));
+    auto *wrap = new QWidget(column_);
+    auto *row = new QVBoxLayout(wrap);
+    row->setContentsMargins(16, 0, 16, options_.tab == TabType::messages ? 12 : 8);
+    row->addWidget(box);
+    listColumn->addWidget(wrap);
+  }
+  // Files dropped on the list join the upload queue, only while this tab is
+  // the current one and no message is being edited.
+  list_->viewport()->setAcceptDrops(true);
+  list_->viewport()->installEventFilter(this);
+
+  if (ProviderContainer *c = currentContainer()) {
+    subscriptions_.push_back(
+        c->listen(messageListControllerProvider(tab),
+                  [this](const MessageListState &a, const MessageListState &b) { onListChanged(a, b); }));
+    subscriptions_.push_back(
+        c->listen(messageFileListControllerProvider(tab), [](const auto &, const auto &) {}));
+    controller_ = c->read(messageListControllerProvider(tab));
+    if (const auto *value = controller_->state().valueOrNull(); value && *value)
+      onListChanged(MessageListState::data(std::nullopt), controller_->state());
+  }
+  subscriptions_.push_back(
+      messageListSuccessListener().listen([this](const auto &, const auto &) { rebuild(); }));
+  subscriptions_.push_back(
+      messageListLoadingListener().listen([this](const auto &, const auto &) { rebuild(); }));
+  subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { rebuild(); }));
+  connect(list_, &VirtualListView::reachedEnd, this, [this] { loadOlder(); });
+  connect(list_, &VirtualListView::scrollOffsetChanged, this, [this](int offset) {
+    if (offset < 10)
+      hideNewMessageIndicator();
+  });
+  subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      checkPayloadThenAction();
+  }));
+  refreshHeader();
+  rebuild();
+  composer_->reloadDraft();
+  QTimer::singleShot(0, this, [this, alive] {
+    if (alive.expired())
+      return;
+    checkPayloadThenAction();
+    // The chat tab opens here next time.
+    const auto &p = options_.channel.slackChannel();
+    if (options_.tab == TabType::messages && p && p->id)
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          [](std::shared_ptr<LocalPrefController> prefs, QString id) -> QCoro::Task<void> {
+            co_await prefs->set({.lastOpenedChatChannelId = id});
+          }(prefs, *p->id);
+  });
+  logAnalyticsEvent(tab != TabType::messages       ? QStringLiteral("inbox_slack")
+                    : options_.channel.isChannel() ? QStringLiteral("chat_channel")
+                                                   : QStringLiteral("chat_dm"));
+}
+
+MessageListScreen::~MessageListScreen() {
+  alive_.reset();
+  if (widthTimer_)
+    Clock::instance().cancelTimer(*widthTimer_);
+}
+
+void MessageListScreen::refreshHeader() {
+  const QString name = options_.channel.customName().value_or(QString());
+  title_->setText(options_.channel.isChannel() ? QStringLiteral("# ") + name : name);
+}
+
+void MessageListScreen::checkPayloadThenAction() {
+  const auto &pending = pendingNotificationPayload().value();
+  if (!pending)
+    return;
+  // A new payload starts its own count of page requests.
+  const QString key = QStringList(pending->values()).join(QLatin1Char('|'));
+  if (key != payloadSeen_) {
+    payloadSeen_ = key;
+    payloadTries_ = 0;
+  }
+  const auto &p = options_.channel.slackChannel();
+  const PayloadStep step =
+      decidePayload(*pending, options_.tab == TabType::messages, p && p->id ? *p->id : QString(),
+                    page_ ? page_->messages : QList<MessageEntity>(),
+                    // No page yet counts as loading: the first page is still to come.
+                    !page_ || messageListLoadingListener().value().value_or(false), payloadTries_);
+  if (step.kind == PayloadStep::Kind::none)
+    return;
+  if (step.closeThread && thread_)
+    closeThread();
+  std::weak_ptr<int> alive = alive_;
+  switch (step.kind) {
+  case PayloadStep::Kind::none:
+    return;
+  case PayloadStep::Kind::giveUp:
+    pendingNotificationPayload().setValue(std::nullopt);
+    return;
+  case PayloadStep::Kind::loadRecent:
+    ++payloadTries_;
+    if (controller_)
+      [](MessageListScreen *self, std::weak_ptr<int> alive,
+         std::shared_ptr<MessageListController> controller) -> QCoro::Task<void> {
+        co_await controller->loadRecent();
+        if (!alive.expired())
+          self->checkPayloadThenAction();
+      }(this, alive, controller_);
+    return;
+  case PayloadStep::Kind::showMessage: {
+    const QString ts = step.messageId;
+    pendingNotificationPayload().setValue(std::nullopt);
+    MessageRowSelection::instance().select(ts);
+    if (step.index > 0)
+      Clock::instance().startTimer(1000, this, [this, alive, ts] {
+        if (alive.expired())
+          return;
+        if (const int row = rowOfMessage(ts); row >= 0)
+          list_->animateTo(row, 0.5, 100);
+      });
+    return;
+  }
+  case PayloadStep::Kind::openThread: {
+    const MessageEntity parent = page_->messages[step.index];
+    openThread(parent, step.messageId);
+    if (step.index > 0) {
+      const QString ts = step.threadId;
+      Clock::instance().startTimer(1000, this, [this, alive, ts] {
+        if (alive.expired())
+          return;
+        if (const int row = rowOfMessage(ts); row >= 0)
+          list_->animateTo(row, 0.5, 100);
+      });
+    }
+    return;
+  }
+  }
+}
+
+void MessageListScreen::onListChanged(const MessageListState &previous, const MessageListState &next) {
+  const auto *value = next.valueOrNull();
+  page_ = value && *value ? std::optional<MessageFetchResultEntity>(**value) : std::nullopt;
+  // The tab's controller moves on before this screen is replaced: a page
+  // of another conversation is not this one's.
+  const auto &mine = options_.channel.slackChannel();
+  if (page_ && page_->channel && page_->channel->slackChannel() && mine &&
+      page_->channel->slackChannel()->id != mine->id)
+    page_.reset();
+  rebuild();
+  checkPayloadThenAction();
+  if (!page_ || page_->messages.isEmpty())
+    return;
+  if (page_->isRateLimited.value_or(false))
+    return;
+  const MessageEntity &newest = page_->messages.front();
+  const auto at = createdAtOf(newest);
+  if (!at)
+    return;
+  if (ProviderContainer *c = currentContainer())
+    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+      if (const auto &p = options_.channel.slackChannel(); p && p->id)
+        channels->setReadCursor(*p->id, *at);
+  if (newest.isMyMessage(options_.channel))
+    return;
+  const auto *before = previous.valueOrNull();
+  const std::optional<QString> beforeTs = before && *before && !(*before)->messages.isEmpty()
+                                              ? (*before)->messages.front().payload().ts
+                                              : std::nullopt;
+  if (beforeTs != newest.payload().ts && beforeTs)
+    showNewMessageIndicator();
+}
+
+void MessageListScreen::rebuild() {
+  MessageListRowsInput in;
+  in.page = page_ ? &*page_ : nullptr;
+  in.inChatTab = options_.tab == TabType::messages;
+  in.lastLoadSucceeded = messageListSuccessListener().value().value_or(false) || (page_ && !page_->hasMore);
+  in.loading = messageListLoadingListener().value().value_or(false);
+  rows_ = messageListRows(in);
+  list_->setRowCount(int(rows_.size()));
+  list_->rebuildRows();
+}
+
+const MessageEntity *MessageListScreen::messageAt(int row) const {
+  if (!page_ || row < 0 || row >= rows_.size() || rows_[row].kind != MessageListRowKind::message)
+    return nullptr;
+  return &page_->messages[rows_[row].messageIndex];
+}
+
+int MessageListScreen::rowOfMessage(const QString &ts) const {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_[i].kind == MessageListRowKind::message && rows_[i].id == ts)
+      return i;
+  return -1;
+}
+
+MessageWidget *MessageListScreen::messageWidgetAt(int row) const {
+  QWidget *w = list_->rowWidget(row);
+  return w ? w->findChild<MessageWidget *>() : nullptr;
+}
+
+QWidget *MessageListScreen::buildRow(int index) {
+  const MessageListRow &r = rows_[index];
+  switch (r.kind) {
+  case MessageListRowKind::emptyMessages:
+    return new MessageSpecialRow(MessageSpecialRow::Kind::skeleton, QString(), QString());
+  case MessageListRowKind::loadMore: {
+    const auto at = page_ && !page_->messages.isEmpty() ? createdAtOf(page_->messages.front()) : std::nullopt;
+    return new MessageSpecialRow(
+        MessageSpecialRow::Kind::loadMore, QString(),
+        QStringLiteral("loaded until ") +
+            (at ? QLocale::c().toString(at->toLocalTime(), QStringLiteral("HH:mm ap")) : QString()));
+  }
+  case MessageListRowKind::veryFirst:
+    return new MessageSpecialRow(MessageSpecialRow::Kind::veryFirst,
+                                 QStringLiteral("#") + options_.channel.customName().value_or(QString()),
+                                 veryFirstText(options_.channel));
+  case MessageListRowKind::message:
+    break;
+  }
+  const MessageEntity &message = page_->messages[r.messageIndex];
+  const MessageEntity *older = messageAt(index + 1);
+  auto *box = new MessageRowBox();
+  const bool day = showDateDivider(message, older);
+  const bool fresh = showReadCursorLine(message, older, initialReadCursor_, hadUnreadAtOpen_);
+  if (day || fresh) {
+    const auto at = createdAtOf(message);
+    box->add(
+        new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
+  }
+  auto *row = new MessageWidget();
+  MessageRowData data;
+  data.message = message;
+  if (older)
+    data.previousMessage = *older;
+  data.channel = options_.channel;
+  data.context = chatMarkupContext();
+  row->setData(std::move(data));
+  std::weak_ptr<int> alive = alive_;
+  ChatRowActions actions;
+  actions.tab = options_.tab;
+  actions.onOpenThread = [this, alive](const MessageEntity &m) {
+    if (!alive.expired())
+      openThread(m);
+  };
+  actions.onEdit = [this, alive](const MessageEntity &m) {
+    if (!alive.expired())
+      composer_->editMessage(m, chatMarkupContext());
+  };
+  actions.onMoveToChannel = options_.onMoveToChannel;
+  wireMessageWidget(row, actions);
+  if (composer_ && composer_->field()->controller().editingMessageId == message.payload().ts) {
+    QColor tint = ThemeContext::primary();
+    tint.setAlphaF(0.1);
+    QPalette p = box->palette();
+    p.setColor(QPalette::Window, tint);
+    box->setPalette(p);
+    box->setAutoFillBackground(true);
+  }
+  box->add(row);
+  return box;
+}
+
+void MessageListScreen::loadOlder() {
+  if (loadingOlder_ || !controller_ || !page_ || !page_->hasMore)
+    return;
+  loadingOlder_ = true;
+  std::weak_ptr<int> alive = alive_;
+  [](MessageListScreen *self, std::weak_ptr<int> alive,
+     std::shared_ptr<MessageListController> controller) -> QCoro::Task<void> {
+    auto result = co_await controller->getMoreMessages();
+    if (alive.expired())
+      co_return;
+    self->loadingOlder_ = false;
+    if (result && result.value() && result.value()->channel)
+      if (ProviderContainer *c = currentContainer())
+        if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+          channels->updateChannelLocally(result.value()->channel);
+  }(this, alive, controller_);
+}
+
+void MessageListScreen::showNewMessageIndicator() {
+  std::weak_ptr<int> alive = alive_;
+  QTimer::singleShot(0, this, [this, alive] {
+    if (alive.expired() || list_->scrollOffset() < 10)
+      return;
+    ++newCount_;
+    // The list's bar runs the other way when reversed: its end is the
+    // newest message, which is where the pill takes the reader.
+    auto *pill = new NewMessageWidget(list_->verticalScrollBar(), newCount_, false, this);
+    pill->setObjectName(QStringLiteral("NewMessagePill"));
+    delete pill_;
+    pill_ = pill;
+    placePill();
+    pill->show();
+    pill->raise();
+  });
+}
+
+void MessageListScreen::hideNewMessageIndicator() {
+  if (pill_) {
+    pill_->deleteLater();
+    pill_ = nullptr;
+  }
+  newCount_ = 0;
+}
+
+void MessageListScreen::placePill() {
+  if (!pill_)
+    return;
+  const QSize s = pill_->sizeHint();
+  const QPoint composerTop = composer_->mapTo(this, QPoint(0, 0));
+  const int centre = column_->mapTo(this, QPoint(column_->width() / 2, 0)).x();
+  pill_->setGeometry(centre - s.width() / 2, composerTop.y() - 38, s.width(), s.height());
+}
+
+void MessageListScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placePill();
+}
+
+void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QString> targetReply) {
+  const auto ts = parent.payload().ts;
+  if (!ts)
+    return;
+  if (ProviderContainer *c = currentContainer()) {
+    MessageSelectedEntity entry{options_.channel, ts, std::nullopt};
+    c->read(messageSelectedProvider)->select(options_.tab, entry);
+  }
+  if (thread_ && thread_->parentTs() == *ts) {
+    if (targetReply)
+      thread_->showReply(*targetReply);
+    return;
+  }
+  delete thread_;
+  MessageReplyListScreenOptions o;
+  o.tab = options_.tab;
+  o.channel = options_.channel;
+  o.parent = parent;
+  o.onMoveToChannel = options_.onMoveToChannel;
+  o.targetReplyTs = std::move(targetReply);
+  std::weak_ptr<int> alive = alive_;
+  o.onClose = [this, alive] {
+    if (!alive.expired())
+      QTimer::singleShot(0, this, [this, alive] {
+        if (!alive.expired())
+          closeThread();
+      });
+  };
+  thread_ = new MessageReplyListScreen(std::move(o), split_);
+  split_->addWidget(thread_);
+  const int total = split_->width();
+  const int threadWidth = std::clamp(total * 2 / 5, 280, 480);
+  split_->setSizes({std::max(200, total - threadWidth), threadWidth});
+}
+
+void MessageListScreen::closeThread() {
+  if (ProviderContainer *c = currentContainer()) {
+    MessageSelectedEntity entry{options_.channel, std::nullopt, std::nullopt};
+    c->read(messageSelectedProvider)->select(options_.tab, entry);
+  }
+  delete thread_;
+  thread_ = nullptr;
+}
+
+void MessageListScreen::focusLastMessage() {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_[i].kind == MessageListRowKind::message) {
+      MessageRowSelection::instance().select(rows_[i].id);
+      list_->jumpTo(i, 1);
+      list_->setFocus();
+      return;
+    }
+}
+
+bool MessageListScreen::moveSelection(bool older) {
+  const int at = rowOfMessage(MessageRowSelection::instance().selectedMessageId());
+  if (at < 0) {
+    if (older) {
+      focusLastMessage();
+      return true;
+    }
+    return false;
+  }
+  for (int i = at + (older ? 1 : -1); i >= 0 && i < rows_.size(); i += older ? 1 : -1)
+    if (rows_[i].kind == MessageListRowKind::message) {
+      MessageRowSelection::instance().select(rows_[i].id);
+      const QRect r = list_->rowRect(i);
+      if (r.top() < 0 || r.bottom() > list_->viewport()->height())
+        list_->jumpTo(i, older ? 1 : 0);
+      return true;
+    }
+  if (!older) {
+    // Below the newest message lies the input.
+    MessageRowSelection::instance().select(QString());
+    composer_->field()->setFocus();
+    return true;
+  }
+  return false;
+}
+
+bool MessageListScreen::acceptsDrops() const {
+  return tabNotifier().value() == options_.tab && !composer_->isEditing() && !composer_->isHidden();
+}
+
+void MessageListScreen::dropFiles(const QList<QUrl> &urls) {
+  if (!acceptsDrops())
+    return;
+  QList<PickedFile> files;
+  for (const QUrl &u : urls)
+    if (u.isLocalFile()) {
+      const QFileInfo info(u.toLocalFile());
+      if (info.isFile())
+        files.append({info.filePath(), info.fileName(), info.size(), std::nullopt, info.filePath()});
+    }
+  if (!files.isEmpty())
+    composer_->uploadFiles(files);
+}
+
+bool MessageListScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list_->viewport()) {
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+      auto *drag = static_cast<QDragMoveEvent *>(event);
+      if (drag->mimeData()->hasUrls() && acceptsDrops()) {
+        drag->acceptProposedAction();
+        return true;
+      }
+      drag->ignore();
+      return true;
+    }
+    if (event->type() == QEvent::Drop) {
+      auto *drop = static_cast<QDropEvent *>(event);
+      if (drop->mimeData()->hasUrls() && acceptsDrops()) {
+        dropFiles(drop->mimeData()->urls());
+        drop->acceptProposedAction();
+      }
+      return true;
+    }
+  }
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    keyPressEvent(static_cast<QKeyEvent *>(event));
+    return event->isAccepted();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MessageListScreen::keyPressEvent(QKeyEvent *event) {
+  if (options_.onKeyDown && options_.onKeyDown(event)) {
+    event->accept();
+    return;
+  }
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if (mods == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+    if (moveSelection(event->key() == Qt::Key_Up)) {
+      event->accept();
+      return;
+    }
+  }
+  if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape && thread_) {
+    closeThread();
+    event->accept();
+    return;
+  }
+  event->ignore();
+}
+
+} // namespace zarizo

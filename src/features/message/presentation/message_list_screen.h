@@ -1,0 +1,123 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+#include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/mention_suggestions.h"
+#include "features/message/presentation/message_list_rows.h"
+#include "features/message/presentation/message_reply_list_screen.h"
+#include "features/message/presentation/new_message_widget.h"
+#include "platform/async/clock.h"
+#include "platform/state/notifier.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QSplitter;
+
+namespace zarizo {
+
+class MessageComposer;
+class MessageReplyListScreen;
+class MessageWidget;
+class NewMessageWidget;
+class VirtualListView;
+
+struct MessageListScreenOptions {
+  TabType tab = TabType::messages;
+  MessageChannelEntity channel{std::nullopt, QString(), QString()};
+  std::function<void(const QString &channelId)> onMoveToChannel;
+  std::function<void()> onClose;
+  // Sees every key first (the chat tab's neighbours); true takes it.
+  std::function<bool(QKeyEvent *)> onKeyDown;
+};
+
+// The markup context the chat rows draw with: every known member, group
+// and emoji, and the conversations of every workspace.
+SlackMarkupContext chatMarkupContext();
+QList<MessageChannelEntity> allChatChannels();
+// The mention search both chat inputs use: the shown conversation's
+// workspace members, groups and channels.
+MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel);
+
+// One conversation: the reversed list of its messages with day dividers,
+// the "New" line and the conversation's beginning, older pages as the
+// reader scrolls up, the composer under it and the thread beside it.
+class MessageListScreen : public QWidget {
+  Q_OBJECT
+public:
+  static constexpr int threadWidthSaveMs = 100;
+
+  explicit MessageListScreen(MessageListScreenOptions options, QWidget *parent = nullptr);
+  ~MessageListScreen() override;
+
+  const MessageChannelEntity &channel() const { return options_.channel; }
+  VirtualListView *list() const { return list_; }
+  MessageComposer *composer() const { return composer_; }
+  MessageReplyListScreen *threadScreen() const { return thread_; }
+  const QList<MessageListRow> &rows() const { return rows_; }
+  NewMessageWidget *newMessagePill() const { return pill_; }
+  int newMessageCount() const { return newCount_; }
+
+  // Opens the thread of parent beside the list; targetReply: the reply to
+  // bring into view once the thread loads.
+  void openThread(const MessageEntity &parent, std::optional<QString> targetReply = std::nullopt);
+  // Acts on the pending notification payload when it names this
+  // conversation (see decidePayload).
+  void checkPayloadThenAction();
+  int payloadTries() const { return payloadTries_; }
+  void closeThread();
+  // Moves the keyboard selection to the newest message.
+  void focusLastMessage();
+  // Up (older) or Down (newer) from the selected message; false at an end.
+  bool moveSelection(bool older);
+  // Files dropped on the list (ignored while another tab is current or a
+  // message is being edited).
+  bool acceptsDrops() const;
+  void dropFiles(const QList<QUrl> &urls);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void onListChanged(const MessageListState &previous, const MessageListState &next);
+  void rebuild();
+  QWidget *buildRow(int index);
+  void loadOlder();
+  void showNewMessageIndicator();
+  void hideNewMessageIndicator();
+  void placePill();
+  void refreshHeader();
+  const MessageEntity *messageAt(int row) const;
+  int rowOfMessage(const QString &ts) const;
+  MessageWidget *messageWidgetAt(int row) const;
+
+  MessageListScreenOptions options_;
+  std::shared_ptr<MessageListController> controller_;
+  std::optional<MessageFetchResultEntity> page_;
+  QList<MessageListRow> rows_;
+  bool hadUnreadAtOpen_ = false;
+  std::optional<QDateTime> initialReadCursor_;
+  bool loadingOlder_ = false;
+  QLabel *title_ = nullptr;
+  QSplitter *split_ = nullptr;
+  QWidget *column_ = nullptr;
+  VirtualListView *list_ = nullptr;
+  MessageComposer *composer_ = nullptr;
+  QPointer<MessageReplyListScreen> thread_;
+  QPointer<NewMessageWidget> pill_;
+  int newCount_ = 0;
+  int payloadTries_ = 0;
+  QString payloadSeen_;
+  std::optional<Clock::TimerId> widthTimer_;
+  std::vector<Subscription> subscriptions_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace zarizo

@@ -1,0 +1,207 @@
+#include "features/message/presentation/message_reply_list_screen.h"
+
+#include "components/controls/virtual_list/virtual_list_view.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/common/analytics/log_event.h"
+#include "features/message/application/message_file_list_controller.h"
+#include "features/message/presentation/chat_icon_button.h"
+#include "features/message/presentation/chat_row_actions.h"
+#include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_widget.h"
+#include "features/notification/application/notification_tap.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+std::optional<int> threadRowOf(const QList<MessageEntity> &messages, const QString &ts) {
+  for (int i = 0; i < messages.size(); ++i)
+    if (messages[i].payload().ts == ts)
+      return i;
+  return std::nullopt;
+}
+
+namespace {
+
+class LeftBorder : public QWidget {
+public:
+  using QWidget::QWidget;
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, 1, height()), ThemeContext::outline());
+  }
+};
+
+} // namespace
+
+MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions options, QWidget *parent)
+    : QWidget(parent), options_(std::move(options)) {
+  setObjectName(QStringLiteral("MessageReplyListScreen"));
+  setMinimumWidth(260);
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto *header = new QWidget(this);
+  header->setFixedHeight(40);
+  auto *row = new QHBoxLayout(header);
+  row->setContentsMargins(16, 0, 8, 0);
+  auto *title = new QLabel(QStringLiteral("Thread"), header);
+  title->setFont(ThemeContext::titleSmall().toFont());
+  row->addWidget(title, 1);
+  auto *close = new IconButton(59423, QStringLiteral("Close (Esc)"), header);
+  row->addWidget(close);
+  connect(close, &QAbstractButton::clicked, this, [this] {
+    if (options_.onClose)
+      options_.onClose();
+  });
+  column->addWidget(header);
+
+  list_ = new VirtualListView(this);
+  list_->setObjectName(QStringLiteral("ReplyList"));
+  list_->setFrameShape(QFrame::NoFrame);
+  list_->setEstimatedRowHeight(64);
+  list_->setRowFactory([this](int i) { return buildRow(i); });
+  column->addWidget(list_, 1);
+
+  const TabType tab = options_.tab;
+  std::weak_ptr<int> alive = alive_;
+  MessageComposerOptions co;
+  co.tab = tab;
+  co.forThread = true;
+  co.channel = [this] { return std::optional<MessageChannelEntity>(options_.channel); };
+  co.threadTs = [this] { return std::optional<QString>(parentTs()); };
+  co.send = [tab](SlackMessageFromHtmlArgs args) -> QCoro::Task<bool> {
+    ProviderContainer *c = currentContainer();
+    if (!c)
+      co_return false;
+    auto replies = [c](TabType t) { return c->readIfExists(messageReplyListControllerProvider(t)); };
+    co_return co_await MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab);
+  };
+  co.queue = [tab] {
+    ProviderContainer *c = currentContainer();
+    return c ? c->readIfExists(messageReplyFileListControllerProvider(tab)) : nullptr;
+  };
+  co.allChannels = [] { return allChatChannels(); };
+  co.onSent = [this, alive] {
+    if (alive.expired())
+      return;
+    // Replies in the chat tab count no usage event; elsewhere they are inbox replies.
+    if (options_.tab != TabType::messages)
+      logAnalyticsEvent(QStringLiteral("inbox_slack_reply"));
+    list_->setScrollOffset(list_->maxScrollOffset());
+  };
+  co.search = chatMentionSearch([this] { return options_.channel; });
+  composer_ = new MessageComposer(std::move(co), this);
+  composer_->setOverlayHost(this);
+  column->addWidget(composer_);
+
+  if (ProviderContainer *c = currentContainer()) {
+    subscriptions_.push_back(
+        c->listen(messageReplyListControllerProvider(tab),
+                  [this](const MessageListState &, const MessageListState &) { onChanged(); }));
+    subscriptions_.push_back(
+        c->listen(messageReplyFileListControllerProvider(tab), [](const auto &, const auto &) {}));
+    controller_ = c->read(messageReplyListControllerProvider(tab));
+  }
+  subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { onChanged(); }));
+  onChanged();
+  composer_->reloadDraft();
+}
+
+MessageReplyListScreen::~MessageReplyListScreen() {
+  alive_.reset();
+}
+
+void MessageReplyListScreen::onChanged() {
+  messages_.clear();
+  if (controller_)
+    if (const auto *value = controller_->state().valueOrNull();
+        value && *value && controller_->threadTs() == parentTs())
+      messages_ = (*value)->messages;
+  // Until the thread loads, its parent stands alone.
+  if (messages_.isEmpty())
+    messages_.append(options_.parent);
+  list_->setRowCount(int(messages_.size()));
+  list_->rebuildRows();
+  revealTarget();
+}
+
+void MessageReplyListScreen::showReply(const QString &ts) {
+  options_.targetReplyTs = ts;
+  revealTarget();
+}
+
+void MessageReplyListScreen::revealTarget() {
+  if (!options_.targetReplyTs)
+    return;
+  // The reply's own row, wherever it sits, so it is always brought into view.
+  if (const auto row = threadRowOf(messages_, *options_.targetReplyTs)) {
+    list_->jumpTo(*row, 0.5);
+    MessageRowSelection::instance().select(*options_.targetReplyTs);
+    options_.targetReplyTs.reset();
+    pendingNotificationPayload().setValue(std::nullopt);
+    return;
+  }
+  // The thread loaded without that reply: nothing more will bring it.
+  const bool loaded = controller_ && controller_->threadTs() == parentTs() && controller_->page() &&
+                      !messageThreadLoadingListener().value().value_or(false);
+  if (loaded) {
+    options_.targetReplyTs.reset();
+    pendingNotificationPayload().setValue(std::nullopt);
+  }
+}
+
+QWidget *MessageReplyListScreen::buildRow(int index) {
+  auto *row = new MessageWidget();
+  MessageRowData data;
+  data.message = messages_[index];
+  if (index > 1)
+    data.previousMessage = messages_[index - 1];
+  // Every row of the thread, its parent too, stands inside it: none shows
+  // the reply summary again.
+  data.parentMessage = messages_.front();
+  data.channel = options_.channel;
+  data.context = chatMarkupContext();
+  row->setData(std::move(data));
+  std::weak_ptr<int> alive = alive_;
+  ChatRowActions actions;
+  actions.tab = options_.tab;
+  actions.inThread = index > 0;
+  actions.onEdit = [this, alive](const MessageEntity &m) {
+    if (!alive.expired())
+      composer_->editMessage(m, chatMarkupContext());
+  };
+  actions.onMoveToChannel = options_.onMoveToChannel;
+  wireMessageWidget(row, actions);
+  if (index != 0)
+    return row;
+  // The parent, then how many replies follow.
+  auto *box = new QWidget();
+  auto *column = new QVBoxLayout(box);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(row);
+  const int replies = int(messages_.size()) - 1;
+  if (replies > 0)
+    column->addWidget(new MessageDividerRow(
+        QString::number(replies) + (replies == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies")),
+        false));
+  return box;
+}
+
+void MessageReplyListScreen::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape && options_.onClose) {
+    options_.onClose();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+} // namespace zarizo

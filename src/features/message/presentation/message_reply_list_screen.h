@@ -1,0 +1,64 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+#include "features/message/application/message_list_controller.h"
+#include "platform/state/notifier.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace zarizo {
+
+class MessageComposer;
+class VirtualListView;
+
+struct MessageReplyListScreenOptions {
+  TabType tab = TabType::messages;
+  MessageChannelEntity channel{std::nullopt, QString(), QString()};
+  MessageEntity parent{SlackMessageEntity{}};
+  std::function<void(const QString &channelId)> onMoveToChannel;
+  std::function<void()> onClose;
+  // The reply to bring into view once it is loaded (a notified reply).
+  std::optional<QString> targetReplyTs;
+};
+
+// Which row of the thread a reply sits in: the parent is row 0, the
+// replies follow oldest first. Nothing for a reply the page lacks.
+std::optional<int> threadRowOf(const QList<MessageEntity> &messages, const QString &ts);
+
+// One thread beside its conversation: the parent, its replies, and the
+// reply composer (the conversation's composer core for this thread).
+class MessageReplyListScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit MessageReplyListScreen(MessageReplyListScreenOptions options, QWidget *parent = nullptr);
+  ~MessageReplyListScreen() override;
+
+  QString parentTs() const { return options_.parent.payload().ts.value_or(QString()); }
+  VirtualListView *list() const { return list_; }
+  MessageComposer *composer() const { return composer_; }
+  int rowCount() const { return int(messages_.size()); }
+  // Brings a reply into view and selects it once the thread holds it.
+  void showReply(const QString &ts);
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void onChanged();
+  QWidget *buildRow(int index);
+  void revealTarget();
+
+  MessageReplyListScreenOptions options_;
+  QList<MessageEntity> messages_;
+  VirtualListView *list_ = nullptr;
+  MessageComposer *composer_ = nullptr;
+  std::shared_ptr<MessageListController> controller_;
+  std::vector<Subscription> subscriptions_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+} // namespace zarizo

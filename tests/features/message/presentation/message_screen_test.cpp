@@ -1,0 +1,180 @@
+// The chat tab signed out, as a new user meets it: the sample workspaces'
+// conversations, the first one open, the neighbours by keyboard, and a
+// notification payload landing on a reply inside its thread.
+#include "features/message/presentation/message_screen.h"
+
+#include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/auth_test_support.h"
+#include "features/common/main_screen/tab_screens.h"
+#include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_input_field.h"
+#include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_reply_list_screen.h"
+#include "features/message/presentation/message_widget.h"
+#include "features/notification/application/notification_tap.h"
+
+#include <QKeyEvent>
+#include <QTest>
+
+namespace zarizo::test {
+namespace {
+
+class ChatTab : public AuthWorld {
+protected:
+  void SetUp() override {
+    AuthWorld::SetUp();
+    AssetBundle::instance().setRoot(sourcePath(QStringLiteral("assets")));
+    ThemeContext::install();
+    container_ = std::make_shared<ProviderContainer>();
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    setCurrentContainer(container_.get());
+  }
+  void TearDown() override {
+    pendingNotificationPayload().setValue(std::nullopt);
+    screen_.reset();
+    keepAuth_.cancel();
+    setCurrentContainer(nullptr);
+    container_.reset();
+    AuthWorld::TearDown();
+  }
+  MessageScreen *open() {
+    screen_ = std::make_unique<MessageScreen>();
+    screen_->resize(1200, 700);
+    screen_->show();
+    return screen_.get();
+  }
+  static QString shownId(MessageScreen *s) {
+    MessageListScreen *c = s->openConversation();
+    return c ? *c->channel().slackChannel()->id : QString();
+  }
+  static bool altKey(MessageScreen *s, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::AltModifier);
+    return s->onKeyDown(&e);
+  }
+
+  std::shared_ptr<ProviderContainer> container_;
+  Subscription keepAuth_;
+  std::unique_ptr<MessageScreen> screen_;
+};
+
+TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
+  EXPECT_TRUE(TabScreens::isRegistered(TabType::messages));
+  MessageScreen *s = open();
+  QStringList channels, dms;
+  for (const auto &c : s->lists().channels)
+    channels << c.customName().value_or(QString());
+  for (const auto &c : s->lists().dms)
+    dms << c.customName().value_or(QString());
+  EXPECT_EQ(channels, QStringList({"design", "general", "launch", "random"}));
+  EXPECT_EQ(dms, QStringList({"Mia"}));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  EXPECT_EQ(shownId(s), QStringLiteral("C0ZDESIGN"));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const auto &r : c->rows())
+          if (r.kind == MessageListRowKind::message)
+            return true;
+        return false;
+      },
+      3000));
+  // The sample people have names: no row falls back to an id.
+  for (int i = 0; i < c->list()->rowCount(); ++i)
+    if (QWidget *row = c->list()->rowWidget(i))
+      if (auto *m = row->findChild<MessageWidget *>())
+        EXPECT_FALSE(m->data().context.members.isEmpty());
+}
+
+TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
+  for (const QString &id : forward) {
+    EXPECT_TRUE(altKey(s, Qt::Key_Down));
+    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+    EXPECT_EQ(shownId(s), id);
+  }
+  EXPECT_TRUE(altKey(s, Qt::Key_Up));
+  QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
+  EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
+}
+
+TEST_F(ChatTab, APayloadOfAReplyOpensItsConversationAndThreadAndIsThenDone) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return s->openConversation() && s->openConversation()->threadScreen() != nullptr; }, 3000));
+  EXPECT_EQ(s->openConversation()->threadScreen()->parentTs(), QStringLiteral("1757402400.000200"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingNotificationPayload().value().has_value(); }, 3000));
+  EXPECT_EQ(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757403000.000400"));
+}
+
+TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const NotificationPayload home{
+      {"type", "slack"}, {"channelId", "C0ZGENERAL"}, {"messageId", "1757401200.000100"}, {"isHome", "true"}};
+  pendingNotificationPayload().setValue(home);
+  QTest::qWait(100);
+  EXPECT_EQ(shownId(s), QStringLiteral("C0ZDESIGN"));
+  EXPECT_EQ(pendingNotificationPayload().value(), std::optional<NotificationPayload>(home));
+}
+
+TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: three messages, newest first
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int n = 0;
+        for (const auto &r : c->rows())
+          n += r.kind == MessageListRowKind::message;
+        return n == 3;
+      },
+      3000));
+  const auto selected = [] { return MessageRowSelection::instance().selectedMessageId(); };
+  c->focusLastMessage();
+  EXPECT_EQ(selected(), QStringLiteral("1757404800.000500"));
+  const struct {
+    bool older;
+    bool moves;
+    const char *then;
+  } steps[] = {{true, true, "1757402400.000200"},
+               {true, true, "1757401200.000100"},
+               {true, false, "1757401200.000100"}, // the oldest: nothing above
+               {false, true, "1757402400.000200"},
+               {false, true, "1757404800.000500"},
+               {false, true, ""}}; // below the newest lies the input
+  for (const auto &step : steps) {
+    EXPECT_EQ(c->moveSelection(step.older), step.moves) << step.then;
+    EXPECT_EQ(selected(), QString::fromLatin1(step.then));
+  }
+}
+
+TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  tabNotifier().setValue(TabType::messages);
+  EXPECT_TRUE(c->acceptsDrops());
+  tabNotifier().setValue(TabType::home);
+  EXPECT_FALSE(c->acceptsDrops());
+  tabNotifier().setValue(TabType::messages);
+  c->composer()->field()->controller().editingMessageId = QStringLiteral("1.0");
+  EXPECT_FALSE(c->acceptsDrops());
+}
+
+} // namespace
+} // namespace zarizo::test
