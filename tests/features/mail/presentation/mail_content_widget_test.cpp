@@ -1,4 +1,5 @@
 #include "features/mail/presentation/mail_content_widget.h"
+#include "support/event_wait.h"
 #include "viewer_fixture.h"
 
 #include <QBuffer>
@@ -121,8 +122,8 @@ TEST_F(MailContent, InlineImagesAreFetchedOnceAndShown) {
                                 done({{QStringLiteral("a1"), png}});
                               });
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return w->mainViewer() && w->mainViewer()->viewportSync()->shown(); }, 20000));
-  QTest::qWait(300);
+      test::waitUntil([&] { return w->mainViewer() && w->mainViewer()->viewportSync()->shown(); }, 20000));
+  test::runFor(300);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], QStringList{QStringLiteral("a1")}) << "only what the body refers to is fetched";
   HtmlViewportSync *sync = w->mainViewer()->viewportSync();
@@ -138,7 +139,7 @@ TEST_F(MailContent, QuoteStaysFoldedUntilExpanded) {
                "<blockquote><div style=\"height:400px\">old</div></blockquote></div>"),
            outlookMail({}, {}));
   ASSERT_NE(w->quotedViewer(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->quotedViewer()->viewportSync()->shown(); }, 20000))
+  ASSERT_TRUE(test::waitUntil([&] { return w->quotedViewer()->viewportSync()->shown(); }, 20000))
       << "the folded quote is loaded and measured all the same";
   EXPECT_EQ(w->quotedViewer()->height(), 0);
   w->setQuoteExpanded(true);
@@ -150,12 +151,12 @@ TEST_F(MailContent, ShowImagesLetsTheRemoteImageLoad) {
   MailContentWidget *w =
       make(QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\">").arg(server.origin()), outlookMail({}, {}));
   ASSERT_NE(w->imagesStrip(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->mainViewer()->viewportSync()->shown(); }, 20000));
-  QTest::qWait(500);
+  ASSERT_TRUE(test::waitUntil([&] { return w->mainViewer()->viewportSync()->shown(); }, 20000));
+  test::runFor(500);
   EXPECT_EQ(server.connections(), 0);
   w->showImages();
   EXPECT_TRUE(w->imagesStrip()->isHidden());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections() > 0; }, 15000));
+  EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000));
 }
 
 } // namespace
