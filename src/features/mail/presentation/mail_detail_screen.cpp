@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -55,6 +56,34 @@ protected:
 private:
   std::function<void()> onTap_;
 };
+
+// The part of `value` that two lines of `width` show, the second ending in
+// an ellipsis when more follows. A snippet is the mail's whole text, and a
+// wrapping label lays all of it out on every layout pass: fifty cards of a
+// long thread took most of the time to open it.
+QString twoLines(const QString &value, const QFont &font, int width) {
+  QTextLayout layout(value, font);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  if (!first.isValid()) {
+    layout.endLayout();
+    return value;
+  }
+  first.setLineWidth(width);
+  QTextLine second = layout.createLine();
+  if (!second.isValid()) {
+    layout.endLayout();
+    return value;
+  }
+  second.setLineWidth(width);
+  const bool more = layout.createLine().isValid();
+  layout.endLayout();
+  if (!more)
+    return value;
+  const QString head = value.left(second.textStart());
+  const QString tail = value.mid(second.textStart());
+  return head + QFontMetrics(font).elidedText(tail, Qt::ElideRight, width);
+}
 
 QString addressText(const MailUserEntity &user) {
   return QStringLiteral("<") + user.address + QStringLiteral(">");
@@ -293,6 +322,13 @@ void MailDetailScreen::buildBar() {
 
 void MailDetailScreen::rebuild() {
   buildBar();
+  // Until the host gives the screen its size, the cards would be laid out,
+  // and the bodies' web views started, for a width it never shows; its
+  // first resize builds them.
+  if (!testAttribute(Qt::WA_Resized)) {
+    builtWidth_ = -1;
+    return;
+  }
   lines_.clear();
   builtWidth_ = width();
   const int offset = scroll_->verticalScrollBar()->value();
@@ -358,7 +394,9 @@ QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
   head->addSpacing(8);
   head->addWidget(text(mail.threadDateString(), box));
   column->addLayout(head);
-  QLabel *snippet = text(mail.snippet().value_or(QStringLiteral("(No Content)")), box);
+  QLabel *snippet = text(QString(), box);
+  snippet->setText(twoLines(mail.snippet().value_or(QStringLiteral("(No Content)")), snippet->font(),
+                            std::max(1, width() - 32)));
   snippet->setWordWrap(true);
   snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 2);
   column->addWidget(snippet);
@@ -550,6 +588,8 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
 // Only the control's face changes: rebuilding would start the bodies' web
 // views again.
 void MailDetailScreen::showDownloadingAll() {
+  if (!content_)
+    return;
   for (QLabel *label :
        content_->findChildren<QLabel *>(QStringLiteral("mail_detail_screen_download_all_text")))
     label->setText(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"));
