@@ -21,6 +21,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
+    IconGlyph{59462, "mark unread", 0xf18a},                 // mark_email_unread
     IconGlyph{59475, "home tab", 0xe88a},                    // home
     IconGlyph{59481, "mail tab", 0xe0e1},                    // mail_outline
     IconGlyph{59494, "tour list", 0xe241},                   // format_list_bulleted
@@ -28,8 +29,11 @@ constexpr std::array kGlyphs{
     IconGlyph{59500, "inbox tab", 0xe156},                   // inbox
     IconGlyph{59514, "more, release to load", 0xe5d3},       // more_horiz
     IconGlyph{59522, "no connection", 0xe648},               // wifi_off
+    IconGlyph{59537, "pin", 0xf10d},                         // push_pin
     IconGlyph{59539, "play", 0xe037},                        // play_arrow
+    IconGlyph{59552, "spam", 0xe160},                        // report
     IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
+    IconGlyph{59565, "mark read", 0xf18c},                   // mark_email_read
     IconGlyph{59584, "pull down", 0xe5db},                   // arrow_downward
     IconGlyph{59585, "chevron left", 0xe5cb},                // chevron_left
     IconGlyph{59586, "chevron right", 0xe5cc},               // chevron_right
