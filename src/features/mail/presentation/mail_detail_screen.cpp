@@ -4,12 +4,14 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "config/core/download_bytes.h"
 #include "features/mail/application/mail_action.h"
+#include "features/notification/application/notification_tap.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextLayout>
@@ -119,6 +121,12 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
     if (self)
       self->readOnFirst();
   });
+  watchingPayload_ =
+      pendingNotificationPayload().listen([self](const std::optional<NotificationPayload> &previous,
+                                                 const std::optional<NotificationPayload> &next) {
+        if (self && previous != next)
+          self->checkPayloadThenAction();
+      });
 }
 
 MailDetailScreen::~MailDetailScreen() = default;
@@ -132,6 +140,10 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
   services.thread = [controller] {
     MailThreadListController *c = controller();
     return c ? c->mails() : QList<MailEntity>();
+  };
+  services.selectedThreadId = [controller]() -> std::optional<QString> {
+    MailThreadListController *c = controller();
+    return c ? c->threadId() : std::nullopt;
   };
   services.watchThread = [controller](std::function<void()> changed) {
     MailThreadListController *c = controller();
@@ -181,7 +193,68 @@ void MailDetailScreen::refresh() {
     if (const std::optional<QString> id = mail.id())
       expanded_.try_emplace(*id, false);
   rebuild();
+  checkPayloadThenAction();
   readOnFirst();
+}
+
+void MailDetailScreen::checkPayloadThenAction() {
+  const std::optional<NotificationPayload> &payload = pendingNotificationPayload().value();
+  if (!payload)
+    return;
+  // A mail-tab view takes the mail tab's payloads, every other view those
+  // meant for the home tab.
+  if (payload->contains(QStringLiteral("isHome")) == (inputs_.tabType == TabType::mail))
+    return;
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    const std::optional<NotificationPayload> &now = pendingNotificationPayload().value();
+    if (!now || now->value(QStringLiteral("type")) != QLatin1String("gmail"))
+      return;
+    const QString mailId = now->value(QStringLiteral("mailId"));
+    const QString threadId = now->value(QStringLiteral("threadId"));
+    if (!now->contains(QStringLiteral("mailId")) || !now->contains(QStringLiteral("threadId")))
+      return;
+    if (!self->services_.selectedThreadId || self->services_.selectedThreadId() != threadId)
+      return;
+    const QList<MailEntity> mails = self->services_.thread ? self->services_.thread() : QList<MailEntity>();
+    if (!self->isExpanded(mailId))
+      self->setExpanded(mailId, true);
+    int index = -1;
+    for (int i = 0; i < mails.size(); ++i)
+      if (mails[i].id() == mailId) {
+        index = i;
+        break;
+      }
+    if (index <= 0)
+      return;
+    pendingNotificationPayload().setValue(std::nullopt);
+    QTimer::singleShot(notificationScrollDelayMs, self, [self, index] {
+      if (self && self->isVisible())
+        self->scrollToCard(index);
+    });
+  });
+}
+
+// The list's item `index` (the header row is item 0) centred in the view.
+void MailDetailScreen::scrollToCard(int index) {
+  if (!content_)
+    return;
+  auto *column = static_cast<QVBoxLayout *>(content_->layout());
+  // The layout holds the header row first, then one item per card.
+  QLayoutItem *item = column ? column->itemAt(index) : nullptr;
+  if (!item)
+    return;
+  const QRect box = item->geometry();
+  QScrollBar *bar = scroll_->verticalScrollBar();
+  const int target =
+      std::clamp(box.center().y() - scroll_->viewport()->height() / 2, bar->minimum(), bar->maximum());
+  auto *animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(100);
+  animation->setEasingCurve(QEasingCurve::InOutCubic);
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MailDetailScreen::readOnFirst() {

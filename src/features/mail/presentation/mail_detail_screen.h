@@ -45,6 +45,9 @@ public:
     std::function<QList<MailEntity>()> thread;
     // Calls back on every change of the tab's thread; the subscription ends it.
     std::function<Subscription(std::function<void()>)> watchThread;
+    // The thread id the tab's thread controller has selected; none without
+    // a controller.
+    std::function<std::optional<QString>()> selectedThreadId;
     MailContentWidget::AttachmentFetcher fetch;
     std::function<void(QList<QByteArray>, QStringList, std::function<void()> done)> save;
     std::function<void(const QString &)> fail;
@@ -68,6 +71,13 @@ public:
   QString title() const;
   // Marks the thread read once per view, as soon as the opened mail is there.
   void readOnFirst();
+  // Follows a tapped mail notification meant for this view: the notified
+  // mail opens expanded, and a second later the view scrolls to it (the
+  // card above it centred) and the payload is cleared. Other payloads stay
+  // for their own screens.
+  void checkPayloadThenAction();
+  // How long the view waits before scrolling to a notified mail.
+  static constexpr int notificationScrollDelayMs = 1000;
   // Rebuilds from the tab's thread.
   void refresh();
   bool isExpanded(const QString &mailId) const;
@@ -94,6 +104,7 @@ private:
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();
+  void scrollToCard(int index);
 
   Inputs inputs_;
   Services services_;
@@ -112,6 +123,7 @@ private:
   };
   std::vector<OverflowLine> lines_;
   Subscription watching_;
+  Subscription watchingPayload_;
 };
 
 } // namespace zarizo

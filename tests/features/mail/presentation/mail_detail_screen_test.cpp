@@ -1,11 +1,15 @@
 #include "components/controls/button/zarizo_button.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/notification/application/notification_tap.h"
+#include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +77,7 @@ protected:
     inputs.me = MailUserEntity{me, QStringLiteral("Me Myself"), MailEntityType::google};
     MailDetailScreen::Services services;
     services.thread = [this] { return thread; };
+    services.selectedThreadId = [this] { return selectedThread; };
     services.run = [this](MailThreadCommand c) { commands.push_back(c); };
     services.fetch = [this](const QStringList &ids, const MailEntity &,
                             std::function<void(QMap<QString, std::optional<QByteArray>>)> done) {
@@ -93,6 +98,7 @@ protected:
   }
 
   QList<MailEntity> thread;
+  std::optional<QString> selectedThread;
   std::vector<MailThreadCommand> commands;
   QStringList fetched;
   QMap<QString, std::optional<QByteArray>> answer;
@@ -242,6 +248,71 @@ TEST_F(MailDetailScreenTest, BarButtonsRunTheirCommands) {
   EXPECT_EQ(commands[0].mails.size(), 2);
   EXPECT_EQ(commands[1].op, MailThreadCommand::Op::untrash);
 }
+
+struct PayloadCase {
+  const char *name;
+  NotificationPayload payload;
+  const char *selected; // the thread the tab's controller has selected
+  bool follows;         // the notified mail opens and the view scrolls to it
+  bool cleared;
+};
+
+class NotificationPayloads : public MailDetailScreenTest, public testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(NotificationPayloads, TheViewFollowsOnlyItsOwnMailNotifications) {
+  const PayloadCase &c = GetParam();
+  for (int i = 0; i < 30; ++i)
+    thread << mail(QStringLiteral("m%1").arg(i), {"INBOX"});
+  selectedThread = QString::fromLatin1(c.selected);
+  pendingNotificationPayload().setValue(c.payload);
+  auto screen = open(thread, QStringLiteral("m0"));
+  const QString notified = c.payload.value(QStringLiteral("mailId"));
+  ASSERT_TRUE(waitUntil([&] { return !c.follows || screen->isExpanded(notified); }, 2000)) << c.name;
+  runFor(50);
+  EXPECT_EQ(screen->isExpanded(notified), c.follows || notified == QLatin1String("m0")) << c.name;
+  EXPECT_EQ(!pendingNotificationPayload().value().has_value(), c.cleared) << c.name;
+  if (c.follows) {
+    EXPECT_EQ(screen->scroll()->verticalScrollBar()->value(), 0) << c.name << ": not before the delay";
+    EXPECT_TRUE(waitUntil([&] { return screen->scroll()->verticalScrollBar()->value() > 0; },
+                          MailDetailScreen::notificationScrollDelayMs + 2000))
+        << c.name;
+    // The card above the notified mail's is centred.
+    QWidget *above = screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:m24"));
+    ASSERT_TRUE(above);
+    runFor(200);
+    const int centre = above->mapTo(screen->scroll()->viewport(), above->rect().center()).y();
+    EXPECT_NEAR(centre, screen->scroll()->viewport()->height() / 2, 2) << c.name;
+  }
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
+NotificationPayload gmailPayload(const char *mailId, const char *threadId) {
+  return {{QStringLiteral("type"), QStringLiteral("gmail")},
+          {QStringLiteral("mailId"), QString::fromLatin1(mailId)},
+          {QStringLiteral("threadId"), QString::fromLatin1(threadId)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, NotificationPayloads,
+    testing::Values(PayloadCase{"OwnMail", gmailPayload("m25", "t1"), "t1", true, true},
+                    // The first mail of the thread opens but the view stays put, and the payload with it.
+                    PayloadCase{"FirstMail", gmailPayload("m0", "t1"), "t1", false, false},
+                    PayloadCase{"AnotherThreadSelected", gmailPayload("m25", "t1"), "t9", false, false},
+                    PayloadCase{"ForTheHomeTab",
+                                [] {
+                                  NotificationPayload p = gmailPayload("m25", "t1");
+                                  p.insert(QStringLiteral("isHome"), QStringLiteral("true"));
+                                  return p;
+                                }(),
+                                "t1", false, false},
+                    PayloadCase{"AnOutlookMail",
+                                [] {
+                                  NotificationPayload p = gmailPayload("m25", "t1");
+                                  p.insert(QStringLiteral("type"), QStringLiteral("outlook"));
+                                  return p;
+                                }(),
+                                "t1", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScreenServices, WithoutTheTabsThreadFetchesNothingAndFailuresToastAsErrors) {
   resetMailActionServices();
