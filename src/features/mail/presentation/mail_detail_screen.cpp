@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -62,30 +63,94 @@ private:
 // The part of `value` that two lines of `width` show, the second ending in
 // an ellipsis when more follows. A snippet is the mail's whole text, and a
 // wrapping label lays all of it out on every layout pass: fifty cards of a
-// long thread took most of the time to open it.
+// long thread took most of the time to open it. Laying out costs by the
+// text's length, so the text is first cut to what two lines of the
+// narrowest characters could hold.
 QString twoLines(const QString &value, const QFont &font, int width) {
-  QTextLayout layout(value, font);
+  const QFontMetrics metrics(font);
+  int narrowest = width;
+  for (QChar c : QStringLiteral(" .,:;'|!il"))
+    narrowest = std::min(narrowest, metrics.horizontalAdvance(c));
+  const qsizetype bound = 2 * qsizetype(width / std::max(1, narrowest)) + 2;
+  const QString text = value.left(bound);
+  QTextLayout layout(text, font);
   layout.beginLayout();
   QTextLine first = layout.createLine();
-  if (!first.isValid()) {
-    layout.endLayout();
-    return value;
+  QTextLine second;
+  if (first.isValid()) {
+    first.setLineWidth(width);
+    second = layout.createLine();
   }
-  first.setLineWidth(width);
-  QTextLine second = layout.createLine();
-  if (!second.isValid()) {
-    layout.endLayout();
-    return value;
+  bool more = text.size() < value.size();
+  if (second.isValid()) {
+    second.setLineWidth(width);
+    more = more || layout.createLine().isValid();
   }
-  second.setLineWidth(width);
-  const bool more = layout.createLine().isValid();
   layout.endLayout();
-  if (!more)
+  if (!second.isValid() || !more)
     return value;
-  const QString head = value.left(second.textStart());
-  const QString tail = value.mid(second.textStart());
-  return head + QFontMetrics(font).elidedText(tail, Qt::ElideRight, width);
+  const QString head = text.left(second.textStart());
+  return head + metrics.elidedText(text.mid(second.textStart()), Qt::ElideRight, width);
 }
+
+// A folded mail: the sender, the date and two lines of the snippet, drawn
+// rather than made of labels and laid out, and read from the mail only when
+// first drawn. A long thread has dozens of these and shows a few.
+class CollapsedCard : public PressArea {
+public:
+  CollapsedCard(MailEntity mail, std::function<void()> onTap, QWidget *parent)
+      : PressArea(std::move(onTap), parent), mail_(std::move(mail)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override {
+    QFont bold = font();
+    bold.setBold(true);
+    const int height = kMargin.top() + QFontMetrics(bold).lineSpacing() + 2 * fontMetrics().lineSpacing() +
+                       kLineGap + kMargin.bottom();
+    return {kMargin.left() + kMargin.right(), height};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!read_) {
+      const std::optional<MailUserEntity> from = mail_.from();
+      sender_ = from ? from->name.value_or(from->address) : QString();
+      date_ = mail_.threadDateString();
+      snippet_ = mail_.snippet().value_or(QStringLiteral("(No Content)"));
+      read_ = true;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect inner = rect().marginsRemoved(kMargin);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const int dateWidth = fontMetrics().horizontalAdvance(date_);
+    const QRect first(inner.left(), inner.top(), inner.width(), boldMetrics.lineSpacing());
+    p.drawText(first, Qt::AlignRight | Qt::AlignVCenter, date_);
+    p.setFont(bold);
+    p.drawText(first.adjusted(0, 0, -(dateWidth + 8), 0), Qt::AlignLeft | Qt::AlignVCenter,
+               boldMetrics.elidedText(sender_, Qt::ElideRight, std::max(0, inner.width() - dateWidth - 8)));
+    p.setFont(font());
+    const QRect rest(inner.left(), first.bottom() + 1 + kLineGap, inner.width(),
+                     2 * fontMetrics().lineSpacing());
+    if (shownWidth_ != inner.width()) {
+      shownWidth_ = inner.width();
+      shownSnippet_ = twoLines(snippet_, font(), std::max(1, inner.width()));
+    }
+    p.drawText(rest, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownSnippet_);
+  }
+
+private:
+  static constexpr QMargins kMargin{16, 12, 16, 12};
+  static constexpr int kLineGap = 6;
+  MailEntity mail_;
+  bool read_ = false;
+  QString sender_, date_, snippet_, shownSnippet_;
+  int shownWidth_ = -1;
+};
 
 QString addressText(const MailUserEntity &user) {
   return QStringLiteral("<") + user.address + QStringLiteral(">");
@@ -429,8 +494,15 @@ void MailDetailScreen::rebuild() {
     headerRow->setContentsMargins(16, 16, 16, 16);
     headerRow->addWidget(header);
     column->addLayout(headerRow);
-    for (const MailEntity &mail : shown_.shown())
-      column->addWidget(card(mail));
+    // The expanded cards first: their pages start loading in the engine's
+    // own process while the collapsed cards are made.
+    const QList<MailEntity> mails = shown_.shown();
+    std::vector<QWidget *> cards(mails.size(), nullptr);
+    for (qsizetype i = 0; i < mails.size(); ++i)
+      if (mails[i].html() && isExpanded(mails[i].id().value_or(QString())))
+        cards[i] = card(mails[i]);
+    for (qsizetype i = 0; i < mails.size(); ++i)
+      column->addWidget(cards[i] ? cards[i] : card(mails[i]));
   }
   column->addStretch();
   scroll_->setWidget(content_);
@@ -450,7 +522,8 @@ QWidget *MailDetailScreen::card(const MailEntity &mail) {
 QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
   const QString id = mail.id().value_or(QString());
   QPointer<MailDetailScreen> self(this);
-  auto *box = new PressArea(
+  auto *box = new CollapsedCard(
+      mail,
       [self, id] {
         if (self && !id.isEmpty())
           self->setExpanded(id, true);
@@ -458,21 +531,6 @@ QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
       content_);
   box->setObjectName(QStringLiteral("mail_details_screen_collapsed:") + id);
   box->setToolTip(QStringLiteral("Expand"));
-  auto *column = new QVBoxLayout(box);
-  column->setContentsMargins(16, 12, 16, 12);
-  auto *head = new QHBoxLayout;
-  const std::optional<MailUserEntity> from = mail.from();
-  QLabel *sender = text(from ? from->name.value_or(from->address) : QString(), box, true);
-  head->addWidget(sender, 1);
-  head->addSpacing(8);
-  head->addWidget(text(mail.threadDateString(), box));
-  column->addLayout(head);
-  QLabel *snippet = text(QString(), box);
-  snippet->setText(twoLines(mail.snippet().value_or(QStringLiteral("(No Content)")), snippet->font(),
-                            std::max(1, width() - 32)));
-  snippet->setWordWrap(true);
-  snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 2);
-  column->addWidget(snippet);
   return box;
 }
 
