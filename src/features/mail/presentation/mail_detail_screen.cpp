@@ -1,8 +1,11 @@
 #include "features/mail/presentation/mail_detail_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "config/core/download_bytes.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/mail/application/mail_action.h"
 #include "features/notification/application/notification_tap.h"
 
@@ -234,6 +237,32 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
       toast(message, QString(), {}, true);
   };
   services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
+  services.defaultDurationInMinutes = [] { return editorSignedInUser().defaultDurationInMinutes; };
+  services.createTask = [tab](const MailCreateTaskSeed &seed, QWidget *anchor) {
+    if (!anchor)
+      return;
+    InboxSimpleTaskCreateParams params;
+    params.isEvent = false;
+    params.isAllDay = true;
+    params.startDate = seed.start;
+    params.endDate = seed.end;
+    params.tab = tab;
+    params.calendarTaskEditSourceType = CalendarTaskEditSourceType::mail;
+    params.title = seed.title;
+    params.description = seed.description;
+    params.linkedMail = seed.linkedMail;
+    auto *form = new InboxSimpleTaskCreateWidget(std::move(params));
+    ContextMenuRequest request;
+    request.child = form;
+    request.context = anchor;
+    request.backgroundColor = QColor(Qt::transparent);
+    request.hideShadow = true;
+    request.borderRadius = 0;
+    // The form keeps its own width; the popup is never narrower than it.
+    request.width = std::max(300, form->width());
+    request.position = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));
+    ContextMenuZone::showContextMenu(std::move(request));
+  };
   return services;
 }
 
@@ -446,7 +475,16 @@ void MailDetailScreen::buildBar() {
       case Action::spam:
         command = MailThreadCommands::toggleSpam(s);
         break;
-      case Action::createTask:
+      case Action::createTask: {
+        const std::optional<MailCreateTaskSeed> seed = MailCreateTaskSeed::of(
+            s, self->title(), QDateTime::currentDateTime(),
+            self->services_.defaultDurationInMinutes ? self->services_.defaultDurationInMinutes()
+                                                     : std::nullopt);
+        if (seed && self->services_.createTask)
+          self->services_.createTask(
+              *seed, self->bar_->findChild<QWidget *>(QStringLiteral("mail_detail_screen_task")));
+        return;
+      }
       case Action::none:
         return;
       }

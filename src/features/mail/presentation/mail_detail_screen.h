@@ -54,6 +54,10 @@ public:
     std::function<void(MailThreadCommand)> run;
     std::function<void(MailSendPopupType, const MailEntity &)> compose;
     std::function<bool()> composeOpen;
+    // Opens the create-task popup under the bar's button.
+    std::function<void(const MailCreateTaskSeed &, QWidget *anchor)> createTask;
+    // The user's default task length, in minutes (none: an hour).
+    std::function<std::optional<int>()> defaultDurationInMinutes;
     // The body of an expanded card; the web content viewer unless a test
     // stands in.
     std::function<QWidget *(const MailEntity &, QWidget *parent)> makeBody;

@@ -309,4 +309,35 @@ std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
   return bar;
 }
 
+std::optional<MailCreateTaskSeed> MailCreateTaskSeed::of(const MailThreadShown &state, const QString &title,
+                                                         const QDateTime &now,
+                                                         std::optional<int> defaultDurationInMinutes) {
+  const QList<MailEntity> mails = state.shown();
+  if (mails.isEmpty())
+    return std::nullopt;
+  const MailEntity &first = mails.first();
+  MailCreateTaskSeed seed;
+  const QTime time = now.time();
+  seed.start =
+      QDateTime(now.date(), QTime(time.hour(), time.minute() / 15 * 15), now.timeZone()).addSecs(15 * 60);
+  seed.end = seed.start.addSecs(qint64(defaultDurationInMinutes.value_or(60)) * 60);
+  seed.title = title;
+  seed.description = first.snippet();
+  LinkedMailEntity &linked = seed.linkedMail;
+  linked.title = first.subject().value_or(QString());
+  linked.hostMail = first.hostEmail();
+  const std::optional<MailUserEntity> from = first.from();
+  linked.fromName = from ? (from->name && !from->name->isEmpty() ? *from->name : from->address) : QString();
+  linked.messageId = first.id().value_or(QString());
+  linked.threadId = first.threadId().value_or(QString());
+  linked.type = first.type();
+  linked.date = first.date().value_or(now);
+  linked.link = first.link();
+  linked.pageToken = first.pageToken();
+  linked.labelIds = first.labelIds().value_or(QStringList());
+  linked.encrypted = true;
+  linked.timezone = first.timezone();
+  return seed;
+}
+
 } // namespace zarizo

@@ -2,6 +2,7 @@
 
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/tab_type.h"
+#include "features/common/domain/linked_mail_entity.h"
 #include "features/mail/domain/mail_entity.h"
 
 #include <QCoro/QCoroTask>
@@ -53,6 +54,22 @@ MailThreadCommand deleteForever(const MailThreadShown &state);
 // Hands the command to the mail actions.
 QCoro::Task<void> run(MailThreadCommand command);
 } // namespace MailThreadCommands
+
+// What the create-task popup of the bar starts with: an all-day task from
+// the next quarter hour for the user's default duration, titled and
+// described from the thread, pointing at its first mail.
+struct MailCreateTaskSeed {
+  QDateTime start;
+  QDateTime end;
+  QString title;
+  std::optional<QString> description;
+  LinkedMailEntity linkedMail;
+
+  // None for a thread without mails.
+  static std::optional<MailCreateTaskSeed> of(const MailThreadShown &state, const QString &title,
+                                              const QDateTime &now,
+                                              std::optional<int> defaultDurationInMinutes);
+};
 
 enum class MailSendPopupType { reply, replyAll, forward };
 QString mailSendPopupTitle(MailSendPopupType type);

@@ -1,4 +1,6 @@
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
@@ -247,6 +249,96 @@ TEST_F(MailDetailScreenTest, BarButtonsRunTheirCommands) {
   EXPECT_EQ(commands[0].op, MailThreadCommand::Op::deleteForever);
   EXPECT_EQ(commands[0].mails.size(), 2);
   EXPECT_EQ(commands[1].op, MailThreadCommand::Op::untrash);
+}
+
+TEST_F(MailDetailScreenTest, TheCreateTaskButtonOpensThePopupUnderItWithTheThreadsSeed) {
+  std::vector<std::pair<MailCreateTaskSeed, QWidget *>> opened;
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"}), mail("m1", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m1");
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  services.defaultDurationInMinutes = [] { return std::optional<int>(30); };
+  services.createTask = [&](const MailCreateTaskSeed &seed, QWidget *anchor) {
+    opened.emplace_back(seed, anchor);
+  };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  auto *task = view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_task"));
+  ASSERT_TRUE(task);
+  QTest::mouseClick(task->surface(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].second, task);
+  const MailCreateTaskSeed &seed = opened[0].first;
+  EXPECT_EQ(seed.start.secsTo(seed.end), 30 * 60);
+  EXPECT_EQ(seed.linkedMail.messageId, QStringLiteral("m0")) << "the thread's first mail";
+  EXPECT_EQ(seed.linkedMail.hostMail, me);
+  EXPECT_EQ(seed.linkedMail.encrypted, true);
+}
+
+struct SeedCase {
+  const char *name;
+  QTime now;
+  std::optional<int> duration;
+  QTime start;
+  QTime end;
+};
+
+class CreateTaskSeeds : public testing::TestWithParam<SeedCase> {};
+
+TEST_P(CreateTaskSeeds, StartAtTheNextQuarterHourForTheDefaultLength) {
+  const SeedCase &c = GetParam();
+  const QDateTime now(QDate(2026, 3, 2), c.now);
+  const MailThreadShown shown =
+      MailThreadShown::of(QList<MailEntity>{mail("m0", {"INBOX"})}, QStringLiteral("m0"));
+  const std::optional<MailCreateTaskSeed> seed =
+      MailCreateTaskSeed::of(shown, QStringLiteral("Plan"), now, c.duration);
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(seed->start, QDateTime(QDate(2026, 3, 2), c.start)) << c.name;
+  EXPECT_EQ(seed->end, QDateTime(QDate(2026, 3, 2), c.end)) << c.name;
+  EXPECT_EQ(seed->title, QStringLiteral("Plan"));
+  EXPECT_EQ(seed->description, shown.shown().first().snippet());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CreateTaskSeeds,
+    testing::Values(SeedCase{"OnTheHour", QTime(10, 0), std::nullopt, QTime(10, 15), QTime(11, 15)},
+                    SeedCase{"JustBeforeAQuarter", QTime(10, 14), std::nullopt, QTime(10, 15), QTime(11, 15)},
+                    SeedCase{"OnAQuarter", QTime(10, 15), std::nullopt, QTime(10, 30), QTime(11, 30)},
+                    SeedCase{"UserLength", QTime(10, 59), 45, QTime(11, 0), QTime(11, 45)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ScreenServices, CreateTaskOpensTheTaskPopupUnderTheButton) {
+  resetMailActionServices();
+  QWidget window;
+  window.resize(400, 300);
+  auto *anchor = new QWidget(&window);
+  anchor->setGeometry(10, 10, 24, 24);
+  window.show();
+  const MailThreadShown shown =
+      MailThreadShown::of(QList<MailEntity>{mail("m0", {"INBOX"})}, QStringLiteral("m0"));
+  const std::optional<MailCreateTaskSeed> seed =
+      MailCreateTaskSeed::of(shown, QStringLiteral("Plan"), QDateTime::currentDateTime(), std::nullopt);
+  ASSERT_TRUE(seed);
+  MailDetailScreen::servicesOf(TabType::mail).createTask(*seed, anchor);
+  QCoreApplication::processEvents();
+  auto *form = window.findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isEvent());
+  EXPECT_EQ(form->savedStartDate(), seed->start);
+  OverlayRoute *route = OverlayRoute::of(form);
+  ASSERT_TRUE(route);
+  route->dismiss();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(CreateTaskSeed, NoneForAThreadWithoutMails) {
+  EXPECT_FALSE(MailCreateTaskSeed::of(MailThreadShown::of(QList<MailEntity>{}, QStringLiteral("m0")),
+                                      QString(), QDateTime::currentDateTime(), std::nullopt));
 }
 
 struct PayloadCase {
