@@ -18,6 +18,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -169,6 +170,8 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
   layout->setSpacing(0);
   bar_ = new QWidget(this);
   new QHBoxLayout(bar_);
+  parking_ = new QWidget(this);
+  parking_->hide();
   layout->addWidget(bar_);
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
@@ -496,8 +499,47 @@ void MailDetailScreen::buildBar() {
   static_cast<QHBoxLayout *>(row)->addStretch();
 }
 
+QWidget *MailDetailScreen::keptBody(const MailEntity &mail) const {
+  const auto it = bodies_.find(mail.id().value_or(QString()));
+  if (it == bodies_.end() || !it->second.widget || it->second.html != mail.html().value_or(QString()))
+    return nullptr;
+  return it->second.widget;
+}
+
+QWidget *MailDetailScreen::keepBody(const MailEntity &mail, QWidget *body) {
+  const QString id = mail.id().value_or(QString());
+  if (id.isEmpty())
+    return body;
+  auto it = bodies_.find(id);
+  if (it != bodies_.end() && it->second.widget && it->second.widget != body)
+    delete it->second.widget.data();
+  bodies_[id] = KeptBody{body, mail.html().value_or(QString())};
+  return body;
+}
+
 void MailDetailScreen::rebuild() {
   buildBar();
+  // The bodies outlive the cards that show them: a card folded, unfolded
+  // or rebuilt for a changed thread takes its mail's body back with its web
+  // view already started. A new width lays them out anew.
+  if (width() != builtWidth_) {
+    for (auto &[id, kept] : bodies_)
+      delete kept.widget.data();
+    bodies_.clear();
+  }
+  QSet<QString> shownIds;
+  for (const MailEntity &mail : shown_.shown())
+    shownIds.insert(mail.id().value_or(QString()));
+  for (auto it = bodies_.begin(); it != bodies_.end();) {
+    if (!it->second.widget || !shownIds.contains(it->first)) {
+      delete it->second.widget.data();
+      it = bodies_.erase(it);
+      continue;
+    }
+    it->second.widget->hide();
+    it->second.widget->setParent(parking_);
+    ++it;
+  }
   // Until the host gives the screen its size, the cards would be laid out,
   // and the bodies' web views started, for a width it never shows; its
   // first resize builds them.
@@ -678,8 +720,12 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   }
   column->addWidget(head);
 
-  if (services_.makeBody) {
-    column->addWidget(services_.makeBody(mail, card));
+  if (QWidget *kept = keptBody(mail)) {
+    kept->setParent(card);
+    column->addWidget(kept);
+    kept->show();
+  } else if (services_.makeBody) {
+    column->addWidget(keepBody(mail, services_.makeBody(mail, card)));
   } else {
     MailContentWidget::Inputs body;
     body.html = mail.html().value_or(QString());
@@ -690,7 +736,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     body.tab = inputs_.tabType;
     body.outerScroll = scroll_;
     body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
-    column->addWidget(new MailContentWidget(body, services_.fetch, card));
+    column->addWidget(keepBody(mail, new MailContentWidget(body, services_.fetch, card)));
   }
 
   const QList<MailFileEntity> files = listedAttachments(mail);

@@ -108,6 +108,9 @@ private:
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();
+  // The body kept for a mail when its HTML is still the same, else null.
+  QWidget *keptBody(const MailEntity &mail) const;
+  QWidget *keepBody(const MailEntity &mail, QWidget *body);
   void scrollToCard(int index);
 
   Inputs inputs_;
@@ -120,6 +123,13 @@ private:
   QWidget *bar_ = nullptr;
   QScrollArea *scroll_ = nullptr;
   QWidget *content_ = nullptr;
+  // Bodies of folded cards wait here, hidden.
+  QWidget *parking_ = nullptr;
+  struct KeptBody {
+    QPointer<QWidget> widget;
+    QString html;
+  };
+  std::map<QString, KeptBody> bodies_;
   struct OverflowLine {
     QPointer<QLabel> label;
     QPointer<ZarizoButton> button;

@@ -1,4 +1,5 @@
 #include "features/mail/presentation/mail_content_widget.h"
+#include "features/mail/presentation/mail_detail_screen.h"
 #include "support/event_wait.h"
 #include "viewer_fixture.h"
 
@@ -6,6 +7,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace zarizo;
 using namespace zarizo::test;
@@ -157,6 +159,55 @@ TEST_F(MailContent, ShowImagesLetsTheRemoteImageLoad) {
   w->showImages();
   EXPECT_TRUE(w->imagesStrip()->isHidden());
   EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000));
+}
+
+} // namespace
+
+namespace {
+
+MailEntity threadMail(const QString &id) {
+  OutlookMailMessage message;
+  message.id = id;
+  message.conversationId = QStringLiteral("cv1");
+  message.body = GraphItemBody{QStringLiteral("html"), QStringLiteral("<p>Body of %1</p>").arg(id)};
+  MailEntityFields fields;
+  fields.type = MailEntityType::microsoft;
+  fields.msMessage = message;
+  fields.hostEmail = QStringLiteral("me@outlook.com");
+  return MailEntity(fields);
+}
+
+// A thread view with real bodies: folding and unfolding a mail moves its
+// body, web view and all, instead of loading the page again.
+TEST(ThreadBodies, AFoldedMailKeepsItsStartedWebView) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  window.resize(600, 700);
+  window.show();
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2"))};
+  inputs.anchorMailId = QStringLiteral("o2");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto body = [&] { return screen->findChild<MailContentWidget *>(); };
+  ASSERT_TRUE(
+      test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
+  MailContentWidget *first = body();
+  ContentView *view = first->mainViewer()->viewportSync()->contentView();
+  int loads = 0;
+  QObject::connect(first->mainViewer()->viewportSync(), &HtmlViewportSync::measured, [&] { ++loads; });
+  screen->setExpanded(QStringLiteral("o2"), false);
+  test::runFor(100);
+  EXPECT_FALSE(first->isVisibleTo(screen));
+  screen->setExpanded(QStringLiteral("o2"), true);
+  test::runFor(300);
+  ASSERT_EQ(body(), first);
+  EXPECT_TRUE(first->isVisibleTo(screen));
+  EXPECT_EQ(first->mainViewer()->viewportSync()->contentView(), view);
+  EXPECT_TRUE(first->mainViewer()->viewportSync()->shown());
+  EXPECT_EQ(loads, 0) << "the page was not loaded again";
+  delete screen;
 }
 
 } // namespace

@@ -91,7 +91,12 @@ protected:
       done();
     };
     services.fail = [this](const QString &message) { failures << message; };
-    services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+    services.makeBody = [this](const MailEntity &m, QWidget *parent) {
+      auto *body = new QWidget(parent);
+      body->setObjectName(QStringLiteral("body:") + m.id().value_or(QString()));
+      ++bodiesMade;
+      return body;
+    };
     auto screen = std::make_unique<MailDetailScreen>(inputs, services);
     screen->resize(600, 800);
     screen->show();
@@ -100,6 +105,7 @@ protected:
   }
 
   QList<MailEntity> thread;
+  int bodiesMade = 0;
   std::optional<QString> selectedThread;
   std::vector<MailThreadCommand> commands;
   QStringList fetched;
@@ -277,6 +283,32 @@ TEST_F(MailDetailScreenTest, TheCreateTaskButtonOpensThePopupUnderItWithTheThrea
   EXPECT_EQ(seed.linkedMail.messageId, QStringLiteral("m0")) << "the thread's first mail";
   EXPECT_EQ(seed.linkedMail.hostMail, me);
   EXPECT_EQ(seed.linkedMail.encrypted, true);
+}
+
+TEST_F(MailDetailScreenTest, AMailsBodyIsMadeOnceAndMovedBetweenItsCards) {
+  thread = {mail("m0", {"INBOX"}), mail("m1", {"INBOX"})};
+  auto screen = open(thread, QStringLiteral("m1"));
+  ASSERT_EQ(bodiesMade, 1);
+  QWidget *opened = screen->findChild<QWidget *>(QStringLiteral("body:m1"));
+  ASSERT_TRUE(opened);
+  // Unfolding, folding and unfolding m0, and a changed thread, reuse the bodies.
+  for (bool expanded : {true, false, true}) {
+    screen->setExpanded(QStringLiteral("m0"), expanded);
+    runFor(20);
+  }
+  screen->refresh();
+  runFor(20);
+  EXPECT_EQ(bodiesMade, 2);
+  EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("body:m1")), opened);
+  ASSERT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("body:m0"))->isVisibleTo(screen.get()));
+  // A mail whose HTML changed gets a new body; a new width builds them all anew.
+  thread = {mail("m0", {"INBOX"}), mail("m1", {"INBOX"}, QStringLiteral("<p>Edited</p>"))};
+  screen->refresh();
+  EXPECT_EQ(bodiesMade, 3);
+  screen->resize(500, 800);
+  runFor(20);
+  EXPECT_EQ(bodiesMade, 5);
 }
 
 struct SeedCase {
