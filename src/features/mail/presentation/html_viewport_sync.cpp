@@ -201,6 +201,32 @@ void HtmlViewportSync::setOuterScroll(QScrollArea *outer) {
     connect(attached_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncToViewport(); });
 }
 
+void HtmlViewportSync::retarget(Inputs inputs) {
+  const QString document = inputs.document;
+  inputs.document = inputs_.document;
+  QScrollArea *outer = inputs.outerScroll;
+  inputs_ = std::move(inputs);
+  inputs_.outerScroll = attached_;
+  setOuterScroll(outer);
+  measureTimer_.stop();
+  ++generation_;
+  contentWidth_ = inputs_.width;
+  lastHeight_ = 0;
+  lastScale_ = 1;
+  if (document == blankDocument) {
+    inputs_.document = document;
+    shown_ = false;
+    top_ = left_ = 0;
+    contentHeight_ = 1;
+    if (view_)
+      view_->setPage(QString(), false);
+    relayout();
+    return;
+  }
+  setDocument(document);
+  relayout();
+}
+
 void HtmlViewportSync::setViewportHeight(double height) {
   inputs_.viewportHeight = height;
   relayout();

@@ -44,6 +44,10 @@ public:
 
   static inline const QString blankDocument = QStringLiteral("about:blank");
 
+  // Takes the instance over for new inputs (an instance made ahead with a
+  // blank page moving into a thread view, or going back to wait): width,
+  // scroll, tab and callbacks are the new owner's, then its document loads.
+  void retarget(Inputs inputs);
   // New inputs from the owner; a new document replaces the page and keeps
   // the outer offset.
   void setDocument(const QString &document);

@@ -7,6 +7,7 @@
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/notification/application/notification_tap.h"
 
 #include <QFontMetrics>
@@ -736,6 +737,13 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     body.tab = inputs_.tabType;
     body.outerScroll = scroll_;
     body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
+    // The opened mail takes over the tab's viewport made ahead, and hands
+    // it back when the view goes.
+    if (id == inputs_.anchorMailId) {
+      const TabType tab = inputs_.tabType;
+      body.takeViewport = [tab] { return MailViewportSlots::take(tab); };
+      body.giveBackViewport = [tab](HtmlViewportSync *sync) { MailViewportSlots::giveBack(tab, sync); };
+    }
     column->addWidget(keepBody(mail, new MailContentWidget(body, services_.fetch, card)));
   }
 

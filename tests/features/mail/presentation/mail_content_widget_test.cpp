@@ -1,5 +1,6 @@
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
 #include "support/event_wait.h"
 #include "viewer_fixture.h"
 
@@ -208,6 +209,48 @@ TEST(ThreadBodies, AFoldedMailKeepsItsStartedWebView) {
   EXPECT_TRUE(first->mainViewer()->viewportSync()->shown());
   EXPECT_EQ(loads, 0) << "the page was not loaded again";
   delete screen;
+}
+
+} // namespace
+
+namespace {
+
+// The tab's viewport made ahead moves into the thread view for the opened
+// mail and goes back, blank, when the view closes.
+TEST(ThreadBodies, TheOpenedMailTakesOverTheTabsViewportMadeAhead) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *holder = new QWidget(&window);
+  holder->hide();
+  window.resize(600, 700);
+  window.show();
+  HtmlViewportSync *ahead = MailViewportSlots::prepare(TabType::inbox, holder);
+  ASSERT_TRUE(ahead && ahead->isBlank());
+  ASSERT_FALSE(MailViewportSlots::visible(TabType::inbox).value());
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2"))};
+  inputs.anchorMailId = QStringLiteral("o2");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto body = [&] { return screen->findChild<MailContentWidget *>(); };
+  ASSERT_TRUE(
+      test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
+  EXPECT_EQ(body()->mainViewer()->viewportSync(), ahead);
+  EXPECT_TRUE(MailViewportSlots::visible(TabType::inbox).value());
+  EXPECT_FALSE(ahead->isBlank());
+  EXPECT_NEAR(ahead->width(), body()->mainViewer()->width(), 1.0);
+  // The unfolded other mail starts a viewport of its own.
+  screen->setExpanded(QStringLiteral("o1"), true);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->findChildren<MailContentWidget *>().size() == 2; }, 2000));
+  delete screen;
+  EXPECT_FALSE(MailViewportSlots::visible(TabType::inbox).value());
+  EXPECT_EQ(ahead->parentWidget(), holder);
+  EXPECT_TRUE(ahead->isBlank());
+  EXPECT_EQ(MailViewportSlots::take(TabType::inbox), ahead);
+  MailViewportSlots::giveBack(TabType::inbox, ahead);
+  delete holder;
 }
 
 } // namespace
