@@ -2,6 +2,7 @@
 // shown in its web view. The engine's own start is paid once before the
 // timed runs, as the main screen starts it offstage at launch.
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
 #include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
 
@@ -77,6 +78,11 @@ void BM_Open50MailThreadUntilBodyShown(benchmark::State &state) {
   QWidget window;
   window.resize(680, 900);
   new QVBoxLayout(&window);
+  // The main screen keeps the tab's viewport ready offstage; every view
+  // takes it over and gives it back when it closes.
+  auto *offstage = new QWidget(&window);
+  offstage->hide();
+  MailViewportSlots::prepare(TabType::mail, offstage);
   window.show();
   (void)QTest::qWaitForWindowExposed(&window);
   if (openOnce(mails, window) < 0) {
