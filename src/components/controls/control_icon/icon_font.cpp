@@ -20,6 +20,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59416, "failed", 0xe001},                      // error_outline
     IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
+    IconGlyph{59440, "open in mail tab", 0xe89e},            // open_in_new
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
     IconGlyph{59462, "mark unread", 0xf18a},                 // mark_email_unread
     IconGlyph{59475, "home tab", 0xe88a},                    // home

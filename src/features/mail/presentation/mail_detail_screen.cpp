@@ -6,6 +6,7 @@
 #include "config/core/download_bytes.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/notification/application/notification_tap.h"
@@ -428,75 +429,107 @@ void MailDetailScreen::buildBar() {
   context.composeOpen = services_.composeOpen;
   context.onClose = inputs_.onClose;
   using Action = MailThreadBarEntry::Action;
-  for (MailThreadBarEntry &entry : mailThreadBar(shown_, context)) {
-    if (entry.divider) {
-      auto *line = new QFrame(bar_);
-      line->setFrameShape(QFrame::VLine);
-      line->setFixedHeight(16);
-      row->addWidget(line);
-      continue;
+  auto add = [&](std::vector<MailThreadBarEntry> entries) {
+    for (MailThreadBarEntry &entry : entries) {
+      if (entry.divider) {
+        auto *line = new QFrame(bar_);
+        line->setFrameShape(QFrame::VLine);
+        line->setFixedHeight(16);
+        row->addWidget(line);
+        continue;
+      }
+      QWidget *face =
+          entry.text.isEmpty()
+              ? static_cast<QWidget *>(new IconView(ControlIcon::glyph(char32_t(entry.icon)), 16,
+                                                    entry.primaryColour ? palette().highlight().color()
+                                                                        : palette().text().color()))
+              : text(entry.text, nullptr, true);
+      ZarizoButton *button = plainButton(face, bar_);
+      button->setObjectName(entry.key);
+      ZarizoButtonOptions options;
+      options.tabType = inputs_.tabType;
+      options.message = entry.tooltip;
+      options.shortcuts = std::move(entry.shortcuts);
+      button->setOptions(options);
+      QPointer<MailDetailScreen> self(this);
+      const Action action = entry.action;
+      button->setOnTap([self, action] {
+        if (!self)
+          return;
+        const MailThreadShown &s = self->shown_;
+        std::optional<MailThreadCommand> command;
+        switch (action) {
+        case Action::close:
+          if (self->inputs_.onClose)
+            self->inputs_.onClose();
+          return;
+        case Action::read:
+          command = MailThreadCommands::toggleRead(s);
+          break;
+        case Action::pin:
+          command = MailThreadCommands::togglePin(s);
+          break;
+        case Action::archive:
+          command = MailThreadCommands::toggleArchive(s);
+          break;
+        case Action::trash:
+        case Action::moveToInbox:
+          command = MailThreadCommands::toggleTrash(s);
+          break;
+        case Action::deleteForever:
+          command = MailThreadCommands::deleteForever(s);
+          break;
+        case Action::spam:
+          command = MailThreadCommands::toggleSpam(s);
+          break;
+        case Action::removeFromInbox:
+          if (self->inputs_.onRemoveFromInbox)
+            self->inputs_.onRemoveFromInbox();
+          return;
+        case Action::openInMailTab:
+          // The main screen switches to the mail tab, which opens the thread
+          // and scrolls to the mail.
+          if (self->inputs_.linkedMail)
+            pendingNotificationPayload().setValue(openInMailTabPayload(*self->inputs_.linkedMail));
+          if (self->inputs_.onClose)
+            self->inputs_.onClose();
+          return;
+        case Action::openInWebMail:
+          if (self->inputs_.linkedMail && self->inputs_.linkedMail->link) {
+            if (self->services_.openExternal)
+              self->services_.openExternal(*self->inputs_.linkedMail->link);
+            else
+              Utils::launchUrlExternal(self->inputs_.linkedMail->link);
+          }
+          return;
+        case Action::createTask: {
+          const std::optional<MailCreateTaskSeed> seed = MailCreateTaskSeed::of(
+              s, self->title(), QDateTime::currentDateTime(),
+              self->services_.defaultDurationInMinutes ? self->services_.defaultDurationInMinutes()
+                                                       : std::nullopt);
+          if (seed && self->services_.createTask)
+            self->services_.createTask(
+                *seed, self->bar_->findChild<QWidget *>(QStringLiteral("mail_detail_screen_task")));
+          return;
+        }
+        case Action::none:
+          return;
+        }
+        if (command && self->services_.run)
+          self->services_.run(*command);
+      });
+      row->addWidget(button);
     }
-    QWidget *face = entry.text.isEmpty()
-                        ? static_cast<QWidget *>(new IconView(
-                              ControlIcon::glyph(char32_t(entry.icon)), 16,
-                              entry.primaryColour ? palette().highlight().color() : palette().text().color()))
-                        : text(entry.text, nullptr, true);
-    ZarizoButton *button = plainButton(face, bar_);
-    button->setObjectName(entry.key);
-    ZarizoButtonOptions options;
-    options.tabType = inputs_.tabType;
-    options.message = entry.tooltip;
-    options.shortcuts = std::move(entry.shortcuts);
-    button->setOptions(options);
-    QPointer<MailDetailScreen> self(this);
-    const Action action = entry.action;
-    button->setOnTap([self, action] {
-      if (!self)
-        return;
-      const MailThreadShown &s = self->shown_;
-      std::optional<MailThreadCommand> command;
-      switch (action) {
-      case Action::close:
-        if (self->inputs_.onClose)
-          self->inputs_.onClose();
-        return;
-      case Action::read:
-        command = MailThreadCommands::toggleRead(s);
-        break;
-      case Action::pin:
-        command = MailThreadCommands::togglePin(s);
-        break;
-      case Action::archive:
-        command = MailThreadCommands::toggleArchive(s);
-        break;
-      case Action::trash:
-      case Action::moveToInbox:
-        command = MailThreadCommands::toggleTrash(s);
-        break;
-      case Action::deleteForever:
-        command = MailThreadCommands::deleteForever(s);
-        break;
-      case Action::spam:
-        command = MailThreadCommands::toggleSpam(s);
-        break;
-      case Action::createTask: {
-        const std::optional<MailCreateTaskSeed> seed = MailCreateTaskSeed::of(
-            s, self->title(), QDateTime::currentDateTime(),
-            self->services_.defaultDurationInMinutes ? self->services_.defaultDurationInMinutes()
-                                                     : std::nullopt);
-        if (seed && self->services_.createTask)
-          self->services_.createTask(
-              *seed, self->bar_->findChild<QWidget *>(QStringLiteral("mail_detail_screen_task")));
-        return;
-      }
-      case Action::none:
-        return;
-      }
-      if (command && self->services_.run)
-        self->services_.run(*command);
-    });
-    row->addWidget(button);
+  };
+  if (inputs_.linkedMail) {
+    MailLinkedBar linked = mailLinkedBar(*inputs_.linkedMail, inputs_.tabType,
+                                         bool(inputs_.onRemoveFromInbox), inputs_.removedFromInbox);
+    add(std::move(linked.leading));
+    static_cast<QHBoxLayout *>(row)->addStretch();
+    add(std::move(linked.trailing));
+    return;
   }
+  add(mailThreadBar(shown_, context));
   static_cast<QHBoxLayout *>(row)->addStretch();
 }
 

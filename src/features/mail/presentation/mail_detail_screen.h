@@ -38,6 +38,13 @@ public:
     std::function<bool(const KeyEvent &)> onKeyDown;
     std::function<bool(const KeyEvent &)> onKeyRepeat;
     std::function<void()> onClose;
+    // The mail an inbox item or a task points at: present for linked views,
+    // which get the short bar.
+    std::optional<LinkedMailEntity> linkedMail;
+    // Inbox only: removes or restores the inbox item, and whether it is
+    // removed now.
+    std::function<void()> onRemoveFromInbox;
+    bool removedFromInbox = false;
   };
 
   struct Services {
@@ -58,6 +65,9 @@ public:
     std::function<void(const MailCreateTaskSeed &, QWidget *anchor)> createTask;
     // The user's default task length, in minutes (none: an hour).
     std::function<std::optional<int>()> defaultDurationInMinutes;
+    // Opens an address in the browser; Utils::launchUrlExternal unless a
+    // test records it.
+    std::function<void(const QString &)> openExternal;
     // The body of an expanded card; the web content viewer unless a test
     // stands in.
     std::function<QWidget *(const MailEntity &, QWidget *parent)> makeBody;

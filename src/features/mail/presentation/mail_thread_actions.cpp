@@ -340,4 +340,54 @@ std::optional<MailCreateTaskSeed> MailCreateTaskSeed::of(const MailThreadShown &
   return seed;
 }
 
+QString mailProviderName(MailEntityType type) {
+  return type == MailEntityType::microsoft ? QStringLiteral("Outlook") : QStringLiteral("Gmail");
+}
+
+QMap<QString, QString> openInMailTabPayload(const LinkedMailEntity &linked) {
+  return {{QStringLiteral("type"), mailProviderName(linked.type).toLower()},
+          {QStringLiteral("mailId"), linked.messageId},
+          {QStringLiteral("threadId"), linked.threadId}};
+}
+
+MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, bool canRemoveFromInbox,
+                            bool removedFromInbox) {
+  using Action = MailThreadBarEntry::Action;
+  MailLinkedBar bar;
+  if (tabType != TabType::global) {
+    MailThreadBarEntry mark;
+    mark.key = QStringLiteral("mail_detail_screen_linked_mail");
+    mark.icon = 59481;
+    bar.leading.push_back(std::move(mark));
+  }
+  if (canRemoveFromInbox) {
+    MailThreadBarEntry remove;
+    remove.action = Action::removeFromInbox;
+    remove.key = QStringLiteral("mail_detail_screen_remove_from_inbox_") + flag(removedFromInbox);
+    remove.icon = removedFromInbox ? 59500 : 59594;
+    remove.tooltip = QStringLiteral("Remove from inbox");
+    // The host list acts on the key; the button only claims it.
+    ZarizoButtonKeyboardShortcut s;
+    s.title = remove.tooltip;
+    s.keys = {Key::meta(), Key::backspace()};
+    s.subkeys = {{Key::meta(), Key::deleteKey()}};
+    s.onTrigger = [] { return true; };
+    remove.shortcuts.push_back(std::move(s));
+    bar.trailing.push_back(std::move(remove));
+  }
+  MailThreadBarEntry mailTab;
+  mailTab.action = Action::openInMailTab;
+  mailTab.key = QStringLiteral("mail_detail_screen_open_in_mail_tab");
+  mailTab.icon = 59440;
+  mailTab.tooltip = QStringLiteral("Open in mail tab");
+  bar.trailing.push_back(std::move(mailTab));
+  MailThreadBarEntry web;
+  web.action = Action::openInWebMail;
+  web.key = QStringLiteral("mail_detail_screen_open_in_web");
+  web.text = mailProviderName(linked.type);
+  web.tooltip = QStringLiteral("Open in ") + mailProviderName(linked.type);
+  bar.trailing.push_back(std::move(web));
+  return bar;
+}
+
 } // namespace zarizo

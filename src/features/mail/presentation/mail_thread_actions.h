@@ -82,7 +82,21 @@ QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailE
 
 // One entry of the thread bar.
 struct MailThreadBarEntry {
-  enum class Action { none, close, read, pin, createTask, archive, trash, deleteForever, spam, moveToInbox };
+  enum class Action {
+    none,
+    close,
+    read,
+    pin,
+    createTask,
+    archive,
+    trash,
+    deleteForever,
+    spam,
+    moveToInbox,
+    removeFromInbox,
+    openInMailTab,
+    openInWebMail
+  };
   Action action = Action::none;
   bool divider = false;
   // Carries the state, so a button is built anew when it flips.
@@ -110,5 +124,21 @@ struct MailThreadBarContext {
 // The leading bar of a thread opened from the mail list.
 std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
                                               const MailThreadBarContext &context);
+
+// The short bar of a thread opened for a mail an inbox item or a task
+// points at: a mail mark on the leading side (not from the command bar),
+// and on the trailing side "Remove from inbox" (when the host offers it),
+// "Open in mail tab" and the provider's web mail.
+struct MailLinkedBar {
+  std::vector<MailThreadBarEntry> leading;
+  std::vector<MailThreadBarEntry> trailing;
+};
+MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, bool canRemoveFromInbox,
+                            bool removedFromInbox);
+// "Gmail" or "Outlook".
+QString mailProviderName(MailEntityType type);
+// What "Open in mail tab" leaves for the mail tab: the mail to open, with
+// no "isHome" key.
+QMap<QString, QString> openInMailTabPayload(const LinkedMailEntity &linked);
 
 } // namespace zarizo

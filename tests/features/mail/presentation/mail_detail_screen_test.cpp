@@ -311,6 +311,108 @@ TEST_F(MailDetailScreenTest, AMailsBodyIsMadeOnceAndMovedBetweenItsCards) {
   EXPECT_EQ(bodiesMade, 5);
 }
 
+struct LinkedBarCase {
+  const char *name;
+  TabType tab;
+  bool canRemove;
+  bool removed;
+  std::vector<const char *> leading;
+  std::vector<const char *> trailing;
+};
+
+class LinkedBars : public testing::TestWithParam<LinkedBarCase> {};
+
+TEST_P(LinkedBars, ALinkedViewGetsTheShortBar) {
+  const LinkedBarCase &c = GetParam();
+  LinkedMailEntity linked;
+  linked.type = MailEntityType::microsoft;
+  const MailLinkedBar bar = mailLinkedBar(linked, c.tab, c.canRemove, c.removed);
+  const auto keys = [](const std::vector<MailThreadBarEntry> &entries) {
+    std::vector<std::string> out;
+    for (const MailThreadBarEntry &e : entries)
+      out.push_back(e.key.toStdString());
+    return out;
+  };
+  EXPECT_EQ(keys(bar.leading), std::vector<std::string>(c.leading.begin(), c.leading.end())) << c.name;
+  EXPECT_EQ(keys(bar.trailing), std::vector<std::string>(c.trailing.begin(), c.trailing.end())) << c.name;
+  EXPECT_EQ(bar.trailing.back().tooltip, QStringLiteral("Open in Outlook"));
+  if (c.canRemove)
+    EXPECT_EQ(bar.trailing.front().icon, c.removed ? 59500 : 59594) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, LinkedBars,
+    testing::Values(LinkedBarCase{"Inbox",
+                                  TabType::inbox,
+                                  true,
+                                  false,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_remove_from_inbox_false",
+                                   "mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"InboxRemoved",
+                                  TabType::inbox,
+                                  true,
+                                  true,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_remove_from_inbox_true",
+                                   "mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"Task",
+                                  TabType::task,
+                                  false,
+                                  false,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"CommandBar",
+                                  TabType::global,
+                                  false,
+                                  false,
+                                  {},
+                                  {"mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFromTheInbox) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  linked.link = QStringLiteral("https://mail.google.com/mail/u/me@example.com/#all/t1");
+  inputs.linkedMail = linked;
+  int removed = 0, closed = 0;
+  inputs.onRemoveFromInbox = [&] { ++removed; };
+  inputs.onClose = [&] { ++closed; };
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  QStringList opened;
+  services.openExternal = [&](const QString &url) { opened << url; };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_task")))
+      << "no thread bar in a linked view";
+  auto click = [&](const char *key) {
+    auto *b = view.bar()->findChild<ZarizoButton *>(QString::fromLatin1(key));
+    ASSERT_TRUE(b) << key;
+    QTest::mouseClick(b->surface(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  click("mail_detail_screen_remove_from_inbox_false");
+  EXPECT_EQ(removed, 1);
+  click("mail_detail_screen_open_in_web");
+  EXPECT_EQ(opened, QStringList{*linked.link});
+  click("mail_detail_screen_open_in_mail_tab");
+  EXPECT_EQ(closed, 1);
+  ASSERT_TRUE(pendingNotificationPayload().value());
+  EXPECT_EQ(*pendingNotificationPayload().value(),
+            (NotificationPayload{{QStringLiteral("type"), QStringLiteral("gmail")},
+                                 {QStringLiteral("mailId"), QStringLiteral("m0")},
+                                 {QStringLiteral("threadId"), QStringLiteral("t1")}}));
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
 struct SeedCase {
   const char *name;
   QTime now;
