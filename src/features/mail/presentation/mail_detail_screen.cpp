@@ -585,6 +585,16 @@ void MailDetailScreen::rebuild() {
   builtWidth_ = width();
   const int offset = scroll_->verticalScrollBar()->value();
   content_ = new QWidget;
+  // A linked view waits, empty, while the tab's thread controller still
+  // holds another thread: the host selects the linked one.
+  const std::optional<QString> selected =
+      inputs_.linkedMail && services_.selectedThreadId ? services_.selectedThreadId() : std::nullopt;
+  const bool waiting = selected && *selected != inputs_.linkedMail->threadId;
+  bar_->setVisible(!waiting);
+  if (waiting) {
+    scroll_->setWidget(content_);
+    return;
+  }
   auto *column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

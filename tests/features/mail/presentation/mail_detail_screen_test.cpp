@@ -413,6 +413,31 @@ TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFrom
   pendingNotificationPayload().setValue(std::nullopt);
 }
 
+TEST_F(MailDetailScreenTest, ALinkedViewWaitsEmptyUntilItsThreadIsSelected) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  inputs.linkedMail = linked;
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  services.selectedThreadId = [this] { return selectedThread; };
+  selectedThread = QStringLiteral("t-other");
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_FALSE(view.bar()->isVisible());
+  selectedThread = QStringLiteral("t1");
+  view.refresh();
+  EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_TRUE(view.bar()->isVisible());
+}
+
 struct SeedCase {
   const char *name;
   QTime now;
