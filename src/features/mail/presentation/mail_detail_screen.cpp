@@ -202,7 +202,16 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
       });
 }
 
-MailDetailScreen::~MailDetailScreen() = default;
+MailDetailScreen::~MailDetailScreen() {
+  // The bodies go while the screen is whole: a body hands its viewport
+  // back as it goes.
+  closing_ = true;
+  delete scroll_;
+  delete parking_;
+  scroll_ = nullptr;
+  parking_ = nullptr;
+  content_ = nullptr;
+}
 
 MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
   Services services;
@@ -533,6 +542,60 @@ void MailDetailScreen::buildBar() {
   static_cast<QHBoxLayout *>(row)->addStretch();
 }
 
+HtmlViewportSync *MailDetailScreen::takePlaceholder(const QString &mailId) {
+  const auto it = placeholders_.find(mailId);
+  if (it == placeholders_.end())
+    return nullptr;
+  HtmlViewportSync *sync = it->second;
+  placeholders_.erase(it);
+  return sync;
+}
+
+void MailDetailScreen::parkPlaceholder(const QString &mailId, HtmlViewportSync *sync) {
+  if (closing_ || (placeholders_.count(mailId) && placeholders_[mailId])) {
+    sync->deleteLater();
+    return;
+  }
+  sync->hide();
+  sync->setParent(parking_);
+  sync->retarget(placeholderInputs());
+  placeholders_[mailId] = sync;
+}
+
+HtmlViewportSync::Inputs MailDetailScreen::placeholderInputs() const {
+  HtmlViewportSync::Inputs inputs;
+  inputs.document = HtmlViewportSync::blankDocument;
+  inputs.viewportHeight = 0;
+  inputs.width = std::max(1, width());
+  inputs.tab = inputs_.tabType;
+  return inputs;
+}
+
+void MailDetailScreen::makePlaceholders() {
+  if (makingPlaceholders_ || services_.makeBody)
+    return;
+  makingPlaceholders_ = true;
+  // One per turn of the event loop: a long thread's dozens of web views
+  // are never made in one go.
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    self->makingPlaceholders_ = false;
+    for (const MailEntity &mail : self->shown_.shown()) {
+      const QString id = mail.id().value_or(QString());
+      if (id.isEmpty() || id == self->inputs_.anchorMailId || self->isExpanded(id) || !mail.html() ||
+          self->placeholders_.count(id) || self->keptBody(mail))
+        continue;
+      auto *sync = new HtmlViewportSync(self->placeholderInputs(), self->parking_);
+      sync->hide();
+      self->placeholders_[id] = sync;
+      self->makePlaceholders();
+      return;
+    }
+  });
+}
+
 QWidget *MailDetailScreen::keptBody(const MailEntity &mail) const {
   const auto it = bodies_.find(mail.id().value_or(QString()));
   if (it == bodies_.end() || !it->second.widget || it->second.html != mail.html().value_or(QString()))
@@ -782,12 +845,33 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
     // The opened mail takes over the tab's viewport made ahead, and hands
     // it back when the view goes.
-    if (id == inputs_.anchorMailId) {
+    // Any other mail takes over its placeholder, made while it was folded.
+    QPointer<MailDetailScreen> guard(this);
+    const bool anchor = id == inputs_.anchorMailId;
+    if (anchor) {
       const TabType tab = inputs_.tabType;
       body.takeViewport = [tab] { return MailViewportSlots::take(tab); };
       body.giveBackViewport = [tab](HtmlViewportSync *sync) { MailViewportSlots::giveBack(tab, sync); };
+    } else {
+      body.takeViewport = [guard, id]() -> HtmlViewportSync * {
+        return guard ? guard->takePlaceholder(id) : nullptr;
+      };
+      body.giveBackViewport = [guard, id](HtmlViewportSync *sync) {
+        if (guard)
+          guard->parkPlaceholder(id, sync);
+        else
+          sync->deleteLater();
+      };
     }
-    column->addWidget(keepBody(mail, new MailContentWidget(body, services_.fetch, card)));
+    auto *content = new MailContentWidget(body, services_.fetch, card);
+    // The placeholders are made once the opened mail shows, so they never
+    // hold up its page.
+    if (anchor && content->mainViewer())
+      connect(content->mainViewer()->viewportSync(), &HtmlViewportSync::measured, this, [guard] {
+        if (guard)
+          guard->makePlaceholders();
+      });
+    column->addWidget(keepBody(mail, content));
   }
 
   const QList<MailFileEntity> files = listedAttachments(mail);

@@ -121,6 +121,12 @@ private:
   // The body kept for a mail when its HTML is still the same, else null.
   QWidget *keptBody(const MailEntity &mail) const;
   QWidget *keepBody(const MailEntity &mail, QWidget *body);
+  // The blank viewports of folded mails: an unfolded mail's body takes its
+  // one over, web view started, and gives it back when it goes.
+  void makePlaceholders();
+  HtmlViewportSync *takePlaceholder(const QString &mailId);
+  void parkPlaceholder(const QString &mailId, HtmlViewportSync *sync);
+  HtmlViewportSync::Inputs placeholderInputs() const;
   void scrollToCard(int index);
 
   Inputs inputs_;
@@ -140,6 +146,9 @@ private:
     QString html;
   };
   std::map<QString, KeptBody> bodies_;
+  std::map<QString, QPointer<HtmlViewportSync>> placeholders_;
+  bool makingPlaceholders_ = false;
+  bool closing_ = false;
   struct OverflowLine {
     QPointer<QLabel> label;
     QPointer<ZarizoButton> button;

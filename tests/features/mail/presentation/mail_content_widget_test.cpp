@@ -254,3 +254,45 @@ TEST(ThreadBodies, TheOpenedMailTakesOverTheTabsViewportMadeAhead) {
 }
 
 } // namespace
+
+namespace {
+
+// Folded mails get blank viewports once the opened mail shows; unfolding
+// one moves its placeholder into the body.
+TEST(ThreadBodies, UnfoldingAMailTakesOverItsPlaceholder) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  window.resize(600, 700);
+  window.show();
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2")),
+                                   threadMail(QStringLiteral("o3"))};
+  inputs.anchorMailId = QStringLiteral("o3");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto syncs = [&] { return screen->findChildren<HtmlViewportSync *>(); };
+  // The opened mail's new text and two placeholders.
+  ASSERT_TRUE(test::waitUntil([&] { return syncs().size() == 3; }, 20000)) << syncs().size();
+  std::vector<HtmlViewportSync *> blanks;
+  for (HtmlViewportSync *s : syncs())
+    if (s->isBlank())
+      blanks.push_back(s);
+  ASSERT_EQ(blanks.size(), 2u);
+  screen->setExpanded(QStringLiteral("o1"), true);
+  MailContentWidget *unfolded = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        for (MailContentWidget *w : screen->findChildren<MailContentWidget *>())
+          if (w->mainViewer() &&
+              std::find(blanks.begin(), blanks.end(), w->mainViewer()->viewportSync()) != blanks.end())
+            unfolded = w;
+        return unfolded && unfolded->mainViewer()->viewportSync()->shown();
+      },
+      20000));
+  EXPECT_FALSE(unfolded->mainViewer()->viewportSync()->isBlank());
+  EXPECT_EQ(syncs().size(), 3) << "no web view was made for the unfolded mail";
+  delete screen;
+}
+
+} // namespace
