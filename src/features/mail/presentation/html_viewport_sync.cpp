@@ -190,6 +190,12 @@ void HtmlViewportSync::resizeEvent(QResizeEvent *event) {
 
 void HtmlViewportSync::paintEvent(QPaintEvent *) {}
 
+void HtmlViewportSync::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (shown_)
+    afterFrame([this] { syncToViewport(); });
+}
+
 void HtmlViewportSync::setOuterScroll(QScrollArea *outer) {
   if (attached_ == outer)
     return;
@@ -404,7 +410,9 @@ void HtmlViewportSync::applyZoom() {
 }
 
 void HtmlViewportSync::syncToViewport() {
-  if (isBlank() || !attached_ || !attached_->widget())
+  // A view parked out of the scroll (a folded mail's body, a placeholder)
+  // has no place in it to follow.
+  if (isBlank() || !attached_ || !attached_->widget() || !attached_->widget()->isAncestorOf(this))
     return;
   const double y = mapTo(attached_->widget(), QPoint(0, 0)).y() - attached_->verticalScrollBar()->value();
   const double visibleTop = std::max(0.0, -y);

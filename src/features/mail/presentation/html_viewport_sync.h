@@ -85,6 +85,9 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // Back in the scroll (a mail unfolded again): the web view goes over the
+  // part of the box now visible.
+  void showEvent(QShowEvent *event) override;
 
 private:
   void loadDocument();

@@ -553,7 +553,7 @@ HtmlViewportSync *MailDetailScreen::takePlaceholder(const QString &mailId) {
 
 void MailDetailScreen::parkPlaceholder(const QString &mailId, HtmlViewportSync *sync) {
   if (closing_ || (placeholders_.count(mailId) && placeholders_[mailId])) {
-    sync->deleteLater();
+    delete sync;
     return;
   }
   sync->hide();
@@ -860,7 +860,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
         if (guard)
           guard->parkPlaceholder(id, sync);
         else
-          sync->deleteLater();
+          delete sync;
       };
     }
     auto *content = new MailContentWidget(body, services_.fetch, card);

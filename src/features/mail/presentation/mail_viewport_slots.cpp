@@ -57,9 +57,7 @@ void giveBack(TabType tab, HtmlViewportSync *sync) {
   Slot &slot = slotOf(tab);
   slot.visible->setValue(false);
   if (!slot.holder || slot.waiting) {
-    sync->hide();
-    sync->setParent(nullptr);
-    sync->deleteLater();
+    delete sync;
     return;
   }
   sync->hide();

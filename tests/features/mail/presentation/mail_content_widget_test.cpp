@@ -196,8 +196,18 @@ TEST(ThreadBodies, AFoldedMailKeepsItsStartedWebView) {
       test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
   MailContentWidget *first = body();
   ContentView *view = first->mainViewer()->viewportSync()->contentView();
-  int loads = 0;
-  QObject::connect(first->mainViewer()->viewportSync(), &HtmlViewportSync::measured, [&] { ++loads; });
+  const auto run = [&](const QString &script) {
+    QVariant answer;
+    bool done = false;
+    view->runScript(script, [&](const QVariant &v) {
+      answer = v;
+      done = true;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return done; }, 5000));
+    return answer;
+  };
+  // A mark in the page that a new load would wipe.
+  run(QStringLiteral("window.keptMark = 7; 1"));
   screen->setExpanded(QStringLiteral("o2"), false);
   test::runFor(100);
   EXPECT_FALSE(first->isVisibleTo(screen));
@@ -207,7 +217,7 @@ TEST(ThreadBodies, AFoldedMailKeepsItsStartedWebView) {
   EXPECT_TRUE(first->isVisibleTo(screen));
   EXPECT_EQ(first->mainViewer()->viewportSync()->contentView(), view);
   EXPECT_TRUE(first->mainViewer()->viewportSync()->shown());
-  EXPECT_EQ(loads, 0) << "the page was not loaded again";
+  EXPECT_EQ(run(QStringLiteral("window.keptMark")).toInt(), 7) << "the page was not loaded again";
   delete screen;
 }
 
