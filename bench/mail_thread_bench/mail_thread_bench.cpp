@@ -2,6 +2,8 @@
 // shown in its web view. The engine's own start is paid once before the
 // timed runs, as the main screen starts it offstage at launch.
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
 
 #include <QApplication>
@@ -55,7 +57,7 @@ double openOnce(const QList<MailEntity> &mails, QWidget &window) {
   auto *screen = new MailDetailScreen(inputs, {}, &window);
   window.layout()->addWidget(screen);
   screen->show();
-  const bool shown = QTest::qWaitFor(
+  const bool shown = test::waitUntil(
       [&] {
         auto *body = screen->findChild<MailContentWidget *>();
         return body && body->mainViewer()->viewportSync()->shown();
@@ -76,6 +78,11 @@ void BM_Open50MailThreadUntilBodyShown(benchmark::State &state) {
   QWidget window;
   window.resize(680, 900);
   new QVBoxLayout(&window);
+  // The main screen keeps the tab's viewport ready offstage; every view
+  // takes it over and gives it back when it closes.
+  auto *offstage = new QWidget(&window);
+  offstage->hide();
+  MailViewportSlots::prepare(TabType::mail, offstage);
   window.show();
   (void)QTest::qWaitForWindowExposed(&window);
   if (openOnce(mails, window) < 0) {
@@ -101,6 +108,7 @@ BENCHMARK(BM_Open50MailThreadUntilBodyShown)->Iterations(11)->UseManualTime()->U
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("ZARIZO_MODULE_DIR", ZARIZO_BUILD_MODULE_DIR, 0);
   QApplication app(argc, argv);
   QLocale::setDefault(QLocale(QStringLiteral("en_US")));
   benchmark::Initialize(&argc, argv);

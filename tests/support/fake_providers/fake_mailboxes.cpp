@@ -1,9 +1,9 @@
 #include "support/fake_providers/fake_mailboxes.h"
 
-#include <QUuid>
 #include <QDateTime>
 #include <QUrl>
 #include <QUrlQuery>
+#include <QUuid>
 
 #include <algorithm>
 
@@ -818,6 +818,10 @@ FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray
     message["parentFolderId"] = folderIdOf(account, QStringLiteral("drafts")).toStdString();
     message["isDraft"] = true;
     message["isRead"] = true;
+    // Graph takes the client's Message-ID on a new draft and makes one
+    // otherwise.
+    if (text(message, "internetMessageId").isEmpty())
+      message["internetMessageId"] = ("<" + text(message, "id") + "@fake.outlook.test>").toStdString();
     message["receivedDateTime"] = "2024-05-02T10:00:00Z";
     if (message.contains("attachments"))
       message.erase("attachments");

@@ -23,7 +23,9 @@ constexpr std::array kGlyphs{
     IconGlyph{59420, "close chip", 0xe5cd},                  // close
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
     IconGlyph{59424, "chat settings", 0xe429},               // tune
+    IconGlyph{59440, "open in mail tab", 0xe89e},            // open_in_new
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
+    IconGlyph{59462, "mark unread", 0xf18a},                 // mark_email_unread
     IconGlyph{59466, "user group", 0xe7ef},                  // group
     IconGlyph{59471, "channel", 0xe9ef},                     // tag
     IconGlyph{59475, "home tab", 0xe88a},                    // home
@@ -37,12 +39,14 @@ constexpr std::array kGlyphs{
     IconGlyph{59522, "no connection", 0xe648},               // wifi_off
     IconGlyph{59524, "broadcast", 0xe0e4},                   // campaign
     IconGlyph{59528, "notifications", 0xe7f5},               // notifications_none
+    IconGlyph{59537, "pin", 0xf10d},                         // push_pin
     IconGlyph{59539, "play", 0xe037},                        // play_arrow
+    IconGlyph{59552, "spam", 0xe160},                        // report
     IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
     IconGlyph{59561, "search", 0xe8b6},                      // search
     IconGlyph{59562, "send", 0xe163},                        // send
     IconGlyph{59563, "general settings", 0xe8b8},            // settings
-    IconGlyph{59565, "read all", 0xe877},                    // done_all
+    IconGlyph{59565, "mark read, read all", 0xe877},         // done_all
     IconGlyph{59584, "pull down", 0xe5db},                   // arrow_downward
     IconGlyph{59585, "chevron left", 0xe5cb},                // chevron_left
     IconGlyph{59586, "chevron right", 0xe5cc},               // chevron_right

@@ -409,6 +409,49 @@ void removeDraftFromPreview(const MailEntity &draft) {
     drafts->remove(draft);
 }
 
+MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
+  const auto user = [](const MailUserEntity &u) {
+    return MailComposeUser{u.address, u.name.value_or(QString())};
+  };
+  MailEditValues values;
+  if (const std::optional<MailUserEntity> from = mail.from())
+    values.from = user(*from);
+  for (const MailUserEntity &u : mail.to())
+    values.to.push_back(user(u));
+  for (const MailUserEntity &u : mail.cc())
+    values.cc.push_back(user(u));
+  for (const MailUserEntity &u : mail.bcc())
+    values.bcc.push_back(user(u));
+  values.subject = mail.subject();
+  values.bodyHtml = mail.html();
+  // The bytes the record carries (a Graph draft holds them); a file whose
+  // bytes were never fetched goes in empty.
+  const auto bytesOf = [&mail](const MailFileEntity &file) -> QByteArray {
+    if (file.data)
+      return *file.data;
+    if (mail.msMessage() && mail.msMessage()->attachments)
+      for (const GraphFileAttachment &a : *mail.msMessage()->attachments)
+        if (a.id.value_or(QString()) == file.id && a.contentBytes)
+          return QByteArray::fromBase64(a.contentBytes->toLatin1());
+    return {};
+  };
+  for (const MailFileEntity &file : mail.getAttachments())
+    values.attachments.push_back(MailComposeFile{file.id, file.name, file.cid, file.mimeType, bytesOf(file)});
+  values.prevMessageId = mail.id();
+  values.threadId = mail.threadId();
+  values.draftId = mail.draftId();
+  values.fromDraftBanner = fromDraftBanner;
+  return values;
+}
+
+void openDraft(const MailEntity &mail, bool fromDraftBanner) {
+  if (!mail.draftId() || mail.draftId()->isEmpty())
+    return;
+  if (const auto &show = mailActionServices().showCompose)
+    show(draftValuesOf(mail, fromDraftBanner));
+  removeDraftFromPreview(mail);
+}
+
 QCoro::Task<void> deleteAll(QString labelId) {
   MailListController *list = mailActionServices().mailList();
   const std::optional<QString> account = list ? MailListController::email() : std::nullopt;

@@ -71,6 +71,11 @@ MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime);
 void saveDarft(MailEntity draft, bool addToBanner);
 QCoro::Task<void> removeDarft(MailEntity draft);
 void removeDraftFromPreview(const MailEntity &draft);
+// Continues a saved draft in the compose window and takes it off the
+// banner; a mail without a draft id does nothing.
+void openDraft(const MailEntity &mail, bool fromDraftBanner = false);
+// The compose window's values for continuing a saved draft.
+MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner);
 // Empties the label of the account shown; a refusal shows a failure toast
 // and leaves the open drafts and counters as they were.
 QCoro::Task<void> deleteAll(QString labelId);

@@ -1,6 +1,7 @@
 #include "features/mail/application/mail_label_list_controller.h"
 
 #include "config/core/global_notifiers.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/preference/application/local_pref_controller.h"
 
 namespace zarizo {
@@ -85,8 +86,21 @@ MailLabelListController::MailLabelListController(std::shared_ptr<MailRepository>
                                                  MailLabelListEnv env)
     : Notifier<MailLabelState>(MailLabelState::data({})), repository_(std::move(repository)),
       env_(MailLabelListEnv::withDefaults(std::move(env), nullptr)) {
-  signedIn_ = env_.signedIn();
+  start(env_.signedIn(), true);
+}
+
+void MailLabelListController::rebuild(bool signedIn) {
+  start(signedIn, false);
+}
+
+void MailLabelListController::start(bool signedIn, bool initial) {
+  signedIn_ = signedIn;
   if (signedIn_) {
+    if (!initial) {
+      // Not through updateState: an empty map is nothing to cache.
+      setState(MailLabelState::data({}));
+      publishMailLabels({});
+    }
     [](MailLabelListController *self) -> QCoro::Task<void> {
       auto loading = self->load();
       co_await std::move(loading);
@@ -351,8 +365,31 @@ MailLabelListController::attachMailChangeListener() {
 const Provider<MailLabelListController> mailLabelListControllerProvider(
     "mailLabelListControllerProvider",
     [](Ref &ref) {
-      return std::make_shared<MailLabelListController>(ref.read(mailRepositoryProvider),
-                                                       MailLabelListEnv::withDefaults({}, &ref.container()));
+      auto controller = std::make_shared<MailLabelListController>(
+          ref.read(mailRepositoryProvider), MailLabelListEnv::withDefaults({}, &ref.container()));
+      std::weak_ptr<MailLabelListController> weak = controller;
+      ref.listen(authControllerProvider, [weak](const UserEntity &previous, const UserEntity &next) {
+        if (previous.isSignedIn() == next.isSignedIn())
+          return;
+        if (auto alive = weak.lock())
+          alive->rebuild(next.isSignedIn());
+      });
+      // The sample labels follow the connected accounts.
+      const auto accounts = [](const AsyncValue<LocalPrefEntity> &value) {
+        QList<std::pair<QString, OAuthType>> out;
+        if (const LocalPrefEntity *pref = value.valueOrNull())
+          for (const OAuthEntity &account : pref->mailOAuths.value_or(QList<OAuthEntity>()))
+            out.append({account.email, account.type});
+        return out;
+      };
+      ref.listen(localPrefControllerProvider, [weak, accounts](const AsyncValue<LocalPrefEntity> &previous,
+                                                               const AsyncValue<LocalPrefEntity> &next) {
+        auto alive = weak.lock();
+        if (!alive || isSignedIn() || accounts(previous) == accounts(next))
+          return;
+        alive->rebuild(false);
+      });
+      return controller;
     },
     true);
 

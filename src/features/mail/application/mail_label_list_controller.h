@@ -64,6 +64,12 @@ public:
   // Nothing when signed out or when the repository fails.
   QCoro::Task<Result<std::optional<QMap<QString, QString>>>> attachMailChangeListener();
 
+  // Starts over as when made: signed in, an empty map and a new load;
+  // signed out, the standard labels of every connected account. The
+  // provider runs it when the sign-in changes, and, signed out, when the
+  // connected mail accounts do.
+  void rebuild(bool signedIn);
+
   // The eight standard labels of an account, counters at zero.
   static QList<MailLabelEntity> commonLabels(OAuthType type);
 
@@ -71,6 +77,7 @@ private:
   // (account e-mail, label) -> the label after the edit.
   using Rule = std::function<MailLabelEntity(const QString &email, const MailLabelEntity &label)>;
   QCoro::Task<void> editCounters(Rule rule);
+  void start(bool signedIn, bool initial);
   void updateState(const MailLabelMap &labels);
 
   std::shared_ptr<MailRepository> repository_;

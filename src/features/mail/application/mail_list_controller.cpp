@@ -954,6 +954,9 @@ QSet<QString> &cancelledSends() {
 } // namespace
 
 QString MailListController::outboxIdOf(const MailEntity &mail, const QByteArray &mime) {
+  if (mail.type() == MailEntityType::microsoft && mail.msMessage() && mail.msMessage()->internetMessageId &&
+      !mail.msMessage()->internetMessageId->isEmpty())
+    return *mail.msMessage()->internetMessageId;
   if (const std::optional<MimeMessage> parsed = MimeMessage::parse(mime))
     if (const std::optional<QString> id = parsed->header(QStringLiteral("Message-ID")); id && !id->isEmpty())
       return id->trimmed();
@@ -961,17 +964,35 @@ QString MailListController::outboxIdOf(const MailEntity &mail, const QByteArray 
 }
 
 // The account is asked for a half-sent mail by its Message-ID, so every
-// outgoing Gmail message carries one (the header goes first; the rest of
-// the text is unchanged).
+// outgoing message carries one: a Gmail message in its MIME text (the
+// header goes first; the rest of the text is unchanged), a Graph message
+// as its internetMessageId, which Graph takes from the client while the
+// message is a draft.
 static void stampMessageId(MailEntity &mail, QByteArray &mime) {
   const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
-  if (!parsed || parsed->header(QStringLiteral("Message-ID")))
+  const std::optional<QString> inMime = parsed ? parsed->header(QStringLiteral("Message-ID")) : std::nullopt;
+  const QString domain = mail.hostEmail().section(QLatin1Char('@'), 1);
+  const auto newId = [&domain] {
+    return "<" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
+           (domain.isEmpty() ? QByteArray("zarizo.invalid") : domain.toUtf8()) + ">";
+  };
+  if (mail.type() == MailEntityType::microsoft) {
+    if (!mail.msMessage() ||
+        (mail.msMessage()->internetMessageId && !mail.msMessage()->internetMessageId->isEmpty()))
+      return;
+    const QByteArray id = inMime && !inMime->trimmed().isEmpty() ? inMime->trimmed().toUtf8() : newId();
+    if (parsed && !inMime)
+      mime = "Message-ID: " + id + "\r\n" + mime;
+    MailEntityFields fields = mail.fields();
+    fields.msMessage->internetMessageId = QString::fromUtf8(id);
+    mail = MailEntity(std::move(fields));
+    return;
+  }
+  if (!parsed || inMime)
     return;
   if (mail.type() != MailEntityType::google || !mail.gmailMessage() || !mail.gmailMessage()->raw)
     return;
-  const QString domain = mail.hostEmail().section(QLatin1Char('@'), 1);
-  const QByteArray id = "<" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + "@" +
-                        (domain.isEmpty() ? QByteArray("zarizo.invalid") : domain.toUtf8()) + ">";
+  const QByteArray id = newId();
   mime = "Message-ID: " + id + "\r\n" + mime;
   MailEntityFields fields = mail.fields();
   fields.gmailMessage->raw = QString::fromLatin1(mime.toBase64());

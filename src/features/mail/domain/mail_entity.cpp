@@ -234,6 +234,8 @@ MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   OutlookMailMessage m;
   m.id = mail.messageId;
   m.subject = mail.subject;
+  if (mail.mime)
+    m.internetMessageId = mail.mime->header(QStringLiteral("Message-ID"));
   m.from = GraphRecipient{GraphEmailAddress{mail.account.name, mail.account.address}};
   auto recipients = [](const QList<MimeAddress> &list) {
     QList<GraphRecipient> out;

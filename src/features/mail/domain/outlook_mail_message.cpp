@@ -142,6 +142,7 @@ Json OutlookMailMessage::toJson() const {
         f[key] = **value;
     out["flag"] = std::move(f);
   }
+  putText(out, "internetMessageId", internetMessageId);
   putTextList(out, "labelIds", labelIds);
   if (attachments) {
     Json list = Json::array();
@@ -181,6 +182,7 @@ OutlookMailMessage OutlookMailMessage::fromJson(const JsonView &json) {
     m.flag = GraphFollowupFlag{optText(f, "flagStatus"), optObjectTree(f, "completedDateTime"),
                                optObjectTree(f, "dueDateTime"), optObjectTree(f, "startDateTime")};
   }
+  m.internetMessageId = optText(json, "internetMessageId");
   m.labelIds = optTextList(json, "labelIds");
   QList<GraphFileAttachment> attachments;
   if (forEachOf(json, "attachments", [&](const JsonView &e) { attachments.append(readAttachment(e)); }))

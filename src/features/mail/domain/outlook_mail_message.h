@@ -78,6 +78,9 @@ struct OutlookMailMessage {
   std::optional<bool> isRead;
   std::optional<QString> parentFolderId;
   std::optional<GraphFollowupFlag> flag;
+  // The Message-ID header; ours on a mail we send, so that a send cut short
+  // by a quit can be looked for before it is made again.
+  std::optional<QString> internetMessageId;
   // Not a Graph property: the common label ids the Graph source derives from
   // the folder, the read state and the flag.
   std::optional<QStringList> labelIds;

@@ -957,6 +957,10 @@ Json MicrosoftMailDatasource::outgoingJson(const MailEntity &mail, bool forSend)
     list("toRecipients", graph->toRecipients);
     list("ccRecipients", graph->ccRecipients);
     list("bccRecipients", graph->bccRecipients);
+    // Writable while the message is a draft: the sent mail keeps the id the
+    // outbox knows it by.
+    if (forSend && graph->internetMessageId && !graph->internetMessageId->isEmpty())
+      out["internetMessageId"] = graph->internetMessageId->toStdString();
   } else {
     if (const std::optional<MailUserEntity> from = mail.from(); from && !from->address.isEmpty())
       out["from"] = addressJson(*from);
@@ -991,13 +995,20 @@ QCoro::Task<Result<bool>> MicrosoftMailDatasource::hasMessageWithId(QString host
   literal.replace(QLatin1Char('\''), QStringLiteral("''"));
   const QString path = QStringLiteral("/me/messages?$filter=") +
                        pct(QStringLiteral("internetMessageId eq '") + literal + QLatin1Char('\'')) +
-                       QStringLiteral("&$select=id&$top=1");
+                       QStringLiteral("&$select=id,isDraft");
   auto searching = expect(*account, token.value(), "GET", path, std::nullopt, {200});
   Result<Json> found = co_await std::move(searching);
   if (!found)
     co_return found.failure();
+  // A draft of it is not the mail sent: a quit between creating the
+  // message and sending it leaves one behind.
   const Json &value = found.value();
-  co_return value.contains("value") && value["value"].is_array() && !value["value"].empty();
+  if (!value.contains("value") || !value["value"].is_array())
+    co_return false;
+  for (const Json &message : value["value"])
+    if (message.is_object() && !message.value("isDraft", false))
+      co_return true;
+  co_return false;
 }
 
 QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::send(MailEntity mail,

@@ -16,9 +16,25 @@ HtmlContentViewer::HtmlContentViewer(Inputs inputs, QWidget *parent, HtmlViewpor
   s.width = inputs_.width;
   s.tab = inputs_.tab;
   s.onTap = inputs_.onTap;
-  sync_ = new HtmlViewportSync(std::move(s), this, std::move(launcher));
+  sync_ = inputs_.takeViewport ? inputs_.takeViewport() : nullptr;
+  if (sync_) {
+    sync_->setParent(this);
+    sync_->retarget(std::move(s));
+    sync_->show();
+  } else {
+    sync_ = new HtmlViewportSync(std::move(s), this, std::move(launcher));
+  }
   connect(sync_, &HtmlViewportSync::measured, this, &HtmlContentViewer::follow);
   follow();
+}
+
+HtmlContentViewer::~HtmlContentViewer() {
+  if (!inputs_.giveBackViewport || !sync_)
+    return;
+  disconnect(sync_, nullptr, this, nullptr);
+  HtmlViewportSync *sync = sync_;
+  sync_ = nullptr;
+  inputs_.giveBackViewport(sync);
 }
 
 QString HtmlContentViewer::buildPage(const QString &content, bool dark, double width, int textSizePx) {

@@ -20,10 +20,15 @@ public:
     QScrollArea *outerScroll = nullptr;
     double viewportHeight = 1;
     TabType tab = TabType::mail;
+    // An instance made ahead to take over instead of starting a new one,
+    // and where it goes back when this viewer goes.
+    std::function<HtmlViewportSync *()> takeViewport;
+    std::function<void(HtmlViewportSync *)> giveBackViewport;
   };
 
   explicit HtmlContentViewer(Inputs inputs, QWidget *parent = nullptr,
                              HtmlViewportSync::Launcher launcher = {});
+  ~HtmlContentViewer() override;
 
   // The page for one part: sanitized, then built for the width and theme.
   static QString buildPage(const QString &content, bool dark, double width, int textSizePx);

@@ -190,6 +190,12 @@ void HtmlViewportSync::resizeEvent(QResizeEvent *event) {
 
 void HtmlViewportSync::paintEvent(QPaintEvent *) {}
 
+void HtmlViewportSync::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (shown_)
+    afterFrame([this] { syncToViewport(); });
+}
+
 void HtmlViewportSync::setOuterScroll(QScrollArea *outer) {
   if (attached_ == outer)
     return;
@@ -199,6 +205,32 @@ void HtmlViewportSync::setOuterScroll(QScrollArea *outer) {
   inputs_.outerScroll = outer;
   if (attached_)
     connect(attached_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { syncToViewport(); });
+}
+
+void HtmlViewportSync::retarget(Inputs inputs) {
+  const QString document = inputs.document;
+  inputs.document = inputs_.document;
+  QScrollArea *outer = inputs.outerScroll;
+  inputs_ = std::move(inputs);
+  inputs_.outerScroll = attached_;
+  setOuterScroll(outer);
+  measureTimer_.stop();
+  ++generation_;
+  contentWidth_ = inputs_.width;
+  lastHeight_ = 0;
+  lastScale_ = 1;
+  if (document == blankDocument) {
+    inputs_.document = document;
+    shown_ = false;
+    top_ = left_ = 0;
+    contentHeight_ = 1;
+    if (view_)
+      view_->setPage(QString(), false);
+    relayout();
+    return;
+  }
+  setDocument(document);
+  relayout();
 }
 
 void HtmlViewportSync::setViewportHeight(double height) {
@@ -378,7 +410,9 @@ void HtmlViewportSync::applyZoom() {
 }
 
 void HtmlViewportSync::syncToViewport() {
-  if (isBlank() || !attached_ || !attached_->widget())
+  // A view parked out of the scroll (a folded mail's body, a placeholder)
+  // has no place in it to follow.
+  if (isBlank() || !attached_ || !attached_->widget() || !attached_->widget()->isAncestorOf(this))
     return;
   const double y = mapTo(attached_->widget(), QPoint(0, 0)).y() - attached_->verticalScrollBar()->value();
   const double visibleTop = std::max(0.0, -y);

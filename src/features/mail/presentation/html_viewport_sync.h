@@ -44,6 +44,10 @@ public:
 
   static inline const QString blankDocument = QStringLiteral("about:blank");
 
+  // Takes the instance over for new inputs (an instance made ahead with a
+  // blank page moving into a thread view, or going back to wait): width,
+  // scroll, tab and callbacks are the new owner's, then its document loads.
+  void retarget(Inputs inputs);
   // New inputs from the owner; a new document replaces the page and keeps
   // the outer offset.
   void setDocument(const QString &document);
@@ -81,6 +85,9 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  // Back in the scroll (a mail unfolded again): the web view goes over the
+  // part of the box now visible.
+  void showEvent(QShowEvent *event) override;
 
 private:
   void loadDocument();

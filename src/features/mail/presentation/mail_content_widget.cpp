@@ -186,7 +186,7 @@ void MailContentWidget::rebuild() {
     layout->addWidget(strip_);
   }
 
-  auto part = [&](const QString &content, bool collapsed, bool media) {
+  auto part = [&](const QString &content, bool collapsed, bool media, bool main) {
     auto *box = new QWidget(this);
     auto *boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(media ? 0 : 16, media ? 0 : 12, media ? 0 : 16, 0);
@@ -199,6 +199,10 @@ void MailContentWidget::rebuild() {
     v.outerScroll = inputs_.outerScroll;
     v.viewportHeight = inputs_.viewportHeight;
     v.tab = inputs_.tab;
+    if (main) {
+      v.takeViewport = inputs_.takeViewport;
+      v.giveBackViewport = inputs_.giveBackViewport;
+    }
     auto *viewer = new HtmlContentViewer(std::move(v), box, launcher_);
     if (imagesShown_)
       viewer->setRemoteImagesAllowed(true);
@@ -206,7 +210,7 @@ void MailContentWidget::rebuild() {
     layout->addWidget(box);
     return viewer;
   };
-  main_ = part(M, false, mainMedia);
+  main_ = part(M, false, mainMedia, true);
   layout->addSpacing(hasQuote || mainMedia ? 0 : 12);
   if (hasQuote) {
     ZarizoButtonStyle style;
@@ -219,7 +223,7 @@ void MailContentWidget::rebuild() {
     expand_->setChild(new IconView(ControlIcon::glyph(0xE87A), 14, dark ? Qt::white : Qt::black));
     expand_->setOnTap([this] { setQuoteExpanded(!quoteExpanded_); });
     layout->addWidget(expand_, 0, Qt::AlignLeft);
-    quoted_ = part(Q, !quoteExpanded_, quotedMedia);
+    quoted_ = part(Q, !quoteExpanded_, quotedMedia, false);
     layout->addSpacing(quotedMedia ? 0 : 12);
   }
   update();

@@ -34,6 +34,10 @@ public:
     std::function<void()> onTap;
     QScrollArea *outerScroll = nullptr;
     double viewportHeight = 1;
+    // For the new text's viewer: an instance made ahead, and where it goes
+    // back (see HtmlContentViewer).
+    std::function<HtmlViewportSync *()> takeViewport;
+    std::function<void(HtmlViewportSync *)> giveBackViewport;
   };
 
   MailContentWidget(Inputs inputs, AttachmentFetcher fetcher, QWidget *parent = nullptr,

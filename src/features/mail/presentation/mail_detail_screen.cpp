@@ -1,17 +1,27 @@
 #include "features/mail/presentation/mail_detail_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "config/core/download_bytes.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "features/notification/application/notification_tap.h"
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -56,6 +66,98 @@ private:
   std::function<void()> onTap_;
 };
 
+// The part of `value` that two lines of `width` show, the second ending in
+// an ellipsis when more follows. A snippet is the mail's whole text, and a
+// wrapping label lays all of it out on every layout pass: fifty cards of a
+// long thread took most of the time to open it. Laying out costs by the
+// text's length, so the text is first cut to what two lines of the
+// narrowest characters could hold.
+QString twoLines(const QString &value, const QFont &font, int width) {
+  const QFontMetrics metrics(font);
+  int narrowest = width;
+  for (QChar c : QStringLiteral(" .,:;'|!il"))
+    narrowest = std::min(narrowest, metrics.horizontalAdvance(c));
+  const qsizetype bound = 2 * qsizetype(width / std::max(1, narrowest)) + 2;
+  const QString text = value.left(bound);
+  QTextLayout layout(text, font);
+  layout.beginLayout();
+  QTextLine first = layout.createLine();
+  QTextLine second;
+  if (first.isValid()) {
+    first.setLineWidth(width);
+    second = layout.createLine();
+  }
+  bool more = text.size() < value.size();
+  if (second.isValid()) {
+    second.setLineWidth(width);
+    more = more || layout.createLine().isValid();
+  }
+  layout.endLayout();
+  if (!second.isValid() || !more)
+    return value;
+  const QString head = text.left(second.textStart());
+  return head + metrics.elidedText(text.mid(second.textStart()), Qt::ElideRight, width);
+}
+
+// A folded mail: the sender, the date and two lines of the snippet, drawn
+// rather than made of labels and laid out, and read from the mail only when
+// first drawn. A long thread has dozens of these and shows a few.
+class CollapsedCard : public PressArea {
+public:
+  CollapsedCard(MailEntity mail, std::function<void()> onTap, QWidget *parent)
+      : PressArea(std::move(onTap), parent), mail_(std::move(mail)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  }
+
+  QSize sizeHint() const override {
+    QFont bold = font();
+    bold.setBold(true);
+    const int height = kMargin.top() + QFontMetrics(bold).lineSpacing() + 2 * fontMetrics().lineSpacing() +
+                       kLineGap + kMargin.bottom();
+    return {kMargin.left() + kMargin.right(), height};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    if (!read_) {
+      const std::optional<MailUserEntity> from = mail_.from();
+      sender_ = from ? from->name.value_or(from->address) : QString();
+      date_ = mail_.threadDateString();
+      snippet_ = mail_.snippet().value_or(QStringLiteral("(No Content)"));
+      read_ = true;
+    }
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QRect inner = rect().marginsRemoved(kMargin);
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
+    const int dateWidth = fontMetrics().horizontalAdvance(date_);
+    const QRect first(inner.left(), inner.top(), inner.width(), boldMetrics.lineSpacing());
+    p.drawText(first, Qt::AlignRight | Qt::AlignVCenter, date_);
+    p.setFont(bold);
+    p.drawText(first.adjusted(0, 0, -(dateWidth + 8), 0), Qt::AlignLeft | Qt::AlignVCenter,
+               boldMetrics.elidedText(sender_, Qt::ElideRight, std::max(0, inner.width() - dateWidth - 8)));
+    p.setFont(font());
+    const QRect rest(inner.left(), first.bottom() + 1 + kLineGap, inner.width(),
+                     2 * fontMetrics().lineSpacing());
+    if (shownWidth_ != inner.width()) {
+      shownWidth_ = inner.width();
+      shownSnippet_ = twoLines(snippet_, font(), std::max(1, inner.width()));
+    }
+    p.drawText(rest, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, shownSnippet_);
+  }
+
+private:
+  static constexpr QMargins kMargin{16, 12, 16, 12};
+  static constexpr int kLineGap = 6;
+  MailEntity mail_;
+  bool read_ = false;
+  QString sender_, date_, snippet_, shownSnippet_;
+  int shownWidth_ = -1;
+};
+
 QString addressText(const MailUserEntity &user) {
   return QStringLiteral("<") + user.address + QStringLiteral(">");
 }
@@ -70,6 +172,8 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
   layout->setSpacing(0);
   bar_ = new QWidget(this);
   new QHBoxLayout(bar_);
+  parking_ = new QWidget(this);
+  parking_->hide();
   layout->addWidget(bar_);
   scroll_ = new QScrollArea(this);
   scroll_->setWidgetResizable(true);
@@ -90,9 +194,24 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
     if (self)
       self->readOnFirst();
   });
+  watchingPayload_ =
+      pendingNotificationPayload().listen([self](const std::optional<NotificationPayload> &previous,
+                                                 const std::optional<NotificationPayload> &next) {
+        if (self && previous != next)
+          self->checkPayloadThenAction();
+      });
 }
 
-MailDetailScreen::~MailDetailScreen() = default;
+MailDetailScreen::~MailDetailScreen() {
+  // The bodies go while the screen is whole: a body hands its viewport
+  // back as it goes.
+  closing_ = true;
+  delete scroll_;
+  delete parking_;
+  scroll_ = nullptr;
+  parking_ = nullptr;
+  content_ = nullptr;
+}
 
 MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
   Services services;
@@ -103,6 +222,10 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
   services.thread = [controller] {
     MailThreadListController *c = controller();
     return c ? c->mails() : QList<MailEntity>();
+  };
+  services.selectedThreadId = [controller]() -> std::optional<QString> {
+    MailThreadListController *c = controller();
+    return c ? c->threadId() : std::nullopt;
   };
   services.watchThread = [controller](std::function<void()> changed) {
     MailThreadListController *c = controller();
@@ -128,6 +251,32 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
       toast(message, QString(), {}, true);
   };
   services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
+  services.defaultDurationInMinutes = [] { return editorSignedInUser().defaultDurationInMinutes; };
+  services.createTask = [tab](const MailCreateTaskSeed &seed, QWidget *anchor) {
+    if (!anchor)
+      return;
+    InboxSimpleTaskCreateParams params;
+    params.isEvent = false;
+    params.isAllDay = true;
+    params.startDate = seed.start;
+    params.endDate = seed.end;
+    params.tab = tab;
+    params.calendarTaskEditSourceType = CalendarTaskEditSourceType::mail;
+    params.title = seed.title;
+    params.description = seed.description;
+    params.linkedMail = seed.linkedMail;
+    auto *form = new InboxSimpleTaskCreateWidget(std::move(params));
+    ContextMenuRequest request;
+    request.child = form;
+    request.context = anchor;
+    request.backgroundColor = QColor(Qt::transparent);
+    request.hideShadow = true;
+    request.borderRadius = 0;
+    // The form keeps its own width; the popup is never narrower than it.
+    request.width = std::max(300, form->width());
+    request.position = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));
+    ContextMenuZone::showContextMenu(std::move(request));
+  };
   return services;
 }
 
@@ -152,7 +301,68 @@ void MailDetailScreen::refresh() {
     if (const std::optional<QString> id = mail.id())
       expanded_.try_emplace(*id, false);
   rebuild();
+  checkPayloadThenAction();
   readOnFirst();
+}
+
+void MailDetailScreen::checkPayloadThenAction() {
+  const std::optional<NotificationPayload> &payload = pendingNotificationPayload().value();
+  if (!payload)
+    return;
+  // A mail-tab view takes the mail tab's payloads, every other view those
+  // meant for the home tab.
+  if (payload->contains(QStringLiteral("isHome")) == (inputs_.tabType == TabType::mail))
+    return;
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    const std::optional<NotificationPayload> &now = pendingNotificationPayload().value();
+    if (!now || now->value(QStringLiteral("type")) != QLatin1String("gmail"))
+      return;
+    const QString mailId = now->value(QStringLiteral("mailId"));
+    const QString threadId = now->value(QStringLiteral("threadId"));
+    if (!now->contains(QStringLiteral("mailId")) || !now->contains(QStringLiteral("threadId")))
+      return;
+    if (!self->services_.selectedThreadId || self->services_.selectedThreadId() != threadId)
+      return;
+    const QList<MailEntity> mails = self->services_.thread ? self->services_.thread() : QList<MailEntity>();
+    if (!self->isExpanded(mailId))
+      self->setExpanded(mailId, true);
+    int index = -1;
+    for (int i = 0; i < mails.size(); ++i)
+      if (mails[i].id() == mailId) {
+        index = i;
+        break;
+      }
+    if (index <= 0)
+      return;
+    pendingNotificationPayload().setValue(std::nullopt);
+    QTimer::singleShot(notificationScrollDelayMs, self, [self, index] {
+      if (self && self->isVisible())
+        self->scrollToCard(index);
+    });
+  });
+}
+
+// The list's item `index` (the header row is item 0) centred in the view.
+void MailDetailScreen::scrollToCard(int index) {
+  if (!content_)
+    return;
+  auto *column = static_cast<QVBoxLayout *>(content_->layout());
+  // The layout holds the header row first, then one item per card.
+  QLayoutItem *item = column ? column->itemAt(index) : nullptr;
+  if (!item)
+    return;
+  const QRect box = item->geometry();
+  QScrollBar *bar = scroll_->verticalScrollBar();
+  const int target =
+      std::clamp(box.center().y() - scroll_->viewport()->height() / 2, bar->minimum(), bar->maximum());
+  auto *animation = new QPropertyAnimation(bar, "value", this);
+  animation->setDuration(100);
+  animation->setEasingCurve(QEasingCurve::InOutCubic);
+  animation->setEndValue(target);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void MailDetailScreen::readOnFirst() {
@@ -228,75 +438,226 @@ void MailDetailScreen::buildBar() {
   context.composeOpen = services_.composeOpen;
   context.onClose = inputs_.onClose;
   using Action = MailThreadBarEntry::Action;
-  for (MailThreadBarEntry &entry : mailThreadBar(shown_, context)) {
-    if (entry.divider) {
-      auto *line = new QFrame(bar_);
-      line->setFrameShape(QFrame::VLine);
-      line->setFixedHeight(16);
-      row->addWidget(line);
-      continue;
-    }
-    QWidget *face = entry.text.isEmpty()
-                        ? static_cast<QWidget *>(new IconView(
-                              ControlIcon::glyph(char32_t(entry.icon)), 16,
-                              entry.primaryColour ? palette().highlight().color() : palette().text().color()))
-                        : text(entry.text, nullptr, true);
-    ZarizoButton *button = plainButton(face, bar_);
-    button->setObjectName(entry.key);
-    ZarizoButtonOptions options;
-    options.tabType = inputs_.tabType;
-    options.message = entry.tooltip;
-    options.shortcuts = std::move(entry.shortcuts);
-    button->setOptions(options);
-    QPointer<MailDetailScreen> self(this);
-    const Action action = entry.action;
-    button->setOnTap([self, action] {
-      if (!self)
-        return;
-      const MailThreadShown &s = self->shown_;
-      std::optional<MailThreadCommand> command;
-      switch (action) {
-      case Action::close:
-        if (self->inputs_.onClose)
-          self->inputs_.onClose();
-        return;
-      case Action::read:
-        command = MailThreadCommands::toggleRead(s);
-        break;
-      case Action::pin:
-        command = MailThreadCommands::togglePin(s);
-        break;
-      case Action::archive:
-        command = MailThreadCommands::toggleArchive(s);
-        break;
-      case Action::trash:
-      case Action::moveToInbox:
-        command = MailThreadCommands::toggleTrash(s);
-        break;
-      case Action::deleteForever:
-        command = MailThreadCommands::deleteForever(s);
-        break;
-      case Action::spam:
-        command = MailThreadCommands::toggleSpam(s);
-        break;
-      case Action::createTask:
-      case Action::none:
-        return;
+  auto add = [&](std::vector<MailThreadBarEntry> entries) {
+    for (MailThreadBarEntry &entry : entries) {
+      if (entry.divider) {
+        auto *line = new QFrame(bar_);
+        line->setFrameShape(QFrame::VLine);
+        line->setFixedHeight(16);
+        row->addWidget(line);
+        continue;
       }
-      if (command && self->services_.run)
-        self->services_.run(*command);
-    });
-    row->addWidget(button);
+      QWidget *face =
+          entry.text.isEmpty()
+              ? static_cast<QWidget *>(new IconView(ControlIcon::glyph(char32_t(entry.icon)), 16,
+                                                    entry.primaryColour ? palette().highlight().color()
+                                                                        : palette().text().color()))
+              : text(entry.text, nullptr, true);
+      ZarizoButton *button = plainButton(face, bar_);
+      button->setObjectName(entry.key);
+      ZarizoButtonOptions options;
+      options.tabType = inputs_.tabType;
+      options.message = entry.tooltip;
+      options.shortcuts = std::move(entry.shortcuts);
+      button->setOptions(options);
+      QPointer<MailDetailScreen> self(this);
+      const Action action = entry.action;
+      button->setOnTap([self, action] {
+        if (!self)
+          return;
+        const MailThreadShown &s = self->shown_;
+        std::optional<MailThreadCommand> command;
+        switch (action) {
+        case Action::close:
+          if (self->inputs_.onClose)
+            self->inputs_.onClose();
+          return;
+        case Action::read:
+          command = MailThreadCommands::toggleRead(s);
+          break;
+        case Action::pin:
+          command = MailThreadCommands::togglePin(s);
+          break;
+        case Action::archive:
+          command = MailThreadCommands::toggleArchive(s);
+          break;
+        case Action::trash:
+        case Action::moveToInbox:
+          command = MailThreadCommands::toggleTrash(s);
+          break;
+        case Action::deleteForever:
+          command = MailThreadCommands::deleteForever(s);
+          break;
+        case Action::spam:
+          command = MailThreadCommands::toggleSpam(s);
+          break;
+        case Action::removeFromInbox:
+          if (self->inputs_.onRemoveFromInbox)
+            self->inputs_.onRemoveFromInbox();
+          return;
+        case Action::openInMailTab:
+          // The main screen switches to the mail tab, which opens the thread
+          // and scrolls to the mail.
+          if (self->inputs_.linkedMail)
+            pendingNotificationPayload().setValue(openInMailTabPayload(*self->inputs_.linkedMail));
+          if (self->inputs_.onClose)
+            self->inputs_.onClose();
+          return;
+        case Action::openInWebMail:
+          if (self->inputs_.linkedMail && self->inputs_.linkedMail->link) {
+            if (self->services_.openExternal)
+              self->services_.openExternal(*self->inputs_.linkedMail->link);
+            else
+              Utils::launchUrlExternal(self->inputs_.linkedMail->link);
+          }
+          return;
+        case Action::createTask: {
+          const std::optional<MailCreateTaskSeed> seed = MailCreateTaskSeed::of(
+              s, self->title(), QDateTime::currentDateTime(),
+              self->services_.defaultDurationInMinutes ? self->services_.defaultDurationInMinutes()
+                                                       : std::nullopt);
+          if (seed && self->services_.createTask)
+            self->services_.createTask(
+                *seed, self->bar_->findChild<QWidget *>(QStringLiteral("mail_detail_screen_task")));
+          return;
+        }
+        case Action::none:
+          return;
+        }
+        if (command && self->services_.run)
+          self->services_.run(*command);
+      });
+      row->addWidget(button);
+    }
+  };
+  if (inputs_.linkedMail) {
+    MailLinkedBar linked = mailLinkedBar(*inputs_.linkedMail, inputs_.tabType,
+                                         bool(inputs_.onRemoveFromInbox), inputs_.removedFromInbox);
+    add(std::move(linked.leading));
+    static_cast<QHBoxLayout *>(row)->addStretch();
+    add(std::move(linked.trailing));
+    return;
   }
+  add(mailThreadBar(shown_, context));
   static_cast<QHBoxLayout *>(row)->addStretch();
+}
+
+HtmlViewportSync *MailDetailScreen::takePlaceholder(const QString &mailId) {
+  const auto it = placeholders_.find(mailId);
+  if (it == placeholders_.end())
+    return nullptr;
+  HtmlViewportSync *sync = it->second;
+  placeholders_.erase(it);
+  return sync;
+}
+
+void MailDetailScreen::parkPlaceholder(const QString &mailId, HtmlViewportSync *sync) {
+  if (closing_ || (placeholders_.count(mailId) && placeholders_[mailId])) {
+    delete sync;
+    return;
+  }
+  sync->hide();
+  sync->setParent(parking_);
+  sync->retarget(placeholderInputs());
+  placeholders_[mailId] = sync;
+}
+
+HtmlViewportSync::Inputs MailDetailScreen::placeholderInputs() const {
+  HtmlViewportSync::Inputs inputs;
+  inputs.document = HtmlViewportSync::blankDocument;
+  inputs.viewportHeight = 0;
+  inputs.width = std::max(1, width());
+  inputs.tab = inputs_.tabType;
+  return inputs;
+}
+
+void MailDetailScreen::makePlaceholders() {
+  if (makingPlaceholders_ || services_.makeBody)
+    return;
+  makingPlaceholders_ = true;
+  // One per turn of the event loop: a long thread's dozens of web views
+  // are never made in one go.
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    self->makingPlaceholders_ = false;
+    for (const MailEntity &mail : self->shown_.shown()) {
+      const QString id = mail.id().value_or(QString());
+      if (id.isEmpty() || id == self->inputs_.anchorMailId || self->isExpanded(id) || !mail.html() ||
+          self->placeholders_.count(id) || self->keptBody(mail))
+        continue;
+      auto *sync = new HtmlViewportSync(self->placeholderInputs(), self->parking_);
+      sync->hide();
+      self->placeholders_[id] = sync;
+      self->makePlaceholders();
+      return;
+    }
+  });
+}
+
+QWidget *MailDetailScreen::keptBody(const MailEntity &mail) const {
+  const auto it = bodies_.find(mail.id().value_or(QString()));
+  if (it == bodies_.end() || !it->second.widget || it->second.html != mail.html().value_or(QString()))
+    return nullptr;
+  return it->second.widget;
+}
+
+QWidget *MailDetailScreen::keepBody(const MailEntity &mail, QWidget *body) {
+  const QString id = mail.id().value_or(QString());
+  if (id.isEmpty())
+    return body;
+  auto it = bodies_.find(id);
+  if (it != bodies_.end() && it->second.widget && it->second.widget != body)
+    delete it->second.widget.data();
+  bodies_[id] = KeptBody{body, mail.html().value_or(QString())};
+  return body;
 }
 
 void MailDetailScreen::rebuild() {
   buildBar();
+  // The bodies outlive the cards that show them: a card folded, unfolded
+  // or rebuilt for a changed thread takes its mail's body back with its web
+  // view already started. A new width lays them out anew.
+  if (width() != builtWidth_) {
+    for (auto &[id, kept] : bodies_)
+      delete kept.widget.data();
+    bodies_.clear();
+  }
+  QSet<QString> shownIds;
+  for (const MailEntity &mail : shown_.shown())
+    shownIds.insert(mail.id().value_or(QString()));
+  for (auto it = bodies_.begin(); it != bodies_.end();) {
+    if (!it->second.widget || !shownIds.contains(it->first)) {
+      delete it->second.widget.data();
+      it = bodies_.erase(it);
+      continue;
+    }
+    it->second.widget->hide();
+    it->second.widget->setParent(parking_);
+    ++it;
+  }
+  // Until the host gives the screen its size, the cards would be laid out,
+  // and the bodies' web views started, for a width it never shows; its
+  // first resize builds them.
+  if (!testAttribute(Qt::WA_Resized)) {
+    builtWidth_ = -1;
+    return;
+  }
   lines_.clear();
   builtWidth_ = width();
   const int offset = scroll_->verticalScrollBar()->value();
   content_ = new QWidget;
+  // A linked view waits, empty, while the tab's thread controller still
+  // holds another thread: the host selects the linked one.
+  const std::optional<QString> selected =
+      inputs_.linkedMail && services_.selectedThreadId ? services_.selectedThreadId() : std::nullopt;
+  const bool waiting = selected && *selected != inputs_.linkedMail->threadId;
+  bar_->setVisible(!waiting);
+  if (waiting) {
+    scroll_->setWidget(content_);
+    return;
+  }
   auto *column = new QVBoxLayout(content_);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -320,8 +681,15 @@ void MailDetailScreen::rebuild() {
     headerRow->setContentsMargins(16, 16, 16, 16);
     headerRow->addWidget(header);
     column->addLayout(headerRow);
-    for (const MailEntity &mail : shown_.shown())
-      column->addWidget(card(mail));
+    // The expanded cards first: their pages start loading in the engine's
+    // own process while the collapsed cards are made.
+    const QList<MailEntity> mails = shown_.shown();
+    std::vector<QWidget *> cards(mails.size(), nullptr);
+    for (qsizetype i = 0; i < mails.size(); ++i)
+      if (mails[i].html() && isExpanded(mails[i].id().value_or(QString())))
+        cards[i] = card(mails[i]);
+    for (qsizetype i = 0; i < mails.size(); ++i)
+      column->addWidget(cards[i] ? cards[i] : card(mails[i]));
   }
   column->addStretch();
   scroll_->setWidget(content_);
@@ -341,7 +709,8 @@ QWidget *MailDetailScreen::card(const MailEntity &mail) {
 QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
   const QString id = mail.id().value_or(QString());
   QPointer<MailDetailScreen> self(this);
-  auto *box = new PressArea(
+  auto *box = new CollapsedCard(
+      mail,
       [self, id] {
         if (self && !id.isEmpty())
           self->setExpanded(id, true);
@@ -349,19 +718,6 @@ QWidget *MailDetailScreen::collapsedCard(const MailEntity &mail) {
       content_);
   box->setObjectName(QStringLiteral("mail_details_screen_collapsed:") + id);
   box->setToolTip(QStringLiteral("Expand"));
-  auto *column = new QVBoxLayout(box);
-  column->setContentsMargins(16, 12, 16, 12);
-  auto *head = new QHBoxLayout;
-  const std::optional<MailUserEntity> from = mail.from();
-  QLabel *sender = text(from ? from->name.value_or(from->address) : QString(), box, true);
-  head->addWidget(sender, 1);
-  head->addSpacing(8);
-  head->addWidget(text(mail.threadDateString(), box));
-  column->addLayout(head);
-  QLabel *snippet = text(mail.snippet().value_or(QStringLiteral("(No Content)")), box);
-  snippet->setWordWrap(true);
-  snippet->setMaximumHeight(snippet->fontMetrics().lineSpacing() * 2);
-  column->addWidget(snippet);
   return box;
 }
 
@@ -471,8 +827,12 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   }
   column->addWidget(head);
 
-  if (services_.makeBody) {
-    column->addWidget(services_.makeBody(mail, card));
+  if (QWidget *kept = keptBody(mail)) {
+    kept->setParent(card);
+    column->addWidget(kept);
+    kept->show();
+  } else if (services_.makeBody) {
+    column->addWidget(keepBody(mail, services_.makeBody(mail, card)));
   } else {
     MailContentWidget::Inputs body;
     body.html = mail.html().value_or(QString());
@@ -483,7 +843,35 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     body.tab = inputs_.tabType;
     body.outerScroll = scroll_;
     body.viewportHeight = std::max(1, height() - bar_->sizeHint().height());
-    column->addWidget(new MailContentWidget(body, services_.fetch, card));
+    // The opened mail takes over the tab's viewport made ahead, and hands
+    // it back when the view goes.
+    // Any other mail takes over its placeholder, made while it was folded.
+    QPointer<MailDetailScreen> guard(this);
+    const bool anchor = id == inputs_.anchorMailId;
+    if (anchor) {
+      const TabType tab = inputs_.tabType;
+      body.takeViewport = [tab] { return MailViewportSlots::take(tab); };
+      body.giveBackViewport = [tab](HtmlViewportSync *sync) { MailViewportSlots::giveBack(tab, sync); };
+    } else {
+      body.takeViewport = [guard, id]() -> HtmlViewportSync * {
+        return guard ? guard->takePlaceholder(id) : nullptr;
+      };
+      body.giveBackViewport = [guard, id](HtmlViewportSync *sync) {
+        if (guard)
+          guard->parkPlaceholder(id, sync);
+        else
+          delete sync;
+      };
+    }
+    auto *content = new MailContentWidget(body, services_.fetch, card);
+    // The placeholders are made once the opened mail shows, so they never
+    // hold up its page.
+    if (anchor && content->mainViewer())
+      connect(content->mainViewer()->viewportSync(), &HtmlViewportSync::measured, this, [guard] {
+        if (guard)
+          guard->makePlaceholders();
+      });
+    column->addWidget(keepBody(mail, content));
   }
 
   const QList<MailFileEntity> files = listedAttachments(mail);
@@ -550,6 +938,8 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
 // Only the control's face changes: rebuilding would start the bodies' web
 // views again.
 void MailDetailScreen::showDownloadingAll() {
+  if (!content_)
+    return;
   for (QLabel *label :
        content_->findChildren<QLabel *>(QStringLiteral("mail_detail_screen_download_all_text")))
     label->setText(downloadingAll_ ? QStringLiteral("…") : QStringLiteral("Download all"));

@@ -38,6 +38,13 @@ public:
     std::function<bool(const KeyEvent &)> onKeyDown;
     std::function<bool(const KeyEvent &)> onKeyRepeat;
     std::function<void()> onClose;
+    // The mail an inbox item or a task points at: present for linked views,
+    // which get the short bar.
+    std::optional<LinkedMailEntity> linkedMail;
+    // Inbox only: removes or restores the inbox item, and whether it is
+    // removed now.
+    std::function<void()> onRemoveFromInbox;
+    bool removedFromInbox = false;
   };
 
   struct Services {
@@ -45,12 +52,22 @@ public:
     std::function<QList<MailEntity>()> thread;
     // Calls back on every change of the tab's thread; the subscription ends it.
     std::function<Subscription(std::function<void()>)> watchThread;
+    // The thread id the tab's thread controller has selected; none without
+    // a controller.
+    std::function<std::optional<QString>()> selectedThreadId;
     MailContentWidget::AttachmentFetcher fetch;
     std::function<void(QList<QByteArray>, QStringList, std::function<void()> done)> save;
     std::function<void(const QString &)> fail;
     std::function<void(MailThreadCommand)> run;
     std::function<void(MailSendPopupType, const MailEntity &)> compose;
     std::function<bool()> composeOpen;
+    // Opens the create-task popup under the bar's button.
+    std::function<void(const MailCreateTaskSeed &, QWidget *anchor)> createTask;
+    // The user's default task length, in minutes (none: an hour).
+    std::function<std::optional<int>()> defaultDurationInMinutes;
+    // Opens an address in the browser; Utils::launchUrlExternal unless a
+    // test records it.
+    std::function<void(const QString &)> openExternal;
     // The body of an expanded card; the web content viewer unless a test
     // stands in.
     std::function<QWidget *(const MailEntity &, QWidget *parent)> makeBody;
@@ -68,6 +85,13 @@ public:
   QString title() const;
   // Marks the thread read once per view, as soon as the opened mail is there.
   void readOnFirst();
+  // Follows a tapped mail notification meant for this view: the notified
+  // mail opens expanded, and a second later the view scrolls to it (the
+  // card above it centred) and the payload is cleared. Other payloads stay
+  // for their own screens.
+  void checkPayloadThenAction();
+  // How long the view waits before scrolling to a notified mail.
+  static constexpr int notificationScrollDelayMs = 1000;
   // Rebuilds from the tab's thread.
   void refresh();
   bool isExpanded(const QString &mailId) const;
@@ -94,6 +118,16 @@ private:
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();
+  // The body kept for a mail when its HTML is still the same, else null.
+  QWidget *keptBody(const MailEntity &mail) const;
+  QWidget *keepBody(const MailEntity &mail, QWidget *body);
+  // The blank viewports of folded mails: an unfolded mail's body takes its
+  // one over, web view started, and gives it back when it goes.
+  void makePlaceholders();
+  HtmlViewportSync *takePlaceholder(const QString &mailId);
+  void parkPlaceholder(const QString &mailId, HtmlViewportSync *sync);
+  HtmlViewportSync::Inputs placeholderInputs() const;
+  void scrollToCard(int index);
 
   Inputs inputs_;
   Services services_;
@@ -105,6 +139,16 @@ private:
   QWidget *bar_ = nullptr;
   QScrollArea *scroll_ = nullptr;
   QWidget *content_ = nullptr;
+  // Bodies of folded cards wait here, hidden.
+  QWidget *parking_ = nullptr;
+  struct KeptBody {
+    QPointer<QWidget> widget;
+    QString html;
+  };
+  std::map<QString, KeptBody> bodies_;
+  std::map<QString, QPointer<HtmlViewportSync>> placeholders_;
+  bool makingPlaceholders_ = false;
+  bool closing_ = false;
   struct OverflowLine {
     QPointer<QLabel> label;
     QPointer<ZarizoButton> button;
@@ -112,6 +156,7 @@ private:
   };
   std::vector<OverflowLine> lines_;
   Subscription watching_;
+  Subscription watchingPayload_;
 };
 
 } // namespace zarizo

@@ -309,4 +309,85 @@ std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
   return bar;
 }
 
+std::optional<MailCreateTaskSeed> MailCreateTaskSeed::of(const MailThreadShown &state, const QString &title,
+                                                         const QDateTime &now,
+                                                         std::optional<int> defaultDurationInMinutes) {
+  const QList<MailEntity> mails = state.shown();
+  if (mails.isEmpty())
+    return std::nullopt;
+  const MailEntity &first = mails.first();
+  MailCreateTaskSeed seed;
+  const QTime time = now.time();
+  seed.start =
+      QDateTime(now.date(), QTime(time.hour(), time.minute() / 15 * 15), now.timeZone()).addSecs(15 * 60);
+  seed.end = seed.start.addSecs(qint64(defaultDurationInMinutes.value_or(60)) * 60);
+  seed.title = title;
+  seed.description = first.snippet();
+  LinkedMailEntity &linked = seed.linkedMail;
+  linked.title = first.subject().value_or(QString());
+  linked.hostMail = first.hostEmail();
+  const std::optional<MailUserEntity> from = first.from();
+  linked.fromName = from ? (from->name && !from->name->isEmpty() ? *from->name : from->address) : QString();
+  linked.messageId = first.id().value_or(QString());
+  linked.threadId = first.threadId().value_or(QString());
+  linked.type = first.type();
+  linked.date = first.date().value_or(now);
+  linked.link = first.link();
+  linked.pageToken = first.pageToken();
+  linked.labelIds = first.labelIds().value_or(QStringList());
+  linked.encrypted = true;
+  linked.timezone = first.timezone();
+  return seed;
+}
+
+QString mailProviderName(MailEntityType type) {
+  return type == MailEntityType::microsoft ? QStringLiteral("Outlook") : QStringLiteral("Gmail");
+}
+
+QMap<QString, QString> openInMailTabPayload(const LinkedMailEntity &linked) {
+  return {{QStringLiteral("type"), mailProviderName(linked.type).toLower()},
+          {QStringLiteral("mailId"), linked.messageId},
+          {QStringLiteral("threadId"), linked.threadId}};
+}
+
+MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, bool canRemoveFromInbox,
+                            bool removedFromInbox) {
+  using Action = MailThreadBarEntry::Action;
+  MailLinkedBar bar;
+  if (tabType != TabType::global) {
+    MailThreadBarEntry mark;
+    mark.key = QStringLiteral("mail_detail_screen_linked_mail");
+    mark.icon = 59481;
+    bar.leading.push_back(std::move(mark));
+  }
+  if (canRemoveFromInbox) {
+    MailThreadBarEntry remove;
+    remove.action = Action::removeFromInbox;
+    remove.key = QStringLiteral("mail_detail_screen_remove_from_inbox_") + flag(removedFromInbox);
+    remove.icon = removedFromInbox ? 59500 : 59594;
+    remove.tooltip = QStringLiteral("Remove from inbox");
+    // The host list acts on the key; the button only claims it.
+    ZarizoButtonKeyboardShortcut s;
+    s.title = remove.tooltip;
+    s.keys = {Key::meta(), Key::backspace()};
+    s.subkeys = {{Key::meta(), Key::deleteKey()}};
+    s.onTrigger = [] { return true; };
+    remove.shortcuts.push_back(std::move(s));
+    bar.trailing.push_back(std::move(remove));
+  }
+  MailThreadBarEntry mailTab;
+  mailTab.action = Action::openInMailTab;
+  mailTab.key = QStringLiteral("mail_detail_screen_open_in_mail_tab");
+  mailTab.icon = 59440;
+  mailTab.tooltip = QStringLiteral("Open in mail tab");
+  bar.trailing.push_back(std::move(mailTab));
+  MailThreadBarEntry web;
+  web.action = Action::openInWebMail;
+  web.key = QStringLiteral("mail_detail_screen_open_in_web");
+  web.text = mailProviderName(linked.type);
+  web.tooltip = QStringLiteral("Open in ") + mailProviderName(linked.type);
+  bar.trailing.push_back(std::move(web));
+  return bar;
+}
+
 } // namespace zarizo

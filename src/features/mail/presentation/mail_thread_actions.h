@@ -2,6 +2,7 @@
 
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/tab_type.h"
+#include "features/common/domain/linked_mail_entity.h"
 #include "features/mail/domain/mail_entity.h"
 
 #include <QCoro/QCoroTask>
@@ -54,6 +55,22 @@ MailThreadCommand deleteForever(const MailThreadShown &state);
 QCoro::Task<void> run(MailThreadCommand command);
 } // namespace MailThreadCommands
 
+// What the create-task popup of the bar starts with: an all-day task from
+// the next quarter hour for the user's default duration, titled and
+// described from the thread, pointing at its first mail.
+struct MailCreateTaskSeed {
+  QDateTime start;
+  QDateTime end;
+  QString title;
+  std::optional<QString> description;
+  LinkedMailEntity linkedMail;
+
+  // None for a thread without mails.
+  static std::optional<MailCreateTaskSeed> of(const MailThreadShown &state, const QString &title,
+                                              const QDateTime &now,
+                                              std::optional<int> defaultDurationInMinutes);
+};
+
 enum class MailSendPopupType { reply, replyAll, forward };
 QString mailSendPopupTitle(MailSendPopupType type);
 
@@ -65,7 +82,21 @@ QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailE
 
 // One entry of the thread bar.
 struct MailThreadBarEntry {
-  enum class Action { none, close, read, pin, createTask, archive, trash, deleteForever, spam, moveToInbox };
+  enum class Action {
+    none,
+    close,
+    read,
+    pin,
+    createTask,
+    archive,
+    trash,
+    deleteForever,
+    spam,
+    moveToInbox,
+    removeFromInbox,
+    openInMailTab,
+    openInWebMail
+  };
   Action action = Action::none;
   bool divider = false;
   // Carries the state, so a button is built anew when it flips.
@@ -93,5 +124,21 @@ struct MailThreadBarContext {
 // The leading bar of a thread opened from the mail list.
 std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
                                               const MailThreadBarContext &context);
+
+// The short bar of a thread opened for a mail an inbox item or a task
+// points at: a mail mark on the leading side (not from the command bar),
+// and on the trailing side "Remove from inbox" (when the host offers it),
+// "Open in mail tab" and the provider's web mail.
+struct MailLinkedBar {
+  std::vector<MailThreadBarEntry> leading;
+  std::vector<MailThreadBarEntry> trailing;
+};
+MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, bool canRemoveFromInbox,
+                            bool removedFromInbox);
+// "Gmail" or "Outlook".
+QString mailProviderName(MailEntityType type);
+// What "Open in mail tab" leaves for the mail tab: the mail to open, with
+// no "isHome" key.
+QMap<QString, QString> openInMailTabPayload(const LinkedMailEntity &linked);
 
 } // namespace zarizo

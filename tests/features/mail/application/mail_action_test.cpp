@@ -253,5 +253,82 @@ TEST_F(MailActionTest, ARefusedEmptyingKeepsTheDraftsAndCountersAndSaysSo) {
   EXPECT_TRUE(drafts_.drafts().isEmpty());
 }
 
+// A saved Outlook draft with one of each kind of recipient and a file.
+MailEntity savedDraft(std::optional<QString> draftId) {
+  OutlookMailMessage m;
+  m.id = QStringLiteral("o-d1");
+  m.conversationId = QStringLiteral("cv-d1");
+  m.subject = QStringLiteral("Plan");
+  m.body = GraphItemBody{QStringLiteral("html"), QStringLiteral("<p>Draft text</p>")};
+  m.from = GraphRecipient{GraphEmailAddress{QStringLiteral("Carol"), QStringLiteral("carol@outlook.com")}};
+  m.toRecipients =
+      QList<GraphRecipient>{GraphRecipient{GraphEmailAddress{std::nullopt, QStringLiteral("bob@x.org")}}};
+  m.ccRecipients = QList<GraphRecipient>{
+      GraphRecipient{GraphEmailAddress{QStringLiteral("Dan"), QStringLiteral("dan@x.org")}}};
+  m.bccRecipients =
+      QList<GraphRecipient>{GraphRecipient{GraphEmailAddress{std::nullopt, QStringLiteral("eve@x.org")}}};
+  GraphFileAttachment file;
+  file.id = QStringLiteral("a1");
+  file.name = QStringLiteral("plan.pdf");
+  file.contentType = QStringLiteral("application/pdf");
+  file.isInline = false;
+  file.contentBytes = QString::fromLatin1(QByteArray("%PDF").toBase64());
+  m.attachments = QList<GraphFileAttachment>{file};
+  MailEntityFields fields;
+  fields.msMessage = m;
+  fields.type = MailEntityType::microsoft;
+  fields.hostEmail = QStringLiteral("carol@outlook.com");
+  fields.draftId = std::move(draftId);
+  return MailEntity(fields);
+}
+
+struct OpenDraftCase {
+  const char *name;
+  std::optional<QString> draftId;
+  bool fromBanner;
+  bool opens;
+};
+
+class OpenDraft : public MailActionTest, public ::testing::WithParamInterface<OpenDraftCase> {};
+
+TEST_P(OpenDraft, ContinuesASavedDraftInTheComposeWindowAndTakesItOffTheBanner) {
+  const OpenDraftCase &c = GetParam();
+  std::vector<MailEditValues> opened;
+  mailActionServices().showCompose = [&](const MailEditValues &v) { opened.push_back(v); };
+  const MailEntity draft = savedDraft(c.draftId);
+  drafts_.add(draft);
+  MailAction::openDraft(draft, c.fromBanner);
+  ASSERT_EQ(opened.size(), c.opens ? 1u : 0u) << c.name;
+  EXPECT_EQ(drafts_.drafts().size(), c.opens ? 0 : 1) << c.name;
+  if (!c.opens)
+    return;
+  const MailEditValues &v = opened.front();
+  ASSERT_TRUE(v.from);
+  EXPECT_EQ(v.from->address, QStringLiteral("carol@outlook.com"));
+  EXPECT_EQ(v.from->name, QStringLiteral("Carol"));
+  ASSERT_EQ(v.to.size(), 1u);
+  EXPECT_EQ(v.to.front().address, QStringLiteral("bob@x.org"));
+  ASSERT_EQ(v.cc.size(), 1u);
+  EXPECT_EQ(v.cc.front().name, QStringLiteral("Dan"));
+  ASSERT_EQ(v.bcc.size(), 1u);
+  EXPECT_EQ(v.bcc.front().address, QStringLiteral("eve@x.org"));
+  EXPECT_EQ(v.subject, QStringLiteral("Plan"));
+  EXPECT_EQ(v.bodyHtml, QStringLiteral("<p>Draft text</p>"));
+  ASSERT_EQ(v.attachments.size(), 1u);
+  EXPECT_EQ(v.attachments.front().name, QStringLiteral("plan.pdf"));
+  EXPECT_EQ(v.attachments.front().data, QByteArray("%PDF"));
+  EXPECT_EQ(v.prevMessageId, QStringLiteral("o-d1"));
+  EXPECT_EQ(v.threadId, QStringLiteral("cv-d1"));
+  EXPECT_EQ(v.draftId, c.draftId);
+  EXPECT_EQ(v.fromDraftBanner, c.fromBanner);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drafts, OpenDraft,
+                         ::testing::Values(OpenDraftCase{"FromTheBanner", QStringLiteral("d-1"), true, true},
+                                           OpenDraftCase{"FromTheList", QStringLiteral("d-1"), false, true},
+                                           OpenDraftCase{"WithoutDraftId", std::nullopt, true, false},
+                                           OpenDraftCase{"WithAnEmptyDraftId", QString(), true, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace mail_action_test
 } // namespace zarizo::test

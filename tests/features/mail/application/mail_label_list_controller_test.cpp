@@ -188,5 +188,32 @@ TEST_F(MailLabelTest, SignedOutEveryAccountShowsTheStandardLabelsAtZeroAndNothin
   EXPECT_TRUE(local_->cached.empty() && remote_->cached.empty());
 }
 
+TEST_F(MailLabelTest, ARebuildStartsOverForTheSignInAndTheConnectedAccounts) {
+  signedIn_ = false;
+  MailLabelListController controller(repository_, env_);
+  awaitTask(controller.pinLabel({mail(ann, {})}));
+  // Signed out, another account is connected and one goes.
+  OAuthEntity b;
+  b.email = bob;
+  pref_.mailOAuths = QList<OAuthEntity>{b};
+  controller.rebuild(false);
+  EXPECT_EQ(controller.labels().keys(), QStringList{bob});
+  EXPECT_EQ(counters(controller, bob, "STARRED"), (std::pair<qint64, qint64>{0, 0}));
+  EXPECT_EQ(publishedMailLabels().keys(), QStringList{bob});
+  EXPECT_TRUE(local_->cached.empty() && remote_->cached.empty());
+  // Signed in: nothing of the sample stays, and the accounts are asked.
+  signedIn_ = true;
+  remote_->answer = MailLabelMap{{bob, {label("INBOX", 9, 2)}}};
+  mailLabelSuccessListener().setValue(std::nullopt);
+  controller.rebuild(true);
+  EXPECT_TRUE(controller.labels().isEmpty());
+  for (int i = 0; i < 200 && mailLabelSuccessListener().value() != true; ++i)
+    QTest::qWait(5);
+  EXPECT_EQ(counters(controller, bob, "INBOX"), (std::pair<qint64, qint64>{9, 2}));
+  // And back out: the sample labels again, without a load.
+  controller.rebuild(false);
+  EXPECT_EQ(counters(controller, bob, "INBOX"), (std::pair<qint64, qint64>{0, 0}));
+}
+
 } // namespace
 } // namespace zarizo::test

@@ -1,8 +1,14 @@
 #include "config/core/global_notifiers.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_outbox.h"
+#include "features/mail/infrastructure/mail_api_access.h"
+#include "features/mail/infrastructure/microsoft_mail_datasource.h"
 #include "support/await_task.h"
+#include "support/fake_http_server.h"
+#include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
+
+#include <QNetworkAccessManager>
 
 #include <QTest>
 
@@ -267,6 +273,145 @@ TEST_F(MailOutboxTest, SendMailWithoutAListControllerCreatesOne) {
   awaitTask(MailAction::sendMail(composed(mimeOf(std::nullopt, false)), mimeOf(std::nullopt, false)));
   EXPECT_TRUE(created_);
   EXPECT_EQ(account_->sent.size(), 1);
+}
+
+// The restart over the Graph source and a fake Graph mailbox: the kept
+// mail is known there by the internetMessageId it was created with.
+struct GraphRestartCase {
+  const char *name;
+  bool sending;      // the request was made before the quit
+  const char *found; // what the mailbox holds under the id: "", "draft" or "sent"
+  int sentAfterRestart;
+};
+
+class GraphOutboxRestart : public MailOutboxTest, public ::testing::WithParamInterface<GraphRestartCase> {
+protected:
+  GraphOutboxRestart() : providers_(server_) {
+    access_.network = &network_;
+    access_.endpoints.microsoftGraph = server_.url();
+    access_.microsoftHosts = CredentialHosts({server_.url()});
+    access_.accessToken = [](OAuthEntity account) -> QCoro::Task<Result<QString>> {
+      co_return Result<QString>(QStringLiteral("token-") + account.email);
+    };
+    access_.labels = [] { return MailLabelMap(); };
+    access_.pushRegistry = std::make_shared<CalendarPushRegistry>();
+    providers_.graph.insert(carol, FakeMailProviders::graphMailbox());
+    repository_ = std::make_shared<MailRepository>(MailRepository::Sources{
+        {DatasourceType::microsoft, std::make_shared<MicrosoftMailDatasource>(access_)},
+        {DatasourceType::localStore, account_}});
+  }
+  void startGraph() {
+    outbox_ = std::make_shared<MailOutbox>(disk_.store());
+    MailListEnv env;
+    env.preferences = [] {
+      OAuthEntity account;
+      account.email = carol;
+      account.type = OAuthType::microsoft;
+      LocalPrefEntity pref;
+      pref.mailOAuths = QList<OAuthEntity>{account};
+      return pref;
+    };
+    env.user = [] {
+      UserEntity user;
+      user.id = QStringLiteral("user-1");
+      return user;
+    };
+    env.now = [this] { return clock_; };
+    env.sleep = [this](qint64 ms) -> QCoro::Task<void> {
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(1);
+      co_await timer;
+      clock_ = clock_.addMSecs(ms);
+    };
+    env.outbox = outbox_;
+    list_ = std::make_unique<MailListController>(repository_, selection_, env);
+    MailActionServices &s = mailActionServices();
+    s.mailList = [this] { return list_.get(); };
+    s.createMailList = [this] { return list_.get(); };
+  }
+  static MailEntity graphComposed(const QByteArray &mime) {
+    ComposedMail c;
+    c.account = MailUserEntity{carol, std::nullopt, MailEntityType::microsoft};
+    c.type = MailEntityType::microsoft;
+    c.mime = MimeMessage::parse(mime);
+    c.subject = QStringLiteral("Plan");
+    return MailEntity::fromComposed(c);
+  }
+  // Messages of the mailbox under `id`: sent ones, or drafts.
+  int held(const QString &id, bool draft) const {
+    int n = 0;
+    for (const Json &m : providers_.graph.value(carol).messages)
+      if (QString::fromStdString(m.value("internetMessageId", std::string())) == id &&
+          m.value("isDraft", false) == draft)
+        ++n;
+    return n;
+  }
+  void settleLonger() {
+    for (int i = 0; i < 50 && (!kept().isEmpty() || i < 10); ++i)
+      QTest::qWait(5);
+  }
+
+  static inline const QString carol = QStringLiteral("carol@outlook.com");
+  QNetworkAccessManager network_;
+  FakeHttpServer server_;
+  FakeMailProviders providers_;
+  MailApiAccess access_;
+};
+
+TEST_P(GraphOutboxRestart, AStartSendsWhatTheQuitLeftExactlyOnce) {
+  const GraphRestartCase &c = GetParam();
+  const QString id = QStringLiteral("<plan-7@outlook.com>");
+  const QByteArray mime = mimeOf(id, false);
+  const QString found = QString::fromLatin1(c.found);
+  if (!found.isEmpty()) {
+    Json message = FakeMailProviders::graphMessage(
+        QStringLiteral("o-kept"), QStringLiteral("cv-kept"),
+        found == QLatin1String("sent") ? QStringLiteral("id-sentitems") : QStringLiteral("id-drafts"));
+    message["internetMessageId"] = id.toStdString();
+    message["isDraft"] = found == QLatin1String("draft");
+    providers_.graph[carol].messages << message;
+  }
+  if (c.sending) {
+    disk_.text = MailOutbox::encode({OutboxEntry{id, graphComposed(mime), mime, clock_, true}});
+  } else {
+    startGraph();
+    [](MailListController *list, MailEntity mail, QByteArray m) -> QCoro::Task<void> {
+      auto sending = list->send(mail, m);
+      co_await std::move(sending);
+    }(list_.get(), graphComposed(mime), mime);
+    ASSERT_EQ(kept().size(), 1);
+    EXPECT_EQ(kept().first().messageId, id);
+    quit();
+    settle();
+  }
+  const int sentBefore = held(id, false);
+  startGraph();
+  settleLonger();
+  EXPECT_EQ(held(id, false) - sentBefore, c.sentAfterRestart) << c.name;
+  EXPECT_TRUE(kept().isEmpty()) << c.name;
+  // A second start sends nothing more.
+  quit();
+  startGraph();
+  settleLonger();
+  EXPECT_EQ(held(id, false) - sentBefore, c.sentAfterRestart) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, GraphOutboxRestart,
+                         ::testing::Values(GraphRestartCase{"InTheUndoWindow", false, "", 1},
+                                           GraphRestartCase{"WhileSendingAndTheMailWentOut", true, "sent", 0},
+                                           GraphRestartCase{"WhileSendingBeforeTheSend", true, "draft", 1},
+                                           GraphRestartCase{"WhileSendingBeforeTheDraft", true, "", 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GraphOutboxRestart, AGraphMailGoesOutUnderTheMessageIdItIsKeptBy) {
+  startGraph();
+  const QByteArray mime = mimeOf(std::nullopt, false);
+  QString keptAs;
+  EXPECT_TRUE(awaitTask(list_->send(graphComposed(mime), mime, [&](const QString &id) { keptAs = id; })));
+  ASSERT_TRUE(keptAs.startsWith(QLatin1Char('<'))) << keptAs.toStdString();
+  EXPECT_EQ(held(keptAs, false), 1);
+  EXPECT_EQ(held(keptAs, true), 0);
 }
 
 } // namespace mail_outbox_test

@@ -44,6 +44,20 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"QuotedAbsent", "<a1@gmail.com>", "<a1@gmail.com>' or 'x'", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A draft holding the id is a send cut short between making the message and
+// sending it: the mail has not gone out.
+TEST_F(MailSourceTest, AGraphDraftUnderTheMessageIdIsNotASentMail) {
+  Json draft = FakeMailProviders::graphMessage(QStringLiteral("o1"), QStringLiteral("cv1"),
+                                               QStringLiteral("id-drafts"));
+  draft["internetMessageId"] = "<d1@outlook.com>";
+  draft["isDraft"] = true;
+  providers_.graph[graphAccount].messages = {draft};
+  const Result<bool> found =
+      awaitTask(graphSource().hasMessageWithId(graphAccount, QStringLiteral("<d1@outlook.com>"), pref_));
+  ASSERT_TRUE(found.isRight());
+  EXPECT_FALSE(found.value());
+}
+
 TEST_F(MailSourceTest, ALookupInAnAccountThatIsNotConnectedFails) {
   const QString stranger = QStringLiteral("z@gmail.com");
   EXPECT_TRUE(awaitTask(gmailSource().hasMessageWithId(stranger, QStringLiteral("<x@y>"), pref_)).isLeft());

@@ -1,6 +1,7 @@
 #include "platform/web/html_sanitizer.h"
 #include "platform/web/web_view.h"
 #include "platform/web/xss_vectors.h"
+#include "support/event_wait.h"
 #include "viewer_fixture.h"
 
 #include <QBuffer>
@@ -43,7 +44,7 @@ TEST_P(ViewerXss, NothingOfTheMailRuns) {
     view->setRemoteImagesAllowed(true);
   ASSERT_TRUE(waitShown(view)) << c.name;
   // Time for error handlers, refreshes and timers to fire.
-  QTest::qWait(1500);
+  test::runFor(1500);
   EXPECT_EQ(eval(view, QStringLiteral("document.documentElement.dataset.xss || 'none'")).toString(),
             QStringLiteral("none"))
       << c.name;
@@ -66,10 +67,10 @@ TEST_F(ViewerTest, RemoteImagesWaitForShowImages) {
       QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\"><div style=\"background:url(%1/bg.png)\">b</div>")
           .arg(server.origin())));
   ASSERT_TRUE(waitShown(view));
-  QTest::qWait(500);
+  test::runFor(500);
   EXPECT_EQ(server.connections(), 0);
   view->setRemoteImagesAllowed(true);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections() > 0; }, 15000))
+  EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000))
       << "the image was never asked for after Show images";
 }
 
@@ -87,7 +88,7 @@ TEST_F(ViewerTest, AFileImageNeverLoads) {
                .arg(dir.filePath(QStringLiteral("a.png")), QString::fromLatin1(png.toBase64()))));
   view->setRemoteImagesAllowed(true);
   ASSERT_TRUE(waitShown(view));
-  QTest::qWait(300);
+  test::runFor(300);
   EXPECT_EQ(eval(view, QStringLiteral("document.getElementById('d').naturalWidth")).toInt(), 8)
       << "an inline image loads (so the check below can see a load)";
   EXPECT_EQ(eval(view, QStringLiteral("document.getElementById('f').naturalWidth")).toInt(), 0);
@@ -102,7 +103,7 @@ TEST_F(ViewerTest, AScriptNavigationOpensNothing) {
                             "window.open('%1/window');"
                             "location.href = '%1/navigate'; 1")
                  .arg(server.origin()));
-  QTest::qWait(1000);
+  test::runFor(1000);
   EXPECT_TRUE(launched_.empty()) << launched_.front().toStdString();
   EXPECT_EQ(server.connections(), 0);
   EXPECT_EQ(eval(view, QStringLiteral("location.protocol")).toString(), QStringLiteral("zarizo-content:"));
@@ -133,10 +134,10 @@ TEST_F(ViewerTest, AClickedLinkGoesToTheLauncher) {
     launched_.clear();
     QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(20, 20 + 60 * i++));
     if (l.opens) {
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !launched_.empty(); }, 5000)) << l.href;
+      ASSERT_TRUE(test::waitUntil([&] { return !launched_.empty(); }, 5000)) << l.href;
       EXPECT_EQ(launched_.front(), QString::fromLatin1(l.href));
     } else {
-      QTest::qWait(500);
+      test::runFor(500);
       EXPECT_TRUE(launched_.empty()) << l.href;
     }
   }

@@ -1,6 +1,7 @@
 #include "viewer_fixture.h"
 
 #include "config/core/global_notifiers.h"
+#include "support/event_wait.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QNativeGestureEvent>
@@ -49,7 +50,7 @@ TEST_P(Measuring, BoxAndWebViewFollowThePage) {
   HtmlViewportSync *view = makeView(page(c.content));
   ASSERT_TRUE(waitShown(view)) << c.name;
   scroll_->verticalScrollBar()->setValue(c.outerOffset);
-  QTest::qWait(100);
+  test::runFor(100);
   EXPECT_NEAR(view->contentHeight(), c.height, 1.0) << c.name;
   EXPECT_NEAR(view->height(), c.height, 1.0) << c.name << ": the outer scroll reserves the box";
   EXPECT_NEAR(view->lastScale(), c.scale, 0.01) << c.name;
@@ -92,7 +93,7 @@ TEST_P(Replacing, KeepsTheOuterOffset) {
   HtmlViewportSync *view = makeView(page(tallDiv(10000)));
   ASSERT_TRUE(waitShown(view));
   scroll_->verticalScrollBar()->setValue(1200);
-  QTest::qWait(50);
+  test::runFor(50);
   view->setDocument(page(tallDiv(c.newHeight)));
   EXPECT_FALSE(view->shown());
   EXPECT_GE(view->contentHeight(), 700) << "the box keeps at least the viewport while the page loads";
@@ -114,13 +115,13 @@ TEST_F(ViewerTest, PinchZoomGrowsTheBoxAndBackRestoresIt) {
   ASSERT_TRUE(waitShown(view));
   ASSERT_NEAR(view->contentHeight(), 1000, 1.0);
   view->setPinchZoom(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() > 1100; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return view->contentWidth() > 1100; }, 5000));
   EXPECT_NEAR(view->contentWidth(), 1200, 1.0);
   EXPECT_NEAR(view->contentHeight(), 2000, 1.0);
-  QTest::qWait(200);
+  test::runFor(200);
   EXPECT_NEAR(eval(view, QStringLiteral("parseFloat(document.body.style.zoom)")).toDouble(), 2, 0.001);
   view->setPinchZoom(1);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() < 601; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return view->contentWidth() < 601; }, 5000));
   EXPECT_NEAR(view->contentHeight(), 1000, 1.0);
 }
 
@@ -140,7 +141,7 @@ TEST_F(ViewerTest, APinchOverThePageZoomsTheBox) {
   send(Qt::ZoomNativeGesture, 0.2); // 1.25 x 1.2 = 1.5
   send(Qt::EndNativeGesture, 0);
   EXPECT_NEAR(view->zoom(), 1.5, 0.001);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->contentWidth() > 850; }, 5000));
+  ASSERT_TRUE(test::waitUntil([&] { return view->contentWidth() > 850; }, 5000));
   EXPECT_NEAR(view->contentHeight(), 1500, 1.0);
 }
 
@@ -165,12 +166,12 @@ TEST_F(ViewerTest, CopyTakesTheSelectionOnlyForCtrlCInItsTab) {
     tabNotifier().setValue(c.currentTab);
     QTest::keyClick(view, Qt::Key_C, c.modifiers);
     if (c.copies)
-      EXPECT_TRUE(QTest::qWaitFor(
+      EXPECT_TRUE(test::waitUntil(
           [] { return QApplication::clipboard()->text().trimmed() == QStringLiteral("Quarterly numbers"); },
           5000))
           << c.name;
     else {
-      QTest::qWait(300);
+      test::runFor(300);
       EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("-")) << c.name;
     }
   }
@@ -179,7 +180,7 @@ TEST_F(ViewerTest, CopyTakesTheSelectionOnlyForCtrlCInItsTab) {
 
 TEST_F(ViewerTest, ABlankInstanceLoadsNothingAndShowsNoCover) {
   HtmlViewportSync *view = makeView(HtmlViewportSync::blankDocument);
-  QTest::qWait(500);
+  test::runFor(500);
   EXPECT_FALSE(view->shown());
   EXPECT_TRUE(view->isBlank());
   view->setDocument(page(tallDiv(1500)));
@@ -201,7 +202,7 @@ TEST_F(ViewerTest, AWheelOverThePageScrollsTheOuterView) {
   QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
                     Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(input, &wheel);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return scroll_->verticalScrollBar()->value() > 0; }, 5000));
+  EXPECT_TRUE(test::waitUntil([&] { return scroll_->verticalScrollBar()->value() > 0; }, 5000));
   EXPECT_EQ(eval(view, QStringLiteral("document.scrollingElement.scrollTop")).toInt(),
             scroll_->verticalScrollBar()->value())
       << "the page follows the outer scroll";

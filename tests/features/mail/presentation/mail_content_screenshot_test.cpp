@@ -3,6 +3,7 @@
 // ZARIZO_SCREENSHOT_DIR names the folder to write into, in a real window
 // (xvfb-run).
 #include "features/mail/presentation/mail_content_widget.h"
+#include "support/event_wait.h"
 
 #include <QDir>
 #include <QScrollArea>
@@ -66,14 +67,14 @@ TEST(MailContentScreenshot, LightAndDarkFoldedAndOpen) {
       column->addStretch();
       window.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-      ASSERT_TRUE(QTest::qWaitFor(
+      ASSERT_TRUE(test::waitUntil(
           [&] {
             return mail->mainViewer()->viewportSync()->shown() &&
                    mail->quotedViewer()->viewportSync()->shown();
           },
           30000));
       mail->setQuoteExpanded(open);
-      QTest::qWait(1500);
+      test::runFor(1500);
       const QString name = QStringLiteral("mail_content_%1_%2.png")
                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                     open ? QStringLiteral("quote_open") : QStringLiteral("quote_folded"));
@@ -81,7 +82,7 @@ TEST(MailContentScreenshot, LightAndDarkFoldedAndOpen) {
       // A short body's box is as high as the visible area: the quote is
       // below it.
       scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-      QTest::qWait(800);
+      test::runFor(800);
       EXPECT_TRUE(window.grab().save(
           QDir(dir).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_end.png")))));
     }

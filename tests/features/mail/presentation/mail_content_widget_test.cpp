@@ -1,10 +1,14 @@
 #include "features/mail/presentation/mail_content_widget.h"
+#include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "support/event_wait.h"
 #include "viewer_fixture.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace zarizo;
 using namespace zarizo::test;
@@ -121,8 +125,8 @@ TEST_F(MailContent, InlineImagesAreFetchedOnceAndShown) {
                                 done({{QStringLiteral("a1"), png}});
                               });
   ASSERT_TRUE(
-      QTest::qWaitFor([&] { return w->mainViewer() && w->mainViewer()->viewportSync()->shown(); }, 20000));
-  QTest::qWait(300);
+      test::waitUntil([&] { return w->mainViewer() && w->mainViewer()->viewportSync()->shown(); }, 20000));
+  test::runFor(300);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], QStringList{QStringLiteral("a1")}) << "only what the body refers to is fetched";
   HtmlViewportSync *sync = w->mainViewer()->viewportSync();
@@ -138,7 +142,7 @@ TEST_F(MailContent, QuoteStaysFoldedUntilExpanded) {
                "<blockquote><div style=\"height:400px\">old</div></blockquote></div>"),
            outlookMail({}, {}));
   ASSERT_NE(w->quotedViewer(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->quotedViewer()->viewportSync()->shown(); }, 20000))
+  ASSERT_TRUE(test::waitUntil([&] { return w->quotedViewer()->viewportSync()->shown(); }, 20000))
       << "the folded quote is loaded and measured all the same";
   EXPECT_EQ(w->quotedViewer()->height(), 0);
   w->setQuoteExpanded(true);
@@ -150,12 +154,155 @@ TEST_F(MailContent, ShowImagesLetsTheRemoteImageLoad) {
   MailContentWidget *w =
       make(QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\">").arg(server.origin()), outlookMail({}, {}));
   ASSERT_NE(w->imagesStrip(), nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return w->mainViewer()->viewportSync()->shown(); }, 20000));
-  QTest::qWait(500);
+  ASSERT_TRUE(test::waitUntil([&] { return w->mainViewer()->viewportSync()->shown(); }, 20000));
+  test::runFor(500);
   EXPECT_EQ(server.connections(), 0);
   w->showImages();
   EXPECT_TRUE(w->imagesStrip()->isHidden());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections() > 0; }, 15000));
+  EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000));
+}
+
+} // namespace
+
+namespace {
+
+MailEntity threadMail(const QString &id) {
+  OutlookMailMessage message;
+  message.id = id;
+  message.conversationId = QStringLiteral("cv1");
+  message.body = GraphItemBody{QStringLiteral("html"), QStringLiteral("<p>Body of %1</p>").arg(id)};
+  MailEntityFields fields;
+  fields.type = MailEntityType::microsoft;
+  fields.msMessage = message;
+  fields.hostEmail = QStringLiteral("me@outlook.com");
+  return MailEntity(fields);
+}
+
+// A thread view with real bodies: folding and unfolding a mail moves its
+// body, web view and all, instead of loading the page again.
+TEST(ThreadBodies, AFoldedMailKeepsItsStartedWebView) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  window.resize(600, 700);
+  window.show();
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2"))};
+  inputs.anchorMailId = QStringLiteral("o2");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto body = [&] { return screen->findChild<MailContentWidget *>(); };
+  ASSERT_TRUE(
+      test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
+  MailContentWidget *first = body();
+  ContentView *view = first->mainViewer()->viewportSync()->contentView();
+  const auto run = [&](const QString &script) {
+    QVariant answer;
+    bool done = false;
+    view->runScript(script, [&](const QVariant &v) {
+      answer = v;
+      done = true;
+    });
+    EXPECT_TRUE(test::waitUntil([&] { return done; }, 5000));
+    return answer;
+  };
+  // A mark in the page that a new load would wipe.
+  run(QStringLiteral("window.keptMark = 7; 1"));
+  screen->setExpanded(QStringLiteral("o2"), false);
+  test::runFor(100);
+  EXPECT_FALSE(first->isVisibleTo(screen));
+  screen->setExpanded(QStringLiteral("o2"), true);
+  test::runFor(300);
+  ASSERT_EQ(body(), first);
+  EXPECT_TRUE(first->isVisibleTo(screen));
+  EXPECT_EQ(first->mainViewer()->viewportSync()->contentView(), view);
+  EXPECT_TRUE(first->mainViewer()->viewportSync()->shown());
+  EXPECT_EQ(run(QStringLiteral("window.keptMark")).toInt(), 7) << "the page was not loaded again";
+  delete screen;
+}
+
+} // namespace
+
+namespace {
+
+// The tab's viewport made ahead moves into the thread view for the opened
+// mail and goes back, blank, when the view closes.
+TEST(ThreadBodies, TheOpenedMailTakesOverTheTabsViewportMadeAhead) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  auto *holder = new QWidget(&window);
+  holder->hide();
+  window.resize(600, 700);
+  window.show();
+  HtmlViewportSync *ahead = MailViewportSlots::prepare(TabType::inbox, holder);
+  ASSERT_TRUE(ahead && ahead->isBlank());
+  ASSERT_FALSE(MailViewportSlots::visible(TabType::inbox).value());
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2"))};
+  inputs.anchorMailId = QStringLiteral("o2");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto body = [&] { return screen->findChild<MailContentWidget *>(); };
+  ASSERT_TRUE(
+      test::waitUntil([&] { return body() && body()->mainViewer()->viewportSync()->shown(); }, 20000));
+  EXPECT_EQ(body()->mainViewer()->viewportSync(), ahead);
+  EXPECT_TRUE(MailViewportSlots::visible(TabType::inbox).value());
+  EXPECT_FALSE(ahead->isBlank());
+  EXPECT_NEAR(ahead->width(), body()->mainViewer()->width(), 1.0);
+  // The unfolded other mail starts a viewport of its own.
+  screen->setExpanded(QStringLiteral("o1"), true);
+  ASSERT_TRUE(test::waitUntil([&] { return screen->findChildren<MailContentWidget *>().size() == 2; }, 2000));
+  delete screen;
+  EXPECT_FALSE(MailViewportSlots::visible(TabType::inbox).value());
+  EXPECT_EQ(ahead->parentWidget(), holder);
+  EXPECT_TRUE(ahead->isBlank());
+  EXPECT_EQ(MailViewportSlots::take(TabType::inbox), ahead);
+  MailViewportSlots::giveBack(TabType::inbox, ahead);
+  delete holder;
+}
+
+} // namespace
+
+namespace {
+
+// Folded mails get blank viewports once the opened mail shows; unfolding
+// one moves its placeholder into the body.
+TEST(ThreadBodies, UnfoldingAMailTakesOverItsPlaceholder) {
+  QWidget window;
+  auto *layout = new QVBoxLayout(&window);
+  window.resize(600, 700);
+  window.show();
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{threadMail(QStringLiteral("o1")), threadMail(QStringLiteral("o2")),
+                                   threadMail(QStringLiteral("o3"))};
+  inputs.anchorMailId = QStringLiteral("o3");
+  auto *screen = new MailDetailScreen(inputs, {}, &window);
+  layout->addWidget(screen);
+  screen->show();
+  auto syncs = [&] { return screen->findChildren<HtmlViewportSync *>(); };
+  // The opened mail's new text and two placeholders.
+  ASSERT_TRUE(test::waitUntil([&] { return syncs().size() == 3; }, 20000)) << syncs().size();
+  std::vector<HtmlViewportSync *> blanks;
+  for (HtmlViewportSync *s : syncs())
+    if (s->isBlank())
+      blanks.push_back(s);
+  ASSERT_EQ(blanks.size(), 2u);
+  screen->setExpanded(QStringLiteral("o1"), true);
+  MailContentWidget *unfolded = nullptr;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        for (MailContentWidget *w : screen->findChildren<MailContentWidget *>())
+          if (w->mainViewer() &&
+              std::find(blanks.begin(), blanks.end(), w->mainViewer()->viewportSync()) != blanks.end())
+            unfolded = w;
+        return unfolded && unfolded->mainViewer()->viewportSync()->shown();
+      },
+      20000));
+  EXPECT_FALSE(unfolded->mainViewer()->viewportSync()->isBlank());
+  EXPECT_EQ(syncs().size(), 3) << "no web view was made for the unfolded mail";
+  delete screen;
 }
 
 } // namespace

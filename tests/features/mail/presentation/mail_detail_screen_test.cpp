@@ -1,11 +1,17 @@
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/notification/application/notification_tap.h"
+#include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -73,6 +79,7 @@ protected:
     inputs.me = MailUserEntity{me, QStringLiteral("Me Myself"), MailEntityType::google};
     MailDetailScreen::Services services;
     services.thread = [this] { return thread; };
+    services.selectedThreadId = [this] { return selectedThread; };
     services.run = [this](MailThreadCommand c) { commands.push_back(c); };
     services.fetch = [this](const QStringList &ids, const MailEntity &,
                             std::function<void(QMap<QString, std::optional<QByteArray>>)> done) {
@@ -84,7 +91,12 @@ protected:
       done();
     };
     services.fail = [this](const QString &message) { failures << message; };
-    services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+    services.makeBody = [this](const MailEntity &m, QWidget *parent) {
+      auto *body = new QWidget(parent);
+      body->setObjectName(QStringLiteral("body:") + m.id().value_or(QString()));
+      ++bodiesMade;
+      return body;
+    };
     auto screen = std::make_unique<MailDetailScreen>(inputs, services);
     screen->resize(600, 800);
     screen->show();
@@ -93,6 +105,8 @@ protected:
   }
 
   QList<MailEntity> thread;
+  int bodiesMade = 0;
+  std::optional<QString> selectedThread;
   std::vector<MailThreadCommand> commands;
   QStringList fetched;
   QMap<QString, std::optional<QByteArray>> answer;
@@ -242,6 +256,314 @@ TEST_F(MailDetailScreenTest, BarButtonsRunTheirCommands) {
   EXPECT_EQ(commands[0].mails.size(), 2);
   EXPECT_EQ(commands[1].op, MailThreadCommand::Op::untrash);
 }
+
+TEST_F(MailDetailScreenTest, TheCreateTaskButtonOpensThePopupUnderItWithTheThreadsSeed) {
+  std::vector<std::pair<MailCreateTaskSeed, QWidget *>> opened;
+  MailDetailScreen::Inputs inputs;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"}), mail("m1", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m1");
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  services.defaultDurationInMinutes = [] { return std::optional<int>(30); };
+  services.createTask = [&](const MailCreateTaskSeed &seed, QWidget *anchor) {
+    opened.emplace_back(seed, anchor);
+  };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  auto *task = view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_task"));
+  ASSERT_TRUE(task);
+  QTest::mouseClick(task->surface(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].second, task);
+  const MailCreateTaskSeed &seed = opened[0].first;
+  EXPECT_EQ(seed.start.secsTo(seed.end), 30 * 60);
+  EXPECT_EQ(seed.linkedMail.messageId, QStringLiteral("m0")) << "the thread's first mail";
+  EXPECT_EQ(seed.linkedMail.hostMail, me);
+  EXPECT_EQ(seed.linkedMail.encrypted, true);
+}
+
+TEST_F(MailDetailScreenTest, AMailsBodyIsMadeOnceAndMovedBetweenItsCards) {
+  thread = {mail("m0", {"INBOX"}), mail("m1", {"INBOX"})};
+  auto screen = open(thread, QStringLiteral("m1"));
+  ASSERT_EQ(bodiesMade, 1);
+  QWidget *opened = screen->findChild<QWidget *>(QStringLiteral("body:m1"));
+  ASSERT_TRUE(opened);
+  // Unfolding, folding and unfolding m0, and a changed thread, reuse the bodies.
+  for (bool expanded : {true, false, true}) {
+    screen->setExpanded(QStringLiteral("m0"), expanded);
+    runFor(20);
+  }
+  screen->refresh();
+  runFor(20);
+  EXPECT_EQ(bodiesMade, 2);
+  EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("body:m1")), opened);
+  ASSERT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("body:m0"))->isVisibleTo(screen.get()));
+  // A mail whose HTML changed gets a new body; a new width builds them all anew.
+  thread = {mail("m0", {"INBOX"}), mail("m1", {"INBOX"}, QStringLiteral("<p>Edited</p>"))};
+  screen->refresh();
+  EXPECT_EQ(bodiesMade, 3);
+  screen->resize(500, 800);
+  runFor(20);
+  EXPECT_EQ(bodiesMade, 5);
+}
+
+struct LinkedBarCase {
+  const char *name;
+  TabType tab;
+  bool canRemove;
+  bool removed;
+  std::vector<const char *> leading;
+  std::vector<const char *> trailing;
+};
+
+class LinkedBars : public testing::TestWithParam<LinkedBarCase> {};
+
+TEST_P(LinkedBars, ALinkedViewGetsTheShortBar) {
+  const LinkedBarCase &c = GetParam();
+  LinkedMailEntity linked;
+  linked.type = MailEntityType::microsoft;
+  const MailLinkedBar bar = mailLinkedBar(linked, c.tab, c.canRemove, c.removed);
+  const auto keys = [](const std::vector<MailThreadBarEntry> &entries) {
+    std::vector<std::string> out;
+    for (const MailThreadBarEntry &e : entries)
+      out.push_back(e.key.toStdString());
+    return out;
+  };
+  EXPECT_EQ(keys(bar.leading), std::vector<std::string>(c.leading.begin(), c.leading.end())) << c.name;
+  EXPECT_EQ(keys(bar.trailing), std::vector<std::string>(c.trailing.begin(), c.trailing.end())) << c.name;
+  EXPECT_EQ(bar.trailing.back().tooltip, QStringLiteral("Open in Outlook"));
+  if (c.canRemove)
+    EXPECT_EQ(bar.trailing.front().icon, c.removed ? 59500 : 59594) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, LinkedBars,
+    testing::Values(LinkedBarCase{"Inbox",
+                                  TabType::inbox,
+                                  true,
+                                  false,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_remove_from_inbox_false",
+                                   "mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"InboxRemoved",
+                                  TabType::inbox,
+                                  true,
+                                  true,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_remove_from_inbox_true",
+                                   "mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"Task",
+                                  TabType::task,
+                                  false,
+                                  false,
+                                  {"mail_detail_screen_linked_mail"},
+                                  {"mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}},
+                    LinkedBarCase{"CommandBar",
+                                  TabType::global,
+                                  false,
+                                  false,
+                                  {},
+                                  {"mail_detail_screen_open_in_mail_tab", "mail_detail_screen_open_in_web"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFromTheInbox) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  linked.link = QStringLiteral("https://mail.google.com/mail/u/me@example.com/#all/t1");
+  inputs.linkedMail = linked;
+  int removed = 0, closed = 0;
+  inputs.onRemoveFromInbox = [&] { ++removed; };
+  inputs.onClose = [&] { ++closed; };
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  QStringList opened;
+  services.openExternal = [&](const QString &url) { opened << url; };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_task")))
+      << "no thread bar in a linked view";
+  auto click = [&](const char *key) {
+    auto *b = view.bar()->findChild<ZarizoButton *>(QString::fromLatin1(key));
+    ASSERT_TRUE(b) << key;
+    QTest::mouseClick(b->surface(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+  };
+  click("mail_detail_screen_remove_from_inbox_false");
+  EXPECT_EQ(removed, 1);
+  click("mail_detail_screen_open_in_web");
+  EXPECT_EQ(opened, QStringList{*linked.link});
+  click("mail_detail_screen_open_in_mail_tab");
+  EXPECT_EQ(closed, 1);
+  ASSERT_TRUE(pendingNotificationPayload().value());
+  EXPECT_EQ(*pendingNotificationPayload().value(),
+            (NotificationPayload{{QStringLiteral("type"), QStringLiteral("gmail")},
+                                 {QStringLiteral("mailId"), QStringLiteral("m0")},
+                                 {QStringLiteral("threadId"), QStringLiteral("t1")}}));
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
+TEST_F(MailDetailScreenTest, ALinkedViewWaitsEmptyUntilItsThreadIsSelected) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  inputs.linkedMail = linked;
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  services.selectedThreadId = [this] { return selectedThread; };
+  selectedThread = QStringLiteral("t-other");
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(view.findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_FALSE(view.bar()->isVisible());
+  selectedThread = QStringLiteral("t1");
+  view.refresh();
+  EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+  EXPECT_TRUE(view.bar()->isVisible());
+}
+
+struct SeedCase {
+  const char *name;
+  QTime now;
+  std::optional<int> duration;
+  QTime start;
+  QTime end;
+};
+
+class CreateTaskSeeds : public testing::TestWithParam<SeedCase> {};
+
+TEST_P(CreateTaskSeeds, StartAtTheNextQuarterHourForTheDefaultLength) {
+  const SeedCase &c = GetParam();
+  const QDateTime now(QDate(2026, 3, 2), c.now);
+  const MailThreadShown shown =
+      MailThreadShown::of(QList<MailEntity>{mail("m0", {"INBOX"})}, QStringLiteral("m0"));
+  const std::optional<MailCreateTaskSeed> seed =
+      MailCreateTaskSeed::of(shown, QStringLiteral("Plan"), now, c.duration);
+  ASSERT_TRUE(seed);
+  EXPECT_EQ(seed->start, QDateTime(QDate(2026, 3, 2), c.start)) << c.name;
+  EXPECT_EQ(seed->end, QDateTime(QDate(2026, 3, 2), c.end)) << c.name;
+  EXPECT_EQ(seed->title, QStringLiteral("Plan"));
+  EXPECT_EQ(seed->description, shown.shown().first().snippet());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CreateTaskSeeds,
+    testing::Values(SeedCase{"OnTheHour", QTime(10, 0), std::nullopt, QTime(10, 15), QTime(11, 15)},
+                    SeedCase{"JustBeforeAQuarter", QTime(10, 14), std::nullopt, QTime(10, 15), QTime(11, 15)},
+                    SeedCase{"OnAQuarter", QTime(10, 15), std::nullopt, QTime(10, 30), QTime(11, 30)},
+                    SeedCase{"UserLength", QTime(10, 59), 45, QTime(11, 0), QTime(11, 45)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ScreenServices, CreateTaskOpensTheTaskPopupUnderTheButton) {
+  resetMailActionServices();
+  QWidget window;
+  window.resize(400, 300);
+  auto *anchor = new QWidget(&window);
+  anchor->setGeometry(10, 10, 24, 24);
+  window.show();
+  const MailThreadShown shown =
+      MailThreadShown::of(QList<MailEntity>{mail("m0", {"INBOX"})}, QStringLiteral("m0"));
+  const std::optional<MailCreateTaskSeed> seed =
+      MailCreateTaskSeed::of(shown, QStringLiteral("Plan"), QDateTime::currentDateTime(), std::nullopt);
+  ASSERT_TRUE(seed);
+  MailDetailScreen::servicesOf(TabType::mail).createTask(*seed, anchor);
+  QCoreApplication::processEvents();
+  auto *form = window.findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_TRUE(form);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_FALSE(form->isEvent());
+  EXPECT_EQ(form->savedStartDate(), seed->start);
+  OverlayRoute *route = OverlayRoute::of(form);
+  ASSERT_TRUE(route);
+  route->dismiss();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(CreateTaskSeed, NoneForAThreadWithoutMails) {
+  EXPECT_FALSE(MailCreateTaskSeed::of(MailThreadShown::of(QList<MailEntity>{}, QStringLiteral("m0")),
+                                      QString(), QDateTime::currentDateTime(), std::nullopt));
+}
+
+struct PayloadCase {
+  const char *name;
+  NotificationPayload payload;
+  const char *selected; // the thread the tab's controller has selected
+  bool follows;         // the notified mail opens and the view scrolls to it
+  bool cleared;
+};
+
+class NotificationPayloads : public MailDetailScreenTest, public testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(NotificationPayloads, TheViewFollowsOnlyItsOwnMailNotifications) {
+  const PayloadCase &c = GetParam();
+  for (int i = 0; i < 30; ++i)
+    thread << mail(QStringLiteral("m%1").arg(i), {"INBOX"});
+  selectedThread = QString::fromLatin1(c.selected);
+  pendingNotificationPayload().setValue(c.payload);
+  auto screen = open(thread, QStringLiteral("m0"));
+  const QString notified = c.payload.value(QStringLiteral("mailId"));
+  ASSERT_TRUE(waitUntil([&] { return !c.follows || screen->isExpanded(notified); }, 2000)) << c.name;
+  runFor(50);
+  EXPECT_EQ(screen->isExpanded(notified), c.follows || notified == QLatin1String("m0")) << c.name;
+  EXPECT_EQ(!pendingNotificationPayload().value().has_value(), c.cleared) << c.name;
+  if (c.follows) {
+    EXPECT_EQ(screen->scroll()->verticalScrollBar()->value(), 0) << c.name << ": not before the delay";
+    EXPECT_TRUE(waitUntil([&] { return screen->scroll()->verticalScrollBar()->value() > 0; },
+                          MailDetailScreen::notificationScrollDelayMs + 2000))
+        << c.name;
+    // The card above the notified mail's is centred.
+    QWidget *above = screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:m24"));
+    ASSERT_TRUE(above);
+    runFor(200);
+    const int centre = above->mapTo(screen->scroll()->viewport(), above->rect().center()).y();
+    EXPECT_NEAR(centre, screen->scroll()->viewport()->height() / 2, 2) << c.name;
+  }
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
+NotificationPayload gmailPayload(const char *mailId, const char *threadId) {
+  return {{QStringLiteral("type"), QStringLiteral("gmail")},
+          {QStringLiteral("mailId"), QString::fromLatin1(mailId)},
+          {QStringLiteral("threadId"), QString::fromLatin1(threadId)}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Payloads, NotificationPayloads,
+    testing::Values(PayloadCase{"OwnMail", gmailPayload("m25", "t1"), "t1", true, true},
+                    // The first mail of the thread opens but the view stays put, and the payload with it.
+                    PayloadCase{"FirstMail", gmailPayload("m0", "t1"), "t1", false, false},
+                    PayloadCase{"AnotherThreadSelected", gmailPayload("m25", "t1"), "t9", false, false},
+                    PayloadCase{"ForTheHomeTab",
+                                [] {
+                                  NotificationPayload p = gmailPayload("m25", "t1");
+                                  p.insert(QStringLiteral("isHome"), QStringLiteral("true"));
+                                  return p;
+                                }(),
+                                "t1", false, false},
+                    PayloadCase{"AnOutlookMail",
+                                [] {
+                                  NotificationPayload p = gmailPayload("m25", "t1");
+                                  p.insert(QStringLiteral("type"), QStringLiteral("outlook"));
+                                  return p;
+                                }(),
+                                "t1", false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ScreenServices, WithoutTheTabsThreadFetchesNothingAndFailuresToastAsErrors) {
   resetMailActionServices();

@@ -3,6 +3,7 @@
 // held back, light and dark. Runs only when ZARIZO_SCREENSHOT_DIR names the
 // folder to write into, in a real window (xvfb-run).
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "support/event_wait.h"
 #include "support/fake_providers/fake_mailboxes.h"
 
 #include <QDir>
@@ -111,7 +112,7 @@ TEST(MailThreadScreenshot, LightAndDarkFoldedAndOpen) {
       window.show();
       ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
       MailContentWidget *body = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor(
+      ASSERT_TRUE(test::waitUntil(
           [&] {
             body = screen->findChild<MailContentWidget *>();
             return body && body->mainViewer()->viewportSync()->shown() &&
@@ -119,13 +120,13 @@ TEST(MailThreadScreenshot, LightAndDarkFoldedAndOpen) {
           },
           30000));
       body->setQuoteExpanded(open);
-      QTest::qWait(1500);
+      test::runFor(1500);
       const QString name = QStringLiteral("mail_thread_%1_%2.png")
                                .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
                                     open ? QStringLiteral("quote_open") : QStringLiteral("quote_folded"));
       EXPECT_TRUE(window.grab().save(QDir(dir).filePath(name)));
       screen->scroll()->verticalScrollBar()->setValue(screen->scroll()->verticalScrollBar()->maximum());
-      QTest::qWait(800);
+      test::runFor(800);
       EXPECT_TRUE(window.grab().save(
           QDir(dir).filePath(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_end.png")))));
     }

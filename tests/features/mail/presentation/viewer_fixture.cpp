@@ -2,6 +2,7 @@
 
 #include "platform/web/mail_page.h"
 #include "platform/web/web_view.h"
+#include "support/event_wait.h"
 
 #include <QScrollBar>
 #include <QTcpSocket>
@@ -77,10 +78,10 @@ HtmlViewportSync *ViewerTest::makeView(const QString &document, int belowHeight)
 }
 
 bool ViewerTest::waitShown(HtmlViewportSync *view, int timeoutMs) {
-  if (!QTest::qWaitFor([&] { return view->shown(); }, timeoutMs))
+  if (!test::waitUntil([&] { return view->shown(); }, timeoutMs))
     return false;
   // The steps after the box's new size, and any late progress event.
-  QTest::qWait(300);
+  test::runFor(300);
   return true;
 }
 
@@ -91,7 +92,7 @@ QVariant ViewerTest::eval(HtmlViewportSync *view, const QString &script) {
     answer = v;
     done = true;
   });
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000)) << script.toStdString();
+  EXPECT_TRUE(test::waitUntil([&] { return done; }, 10000)) << script.toStdString();
   return answer;
 }
 
