@@ -116,7 +116,7 @@ template <> struct Codec<qint64> {
   }
   static Json write(qint64 v) { return v; }
   static bool equal(qint64 a, qint64 b) { return a == b; }
-  static std::size_t hash(qint64 v) { return qHash(v); }
+  static std::size_t hash(qint64 v) { return ::qHash(v); }
   static QString print(qint64 v) { return QString::number(v); }
 };
 
@@ -124,7 +124,7 @@ template <> struct Codec<double> {
   static double read(const Json &v, const char *key) { return json::realValue(v, key); }
   static Json write(double v) { return v; }
   static bool equal(double a, double b) { return a == b; }
-  static std::size_t hash(double v) { return qHash(v); }
+  static std::size_t hash(double v) { return ::qHash(v); }
   static QString print(double v) { return QString::number(v, 'g', 17); }
 };
 
@@ -161,7 +161,7 @@ template <> struct Codec<QDateTime> {
   static bool equal(const QDateTime &a, const QDateTime &b) {
     return a == b && (a.timeSpec() == Qt::UTC) == (b.timeSpec() == Qt::UTC);
   }
-  static std::size_t hash(const QDateTime &v) { return qHash(v.toMSecsSinceEpoch()); }
+  static std::size_t hash(const QDateTime &v) { return ::qHash(v.toMSecsSinceEpoch()); }
   static QString print(const QDateTime &v) { return json::dateTimeToIso(v); }
 };
 
