@@ -963,7 +963,7 @@ void FakeBackend::serveTasksForInboxes() {
     };
     BackendJson answer = BackendJson::array();
     for (const BackendJson &task : rows(QStringLiteral("tasks"))) {
-      if (str(task, "user_id") != *call.userId)
+      if (str(task, "owner_id") != *call.userId && str(task, "user_id") != *call.userId)
         continue;
       if (task.contains("linked_mails") && task["linked_mails"].is_array())
         for (const BackendJson &m : task["linked_mails"])
