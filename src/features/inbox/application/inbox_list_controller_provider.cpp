@@ -150,4 +150,15 @@ void installInboxHooks(ProviderContainer *container) {
   });
 }
 
+void installInboxChatHooks(ProviderContainer *container, MessageRealtimeIntake::Services &services) {
+  services.upsertInbox = [container](const MessageEntity &message, const MessageChannelEntity &channel) {
+    if (auto c = container->readIfExists(inboxListControllerProvider))
+      c->upsertMessageInboxLocally(message, channel);
+  };
+  services.removeFromInbox = [container](const QString &ts) {
+    if (auto c = container->readIfExists(inboxListControllerProvider))
+      c->removeMailInboxLocally(ts);
+  };
+}
+
 } // namespace zarizo

@@ -4,6 +4,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/mail/domain/gmail_message.h"
 #include "platform/json/json_view.h"
+#include "support/await_task.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
@@ -412,6 +413,84 @@ TEST_F(InboxLoadTest, ChatTasksAreKeptUnderTheChatRowId) {
   EXPECT_EQ(InboxListController::linkedTaskKey(t), inbox_ids::messageRowId("T1", "C9", "17.5"));
   EXPECT_TRUE(InboxListController::linkedTaskKey(TaskEntity{}).isEmpty());
 }
+
+struct ChatCase {
+  const char *name;
+  bool dm;
+  std::optional<MessageInboxFilterType> filter;
+  bool mentionsMe;
+  bool accountConnected;
+  bool added;
+};
+
+class UpsertChatTest : public InboxLoadTest, public ::testing::WithParamInterface<ChatCase> {};
+
+TEST_P(UpsertChatTest, DirectMessagesDefaultToAllAndChannelsToMentions) {
+  const ChatCase &c = GetParam();
+  const QString team = QStringLiteral("T1");
+  OAuthEntity account;
+  account.email = QStringLiteral("sam@example.com");
+  if (c.filter) {
+    const QMap<QString, MessageInboxFilterType> f{{team + account.email, *c.filter}};
+    if (c.dm)
+      user_.messageDmInboxFilterTypes = f;
+    else
+      user_.messageChannelInboxFilterTypes = f;
+  }
+  make(true);
+  SlackMessageChannelEntity slack;
+  slack.id = QStringLiteral("C7");
+  slack.isIm = c.dm;
+  slack.isChannel = !c.dm;
+  const MessageChannelEntity channel(slack, team, QStringLiteral("UME"), QStringLiteral("general"));
+  SlackMessageEntity p;
+  p.user = QStringLiteral("UBOB");
+  p.team = team;
+  p.channel = QStringLiteral("C7");
+  p.ts = QString::number(QDateTime(kDay, QTime(11, 0), Qt::LocalTime).toSecsSinceEpoch()) + QStringLiteral(".000100");
+  p.text = c.mentionsMe ? QStringLiteral("<@UME> look") : QStringLiteral("look");
+  const MessageEntity message(p);
+  // The sender becomes known the way a load makes it known.
+  SlackMessageMemberEntity bob;
+  bob.id = QStringLiteral("UBOB");
+  SlackMessageMemberProfileEntity profile;
+  profile.displayName = QStringLiteral("Bob");
+  bob.profile = profile;
+  const QList<MessageMemberEntity> known{MessageMemberEntity(bob)};
+  InboxListController::Services s;
+  s.isSignedIn = [] { return true; };
+  s.userId = [] { return QStringLiteral("u1"); };
+  s.user = [this] { return user_; };
+  s.chatAccounts = [account, team, c] {
+    if (!c.accountConnected)
+      return QList<OAuthEntity>{};
+    OAuthEntity a = account;
+    MessageTeamEntity t;
+    t.slackTeam = Json{{"id", team.toStdString()}};
+    a.team = t;
+    return QList<OAuthEntity>{a};
+  };
+  s.sources.fetchMembers = [known](QString, QStringList, bool) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
+    co_return known;
+  };
+  controller_ = std::make_unique<InboxListController>(std::move(s));
+  controller_->setCurrent(kDay, std::nullopt);
+  awaitTask(controller_->loadMembersAndGroupsAndEmojis({channel}, {message}));
+  controller_->upsertMessageInboxLocally(message, channel);
+  EXPECT_EQ(controller_->rows().size(), c.added ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, UpsertChatTest,
+    ::testing::Values(ChatCase{"dm_default_all", true, std::nullopt, false, true, true},
+                      ChatCase{"dm_none", true, MessageInboxFilterType::none, true, true, false},
+                      ChatCase{"dm_mentions_without_mention", true, MessageInboxFilterType::mentions, false, true,
+                               false},
+                      ChatCase{"channel_default_mentions_without_mention", false, std::nullopt, false, true, false},
+                      ChatCase{"channel_default_mentions_with_mention", false, std::nullopt, true, true, true},
+                      ChatCase{"channel_all", false, MessageInboxFilterType::all, false, true, true},
+                      ChatCase{"no_account", true, std::nullopt, true, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct SampleCase {
   const char *name;
