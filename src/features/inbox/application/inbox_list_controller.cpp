@@ -1109,7 +1109,10 @@ QCoro::Task<bool> InboxListController::updateInboxConfig(std::vector<InboxConfig
     rows[*i].config = c;
     written[rows[*i].id] = c;
   }
-  publishOrdinary(std::move(rows));
+  // The user's own change shows whatever stamp the shown state carries (two
+  // changes within one millisecond must not drop the second).
+  updateState(InboxFetchListEntity{std::move(rows), state_.value().separator}, currentQuery_, currentDay(), false,
+              true);
   if (!services_.repository)
     co_return false;
   auto alive = alive_;

@@ -392,13 +392,22 @@ int InboxListModel::positionOf(const std::vector<InboxEntity> &rows, const QStri
   return -1;
 }
 
+std::optional<InboxConfigEntity> InboxListModel::currentConfig(const InboxEntity &row) const {
+  // The list's copy may predate a change made since (a read mark).
+  if (InboxListController *c = services_.controller ? services_.controller() : nullptr)
+    for (const InboxEntity &r : c->rows())
+      if (r.id == row.id)
+        return r.config;
+  return row.config;
+}
+
 void InboxListModel::markOpened(const InboxEntity &row) {
   opened_ = row;
   ++openCount_;
   notify();
   InboxListController *c = services_.controller ? services_.controller() : nullptr;
-  if (c && row.config)
-    c->updateInboxConfig({row.config->copyWith({.isRead = true, .inboxUniqueId = row.id})});
+  if (const auto config = currentConfig(row); c && config)
+    c->updateInboxConfig({config->copyWith({.isRead = true, .inboxUniqueId = row.id})});
 }
 
 void InboxListModel::openAt(const InboxEntity &row) {
@@ -567,9 +576,9 @@ bool InboxListModel::toggleDeleteInbox(bool justReturnResult) {
   if (c) {
     std::vector<InboxConfigEntity> configs;
     for (const InboxEntity &row : acted)
-      if (row.config)
-        configs.push_back(row.config->copyWith(
-            {.isDeleted = !row.config->isDeleted.value_or(false), .inboxUniqueId = row.id}));
+      if (const auto config = currentConfig(row))
+        configs.push_back(
+            config->copyWith({.isDeleted = !config->isDeleted.value_or(false), .inboxUniqueId = row.id}));
     c->updateInboxConfig(std::move(configs));
   }
   if (services_.closeTopRoute)
@@ -590,8 +599,8 @@ bool InboxListModel::setInboxConfigOnSelectedInboxes(const std::vector<InboxEnti
   if (c) {
     std::vector<InboxConfigEntity> configs;
     for (const InboxEntity &row : rows)
-      if (row.config) {
-        InboxConfigEntity next = *row.config;
+      if (const auto config = currentConfig(row)) {
+        InboxConfigEntity next = *config;
         if (isRead)
           next.isRead = isRead;
         if (isDeleted)

@@ -134,6 +134,7 @@ private:
   int positionOf(const std::vector<InboxEntity> &rows, const QString &itemId) const;
   void openAt(const InboxEntity &row);
   void markOpened(const InboxEntity &row);
+  std::optional<InboxConfigEntity> currentConfig(const InboxEntity &row) const;
   void scrollAfterMove(int position, bool down);
   void afterDeleteFallback();
   void notify() { changed_.setState(changed_.value() + 1); }
