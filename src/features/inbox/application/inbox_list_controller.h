@@ -104,6 +104,8 @@ public:
   InboxListController &operator=(const InboxListController &) = delete;
 
   const Notifier<InboxFetchListEntity> &state() const { return state_; }
+  // For listening to the published lists.
+  Notifier<InboxFetchListEntity> &stateNotifier() { return state_; }
   const std::vector<InboxEntity> &rows() const { return state_.value().inboxes; }
   // The day shown; compared by calendar day.
   QDateTime currentDate() const { return currentDate_; }
