@@ -61,9 +61,20 @@ ControlIcon barIcon(char32_t glyph) {
   case Glyph::search:
     return ControlIcon::glyphOr(glyph, ControlIcon::search().paint);
   case Glyph::previous:
-    return ControlIcon::glyphOr(glyph, glyphIcon(ZazevaviGlyph::chevronLeft).paint);
   case Glyph::next:
-    return ControlIcon::glyphOr(glyph, glyphIcon(ZazevaviGlyph::chevronRight).paint);
+    return ControlIcon::glyphOr(glyph, [left = glyph == Glyph::previous](QPainter &p, const QRectF &r,
+                                                                          const QColor &c) {
+      p.save();
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const double w = r.width() * 0.18, h = r.height() * 0.3;
+      const QPointF mid = r.center();
+      const double dx = left ? w : -w;
+      QPolygonF chevron;
+      chevron << QPointF(mid.x() + dx, mid.y() - h) << QPointF(mid.x() - dx, mid.y()) << QPointF(mid.x() + dx, mid.y() + h);
+      p.drawPolyline(chevron);
+      p.restore();
+    });
   case Glyph::today:
     return ControlIcon::glyphOr(glyph, [](QPainter &p, const QRectF &r, const QColor &c) {
       p.save();
