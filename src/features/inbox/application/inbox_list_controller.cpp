@@ -257,7 +257,8 @@ InboxEntity InboxListController::mailRow(const MailEntity &mail, const std::vect
   linked.messageId = messageId;
   linked.threadId = mail.threadId().value_or(QString());
   linked.type = mail.type();
-  linked.date = date;
+  // Instants in UTC: the list compares thousands of them.
+  linked.date = date.toUTC();
   linked.link = mail.link();
   linked.pageToken = mail.pageToken();
   linked.labelIds = mail.labelIds().value_or(QStringList());
@@ -326,7 +327,7 @@ std::optional<InboxEntity> InboxListController::messageRow(const MessageEntity &
   linked.userName = sender->displayName().value_or(QString());
   linked.channelName = channel->customName().value_or(QString());
   linked.type = MessageEntityType::slack;
-  linked.date = date;
+  linked.date = date.toUTC();
   linked.link = p.link;
   linked.pageToken = message.pageToken();
   linked.isDm = slack ? slack->isIm.value_or(false) : false;

@@ -6,6 +6,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
+#include <QHash>
 #include <map>
 
 namespace zarizo {
@@ -137,7 +139,8 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
   const auto dmTypes = user.messageDmInboxFilterTypes.value_or(QMap<QString, MessageInboxFilterType>{});
   const auto channelTypes = user.messageChannelInboxFilterTypes.value_or(QMap<QString, MessageInboxFilterType>{});
   const QList<OAuthEntity> accounts = services_.chatAccounts ? services_.chatAccounts() : QList<OAuthEntity>{};
-  const std::vector<InboxEntity> available = c ? c->availableInboxes() : std::vector<InboxEntity>{};
+  static const std::vector<InboxEntity> none;
+  const std::vector<InboxEntity> &available = c ? c->availableInboxes() : none;
   std::vector<QDateTime> separators = c ? c->separators() : std::vector<QDateTime>{};
 
   std::vector<InboxEntity> kept;
@@ -191,32 +194,65 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
     kept.push_back(row);
   }
 
+  // Times once per row: QDateTime comparisons in local time convert on
+  // every call.
+  struct Kept {
+    InboxEntity row;
+    qint64 at;
+  };
+  std::vector<Kept> timed;
+  timed.reserve(kept.size());
+  for (InboxEntity &row : kept) {
+    const qint64 t = row.inboxDatetime().toMSecsSinceEpoch();
+    timed.push_back({std::move(row), t});
+  }
   // Sections in the order of their first (newest) row.
-  std::vector<std::pair<TimeSectionOfDay, std::vector<InboxEntity>>> bySection;
-  for (const InboxEntity &row : kept) {
-    const TimeSectionOfDay s = search ? TimeSectionOfDay::night : timeSectionOf(row.inboxDatetime());
-    auto it = std::find_if(bySection.begin(), bySection.end(), [&](const auto &e) { return e.first == s; });
-    if (it == bySection.end()) {
+  std::vector<std::pair<TimeSectionOfDay, std::vector<Kept *>>> bySection;
+  std::array<int, 8> sectionIndex;
+  sectionIndex.fill(-1);
+  // The shown day's section bounds, so that its rows need no conversion to
+  // local time each (a row of another day is converted).
+  std::array<qint64, 9> bounds{};
+  const QDate shownDay = c ? c->currentDate().date() : shownDate_;
+  for (int b = 0; b < 8; ++b)
+    bounds[size_t(b)] = QDateTime(shownDay, QTime(b * 3, 0), Qt::LocalTime).toMSecsSinceEpoch();
+  bounds[8] = shownDay.addDays(1).startOfDay().toMSecsSinceEpoch();
+  const auto sectionOf = [&](const Kept &k) {
+    if (k.at >= bounds[0] && k.at < bounds[8])
+      return static_cast<TimeSectionOfDay>(std::upper_bound(bounds.begin(), bounds.end(), k.at) - bounds.begin() - 1);
+    return timeSectionOf(k.row.inboxDatetime());
+  };
+  for (Kept &k : timed) {
+    const TimeSectionOfDay s = search ? TimeSectionOfDay::night : sectionOf(k);
+    int &index = sectionIndex[static_cast<size_t>(s)];
+    if (index < 0) {
+      index = int(bySection.size());
       bySection.push_back({s, {}});
-      it = std::prev(bySection.end());
     }
-    it->second.push_back(row);
+    bySection[size_t(index)].second.push_back(&k);
   }
   std::sort(separators.begin(), separators.end(), std::greater<>());
+  std::vector<qint64> sepMs;
+  sepMs.reserve(separators.size());
+  for (const QDateTime &d : separators)
+    sepMs.push_back(d.toMSecsSinceEpoch());
   InboxGroups out;
   for (auto &[section, rows] : bySection) {
     InboxSection entry{section, {}};
-    std::vector<InboxEntity> remaining = rows;
-    for (const QDateTime &sep : separators) {
-      std::vector<InboxEntity> under, rest;
-      for (InboxEntity &row : remaining)
-        (row.inboxDatetime() >= sep ? under : rest).push_back(std::move(row));
-      remaining = std::move(rest);
-      if (under.empty())
+    // Each row goes under the newest separator not later than it.
+    std::vector<std::vector<Kept *>> under(sepMs.size());
+    for (Kept *k : rows) {
+      const auto it = std::lower_bound(sepMs.begin(), sepMs.end(), k->at, std::greater<>());
+      if (it != sepMs.end())
+        under[size_t(it - sepMs.begin())].push_back(k);
+    }
+    for (size_t si = 0; si < sepMs.size(); ++si) {
+      if (under[si].empty())
         continue;
-      std::vector<std::pair<QString, std::vector<InboxEntity>>> groups;
-      int solo = 0;
-      for (InboxEntity &row : under) {
+      std::vector<std::vector<Kept *>> groups;
+      QHash<QString, int> groupIndex;
+      for (Kept *k : under[si]) {
+        const InboxEntity &row = k->row;
         QString key;
         if (search)
           key = row.messageId();
@@ -224,37 +260,53 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
           key = QStringLiteral("t:") + row.linkedMail->threadId;
         else if (row.linkedMessage)
           key = QStringLiteral("c:") + row.linkedMessage->channelId;
-        if (key.isEmpty())
-          key = QStringLiteral("solo:%1").arg(solo++);
-        auto g = std::find_if(groups.begin(), groups.end(), [&](const auto &e) { return e.first == key; });
-        if (g == groups.end())
-          groups.push_back({key, {std::move(row)}});
-        else
-          g->second.push_back(std::move(row));
+        if (key.isEmpty()) {
+          groups.push_back({k});
+          continue;
+        }
+        const auto g = groupIndex.constFind(key);
+        if (g == groupIndex.constEnd()) {
+          groupIndex.insert(key, int(groups.size()));
+          groups.push_back({k});
+        } else {
+          groups[size_t(*g)].push_back(k);
+        }
       }
-      InboxSeparatorGroup block{sep, {}};
-      for (auto &[key, list] : groups) {
-        std::stable_sort(list.begin(), list.end(), [](const InboxEntity &a, const InboxEntity &b) {
-          return a.inboxDatetime() > b.inboxDatetime();
-        });
-        block.groups.push_back(std::move(list));
+      for (auto &list : groups)
+        std::stable_sort(list.begin(), list.end(), [](const Kept *a, const Kept *b) { return a->at > b->at; });
+      std::stable_sort(groups.begin(), groups.end(),
+                       [](const auto &a, const auto &b) { return a.back()->at > b.back()->at; });
+      InboxSeparatorGroup block{separators[si], {}};
+      block.groups.reserve(groups.size());
+      for (auto &list : groups) {
+        std::vector<InboxEntity> g;
+        g.reserve(list.size());
+        for (Kept *k : list)
+          g.push_back(std::move(k->row));
+        block.groups.push_back(std::move(g));
       }
-      std::stable_sort(block.groups.begin(), block.groups.end(), [](const auto &a, const auto &b) {
-        return a.back().inboxDatetime() > b.back().inboxDatetime();
-      });
       entry.separators.push_back(std::move(block));
     }
     out.push_back(std::move(entry));
   }
   grouped_ = std::move(out);
+  rebuildOrder();
   notify();
   return grouped_;
 }
 
-std::vector<InboxEntity> InboxListModel::suggestionInboxes() const {
+void InboxListModel::rebuildOrder() {
+  navigation_.clear();
   std::vector<InboxEntity> out;
-  if (isSearch() || filter_ == InboxFilterType::deleted)
-    return out;
+  if (isSearch() || filter_ == InboxFilterType::deleted) {
+    suggestions_.clear();
+    for (const InboxSection &s : grouped_)
+      for (const InboxSeparatorGroup &sep : s.separators)
+        for (const auto &group : sep.groups)
+          for (const InboxEntity &row : group)
+            navigation_.push_back(&row);
+    return;
+  }
   const InboxSuggestionFilterType filter =
       services_.suggestionFilter ? services_.suggestionFilter() : InboxSuggestionFilterType::all;
   for (const InboxSection &s : grouped_)
@@ -267,42 +319,47 @@ std::vector<InboxEntity> InboxListModel::suggestionInboxes() const {
             out.push_back(std::move(copy));
           }
   const InboxSuggestionSortType sort = services_.suggestionSort ? services_.suggestionSort() : InboxSuggestionSortType::date;
-  const auto R = [](const InboxEntity &a, const InboxEntity &b) -> int {
-    const QDateTime x = a.inboxDatetime(), y = b.inboxDatetime();
-    return x == y ? 0 : (x > y ? -1 : 1); // newest first
+  // Keys once per row; R newest first, D earliest first, I lowest first.
+  struct Keys {
+    qint64 r, d;
+    int i;
+    size_t index;
   };
-  const auto D = [](const InboxEntity &a, const InboxEntity &b) -> int {
-    const QDateTime x = dueOf(a), y = dueOf(b);
-    return x == y ? 0 : (x < y ? -1 : 1);
-  };
-  const auto I = [](const InboxEntity &a, const InboxEntity &b) -> int { return reasonRank(a) - reasonRank(b); };
-  std::stable_sort(out.begin(), out.end(), [&](const InboxEntity &a, const InboxEntity &b) {
-    int keys[3];
+  std::vector<Keys> keys;
+  keys.reserve(out.size());
+  for (size_t n = 0; n < out.size(); ++n)
+    keys.push_back({-out[n].inboxDatetime().toMSecsSinceEpoch(), dueOf(out[n]).toMSecsSinceEpoch(), reasonRank(out[n]), n});
+  std::stable_sort(keys.begin(), keys.end(), [sort](const Keys &a, const Keys &b) {
     switch (sort) {
     case InboxSuggestionSortType::date:
-      keys[0] = R(a, b), keys[1] = I(a, b), keys[2] = D(a, b);
-      break;
+      return std::tie(a.r, a.i, a.d) < std::tie(b.r, b.i, b.d);
     case InboxSuggestionSortType::due:
-      keys[0] = D(a, b), keys[1] = R(a, b), keys[2] = I(a, b);
-      break;
+      return std::tie(a.d, a.r, a.i) < std::tie(b.d, b.r, b.i);
     case InboxSuggestionSortType::importance:
-      keys[0] = I(a, b), keys[1] = R(a, b), keys[2] = D(a, b);
-      break;
+      return std::tie(a.i, a.r, a.d) < std::tie(b.i, b.r, b.d);
     }
-    for (int k : keys)
-      if (k != 0)
-        return k < 0;
     return false;
   });
-  return out;
-}
-
-std::vector<InboxEntity> InboxListModel::navigationInboxes() const {
-  std::vector<InboxEntity> out = suggestionInboxes();
+  std::vector<InboxEntity> sorted;
+  sorted.reserve(out.size());
+  for (const Keys &k : keys)
+    sorted.push_back(std::move(out[k.index]));
+  suggestions_ = std::move(sorted);
+  navigation_.reserve(suggestions_.size());
+  for (const InboxEntity &row : suggestions_)
+    navigation_.push_back(&row);
   for (const InboxSection &s : grouped_)
     for (const InboxSeparatorGroup &sep : s.separators)
       for (const auto &group : sep.groups)
-        out.insert(out.end(), group.begin(), group.end());
+        for (const InboxEntity &row : group)
+          navigation_.push_back(&row);
+}
+
+std::vector<InboxEntity> InboxListModel::navigationInboxes() const {
+  std::vector<InboxEntity> out;
+  out.reserve(navigation_.size());
+  for (const InboxEntity *row : navigation_)
+    out.push_back(*row);
   return out;
 }
 
@@ -388,6 +445,13 @@ std::optional<QString> InboxListModel::anchor() const {
 int InboxListModel::positionOf(const std::vector<InboxEntity> &rows, const QString &itemId) const {
   for (size_t i = 0; i < rows.size(); ++i)
     if (rows[i].inboxIdWithCheckSuggestion() == itemId)
+      return int(i);
+  return -1;
+}
+
+int InboxListModel::positionOf(const std::vector<const InboxEntity *> &rows, const QString &itemId) const {
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i]->inboxIdWithCheckSuggestion() == itemId)
       return int(i);
   return -1;
 }
@@ -631,21 +695,21 @@ void InboxListModel::scrollAfterMove(int position, bool down) {
 }
 
 bool InboxListModel::moveNext(bool doNotMovePrevIfLast, bool justReturnResult) {
-  const std::vector<InboxEntity> rows = navigationInboxes();
+  const std::vector<const InboxEntity *> rows = navigation_;
   const std::optional<QString> a = anchor();
   const int i = a ? positionOf(rows, *a) : -1;
   const int last = int(rows.size()) - 1;
   if (i < last) {
     if (justReturnResult)
       return true;
-    openAt(rows[i + 1]);
+    openAt(InboxEntity(*rows[i + 1]));
     scrollAfterMove(i + 1, true);
     return true;
   }
   if (i == last && !doNotMovePrevIfLast && i >= 1) {
     if (justReturnResult)
       return true;
-    openAt(rows[i - 1]);
+    openAt(InboxEntity(*rows[i - 1]));
     scrollAfterMove(i - 1, false);
     return true;
   }
@@ -653,29 +717,29 @@ bool InboxListModel::moveNext(bool doNotMovePrevIfLast, bool justReturnResult) {
 }
 
 bool InboxListModel::movePrev(bool justReturnResult) {
-  const std::vector<InboxEntity> rows = navigationInboxes();
+  const std::vector<const InboxEntity *> rows = navigation_;
   const std::optional<QString> a = anchor();
   const int i = a ? positionOf(rows, *a) : -1;
   if (i <= 0)
     return false;
   if (justReturnResult)
     return true;
-  openAt(rows[i - 1]);
+  openAt(InboxEntity(*rows[i - 1]));
   scrollAfterMove(i - 1, false);
   return true;
 }
 
 bool InboxListModel::movePrevGroup(bool justReturnResult) {
-  const std::vector<InboxEntity> rows = navigationInboxes();
+  const std::vector<const InboxEntity *> rows = navigation_;
   const std::optional<QString> a = anchor();
   if (!a)
     return false;
   const int at = positionOf(rows, *a);
-  const QString g = at >= 0 ? rows[at].inboxGroupIdWithCheckSuggestion()
+  const QString g = at >= 0 ? rows[at]->inboxGroupIdWithCheckSuggestion()
                             : (opened_ ? opened_->inboxGroupIdWithCheckSuggestion() : QString());
   int i = -1;
   for (size_t k = 0; k < rows.size(); ++k)
-    if (rows[k].inboxGroupIdWithCheckSuggestion() == g) {
+    if (rows[k]->inboxGroupIdWithCheckSuggestion() == g) {
       i = int(k);
       break;
     }
@@ -683,21 +747,21 @@ bool InboxListModel::movePrevGroup(bool justReturnResult) {
     return false;
   if (justReturnResult)
     return true;
-  openAt(rows[i - 1]);
+  openAt(InboxEntity(*rows[i - 1]));
   return true;
 }
 
 bool InboxListModel::moveNextGroup(bool justReturnResult) {
-  const std::vector<InboxEntity> rows = navigationInboxes();
+  const std::vector<const InboxEntity *> rows = navigation_;
   const std::optional<QString> a = anchor();
   if (!a)
     return false;
   const int at = positionOf(rows, *a);
-  const QString g = at >= 0 ? rows[at].inboxGroupIdWithCheckSuggestion()
+  const QString g = at >= 0 ? rows[at]->inboxGroupIdWithCheckSuggestion()
                             : (opened_ ? opened_->inboxGroupIdWithCheckSuggestion() : QString());
   int j = -1;
   for (size_t k = 0; k < rows.size(); ++k)
-    if (rows[k].inboxGroupIdWithCheckSuggestion() == g)
+    if (rows[k]->inboxGroupIdWithCheckSuggestion() == g)
       j = int(k);
   const int last = int(rows.size()) - 1;
   int target = -1;
@@ -709,7 +773,7 @@ bool InboxListModel::moveNextGroup(bool justReturnResult) {
     return false;
   if (justReturnResult)
     return true;
-  markOpened(rows[target]);
+  markOpened(InboxEntity(*rows[target]));
   std::weak_ptr<bool> weak = alive_;
   QTimer::singleShot(0, context_.get(), [this, weak] {
     if (const auto a2 = weak.lock(); a2 && *a2)

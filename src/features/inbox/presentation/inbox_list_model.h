@@ -88,7 +88,11 @@ public:
   // --- filtering and grouping -------------------------------------------------
   const InboxGroups &getInboxes(std::optional<QStringList> unmodifiedUnreadInboxIds = std::nullopt);
   const InboxGroups &groupedInboxes() const { return grouped_; }
-  std::vector<InboxEntity> suggestionInboxes() const;
+  // Both rebuilt by every getInboxes (and by what calls it).
+  const std::vector<InboxEntity> &suggestionInboxes() const { return suggestions_; }
+  // The rows in display order: the suggestion copies, then the grouped rows.
+  // Pointers into the two lists above, valid until the next getInboxes.
+  const std::vector<const InboxEntity *> &navigation() const { return navigation_; }
   std::vector<InboxEntity> navigationInboxes() const;
   InboxFilterType inboxFilter() const { return filter_; }
   void setInboxFilter(InboxFilterType type);
@@ -132,6 +136,7 @@ public:
 private:
   std::optional<QString> anchor() const;
   int positionOf(const std::vector<InboxEntity> &rows, const QString &itemId) const;
+  int positionOf(const std::vector<const InboxEntity *> &rows, const QString &itemId) const;
   void openAt(const InboxEntity &row);
   void markOpened(const InboxEntity &row);
   std::optional<InboxConfigEntity> currentConfig(const InboxEntity &row) const;
@@ -142,7 +147,10 @@ private:
 
   Services services_;
   Notifier<int> changed_{0};
+  void rebuildOrder();
   InboxGroups grouped_;
+  std::vector<InboxEntity> suggestions_;
+  std::vector<const InboxEntity *> navigation_;
   InboxFilterType filter_ = InboxFilterType::all;
   std::optional<InboxEntity> opened_;
   QStringList selected_;
