@@ -64,8 +64,8 @@ void BM_GroupSuggestAndOrderALongDay(benchmark::State &state) {
   InboxFetchListEntity day = longDay();
   std::vector<InboxSuggestionEntity> triage;
   const InboxSuggestionReason reasons[] = {InboxSuggestionReason::urgent, InboxSuggestionReason::important,
-                                           InboxSuggestionReason::action_required, InboxSuggestionReason::need_review,
-                                           InboxSuggestionReason::none};
+                                           InboxSuggestionReason::action_required,
+                                           InboxSuggestionReason::need_review, InboxSuggestionReason::none};
   for (size_t i = 0; i < day.inboxes.size(); i += 5) {
     InboxSuggestionEntity s;
     s.id = day.inboxes[i].id;

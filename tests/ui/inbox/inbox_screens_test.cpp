@@ -103,9 +103,10 @@ protected:
       QApplication::processEvents();
   }
   QString save(const QString &name) {
-    const QString path = QStringLiteral("%1/%2_%3.png")
-                             .arg(test::screenDir(QStringLiteral("inbox")), name,
-                                  GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    const QString path =
+        QStringLiteral("%1/%2_%3.png")
+            .arg(test::screenDir(QStringLiteral("inbox")), name,
+                 GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
     EXPECT_TRUE(screen_->grab().toImage().save(path)) << path.toStdString();
     return path;
   }

@@ -28,8 +28,8 @@ QString uniqueKey(const InboxEntity &row) {
   if (row.linkedMail)
     return QStringLiteral("m:") + row.linkedMail->messageId;
   if (row.linkedMessage)
-    return QStringLiteral("c:") + row.linkedMessage->teamId + QLatin1Char('/') + row.linkedMessage->channelId +
-           QLatin1Char('/') + row.linkedMessage->messageId;
+    return QStringLiteral("c:") + row.linkedMessage->teamId + QLatin1Char('/') +
+           row.linkedMessage->channelId + QLatin1Char('/') + row.linkedMessage->messageId;
   return QStringLiteral("r:") + row.id;
 }
 
@@ -205,9 +205,9 @@ void InboxListController::updateState(std::optional<InboxFetchListEntity> entity
     row.suggestion = s == suggestions_.end() ? nullptr : s->second;
   }
   availableInboxes_ = availableRows(rows, query && !query->isEmpty());
-  hasDeletedInboxes_ = std::any_of(availableInboxes_.begin(), availableInboxes_.end(), [](const InboxEntity &r) {
-    return r.config && r.config->isDeleted.value_or(false);
-  });
+  hasDeletedInboxes_ =
+      std::any_of(availableInboxes_.begin(), availableInboxes_.end(),
+                  [](const InboxEntity &r) { return r.config && r.config->isDeleted.value_or(false); });
   InboxFetchListEntity next;
   next.inboxes = std::move(rows);
   if (entity)
@@ -226,7 +226,8 @@ void InboxListController::updateState(std::optional<InboxFetchListEntity> entity
 
 // --- rows ------------------------------------------------------------------
 
-InboxEntity InboxListController::mailRow(const MailEntity &mail, const std::vector<InboxConfigEntity> &configs,
+InboxEntity InboxListController::mailRow(const MailEntity &mail,
+                                         const std::vector<InboxConfigEntity> &configs,
                                          const std::optional<InboxConfigEntity> &existing) const {
   const QString userId = userIdNow();
   const QString messageId = mail.id().value_or(QString());
@@ -268,9 +269,9 @@ InboxEntity InboxListController::mailRow(const MailEntity &mail, const std::vect
   return row;
 }
 
-std::optional<InboxEntity> InboxListController::messageRow(const MessageEntity &message,
-                                                           const std::vector<InboxConfigEntity> &configs,
-                                                           const std::optional<InboxConfigEntity> &existing) const {
+std::optional<InboxEntity>
+InboxListController::messageRow(const MessageEntity &message, const std::vector<InboxConfigEntity> &configs,
+                                const std::optional<InboxConfigEntity> &existing) const {
   const SlackMessageEntity &p = message.payload();
   const QString channelId = p.channel.value_or(QString());
   const QString teamId = p.team.value_or(QString());
@@ -481,7 +482,8 @@ QCoro::Task<bool> InboxListController::load(std::optional<QDateTime> date, std::
         co_return MailPageMap{};
       co_return co_await sources.fetchMails(std::move(f));
     }(services_.sources, std::move(mf));
-    auto chatTask = [](InboxSources sources, InboxChatFetch f) -> QCoro::Task<Result<MessageFetchResultEntity>> {
+    auto chatTask = [](InboxSources sources,
+                       InboxChatFetch f) -> QCoro::Task<Result<MessageFetchResultEntity>> {
       if (!sources.fetchChats)
         co_return MessageFetchResultEntity{};
       co_return co_await sources.fetchChats(std::move(f));
@@ -698,7 +700,9 @@ QCoro::Task<void> InboxListController::loadLinkedTasksForInboxes(std::vector<Inb
       QStringList ids;
     };
     std::map<QString, Calendar> calendars;
-    const auto calendarKey = [](const TaskLinkedEvent &e) { return e.calendarId() + e.calendarMail().value_or(QString()); };
+    const auto calendarKey = [](const TaskLinkedEvent &e) {
+      return e.calendarId() + e.calendarMail().value_or(QString());
+    };
     for (const auto &[id, list] : tasks)
       for (const TaskEntity &t : list)
         if (t.linkedEvent) {
@@ -754,7 +758,8 @@ void InboxListController::upsertLinkedTaskForInbox(const TaskEntity &task,
   TaskEntity stored = task;
   if (event)
     stored.linkedEvent = std::move(event);
-  const auto it = std::find_if(list.begin(), list.end(), [&](const TaskEntity &t) { return t.id == task.id; });
+  const auto it =
+      std::find_if(list.begin(), list.end(), [&](const TaskEntity &t) { return t.id == task.id; });
   if (it != list.end())
     *it = std::move(stored);
   else
@@ -769,7 +774,8 @@ void InboxListController::deleteLinkedTaskForInbox(const TaskEntity &task) {
     return;
   LinkedTasks next = linkedTasks_.value();
   std::vector<TaskEntity> list = next[key];
-  const auto it = std::find_if(list.begin(), list.end(), [&](const TaskEntity &t) { return t.id == task.id; });
+  const auto it =
+      std::find_if(list.begin(), list.end(), [&](const TaskEntity &t) { return t.id == task.id; });
   if (it != list.end())
     list.erase(it);
   next[key] = std::move(list);
@@ -856,13 +862,15 @@ QCoro::Task<void> InboxListController::loadMembersAndGroupsAndEmojis(QList<Messa
       acc[it.key()] << it.value();
   }
   const auto memberKnown = [](const QList<MessageMemberEntity> &l, const QString &id) {
-    return std::any_of(l.begin(), l.end(), [&](const MessageMemberEntity &e) { return e.payload().id == id; });
+    return std::any_of(l.begin(), l.end(),
+                       [&](const MessageMemberEntity &e) { return e.payload().id == id; });
   };
   const auto groupKnown = [](const QList<MessageGroupEntity> &l, const QString &id) {
     return std::any_of(l.begin(), l.end(), [&](const MessageGroupEntity &e) { return e.payload().id == id; });
   };
   const auto emojiKnown = [](const QList<MessageEmojiEntity> &l, const QString &name) {
-    return std::any_of(l.begin(), l.end(), [&](const MessageEmojiEntity &e) { return e.payload().name == name; });
+    return std::any_of(l.begin(), l.end(),
+                       [&](const MessageEmojiEntity &e) { return e.payload().name == name; });
   };
   std::vector<QCoro::Task<void>> loads;
   const bool in = signedIn();
@@ -873,15 +881,18 @@ QCoro::Task<void> InboxListController::loadMembersAndGroupsAndEmojis(QList<Messa
     if (channel == channels.end())
       continue;
     const QString team = channel->teamId();
-    loads.push_back(loadKnown(alive, &workspace_.members, team, ids.value(QStringLiteral("userIds")), memberKnown,
-                              services_.sources.fetchMembers, services_.sources.cacheMembers,
-                              [](const MessageMemberEntity &e) { return e.displayName().has_value(); }, in));
-    loads.push_back(loadKnown(alive, &workspace_.groups, team, ids.value(QStringLiteral("groupIds")), groupKnown,
-                              services_.sources.fetchGroups, services_.sources.cacheGroups,
-                              [](const MessageGroupEntity &e) { return e.payload().name.has_value(); }, in));
-    loads.push_back(loadKnown(alive, &workspace_.emojis, team, ids.value(QStringLiteral("emojiIds")), emojiKnown,
-                              services_.sources.fetchEmojis, services_.sources.cacheEmojis,
-                              [](const MessageEmojiEntity &) { return true; }, in));
+    loads.push_back(loadKnown(
+        alive, &workspace_.members, team, ids.value(QStringLiteral("userIds")), memberKnown,
+        services_.sources.fetchMembers, services_.sources.cacheMembers,
+        [](const MessageMemberEntity &e) { return e.displayName().has_value(); }, in));
+    loads.push_back(loadKnown(
+        alive, &workspace_.groups, team, ids.value(QStringLiteral("groupIds")), groupKnown,
+        services_.sources.fetchGroups, services_.sources.cacheGroups,
+        [](const MessageGroupEntity &e) { return e.payload().name.has_value(); }, in));
+    loads.push_back(loadKnown(
+        alive, &workspace_.emojis, team, ids.value(QStringLiteral("emojiIds")), emojiKnown,
+        services_.sources.fetchEmojis, services_.sources.cacheEmojis,
+        [](const MessageEmojiEntity &) { return true; }, in));
   }
   for (auto &t : loads) {
     co_await std::move(t);
@@ -963,10 +974,12 @@ void InboxListController::upsertMailInboxLocally(const QList<MailEntity> &mails)
   if (mails.isEmpty())
     return;
   const UserEntity user = services_.user ? services_.user() : UserEntity{};
-  const QList<OAuthEntity> accounts = services_.mailAccounts ? services_.mailAccounts() : QList<OAuthEntity>{};
+  const QList<OAuthEntity> accounts =
+      services_.mailAccounts ? services_.mailAccounts() : QList<OAuthEntity>{};
   const OAuthEntity *account = nullptr;
   for (const OAuthEntity &a : accounts) {
-    if (std::any_of(mails.begin(), mails.end(), [&](const MailEntity &m) { return m.hostEmail() == a.email; })) {
+    if (std::any_of(mails.begin(), mails.end(),
+                    [&](const MailEntity &m) { return m.hostEmail() == a.email; })) {
       account = &a;
       break;
     }
@@ -974,7 +987,8 @@ void InboxListController::upsertMailInboxLocally(const QList<MailEntity> &mails)
   if (!account)
     return;
   const auto filters = user.userMailInboxFilterTypes();
-  const QStringList labels = user.mailInboxFilterLabelIds.value_or(QMap<QString, QStringList>{}).value(account->email);
+  const QStringList labels =
+      user.mailInboxFilterLabelIds.value_or(QMap<QString, QStringList>{}).value(account->email);
   const auto labelsOf = [](const MailEntity &m) { return m.labelIds().value_or(QStringList()); };
   if (filters.contains(account->email)) {
     switch (filters.value(account->email)) {
@@ -1024,7 +1038,8 @@ void InboxListController::upsertMailInboxLocally(const QList<MailEntity> &mails)
 void InboxListController::upsertMessageInboxLocally(const MessageEntity &message,
                                                     const MessageChannelEntity &channel) {
   const UserEntity user = services_.user ? services_.user() : UserEntity{};
-  const QList<OAuthEntity> accounts = services_.chatAccounts ? services_.chatAccounts() : QList<OAuthEntity>{};
+  const QList<OAuthEntity> accounts =
+      services_.chatAccounts ? services_.chatAccounts() : QList<OAuthEntity>{};
   const OAuthEntity *account = nullptr;
   for (const OAuthEntity &a : accounts)
     if (a.teamId() && *a.teamId() == channel.teamId()) {
@@ -1052,8 +1067,8 @@ void InboxListController::upsertMessageInboxLocally(const MessageEntity &message
       }))
     channels_.append(channel);
   const SlackMessageEntity &p = message.payload();
-  const QString rowId = inbox_ids::messageRowId(p.team.value_or(channel.teamId()), p.channel.value_or(channel.id()),
-                                                p.ts.value_or(QString()));
+  const QString rowId = inbox_ids::messageRowId(p.team.value_or(channel.teamId()),
+                                                p.channel.value_or(channel.id()), p.ts.value_or(QString()));
   std::optional<InboxEntity> existing;
   for (const InboxEntity &row : rows())
     if (row.id == rowId) {
@@ -1112,8 +1127,8 @@ QCoro::Task<bool> InboxListController::updateInboxConfig(std::vector<InboxConfig
   }
   // The user's own change shows whatever stamp the shown state carries (two
   // changes within one millisecond must not drop the second).
-  updateState(InboxFetchListEntity{std::move(rows), state_.value().separator}, currentQuery_, currentDay(), false,
-              true);
+  updateState(InboxFetchListEntity{std::move(rows), state_.value().separator}, currentQuery_, currentDay(),
+              false, true);
   if (!services_.repository)
     co_return false;
   auto alive = alive_;
@@ -1134,8 +1149,8 @@ QCoro::Task<bool> InboxListController::updateInboxConfig(std::vector<InboxConfig
     }
   }
   if (changed)
-    updateState(InboxFetchListEntity{std::move(current), state_.value().separator}, currentQuery_, currentDay(),
-                false, true);
+    updateState(InboxFetchListEntity{std::move(current), state_.value().separator}, currentQuery_,
+                currentDay(), false, true);
   if (services_.showError)
     services_.showError(QStringLiteral("Could not save the change to the inbox"));
   co_return false;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "features/auth/domain/user_entity.h"
+#include "features/inbox/repository/inbox_repository.h"
+#include "features/mail/domain/mail_datasource.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/domain/entities/state/message_fetch_result_entity.h"
-#include "features/auth/domain/user_entity.h"
-#include "features/inbox/repository/inbox_repository.h"
-#include "features/mail/domain/mail_datasource.h"
 #include "features/preference/domain/local_pref_types.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/task/application/task_load_listeners.h"
@@ -22,7 +22,6 @@
 #include <optional>
 
 namespace zarizo {
-
 
 // One read of the mails of every account for the inbox.
 struct InboxMailFetch {
@@ -50,7 +49,7 @@ struct InboxSources {
   std::function<QCoro::Task<QList<MessageChannelEntity>>()> fetchChannels;
   // Row id -> tasks made from that row, for the user of the session.
   std::function<QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>>(QStringList mailKeys,
-                                                                              QStringList messageKeys)>
+                                                                                QStringList messageKeys)>
       fetchLinkedTasks;
   // The current form of events of one calendar, cancelled ones left out.
   std::function<QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>>(
@@ -204,9 +203,9 @@ public:
 
   InboxEntity mailRow(const MailEntity &mail, const std::vector<InboxConfigEntity> &configs,
                       const std::optional<InboxConfigEntity> &existing = std::nullopt) const;
-  std::optional<InboxEntity> messageRow(const MessageEntity &message,
-                                        const std::vector<InboxConfigEntity> &configs,
-                                        const std::optional<InboxConfigEntity> &existing = std::nullopt) const;
+  std::optional<InboxEntity>
+  messageRow(const MessageEntity &message, const std::vector<InboxConfigEntity> &configs,
+             const std::optional<InboxConfigEntity> &existing = std::nullopt) const;
 
 private:
   QCoro::Task<void> loadLinkedTasksForInboxes(std::vector<InboxEntity> rows);

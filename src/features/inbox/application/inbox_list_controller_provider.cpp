@@ -63,8 +63,8 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
   src.fetchChats = [c](InboxChatFetch f) -> QCoro::Task<Result<MessageFetchResultEntity>> {
     auto repo = c->read(messageRepositoryProvider);
     co_return co_await repo->fetchMessageForInbox(f.channels, f.endDate, f.pageTokens,
-                                                  preferencesOf(c).value_or(LocalPrefEntity{}), f.query, f.startDate,
-                                                  userOf(c));
+                                                  preferencesOf(c).value_or(LocalPrefEntity{}), f.query,
+                                                  f.startDate, userOf(c));
   };
   src.fetchChannels = [c]() -> QCoro::Task<QList<MessageChannelEntity>> {
     auto repo = c->read(messageRepositoryProvider);
@@ -76,13 +76,15 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
         out.append(team.channels);
     co_return out;
   };
-  src.fetchLinkedTasks = [c](QStringList mailKeys, QStringList messageKeys)
-      -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
+  src.fetchLinkedTasks =
+      [c](QStringList mailKeys,
+          QStringList messageKeys) -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
     auto repo = c->read(taskRepositoryProvider);
     co_return co_await repo->fetchLinkedTasksForInboxes(mailKeys, messageKeys, userOf(c).id);
   };
-  src.fetchLinkedEvents = [c](std::shared_ptr<const TaskLinkedEvent> calendarOf, QStringList ids)
-      -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
+  src.fetchLinkedEvents =
+      [c](std::shared_ptr<const TaskLinkedEvent> calendarOf,
+          QStringList ids) -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
     std::vector<std::shared_ptr<const TaskLinkedEvent>> out;
     const auto pref = preferencesOf(c);
     if (!pref || !calendarOf)
@@ -102,15 +104,18 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
         out.push_back(readTaskLinkedEvent(e.toJson()));
     co_return out;
   };
-  src.fetchMembers = [c](QString team, QStringList ids, bool local) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
+  src.fetchMembers = [c](QString team, QStringList ids,
+                         bool local) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
         ->fetchMembers(preferencesOf(c).value_or(LocalPrefEntity{}), team, ids, local);
   };
-  src.fetchGroups = [c](QString team, QStringList ids, bool local) -> QCoro::Task<Result<QList<MessageGroupEntity>>> {
+  src.fetchGroups = [c](QString team, QStringList ids,
+                        bool local) -> QCoro::Task<Result<QList<MessageGroupEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
         ->fetchGroups(ids, preferencesOf(c).value_or(LocalPrefEntity{}), team, local);
   };
-  src.fetchEmojis = [c](QString team, QStringList ids, bool local) -> QCoro::Task<Result<QList<MessageEmojiEntity>>> {
+  src.fetchEmojis = [c](QString team, QStringList ids,
+                        bool local) -> QCoro::Task<Result<QList<MessageEmojiEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
         ->fetchEmojis(ids, preferencesOf(c).value_or(LocalPrefEntity{}), team, local);
   };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "features/inbox/domain/inbox_suggestion_entity.h"
+#include "features/mail/domain/mail_datasource.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/domain/entities/state/message_fetch_result_entity.h"
-#include "features/inbox/domain/inbox_suggestion_entity.h"
-#include "features/mail/domain/mail_datasource.h"
 #include "platform/result/result.h"
 
 #include <QCoro/QCoroTask>

@@ -38,7 +38,8 @@ QString weekday(const QDate &date) {
 
 QString timeRange(const QDateTime &last, const QDateTime &first, bool isSearch, const QDateTime &now) {
   const auto text = [&](const QDateTime &t) {
-    return isSearch ? dateString(t, now) : Utils::formatDatePattern(t.toLocalTime(), QStringLiteral("h:mm a"));
+    return isSearch ? dateString(t, now)
+                    : Utils::formatDatePattern(t.toLocalTime(), QStringLiteral("h:mm a"));
   };
   const QString a = text(last), b = text(first);
   return a == b ? a : a + QStringLiteral(" \u2013 ") + b;
@@ -53,8 +54,9 @@ QString dateTag(const InboxSuggestionEntity &s, const QDateTime &now) {
   if (s.is_date_only.value_or(false))
     return day;
   const QDateTime t = s.target_date->toLocalTime();
-  QString out = day + QStringLiteral(", ") +
-                Utils::formatDatePattern(t, t.time().minute() == 0 ? QStringLiteral("h a") : QStringLiteral("h:mm a"));
+  QString out =
+      day + QStringLiteral(", ") +
+      Utils::formatDatePattern(t, t.time().minute() == 0 ? QStringLiteral("h a") : QStringLiteral("h:mm a"));
   if (s.duration)
     out += QStringLiteral(", %1 min slot").arg(*s.duration);
   return out;

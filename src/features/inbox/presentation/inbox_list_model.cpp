@@ -5,9 +5,9 @@
 #include <QCoro/QCoroTask>
 #include <QTimer>
 
+#include <QHash>
 #include <algorithm>
 #include <array>
-#include <QHash>
 #include <map>
 
 namespace zarizo {
@@ -29,7 +29,8 @@ QString inboxFilterTypeName(InboxFilterType type) {
 }
 
 QString timeSectionOfDayName(TimeSectionOfDay section) {
-  static const char *names[] = {"midnight", "dawn", "sunrise", "morning", "noon", "afternoon", "sunset", "night"};
+  static const char *names[] = {"midnight", "dawn",      "sunrise", "morning",
+                                "noon",     "afternoon", "sunset",  "night"};
   return QString::fromLatin1(names[static_cast<int>(section)]);
 }
 
@@ -113,7 +114,8 @@ LogicalKeyList withoutEscape(const LogicalKeyList &held) {
 } // namespace
 
 InboxListModel::InboxListModel(Services services)
-    : services_(std::move(services)), context_(std::make_unique<QObject>()), alive_(std::make_shared<bool>(true)) {
+    : services_(std::move(services)), context_(std::make_unique<QObject>()),
+      alive_(std::make_shared<bool>(true)) {
   shownDate_ = Clock::instance().now().date();
   heldKeys_ = [] { return KeyRegistry::instance().heldKeys(); };
   dayTimer_.start(60'000, context_.get(), [this] { checkDayChange(); });
@@ -137,8 +139,10 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
   const auto mailTypes = user.mailInboxFilterTypes.value_or(QMap<QString, MailInboxFilterType>{});
   const auto mailLabels = user.mailInboxFilterLabelIds.value_or(QMap<QString, QStringList>{});
   const auto dmTypes = user.messageDmInboxFilterTypes.value_or(QMap<QString, MessageInboxFilterType>{});
-  const auto channelTypes = user.messageChannelInboxFilterTypes.value_or(QMap<QString, MessageInboxFilterType>{});
-  const QList<OAuthEntity> accounts = services_.chatAccounts ? services_.chatAccounts() : QList<OAuthEntity>{};
+  const auto channelTypes =
+      user.messageChannelInboxFilterTypes.value_or(QMap<QString, MessageInboxFilterType>{});
+  const QList<OAuthEntity> accounts =
+      services_.chatAccounts ? services_.chatAccounts() : QList<OAuthEntity>{};
   static const std::vector<InboxEntity> none;
   const std::vector<InboxEntity> &available = c ? c->availableInboxes() : none;
   std::vector<QDateTime> separators = c ? c->separators() : std::vector<QDateTime>{};
@@ -219,7 +223,8 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
   bounds[8] = shownDay.addDays(1).startOfDay().toMSecsSinceEpoch();
   const auto sectionOf = [&](const Kept &k) {
     if (k.at >= bounds[0] && k.at < bounds[8])
-      return static_cast<TimeSectionOfDay>(std::upper_bound(bounds.begin(), bounds.end(), k.at) - bounds.begin() - 1);
+      return static_cast<TimeSectionOfDay>(std::upper_bound(bounds.begin(), bounds.end(), k.at) -
+                                           bounds.begin() - 1);
     return timeSectionOf(k.row.inboxDatetime());
   };
   for (Kept &k : timed) {
@@ -273,7 +278,8 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
         }
       }
       for (auto &list : groups)
-        std::stable_sort(list.begin(), list.end(), [](const Kept *a, const Kept *b) { return a->at > b->at; });
+        std::stable_sort(list.begin(), list.end(),
+                         [](const Kept *a, const Kept *b) { return a->at > b->at; });
       std::stable_sort(groups.begin(), groups.end(),
                        [](const auto &a, const auto &b) { return a.back()->at > b.back()->at; });
       InboxSeparatorGroup block{separators[si], {}};
@@ -318,7 +324,8 @@ void InboxListModel::rebuildOrder() {
             copy.isSuggestion = true;
             out.push_back(std::move(copy));
           }
-  const InboxSuggestionSortType sort = services_.suggestionSort ? services_.suggestionSort() : InboxSuggestionSortType::date;
+  const InboxSuggestionSortType sort =
+      services_.suggestionSort ? services_.suggestionSort() : InboxSuggestionSortType::date;
   // Keys once per row; R newest first, D earliest first, I lowest first.
   struct Keys {
     qint64 r, d;
@@ -328,7 +335,8 @@ void InboxListModel::rebuildOrder() {
   std::vector<Keys> keys;
   keys.reserve(out.size());
   for (size_t n = 0; n < out.size(); ++n)
-    keys.push_back({-out[n].inboxDatetime().toMSecsSinceEpoch(), dueOf(out[n]).toMSecsSinceEpoch(), reasonRank(out[n]), n});
+    keys.push_back({-out[n].inboxDatetime().toMSecsSinceEpoch(), dueOf(out[n]).toMSecsSinceEpoch(),
+                    reasonRank(out[n]), n});
   std::stable_sort(keys.begin(), keys.end(), [sort](const Keys &a, const Keys &b) {
     switch (sort) {
     case InboxSuggestionSortType::date:
@@ -588,7 +596,8 @@ bool InboxListModel::selectInboxes(const InboxEntity &row, const std::vector<Inb
         if (k == at)
           break;
       }
-      const bool all = std::all_of(ids.begin(), ids.end(), [&](const QString &id) { return selected_.contains(id); });
+      const bool all =
+          std::all_of(ids.begin(), ids.end(), [&](const QString &id) { return selected_.contains(id); });
       if (all || forceRemove) {
         for (const QString &id : ids)
           selected_.removeAll(id);
@@ -654,7 +663,8 @@ bool InboxListModel::toggleDeleteInbox(bool justReturnResult) {
 }
 
 bool InboxListModel::setInboxConfigOnSelectedInboxes(const std::vector<InboxEntity> &rows,
-                                                     std::optional<bool> isDeleted, std::optional<bool> isRead) {
+                                                     std::optional<bool> isDeleted,
+                                                     std::optional<bool> isRead) {
   if (rows.empty())
     return false;
   if (isDeleted.value_or(false))

@@ -116,8 +116,9 @@ public:
   void open(const InboxEntity &row);
   void openInbox();
   void closeDetails();
-  bool selectInboxes(const InboxEntity &row, const std::vector<InboxEntity> &rows, bool containsMidInboxes = false,
-                     bool forceRemove = false, bool justReturnResult = false);
+  bool selectInboxes(const InboxEntity &row, const std::vector<InboxEntity> &rows,
+                     bool containsMidInboxes = false, bool forceRemove = false,
+                     bool justReturnResult = false);
   bool toggleDeleteInbox(bool justReturnResult = false);
   bool setInboxConfigOnSelectedInboxes(const std::vector<InboxEntity> &rows, std::optional<bool> isDeleted,
                                        std::optional<bool> isRead);

@@ -62,28 +62,31 @@ ControlIcon barIcon(char32_t glyph) {
     return ControlIcon::glyphOr(glyph, ControlIcon::search().paint);
   case Glyph::previous:
   case Glyph::next:
-    return ControlIcon::glyphOr(glyph, [left = glyph == Glyph::previous](QPainter &p, const QRectF &r,
-                                                                          const QColor &c) {
-      p.save();
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      const double w = r.width() * 0.18, h = r.height() * 0.3;
-      const QPointF mid = r.center();
-      const double dx = left ? w : -w;
-      QPolygonF chevron;
-      chevron << QPointF(mid.x() + dx, mid.y() - h) << QPointF(mid.x() - dx, mid.y()) << QPointF(mid.x() + dx, mid.y() + h);
-      p.drawPolyline(chevron);
-      p.restore();
-    });
+    return ControlIcon::glyphOr(
+        glyph, [left = glyph == Glyph::previous](QPainter &p, const QRectF &r, const QColor &c) {
+          p.save();
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          const double w = r.width() * 0.18, h = r.height() * 0.3;
+          const QPointF mid = r.center();
+          const double dx = left ? w : -w;
+          QPolygonF chevron;
+          chevron << QPointF(mid.x() + dx, mid.y() - h) << QPointF(mid.x() - dx, mid.y())
+                  << QPointF(mid.x() + dx, mid.y() + h);
+          p.drawPolyline(chevron);
+          p.restore();
+        });
   case Glyph::today:
     return ControlIcon::glyphOr(glyph, [](QPainter &p, const QRectF &r, const QColor &c) {
       p.save();
       p.setRenderHint(QPainter::Antialiasing);
       p.setPen(QPen(c, 1.4));
       p.setBrush(Qt::NoBrush);
-      const QRectF box = r.adjusted(r.width() * 0.18, r.height() * 0.2, -r.width() * 0.18, -r.height() * 0.16);
+      const QRectF box =
+          r.adjusted(r.width() * 0.18, r.height() * 0.2, -r.width() * 0.18, -r.height() * 0.16);
       p.drawRoundedRect(box, 2, 2);
-      p.drawLine(QPointF(box.left(), box.top() + box.height() * 0.3), QPointF(box.right(), box.top() + box.height() * 0.3));
+      p.drawLine(QPointF(box.left(), box.top() + box.height() * 0.3),
+                 QPointF(box.right(), box.top() + box.height() * 0.3));
       p.setBrush(c);
       p.drawEllipse(QPointF(box.center().x(), box.top() + box.height() * 0.65), 1.3, 1.3);
       p.restore();
@@ -96,16 +99,16 @@ QColor iconColor() {
   return ThemeContext::isDarkMode() ? ThemeContext::outlineVariant() : ThemeContext::shadow();
 }
 
-ZarizoButton *squareButton(char32_t glyph, QColor color, bool active, std::function<void()> tap, QWidget *parent,
-                           CornerRadii radii) {
+ZarizoButton *squareButton(char32_t glyph, QColor color, bool active, std::function<void()> tap,
+                           QWidget *parent, CornerRadii radii) {
   ZarizoButtonStyle style;
   style.width = 24;
   style.height = 24;
   style.backgroundColor = ThemeContext::scrim();
   style.borderRadius = radii;
   style.cursor = active ? Qt::PointingHandCursor : Qt::ArrowCursor;
-  auto *b = new ZarizoButton(style, active ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none,
-                             parent);
+  auto *b = new ZarizoButton(
+      style, active ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none, parent);
   b->setChild(new IconView(barIcon(glyph), 16, color));
   b->setOnTap(std::move(tap));
   return b;
@@ -192,31 +195,44 @@ void InboxAppbar::rebuild() {
   titleRow->addSpacing(6);
   titleRow->addWidget(weekday_);
   titleRow->addSpacing(8);
-  titleRow->addWidget(new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, ThemeContext::inverseSurface()));
+  titleRow->addWidget(
+      new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, ThemeContext::inverseSurface()));
   row_->addWidget(titleBox);
   row_->addStretch(1);
   const bool canGoNext = inputs_.date < Clock::instance().now().date();
   QColor dim = iconColor();
   dim.setAlphaF(0.1);
-  row_->addWidget(squareButton(Glyph::search, iconColor(), true, [this] {
-    if (inputs_.onSearchPressed)
-      inputs_.onSearchPressed();
-  }, this, CornerRadii::circular(4)));
+  row_->addWidget(squareButton(
+      Glyph::search, iconColor(), true,
+      [this] {
+        if (inputs_.onSearchPressed)
+          inputs_.onSearchPressed();
+      },
+      this, CornerRadii::circular(4)));
   row_->addSpacing(8);
-  row_->addWidget(squareButton(Glyph::today, iconColor(), true, [this] {
-    if (inputs_.onToday)
-      inputs_.onToday();
-  }, this, CornerRadii{4, 0, 0, 4}));
+  row_->addWidget(squareButton(
+      Glyph::today, iconColor(), true,
+      [this] {
+        if (inputs_.onToday)
+          inputs_.onToday();
+      },
+      this, CornerRadii{4, 0, 0, 4}));
   row_->addSpacing(1);
-  row_->addWidget(squareButton(Glyph::previous, iconColor(), true, [this] {
-    if (inputs_.onPreviousDay)
-      inputs_.onPreviousDay();
-  }, this, CornerRadii::circular(0)));
+  row_->addWidget(squareButton(
+      Glyph::previous, iconColor(), true,
+      [this] {
+        if (inputs_.onPreviousDay)
+          inputs_.onPreviousDay();
+      },
+      this, CornerRadii::circular(0)));
   row_->addSpacing(1);
-  row_->addWidget(squareButton(Glyph::next, canGoNext ? iconColor() : dim, canGoNext, [this] {
-    if (inputs_.onNextDay)
-      inputs_.onNextDay();
-  }, this, CornerRadii{0, 4, 4, 0}));
+  row_->addWidget(squareButton(
+      Glyph::next, canGoNext ? iconColor() : dim, canGoNext,
+      [this] {
+        if (inputs_.onNextDay)
+          inputs_.onNextDay();
+      },
+      this, CornerRadii{0, 4, 4, 0}));
   row_->addSpacing(16);
 }
 
@@ -231,7 +247,8 @@ constexpr int kTagHeight = 22;
 constexpr int kPadding = 10;
 
 QString sectionTitle(TimeSectionOfDay s) {
-  static const char *titles[] = {"Midnight", "Dawn", "Sunrise", "Morning", "Noon", "Afternoon", "Sunset", "Night"};
+  static const char *titles[] = {"Midnight", "Dawn",      "Sunrise", "Morning",
+                                 "Noon",     "Afternoon", "Sunset",  "Night"};
   return QString::fromLatin1(titles[static_cast<int>(s)]);
 }
 
@@ -271,14 +288,15 @@ void InboxListView::relayout() {
   int y = 0;
   int position = 0;
   const auto rowHeight = [](bool source, bool description, bool tags) {
-    return kPadding * 2 + (source ? kSourceHeight : 0) + kTitleHeight + (description ? kDescriptionHeight : 0) +
-           (tags ? kTagHeight + 4 : 0);
+    return kPadding * 2 + (source ? kSourceHeight : 0) + kTitleHeight +
+           (description ? kDescriptionHeight : 0) + (tags ? kTagHeight + 4 : 0);
   };
   InboxListController *c = controller_ ? controller_() : nullptr;
   const auto linked = c ? c->linkedTasksNotifier().value() : InboxListController::LinkedTasks{};
   const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
   if (!suggestions.empty()) {
-    entries_.push_back({Entry::aiHeader, QStringLiteral("AI suggestions"), -1, false, {}, {}, y, kHeaderHeight});
+    entries_.push_back(
+        {Entry::aiHeader, QStringLiteral("AI suggestions"), -1, false, {}, {}, y, kHeaderHeight});
     y += kHeaderHeight;
     for (const InboxEntity &row : suggestions) {
       Entry e{Entry::row, QString(), position++, true, row.inboxDatetime(), row.inboxDatetime(), y, 0};
@@ -293,16 +311,28 @@ void InboxListView::relayout() {
       any = any || !sep.groups.empty();
     if (!any)
       continue;
-    entries_.push_back({Entry::sectionHeader, model_.isSearch() ? QStringLiteral("Results") : sectionTitle(s.section),
-                        -1, false, {}, {}, y, kHeaderHeight});
+    entries_.push_back({Entry::sectionHeader,
+                        model_.isSearch() ? QStringLiteral("Results") : sectionTitle(s.section),
+                        -1,
+                        false,
+                        {},
+                        {},
+                        y,
+                        kHeaderHeight});
     y += kHeaderHeight;
     for (const auto &sep : s.separators)
       for (const auto &group : sep.groups)
         for (size_t i = 0; i < group.size(); ++i) {
           const InboxEntity &row = group[i];
           const bool tags = linked.count(row.id) && !linked.at(row.id).empty();
-          Entry e{Entry::row, QString(), position++, i == 0, group.back().inboxDatetime(),
-                  group.front().inboxDatetime(), y, 0};
+          Entry e{Entry::row,
+                  QString(),
+                  position++,
+                  i == 0,
+                  group.back().inboxDatetime(),
+                  group.front().inboxDatetime(),
+                  y,
+                  0};
           e.h = rowHeight(i == 0, model_.isSearch() && row.description && !row.description->isEmpty(), tags);
           y += e.h;
           entries_.push_back(e);
@@ -361,8 +391,9 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   const TextTheme &text = ThemeContext::textTheme();
   const bool dark = ThemeContext::isDarkMode();
   const QString itemId = row.inboxIdWithCheckSuggestion();
-  const bool selected = (model_.openedInbox() && model_.openedInbox()->inboxIdWithCheckSuggestion() == itemId) ||
-                        model_.selectedInboxIds().contains(itemId);
+  const bool selected =
+      (model_.openedInbox() && model_.openedInbox()->inboxIdWithCheckSuggestion() == itemId) ||
+      model_.selectedInboxIds().contains(itemId);
   const QRect box(4, e.y + 1, width() - 8, e.h - 2);
   QPainterPath shape;
   shape.addRoundedRect(box, 6, 6);
@@ -377,7 +408,8 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   }
   const bool isSuggestion = row.isSuggestion.value_or(false);
   if (isSuggestion) {
-    p.fillRect(QRect(box.left(), box.top() + 4, 2, box.height() - 8), inbox_texts::reasonColor(row.suggestion.get()));
+    p.fillRect(QRect(box.left(), box.top() + 4, 2, box.height() - 8),
+               inbox_texts::reasonColor(row.suggestion.get()));
   }
   // Unread dot.
   InboxListController *c = controller_ ? controller_() : nullptr;
@@ -402,7 +434,8 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
     p.setFont(styled(text.labelSmall));
     const int timeWidth = p.fontMetrics().horizontalAdvance(time);
     p.setPen(ThemeContext::inverseSurface());
-    p.drawText(QRect(right - timeWidth, y, timeWidth, kSourceHeight), Qt::AlignVCenter | Qt::AlignRight, time);
+    p.drawText(QRect(right - timeWidth, y, timeWidth, kSourceHeight), Qt::AlignVCenter | Qt::AlignRight,
+               time);
     p.setFont(styled(text.labelMedium, true));
     p.setPen(selected ? ThemeContext::outlineVariant() : ThemeContext::onInverseSurface());
     if (!dark && !selected)
@@ -502,7 +535,8 @@ void InboxListView::mouseMoveEvent(QMouseEvent *event) {
   setHovered(rowAt(event->position().toPoint()));
   if (!(event->buttons() & Qt::LeftButton) || pressed_ < 0 || dragging_)
     return;
-  if ((event->position().toPoint() - pressAt_).manhattanLength() < QApplication::styleHints()->startDragDistance())
+  if ((event->position().toPoint() - pressAt_).manhattanLength() <
+      QApplication::styleHints()->startDragDistance())
     return;
   if (pressed_ < int(nav_.size())) {
     dragging_ = true;
@@ -555,7 +589,8 @@ void InboxListView::leaveEvent(QEvent *) {
 
 // --- screen --------------------------------------------------------------------------
 
-InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent) : QWidget(parent), inputs_(std::move(inputs)) {
+InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
+    : QWidget(parent), inputs_(std::move(inputs)) {
   setAutoFillBackground(true);
   QPalette pal = palette();
   pal.setColor(QPalette::Window, ThemeContext::background());
@@ -595,8 +630,10 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent) : QWidget(paren
   }));
   if (InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr) {
     subscriptions_.push_back(c->stateNotifier().listen([this](const auto &, const auto &) { reload(); }));
-    subscriptions_.push_back(c->linkedTasksNotifier().listen([this](const auto &, const auto &) { view_->relayout(); }));
-    subscriptions_.push_back(c->isSearchNotifier().listen([this](const bool &, const bool &) { refreshBar(); }));
+    subscriptions_.push_back(
+        c->linkedTasksNotifier().listen([this](const auto &, const auto &) { view_->relayout(); }));
+    subscriptions_.push_back(
+        c->isSearchNotifier().listen([this](const bool &, const bool &) { refreshBar(); }));
   }
   KeyRegistry::instance().install();
   QPointer<InboxListScreen> self(this);
@@ -604,8 +641,8 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent) : QWidget(paren
     if (!self || !self->isVisible())
       return false;
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
-    // Command+F (Control+F here) opens search.
-    if (e.kind == KeyEvent::Kind::down && held.size() == 2 &&
+    // Command+F (Control+F here) opens search, on the home tab.
+    if (self->inputs_.tabType == TabType::home && e.kind == KeyEvent::Kind::down && held.size() == 2 &&
         (LogicalKeyboardKeyX::isMeta(held[0]) || LogicalKeyboardKeyX::isControl(held[0])) &&
         e.logicalKey == LogicalKeyboardKey::character(QLatin1Char('f')) && !self->model_->isSearch()) {
       self->model_->onSearchButtonPressed();

@@ -67,7 +67,8 @@ public:
     std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
     std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
   };
-  InboxListView(InboxListModel &model, std::function<InboxListController *()> controller, QWidget *parent = nullptr);
+  InboxListView(InboxListModel &model, std::function<InboxListController *()> controller,
+                QWidget *parent = nullptr);
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void relayout();
   // Where the row at a navigation position is painted (empty when it is not).

@@ -207,8 +207,8 @@ TEST_F(InboxControllerTest, FailedSaveRestoresOnlyRowsNotChangedSince) {
   // Published at once, before the backend answers.
   EXPECT_EQ(controller_->rows()[0].config->isRead, std::optional<bool>(true));
   // Meanwhile another device marks m2 deleted (after our save was stamped).
-  controller_->updateInboxConfigLocally(marks[1].copyWith(
-      {.isDeleted = true, .updatedAt = Clock::instance().now().addSecs(60)}));
+  controller_->updateInboxConfigLocally(
+      marks[1].copyWith({.isDeleted = true, .updatedAt = Clock::instance().now().addSecs(60)}));
   EXPECT_FALSE(awaitTask(std::move(saving)));
   EXPECT_EQ(controller_->rows()[0].config->isRead, std::optional<bool>(false));
   EXPECT_EQ(controller_->rows()[1].config->isDeleted, std::optional<bool>(true));

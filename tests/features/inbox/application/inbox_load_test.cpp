@@ -1,7 +1,7 @@
-#include "features/inbox/application/inbox_list_controller.h"
 #include "config/core/global_notifiers.h"
-#include "features/inbox/application/inbox_sample.h"
 #include "features/common/sample/sample_state.h"
+#include "features/inbox/application/inbox_list_controller.h"
+#include "features/inbox/application/inbox_sample.h"
 #include "features/mail/domain/gmail_message.h"
 #include "platform/json/json_view.h"
 #include "support/await_task.h"
@@ -36,8 +36,8 @@ public:
     days[day] = std::move(list);
     co_return;
   }
-  QCoro::Task<std::vector<InboxConfigEntity>> fetchInboxConfig(std::optional<QStringList>, std::optional<QDate>,
-                                                               QString) override {
+  QCoro::Task<std::vector<InboxConfigEntity>> fetchInboxConfig(std::optional<QStringList>,
+                                                               std::optional<QDate>, QString) override {
     co_return configs;
   }
   QCoro::Task<void> saveInboxConfig(std::vector<InboxConfigEntity>) override {
@@ -51,7 +51,8 @@ public:
 };
 
 MailEntity gmail(const QString &host, const QString &id, const QDateTime &at, QStringList labels,
-                 std::optional<QString> pageToken = std::nullopt, const QString &subject = QStringLiteral("Hello")) {
+                 std::optional<QString> pageToken = std::nullopt,
+                 const QString &subject = QStringLiteral("Hello")) {
   Json headers = Json::array();
   headers.push_back({{"name", "Subject"}, {"value", subject.toStdString()}});
   headers.push_back({{"name", "From"}, {"value", "Bob <bob@example.com>"}});
@@ -153,12 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         // Direct messages and channels page apart by day, together in a search.
         CutCase{"chat_sources_by_day",
-                {chatRowAt("T", true, "1", kNine.addSecs(60), "2"), chatRowAt("T", false, "2", kNine.addSecs(-60))},
+                {chatRowAt("T", true, "1", kNine.addSecs(60), "2"),
+                 chatRowAt("T", false, "2", kNine.addSecs(-60))},
                 false,
                 {"1"},
                 true},
         CutCase{"search_pages_by_the_oldest_row",
-                {chatRowAt("T", true, "1", kNine.addSecs(60)), chatRowAt("T", false, "2", kNine.addSecs(-60), "2")},
+                {chatRowAt("T", true, "1", kNine.addSecs(60)),
+                 chatRowAt("T", false, "2", kNine.addSecs(-60), "2")},
                 true,
                 {"1", "2"},
                 true}),
@@ -181,8 +184,8 @@ protected:
   void make(bool signedIn) {
     // The records shift sample dates while the process is signed out.
     authStateListenable().setValue(signedIn);
-    auto repo = std::make_shared<InboxRepository>(InboxRepository::Sources{
-        {DatasourceType::localStore, source_}, {DatasourceType::supabase, source_}});
+    auto repo = std::make_shared<InboxRepository>(
+        InboxRepository::Sources{{DatasourceType::localStore, source_}, {DatasourceType::supabase, source_}});
     InboxListController::Services s;
     s.repository = repo;
     s.isSignedIn = [signedIn] { return signedIn; };
@@ -240,7 +243,8 @@ TEST_F(InboxLoadTest, DayPaintsTheCacheThenPagesOncePerSecondUntilEverySourceEnd
   InboxFetchListEntity cached;
   cached.inboxes = {mailRowAt(kA, "old", at.addSecs(-7200))};
   source_->days[kDay] = cached;
-  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"}, "p2")}}, {kB, {gmail(kB, "b1", at.addSecs(-600), {"INBOX"})}}}),
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"}, "p2")}},
+                    {kB, {gmail(kB, "b1", at.addSecs(-600), {"INBOX"})}}}),
             pageOf({{kA, {gmail(kA, "a2", at.addSecs(-3600), {"INBOX"})}}})};
   auto loading = controller_->refresh(at);
   settle();
@@ -282,7 +286,9 @@ TEST_F(InboxLoadTest, AnAnswerForADayAlreadyLeftIsDropped) {
   const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
   pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"})}}})};
   bool applied = true;
-  auto loading = [&]() -> QCoro::Task<void> { applied = co_await controller_->load(at, std::nullopt, true); }();
+  auto loading = [&]() -> QCoro::Task<void> {
+    applied = co_await controller_->load(at, std::nullopt, true);
+  }();
   settle();
   controller_->setCurrent(kDay.addDays(1), std::nullopt);
   clock_.advance(100);
@@ -332,17 +338,20 @@ TEST_P(UpsertMailTest, TheAccountsFilterAndTheShownDayDecide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inbox, UpsertMailTest,
-    ::testing::Values(UpsertCase{"none", MailInboxFilterType::none, {"INBOX"}, 0, false},
-                      UpsertCase{"labels_with_label_and_inbox", MailInboxFilterType::withSpecificLables,
-                                 {"INBOX", "Label_1"}, 0, true},
-                      UpsertCase{"labels_with_label_only", MailInboxFilterType::withSpecificLables, {"Label_1"}, 0,
-                                 false},
-                      UpsertCase{"labels_without_label", MailInboxFilterType::withSpecificLables, {"INBOX"}, 0, false},
-                      UpsertCase{"all_inbox", MailInboxFilterType::all, {"INBOX"}, 0, true},
-                      UpsertCase{"all_without_inbox", MailInboxFilterType::all, {"UNREAD"}, 0, false},
-                      UpsertCase{"no_entry_inbox", std::nullopt, {"INBOX"}, 0, true},
-                      UpsertCase{"no_entry_without_inbox", std::nullopt, {"SENT"}, 0, false},
-                      UpsertCase{"no_entry_other_day", std::nullopt, {"INBOX"}, -1, false}),
+    ::testing::Values(
+        UpsertCase{"none", MailInboxFilterType::none, {"INBOX"}, 0, false},
+        UpsertCase{"labels_with_label_and_inbox",
+                   MailInboxFilterType::withSpecificLables,
+                   {"INBOX", "Label_1"},
+                   0,
+                   true},
+        UpsertCase{"labels_with_label_only", MailInboxFilterType::withSpecificLables, {"Label_1"}, 0, false},
+        UpsertCase{"labels_without_label", MailInboxFilterType::withSpecificLables, {"INBOX"}, 0, false},
+        UpsertCase{"all_inbox", MailInboxFilterType::all, {"INBOX"}, 0, true},
+        UpsertCase{"all_without_inbox", MailInboxFilterType::all, {"UNREAD"}, 0, false},
+        UpsertCase{"no_entry_inbox", std::nullopt, {"INBOX"}, 0, true},
+        UpsertCase{"no_entry_without_inbox", std::nullopt, {"SENT"}, 0, false},
+        UpsertCase{"no_entry_other_day", std::nullopt, {"INBOX"}, -1, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InboxLoadTest, AShownMailThatLostInboxDisappearsAndAnotherDaysMailStaysOut) {
@@ -447,7 +456,8 @@ TEST_P(UpsertChatTest, DirectMessagesDefaultToAllAndChannelsToMentions) {
   p.user = QStringLiteral("UBOB");
   p.team = team;
   p.channel = QStringLiteral("C7");
-  p.ts = QString::number(QDateTime(kDay, QTime(11, 0), Qt::LocalTime).toSecsSinceEpoch()) + QStringLiteral(".000100");
+  p.ts = QString::number(QDateTime(kDay, QTime(11, 0), Qt::LocalTime).toSecsSinceEpoch()) +
+         QStringLiteral(".000100");
   p.text = c.mentionsMe ? QStringLiteral("<@UME> look") : QStringLiteral("look");
   const MessageEntity message(p);
   // The sender becomes known the way a load makes it known.
@@ -470,7 +480,8 @@ TEST_P(UpsertChatTest, DirectMessagesDefaultToAllAndChannelsToMentions) {
     a.team = t;
     return QList<OAuthEntity>{a};
   };
-  s.sources.fetchMembers = [known](QString, QStringList, bool) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
+  s.sources.fetchMembers = [known](QString, QStringList,
+                                   bool) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
     co_return known;
   };
   controller_ = std::make_unique<InboxListController>(std::move(s));
@@ -482,14 +493,14 @@ TEST_P(UpsertChatTest, DirectMessagesDefaultToAllAndChannelsToMentions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inbox, UpsertChatTest,
-    ::testing::Values(ChatCase{"dm_default_all", true, std::nullopt, false, true, true},
-                      ChatCase{"dm_none", true, MessageInboxFilterType::none, true, true, false},
-                      ChatCase{"dm_mentions_without_mention", true, MessageInboxFilterType::mentions, false, true,
-                               false},
-                      ChatCase{"channel_default_mentions_without_mention", false, std::nullopt, false, true, false},
-                      ChatCase{"channel_default_mentions_with_mention", false, std::nullopt, true, true, true},
-                      ChatCase{"channel_all", false, MessageInboxFilterType::all, false, true, true},
-                      ChatCase{"no_account", true, std::nullopt, true, false, false}),
+    ::testing::Values(
+        ChatCase{"dm_default_all", true, std::nullopt, false, true, true},
+        ChatCase{"dm_none", true, MessageInboxFilterType::none, true, true, false},
+        ChatCase{"dm_mentions_without_mention", true, MessageInboxFilterType::mentions, false, true, false},
+        ChatCase{"channel_default_mentions_without_mention", false, std::nullopt, false, true, false},
+        ChatCase{"channel_default_mentions_with_mention", false, std::nullopt, true, true, true},
+        ChatCase{"channel_all", false, MessageInboxFilterType::all, false, true, true},
+        ChatCase{"no_account", true, std::nullopt, true, false, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct SampleCase {
@@ -509,7 +520,8 @@ TEST_P(SampleInboxTest, SignedOutDaysAndSearchesComeFromTheSamplesAndWriteNothin
   if (c.query) {
     auto s = controller_->search(QString::fromLatin1(c.query));
   } else {
-    auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6).addDays(c.dayShift), QTime(8, 0), Qt::LocalTime));
+    auto r =
+        controller_->refresh(QDateTime(QDate(2025, 12, 6).addDays(c.dayShift), QTime(8, 0), Qt::LocalTime));
   }
   settle();
   clock_.advance(1000);

@@ -23,7 +23,8 @@ TEST_P(DayWordTest, ByCalendarDays) {
 
 INSTANTIATE_TEST_SUITE_P(Inbox, DayWordTest,
                          ::testing::Values(DayCase{"today", 0, "Today"}, DayCase{"yesterday", -1, "Yest."},
-                                           DayCase{"tomorrow", 1, "Tomorrow"}, DayCase{"two_days_ago", -2, "Mar 2"}),
+                                           DayCase{"tomorrow", 1, "Tomorrow"},
+                                           DayCase{"two_days_ago", -2, "Mar 2"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InboxTexts, RelativeDatesGoByCalendarDayAcrossAShortDay) {
@@ -34,7 +35,8 @@ TEST(InboxTexts, RelativeDatesGoByCalendarDayAcrossAShortDay) {
   EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2026, 3, 3), QTime(23, 59), Qt::LocalTime), kNow),
             QStringLiteral("Yesterday"));
   EXPECT_EQ(inbox_texts::dateString(kNow, kNow, true), QStringLiteral("Today"));
-  EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2025, 3, 5), QTime(9, 0)), kNow), QStringLiteral("Mar 5, 2025"));
+  EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2025, 3, 5), QTime(9, 0)), kNow),
+            QStringLiteral("Mar 5, 2025"));
   EXPECT_EQ(inbox_texts::weekday(QDate(2026, 3, 2)), QStringLiteral("MON"));
 }
 
@@ -60,20 +62,22 @@ TEST_P(DateTagTest, Reads) {
 
 const QDateTime kTomorrow3(QDate(2026, 3, 5), QTime(15, 0), Qt::LocalTime);
 
-INSTANTIATE_TEST_SUITE_P(
-    Inbox, DateTagTest,
-    ::testing::Values(TagCase{"asap", inboxAsapDate(), 30, true, false, "ASAP"},
-                      TagCase{"date_only", kTomorrow3, std::nullopt, false, true, "Tomorrow"},
-                      TagCase{"on_the_hour_with_slot", kTomorrow3, 30, false, false, "Tomorrow, 3 PM, 30 min slot"},
-                      TagCase{"minutes_no_slot", kTomorrow3.addSecs(15 * 60), std::nullopt, false, false,
-                              "Tomorrow, 3:15 PM"},
-                      TagCase{"no_date", std::nullopt, 30, false, false, ""}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Inbox, DateTagTest,
+                         ::testing::Values(TagCase{"asap", inboxAsapDate(), 30, true, false, "ASAP"},
+                                           TagCase{"date_only", kTomorrow3, std::nullopt, false, true,
+                                                   "Tomorrow"},
+                                           TagCase{"on_the_hour_with_slot", kTomorrow3, 30, false, false,
+                                                   "Tomorrow, 3 PM, 30 min slot"},
+                                           TagCase{"minutes_no_slot", kTomorrow3.addSecs(15 * 60),
+                                                   std::nullopt, false, false, "Tomorrow, 3:15 PM"},
+                                           TagCase{"no_date", std::nullopt, 30, false, false, ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InboxTexts, TimeRangeShowsOneTextWhenBothReadTheSame) {
   const QDateTime a(QDate(2026, 3, 4), QTime(10, 50), Qt::LocalTime);
   EXPECT_EQ(inbox_texts::timeRange(a, a, false, kNow), QStringLiteral("10:50 AM"));
-  EXPECT_EQ(inbox_texts::timeRange(a, a.addSecs(1200), false, kNow), QStringLiteral("10:50 AM \u2013 11:10 AM"));
+  EXPECT_EQ(inbox_texts::timeRange(a, a.addSecs(1200), false, kNow),
+            QStringLiteral("10:50 AM \u2013 11:10 AM"));
   EXPECT_EQ(inbox_texts::timeRange(a.addDays(-1), a.addDays(-1), true, kNow), QStringLiteral("Yesterday"));
 }
 
@@ -97,15 +101,17 @@ TEST_P(ExcerptTest, CutsThirtyCharactersEitherSide) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inbox, ExcerptTest,
-    ::testing::Values(ExcerptCase{"absent", "Pay the invoice", std::nullopt, "", "", ""},
-                      ExcerptCase{"not_found", "Pay the invoice", QStringLiteral("sign"), "", "", ""},
-                      ExcerptCase{"short_sides", "Please sign today.", QStringLiteral("sign"), "Please ", "sign",
-                                  " today."},
-                      // Between the first and the last occurrence nothing is kept.
-                      ExcerptCase{"twice", "a sign b sign c", QStringLiteral("sign"), "a ", "sign", " c"},
-                      ExcerptCase{"long_sides", "0123456789012345678901234567890123456789 KEY abcdefghijabcdefghijabcdefghijabcdefghij",
-                                  QStringLiteral("KEY"), "...12345678901234567890123456789 ", "KEY",
-                                  " abcdefghijabcdefghijabcdefghi..."}),
+    ::testing::Values(
+        ExcerptCase{"absent", "Pay the invoice", std::nullopt, "", "", ""},
+        ExcerptCase{"not_found", "Pay the invoice", QStringLiteral("sign"), "", "", ""},
+        ExcerptCase{"short_sides", "Please sign today.", QStringLiteral("sign"), "Please ", "sign",
+                    " today."},
+        // Between the first and the last occurrence nothing is kept.
+        ExcerptCase{"twice", "a sign b sign c", QStringLiteral("sign"), "a ", "sign", " c"},
+        ExcerptCase{"long_sides",
+                    "0123456789012345678901234567890123456789 KEY abcdefghijabcdefghijabcdefghijabcdefghij",
+                    QStringLiteral("KEY"), "...12345678901234567890123456789 ", "KEY",
+                    " abcdefghijabcdefghijabcdefghi..."}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(InboxTexts, LengthsAndAuthors) {

@@ -20,7 +20,8 @@ QDateTime at(int h, int m = 0) {
 }
 
 InboxEntity mail(const QString &id, const QDateTime &when, const QString &thread = QString(),
-                 std::optional<InboxSuggestionReason> reason = std::nullopt, std::optional<QDateTime> due = std::nullopt) {
+                 std::optional<InboxSuggestionReason> reason = std::nullopt,
+                 std::optional<QDateTime> due = std::nullopt) {
   InboxEntity row;
   row.id = inbox_ids::mailRowId(MailEntityType::google, kHost, id);
   LinkedMailEntity m;
@@ -41,7 +42,8 @@ InboxEntity mail(const QString &id, const QDateTime &when, const QString &thread
   return row;
 }
 
-InboxEntity chat(const QString &ts, const QDateTime &when, bool dm, bool tagged, const QString &channel = "C1") {
+InboxEntity chat(const QString &ts, const QDateTime &when, bool dm, bool tagged,
+                 const QString &channel = "C1") {
   InboxEntity row;
   row.id = inbox_ids::messageRowId(QStringLiteral("T1"), channel, ts);
   LinkedMessageEntity m;
@@ -121,8 +123,8 @@ protected:
             ids << r.messageId();
           groups << ids.join(QLatin1Char(','));
         }
-        seps << sep.separator.toString(QStringLiteral("HH:mm")) + QStringLiteral("[") + groups.join(QLatin1Char('|')) +
-                    QStringLiteral("]");
+        seps << sep.separator.toString(QStringLiteral("HH:mm")) + QStringLiteral("[") +
+                    groups.join(QLatin1Char('|')) + QStringLiteral("]");
       }
       parts << timeSectionOfDayName(s.section) + QStringLiteral(":") + seps.join(QLatin1Char(' '));
     }
@@ -167,8 +169,10 @@ TEST(InboxSections, ADaylightSavingDayGoesByTheLocalHour) {
   qputenv("TZ", "Europe/Berlin");
   tzset();
   // 29 March 2026: clocks go from 2:00 to 3:00 in Berlin.
-  const QDateTime beforeChange = QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2026, 3, 29), QTime(0, 30), Qt::UTC).toSecsSinceEpoch());
-  const QDateTime afterChange = QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC).toSecsSinceEpoch());
+  const QDateTime beforeChange =
+      QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2026, 3, 29), QTime(0, 30), Qt::UTC).toSecsSinceEpoch());
+  const QDateTime afterChange =
+      QDateTime::fromSecsSinceEpoch(QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC).toSecsSinceEpoch());
   EXPECT_EQ(timeSectionOf(beforeChange), TimeSectionOfDay::midnight); // 1:30 local
   EXPECT_EQ(timeSectionOf(afterChange), TimeSectionOfDay::dawn);      // 3:30 local
   if (before.isNull())
@@ -230,7 +234,8 @@ struct AccountFilterCase {
   QStringList shown;
 };
 
-class AccountFilterTest : public InboxListModelTest, public ::testing::WithParamInterface<AccountFilterCase> {};
+class AccountFilterTest : public InboxListModelTest,
+                          public ::testing::WithParamInterface<AccountFilterCase> {};
 
 TEST_P(AccountFilterTest, EachAccountsInboxSettingApplies) {
   const AccountFilterCase &c = GetParam();
@@ -264,24 +269,25 @@ INSTANTIATE_TEST_SUITE_P(
         AccountFilterCase{"no_settings_no_account", nullptr, false, {"lab", "plain", "dm", "cm", "tag"}},
         // DMs default to all, channels to mentions.
         AccountFilterCase{"defaults_with_account", nullptr, true, {"lab", "plain", "dm", "tag"}},
-        AccountFilterCase{"mail_none",
-                          [](UserEntity &u) {
-                            u.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{{kHost, MailInboxFilterType::none}};
-                          },
-                          false,
-                          {"dm", "cm", "tag"}},
+        AccountFilterCase{
+            "mail_none",
+            [](UserEntity &u) {
+              u.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{{kHost, MailInboxFilterType::none}};
+            },
+            false,
+            {"dm", "cm", "tag"}},
         AccountFilterCase{"mail_labels",
                           [](UserEntity &u) {
-                            u.mailInboxFilterTypes =
-                                QMap<QString, MailInboxFilterType>{{kHost, MailInboxFilterType::withSpecificLables}};
+                            u.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{
+                                {kHost, MailInboxFilterType::withSpecificLables}};
                             u.mailInboxFilterLabelIds = QMap<QString, QStringList>{{kHost, {"Label_1"}}};
                           },
                           false,
                           {"lab", "dm", "cm", "tag"}},
         AccountFilterCase{"mail_labels_missing",
                           [](UserEntity &u) {
-                            u.mailInboxFilterTypes =
-                                QMap<QString, MailInboxFilterType>{{kHost, MailInboxFilterType::withSpecificLables}};
+                            u.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{
+                                {kHost, MailInboxFilterType::withSpecificLables}};
                           },
                           false,
                           {"dm", "cm", "tag"}},
@@ -326,16 +332,29 @@ TEST_P(AiSectionTest, FilterLevelsAndSortsWithTies) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inbox, AiSectionTest,
-    ::testing::Values(
-        AiCase{"all_by_date", InboxSuggestionFilterType::all, InboxSuggestionSortType::date, {"u1", "i1", "a1", "r", "i2"}},
-        AiCase{"all_by_due", InboxSuggestionFilterType::all, InboxSuggestionSortType::due, {"r", "i2", "i1", "u1", "a1"}},
-        AiCase{"all_by_importance", InboxSuggestionFilterType::all, InboxSuggestionSortType::importance,
-               {"u1", "i1", "i2", "a1", "r"}},
-        AiCase{"urgent", InboxSuggestionFilterType::urgent, InboxSuggestionSortType::date, {"u1"}},
-        AiCase{"important", InboxSuggestionFilterType::important, InboxSuggestionSortType::date, {"u1", "i1", "i2"}},
-        AiCase{"action_required", InboxSuggestionFilterType::actionRequired, InboxSuggestionSortType::date,
-               {"u1", "i1", "a1", "i2"}},
-        AiCase{"hide_all", InboxSuggestionFilterType::none, InboxSuggestionSortType::date, {}}),
+    ::testing::Values(AiCase{"all_by_date",
+                             InboxSuggestionFilterType::all,
+                             InboxSuggestionSortType::date,
+                             {"u1", "i1", "a1", "r", "i2"}},
+                      AiCase{"all_by_due",
+                             InboxSuggestionFilterType::all,
+                             InboxSuggestionSortType::due,
+                             {"r", "i2", "i1", "u1", "a1"}},
+                      AiCase{"all_by_importance",
+                             InboxSuggestionFilterType::all,
+                             InboxSuggestionSortType::importance,
+                             {"u1", "i1", "i2", "a1", "r"}},
+                      AiCase{
+                          "urgent", InboxSuggestionFilterType::urgent, InboxSuggestionSortType::date, {"u1"}},
+                      AiCase{"important",
+                             InboxSuggestionFilterType::important,
+                             InboxSuggestionSortType::date,
+                             {"u1", "i1", "i2"}},
+                      AiCase{"action_required",
+                             InboxSuggestionFilterType::actionRequired,
+                             InboxSuggestionSortType::date,
+                             {"u1", "i1", "a1", "i2"}},
+                      AiCase{"hide_all", InboxSuggestionFilterType::none, InboxSuggestionSortType::date, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(InboxListModelTest, TheAiSectionIsEmptyUnderDeleted) {
