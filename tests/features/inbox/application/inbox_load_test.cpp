@@ -205,6 +205,9 @@ protected:
       pages_.erase(pages_.begin());
       co_return page;
     };
+    s.sources.fetchLinkedTasks = linkedTasks_;
+    s.sources.fetchLinkedEvents = linkedEvents_;
+    s.hasPreferences = [] { return true; };
     controller_ = std::make_unique<InboxListController>(std::move(s));
   }
   void settle() {
@@ -225,6 +228,8 @@ protected:
   std::vector<InboxMailFetch> mailFetches_;
   std::vector<MailPageMap> pages_;
   UserEntity user_;
+  decltype(InboxSources::fetchLinkedTasks) linkedTasks_;
+  decltype(InboxSources::fetchLinkedEvents) linkedEvents_;
 };
 
 MailPageMap pageOf(std::initializer_list<std::pair<QString, QList<MailEntity>>> accounts) {
@@ -408,6 +413,44 @@ TEST_F(InboxLoadTest, LinkedTasksFollowTheirOwnEventOnly) {
   EXPECT_EQ(left, (QStringList{"t1", "t3"}));
   controller_->deleteLinkedTaskForInbox(linkedTask("t3", "m1", std::nullopt));
   EXPECT_EQ(controller_->linkedTasksNotifier().value().at(key).size(), 1u);
+}
+
+TEST_F(InboxLoadTest, ALoadEndsWithTheLinkedTasksWhoseEventsStillStand) {
+  const QString rowId = inbox_ids::mailRowId(MailEntityType::google, kA, "a1");
+  QStringList askedMailKeys;
+  linkedTasks_ = [&](QStringList mailKeys, QStringList) -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
+    askedMailKeys = mailKeys;
+    co_return std::map<QString, std::vector<TaskEntity>>{
+        {rowId,
+         {linkedTask("plain", "a1", std::nullopt), linkedTask("kept", "a1", QStringLiteral("e1")),
+          linkedTask("cancelled", "a1", QStringLiteral("e2"))}}};
+  };
+  // The calendar answers e1 only (e2 was cancelled and is left out).
+  linkedEvents_ = [](std::shared_ptr<const TaskLinkedEvent>, QStringList ids)
+      -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
+    std::vector<std::shared_ptr<const TaskLinkedEvent>> out;
+    if (ids.contains(QStringLiteral("e1"))) {
+      Json fresh = googleEvent("e1");
+      fresh["googleEvent"]["summary"] = "Fresh";
+      out.push_back(std::make_shared<RawTaskLinkedEvent>(fresh));
+    }
+    co_return out;
+  };
+  make(true);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"})}}})};
+  auto loading = controller_->refresh(at);
+  settle();
+  clock_.advance(100);
+  settle();
+  EXPECT_EQ(askedMailKeys, QStringList{kA + ":a1"});
+  const auto &map = controller_->linkedTasksNotifier().value();
+  ASSERT_EQ(map.count(rowId), 1u);
+  QStringList ids;
+  for (const TaskEntity &t : map.at(rowId))
+    ids << *t.id;
+  EXPECT_EQ(ids, (QStringList{"plain", "kept"}));
+  EXPECT_EQ(map.at(rowId)[1].linkedEvent->title(), std::optional<QString>("Fresh"));
 }
 
 TEST_F(InboxLoadTest, ChatTasksAreKeptUnderTheChatRowId) {
