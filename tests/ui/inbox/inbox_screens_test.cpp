@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,24 @@ TEST_P(InboxScreenBehaviour, ScrollingToAMovedToRowUsesWhereTheRowIsPainted) {
   EXPECT_GE(last.top(), top);
   EXPECT_LE(last.bottom(), top + scroll->viewport()->height())
       << "max " << scroll->verticalScrollBar()->maximum() << " view " << screen_->list()->height();
+}
+
+TEST_P(InboxScreenBehaviour, APressWithoutMoveIsAClickAndModifiersSelect) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  const auto centre = [&](int position) { return list->rowRect(position).center(); };
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, centre(2));
+  ASSERT_TRUE(screen_->model().openedInbox());
+  EXPECT_EQ(screen_->model().openedInbox()->messageId(), QStringLiteral("m3"));
+  EXPECT_TRUE(drags_.isEmpty());
+  // Shift-click selects from the open row down to the clicked one.
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ShiftModifier, centre(4));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m2", "m1"}));
+  EXPECT_FALSE(screen_->model().openedInbox());
+  // Control-click (Command) toggles one row.
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, centre(3));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m1"}));
 }
 
 TEST_P(InboxScreenBehaviour, TheDragPayloadCarriesTheRow) {
