@@ -1,5 +1,6 @@
 #include "config/theme/theme_context.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
+#include "features/mail/presentation/mail_detail_screen.h"
 #include "platform/async/throttle.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
@@ -209,6 +210,15 @@ TEST_P(InboxScreenBehaviour, APressWithoutMoveIsAClickAndModifiersSelect) {
   // Control-click (Command) toggles one row.
   QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, centre(3));
   EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m1"}));
+}
+
+TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheThreadViewAndAChatRowHasNoneYet) {
+  InboxListModel::DetailArgs args;
+  args.row = sampleDay()[1];
+  std::unique_ptr<QWidget> detail(makeInboxDetail(TabType::inbox, args));
+  EXPECT_TRUE(qobject_cast<MailDetailScreen *>(detail.get()));
+  args.row = sampleDay()[3];
+  EXPECT_EQ(makeInboxDetail(TabType::inbox, args), nullptr);
 }
 
 TEST_P(InboxScreenBehaviour, TheDragPayloadCarriesTheRow) {

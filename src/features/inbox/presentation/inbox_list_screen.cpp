@@ -7,6 +7,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
+#include "features/mail/presentation/mail_detail_screen.h"
 #include "features/task/application/task_load_listeners.h"
 
 #include <QApplication>
@@ -589,6 +590,19 @@ void InboxListView::leaveEvent(QEvent *) {
 
 // --- screen --------------------------------------------------------------------------
 
+QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
+  if (!args.row.linkedMail)
+    return nullptr;
+  MailDetailScreen::Inputs in;
+  in.tabType = tab;
+  in.anchorMailId = args.row.linkedMail->messageId;
+  in.dark = ThemeContext::isDarkMode();
+  in.onKeyDown = args.keyDownProbe;
+  in.onKeyRepeat = args.keyRepeatProbe;
+  in.onClose = args.onClose;
+  return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
+}
+
 InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
   setAutoFillBackground(true);
@@ -597,6 +611,10 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   setPalette(pal);
   InboxListModel::Services services = inputs_.services;
   services.controller = inputs_.controller;
+  if (!services.makeDetail)
+    services.makeDetail = [tab = inputs_.tabType](const InboxListModel::DetailArgs &args) {
+      return makeInboxDetail(tab, args);
+    };
   services.scrollTo = [this](int position, bool down) { scrollToPosition(position, down); };
   services.visibleRange = [this]() -> std::optional<std::pair<int, int>> {
     if (!scroll_ || !view_)

@@ -109,6 +109,11 @@ private:
   bool dragging_ = false;
 };
 
+// The detail control of an opened row: the mail thread view for a mail
+// (the tab's thread controller fills it); none for a chat row until the
+// conversation screen exists.
+QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args);
+
 // The inbox list pane: the app bar over the rows, on the list model.
 class InboxListScreen : public QWidget {
   Q_OBJECT

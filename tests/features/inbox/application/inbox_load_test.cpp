@@ -418,7 +418,8 @@ TEST_F(InboxLoadTest, LinkedTasksFollowTheirOwnEventOnly) {
 TEST_F(InboxLoadTest, ALoadEndsWithTheLinkedTasksWhoseEventsStillStand) {
   const QString rowId = inbox_ids::mailRowId(MailEntityType::google, kA, "a1");
   QStringList askedMailKeys;
-  linkedTasks_ = [&](QStringList mailKeys, QStringList) -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
+  linkedTasks_ = [&](QStringList mailKeys,
+                     QStringList) -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
     askedMailKeys = mailKeys;
     co_return std::map<QString, std::vector<TaskEntity>>{
         {rowId,
@@ -426,8 +427,9 @@ TEST_F(InboxLoadTest, ALoadEndsWithTheLinkedTasksWhoseEventsStillStand) {
           linkedTask("cancelled", "a1", QStringLiteral("e2"))}}};
   };
   // The calendar answers e1 only (e2 was cancelled and is left out).
-  linkedEvents_ = [](std::shared_ptr<const TaskLinkedEvent>, QStringList ids)
-      -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
+  linkedEvents_ =
+      [](std::shared_ptr<const TaskLinkedEvent>,
+         QStringList ids) -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
     std::vector<std::shared_ptr<const TaskLinkedEvent>> out;
     if (ids.contains(QStringLiteral("e1"))) {
       Json fresh = googleEvent("e1");
