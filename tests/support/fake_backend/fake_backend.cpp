@@ -940,6 +940,59 @@ FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &
   return response;
 }
 
+void FakeBackend::serveTasksForInboxes() {
+  onRpc(QStringLiteral("get_tasks_for_inboxes"), [this](const FakeCall &call) {
+    if (!call.userId)
+      return restError(401, QStringLiteral("42501"), QStringLiteral("permission denied"));
+    if (!call.body.is_object() || call.body.contains("uid"))
+      return restError(404, QStringLiteral("PGRST202"),
+                       QStringLiteral("Could not find the function public.get_tasks_for_inboxes with those "
+                                      "parameters in the schema cache"));
+    const auto keysOf = [&](const char *name) {
+      QStringList out;
+      if (call.body.contains(name) && call.body[name].is_array())
+        for (const BackendJson &k : call.body[name])
+          if (k.is_string())
+            out << QString::fromStdString(k.get<std::string>());
+      return out;
+    };
+    const QStringList mailKeys = keysOf("mail_keys"), messageKeys = keysOf("message_keys");
+    const auto str = [](const BackendJson &o, const char *key) {
+      return o.is_object() && o.contains(key) && o[key].is_string() ? QString::fromStdString(o[key].get<std::string>())
+                                                                     : QString();
+    };
+    BackendJson answer = BackendJson::array();
+    for (const BackendJson &task : rows(QStringLiteral("tasks"))) {
+      if (str(task, "owner_id") != *call.userId && str(task, "user_id") != *call.userId)
+        continue;
+      if (task.contains("linked_mails") && task["linked_mails"].is_array())
+        for (const BackendJson &m : task["linked_mails"])
+          if (mailKeys.contains(str(m, "host_mail") + QLatin1Char(':') + str(m, "message_id"))) {
+            BackendJson row = BackendJson::object();
+            row["inbox_id"] = (QStringLiteral("mail_") + str(m, "type") + QLatin1Char('_') + str(m, "host_mail") +
+                               QLatin1Char('_') + str(m, "message_id"))
+                                  .toStdString();
+            row["task"] = task;
+            answer.push_back(std::move(row));
+          }
+      if (task.contains("linked_messages") && task["linked_messages"].is_array())
+        for (const BackendJson &m : task["linked_messages"]) {
+          const QString key = str(m, "team_id") + QLatin1Char(':') + str(m, "channel_id") + QLatin1Char(':') +
+                              str(m, "message_id");
+          if (messageKeys.contains(key)) {
+            BackendJson row = BackendJson::object();
+            row["inbox_id"] = (QStringLiteral("message_slack_") + str(m, "team_id") + QLatin1Char('_') +
+                               str(m, "channel_id") + QLatin1Char('_') + str(m, "message_id"))
+                                  .toStdString();
+            row["task"] = task;
+            answer.push_back(std::move(row));
+          }
+        }
+    }
+    return jsonAnswer(answer, 200);
+  });
+}
+
 FakeResponse FakeBackend::handleRpc(const FakeRequest &request, const QString &name) {
   const Caller caller = callerOf(request);
   if (caller.expired)

@@ -112,6 +112,12 @@ public:
   // Adds rows as the service role would (no access rules).
   void seedRows(const QString &table, const BackendJson &rows);
   void onRpc(const QString &name, CallHandler handler) { rpcs_[name] = std::move(handler); }
+  // The procedure "get_tasks_for_inboxes" as the hosted one runs it: for the
+  // caller of the session only (it takes no user id; a call naming one is
+  // not found), answering every task of the "tasks" table linked to one of
+  // the given "host_mail:message_id" or "team:channel:ts" keys under the
+  // inbox row id of that item.
+  void serveTasksForInboxes();
 
   // --- functions and storage -----------------------------------------------
   void onFunction(const QString &name, CallHandler handler) { functions_[name] = std::move(handler); }

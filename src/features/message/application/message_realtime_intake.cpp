@@ -56,6 +56,8 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
   if (!found.value()) {
     for (const auto &list : showing)
       list->deleteMessageLocally(*ts);
+    if (services_.removeFromInbox)
+      services_.removeFromInbox(*ts);
     co_return;
   }
   const MessageEntity &message = *found.value();
@@ -64,6 +66,8 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     list->upsertMessageLocally(message);
     openInChat = openInChat || list->tabType() == TabType::messages;
   }
+  if (services_.upsertInbox)
+    services_.upsertInbox(message, *channel);
   const QString key = *channelId + QLatin1Char('/') + *ts;
   if (!openInChat && !counted_.contains(key)) {
     counted_.insert(key);

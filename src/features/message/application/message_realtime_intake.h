@@ -20,6 +20,10 @@ public:
     std::function<std::optional<LocalPrefEntity>()> preferences;
     std::function<std::shared_ptr<MessageChannelListController>()> channelList;
     MessageAction::ExistingLists lists;
+    // The inbox's mirrors of a new and of a deleted message (set by the
+    // inbox; they reach its list only when it exists).
+    std::function<void(const MessageEntity &, const MessageChannelEntity &)> upsertInbox;
+    std::function<void(const QString &ts)> removeFromInbox;
   };
   explicit MessageRealtimeIntake(Services services) : services_(std::move(services)) {}
 

@@ -153,8 +153,10 @@ SupabaseTaskDatasource::fetchLinkedTasksForInboxes(QString userId, QStringList m
   std::map<QString, std::vector<TaskEntity>> out;
   if (mailKeys.isEmpty() && messageKeys.isEmpty())
     co_return out;
+  // The procedure answers for the user of the session; a user id of the
+  // caller's choosing would let anyone read anyone's tasks.
+  (void)userId;
   BackendJson params = BackendJson::object();
-  params["uid"] = userId.toStdString();
   params["mail_keys"] = BackendJson::array();
   for (const QString &k : mailKeys)
     params["mail_keys"].push_back(k.toStdString());

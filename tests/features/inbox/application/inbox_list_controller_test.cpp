@@ -4,6 +4,7 @@
 #include "features/inbox/infrastructure/openai_inbox_datasource.h"
 #include "features/inbox/infrastructure/supabase_inbox_datasource.h"
 #include "features/mail/application/mail_action.h"
+#include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
@@ -205,8 +206,9 @@ TEST_F(InboxControllerTest, FailedSaveRestoresOnlyRowsNotChangedSince) {
   auto saving = controller_->updateInboxConfig(marks);
   // Published at once, before the backend answers.
   EXPECT_EQ(controller_->rows()[0].config->isRead, std::optional<bool>(true));
-  // Meanwhile another device marks m2 deleted.
-  controller_->updateInboxConfigLocally(marks[1].copyWith({.isDeleted = true, .updatedAt = kAt.addSecs(20)}));
+  // Meanwhile another device marks m2 deleted (after our save was stamped).
+  controller_->updateInboxConfigLocally(
+      marks[1].copyWith({.isDeleted = true, .updatedAt = Clock::instance().now().addSecs(60)}));
   EXPECT_FALSE(awaitTask(std::move(saving)));
   EXPECT_EQ(controller_->rows()[0].config->isRead, std::optional<bool>(false));
   EXPECT_EQ(controller_->rows()[1].config->isDeleted, std::optional<bool>(true));

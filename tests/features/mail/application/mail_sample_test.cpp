@@ -106,7 +106,7 @@ TEST_P(SignedOutList, EachLabelShowsTheSampleThreadsCarryingItAndAsksNobody) {
 INSTANTIATE_TEST_SUITE_P(
     Labels, SignedOutList,
     ::testing::Values(LabelCase{"INBOX",
-                                {"m_0120_01", "m_0118_02"},
+                                {"m_0120_01", "m_0118_02", "m_0908_07", "m_0908_08", "m_0909_09", "m_0909_10"},
                                 {"o_conv_budget", "o_conv_benefits", "o_conv_minutes"},
                                 "m_0118_02b"},
                       LabelCase{"UNREAD", {"m_0120_01", "m_0112_05"}, {"o_conv_budget"}, "m_0120_01"},
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LabelCase{"DRAFT", {"m_0114_04"}, {"o_conv_draft"}, "m_0114_04"},
                       LabelCase{"SPAM", {"m_0112_05"}, {"o_conv_junk"}, "m_0112_05"},
                       LabelCase{"TRASH", {"m_0110_06"}, {"o_conv_deleted"}, "m_0110_06"},
-                      LabelCase{"CATEGORY_UPDATES", {"m_0115_03"}, {}, "m_0115_03"},
+                      LabelCase{"CATEGORY_UPDATES", {"m_0115_03", "m_0909_10"}, {}, "m_0115_03"},
                       LabelCase{"no-such-label", {}, {}, nullptr}),
     [](const auto &info) {
       QString name = QString::fromLatin1(info.param.label);

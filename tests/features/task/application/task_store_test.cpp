@@ -279,3 +279,37 @@ TEST(TaskCachedRowsTest, DamagedRowFailsTheReadOnBothPaths) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(TaskStoreTest, LinkedTasksForInboxesAreTheSessionUsersOnlyWhateverIdIsGiven) {
+  fake_->serveTasksForInboxes();
+  // Rows as the app writes them, one of them moved to another owner.
+  LinkedMailEntity mail;
+  mail.hostMail = QStringLiteral("ada@example.com");
+  mail.messageId = QStringLiteral("m1");
+  mail.threadId = QStringLiteral("m1");
+  mail.date = at(2025, 12, 8, 9);
+  TaskEntity mine = task(QStringLiteral("mine"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  mine.linkedMails = makeSharedList(std::vector<LinkedMailEntity>{mail});
+  ASSERT_TRUE(awaitTask(repository_->saveTask(mine)).isRight());
+  BackendJson theirs = fake_->rows(QStringLiteral("tasks")).at(0);
+  theirs["id"] = "theirs";
+  theirs["owner_id"] = "someone-else";
+  fake_->seedRows(QStringLiteral("tasks"), BackendJson::array({theirs}));
+  // Even asked for another user, the procedure answers for the session.
+  auto links = awaitTask(repository_->fetchLinkedTasksForInboxes({QStringLiteral("ada@example.com:m1")}, {},
+                                                                 QStringLiteral("someone-else")));
+  ASSERT_TRUE(links.isRight());
+  const QString rowId = QStringLiteral("mail_google_ada@example.com_m1");
+  ASSERT_EQ(links.value().count(rowId), 1u);
+  ASSERT_EQ(links.value().at(rowId).size(), 1u);
+  EXPECT_EQ(links.value().at(rowId)[0].id, std::optional<QString>(QStringLiteral("mine")));
+  const auto calls = fake_->requestsTo(QStringLiteral("/rest/v1/rpc/get_tasks_for_inboxes"));
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_FALSE(calls[0].body.contains("\"uid\""));
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -14,7 +14,6 @@ namespace zarizo {
 class MessageChannelEntity;
 struct PickedFile;
 
-using MessageEntityType = MessageProviderType;
 using MessageReactionEntityType = MessageProviderType;
 using MessageFileEntityType = MessageProviderType;
 using MessageAttachmentEntityType = MessageProviderType;

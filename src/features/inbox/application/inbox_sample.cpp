@@ -1,0 +1,163 @@
+#include "features/inbox/application/inbox_sample.h"
+
+#include "config/core/asset_bundle.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/common/sample/sample_state.h"
+#include "features/mail/application/mail_sample.h"
+#include "features/message/application/message_sample_data.h"
+#include "platform/async/clock.h"
+#include "platform/json/json.h"
+
+namespace zarizo::inbox_sample {
+
+namespace {
+
+struct SampleMember {
+  const char *team;
+  const char *id;
+  const char *name;
+  const char *realName;
+  const char *title;
+};
+
+// The sample user of each workspace comes first.
+const SampleMember kMembers[] = {
+    {SampleWorkspace::firstId, "U0ZME", "sam", "Sam Taylor", "Product lead"},
+    {SampleWorkspace::firstId, "U0ZMIA", "mia", "Mia Chen", "Designer"},
+    {SampleWorkspace::firstId, "U0ZLEO", "leo", "Leo Park", "Engineer"},
+    {SampleWorkspace::firstId, "U0ZAVA", "ava", "Ava Novak", "Support"},
+    {SampleWorkspace::secondId, "U0VME", "sam", "Sam Taylor", "Advisor"},
+    {SampleWorkspace::secondId, "U0VNOA", "noa", "Noa Berg", "Founder"},
+    {SampleWorkspace::secondId, "U0VKAI", "kai", "Kai Jensen", "Marketing"},
+};
+
+QString meOf(const QString &teamId) {
+  for (const SampleMember &m : kMembers)
+    if (teamId == QLatin1String(m.team))
+      return QString::fromLatin1(m.id);
+  return QString();
+}
+
+} // namespace
+
+QMap<QString, QList<MessageChannelEntity>> channels() {
+  return message_sample::sampleChannels();
+}
+
+QList<MessageMemberEntity> members() {
+  QList<MessageMemberEntity> out;
+  for (const SampleMember &m : kMembers) {
+    SlackMessageMemberEntity e;
+    e.id = QString::fromLatin1(m.id);
+    e.name = QString::fromLatin1(m.name);
+    SlackMessageMemberProfileEntity profile;
+    profile.displayName = QString::fromLatin1(m.realName);
+    profile.realName = QString::fromLatin1(m.realName);
+    e.profile = profile;
+    e.tz = QStringLiteral("Europe/Berlin");
+    out << MessageMemberEntity(e);
+  }
+  return out;
+}
+
+bool keepMail(const MailEntity &mail, std::optional<QDate> day, const std::optional<QString> &query) {
+  if (!mail.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")))
+    return false;
+  if (day)
+    return mail.date().value_or(Clock::instance().now()).date() == *day;
+  if (!query)
+    return true;
+  const auto from = mail.from();
+  return mail.subject().value_or(QString()).contains(*query) ||
+         mail.snippet().value_or(QString()).contains(*query) ||
+         (from && (from->name.value_or(QString()).contains(*query) || from->address.contains(*query)));
+}
+
+bool keepMessage(const MessageEntity &message, const QString &meId, std::optional<QDate> day,
+                 const std::optional<QString> &query) {
+  const QString text = message.text().value_or(QString());
+  if (meId.isEmpty() || !text.contains(QStringLiteral("<@") + meId + QLatin1Char('>')))
+    return false;
+  if (day) {
+    std::optional<QDateTime> at;
+    try {
+      at = message.createdAt();
+    } catch (...) {
+    }
+    return at.value_or(Clock::instance().now()).date() == *day;
+  }
+  return !query || text.contains(*query);
+}
+
+QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query) {
+  co_await delay(1000);
+  MailPageMap out;
+  const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"));
+  for (auto it = pages.begin(); it != pages.end(); ++it) {
+    MailFetchResultEntity page;
+    for (const MailEntity &m : it.value().messages)
+      if (keepMail(m, day, query))
+        page.messages << m;
+    page.hasMore = false;
+    out.insert(it.key(), page);
+  }
+  co_return out;
+}
+
+QCoro::Task<Result<MessageFetchResultEntity>> chats(std::optional<QDate> day, std::optional<QString> query) {
+  co_await delay(1000);
+  MessageFetchResultEntity out;
+  out.hasMore = false;
+  const auto all = channels();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    const QString team = it.key();
+    const QString me = meOf(team);
+    for (const MessageChannelEntity &channel : it.value()) {
+      Json file;
+      try {
+        file = json::parse(AssetBundle::instance().loadBytes(message_sample::pagePath(team, channel.id())));
+      } catch (const std::exception &) {
+        continue; // a conversation without a sample page
+      }
+      if (!file.contains("messages") || !file["messages"].is_array())
+        continue;
+      for (const Json &m : file["messages"]) {
+        try {
+          SlackMessageEntity payload = SlackMessageEntity::fromJson(m);
+          payload.channel = channel.id();
+          payload.team = team;
+          MessageEntity message(std::move(payload));
+          if (keepMessage(message, me, day, query))
+            out.messages << message;
+        } catch (const std::exception &) {
+        }
+      }
+    }
+  }
+  co_return out;
+}
+
+QCoro::Task<std::vector<InboxSuggestionEntity>> suggestions() {
+  std::vector<InboxSuggestionEntity> out;
+  Json file;
+  try {
+    file = json::parse(AssetBundle::instance().loadBytes(QStringLiteral("assets/mock/suggestions.json")));
+  } catch (const std::exception &) {
+    co_return out;
+  }
+  if (!file.is_array())
+    co_return out;
+  const qint64 shift = dateOffset().count();
+  for (const Json &item : file) {
+    try {
+      InboxSuggestionEntity s = InboxSuggestionEntity::fromJson(OrderedJson::parse(item.dump()));
+      if (s.target_date && !s.is_asap.value_or(false))
+        s.target_date = s.target_date->addMSecs(shift);
+      out.push_back(std::move(s));
+    } catch (const std::exception &) {
+    }
+  }
+  co_return out;
+}
+
+} // namespace zarizo::inbox_sample

@@ -1,0 +1,149 @@
+#pragma once
+
+#include "features/inbox/presentation/inbox_list_model.h"
+
+#include <QMimeData>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QHBoxLayout;
+
+namespace zarizo {
+
+class ZarizoButton;
+class ZarizoSearchBar;
+
+// The drag payload of an inbox row: the row in its local JSON form, under
+// a type of our own so that only the calendar takes it.
+namespace inbox_drag {
+inline constexpr const char *mimeType = "application/x-zarizo-inbox-item";
+QMimeData *encode(const InboxEntity &row);
+std::optional<InboxEntity> decode(const QMimeData *data);
+} // namespace inbox_drag
+
+// The bar above the inbox list: the shown day with its weekday, search, and
+// today / previous / next day; a search field in search mode.
+class InboxAppbar : public QWidget {
+  Q_OBJECT
+public:
+  struct Inputs {
+    QDate date;
+    bool isSearch = false;
+    std::function<void(QDate)> onDateSelected;
+    std::function<void()> onToday;
+    std::function<void()> onPreviousDay;
+    std::function<void()> onNextDay;
+    std::function<void()> onSearchPressed;
+    std::function<void(const QString &)> onSearchSubmitted;
+    std::function<void()> onSearchClosed;
+  };
+  explicit InboxAppbar(Inputs inputs, QWidget *parent = nullptr);
+  void setInputs(Inputs inputs);
+  QString titleText() const;
+  QString weekdayText() const;
+  ZarizoSearchBar *searchBar() const { return searchBar_; }
+
+private:
+  void rebuild();
+  Inputs inputs_;
+  QHBoxLayout *row_ = nullptr;
+  QLabel *title_ = nullptr;
+  QLabel *weekday_ = nullptr;
+  ZarizoSearchBar *searchBar_ = nullptr;
+  std::vector<QWidget *> dayControls_;
+};
+
+// The rows of the list, painted: the AI section, the time-of-day sections
+// with their page separators, and one row per item (the first of a group
+// with its source line).
+class InboxListView : public QWidget {
+  Q_OBJECT
+public:
+  struct Hooks {
+    // A row drag moved or ended, in content units (window units over the
+    // zoom factor). released is false for a cancelled drag.
+    std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
+    std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
+  };
+  InboxListView(InboxListModel &model, std::function<InboxListController *()> controller,
+                QWidget *parent = nullptr);
+  void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void relayout();
+  // Where the row at a navigation position is painted (empty when it is not).
+  QRect rowRect(int navigationPosition) const;
+  int rowAt(const QPoint &p) const;
+  void setHovered(int navigationPosition);
+  QSize sizeHint() const override;
+
+protected:
+  void paintEvent(QPaintEvent *) override;
+  void mousePressEvent(QMouseEvent *) override;
+  void mouseMoveEvent(QMouseEvent *) override;
+  void mouseReleaseEvent(QMouseEvent *) override;
+  void leaveEvent(QEvent *) override;
+
+private:
+  struct Entry {
+    enum Kind { aiHeader, sectionHeader, row } kind = row;
+    QString text;
+    int position = -1; // navigation position of a row
+    bool showSource = false;
+    QDateTime first, last;
+    int y = 0, h = 0;
+  };
+  void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);
+  void startDrag(const InboxEntity &row);
+
+  InboxListModel &model_;
+  std::function<InboxListController *()> controller_;
+  Hooks hooks_;
+  std::vector<Entry> entries_;
+  std::vector<InboxEntity> nav_;
+  int height_ = 0;
+  int hovered_ = -1;
+  int pressed_ = -1;
+  QPoint pressAt_;
+  Qt::KeyboardModifiers pressMods_;
+  bool dragging_ = false;
+};
+
+// The detail control of an opened row: the mail thread view for a mail
+// (the tab's thread controller fills it); none for a chat row until the
+// conversation screen exists.
+QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args);
+
+// The inbox list pane: the app bar over the rows, on the list model.
+class InboxListScreen : public QWidget {
+  Q_OBJECT
+public:
+  struct Inputs {
+    TabType tabType = TabType::inbox;
+    std::function<InboxListController *()> controller;
+    InboxListModel::Services services; // controller is filled in
+    InboxListView::Hooks drag;
+  };
+  explicit InboxListScreen(Inputs inputs, QWidget *parent = nullptr);
+  ~InboxListScreen() override;
+
+  InboxListModel &model() { return *model_; }
+  InboxAppbar *appbar() const { return appbar_; }
+  InboxListView *list() const { return view_; }
+  // Re-reads the rows (also run on every change of the controller).
+  void reload();
+
+private:
+  void refreshBar();
+  void scrollToPosition(int position, bool down);
+
+  Inputs inputs_;
+  std::unique_ptr<InboxListModel> model_;
+  InboxAppbar *appbar_ = nullptr;
+  QScrollArea *scroll_ = nullptr;
+  InboxListView *view_ = nullptr;
+  std::vector<Subscription> subscriptions_;
+  quint64 keyHandler_ = 0;
+};
+
+} // namespace zarizo

@@ -1,0 +1,607 @@
+#include "config/core/global_notifiers.h"
+#include "features/common/sample/sample_state.h"
+#include "features/inbox/application/inbox_list_controller.h"
+#include "features/inbox/application/inbox_sample.h"
+#include "features/mail/domain/gmail_message.h"
+#include "platform/json/json_view.h"
+#include "support/await_task.h"
+#include "support/print_qstring.h"
+#include "support/virtual_clock.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+const QString kA = QStringLiteral("a@example.com");
+const QString kB = QStringLiteral("b@example.com");
+
+// Local store and backend table in one, recording what is written.
+class MemorySource : public InboxDatasource {
+public:
+  std::map<QDate, InboxFetchListEntity> days;
+  std::vector<InboxConfigEntity> configs;
+  int cacheWrites = 0;
+  int configSaves = 0;
+  QCoro::Task<InboxFetchListEntity> fetchInbox(QDate day) override {
+    const auto it = days.find(day);
+    if (it == days.end())
+      throw InboxDatasourceUnimplemented();
+    co_return it->second;
+  }
+  QCoro::Task<void> cacheInboxLists(InboxFetchListEntity list, QDate day) override {
+    ++cacheWrites;
+    days[day] = std::move(list);
+    co_return;
+  }
+  QCoro::Task<std::vector<InboxConfigEntity>> fetchInboxConfig(std::optional<QStringList>,
+                                                               std::optional<QDate>, QString) override {
+    co_return configs;
+  }
+  QCoro::Task<void> saveInboxConfig(std::vector<InboxConfigEntity>) override {
+    ++configSaves;
+    co_return;
+  }
+  QCoro::Task<std::vector<InboxSuggestionEntity>> fetchInboxSuggestions(std::vector<InboxEntity>) override {
+    co_return std::vector<InboxSuggestionEntity>{};
+  }
+  QCoro::Task<void> cacheInboxSuggestions(std::vector<InboxSuggestionEntity>) override { co_return; }
+};
+
+MailEntity gmail(const QString &host, const QString &id, const QDateTime &at, QStringList labels,
+                 std::optional<QString> pageToken = std::nullopt,
+                 const QString &subject = QStringLiteral("Hello")) {
+  Json headers = Json::array();
+  headers.push_back({{"name", "Subject"}, {"value", subject.toStdString()}});
+  headers.push_back({{"name", "From"}, {"value", "Bob <bob@example.com>"}});
+  headers.push_back({{"name", "Date"}, {"value", at.toString(Qt::RFC2822Date).toStdString()}});
+  Json labelJson = Json::array();
+  for (const QString &l : labels)
+    labelJson.push_back(l.toStdString());
+  const Json message = {{"id", id.toStdString()},
+                        {"threadId", id.toStdString()},
+                        {"labelIds", labelJson},
+                        {"snippet", "snippet"},
+                        {"internalDate", std::to_string(at.toMSecsSinceEpoch())},
+                        {"payload", {{"mimeType", "text/plain"}, {"headers", headers}}}};
+  MailEntityFields fields;
+  fields.type = MailEntityType::google;
+  fields.hostEmail = host;
+  fields.gmailMessage = GmailMessage::fromJson(JsonView(message));
+  fields.pageToken = std::move(pageToken);
+  return MailEntity(std::move(fields));
+}
+
+InboxEntity mailRowAt(const QString &host, const QString &id, const QDateTime &at,
+                      std::optional<QString> token = std::nullopt) {
+  InboxEntity row;
+  row.id = inbox_ids::mailRowId(MailEntityType::google, host, id);
+  LinkedMailEntity m;
+  m.hostMail = host;
+  m.messageId = id;
+  m.threadId = id;
+  m.date = at;
+  m.pageToken = std::move(token);
+  row.linkedMail = m;
+  return row;
+}
+
+InboxEntity chatRowAt(const QString &team, bool dm, const QString &ts, const QDateTime &at,
+                      std::optional<QString> token = std::nullopt) {
+  InboxEntity row;
+  row.id = inbox_ids::messageRowId(team, QStringLiteral("C1"), ts);
+  LinkedMessageEntity m;
+  m.teamId = team;
+  m.channelId = QStringLiteral("C1");
+  m.messageId = ts;
+  m.date = at;
+  m.isDm = dm;
+  m.pageToken = std::move(token);
+  row.linkedMessage = m;
+  return row;
+}
+
+const QDateTime kNine(QDate(2026, 3, 2), QTime(9, 0), Qt::LocalTime);
+
+struct CutCase {
+  const char *name;
+  std::vector<InboxEntity> rows;
+  bool searchRule;
+  QStringList shownIds; // newest first
+  bool ableToLoadMore;
+};
+
+class CutOffTest : public ::testing::TestWithParam<CutCase> {};
+
+TEST_P(CutOffTest, RowsOlderThanASourceStillPagingWait) {
+  const CutCase &c = GetParam();
+  QStringList shown;
+  for (const InboxEntity &r : InboxListController::availableRows(c.rows, c.searchRule))
+    shown << r.messageId();
+  EXPECT_EQ(shown, c.shownIds);
+  EXPECT_EQ(InboxListController::ableToLoadMore(c.rows, c.searchRule), c.ableToLoadMore);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, CutOffTest,
+    ::testing::Values(
+        CutCase{"no_rows", {}, false, {}, false},
+        CutCase{"every_source_on_its_last_page",
+                {mailRowAt(kA, "a1", kNine.addSecs(60)), mailRowAt(kB, "b1", kNine)},
+                false,
+                {"a1", "b1"},
+                false},
+        // b still pages with its oldest row at 9:00: a's 8:00 row waits.
+        CutCase{"one_account_pages",
+                {mailRowAt(kA, "a1", kNine.addSecs(3600)), mailRowAt(kA, "a2", kNine.addSecs(-3600)),
+                 mailRowAt(kB, "b1", kNine.addSecs(1800), "p2"), mailRowAt(kB, "b2", kNine, "p2")},
+                false,
+                {"a1", "b1", "b2"},
+                true},
+        CutCase{"row_at_the_cut_off_stays",
+                {mailRowAt(kA, "a1", kNine), mailRowAt(kB, "b1", kNine, "p2")},
+                false,
+                {"a1", "b1"},
+                true},
+        // Under the day rule a source with one row off its last page is done.
+        CutCase{"a_source_with_an_untokened_row_is_done",
+                {mailRowAt(kA, "a1", kNine.addSecs(60), "p2"), mailRowAt(kA, "a2", kNine),
+                 mailRowAt(kB, "b1", kNine.addSecs(-60))},
+                false,
+                {"a1", "a2", "b1"},
+                false},
+        // Direct messages and channels page apart by day, together in a search.
+        CutCase{"chat_sources_by_day",
+                {chatRowAt("T", true, "1", kNine.addSecs(60), "2"),
+                 chatRowAt("T", false, "2", kNine.addSecs(-60))},
+                false,
+                {"1"},
+                true},
+        CutCase{"search_pages_by_the_oldest_row",
+                {chatRowAt("T", true, "1", kNine.addSecs(60)),
+                 chatRowAt("T", false, "2", kNine.addSecs(-60), "2")},
+                true,
+                {"1", "2"},
+                true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class InboxLoadTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Clock::setInstance(&clock_);
+    clock_.setNow(QDateTime(kDay, QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+    source_ = std::make_shared<MemorySource>();
+    inboxListLoadingListener().setValue(std::nullopt);
+    inboxListSuccessListener().setValue(std::nullopt);
+  }
+  void TearDown() override {
+    controller_.reset();
+    authStateListenable().setValue(false);
+    Clock::setInstance(nullptr);
+  }
+  void make(bool signedIn) {
+    // The records shift sample dates while the process is signed out.
+    authStateListenable().setValue(signedIn);
+    auto repo = std::make_shared<InboxRepository>(
+        InboxRepository::Sources{{DatasourceType::localStore, source_}, {DatasourceType::supabase, source_}});
+    InboxListController::Services s;
+    s.repository = repo;
+    s.isSignedIn = [signedIn] { return signedIn; };
+    s.userId = [] { return QStringLiteral("u1"); };
+    s.user = [this] { return user_; };
+    s.mailAccounts = [] {
+      OAuthEntity a;
+      a.email = kA;
+      return QList<OAuthEntity>{a};
+    };
+    s.sources.fetchMails = [this](InboxMailFetch f) -> QCoro::Task<Result<MailPageMap>> {
+      mailFetches_.push_back(f);
+      co_await delay(100);
+      if (pages_.empty())
+        co_return MailPageMap{};
+      MailPageMap page = pages_.front();
+      pages_.erase(pages_.begin());
+      co_return page;
+    };
+    s.sources.fetchLinkedTasks = linkedTasks_;
+    s.sources.fetchLinkedEvents = linkedEvents_;
+    s.hasPreferences = [] { return true; };
+    controller_ = std::make_unique<InboxListController>(std::move(s));
+  }
+  void settle() {
+    for (int i = 0; i < 5; ++i)
+      QCoreApplication::processEvents();
+  }
+  QStringList shownIds() const {
+    QStringList out;
+    for (const InboxEntity &r : controller_->availableInboxes())
+      out << r.messageId();
+    return out;
+  }
+
+  static inline const QDate kDay{2026, 3, 2};
+  test::VirtualClock clock_;
+  std::shared_ptr<MemorySource> source_;
+  std::unique_ptr<InboxListController> controller_;
+  std::vector<InboxMailFetch> mailFetches_;
+  std::vector<MailPageMap> pages_;
+  UserEntity user_;
+  decltype(InboxSources::fetchLinkedTasks) linkedTasks_;
+  decltype(InboxSources::fetchLinkedEvents) linkedEvents_;
+};
+
+MailPageMap pageOf(std::initializer_list<std::pair<QString, QList<MailEntity>>> accounts) {
+  MailPageMap out;
+  for (const auto &[host, mails] : accounts) {
+    MailFetchResultEntity page;
+    page.messages = mails;
+    out.insert(host, page);
+  }
+  return out;
+}
+
+TEST_F(InboxLoadTest, DayPaintsTheCacheThenPagesOncePerSecondUntilEverySourceEnds) {
+  make(true);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  InboxFetchListEntity cached;
+  cached.inboxes = {mailRowAt(kA, "old", at.addSecs(-7200))};
+  source_->days[kDay] = cached;
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"}, "p2")}},
+                    {kB, {gmail(kB, "b1", at.addSecs(-600), {"INBOX"})}}}),
+            pageOf({{kA, {gmail(kA, "a2", at.addSecs(-3600), {"INBOX"})}}})};
+  auto loading = controller_->refresh(at);
+  settle();
+  // The cache is on screen before any source answers.
+  EXPECT_EQ(shownIds(), QStringList{"old"});
+  EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(true));
+  clock_.advance(100);
+  settle();
+  // a still pages (its oldest row at 10:00), so b's older row waits.
+  EXPECT_EQ(shownIds(), QStringList{"a1"});
+  EXPECT_EQ(controller_->rows().size(), 2u);
+  EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(true));
+  ASSERT_EQ(mailFetches_.size(), 1u);
+  EXPECT_FALSE(mailFetches_[0].pageTokens);
+  // The window is the local calendar day.
+  EXPECT_EQ(mailFetches_[0].startDate, kDay.startOfDay());
+  EXPECT_EQ(mailFetches_[0].endDate, kDay.addDays(1).startOfDay());
+  clock_.advance(999);
+  settle();
+  EXPECT_EQ(mailFetches_.size(), 1u);
+  clock_.advance(1);
+  settle();
+  ASSERT_EQ(mailFetches_.size(), 2u);
+  ASSERT_TRUE(mailFetches_[1].pageTokens);
+  EXPECT_EQ(mailFetches_[1].pageTokens->value(kA), std::optional<QString>("p2"));
+  EXPECT_EQ(mailFetches_[1].pageTokens->value(kB), std::optional<QString>());
+  clock_.advance(100);
+  settle();
+  EXPECT_EQ(shownIds(), (QStringList{"a1", "b1", "a2"}));
+  EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(false));
+  EXPECT_EQ(inboxListSuccessListener().value(), std::optional<bool>(true));
+  EXPECT_EQ(controller_->separators().size(), 2u);
+  clock_.advance(5000);
+  EXPECT_EQ(mailFetches_.size(), 2u);
+}
+
+TEST_F(InboxLoadTest, AnAnswerForADayAlreadyLeftIsDropped) {
+  make(true);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"})}}})};
+  bool applied = true;
+  auto loading = [&]() -> QCoro::Task<void> {
+    applied = co_await controller_->load(at, std::nullopt, true);
+  }();
+  settle();
+  controller_->setCurrent(kDay.addDays(1), std::nullopt);
+  clock_.advance(100);
+  settle();
+  EXPECT_FALSE(applied);
+  EXPECT_TRUE(controller_->rows().empty());
+  // The newer load sets the indicators; this one leaves them.
+  EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(true));
+}
+
+TEST_F(InboxLoadTest, ControllerGoneWhileLoadingResumesIntoNothing) {
+  make(true);
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", kNine, {"INBOX"}, "p2")}}})};
+  auto loading = controller_->refresh(QDateTime(kDay, QTime(8, 0), Qt::LocalTime));
+  settle();
+  controller_.reset();
+  clock_.advance(5000);
+  settle();
+  SUCCEED();
+}
+
+struct UpsertCase {
+  const char *name;
+  std::optional<MailInboxFilterType> filter;
+  QStringList labels;
+  int dayShift;
+  bool added;
+};
+
+class UpsertMailTest : public InboxLoadTest, public ::testing::WithParamInterface<UpsertCase> {};
+
+TEST_P(UpsertMailTest, TheAccountsFilterAndTheShownDayDecide) {
+  const UpsertCase &c = GetParam();
+  if (c.filter)
+    user_.mailInboxFilterTypes = QMap<QString, MailInboxFilterType>{{kA, *c.filter}};
+  user_.mailInboxFilterLabelIds = QMap<QString, QStringList>{{kA, {QStringLiteral("Label_1")}}};
+  make(true);
+  controller_->setCurrent(kDay, std::nullopt);
+  const QDateTime at(kDay.addDays(c.dayShift), QTime(10, 0), Qt::LocalTime);
+  controller_->upsertMailInboxLocally({gmail(kA, "n1", at, c.labels)});
+  EXPECT_EQ(controller_->rows().size(), c.added ? 1u : 0u);
+  if (c.added) {
+    EXPECT_EQ(controller_->rows()[0].config->id, inbox_ids::mailConfigId("u1", MailEntityType::google, "n1"));
+    EXPECT_EQ(controller_->rows()[0].title, QStringLiteral("Hello"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, UpsertMailTest,
+    ::testing::Values(
+        UpsertCase{"none", MailInboxFilterType::none, {"INBOX"}, 0, false},
+        UpsertCase{"labels_with_label_and_inbox",
+                   MailInboxFilterType::withSpecificLables,
+                   {"INBOX", "Label_1"},
+                   0,
+                   true},
+        UpsertCase{"labels_with_label_only", MailInboxFilterType::withSpecificLables, {"Label_1"}, 0, false},
+        UpsertCase{"labels_without_label", MailInboxFilterType::withSpecificLables, {"INBOX"}, 0, false},
+        UpsertCase{"all_inbox", MailInboxFilterType::all, {"INBOX"}, 0, true},
+        UpsertCase{"all_without_inbox", MailInboxFilterType::all, {"UNREAD"}, 0, false},
+        UpsertCase{"no_entry_inbox", std::nullopt, {"INBOX"}, 0, true},
+        UpsertCase{"no_entry_without_inbox", std::nullopt, {"SENT"}, 0, false},
+        UpsertCase{"no_entry_other_day", std::nullopt, {"INBOX"}, -1, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(InboxLoadTest, AShownMailThatLostInboxDisappearsAndAnotherDaysMailStaysOut) {
+  make(true);
+  controller_->setCurrent(kDay, std::nullopt);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  controller_->upsertMailInboxLocally({gmail(kA, "n1", at, {"INBOX"})});
+  ASSERT_EQ(controller_->rows().size(), 1u);
+  controller_->upsertMailInboxLocally({gmail(kA, "n1", at, {"ARCHIVE"})});
+  EXPECT_TRUE(controller_->rows().empty());
+}
+
+Json googleEvent(const QString &id) {
+  return {{"calendarType", "google"},
+          {"googleEvent", {{"id", id.toStdString()}, {"summary", "E"}}},
+          {"calendar", {{"id", "cal"}, {"email", "a@example.com"}}}};
+}
+
+TaskEntity linkedTask(const QString &id, const QString &mailId, std::optional<QString> eventId) {
+  TaskEntity t;
+  t.id = id;
+  LinkedMailEntity m;
+  m.hostMail = kA;
+  m.messageId = mailId;
+  t.linkedMails = makeSharedList(std::vector<LinkedMailEntity>{m});
+  if (eventId)
+    t.linkedEvent = std::make_shared<RawTaskLinkedEvent>(googleEvent(*eventId));
+  return t;
+}
+
+TEST_F(InboxLoadTest, LinkedTasksFollowTheirOwnEventOnly) {
+  make(true);
+  const QString key = inbox_ids::mailRowId(MailEntityType::google, kA, "m1");
+  controller_->upsertLinkedTaskForInbox(linkedTask("t1", "m1", QStringLiteral("e1")));
+  controller_->upsertLinkedTaskForInbox(linkedTask("t2", "m1", QStringLiteral("e2")));
+  controller_->upsertLinkedTaskForInbox(linkedTask("t3", "m1", std::nullopt));
+  ASSERT_EQ(controller_->linkedTasksNotifier().value().at(key).size(), 3u);
+  // Upserting the same task replaces it in place.
+  controller_->upsertLinkedTaskForInbox(linkedTask("t1", "m1", QStringLiteral("e1")));
+  EXPECT_EQ(controller_->linkedTasksNotifier().value().at(key).size(), 3u);
+
+  Json moved = googleEvent("e1");
+  moved["googleEvent"]["summary"] = "Moved";
+  controller_->upsertLinkedEventForInbox(std::make_shared<RawTaskLinkedEvent>(moved));
+  const auto &list = controller_->linkedTasksNotifier().value().at(key);
+  EXPECT_EQ(list[0].linkedEvent->title(), std::optional<QString>("Moved"));
+  EXPECT_EQ(list[1].linkedEvent->title(), std::optional<QString>("E"));
+  EXPECT_FALSE(list[2].linkedEvent);
+
+  controller_->deleteLinkedEventForInbox(std::make_shared<RawTaskLinkedEvent>(googleEvent("e2")));
+  QStringList left;
+  for (const TaskEntity &t : controller_->linkedTasksNotifier().value().at(key))
+    left << *t.id;
+  EXPECT_EQ(left, (QStringList{"t1", "t3"}));
+  controller_->deleteLinkedTaskForInbox(linkedTask("t3", "m1", std::nullopt));
+  EXPECT_EQ(controller_->linkedTasksNotifier().value().at(key).size(), 1u);
+}
+
+TEST_F(InboxLoadTest, ALoadEndsWithTheLinkedTasksWhoseEventsStillStand) {
+  const QString rowId = inbox_ids::mailRowId(MailEntityType::google, kA, "a1");
+  QStringList askedMailKeys;
+  linkedTasks_ = [&](QStringList mailKeys,
+                     QStringList) -> QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>> {
+    askedMailKeys = mailKeys;
+    co_return std::map<QString, std::vector<TaskEntity>>{
+        {rowId,
+         {linkedTask("plain", "a1", std::nullopt), linkedTask("kept", "a1", QStringLiteral("e1")),
+          linkedTask("cancelled", "a1", QStringLiteral("e2"))}}};
+  };
+  // The calendar answers e1 only (e2 was cancelled and is left out).
+  linkedEvents_ =
+      [](std::shared_ptr<const TaskLinkedEvent>,
+         QStringList ids) -> QCoro::Task<Result<std::vector<std::shared_ptr<const TaskLinkedEvent>>>> {
+    std::vector<std::shared_ptr<const TaskLinkedEvent>> out;
+    if (ids.contains(QStringLiteral("e1"))) {
+      Json fresh = googleEvent("e1");
+      fresh["googleEvent"]["summary"] = "Fresh";
+      out.push_back(std::make_shared<RawTaskLinkedEvent>(fresh));
+    }
+    co_return out;
+  };
+  make(true);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  pages_ = {pageOf({{kA, {gmail(kA, "a1", at, {"INBOX"})}}})};
+  auto loading = controller_->refresh(at);
+  settle();
+  clock_.advance(100);
+  settle();
+  EXPECT_EQ(askedMailKeys, QStringList{kA + ":a1"});
+  const auto &map = controller_->linkedTasksNotifier().value();
+  ASSERT_EQ(map.count(rowId), 1u);
+  QStringList ids;
+  for (const TaskEntity &t : map.at(rowId))
+    ids << *t.id;
+  EXPECT_EQ(ids, (QStringList{"plain", "kept"}));
+  EXPECT_EQ(map.at(rowId)[1].linkedEvent->title(), std::optional<QString>("Fresh"));
+}
+
+TEST_F(InboxLoadTest, ChatTasksAreKeptUnderTheChatRowId) {
+  TaskEntity t;
+  t.id = QStringLiteral("t1");
+  LinkedMessageEntity m;
+  m.teamId = QStringLiteral("T1");
+  m.channelId = QStringLiteral("C9");
+  m.messageId = QStringLiteral("17.5");
+  m.isDm = true;
+  t.linkedMessages = makeSharedList(std::vector<LinkedMessageEntity>{m});
+  EXPECT_EQ(InboxListController::linkedTaskKey(t), inbox_ids::messageRowId("T1", "C9", "17.5"));
+  EXPECT_TRUE(InboxListController::linkedTaskKey(TaskEntity{}).isEmpty());
+}
+
+struct ChatCase {
+  const char *name;
+  bool dm;
+  std::optional<MessageInboxFilterType> filter;
+  bool mentionsMe;
+  bool accountConnected;
+  bool added;
+};
+
+class UpsertChatTest : public InboxLoadTest, public ::testing::WithParamInterface<ChatCase> {};
+
+TEST_P(UpsertChatTest, DirectMessagesDefaultToAllAndChannelsToMentions) {
+  const ChatCase &c = GetParam();
+  const QString team = QStringLiteral("T1");
+  OAuthEntity account;
+  account.email = QStringLiteral("sam@example.com");
+  if (c.filter) {
+    const QMap<QString, MessageInboxFilterType> f{{team + account.email, *c.filter}};
+    if (c.dm)
+      user_.messageDmInboxFilterTypes = f;
+    else
+      user_.messageChannelInboxFilterTypes = f;
+  }
+  make(true);
+  SlackMessageChannelEntity slack;
+  slack.id = QStringLiteral("C7");
+  slack.isIm = c.dm;
+  slack.isChannel = !c.dm;
+  const MessageChannelEntity channel(slack, team, QStringLiteral("UME"), QStringLiteral("general"));
+  SlackMessageEntity p;
+  p.user = QStringLiteral("UBOB");
+  p.team = team;
+  p.channel = QStringLiteral("C7");
+  p.ts = QString::number(QDateTime(kDay, QTime(11, 0), Qt::LocalTime).toSecsSinceEpoch()) +
+         QStringLiteral(".000100");
+  p.text = c.mentionsMe ? QStringLiteral("<@UME> look") : QStringLiteral("look");
+  const MessageEntity message(p);
+  // The sender becomes known the way a load makes it known.
+  SlackMessageMemberEntity bob;
+  bob.id = QStringLiteral("UBOB");
+  SlackMessageMemberProfileEntity profile;
+  profile.displayName = QStringLiteral("Bob");
+  bob.profile = profile;
+  const QList<MessageMemberEntity> known{MessageMemberEntity(bob)};
+  InboxListController::Services s;
+  s.isSignedIn = [] { return true; };
+  s.userId = [] { return QStringLiteral("u1"); };
+  s.user = [this] { return user_; };
+  s.chatAccounts = [account, team, c] {
+    if (!c.accountConnected)
+      return QList<OAuthEntity>{};
+    OAuthEntity a = account;
+    MessageTeamEntity t;
+    t.slackTeam = Json{{"id", team.toStdString()}};
+    a.team = t;
+    return QList<OAuthEntity>{a};
+  };
+  s.sources.fetchMembers = [known](QString, QStringList,
+                                   bool) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
+    co_return known;
+  };
+  controller_ = std::make_unique<InboxListController>(std::move(s));
+  controller_->setCurrent(kDay, std::nullopt);
+  awaitTask(controller_->loadMembersAndGroupsAndEmojis({channel}, {message}));
+  controller_->upsertMessageInboxLocally(message, channel);
+  EXPECT_EQ(controller_->rows().size(), c.added ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, UpsertChatTest,
+    ::testing::Values(
+        ChatCase{"dm_default_all", true, std::nullopt, false, true, true},
+        ChatCase{"dm_none", true, MessageInboxFilterType::none, true, true, false},
+        ChatCase{"dm_mentions_without_mention", true, MessageInboxFilterType::mentions, false, true, false},
+        ChatCase{"channel_default_mentions_without_mention", false, std::nullopt, false, true, false},
+        ChatCase{"channel_default_mentions_with_mention", false, std::nullopt, true, true, true},
+        ChatCase{"channel_all", false, MessageInboxFilterType::all, false, true, true},
+        ChatCase{"no_account", true, std::nullopt, true, false, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct SampleCase {
+  const char *name;
+  int dayShift; // from the day the sample clock stands on (ignored by a search)
+  const char *query;
+  QStringList ids;
+};
+
+class SampleInboxTest : public InboxLoadTest, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleInboxTest, SignedOutDaysAndSearchesComeFromTheSamplesAndWriteNothing) {
+  const SampleCase &c = GetParam();
+  clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  make(false);
+  if (c.query) {
+    auto s = controller_->search(QString::fromLatin1(c.query));
+  } else {
+    auto r =
+        controller_->refresh(QDateTime(QDate(2025, 12, 6).addDays(c.dayShift), QTime(8, 0), Qt::LocalTime));
+  }
+  settle();
+  clock_.advance(1000);
+  settle();
+  QStringList ids;
+  for (const InboxEntity &r : controller_->availableInboxes())
+    ids << r.messageId();
+  EXPECT_EQ(ids, c.ids);
+  EXPECT_EQ(source_->cacheWrites, 0);
+  EXPECT_EQ(source_->configSaves, 0);
+  EXPECT_TRUE(mailFetches_.empty());
+  clock_.advance(2000);
+  settle();
+  // The sample triage reaches the rows it names.
+  if (!c.query && !ids.isEmpty()) {
+    bool any = false;
+    for (const InboxEntity &r : controller_->rows())
+      any = any || r.suggestion != nullptr;
+    EXPECT_TRUE(any);
+  }
+  sample_testing::resetSampleState();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, SampleInboxTest,
+    ::testing::Values(SampleCase{"today", 0, nullptr, {"m_0909_10", "m_0909_09", "1757520000.000000"}},
+                      SampleCase{"yesterday",
+                                 -1,
+                                 nullptr,
+                                 {"1757503200.000020", "1757495700.000015", "m_0908_08", "m_0908_07",
+                                  "1757432700.000045"}},
+                      SampleCase{"a_day_without_samples", -30, nullptr, {}},
+                      SampleCase{"search", 0, "budget", {"o_0119_01", "1757503200.000020", "m_0908_07"}},
+                      SampleCase{"search_without_match", 0, "zebra", {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace zarizo

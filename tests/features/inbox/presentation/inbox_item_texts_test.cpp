@@ -1,0 +1,134 @@
+#include "features/inbox/presentation/inbox_item_texts.h"
+#include "support/print_qstring.h"
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 4), QTime(13, 0), Qt::LocalTime);
+
+struct DayCase {
+  const char *name;
+  int days;
+  const char *word;
+};
+
+class DayWordTest : public ::testing::TestWithParam<DayCase> {};
+
+TEST_P(DayWordTest, ByCalendarDays) {
+  EXPECT_EQ(inbox_texts::dayWord(kNow.date().addDays(GetParam().days), kNow.date()),
+            QString::fromUtf8(GetParam().word));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inbox, DayWordTest,
+                         ::testing::Values(DayCase{"today", 0, "Today"}, DayCase{"yesterday", -1, "Yest."},
+                                           DayCase{"tomorrow", 1, "Tomorrow"},
+                                           DayCase{"two_days_ago", -2, "Mar 2"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InboxTexts, RelativeDatesGoByCalendarDayAcrossAShortDay) {
+  // 00:30 the next day is "Tomorrow" even when less than 24 hours away.
+  const QDateTime lateNow(QDate(2026, 3, 4), QTime(23, 50), Qt::LocalTime);
+  EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2026, 3, 5), QTime(0, 30), Qt::LocalTime), lateNow),
+            QStringLiteral("Tomorrow"));
+  EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2026, 3, 3), QTime(23, 59), Qt::LocalTime), kNow),
+            QStringLiteral("Yesterday"));
+  EXPECT_EQ(inbox_texts::dateString(kNow, kNow, true), QStringLiteral("Today"));
+  EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2025, 3, 5), QTime(9, 0)), kNow),
+            QStringLiteral("Mar 5, 2025"));
+  EXPECT_EQ(inbox_texts::weekday(QDate(2026, 3, 2)), QStringLiteral("MON"));
+}
+
+struct TagCase {
+  const char *name;
+  std::optional<QDateTime> target;
+  std::optional<int> duration;
+  bool asap;
+  bool dateOnly;
+  const char *text;
+};
+
+class DateTagTest : public ::testing::TestWithParam<TagCase> {};
+
+TEST_P(DateTagTest, Reads) {
+  InboxSuggestionEntity s;
+  s.target_date = GetParam().target;
+  s.duration = GetParam().duration;
+  s.is_asap = GetParam().asap;
+  s.is_date_only = GetParam().dateOnly;
+  EXPECT_EQ(inbox_texts::dateTag(s, kNow), QString::fromUtf8(GetParam().text));
+}
+
+const QDateTime kTomorrow3(QDate(2026, 3, 5), QTime(15, 0), Qt::LocalTime);
+
+INSTANTIATE_TEST_SUITE_P(Inbox, DateTagTest,
+                         ::testing::Values(TagCase{"asap", inboxAsapDate(), 30, true, false, "ASAP"},
+                                           TagCase{"date_only", kTomorrow3, std::nullopt, false, true,
+                                                   "Tomorrow"},
+                                           TagCase{"on_the_hour_with_slot", kTomorrow3, 30, false, false,
+                                                   "Tomorrow, 3 PM, 30 min slot"},
+                                           TagCase{"minutes_no_slot", kTomorrow3.addSecs(15 * 60),
+                                                   std::nullopt, false, false, "Tomorrow, 3:15 PM"},
+                                           TagCase{"no_date", std::nullopt, 30, false, false, ""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InboxTexts, TimeRangeShowsOneTextWhenBothReadTheSame) {
+  const QDateTime a(QDate(2026, 3, 4), QTime(10, 50), Qt::LocalTime);
+  EXPECT_EQ(inbox_texts::timeRange(a, a, false, kNow), QStringLiteral("10:50 AM"));
+  EXPECT_EQ(inbox_texts::timeRange(a, a.addSecs(1200), false, kNow),
+            QStringLiteral("10:50 AM \u2013 11:10 AM"));
+  EXPECT_EQ(inbox_texts::timeRange(a.addDays(-1), a.addDays(-1), true, kNow), QStringLiteral("Yesterday"));
+}
+
+struct ExcerptCase {
+  const char *name;
+  const char *description;
+  std::optional<QString> body;
+  const char *before;
+  const char *excerpt;
+  const char *after;
+};
+
+class ExcerptTest : public ::testing::TestWithParam<ExcerptCase> {};
+
+TEST_P(ExcerptTest, CutsThirtyCharactersEitherSide) {
+  const auto ex = inbox_texts::reasonExcerpt(QString::fromUtf8(GetParam().description), GetParam().body);
+  EXPECT_EQ(ex.before, QString::fromUtf8(GetParam().before));
+  EXPECT_EQ(ex.excerpt, QString::fromUtf8(GetParam().excerpt));
+  EXPECT_EQ(ex.after, QString::fromUtf8(GetParam().after));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, ExcerptTest,
+    ::testing::Values(
+        ExcerptCase{"absent", "Pay the invoice", std::nullopt, "", "", ""},
+        ExcerptCase{"not_found", "Pay the invoice", QStringLiteral("sign"), "", "", ""},
+        ExcerptCase{"short_sides", "Please sign today.", QStringLiteral("sign"), "Please ", "sign",
+                    " today."},
+        // Between the first and the last occurrence nothing is kept.
+        ExcerptCase{"twice", "a sign b sign c", QStringLiteral("sign"), "a ", "sign", " c"},
+        ExcerptCase{"long_sides",
+                    "0123456789012345678901234567890123456789 KEY abcdefghijabcdefghijabcdefghijabcdefghij",
+                    QStringLiteral("KEY"), "...12345678901234567890123456789 ", "KEY",
+                    " abcdefghijabcdefghijabcdefghi..."}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(InboxTexts, LengthsAndAuthors) {
+  EXPECT_EQ(inbox_texts::lengthText(24 * 60 + 65), QStringLiteral("1d 1h 5m"));
+  EXPECT_EQ(inbox_texts::lengthText(30), QStringLiteral("30m"));
+  EXPECT_EQ(inbox_texts::lengthText(0), QString());
+  InboxEntity channel;
+  LinkedMessageEntity m;
+  m.userName = QStringLiteral("Bob");
+  m.isDm = false;
+  channel.linkedMessage = m;
+  channel.title = QStringLiteral("one  \n\n\t\ntwo");
+  EXPECT_EQ(inbox_texts::authorPrefix(channel), QStringLiteral("Bob  "));
+  EXPECT_EQ(inbox_texts::titleText(channel), QStringLiteral("one\ntwo"));
+  channel.linkedMessage->isDm = true;
+  EXPECT_TRUE(inbox_texts::authorPrefix(channel).isEmpty());
+}
+
+} // namespace
+} // namespace zarizo

@@ -1,0 +1,240 @@
+#include "config/theme/theme_context.h"
+#include "features/inbox/presentation/inbox_list_screen.h"
+#include "features/mail/presentation/mail_detail_screen.h"
+#include "platform/async/throttle.h"
+#include "support/print_qstring.h"
+#include "support/test_env.h"
+#include "support/virtual_clock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+const QDate kDay(2026, 3, 2);
+
+QDateTime at(int h, int m = 0) {
+  return QDateTime(kDay, QTime(h, m), Qt::LocalTime);
+}
+
+InboxEntity mail(const QString &id, const QDateTime &when, const QString &thread, const QString &from,
+                 const QString &title, bool unread = false) {
+  InboxEntity row;
+  row.id = inbox_ids::mailRowId(MailEntityType::google, QStringLiteral("sam@example.com"), id);
+  row.title = title;
+  row.description = QStringLiteral("Could you look at the numbers before Friday? The travel line is over.");
+  LinkedMailEntity m;
+  m.hostMail = QStringLiteral("sam@example.com");
+  m.fromName = from;
+  m.messageId = id;
+  m.threadId = thread;
+  m.date = when;
+  m.labelIds = unread ? QStringList{QStringLiteral("INBOX"), QStringLiteral("UNREAD")} : QStringList{"INBOX"};
+  row.linkedMail = m;
+  row.config = InboxConfigEntity{QStringLiteral("u_") + id, QStringLiteral("u"), when};
+  return row;
+}
+
+InboxEntity chat(const QString &ts, const QDateTime &when) {
+  InboxEntity row;
+  row.id = inbox_ids::messageRowId(QStringLiteral("T1"), QStringLiteral("C1"), ts);
+  row.title = QStringLiteral("@Sam can you approve the release notes before 4 PM?");
+  LinkedMessageEntity m;
+  m.teamId = QStringLiteral("T1");
+  m.channelId = QStringLiteral("C1");
+  m.messageId = ts;
+  m.userName = QStringLiteral("Leo Park");
+  m.channelName = QStringLiteral("general");
+  m.date = when;
+  m.isDm = false;
+  m.isUserTagged = true;
+  row.linkedMessage = m;
+  row.config = InboxConfigEntity{QStringLiteral("u_") + ts, QStringLiteral("u"), when};
+  return row;
+}
+
+class InboxScreens : public ::testing::TestWithParam<Brightness> {
+protected:
+  static void SetUpTestSuite() {
+    ThemeContext::install();
+    QDir().mkpath(test::screenDir(QStringLiteral("inbox")));
+  }
+  void SetUp() override {
+    Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
+    Clock::setInstance(&clock_);
+    clock_.setNow(at(13).toMSecsSinceEpoch());
+    Debounce::instance().clear();
+    InboxListController::Services s;
+    s.isSignedIn = [] { return false; };
+    s.userId = [] { return QStringLiteral("u"); };
+    controller_ = std::make_unique<InboxListController>(std::move(s));
+    controller_->setCurrent(kDay, std::nullopt);
+  }
+  void TearDown() override {
+    screen_.reset();
+    controller_.reset();
+    inboxSelectedItemWidget().setValue(nullptr);
+    Clock::setInstance(nullptr);
+  }
+  void show(std::vector<InboxEntity> rows) {
+    std::vector<InboxSuggestionEntity> triage;
+    for (const InboxEntity &r : rows)
+      if (r.suggestion)
+        triage.push_back(*r.suggestion);
+    controller_->mergeSuggestions(triage);
+    controller_->updateState(InboxFetchListEntity{std::move(rows), {at(0)}}, std::nullopt, kDay, true, true);
+  }
+  void make() {
+    InboxListScreen::Inputs in;
+    in.controller = [this] { return controller_.get(); };
+    in.services.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
+    in.drag.onDragEnd = [this](const InboxEntity &row, QPointF, bool released) {
+      drags_ << QStringLiteral("%1:%2").arg(row.messageId(), released ? "drop" : "cancel");
+    };
+    screen_ = std::make_unique<InboxListScreen>(in);
+    screen_->model().setHeldKeys([] { return LogicalKeyList{}; });
+    screen_->resize(380, 640);
+    screen_->show();
+    for (int i = 0; i < 3; ++i)
+      QApplication::processEvents();
+  }
+  QString save(const QString &name) {
+    const QString path =
+        QStringLiteral("%1/%2_%3.png")
+            .arg(test::screenDir(QStringLiteral("inbox")), name,
+                 GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+    EXPECT_TRUE(screen_->grab().toImage().save(path)) << path.toStdString();
+    return path;
+  }
+
+  test::VirtualClock clock_;
+  std::unique_ptr<InboxListController> controller_;
+  std::unique_ptr<InboxListScreen> screen_;
+  QStringList drags_;
+};
+
+std::vector<InboxEntity> sampleDay() {
+  InboxEntity urgent = mail("m3", at(11, 40), "t3", "Priya Nair", "Quarterly budget review", true);
+  auto s = std::make_shared<InboxSuggestionEntity>();
+  s->id = urgent.id;
+  s->reason = InboxSuggestionReason::urgent;
+  s->reasoned_body = QStringLiteral("The travel line is over.");
+  s->target_date = at(15);
+  s->duration = 30;
+  urgent.suggestion = s;
+  InboxEntity asap = chat("1772450000.000100", at(10, 15));
+  auto a = std::make_shared<InboxSuggestionEntity>();
+  a->id = asap.id;
+  a->reason = InboxSuggestionReason::action_required;
+  a->is_asap = true;
+  a->target_date = inboxAsapDate();
+  asap.suggestion = a;
+  return {urgent, mail("m2", at(11, 10), "t1", "Tom Becker", "Re: Contract draft for the pilot"),
+          mail("m1", at(10, 50), "t1", "Dana Wolf", "Contract draft for the pilot", true), asap,
+          mail("m0", at(8, 5), "t0", "Billing", "Your invoice is ready")};
+}
+
+TEST_P(InboxScreens, DayWithThreadChatAndSuggestions) {
+  show(sampleDay());
+  make();
+  // The suggestion copies come first, then the rows by section.
+  const auto nav = screen_->model().navigationInboxes();
+  ASSERT_EQ(nav.size(), 7u);
+  EXPECT_TRUE(nav[0].isSuggestion.value_or(false));
+  EXPECT_EQ(screen_->appbar()->titleText(), QStringLiteral("Today"));
+  save(QStringLiteral("day"));
+  // Open the thread's newer row and hover the chat row.
+  screen_->model().open(nav[3]);
+  screen_->list()->setHovered(5);
+  QApplication::processEvents();
+  save(QStringLiteral("selected_hovered"));
+}
+
+TEST_P(InboxScreens, SearchModeBar) {
+  show(sampleDay());
+  make();
+  screen_->model().onSearchButtonPressed();
+  QApplication::processEvents();
+  ASSERT_TRUE(screen_->appbar()->searchBar());
+  save(QStringLiteral("search"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, InboxScreens, ::testing::Values(Brightness::light, Brightness::dark),
+                         [](const auto &info) {
+                           return info.param == Brightness::dark ? std::string("dark") : std::string("light");
+                         });
+
+class InboxScreenBehaviour : public InboxScreens {};
+
+TEST_P(InboxScreenBehaviour, ScrollingToAMovedToRowUsesWhereTheRowIsPainted) {
+  std::vector<InboxEntity> rows;
+  for (int i = 0; i < 30; ++i)
+    rows.push_back(mail(QStringLiteral("r%1").arg(i), at(11, 59 - i), QStringLiteral("t%1").arg(i),
+                        QStringLiteral("Sender"), QStringLiteral("Row %1").arg(i)));
+  show(rows);
+  make();
+  auto *scroll = screen_->findChild<QScrollArea *>();
+  ASSERT_TRUE(scroll);
+  for (int i = 0; i < 30; ++i) { // the first press opens row 0
+    KeyEvent e;
+    e.logicalKey = LogicalKeyboardKey::arrowDown();
+    screen_->model().onKeyDown(e, {LogicalKeyboardKey::arrowDown()});
+  }
+  // The header above the rows shifts them: the last row is fully in view.
+  const QRect last = screen_->list()->rowRect(29);
+  const int top = scroll->verticalScrollBar()->value();
+  EXPECT_GE(last.top(), top);
+  EXPECT_LE(last.bottom(), top + scroll->viewport()->height())
+      << "max " << scroll->verticalScrollBar()->maximum() << " view " << screen_->list()->height();
+}
+
+TEST_P(InboxScreenBehaviour, APressWithoutMoveIsAClickAndModifiersSelect) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  const auto centre = [&](int position) { return list->rowRect(position).center(); };
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, centre(2));
+  ASSERT_TRUE(screen_->model().openedInbox());
+  EXPECT_EQ(screen_->model().openedInbox()->messageId(), QStringLiteral("m3"));
+  EXPECT_TRUE(drags_.isEmpty());
+  // Shift-click selects from the open row down to the clicked one.
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ShiftModifier, centre(4));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m2", "m1"}));
+  EXPECT_FALSE(screen_->model().openedInbox());
+  // Control-click (Command) toggles one row.
+  QTest::mouseClick(list, Qt::LeftButton, Qt::ControlModifier, centre(3));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m1"}));
+}
+
+TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheThreadViewAndAChatRowHasNoneYet) {
+  InboxListModel::DetailArgs args;
+  args.row = sampleDay()[1];
+  std::unique_ptr<QWidget> detail(makeInboxDetail(TabType::inbox, args));
+  EXPECT_TRUE(qobject_cast<MailDetailScreen *>(detail.get()));
+  args.row = sampleDay()[3];
+  EXPECT_EQ(makeInboxDetail(TabType::inbox, args), nullptr);
+}
+
+TEST_P(InboxScreenBehaviour, TheDragPayloadCarriesTheRow) {
+  const InboxEntity row = sampleDay()[0];
+  std::unique_ptr<QMimeData> data(inbox_drag::encode(row));
+  const auto back = inbox_drag::decode(data.get());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->id, row.id);
+  EXPECT_EQ(back->linkedMail->messageId, QStringLiteral("m3"));
+  QMimeData other;
+  other.setText(QStringLiteral("plain"));
+  EXPECT_FALSE(inbox_drag::decode(&other));
+}
+
+INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),
+                         [](const auto &) { return std::string("light"); });
+
+} // namespace
+} // namespace zarizo
