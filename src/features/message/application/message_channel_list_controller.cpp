@@ -580,6 +580,26 @@ void MessageChannelListController::updateMessageThenCacheAll(const MessageChanne
   });
 }
 
+void MessageChannelListController::upsertMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  const bool reply = isReply(message);
+  editPage(channel, pageThreadOf(message), [message, reply](QList<MessageEntity> messages) {
+    bool held = false;
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == message.payload().ts) {
+        m = message;
+        held = true;
+      }
+    if (!held) {
+      if (reply)
+        messages.append(message);
+      else
+        messages.prepend(message);
+    }
+    return messages;
+  });
+}
+
 void MessageChannelListController::deleteMessageThenCacheAll(const MessageChannelEntity &channel,
                                                              const MessageEntity &message) {
   editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {

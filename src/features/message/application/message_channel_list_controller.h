@@ -95,6 +95,9 @@ public:
   // one after another, each on the page the one before left.
   void addMessageThenCacheAll(const MessageChannelEntity &channel, bool open, const MessageEntity &message);
   void updateMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
+  // Slack's copy of a message in the cached page of its conversation or
+  // thread: replaces the held one of its ts, else joins the page.
+  void upsertMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
   void deleteMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
   void addReactionThenCacheAll(const MessageChannelEntity &channel, const QString &ts, const QString &name,
                                const std::optional<QString> &threadTs, const QString &userId);

@@ -47,8 +47,42 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
   if (!found)
     co_return;
   const bool topLevel = !threadTs || *threadTs == *ts;
-  if (!topLevel)
-    co_return; // replies belong to the thread lists
+  const QString key = *channelId + QLatin1Char('/') + *ts;
+  if (!topLevel) {
+    std::vector<std::shared_ptr<MessageListController>> threads;
+    for (TabType tab : allTabTypes)
+      if (auto list = services_.replies ? services_.replies(tab) : nullptr;
+          list && list->channelId() == channelId && list->threadTs() == threadTs)
+        threads.push_back(std::move(list));
+    bool held = false;
+    for (const auto &list : threads) {
+      if (found.value())
+        held = list->upsertMessageLocally(*found.value()) || held;
+      else
+        list->deleteMessageLocally(*ts);
+    }
+    if (threads.empty()) {
+      if (found.value())
+        channelList->upsertMessageThenCacheAll(*channel, *found.value());
+      else {
+        SlackMessageEntity gone;
+        gone.ts = ts;
+        gone.threadTs = threadTs;
+        channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
+      }
+    }
+    // A reply new to this device counts once on its parent, an edit never
+    // (Slack marks an edited copy, which tells it apart where no thread
+    // list holds the reply).
+    if (found.value() && !held && !found.value()->payload().edited && !counted_.contains(key)) {
+      counted_.insert(key);
+      for (TabType tab : allTabTypes)
+        if (auto list = services_.lists ? services_.lists(tab) : nullptr;
+            list && list->channelId() == channelId)
+          list->addReplyLocally(*threadTs, *found.value());
+    }
+    co_return;
+  }
   std::vector<std::shared_ptr<MessageListController>> showing;
   for (TabType tab : allTabTypes)
     if (auto list = services_.lists ? services_.lists(tab) : nullptr; list && list->channelId() == channelId)
@@ -56,6 +90,11 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
   if (!found.value()) {
     for (const auto &list : showing)
       list->deleteMessageLocally(*ts);
+    if (showing.empty()) {
+      SlackMessageEntity gone;
+      gone.ts = ts;
+      channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
+    }
     co_return;
   }
   const MessageEntity &message = *found.value();
@@ -64,7 +103,9 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     list->upsertMessageLocally(message);
     openInChat = openInChat || list->tabType() == TabType::messages;
   }
-  const QString key = *channelId + QLatin1Char('/') + *ts;
+  // An open list stores its own page; one nobody shows is kept in step here.
+  if (showing.empty())
+    channelList->upsertMessageThenCacheAll(*channel, message);
   if (!openInChat && !counted_.contains(key)) {
     counted_.insert(key);
     channelList->incrementChannelUnread(*channel, message);

@@ -10,7 +10,9 @@ namespace zarizo {
 // Applies the chat hints of the user's realtime channel. A hint names a
 // message but carries none of its content: the message is read again from
 // Slack, and Slack's copy goes to the open conversations and the unread
-// counts. A message counts as deleted only when Slack no longer has it, and
+// counts; a conversation or thread no tab shows gets it in its cached page,
+// and a reply reaches the reply lists of its thread and is counted on its
+// parent. A message counts as deleted only when Slack no longer has it, and
 // a hint that arrives twice (a channel that dropped and joined again) is
 // counted once.
 class MessageRealtimeIntake {
@@ -20,6 +22,8 @@ public:
     std::function<std::optional<LocalPrefEntity>()> preferences;
     std::function<std::shared_ptr<MessageChannelListController>()> channelList;
     MessageAction::ExistingLists lists;
+    // The tabs' reply lists, where they exist.
+    MessageAction::ExistingLists replies;
   };
   explicit MessageRealtimeIntake(Services services) : services_(std::move(services)) {}
 

@@ -294,6 +294,48 @@ TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
   EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
 }
 
+// Slack's copy for a page no tab shows: a held ts is replaced in place, a
+// new message joins at the newest end (a reply at its thread's end), and
+// nothing is counted here (the intake counts).
+TEST_F(ChannelListTest, SlacksCopyUpsertsTheCachedPagesOfConversationsNoTabShows) {
+  SlackMessageEntity first = messageBy("U2", "1765000001.000100");
+  first.text = QStringLiteral("one");
+  SlackMessageEntity earlyReply = messageBy("U2", "1765000002.000100");
+  earlyReply.threadTs = first.ts;
+  const MessageChannelEntity c1 = slackChannel("C1", "T1");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(first)};
+  awaitTask(repository_->cacheMessages(c1, page));
+  MessageFetchResultEntity thread;
+  thread.messages = {MessageEntity(earlyReply)};
+  awaitTask(repository_->cacheReplies(c1, thread, "1765000001.000100"));
+  awaitTask(db_->flushCache());
+  auto list = controller();
+  list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+
+  SlackMessageEntity edited = first;
+  edited.text = QStringLiteral("one, edited");
+  SlackMessageEntity fresh = messageBy("U2", "1765000004.000100");
+  fresh.text = QStringLiteral("two");
+  SlackMessageEntity lateReply = messageBy("U2", "1765000005.000100");
+  lateReply.threadTs = first.ts;
+  for (const SlackMessageEntity &m : {edited, fresh, lateReply, fresh})
+    list->upsertMessageThenCacheAll(c1, MessageEntity(m));
+  awaitTask(list->pageEditsSettled());
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(c1, pref_, true));
+  ASSERT_TRUE(stored);
+  QStringList texts;
+  for (const MessageEntity &m : stored.value().messages)
+    texts << m.payload().text.value_or(QString());
+  EXPECT_EQ(texts, QStringList({"two", "one, edited"}));
+  const auto replies = awaitTask(repository_->fetchReplies(c1, "1765000001.000100", pref_, true));
+  ASSERT_TRUE(replies);
+  ASSERT_EQ(replies.value().messages.size(), 2);
+  EXPECT_EQ(replies.value().messages.back().payload().ts, lateReply.ts);
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay.value_or(0), 0);
+}
+
 TEST_F(ChannelListTest, AnEarlierLoadThatAnswersLateIsDropped) {
   // The first load's workspace record comes late; Slack's lists change before the second load.
   FakeResponse slow = FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team"}})");
