@@ -997,12 +997,35 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
 }
 
 QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
-                            TabType origin) {
+                            TabType origin, ExistingQueue replyQueues) {
+  static const std::array<TabType, 4> threadTabs{TabType::messages, TabType::home, TabType::inbox,
+                                                 TabType::global};
   auto thread = replies ? replies(origin) : nullptr;
   if (!thread || !thread->threadTs())
     co_return false;
   const QString parentTs = *thread->threadTs();
   const bool isEdit = args.id.has_value();
+  if (!isEdit) {
+    auto queue = replyQueues ? replyQueues(origin) : nullptr;
+    if (!queue)
+      co_return false;
+    SlackMessageFromHtmlArgs text = args;
+    text.userId = args.channel.meId();
+    auto sharing = queue->postFilesToChannel(MessageEntity::fromHtml(text));
+    const Result<std::optional<QList<MessageFileEntity>>> shared = co_await std::move(sharing);
+    if (!shared || !shared.value())
+      co_return false;
+    if (!shared.value()->isEmpty()) {
+      SlackMessageFromHtmlArgs withFiles = args;
+      for (const MessageFileEntity &f : *shared.value())
+        withFiles.files.append(f.payload());
+      for (TabType tab : threadTabs)
+        if (auto shown = replies(tab);
+            shown && shown->channelId() == thread->channelId() && shown->threadTs() == thread->threadTs())
+          shown->postMessageLocally(withFiles);
+      co_return true;
+    }
+  }
   auto posting = thread->postMessage(args, origin);
   if (!co_await std::move(posting))
     co_return false;
