@@ -1,6 +1,8 @@
 #include "features/message/application/message_realtime_intake.h"
 
 #include "features/message/domain/entities/message_event_entity.h"
+#include "features/message/domain/entities/message_state_entities.h"
+#include "features/preference/application/local_pref_controller.h"
 
 namespace zarizo {
 
@@ -110,6 +112,60 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     counted_.insert(key);
     channelList->incrementChannelUnread(*channel, message);
   }
+}
+
+void MessageRealtimeIntake::applyReadRow(const Json &row) {
+  std::optional<MessageUnreadEntity> read;
+  try {
+    read = MessageUnreadEntity::fromJson(row);
+  } catch (const std::exception &) {
+    return;
+  }
+  if (auto channelList = services_.channelList ? services_.channelList() : nullptr)
+    channelList->setChannelRead(read->channelId, read->lastMessageUserReadAt);
+}
+
+namespace {
+
+QCoro::Task<void> applyHeld(std::shared_ptr<MessageRealtimeIntake> intake, Json hint) {
+  auto applying = intake->apply(std::move(hint));
+  co_await std::move(applying);
+}
+
+} // namespace
+
+const Provider<MessageRealtimeIntake>
+    messageRealtimeIntakeProvider("messageRealtimeIntakeProvider", [](Ref &ref) {
+      auto open = std::make_shared<bool>(true);
+      ref.onDispose([open] { *open = false; });
+      ProviderContainer *container = &ref.container();
+      MessageRealtimeIntake::Services services;
+      services.repository = ref.read(messageRepositoryProvider);
+      services.preferences = [container, open]() -> std::optional<LocalPrefEntity> {
+        auto prefs = *open ? container->readIfExists(localPrefControllerProvider) : nullptr;
+        if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+          return *p;
+        return std::nullopt;
+      };
+      // Only lists that exist: a hint never builds a list nobody shows.
+      services.channelList = [container, open] {
+        return *open ? container->readIfExists(messageChannelListControllerProvider) : nullptr;
+      };
+      services.lists = [container, open](TabType tab) {
+        return *open ? container->readIfExists(messageListControllerProvider(tab)) : nullptr;
+      };
+      services.replies = [container, open](TabType tab) {
+        return *open ? container->readIfExists(messageReplyListControllerProvider(tab)) : nullptr;
+      };
+      return std::make_shared<MessageRealtimeIntake>(std::move(services));
+    });
+
+ChatChannelHandlers chatChannelHandlers(ProviderContainer &container) {
+  std::shared_ptr<MessageRealtimeIntake> intake = container.read(messageRealtimeIntakeProvider);
+  ChatChannelHandlers handlers;
+  handlers.onSlackChanged = [intake](const Json &hint) { applyHeld(intake, hint); };
+  handlers.onMessageUnreadChanged = [intake](const Json &row) { intake->applyReadRow(row); };
+  return handlers;
 }
 
 } // namespace zarizo

@@ -29,10 +29,27 @@ public:
 
   // hint: {"messageEventType": "slack", "_messageEvent": {...}}.
   QCoro::Task<void> apply(Json hint);
+  // A "message_unread" row another of the user's devices wrote: that
+  // conversation is read up to its time. A row that does not read is skipped.
+  void applyReadRow(const Json &row);
 
 private:
   Services services_;
   QSet<QString> counted_;
 };
+
+// One intake per signed-in state; once its container goes, it reaches none
+// of the container's lists again (a hint still being read from Slack then
+// ends without effect).
+extern const Provider<MessageRealtimeIntake> messageRealtimeIntakeProvider;
+
+// The user channel's two chat handlers, as the main screen hands them to
+// the channel when it attaches it: chat hints and read rows go to the
+// container's intake. Each hint runs on its own; nothing waits for it.
+struct ChatChannelHandlers {
+  std::function<void(const Json &)> onSlackChanged;
+  std::function<void(const Json &)> onMessageUnreadChanged;
+};
+ChatChannelHandlers chatChannelHandlers(ProviderContainer &container);
 
 } // namespace zarizo

@@ -164,6 +164,23 @@ TEST_F(RealtimeIntakeTest, ARepliesHintReachesItsThreadAndCountsOnceOnTheParent)
   EXPECT_FALSE(replies().contains(QString()));
 }
 
+TEST_F(RealtimeIntakeTest, AReadRowFromAnotherDeviceMarksTheConversationRead) {
+  ws().history["C1"].push_back(
+      fakeSlackMessage(QStringLiteral("1765000007.000100"), QStringLiteral("fresh"), "U2"));
+  awaitTask(intake_->apply(newMessage("1765000007.000100")));
+  ASSERT_EQ(unread(), 1);
+  intake_->applyReadRow(Json{{"id", "x"}, {"channel_id", "C1"}, {"team_id", "T1"}}); // no time: skipped
+  EXPECT_EQ(unread(), 1);
+  const QDateTime later = QDateTime::fromSecsSinceEpoch(1765000100, Qt::UTC);
+  intake_->applyReadRow(Json{{"id", "user-1-C1"},
+                             {"channel_id", "C1"},
+                             {"team_id", "T1"},
+                             {"user_id", userId_.toStdString()},
+                             {"last_message_user_read_at", later.toString(Qt::ISODateWithMs).toStdString()}});
+  EXPECT_EQ(unread(), 0);
+  EXPECT_EQ(channels_->getChannel("C1")->lastReadAt()->toSecsSinceEpoch(), 1765000100);
+}
+
 TEST_F(RealtimeIntakeTest, AHintForAnUnlinkedWorkspaceIsDropped) {
   slack_.server().clearRequests();
   awaitTask(intake_->apply(newMessage("1765000007.000100", "T9")));
