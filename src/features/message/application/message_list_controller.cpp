@@ -351,7 +351,8 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
   if (signedIn_ && !isLocal && channel_) {
     // A burst of changes (reactions arriving one after another) writes the
     // cache once, with the last page, when the event loop next turns.
-    pendingCache_ = forThread_ ? next : next.copyWith(next.messages.mid(0, cachedMessages));
+    // Kept whole (a shared copy) and cut to the cached length once, when written.
+    pendingCache_ = next;
     if (cacheScheduled_)
       return;
     cacheScheduled_ = true;
@@ -360,8 +361,12 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
       if (!*alive)
         return;
       cacheScheduled_ = false;
-      if (pendingCache_ && channel_)
-        cachePage(repository_, *channel_, *std::move(pendingCache_), forThread_ ? threadTs_ : std::nullopt);
+      if (pendingCache_ && channel_) {
+        MessageFetchResultEntity written = *std::move(pendingCache_);
+        if (!forThread_)
+          written = written.copyWith(written.messages.mid(0, cachedMessages));
+        cachePage(repository_, *channel_, std::move(written), forThread_ ? threadTs_ : std::nullopt);
+      }
       pendingCache_.reset();
     });
   }
