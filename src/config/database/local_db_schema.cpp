@@ -26,11 +26,14 @@ void addColumn(Database &db, const TableInfo &table, const char *column) {
 }
 
 // The name searches and the per-workspace reads of the named chat tables
-// look rows up by workspace, then by name prefix.
+// look rows up by workspace, then by name prefix. LIKE ignores ASCII case,
+// so the name part folds case too: only then can a prefix search walk the
+// index instead of the whole workspace.
 void createChatNameIndexes(Database &db) {
   for (const TableInfo *table :
        {&MessageMemberModelData::table(), &MessageGroupModelData::table(), &MessageEmojiModelData::table()})
-    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_team_name\" ON \"%1\" (\"team_id\", \"name\")")
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_team_name\" ON \"%1\" (\"team_id\", \"name\" "
+                              "COLLATE NOCASE)")
                    .arg(QLatin1String(table->name)));
 }
 

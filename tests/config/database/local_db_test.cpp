@@ -67,6 +67,8 @@ TEST(LocalDb, ANewFileHasTheNineTablesInOrderAtVersion23) {
                                      {QStringLiteral("T1"), QStringLiteral("a%")}))
       plan += row.text(3);
     EXPECT_TRUE(plan.contains(QLatin1String("message_member_model_team_name"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QLatin1String("name>? AND name<?")))
+        << "a prefix walks the index: " << plan.toStdString();
     for (const TableInfo *table : localDbTables())
       EXPECT_EQ(db.columnNames(QLatin1String(table->name)), table->columnNames()) << table->name;
     EXPECT_EQ(db.columnNames(QStringLiteral("chat_draft_model")),
