@@ -23,7 +23,7 @@ inline constexpr int kExitFlushTimeoutMs = 6000;
 // thread and sends its work there as a message.
 class LocalDb {
 public:
-  static constexpr int schemaVersion = 22;
+  static constexpr int schemaVersion = 23;
 
   // "zarizo.sqlite", or "zarizo_debug.sqlite" under the debug switch.
   static QString fileName(bool useDebugDb);

@@ -25,6 +25,18 @@ void addColumn(Database &db, const TableInfo &table, const char *column) {
                  .arg(QLatin1String(table.name), table.columnDefinition(QLatin1String(column))));
 }
 
+// The name searches and the per-workspace reads of the named chat tables
+// look rows up by workspace, then by name prefix. LIKE ignores ASCII case,
+// so the name part folds case too: only then can a prefix search walk the
+// index instead of the whole workspace.
+void createChatNameIndexes(Database &db) {
+  for (const TableInfo *table :
+       {&MessageMemberModelData::table(), &MessageGroupModelData::table(), &MessageEmojiModelData::table()})
+    db.execute(QStringLiteral("CREATE INDEX IF NOT EXISTS \"%1_team_name\" ON \"%1\" (\"team_id\", \"name\" "
+                              "COLLATE NOCASE)")
+                   .arg(QLatin1String(table->name)));
+}
+
 // Rebuilds cache_model with a BLOB value column; `convert` turns an old value
 // into the bytes to keep.
 template <class Convert> void rebuildCacheTable(Database &db, Convert convert) {
@@ -72,6 +84,8 @@ void upgrade(Database &db, int from, int to) {
     createTable(db, ConnectionModelData::table());
   if (from < 22)
     createTable(db, ChatDraftModelData::table());
+  if (from < 23)
+    createChatNameIndexes(db);
 }
 
 } // namespace
@@ -90,6 +104,7 @@ store::Migration localDbMigration() {
   migration.onCreate = [](Database &db) {
     for (const TableInfo *table : localDbTables())
       createTable(db, *table);
+    createChatNameIndexes(db);
   };
   migration.onUpgrade = upgrade;
   return migration;

@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -9,7 +10,8 @@ namespace zarizo {
 
 namespace dom = simdjson::dom;
 
-static_assert(sizeof(dom::element) <= 16 && alignof(dom::element) <= 8, "the element slot of JsonView is too small");
+static_assert(sizeof(dom::element) <= 16 && alignof(dom::element) <= 8,
+              "the element slot of JsonView is too small");
 static_assert(std::is_trivially_copyable_v<dom::element>, "elements are kept as plain bytes");
 
 namespace {
@@ -151,6 +153,24 @@ qint64 JsonView::integer() const {
     }
   }
   notA("a number");
+}
+
+std::optional<qint64> JsonView::exactInteger() const {
+  if (source_ == Source::tree) {
+    if (tree_->is_number_unsigned()) {
+      if (tree_->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        return std::nullopt;
+      return qint64(tree_->get<std::uint64_t>());
+    }
+    if (tree_->is_number_integer())
+      return tree_->get<qint64>();
+  } else if (source_ == Source::text) {
+    const dom::element e = elementOf(element_);
+    // The reader keeps UINT64 for values past the signed range only.
+    if (e.type() == dom::element_type::INT64)
+      return int64_t(e);
+  }
+  return std::nullopt;
 }
 
 double JsonView::floating() const {

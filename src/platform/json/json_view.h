@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -41,6 +42,9 @@ public:
   bool boolean() const;
   qint64 integer() const;
   double floating() const;
+  // The value of a whole number that fits 64 signed bits; nothing for a
+  // fraction, a larger number or a value of another kind.
+  std::optional<qint64> exactInteger() const;
 
   // The member of an object (absent when there is none or this is no object).
   JsonView member(std::string_view key) const;
@@ -55,11 +59,9 @@ public:
   // Calls fn(key, value) for each member of an object, in order.
   template <class F> void forEachMember(F &&fn) const {
     using Fn = std::remove_reference_t<F>;
-    forEachMemberOf(
-        [](void *context, std::string_view key, const JsonView &value) {
-          (*static_cast<Fn *>(context))(key, value);
-        },
-        const_cast<void *>(static_cast<const void *>(&fn)));
+    forEachMemberOf([](void *context, std::string_view key,
+                       const JsonView &value) { (*static_cast<Fn *>(context))(key, value); },
+                    const_cast<void *>(static_cast<const void *>(&fn)));
   }
 
   // The value as a Json tree: the viewed tree itself, or a copy built in

@@ -6,6 +6,8 @@
 // table, so a field added there is read, written, compared and printed alike.
 
 #include "platform/json/json.h"
+#include "platform/json/json_text.h"
+#include "platform/json/json_view.h"
 #include "platform/json/record_fields.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -77,12 +80,19 @@ private:
 };
 
 // Codecs: how one kind of field value is read, written, compared, hashed
-// and printed.
+// and printed. A codec with a readView also reads from a JsonView without a
+// tree; the others read a tree built for that one value.
 template <class T> struct Codec;
 
 template <> struct Codec<QString> {
   static QString read(const Json &v, const char *key) { return json::textValue(v, key); }
+  static QString readView(const JsonView &v, const char *key) {
+    if (!v.isText())
+      json::throwWrongType(key, "a text");
+    return v.qtext();
+  }
   static Json write(const QString &v) { return v.toStdString(); }
+  static void writeText(const QString &v, std::string &out) { jsontext::appendString(out, v); }
   static bool equal(const QString &a, const QString &b) { return a == b; }
   static std::size_t hash(const QString &v) { return ::qHash(v); }
   static QString print(const QString &v) { return v; }
@@ -90,7 +100,13 @@ template <> struct Codec<QString> {
 
 template <> struct Codec<bool> {
   static bool read(const Json &v, const char *key) { return json::boolValue(v, key); }
+  static bool readView(const JsonView &v, const char *key) {
+    if (!v.isBool())
+      json::throwWrongType(key, "a boolean");
+    return v.boolean();
+  }
   static Json write(bool v) { return v; }
+  static void writeText(bool v, std::string &out) { jsontext::appendBool(out, v); }
   static bool equal(bool a, bool b) { return a == b; }
   static std::size_t hash(bool v) { return v ? 1231 : 1237; }
   static QString print(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
@@ -114,15 +130,40 @@ template <> struct Codec<qint64> {
     }
     json::throwWrongType(key, "a number");
   }
+  static qint64 readView(const JsonView &v, const char *key) {
+    switch (v.kind()) {
+    case JsonView::Kind::integer:
+      if (const std::optional<qint64> whole = v.exactInteger())
+        return *whole;
+      json::throwWrongType(key, "an integer in range");
+    case JsonView::Kind::floating: {
+      const double d = std::trunc(v.floating());
+      if (!(d >= -9.2233720368547758e18 && d < 9.2233720368547758e18))
+        json::throwWrongType(key, "an integer in range");
+      return qint64(d);
+    }
+    default:
+      json::throwWrongType(key, "a number");
+    }
+  }
   static Json write(qint64 v) { return v; }
+  static void writeText(qint64 v, std::string &out) { jsontext::appendInteger(out, v); }
   static bool equal(qint64 a, qint64 b) { return a == b; }
+  // Qualified: a qHash declared in namespace zarizo earlier in the same
+  // unit would hide Qt's overloads for plain numbers.
   static std::size_t hash(qint64 v) { return ::qHash(v); }
   static QString print(qint64 v) { return QString::number(v); }
 };
 
 template <> struct Codec<double> {
   static double read(const Json &v, const char *key) { return json::realValue(v, key); }
+  static double readView(const JsonView &v, const char *key) {
+    if (!v.isNumber())
+      json::throwWrongType(key, "a number");
+    return v.floating();
+  }
   static Json write(double v) { return v; }
+  static void writeText(double v, std::string &out) { jsontext::appendDouble(out, v); }
   static bool equal(double a, double b) { return a == b; }
   static std::size_t hash(double v) { return ::qHash(v); }
   static QString print(double v) { return QString::number(v, 'g', 17); }
@@ -138,7 +179,24 @@ template <> struct Codec<QStringList> {
       out.push_back(json::textValue(item, key));
     return out;
   }
+  static QStringList readView(const JsonView &v, const char *key) {
+    if (!v.isList())
+      json::throwWrongType(key, "a list");
+    QStringList out;
+    out.reserve(qsizetype(v.size()));
+    v.forEach([&](const JsonView &item) { out.push_back(Codec<QString>::readView(item, key)); });
+    return out;
+  }
   static Json write(const QStringList &v) { return json::textListJson(v); }
+  static void writeText(const QStringList &v, std::string &out) {
+    out += '[';
+    for (qsizetype i = 0; i < v.size(); ++i) {
+      if (i)
+        out += ',';
+      jsontext::appendString(out, v[i]);
+    }
+    out += ']';
+  }
   static bool equal(const QStringList &a, const QStringList &b) { return a == b; }
   static std::size_t hash(const QStringList &v) {
     std::size_t h = 17;
@@ -156,6 +214,11 @@ template <> struct Codec<QDateTime> {
     if (!v.is_string())
       json::throwWrongType(key, "a text");
     return json::dateTimeFromIso(QString::fromStdString(v.get<std::string>()));
+  }
+  static QDateTime readView(const JsonView &v, const char *key) {
+    if (!v.isText())
+      json::throwWrongType(key, "a text");
+    return json::dateTimeFromIso(v.qtext());
   }
   static Json write(const QDateTime &v) { return json::dateTimeToIso(v).toStdString(); }
   static bool equal(const QDateTime &a, const QDateTime &b) {
@@ -196,7 +259,11 @@ template <class E> struct Codec<OpenEnum<E>> {
   static OpenEnum<E> read(const Json &v, const char *key) {
     return OpenEnum<E>::fromWire(json::textValue(v, key));
   }
+  static OpenEnum<E> readView(const JsonView &v, const char *key) {
+    return OpenEnum<E>::fromWire(Codec<QString>::readView(v, key));
+  }
   static Json write(const OpenEnum<E> &v) { return v.wire().toStdString(); }
+  static void writeText(const OpenEnum<E> &v, std::string &out) { jsontext::appendString(out, v.wire()); }
   static bool equal(const OpenEnum<E> &a, const OpenEnum<E> &b) { return a == b; }
   static std::size_t hash(const OpenEnum<E> &v) { return ::qHash(v.wire()); }
   static QString print(const OpenEnum<E> &v) {
@@ -240,7 +307,21 @@ template <class R> struct RecordCodec {
       json::throwWrongType(key, "an object");
     return R::fromJson(v);
   }
+  static R readView(const JsonView &v, const char *key) {
+    if (!v.isObject())
+      json::throwWrongType(key, "an object");
+    if constexpr (requires { R::fromView(v); })
+      return R::fromView(v);
+    else
+      return R::fromJson(v.toJson());
+  }
   static Json write(const R &v) { return v.toJson(); }
+  static void writeText(const R &v, std::string &out) {
+    if constexpr (requires { v.writeText(out); })
+      v.writeText(out);
+    else
+      jsontext::appendJson(out, v.toJson());
+  }
   static bool equal(const R &a, const R &b) { return a == b; }
   static std::size_t hash(const R &v) { return v.hash(); }
   static QString print(const R &v) { return v.toString(); }
@@ -256,11 +337,28 @@ template <class R> struct RecordListCodec {
       out.push_back(RecordCodec<R>::read(item, key));
     return out;
   }
+  static QList<R> readView(const JsonView &v, const char *key) {
+    if (!v.isList())
+      json::throwWrongType(key, "a list");
+    QList<R> out;
+    out.reserve(qsizetype(v.size()));
+    v.forEach([&](const JsonView &item) { out.push_back(RecordCodec<R>::readView(item, key)); });
+    return out;
+  }
   static Json write(const QList<R> &v) {
     Json out = Json::array();
     for (const R &item : v)
       out.push_back(item.toJson());
     return out;
+  }
+  static void writeText(const QList<R> &v, std::string &out) {
+    out += '[';
+    for (qsizetype i = 0; i < v.size(); ++i) {
+      if (i)
+        out += ',';
+      RecordCodec<R>::writeText(v[i], out);
+    }
+    out += ']';
   }
   static bool equal(const QList<R> &a, const QList<R> &b) { return a == b; }
   static std::size_t hash(const QList<R> &v) {
@@ -331,6 +429,58 @@ template <class R, class Table> R read(const Json &object, const Table &table) {
   return out;
 }
 
+template <class C, class V> auto readViewed(const JsonView &v, const char *key) {
+  if constexpr (requires { C::readView(v, key); }) {
+    return C::readView(v, key);
+  } else {
+    Json storage;
+    return C::read(v.asJson(storage), key);
+  }
+}
+
+// Sets the field whose key this is; false when no field has it.
+template <class R, class Table, std::size_t... I>
+bool readMember(R &out, const Table &table, std::string_view key, const JsonView &value,
+                std::bitset<sizeof...(I)> &seen, std::index_sequence<I...>) {
+  return ([&] {
+    const auto &f = std::get<I>(table);
+    // The first letter settles most mismatches without measuring the key.
+    if (key.empty() || f.key[0] != key.front() || key != std::string_view(f.key))
+      return false;
+    using F = std::decay_t<decltype(f)>;
+    out.*(f.member) = readViewed<typename F::CodecType, typename F::Value>(value, f.key);
+    seen.set(I);
+    return true;
+  }() || ...);
+}
+
+// As read, from a view: one pass over the object's members, so a stored
+// row is read without building its tree.
+template <class R, class Table> R readView(const JsonView &object, const Table &table) {
+  if (!object.isObject())
+    throw JsonFormatError("expected a JSON object");
+  constexpr std::size_t n = std::tuple_size_v<Table>;
+  R out;
+  std::bitset<n> seen;
+  object.forEachMember([&](std::string_view key, const JsonView &value) {
+    if (!value.isNull())
+      readMember(out, table, key, value, seen, std::make_index_sequence<n>{});
+  });
+  std::apply(
+      [&](const auto &...f) {
+        std::size_t i = 0;
+        (
+            [&] {
+              if (f.required && !seen.test(i))
+                throw JsonFormatError(std::string("key \"") + f.key + "\" is missing");
+              ++i;
+            }(),
+            ...);
+      },
+      table);
+  return out;
+}
+
 template <class R, class Table> Json write(const R &record, const Table &table) {
   Json out = Json::object();
   std::apply(
@@ -345,6 +495,33 @@ template <class R, class Table> Json write(const R &record, const Table &table) 
       },
       table);
   return out;
+}
+
+// As write, as text: the same text json::dump gives for write's tree.
+template <class R, class Table> void writeText(const R &record, const Table &table, std::string &out) {
+  out += '{';
+  bool first = true;
+  std::apply(
+      [&](const auto &...f) {
+        (
+            [&] {
+              using F = std::decay_t<decltype(f)>;
+              const auto &v = record.*(f.member);
+              if (!v)
+                return;
+              if (!first)
+                out += ',';
+              first = false;
+              jsontext::appendKey(out, f.key);
+              if constexpr (requires { F::CodecType::writeText(*v, out); })
+                F::CodecType::writeText(*v, out);
+              else
+                jsontext::appendJson(out, F::CodecType::write(*v));
+            }(),
+            ...);
+      },
+      table);
+  out += '}';
 }
 
 template <class R, class Table> bool equal(const R &a, const R &b, const Table &table) {
@@ -416,7 +593,9 @@ template <class R, class T, class V> Set<R, T> set(std::optional<T> R::*member, 
 // Declares the five table-driven operations inside a record's body.
 #define ZARIZO_TABLE_RECORD(Type)                                                                            \
   static Type fromJson(const ::zarizo::Json &json);                                                          \
+  static Type fromView(const ::zarizo::JsonView &view);                                                      \
   ::zarizo::Json toJson() const;                                                                             \
+  void writeText(std::string &out) const;                                                                    \
   QString toString() const;                                                                                  \
   bool operator==(const Type &other) const;                                                                  \
   std::size_t hash() const;                                                                                  \
@@ -434,8 +613,14 @@ template <class R, class T, class V> Set<R, T> set(std::optional<T> R::*member, 
   Type Type::fromJson(const ::zarizo::Json &json) {                                                          \
     return ::zarizo::record::read<Type>(json, table);                                                        \
   }                                                                                                          \
+  Type Type::fromView(const ::zarizo::JsonView &view) {                                                      \
+    return ::zarizo::record::readView<Type>(view, table);                                                    \
+  }                                                                                                          \
   ::zarizo::Json Type::toJson() const {                                                                      \
     return ::zarizo::record::write(*this, table);                                                            \
+  }                                                                                                          \
+  void Type::writeText(std::string &out) const {                                                             \
+    ::zarizo::record::writeText(*this, table, out);                                                          \
   }                                                                                                          \
   QString Type::toString() const {                                                                           \
     return ::zarizo::record::print(*this, #Type, table);                                                     \

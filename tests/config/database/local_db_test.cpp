@@ -51,14 +51,24 @@ QStringList ids(const std::vector<ConnectionModelData> &rows) {
 
 } // namespace
 
-TEST(LocalDb, ANewFileHasTheNineTablesInOrderAtVersion22) {
+TEST(LocalDb, ANewFileHasTheNineTablesInOrderAtVersion23) {
   test::DbFixture f("new");
-  EXPECT_EQ(LocalDb::schemaVersion, 22);
+  EXPECT_EQ(LocalDb::schemaVersion, 23);
   EXPECT_TRUE(QFileInfo(f.db->path()).fileName() == QStringLiteral("zarizo.sqlite"));
   EXPECT_EQ(LocalDb::fileName(true), QStringLiteral("zarizo_debug.sqlite"));
   f.sql([](Database &db) {
-    EXPECT_EQ(db.userVersion(), 22);
+    EXPECT_EQ(db.userVersion(), 23);
     EXPECT_EQ(tablesInCreationOrder(db), kTableOrder);
+    EXPECT_EQ(test::ownIndexes(db), test::kChatNameIndexes);
+    // A workspace's name search walks that workspace's part of the index.
+    QString plan;
+    for (const auto &row : db.select(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM message_member_model "
+                                                    "WHERE team_id = ? AND name LIKE ? ESCAPE '\\'"),
+                                     {QStringLiteral("T1"), QStringLiteral("a%")}))
+      plan += row.text(3);
+    EXPECT_TRUE(plan.contains(QLatin1String("message_member_model_team_name"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QLatin1String("name>? AND name<?")))
+        << "a prefix walks the index: " << plan.toStdString();
     for (const TableInfo *table : localDbTables())
       EXPECT_EQ(db.columnNames(QLatin1String(table->name)), table->columnNames()) << table->name;
     EXPECT_EQ(db.columnNames(QStringLiteral("chat_draft_model")),

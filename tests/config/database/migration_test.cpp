@@ -25,7 +25,7 @@ QString fixture(const char *name) {
 
 } // namespace
 
-TEST(LocalDbMigration, OlderFilesUpgradeTo22WithTheirDataIntact) {
+TEST(LocalDbMigration, OlderFilesUpgradeTo23WithTheirDataIntact) {
   struct Case {
     const char *file;
     int from;
@@ -39,11 +39,12 @@ TEST(LocalDbMigration, OlderFilesUpgradeTo22WithTheirDataIntact) {
     QtMessageHandler previous = qInstallMessageHandler(collect);
     f.sql([](Database &) {});
     qInstallMessageHandler(previous);
-    EXPECT_TRUE(messages.contains(QStringLiteral("migration start: from: %1, to: 22").arg(c.from)))
+    EXPECT_TRUE(messages.contains(QStringLiteral("migration start: from: %1, to: 23").arg(c.from)))
         << messages.join(QLatin1Char('|')).toStdString();
 
     f.sql([&](Database &db) {
-      EXPECT_EQ(db.userVersion(), 22);
+      EXPECT_EQ(db.userVersion(), 23);
+      EXPECT_EQ(test::ownIndexes(db), test::kChatNameIndexes);
       for (const TableInfo *table : localDbTables())
         EXPECT_EQ(db.columnNames(QLatin1String(table->name)), table->columnNames()) << table->name;
       // Every cache value is now the UTF-8 bytes of its text, as a BLOB.

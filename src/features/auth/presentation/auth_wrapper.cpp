@@ -4,6 +4,7 @@
 #include "features/auth/presentation/auth_screen.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/notification/application/notification_tap.h"
 
 #include <QPointer>
@@ -22,6 +23,8 @@ AuthWrapper::AuthWrapper(MainScreenBuilder mainScreen, QWidget *parent) : QWidge
   // A notification tapped by the user who just left must not open their
   // item in the signed-out window.
   pendingNotificationPayload().setValue(std::nullopt);
+  // Names looked up and load flags of the user who left go with them.
+  resetChatSession();
   main_ = mainScreen(this);
   main_->setObjectName(QStringLiteral("no_auth"));
 }

@@ -2,13 +2,18 @@
 
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/auth/repository/auth_repository.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/infrastructure/db_message_datasource.h"
+#include "features/notification/application/notification_controller.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/async/throttle.h"
 
 #include <QSet>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -47,6 +52,38 @@ QCoro::Task<void> recordReadCursor(std::shared_ptr<MessageRepository> repository
   co_await std::move(recording);
 }
 
+QCoro::Task<void> storeInfos(std::shared_ptr<AuthRepository> repository, std::vector<Json> rows) {
+  auto storing = repository->updateMessageInfos(std::move(rows));
+  const Result<bool> stored = co_await std::move(storing);
+  Q_UNUSED(stored);
+}
+
+QCoro::Task<void> tellLinkedTeams(std::shared_ptr<NotificationController> notifications,
+                                  QMap<QString, QStringList> meIdsByTeam) {
+  auto telling = notifications->updateLinkedSlackTeam(std::move(meIdsByTeam));
+  co_await std::move(telling);
+}
+
+Json infoRow(const char *kind, const MessageChannelEntity &c, const QString &memberId,
+             const std::optional<QString> &memberName, const std::optional<QString> &teamName,
+             const QString &userId) {
+  const QString channelId = c.slackChannel()->id.value_or(QString());
+  Json row = Json::object();
+  row["id"] = (QLatin1String(kind) + QLatin1Char('-') + c.teamId() + QLatin1Char('-') + channelId +
+               QLatin1Char('-') + memberId)
+                  .toStdString();
+  row["team_id"] = c.teamId().toStdString();
+  row["channel_id"] = channelId.toStdString();
+  row["member_id"] = memberId.toStdString();
+  row["member_name"] = json::nullableTextJson(memberName);
+  row["channel_name"] = c.customName().value_or(QString()).toStdString();
+  row["team_name"] = json::nullableTextJson(teamName);
+  row["is_channel"] = c.isChannel();
+  row["is_dm"] = c.slackChannel()->isIm.value_or(false);
+  row["user_id"] = userId.toStdString();
+  return row;
+}
+
 } // namespace
 
 MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv env,
@@ -65,6 +102,16 @@ MessageChannelListEnv MessageChannelListEnv::withDefaults(MessageChannelListEnv 
         return *p;
       return std::nullopt;
     };
+  if (!env.linkedSlackTeams)
+    env.linkedSlackTeams = [container](QMap<QString, QStringList> meIdsByTeam) {
+      if (auto notifications = container ? container->readIfExists(notificationControllerProvider) : nullptr)
+        tellLinkedTeams(std::move(notifications), std::move(meIdsByTeam));
+    };
+  if (!env.storeMemberInfos)
+    env.storeMemberInfos = [container](std::vector<Json> rows) {
+      if (container)
+        storeInfos(container->read(authRepositoryProvider), std::move(rows));
+    };
   return env;
 }
 
@@ -80,6 +127,14 @@ MessageChannelListController::MessageChannelListController(std::shared_ptr<Messa
     setState(MessageChannelListState::data(message_sample::sampleChannels()));
     for (const QList<MessageChannelEntity> &list : *state().valueOrNull())
       allChannels_.append(list);
+  } else if (env_.loadAfterFirstFrame) {
+    // The screens paint the empty lists first; a zero timer fires once the
+    // events queued now, the first paint among them, are handled.
+    std::shared_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, [this, alive] {
+      if (*alive)
+        load();
+    });
   }
 }
 
@@ -236,7 +291,68 @@ void MessageChannelListController::updateState(const MessageChannelMap &channels
   allChannels_.clear();
   for (const QList<MessageChannelEntity> &list : result)
     allChannels_.append(list);
+  // What follows sees the given map, not the merged one.
+  QMap<QString, QStringList> meIdsByTeam;
+  for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+    QStringList &ids = meIdsByTeam[it.key()];
+    for (const MessageChannelEntity &c : it.value())
+      ids.append(c.meId());
+  }
+  if (env_.linkedSlackTeams)
+    env_.linkedSlackTeams(meIdsByTeam);
   cacheLists(repository_, channels, lists, givenTeams);
+  if ((lists.members || lists.groups) && env_.storeMemberInfos)
+    env_.storeMemberInfos(memberInfoRows(channels, lists.members, lists.groups, givenTeams, env_.user().id));
+}
+
+std::vector<Json> MessageChannelListController::memberInfoRows(
+    const MessageChannelMap &channels, const std::optional<ByTeam<MessageMemberEntity>> &members,
+    const std::optional<ByTeam<MessageGroupEntity>> &groups, const QMap<QString, MessageTeamEntity> &teams,
+    const QString &userId) {
+  std::vector<std::pair<std::string, Json>> rows;
+  for (auto it = channels.cbegin(); it != channels.cend(); ++it) {
+    const std::optional<QString> teamName =
+        teams.contains(it.key()) ? teams.value(it.key()).name() : std::optional<QString>();
+    for (const MessageChannelEntity &c : it.value()) {
+      if (!c.slackChannel())
+        continue;
+      if (members && members->contains(it.key()))
+        for (const MessageMemberEntity &m : members->value(it.key()))
+          if (m.payload().id) {
+            Json row = infoRow("member", c, *m.payload().id, m.displayName(), teamName, userId);
+            std::string id = row["id"].get<std::string>();
+            rows.emplace_back(std::move(id), std::move(row));
+          }
+      if (groups && groups->contains(it.key()))
+        for (const MessageGroupEntity &g : groups->value(it.key()))
+          if (g.payload().id) {
+            Json row = infoRow("group", c, *g.payload().id, g.payload().handle, teamName, userId);
+            std::string id = row["id"].get<std::string>();
+            rows.emplace_back(std::move(id), std::move(row));
+          }
+    }
+  }
+  // Sorted by id as text; of rows with one id the first stays.
+  std::stable_sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  rows.erase(
+      std::unique(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.first == b.first; }),
+      rows.end());
+  std::vector<Json> out;
+  out.reserve(rows.size());
+  for (auto &row : rows)
+    out.push_back(std::move(row.second));
+  return out;
+}
+
+std::optional<MessageChannelMap> MessageChannelListController::removeChannels(const OAuthEntity &account) {
+  if (!signedIn_ || !env_.preferences())
+    return std::nullopt;
+  MessageChannelMap next = current();
+  if (const std::optional<QString> team = account.teamId())
+    next.remove(*team);
+  // The removed workspace's team and own member stay, as the lists keep them.
+  publish(next);
+  return next;
 }
 
 std::optional<MessageChannelEntity> MessageChannelListController::getChannel(const QString &id) const {
@@ -464,6 +580,26 @@ void MessageChannelListController::updateMessageThenCacheAll(const MessageChanne
   });
 }
 
+void MessageChannelListController::upsertMessageThenCacheAll(const MessageChannelEntity &channel,
+                                                             const MessageEntity &message) {
+  const bool reply = isReply(message);
+  editPage(channel, pageThreadOf(message), [message, reply](QList<MessageEntity> messages) {
+    bool held = false;
+    for (MessageEntity &m : messages)
+      if (m.payload().ts == message.payload().ts) {
+        m = message;
+        held = true;
+      }
+    if (!held) {
+      if (reply)
+        messages.append(message);
+      else
+        messages.prepend(message);
+    }
+    return messages;
+  });
+}
+
 void MessageChannelListController::deleteMessageThenCacheAll(const MessageChannelEntity &channel,
                                                              const MessageEntity &message) {
   editPage(channel, pageThreadOf(message), [message](QList<MessageEntity> messages) {
@@ -509,8 +645,11 @@ void MessageChannelListController::removeReactionThenCacheAll(const MessageChann
 const Provider<MessageChannelListController> messageChannelListControllerProvider(
     "messageChannelListControllerProvider",
     [](Ref &ref) {
+      MessageChannelListEnv env;
+      env.loadAfterFirstFrame = true;
       return std::make_shared<MessageChannelListController>(
-          ref.read(messageRepositoryProvider), MessageChannelListEnv::withDefaults({}, &ref.container()));
+          ref.read(messageRepositoryProvider),
+          MessageChannelListEnv::withDefaults(std::move(env), &ref.container()));
     },
     true);
 

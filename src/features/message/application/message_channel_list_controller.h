@@ -23,6 +23,14 @@ struct MessageChannelListEnv {
   std::function<UserEntity()> user;
   // The preferences if their controller exists and holds them; never creates it.
   std::function<std::optional<LocalPrefEntity>()> preferences;
+  // Started without waiting, failures ignored: the device's notification row
+  // learns the linked workspaces (meIdsByTeam: the own member id of each of
+  // a workspace's conversations), and the backend's member information rows.
+  std::function<void(QMap<QString, QStringList>)> linkedSlackTeams;
+  std::function<void(std::vector<Json>)> storeMemberInfos;
+  // Signed in, the first load starts once the frame after construction
+  // is drawn (the provider's controllers do; a test drives load itself).
+  bool loadAfterFirstFrame = false;
   static MessageChannelListEnv withDefaults(MessageChannelListEnv env,
                                             ProviderContainer *container = nullptr);
 };
@@ -55,6 +63,19 @@ public:
   void updateState(const MessageChannelMap &channels, const QMap<QString, MessageMemberEntity> &meMembers,
                    const QMap<QString, MessageTeamEntity> &teams, const Lists &lists = Lists());
 
+  // Drops an unlinked account's workspace from the lists; the map shown
+  // after, or nothing (signed out, no preferences).
+  std::optional<MessageChannelMap> removeChannels(const OAuthEntity &account);
+
+  // The backend's member information rows for these conversations: one per
+  // conversation and member, then per conversation and user group, sorted
+  // and unique by id.
+  static std::vector<Json> memberInfoRows(const MessageChannelMap &channels,
+                                          const std::optional<ByTeam<MessageMemberEntity>> &members,
+                                          const std::optional<ByTeam<MessageGroupEntity>> &groups,
+                                          const QMap<QString, MessageTeamEntity> &teams,
+                                          const QString &userId);
+
   std::optional<MessageChannelEntity> getChannel(const QString &id) const;
   // Re-issues the held conversation of that id (its read state kept).
   std::optional<MessageChannelEntity> updateChannelLocally(std::optional<MessageChannelEntity> channel);
@@ -74,6 +95,9 @@ public:
   // one after another, each on the page the one before left.
   void addMessageThenCacheAll(const MessageChannelEntity &channel, bool open, const MessageEntity &message);
   void updateMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
+  // Slack's copy of a message in the cached page of its conversation or
+  // thread: replaces the held one of its ts, else joins the page.
+  void upsertMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
   void deleteMessageThenCacheAll(const MessageChannelEntity &channel, const MessageEntity &message);
   void addReactionThenCacheAll(const MessageChannelEntity &channel, const QString &ts, const QString &name,
                                const std::optional<QString> &threadTs, const QString &userId);

@@ -351,7 +351,8 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
   if (signedIn_ && !isLocal && channel_) {
     // A burst of changes (reactions arriving one after another) writes the
     // cache once, with the last page, when the event loop next turns.
-    pendingCache_ = forThread_ ? next : next.copyWith(next.messages.mid(0, cachedMessages));
+    // Kept whole (a shared copy) and cut to the cached length once, when written.
+    pendingCache_ = next;
     if (cacheScheduled_)
       return;
     cacheScheduled_ = true;
@@ -360,8 +361,12 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
       if (!*alive)
         return;
       cacheScheduled_ = false;
-      if (pendingCache_ && channel_)
-        cachePage(repository_, *channel_, *std::move(pendingCache_), forThread_ ? threadTs_ : std::nullopt);
+      if (pendingCache_ && channel_) {
+        MessageFetchResultEntity written = *std::move(pendingCache_);
+        if (!forThread_)
+          written = written.copyWith(written.messages.mid(0, cachedMessages));
+        cachePage(repository_, *channel_, std::move(written), forThread_ ? threadTs_ : std::nullopt);
+      }
       pendingCache_.reset();
     });
   }
@@ -1009,12 +1014,35 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
 }
 
 QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
-                            TabType origin) {
+                            TabType origin, ExistingQueue replyQueues) {
+  static const std::array<TabType, 4> threadTabs{TabType::messages, TabType::home, TabType::inbox,
+                                                 TabType::global};
   auto thread = replies ? replies(origin) : nullptr;
   if (!thread || !thread->threadTs())
     co_return false;
   const QString parentTs = *thread->threadTs();
   const bool isEdit = args.id.has_value();
+  if (!isEdit) {
+    auto queue = replyQueues ? replyQueues(origin) : nullptr;
+    if (!queue)
+      co_return false;
+    SlackMessageFromHtmlArgs text = args;
+    text.userId = args.channel.meId();
+    auto sharing = queue->postFilesToChannel(MessageEntity::fromHtml(text));
+    const Result<std::optional<QList<MessageFileEntity>>> shared = co_await std::move(sharing);
+    if (!shared || !shared.value())
+      co_return false;
+    if (!shared.value()->isEmpty()) {
+      SlackMessageFromHtmlArgs withFiles = args;
+      for (const MessageFileEntity &f : *shared.value())
+        withFiles.files.append(f.payload());
+      for (TabType tab : threadTabs)
+        if (auto shown = replies(tab);
+            shown && shown->channelId() == thread->channelId() && shown->threadTs() == thread->threadTs())
+          shown->postMessageLocally(withFiles);
+      co_return true;
+    }
+  }
   auto posting = thread->postMessage(args, origin);
   if (!co_await std::move(posting))
     co_return false;

@@ -196,8 +196,12 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
 // A reply (or, with args.id, the edit of one) in the thread of the tab's
 // reply list; a new reply is counted on its parent in every tab's list, an
 // edited one is not. replies: a tab's reply list if it exists.
+// A new reply first sends the files queued for the thread (replyQueues:
+// a tab's thread queue if it exists); when there were some, the reply is
+// shown with them in the tabs that show the thread and nothing else is
+// posted. No queue, or a failed upload, answers false.
 QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
-                            TabType origin);
+                            TabType origin, ExistingQueue replyQueues);
 QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
                               QString userId);
 QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,

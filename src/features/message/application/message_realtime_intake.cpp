@@ -1,6 +1,8 @@
 #include "features/message/application/message_realtime_intake.h"
 
 #include "features/message/domain/entities/message_event_entity.h"
+#include "features/message/domain/entities/message_state_entities.h"
+#include "features/preference/application/local_pref_controller.h"
 
 namespace zarizo {
 
@@ -47,8 +49,42 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
   if (!found)
     co_return;
   const bool topLevel = !threadTs || *threadTs == *ts;
-  if (!topLevel)
-    co_return; // replies belong to the thread lists
+  const QString key = *channelId + QLatin1Char('/') + *ts;
+  if (!topLevel) {
+    std::vector<std::shared_ptr<MessageListController>> threads;
+    for (TabType tab : allTabTypes)
+      if (auto list = services_.replies ? services_.replies(tab) : nullptr;
+          list && list->channelId() == channelId && list->threadTs() == threadTs)
+        threads.push_back(std::move(list));
+    bool held = false;
+    for (const auto &list : threads) {
+      if (found.value())
+        held = list->upsertMessageLocally(*found.value()) || held;
+      else
+        list->deleteMessageLocally(*ts);
+    }
+    if (threads.empty()) {
+      if (found.value())
+        channelList->upsertMessageThenCacheAll(*channel, *found.value());
+      else {
+        SlackMessageEntity gone;
+        gone.ts = ts;
+        gone.threadTs = threadTs;
+        channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
+      }
+    }
+    // A reply new to this device counts once on its parent, an edit never
+    // (Slack marks an edited copy, which tells it apart where no thread
+    // list holds the reply).
+    if (found.value() && !held && !found.value()->payload().edited && !counted_.contains(key)) {
+      counted_.insert(key);
+      for (TabType tab : allTabTypes)
+        if (auto list = services_.lists ? services_.lists(tab) : nullptr;
+            list && list->channelId() == channelId)
+          list->addReplyLocally(*threadTs, *found.value());
+    }
+    co_return;
+  }
   std::vector<std::shared_ptr<MessageListController>> showing;
   for (TabType tab : allTabTypes)
     if (auto list = services_.lists ? services_.lists(tab) : nullptr; list && list->channelId() == channelId)
@@ -56,6 +92,11 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
   if (!found.value()) {
     for (const auto &list : showing)
       list->deleteMessageLocally(*ts);
+    if (showing.empty()) {
+      SlackMessageEntity gone;
+      gone.ts = ts;
+      channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
+    }
     if (services_.removeFromInbox)
       services_.removeFromInbox(*ts);
     co_return;
@@ -66,13 +107,69 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     list->upsertMessageLocally(message);
     openInChat = openInChat || list->tabType() == TabType::messages;
   }
+  // An open list stores its own page; one nobody shows is kept in step here.
+  if (showing.empty())
+    channelList->upsertMessageThenCacheAll(*channel, message);
   if (services_.upsertInbox)
     services_.upsertInbox(message, *channel);
-  const QString key = *channelId + QLatin1Char('/') + *ts;
   if (!openInChat && !counted_.contains(key)) {
     counted_.insert(key);
     channelList->incrementChannelUnread(*channel, message);
   }
+}
+
+void MessageRealtimeIntake::applyReadRow(const Json &row) {
+  std::optional<MessageUnreadEntity> read;
+  try {
+    read = MessageUnreadEntity::fromJson(row);
+  } catch (const std::exception &) {
+    return;
+  }
+  if (auto channelList = services_.channelList ? services_.channelList() : nullptr)
+    channelList->setChannelRead(read->channelId, read->lastMessageUserReadAt);
+}
+
+namespace {
+
+QCoro::Task<void> applyHeld(std::shared_ptr<MessageRealtimeIntake> intake, Json hint) {
+  auto applying = intake->apply(std::move(hint));
+  co_await std::move(applying);
+}
+
+} // namespace
+
+const Provider<MessageRealtimeIntake>
+    messageRealtimeIntakeProvider("messageRealtimeIntakeProvider", [](Ref &ref) {
+      auto open = std::make_shared<bool>(true);
+      ref.onDispose([open] { *open = false; });
+      ProviderContainer *container = &ref.container();
+      MessageRealtimeIntake::Services services;
+      services.repository = ref.read(messageRepositoryProvider);
+      services.preferences = [container, open]() -> std::optional<LocalPrefEntity> {
+        auto prefs = *open ? container->readIfExists(localPrefControllerProvider) : nullptr;
+        if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr)
+          return *p;
+        return std::nullopt;
+      };
+      // Only lists that exist: a hint never builds a list nobody shows.
+      services.channelList = [container, open] {
+        return *open ? container->readIfExists(messageChannelListControllerProvider) : nullptr;
+      };
+      services.lists = [container, open](TabType tab) {
+        return *open ? container->readIfExists(messageListControllerProvider(tab)) : nullptr;
+      };
+      services.replies = [container, open](TabType tab) {
+        return *open ? container->readIfExists(messageReplyListControllerProvider(tab)) : nullptr;
+      };
+      return std::make_shared<MessageRealtimeIntake>(std::move(services));
+    });
+
+ChatChannelHandlers chatChannelHandlers(ProviderContainer &container) {
+  std::shared_ptr<MessageRealtimeIntake> intake = container.read(messageRealtimeIntakeProvider);
+  ChatChannelHandlers handlers;
+  handlers.onSlackChanged = [intake](const Json &hint) { applyHeld(intake, hint); };
+  handlers.onMessageUnreadChanged = [intake](const Json &row) { intake->applyReadRow(row); };
+  return handlers;
 }
 
 } // namespace zarizo

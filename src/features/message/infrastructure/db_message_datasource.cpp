@@ -15,6 +15,14 @@ namespace zarizo {
 // twice), so no co_await here has temporaries of its own.
 namespace {
 
+// The stored text of a large kind's record, written without its tree.
+template <class Entity> QString recordText(const Entity &entity) {
+  thread_local std::string text;
+  text.clear();
+  entity.writeText(text);
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 QString rowText(const Json &json) {
   // As json::dump, without its extra copy of the text.
   const std::string text = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -24,9 +32,19 @@ QString rowText(const Json &json) {
 // Rows are read on one thread at a time (the coroutines resume on the
 // thread that awaits them); the fast reader lexes a row far quicker than
 // the tree parser, with the same depth limit.
-Json parsed(const QString &text) {
+JsonTextReader &rowReader() {
   thread_local JsonTextReader reader;
-  return reader.parse(text.toUtf8()).toJson();
+  return reader;
+}
+
+Json parsed(const QString &text) {
+  return rowReader().parse(text.toUtf8()).toJson();
+}
+
+// The large kinds read their records straight from the reader's view, with
+// no tree in between.
+template <class Entity> Entity viewed(const QString &text) {
+  return Entity::fromView(rowReader().parse(text.toUtf8()));
 }
 
 QStringList rowIds(const QString &teamId, const QStringList &keys) {
@@ -48,7 +66,7 @@ std::vector<MessageMemberModelChanges> memberRows(const QList<MessageMemberEntit
   std::vector<MessageMemberModelChanges> rows;
   rows.reserve(members.size());
   for (const MessageMemberEntity &m : members)
-    rows.push_back({teamId + QLatin1Char('-') + m.id(), teamId, rowText(m.toJson()),
+    rows.push_back({teamId + QLatin1Char('-') + m.id(), teamId, recordText(m),
                     std::optional<QString>(m.displayName()), std::nullopt});
   return rows;
 }
@@ -59,8 +77,8 @@ std::vector<MessageGroupModelChanges> groupRows(const QList<MessageGroupEntity> 
   rows.reserve(groups.size());
   for (const MessageGroupEntity &g : groups)
     rows.push_back({teamId + QLatin1Char('-') + requireId(g.payload().id, "a user group"), teamId,
-                    rowText(g.toJson()),
-                    std::optional<QString>(byHandle ? g.payload().handle : g.payload().name), std::nullopt});
+                    recordText(g), std::optional<QString>(byHandle ? g.payload().handle : g.payload().name),
+                    std::nullopt});
   return rows;
 }
 
@@ -70,8 +88,8 @@ std::vector<MessageEmojiModelChanges> emojiRows(const QList<MessageEmojiEntity> 
   rows.reserve(emojis.size());
   for (const MessageEmojiEntity &e : emojis) {
     const QString name = requireId(e.payload().name, "a custom emoji");
-    rows.push_back({teamId + QLatin1Char('-') + name, teamId, rowText(e.toJson()),
-                    std::optional<QString>(name), std::nullopt});
+    rows.push_back({teamId + QLatin1Char('-') + name, teamId, recordText(e), std::optional<QString>(name),
+                    std::nullopt});
   }
   return rows;
 }
@@ -80,7 +98,7 @@ template <class Entity, class Row> QList<Entity> decodeRows(const std::vector<Ro
   QList<Entity> out;
   out.reserve(qsizetype(rows.size()));
   for (const Row &row : rows)
-    out.append(Entity::fromJson(parsed(row.value)));
+    out.append(viewed<Entity>(row.value));
   return out;
 }
 
@@ -117,7 +135,7 @@ DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList
   QHash<QString, QList<MessageChannelEntity>> byTeam;
   QStringList teamIds;
   for (const MessageChannelModelData &row : rows) {
-    MessageChannelEntity channel = MessageChannelEntity::fromJson(parsed(row.value));
+    MessageChannelEntity channel = viewed<MessageChannelEntity>(row.value);
     auto ofTeam = byTeam.find(channel.teamId());
     if (ofTeam == byTeam.end()) {
       teamIds.append(channel.teamId());
@@ -203,7 +221,7 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
     std::size_t next = 0;
     for (auto it = channels.cbegin(); it != channels.cend(); ++it)
       for (const MessageChannelEntity &c : it.value())
-        channelRows.push_back({std::move(channelIds[next++]), c.teamId(), rowText(c.toJson()), std::nullopt});
+        channelRows.push_back({std::move(channelIds[next++]), c.teamId(), recordText(c), std::nullopt});
     writes.push_back(db.upsertMessageChannels(std::move(channelRows)));
   }
   auto awaited3 = joinWrites(std::move(writes));

@@ -294,6 +294,48 @@ TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
   EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
 }
 
+// Slack's copy for a page no tab shows: a held ts is replaced in place, a
+// new message joins at the newest end (a reply at its thread's end), and
+// nothing is counted here (the intake counts).
+TEST_F(ChannelListTest, SlacksCopyUpsertsTheCachedPagesOfConversationsNoTabShows) {
+  SlackMessageEntity first = messageBy("U2", "1765000001.000100");
+  first.text = QStringLiteral("one");
+  SlackMessageEntity earlyReply = messageBy("U2", "1765000002.000100");
+  earlyReply.threadTs = first.ts;
+  const MessageChannelEntity c1 = slackChannel("C1", "T1");
+  MessageFetchResultEntity page;
+  page.messages = {MessageEntity(first)};
+  awaitTask(repository_->cacheMessages(c1, page));
+  MessageFetchResultEntity thread;
+  thread.messages = {MessageEntity(earlyReply)};
+  awaitTask(repository_->cacheReplies(c1, thread, "1765000001.000100"));
+  awaitTask(db_->flushCache());
+  auto list = controller();
+  list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+
+  SlackMessageEntity edited = first;
+  edited.text = QStringLiteral("one, edited");
+  SlackMessageEntity fresh = messageBy("U2", "1765000004.000100");
+  fresh.text = QStringLiteral("two");
+  SlackMessageEntity lateReply = messageBy("U2", "1765000005.000100");
+  lateReply.threadTs = first.ts;
+  for (const SlackMessageEntity &m : {edited, fresh, lateReply, fresh})
+    list->upsertMessageThenCacheAll(c1, MessageEntity(m));
+  awaitTask(list->pageEditsSettled());
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(c1, pref_, true));
+  ASSERT_TRUE(stored);
+  QStringList texts;
+  for (const MessageEntity &m : stored.value().messages)
+    texts << m.payload().text.value_or(QString());
+  EXPECT_EQ(texts, QStringList({"two", "one, edited"}));
+  const auto replies = awaitTask(repository_->fetchReplies(c1, "1765000001.000100", pref_, true));
+  ASSERT_TRUE(replies);
+  ASSERT_EQ(replies.value().messages.size(), 2);
+  EXPECT_EQ(replies.value().messages.back().payload().ts, lateReply.ts);
+  EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay.value_or(0), 0);
+}
+
 TEST_F(ChannelListTest, AnEarlierLoadThatAnswersLateIsDropped) {
   // The first load's workspace record comes late; Slack's lists change before the second load.
   FakeResponse slow = FakeResponse::json(R"({"ok":true,"team":{"id":"T1","name":"Team"}})");
@@ -307,6 +349,138 @@ TEST_F(ChannelListTest, AnEarlierLoadThatAnswersLateIsDropped) {
   ASSERT_TRUE(second);
   EXPECT_FALSE(awaitTask(std::move(first)));
   EXPECT_EQ(names(*list->state().valueOrNull(), "T1"), QStringList({"general", "random", "news"}));
+}
+
+MessageMemberEntity memberNamed(const char *id, const char *name) {
+  SlackMessageMemberEntity m;
+  m.id = QString::fromLatin1(id);
+  m.name = QString::fromLatin1(name);
+  return MessageMemberEntity(m);
+}
+
+MessageGroupEntity groupHandled(const char *id, const char *handle) {
+  SlackMessageGroupEntity g;
+  g.id = QString::fromLatin1(id);
+  g.handle = QString::fromLatin1(handle);
+  return MessageGroupEntity(g);
+}
+
+TEST(ChannelListMemberInfo, OneRowPerConversationAndMemberOrGroupSortedAndUnique) {
+  const MessageChannelMap channels{
+      {"T1", {slackChannel("C2", "T1"), slackChannel("D1", "T1", false)}},
+      {"T2", {slackChannel("C7", "T2")}},
+  };
+  const ByTeam<MessageMemberEntity> members{
+      {"T1", {memberNamed("U2", "bo"), memberNamed("U1", "ada"), memberNamed("U1", "ada again")}},
+      {"T3", {memberNamed("U9", "elsewhere")}}};
+  const ByTeam<MessageGroupEntity> groups{{"T2", {groupHandled("S1", "design")}}};
+  const QMap<QString, MessageTeamEntity> teams{{"T1", teamRecord("T1")}};
+  const std::vector<Json> rows = MessageChannelListController::memberInfoRows(
+      channels, members, groups, teams, QStringLiteral("user-1"));
+  std::vector<std::string> ids;
+  for (const Json &row : rows)
+    ids.push_back(row["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::vector<std::string>{"group-T2-C7-S1", "member-T1-C2-U1", "member-T1-C2-U2",
+                                           "member-T1-D1-U1", "member-T1-D1-U2"}));
+  // Of the two rows for U1 in C2, the first listed stays.
+  EXPECT_EQ(rows[1].dump(), R"({"id":"member-T1-C2-U1","team_id":"T1","channel_id":"C2","member_id":"U1",)"
+                            R"("member_name":"ada","channel_name":"general-C2","team_name":"Team",)"
+                            R"("is_channel":true,"is_dm":false,"user_id":"user-1"})");
+  EXPECT_EQ(rows[3]["is_dm"], true);
+  EXPECT_EQ(rows[3]["is_channel"], false);
+  EXPECT_EQ(rows[0]["member_name"], "design");
+  EXPECT_TRUE(rows[0]["team_name"].is_null()) << "no workspace record was given for T2";
+  EXPECT_TRUE(MessageChannelListController::memberInfoRows(channels, std::nullopt, std::nullopt, teams,
+                                                           QStringLiteral("user-1"))
+                  .empty());
+}
+
+TEST_F(ChannelListTest, UpdatesTellTheLinkedWorkspacesAndStoreMemberInfoOnlyWithMembersOrGroups) {
+  std::vector<QMap<QString, QStringList>> told;
+  std::vector<std::size_t> stored;
+  MessageChannelListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  env.linkedSlackTeams = [&told](QMap<QString, QStringList> meIds) { told.push_back(meIds); };
+  env.storeMemberInfos = [&stored](std::vector<Json> rows) { stored.push_back(rows.size()); };
+  MessageChannelListController list(repository_, env);
+  ASSERT_TRUE(awaitTask(list.load()));
+  ASSERT_EQ(told.size(), 2u) << "the stored lists, then Slack's";
+  EXPECT_EQ(told.back().value("T1"), QStringList({"U0ME", "U0ME"}));
+  // Both publications carry members (the own member at least): two
+  // conversations, one row each for every member listed.
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_GE(stored.back(), 2u);
+  list.setChannelRead(QStringLiteral("C1"), at(1'700'000'000'000));
+  EXPECT_EQ(told.size(), 3u);
+  EXPECT_EQ(stored.size(), 2u) << "a read-state change carries no members";
+}
+
+TEST_F(ChannelListTest, RemovingAnUnlinkedWorkspacesChannels) {
+  pref_.messengerOAuths->append(slackAccount("T2", QStringLiteral("xoxp-2")));
+  struct Case {
+    const char *name;
+    const char *team;
+    bool withPreferences;
+    std::optional<QStringList> shownAfter; // nothing: no answer, state kept
+    int changes;                           // an equal map is no change to listeners
+  };
+  const Case cases[] = {
+      {"a listed workspace goes", "T2", true, QStringList{"T1"}, 1},
+      {"an unknown one republishes the same map", "T8", true, QStringList({"T1", "T2"}), 0},
+      {"without preferences nothing changes", "T2", false, std::nullopt, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    bool havePreferences = true;
+    MessageChannelListEnv env;
+    env.user = [this] {
+      UserEntity u;
+      u.id = userId_;
+      return u;
+    };
+    env.preferences = [this, &havePreferences] {
+      return havePreferences ? std::optional<LocalPrefEntity>(pref_) : std::nullopt;
+    };
+    MessageChannelListController list(repository_, env);
+    list.updateState({{"T1", {slackChannel("C1", "T1")}}, {"T2", {slackChannel("C5", "T2")}}}, {},
+                     {{"T2", teamRecord("T2")}});
+    int publications = 0;
+    auto subscription = list.listen([&](const auto &, const auto &) { ++publications; });
+    havePreferences = c.withPreferences;
+    const std::optional<MessageChannelMap> answer = list.removeChannels(slackAccount(c.team, "xoxp"));
+    EXPECT_EQ(answer.has_value(), c.shownAfter.has_value());
+    EXPECT_EQ(list.state().valueOrNull()->keys(), c.shownAfter.value_or(QStringList({"T1", "T2"})));
+    if (answer)
+      EXPECT_EQ(answer->keys(), *c.shownAfter);
+    EXPECT_EQ(publications, c.changes);
+    EXPECT_TRUE(list.teams().contains("T2")) << "the workspace record stays";
+  }
+  awaitTask(db_->flushCache());
+}
+
+TEST_F(ChannelListTest, TheProvidersListLoadsByItselfAfterTheFirstFrame) {
+  MessageChannelListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  env.loadAfterFirstFrame = true;
+  auto list = std::make_unique<MessageChannelListController>(repository_, env);
+  EXPECT_TRUE(list->state().valueOrNull()->isEmpty()) << "the first frame paints an empty list";
+  EXPECT_TRUE(eventually([&] { return messageChannelSuccessListener().value() == true; }));
+  EXPECT_EQ(names(*list->state().valueOrNull(), "T1"), QStringList({"general", "random"}));
+  // Gone before its first frame: no load outlives it.
+  auto early = std::make_unique<MessageChannelListController>(repository_, env);
+  early.reset();
+  drainEvents(50);
+  awaitTask(db_->flushCache());
 }
 
 TEST_F(ChannelListTest, SignedOutNothingIsReadOrWritten) {

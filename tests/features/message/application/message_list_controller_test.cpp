@@ -369,8 +369,15 @@ TEST_F(MessageListTest, AThreadLoadsOldestFirstAndAReplyCountsOnItsParentOnce) {
   const MessageAction::ExistingLists lists = [&](TabType tab) {
     return tab == TabType::messages ? chat : nullptr;
   };
+  auto replyQueue = std::make_shared<MessageFileListController>(TabType::messages, true, repository_, env);
+  replyQueue->show(channel(), QStringLiteral("1765000001.000100"));
+  const MessageAction::ExistingQueue queues = [&](TabType tab) {
+    return tab == TabType::messages ? replyQueue : nullptr;
+  };
   SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>second reply</p>"), QString()};
-  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages)));
+  EXPECT_FALSE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages, {})))
+      << "a tab without a thread queue posts nothing";
+  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages, queues)));
   EXPECT_EQ(texts(thread->page()), QStringList({"one", "first reply", "second reply"}));
   const FakeRequest sent = slack_.calls(QStringLiteral("chat.postMessage")).back();
   EXPECT_EQ(FakeSlack::param(sent, QStringLiteral("thread_ts")), QStringLiteral("1765000001.000100"));
@@ -381,9 +388,27 @@ TEST_F(MessageListTest, AThreadLoadsOldestFirstAndAReplyCountsOnItsParentOnce) {
   // Editing that reply changes its text, not the parent's count.
   args.html = QStringLiteral("<p>second reply, fixed</p>");
   args.id = thread->page()->messages.back().payload().ts;
-  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages)));
+  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages, queues)));
   EXPECT_EQ(texts(thread->page()).back(), QStringLiteral("second reply, fixed"));
   EXPECT_EQ(messageAt(*chat, "1765000001.000100").payload().replyCount, 1);
+
+  // Files queued for the thread go with the reply's text in the thread's
+  // upload; the reply shows with them and no text reply is posted. A failed
+  // upload answers false and keeps the queue.
+  EXPECT_TRUE(awaitTask(replyQueue->getFileUploadUrl(PickedFile{
+      QStringLiteral("/tmp/plan.txt"), QStringLiteral("plan.txt"), 4, QByteArray("data"), std::nullopt})));
+  const std::size_t textPosts = slack_.calls(QStringLiteral("chat.postMessage")).size();
+  SlackMessageFromHtmlArgs withFiles{channel(), QStringLiteral("<p>the plan</p>"), QString()};
+  slack_.scriptOnce(QStringLiteral("files.completeUploadExternal"), FakeResponse::text("<html>", 502));
+  EXPECT_FALSE(awaitTask(MessageAction::postReply(replies, lists, withFiles, TabType::messages, queues)));
+  EXPECT_EQ(replyQueue->entries().size(), 1);
+  EXPECT_TRUE(awaitTask(MessageAction::postReply(replies, lists, withFiles, TabType::messages, queues)));
+  EXPECT_TRUE(replyQueue->entries().isEmpty());
+  EXPECT_EQ(slack_.calls(QStringLiteral("chat.postMessage")).size(), textPosts);
+  const FakeRequest done = slack_.calls(QStringLiteral("files.completeUploadExternal")).back();
+  EXPECT_EQ(FakeSlack::param(done, QStringLiteral("thread_ts")), QStringLiteral("1765000001.000100"));
+  EXPECT_EQ(texts(thread->page()).back(), QStringLiteral("the plan"));
+  EXPECT_EQ(thread->page()->messages.back().files().size(), 1);
 }
 
 TEST_F(MessageListTest, OlderPagesJoinAndTheNewestPageRefreshes) {

@@ -110,6 +110,77 @@ TEST_F(RealtimeIntakeTest, ADeletionCountsOnlyWhenSlackNoLongerHasTheMessage) {
   EXPECT_TRUE(shown().isEmpty());
 }
 
+TEST_F(RealtimeIntakeTest, ARepliesHintReachesItsThreadAndCountsOnceOnTheParent) {
+  const char *parent = "1765000001.000100";
+  MessageListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  auto thread = std::make_shared<MessageListController>(TabType::inbox, repository_, env, true);
+  messageThreadLoadingListener().setValue(std::nullopt);
+  thread->showThread(channel(), QString::fromLatin1(parent));
+  ASSERT_TRUE(waitUntil([] { return messageThreadLoadingListener().value() == false; }));
+  intake_ = std::make_unique<MessageRealtimeIntake>(MessageRealtimeIntake::Services{
+      repository_, env.preferences, [this] { return channels_; },
+      [this](TabType tab) { return tab == TabType::inbox ? inbox_ : nullptr; },
+      [thread](TabType tab) { return tab == TabType::inbox ? thread : nullptr; }});
+  auto replyHint = [parent](const char *ts) {
+    return hint(Json{{"type", "message"},
+                     {"channel", "C1"},
+                     {"ts", ts},
+                     {"thread_ts", parent},
+                     {"user", "U2"},
+                     {"team", "T1"}});
+  };
+  auto replyCount = [this] { return inbox_->page()->messages.front().payload().replyCount.value_or(0); };
+  auto replies = [&thread] {
+    QStringList out;
+    for (const MessageEntity &m : thread->page()->messages)
+      out << m.payload().text.value_or(QString());
+    return out;
+  };
+
+  ws().history["C1"].push_back(fakeSlackMessage(QStringLiteral("1765000009.000100"),
+                                                QStringLiteral("a reply"), QStringLiteral("U2"),
+                                                QString::fromLatin1(parent)));
+  awaitTask(intake_->apply(replyHint("1765000009.000100")));
+  EXPECT_TRUE(replies().contains(QStringLiteral("a reply")));
+  EXPECT_EQ(replyCount(), 1);
+  EXPECT_EQ(shown(), QStringList{"one"}) << "a reply is not a message of the conversation list";
+  // Again after a rejoin, then as an edit: counted once.
+  awaitTask(intake_->apply(replyHint("1765000009.000100")));
+  ws().history["C1"].back()["text"] = "a reply, edited";
+  ws().history["C1"].back()["edited"] = Json{{"user", "U2"}, {"ts", "1765000010.000000"}};
+  awaitTask(intake_->apply(replyHint("1765000009.000100")));
+  EXPECT_TRUE(replies().contains(QStringLiteral("a reply, edited")));
+  EXPECT_EQ(replyCount(), 1);
+  // A reply Slack does not have adds nothing anywhere.
+  awaitTask(intake_->apply(replyHint("1765000011.000100")));
+  EXPECT_EQ(replyCount(), 1);
+  EXPECT_EQ(thread->page()->messages.size(), replies().size());
+  EXPECT_FALSE(replies().contains(QString()));
+}
+
+TEST_F(RealtimeIntakeTest, AReadRowFromAnotherDeviceMarksTheConversationRead) {
+  ws().history["C1"].push_back(
+      fakeSlackMessage(QStringLiteral("1765000007.000100"), QStringLiteral("fresh"), "U2"));
+  awaitTask(intake_->apply(newMessage("1765000007.000100")));
+  ASSERT_EQ(unread(), 1);
+  intake_->applyReadRow(Json{{"id", "x"}, {"channel_id", "C1"}, {"team_id", "T1"}}); // no time: skipped
+  EXPECT_EQ(unread(), 1);
+  const QDateTime later = QDateTime::fromSecsSinceEpoch(1765000100, Qt::UTC);
+  intake_->applyReadRow(Json{{"id", "user-1-C1"},
+                             {"channel_id", "C1"},
+                             {"team_id", "T1"},
+                             {"user_id", userId_.toStdString()},
+                             {"last_message_user_read_at", later.toString(Qt::ISODateWithMs).toStdString()}});
+  EXPECT_EQ(unread(), 0);
+  EXPECT_EQ(channels_->getChannel("C1")->lastReadAt()->toSecsSinceEpoch(), 1765000100);
+}
+
 TEST_F(RealtimeIntakeTest, AHintForAnUnlinkedWorkspaceIsDropped) {
   slack_.server().clearRequests();
   awaitTask(intake_->apply(newMessage("1765000007.000100", "T9")));

@@ -4,6 +4,7 @@
 #include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/domain/entities/slack_time.h"
 
+#include "platform/json/json_view.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 
@@ -69,6 +70,82 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"group.json", [](const Json &j) { return MessageGroupEntity::fromJson(j).toJson(); }},
         RoundTrip{"emoji.json", [](const Json &j) { return MessageEmojiEntity::fromJson(j).toJson(); }}));
 
+// The stored rows' fast forms: read through a view of the text (no tree)
+// and written as text (no tree) give what the tree forms give.
+struct FastForms {
+  const char *fixture;
+  std::function<std::string(const Json &)> viaTree;
+  std::function<std::string(const JsonView &)> viaView;
+};
+
+class ChatRecordFastForms : public ::testing::TestWithParam<FastForms> {};
+
+TEST_P(ChatRecordFastForms, ReadAndWriteAsTheTreeFormsDo) {
+  const Json input = fixture(GetParam().fixture);
+  JsonTextReader reader;
+  const JsonView view = reader.parse(QByteArray::fromStdString(input.dump()));
+  EXPECT_EQ(GetParam().viaView(view), GetParam().viaTree(input));
+  EXPECT_EQ(GetParam().viaView(JsonView(input)), GetParam().viaTree(input));
+}
+
+template <class R> FastForms formsOf(const char *name) {
+  return FastForms{name,
+                   [](const Json &j) {
+                     const R r = R::fromJson(j);
+                     std::string text;
+                     r.writeText(text);
+                     EXPECT_EQ(text, r.toJson().dump());
+                     return r.toJson().dump();
+                   },
+                   [](const JsonView &v) { return R::fromView(v).toJson().dump(); }};
+}
+
+FastForms teamForms() {
+  return FastForms{
+      "team.json",
+      [](const Json &j) {
+        const auto r = SlackMessageTeamEntity::fromJson(wrapper::payloadOf(j, "_slackTeam"));
+        std::string text;
+        r.writeText(text);
+        EXPECT_EQ(text, r.toJson().dump());
+        return text;
+      },
+      [](const JsonView &v) {
+        return SlackMessageTeamEntity::fromView(wrapper::payloadOf(v, "_slackTeam")).toJson().dump();
+      }};
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ChatRecordFastForms,
+                         ::testing::Values(formsOf<SlackMessageEntity>("message_rich_text.json"),
+                                           formsOf<SlackMessageEntity>("message_bot_attachment.json"),
+                                           formsOf<MessageChannelEntity>("channel.json"),
+                                           formsOf<MessageMemberEntity>("member.json"),
+                                           formsOf<MessageGroupEntity>("group.json"),
+                                           formsOf<MessageEmojiEntity>("emoji.json"), teamForms()));
+
+// Text that needs escaping, text beyond ASCII and numbers of every kind
+// come out as json::dump writes them.
+TEST(ChatRecordFastForms, TextFormEscapesAndNumbersAsTheTree) {
+  const char *cases[] = {
+      R"({"text":"quote \" backslash \\ slash / tab \t nl \n cr \r bell \u0007 del \u007f"})",
+      R"({"text":"Zoë 日本 😀 \u2028","user":""})",
+      R"({"text":"","reply_count":-9223372036854775807,"reply_users":["a\"b","ü",""]})",
+      R"({"attachments":[{"ts":1757159820.000123,"thumb_width":0}],"reactions":[]})",
+      R"({"attachments":[{"ts":0.1},{"ts":1e300},{"ts":-0.0}]})",
+  };
+  for (const char *text : cases) {
+    SCOPED_TRACE(text);
+    const auto m = SlackMessageEntity::fromJson(Json::parse(text));
+    std::string out;
+    m.writeText(out);
+    EXPECT_EQ(out, m.toJson().dump());
+  }
+  MessageChannelEntity bare(std::nullopt, QStringLiteral("T\"1"), QStringLiteral("U"));
+  std::string out;
+  bare.writeText(out);
+  EXPECT_EQ(out, bare.toJson().dump());
+}
+
 TEST(SlackMessageRecord, WritesOnlyPresentFieldsInFieldOrder) {
   const auto m =
       SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0","x":1,"user":null,"type":"message"})"));
@@ -112,32 +189,47 @@ struct BadField {
 
 class StrictReaders : public ::testing::TestWithParam<BadField> {};
 
+// Reads with the tree reader, then, where the kind has one, with the view
+// reader over the text; both must refuse.
+void readStrictly(const std::string &what, const Json &input, bool viaView) {
+  JsonTextReader reader;
+  const JsonView view = reader.parse(QByteArray::fromStdString(input.dump()));
+  if (what == "message")
+    viaView ? (void)SlackMessageEntity::fromView(view) : (void)SlackMessageEntity::fromJson(input);
+  else if (what == "block")
+    viaView ? (void)SlackMessageBlockEntity::fromView(view) : (void)SlackMessageBlockEntity::fromJson(input);
+  else if (what == "leaf")
+    viaView ? (void)SlackMessageBlockRichTextElementEntity::fromView(view)
+            : (void)SlackMessageBlockRichTextElementEntity::fromJson(input);
+  else if (what == "file")
+    viaView ? (void)SlackMessageFileEntity::fromView(view) : (void)SlackMessageFileEntity::fromJson(input);
+  else if (what == "emoji")
+    viaView ? (void)SlackMessagEmojiEntity::fromView(view) : (void)SlackMessagEmojiEntity::fromJson(input);
+  else if (what == "team")
+    viaView ? (void)SlackMessageTeamEntity::fromView(view) : (void)SlackMessageTeamEntity::fromJson(input);
+  else if (what == "group")
+    viaView ? (void)SlackMessageGroupEntity::fromView(view) : (void)SlackMessageGroupEntity::fromJson(input);
+  else if (what == "channel")
+    viaView ? (void)MessageChannelEntity::fromView(view) : (void)MessageChannelEntity::fromJson(input);
+  else if (what == "wrapper" && !viaView)
+    MessageEntity::fromJson(input);
+  else
+    throw JsonFormatError(std::string("\"") + "no view reader" + "\"");
+}
+
 TEST_P(StrictReaders, FailNamingTheKey) {
   const Json input = Json::parse(GetParam().json);
-  try {
-    const std::string what = GetParam().what;
-    if (what == "message")
-      SlackMessageEntity::fromJson(input);
-    else if (what == "block")
-      SlackMessageBlockEntity::fromJson(input);
-    else if (what == "leaf")
-      SlackMessageBlockRichTextElementEntity::fromJson(input);
-    else if (what == "file")
-      SlackMessageFileEntity::fromJson(input);
-    else if (what == "emoji")
-      SlackMessagEmojiEntity::fromJson(input);
-    else if (what == "team")
-      SlackMessageTeamEntity::fromJson(input);
-    else if (what == "group")
-      SlackMessageGroupEntity::fromJson(input);
-    else if (what == "channel")
-      MessageChannelEntity::fromJson(input);
-    else if (what == "wrapper")
-      MessageEntity::fromJson(input);
-    FAIL() << "read " << GetParam().json;
-  } catch (const JsonFormatError &e) {
-    EXPECT_NE(std::string(e.what()).find(std::string("\"") + GetParam().key + "\""), std::string::npos)
-        << e.what();
+  for (const bool viaView : {false, true}) {
+    SCOPED_TRACE(viaView ? "view" : "tree");
+    if (viaView && std::string(GetParam().what) == "wrapper")
+      continue;
+    try {
+      readStrictly(GetParam().what, input, viaView);
+      ADD_FAILURE() << "read " << GetParam().json;
+    } catch (const JsonFormatError &e) {
+      EXPECT_NE(std::string(e.what()).find(std::string("\"") + GetParam().key + "\""), std::string::npos)
+          << e.what();
+    }
   }
 }
 
@@ -158,13 +250,22 @@ INSTANTIATE_TEST_SUITE_P(
                       BadField{"channel", R"({"_slackChannel":{"id":"C"},"meId":"U"})", "teamId"},
                       BadField{"channel", R"({"_slackChannel":{"last_updated":5},"teamId":"T","meId":"U"})",
                                "last_updated"},
-                      BadField{"wrapper", R"({"type":"slack"})", "_slackMessage"}));
+                      BadField{"wrapper", R"({"type":"slack"})", "_slackMessage"},
+                      BadField{"message", R"({"reply_count":18446744073709551615})", "reply_count"},
+                      BadField{"message", R"({"reply_count":9.3e18})", "reply_count"},
+                      BadField{"channel", R"({"_slackChannel":[],"teamId":"T","meId":"U"})", "_slackChannel"},
+                      BadField{"channel", R"({"_slackChannel":{},"teamId":"T","meId":"U","customName":3})",
+                               "customName"}));
 
 TEST(SlackRecords, IntegersKeepTheirIntegerPart) {
   const auto m = SlackMessageEntity::fromJson(
       Json::parse(R"({"reply_count":3.9,"attachments":[{"thumb_width":-2.5}]})"));
   EXPECT_EQ(m.replyCount, 3);
   EXPECT_EQ((*m.attachments)[0].thumbWidth, -2);
+  JsonTextReader reader;
+  const auto viewed = SlackMessageEntity::fromView(
+      reader.parse(QByteArrayLiteral(R"({"reply_count":3.9,"attachments":[{"thumb_width":-2.5}]})")));
+  EXPECT_TRUE(viewed == m);
   const auto r = SlackMessageReactionEntity::fromJson(Json::parse(R"({"count":2.0})"));
   EXPECT_EQ(r.toJson().dump(), R"({"count":2})");
 }

@@ -1,6 +1,7 @@
 #include "features/message/domain/entities/message_channel_entity.h"
 
 #include "features/message/domain/entities/slack_time.h"
+#include "platform/json/json_text.h"
 #include "platform/json/record_fields.h"
 
 #include <stdexcept>
@@ -27,6 +28,23 @@ MessageChannelEntity MessageChannelEntity::fromJson(const Json &json) {
                               json::textValue(*me, "meId"), std::move(customName));
 }
 
+MessageChannelEntity MessageChannelEntity::fromView(const JsonView &view) {
+  auto channel = SlackMessageChannelEntity::fromView(wrapper::payloadOf(view, "_slackChannel"));
+  const JsonView team = view.member("teamId");
+  const JsonView me = view.member("meId");
+  if (!team.isText())
+    json::throwWrongType("teamId", "a text");
+  if (!me.isText())
+    json::throwWrongType("meId", "a text");
+  std::optional<QString> customName;
+  if (const JsonView name = view.member("customName"); !name.isNull()) {
+    if (!name.isText())
+      json::throwWrongType("customName", "a text");
+    customName = name.qtext();
+  }
+  return MessageChannelEntity(std::move(channel), team.qtext(), me.qtext(), std::move(customName));
+}
+
 Json MessageChannelEntity::toJson() const {
   Json out = Json::object();
   out["type"] = "slack";
@@ -35,6 +53,27 @@ Json MessageChannelEntity::toJson() const {
   out["meId"] = meId_.toStdString();
   out["customName"] = json::nullableTextJson(customName_);
   return out;
+}
+
+void MessageChannelEntity::writeText(std::string &out) const {
+  out += "{\"type\":\"slack\",\"_slackChannel\":";
+  if (*channel_)
+    (*channel_)->writeText(out);
+  else
+    jsontext::appendNull(out);
+  out += ',';
+  jsontext::appendKey(out, "teamId");
+  jsontext::appendString(out, teamId_);
+  out += ',';
+  jsontext::appendKey(out, "meId");
+  jsontext::appendString(out, meId_);
+  out += ',';
+  jsontext::appendKey(out, "customName");
+  if (customName_)
+    jsontext::appendString(out, *customName_);
+  else
+    jsontext::appendNull(out);
+  out += '}';
 }
 
 const SlackMessageChannelEntity &MessageChannelEntity::requirePayload() const {

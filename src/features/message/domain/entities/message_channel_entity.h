@@ -17,7 +17,10 @@ public:
                        std::optional<QString> customName = std::nullopt);
 
   static MessageChannelEntity fromJson(const Json &json);
+  static MessageChannelEntity fromView(const JsonView &view);
   Json toJson() const;
+  // As toJson().dump(), without the tree.
+  void writeText(std::string &out) const;
 
   const std::optional<SlackMessageChannelEntity> &slackChannel() const { return *channel_; }
   MessageChannelEntityType type() const { return MessageProviderType::slack; }

@@ -20,7 +20,16 @@ public:
   static MessageMemberEntity fromJson(const Json &json) {
     return MessageMemberEntity(SlackMessageMemberEntity::fromJson(wrapper::payloadOf(json, "_slackMember")));
   }
+  static MessageMemberEntity fromView(const JsonView &view) {
+    return MessageMemberEntity(SlackMessageMemberEntity::fromView(wrapper::payloadOf(view, "_slackMember")));
+  }
   Json toJson() const { return wrapper::write("memberType", "_slackMember", payload().toJson()); }
+  // As toJson().dump(), without the tree.
+  void writeText(std::string &out) const {
+    out += "{\"memberType\":\"slack\",\"_slackMember\":";
+    payload().writeText(out);
+    out += '}';
+  }
   // Throws std::logic_error when the member has no id.
   QString id() const;
   std::optional<QString> email() const { return payload().profile ? payload().profile->email : std::nullopt; }
@@ -38,7 +47,16 @@ public:
   static MessageGroupEntity fromJson(const Json &json) {
     return MessageGroupEntity(SlackMessageGroupEntity::fromJson(wrapper::payloadOf(json, "_slackGroup")));
   }
+  static MessageGroupEntity fromView(const JsonView &view) {
+    return MessageGroupEntity(SlackMessageGroupEntity::fromView(wrapper::payloadOf(view, "_slackGroup")));
+  }
   Json toJson() const { return wrapper::write("type", "_slackGroup", payload().toJson()); }
+  // As toJson().dump(), without the tree.
+  void writeText(std::string &out) const {
+    out += "{\"type\":\"slack\",\"_slackGroup\":";
+    payload().writeText(out);
+    out += '}';
+  }
   const std::optional<QStringList> &users() const { return payload().users; }
   std::optional<QDateTime> createdAt() const {
     if (!payload().dateCreate)
@@ -54,7 +72,16 @@ public:
   static MessageEmojiEntity fromJson(const Json &json) {
     return MessageEmojiEntity(SlackMessagEmojiEntity::fromJson(wrapper::payloadOf(json, "_slackEmoji")));
   }
+  static MessageEmojiEntity fromView(const JsonView &view) {
+    return MessageEmojiEntity(SlackMessagEmojiEntity::fromView(wrapper::payloadOf(view, "_slackEmoji")));
+  }
   Json toJson() const { return wrapper::write("emojiType", "_slackEmoji", payload().toJson()); }
+  // As toJson().dump(), without the tree.
+  void writeText(std::string &out) const {
+    out += "{\"emojiType\":\"slack\",\"_slackEmoji\":";
+    payload().writeText(out);
+    out += '}';
+  }
   bool isAlias() const { return payload().url.value_or(QString()).startsWith(QLatin1String("alias:")); }
   std::optional<QString> aliasOriginalName() const {
     if (!isAlias())

@@ -25,4 +25,13 @@ const Json &payloadOf(const Json &json, const char *payloadKey) {
   return *payload;
 }
 
+JsonView payloadOf(const JsonView &json, const char *payloadKey) {
+  if (!json.isObject())
+    throw JsonFormatError(std::string("expected a JSON object around \"") + payloadKey + "\"");
+  const JsonView payload = json.member(payloadKey);
+  if (!payload.isObject())
+    json::throwWrongType(payloadKey, "an object");
+  return payload;
+}
+
 } // namespace zarizo::wrapper

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json/json.h"
+#include "platform/json/json_view.h"
 
 #include <QHash>
 
@@ -35,6 +36,7 @@ Json write(const char *tagKey, const char *payloadKey, Json &&payload);
 // The payload object under payloadKey; the tag is not checked (every tag
 // reads as slack), the payload must be an object.
 const Json &payloadOf(const Json &json, const char *payloadKey);
+JsonView payloadOf(const JsonView &json, const char *payloadKey);
 } // namespace wrapper
 
 } // namespace zarizo
