@@ -22,12 +22,12 @@ public:
     std::function<std::optional<LocalPrefEntity>()> preferences;
     std::function<std::shared_ptr<MessageChannelListController>()> channelList;
     MessageAction::ExistingLists lists;
+    // The tabs' reply lists, where they exist.
+    MessageAction::ExistingLists replies;
     // The inbox's mirrors of a new and of a deleted message (set by the
     // inbox; they reach its list only when it exists).
     std::function<void(const MessageEntity &, const MessageChannelEntity &)> upsertInbox;
     std::function<void(const QString &ts)> removeFromInbox;
-    // The tabs' reply lists, where they exist.
-    MessageAction::ExistingLists replies;
   };
   explicit MessageRealtimeIntake(Services services) : services_(std::move(services)) {}
 

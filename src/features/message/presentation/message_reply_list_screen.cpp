@@ -82,7 +82,10 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     if (!c)
       co_return false;
     auto replies = [c](TabType t) { return c->readIfExists(messageReplyListControllerProvider(t)); };
-    co_return co_await MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab);
+    // Files queued for the thread go out with the reply.
+    auto queues = [c](TabType t) { return c->readIfExists(messageReplyFileListControllerProvider(t)); };
+    co_return co_await MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab,
+                                                queues);
   };
   co.queue = [tab] {
     ProviderContainer *c = currentContainer();

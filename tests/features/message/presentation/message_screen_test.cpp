@@ -133,7 +133,7 @@ TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
 TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: three messages, newest first
+  ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: five messages, newest first
   ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
   MessageListScreen *c = s->openConversation();
   ASSERT_TRUE(QTest::qWaitFor(
@@ -141,21 +141,25 @@ TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
         int n = 0;
         for (const auto &r : c->rows())
           n += r.kind == MessageListRowKind::message;
-        return n == 3;
+        return n == 5;
       },
       3000));
   const auto selected = [] { return MessageRowSelection::instance().selectedMessageId(); };
   c->focusLastMessage();
-  EXPECT_EQ(selected(), QStringLiteral("1757404800.000500"));
+  EXPECT_EQ(selected(), QStringLiteral("1757495700.000015"));
   const struct {
     bool older;
     bool moves;
     const char *then;
-  } steps[] = {{true, true, "1757402400.000200"},
+  } steps[] = {{true, true, "1757424600.000030"},
+               {true, true, "1757404800.000500"},
+               {true, true, "1757402400.000200"},
                {true, true, "1757401200.000100"},
                {true, false, "1757401200.000100"}, // the oldest: nothing above
                {false, true, "1757402400.000200"},
                {false, true, "1757404800.000500"},
+               {false, true, "1757424600.000030"},
+               {false, true, "1757495700.000015"},
                {false, true, ""}}; // below the newest lies the input
   for (const auto &step : steps) {
     EXPECT_EQ(c->moveSelection(step.older), step.moves) << step.then;
