@@ -1,5 +1,7 @@
 #include "features/mail/domain/mail_entity.h"
 
+#include <QSet>
+
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/date_format.h"
@@ -638,12 +640,39 @@ std::optional<QString> MailEntity::html() const {
   return out;
 }
 
+namespace {
+// The text of a node as a reader sees it: blocks and line breaks part the
+// words on either side ("<p>Hi,</p><p>Could</p>" reads "Hi, Could").
+void appendReadableText(const HtmlNode &node, QString &out) {
+  static const QSet<QString> blocks = {
+      QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("br"), QStringLiteral("li"),
+      QStringLiteral("tr"), QStringLiteral("td"),  QStringLiteral("th"), QStringLiteral("h1"),
+      QStringLiteral("h2"), QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"),
+      QStringLiteral("h6"), QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"),
+      QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("table"), QStringLiteral("section"),
+      QStringLiteral("article"), QStringLiteral("header"), QStringLiteral("footer")};
+  if (node.type() == HtmlNode::Type::text) {
+    out += node.text();
+    return;
+  }
+  const bool block = node.isElement() && blocks.contains(node.tag());
+  if (block)
+    out += QLatin1Char(' ');
+  for (const auto &child : node.children())
+    appendReadableText(*child, out);
+  if (block)
+    out += QLatin1Char(' ');
+}
+} // namespace
+
 std::optional<QString> MailEntity::snippet() const {
   const std::optional<QString> body = html();
   if (body && !body->isEmpty()) {
     const HtmlDocument doc = HtmlDocument::parse(*body);
     const HtmlNode *bodyNode = const_cast<HtmlDocument &>(doc).body();
-    QString text = bodyNode ? bodyNode->textContent() : QString();
+    QString text;
+    if (bodyNode)
+      appendReadableText(*bodyNode, text);
     static const QRegularExpression blanks(QStringLiteral("\\s+"),
                                            QRegularExpression::UseUnicodePropertiesOption);
     text.replace(blanks, QStringLiteral("  "));

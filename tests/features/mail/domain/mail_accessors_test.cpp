@@ -368,6 +368,9 @@ TEST(MailBody, SnippetFoldsBlanksAndFallsBack) {
   const Case cases[] = {
       {"blanks", gmail(GmailMessage{.payload = textPart("text/html", "<p> \n one</p>\n\n<p>two </p>")}),
        QStringLiteral("one  two  ")},
+      {"blocks part their words",
+       gmail(GmailMessage{.payload = textPart("text/html", "<p>Hi Sam,</p><p>Could you</p><div>ok<br>bye</div>")}),
+       QStringLiteral("Hi  Sam,  Could  you  ok  bye  ")},
       {"empty html takes the decoded Gmail snippet",
        gmail(GmailMessage{.payload = GmailMessagePart{},
                           .snippet = QStringLiteral("Tom &amp; Jerry &#x1F600;")}),
