@@ -41,6 +41,11 @@ struct WebViewOptions {
   // Every cookie the view's private profile receives. The profile is
   // memory-only: nothing it holds reaches a file.
   std::function<void(const QNetworkCookie &)> onCookie;
+  // Load progress (0-100) and the end of a load.
+  std::function<void(int)> onLoadProgress;
+  std::function<void(bool ok)> onLoadFinished;
+  // The page's own scroll bars are hidden (its host scrolls instead).
+  bool hideScrollBars = false;
 };
 
 // A view for pages made of outside HTML (mail bodies), locked down: it runs

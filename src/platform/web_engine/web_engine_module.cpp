@@ -8,6 +8,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace zarizo {
@@ -48,6 +49,12 @@ public:
                     info.status() == QWebEngineLoadingInfo::LoadFailedStatus)
                   onAddress(info.url());
               });
+    if (options.onLoadProgress)
+      connect(page, &QWebEnginePage::loadProgress, this, options.onLoadProgress);
+    if (options.onLoadFinished)
+      connect(page, &QWebEnginePage::loadFinished, this, options.onLoadFinished);
+    if (options.hideScrollBars)
+      page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

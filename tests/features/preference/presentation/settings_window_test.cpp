@@ -10,6 +10,7 @@
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "features/preference/presentation/settings/timezone_picker_widget.h"
+#include "features/preference/presentation/settings/url_viewer.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
@@ -17,6 +18,8 @@
 #include <QDir>
 #include <QScrollArea>
 #include <QTest>
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,23 @@ TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
   EXPECT_FALSE(chosen[1]);
   picker.setQuery(QStringLiteral("no such place"));
   EXPECT_EQ(picker.itemCount(), 1); // "None" alone
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST(UrlViewerHeight, GrowsToThePageAndNeverShrinks) {
+  // Not https: nothing is loaded, only the measuring rule runs.
+  UrlViewer viewer(QUrl(QStringLiteral("http://127.0.0.1:9/none")), 400);
+  EXPECT_EQ(viewer.contentHeight(), 0);
+  viewer.applyMeasuredHeight(3000);
+  EXPECT_EQ(viewer.height(), 3030);
+  viewer.applyMeasuredHeight(100);
+  viewer.applyMeasuredHeight(std::nan(""));
+  EXPECT_EQ(viewer.contentHeight(), 3030);
 }
 
 } // namespace

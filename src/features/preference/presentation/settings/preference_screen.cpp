@@ -19,6 +19,7 @@
 #include "features/preference/presentation/settings/mail_chat_pref_screens.h"
 #include "features/preference/presentation/settings/notification_pref_screen.h"
 #include "features/preference/presentation/settings/settings_widgets.h"
+#include "features/preference/presentation/settings/url_viewer.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
 #include "platform/async/clock.h"
 #include "config/core/providers.h"
@@ -216,6 +217,12 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
     return new IntegrationScreen(std::move(context), parent);
   case PreferenceScreenType::notification:
     return new NotificationPrefScreen(std::move(context), parent);
+  case PreferenceScreenType::privacy:
+    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/privacy"), std::move(context),
+                               parent);
+  case PreferenceScreenType::terms:
+    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/terms"), std::move(context),
+                               parent);
   case PreferenceScreenType::saved:
     if (settingsServices().savedPage) {
       QPointer<QWidget> where(parent);
