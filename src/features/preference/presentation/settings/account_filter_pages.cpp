@@ -182,11 +182,15 @@ void logChoice(const QString &event, const QString &position, const QString &opt
   logAnalyticsEvent(event, Json{{"account", position.toStdString()}, {"option", option.toStdString()}});
 }
 
-void refreshNotificationMail(const OAuthEntity &account) {
-  if (account.type != OAuthType::google && account.type != OAuthType::microsoft)
-    return;
-  [](bool google) -> QCoro::Task<void> { co_await settings::updateLinkedMail(google); }(account.type ==
-                                                                                       OAuthType::google);
+// Stores a change of the device's mail notification choices, then relinks
+// the account's provider in the device's notification row.
+void storeMailNotificationChange(LocalPrefEntity change, const OAuthEntity &account) {
+  [](LocalPrefEntity change, OAuthEntity a) -> QCoro::Task<void> {
+    if (auto c = settings::prefController())
+      co_await c->set(std::move(change));
+    if (a.type == OAuthType::google || a.type == OAuthType::microsoft)
+      co_await settings::updateLinkedMail(a.type == OAuthType::google);
+  }(std::move(change), account);
 }
 
 } // namespace
@@ -327,13 +331,7 @@ MailFilterBinding mailNotificationBinding(const OAuthEntity &account) {
               mailFilterOptionTitle(type));
     auto types = p->prefMailNotificationFilterTypes();
     types.insert(account.email, type);
-    const OAuthEntity a = account;
-    [](LocalPrefEntity change, OAuthEntity a) -> QCoro::Task<void> {
-      if (auto c = settings::prefController())
-        co_await c->set(std::move(change));
-      if (a.type == OAuthType::google || a.type == OAuthType::microsoft)
-        co_await settings::updateLinkedMail(a.type == OAuthType::google);
-    }({.mailNotificationFilterTypes = types}, a);
+    storeMailNotificationChange({.mailNotificationFilterTypes = types}, account);
   };
   b.toggleLabel = [account](const QString &rawId) {
     const LocalPrefEntity *p = settings::pref();
@@ -341,13 +339,7 @@ MailFilterBinding mailNotificationBinding(const OAuthEntity &account) {
       return;
     auto ids = p->prefMailNotificationFilterLabelIds();
     ids.insert(account.email, toggledLabelIds(ids.value(account.email), rawId));
-    const OAuthEntity a = account;
-    [](LocalPrefEntity change, OAuthEntity a) -> QCoro::Task<void> {
-      if (auto c = settings::prefController())
-        co_await c->set(std::move(change));
-      if (a.type == OAuthType::google || a.type == OAuthType::microsoft)
-        co_await settings::updateLinkedMail(a.type == OAuthType::google);
-    }({.mailNotificationFilterLabelIds = ids}, a);
+    storeMailNotificationChange({.mailNotificationFilterLabelIds = ids}, account);
   };
   b.pickerByRawId = true;
   b.listen = listenPrefs;
