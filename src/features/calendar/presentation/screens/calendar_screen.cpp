@@ -1,0 +1,281 @@
+#include "features/calendar/presentation/screens/calendar_screen.h"
+
+#include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/main_screen/tab_screens.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPointer>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+namespace {
+
+const bool registered = [] {
+  TabScreens::registerScreen(TabType::calendar, [](QWidget *parent) { return new CalendarScreen(parent); });
+  TabScreens::registerReload(TabType::calendar, []() -> QCoro::Task<void> {
+    if (ProviderContainer *c = currentContainer())
+      if (auto controller = c->readIfExists(calendarEventListControllerProvider(TabType::calendar)))
+        co_await controller->refresh({});
+  });
+  return true;
+}();
+
+// The save runs on after the screen may have gone: it holds the list
+// controller, never the screen.
+QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
+                           EventEntity next) {
+  auto editing =
+      events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), TabType::calendar);
+  co_await std::move(editing);
+}
+
+int userWeekStart() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      if (const std::optional<int> day = auth->value().firstDayOfWeek; day && *day >= 1 && *day <= 7)
+        return *day;
+  return 7;
+}
+
+} // namespace
+
+const std::vector<CalendarViewChoice> &calendarTabViewChoices() {
+  static const std::vector<CalendarViewChoice> choices = {
+      {CalendarView::day, "Day"},
+      {CalendarView::threeDays, "3 days"},
+      {CalendarView::workWeek, "Work week"},
+      {CalendarView::week, "Week"},
+      {CalendarView::month, "Month"},
+  };
+  return choices;
+}
+
+QString calendarTitleFor(const QDate &first, const QDate &last) {
+  const QLocale locale(QLocale::English);
+  if (!last.isValid() || (first.year() == last.year() && first.month() == last.month()))
+    return locale.toString(first, QStringLiteral("MMMM yyyy"));
+  if (first.year() == last.year())
+    return locale.toString(first, QStringLiteral("MMM")) + QStringLiteral(" – ") +
+           locale.toString(last, QStringLiteral("MMM yyyy"));
+  return locale.toString(first, QStringLiteral("MMM yyyy")) + QStringLiteral(" – ") +
+         locale.toString(last, QStringLiteral("MMM yyyy"));
+}
+
+CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("CalendarScreen"));
+  weekStartDay_ = userWeekStart();
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto *bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("CalendarScreenAppbar"));
+  bar->setFixedHeight(48);
+  auto *row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 6, 16, 6);
+  row->setSpacing(8);
+  auto *today = new QToolButton(bar);
+  today->setObjectName(QStringLiteral("CalendarTodayButton"));
+  today->setText(tr("Today"));
+  auto *prev = new QToolButton(bar);
+  prev->setObjectName(QStringLiteral("CalendarPrevButton"));
+  prev->setText(QStringLiteral("‹"));
+  auto *next = new QToolButton(bar);
+  next->setObjectName(QStringLiteral("CalendarNextButton"));
+  next->setText(QStringLiteral("›"));
+  title_ = new QLabel(bar);
+  title_->setObjectName(QStringLiteral("CalendarTitle"));
+  QFont titleFont = title_->font();
+  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+  titleFont.setWeight(QFont::DemiBold);
+  title_->setFont(titleFont);
+  viewSwitch_ = new QComboBox(bar);
+  viewSwitch_->setObjectName(QStringLiteral("CalendarViewSwitch"));
+  for (const CalendarViewChoice &choice : calendarTabViewChoices())
+    viewSwitch_->addItem(tr(choice.label), static_cast<int>(choice.view));
+  row->addWidget(today);
+  row->addWidget(prev);
+  row->addWidget(next);
+  row->addWidget(title_);
+  row->addStretch(1);
+  row->addWidget(viewSwitch_);
+  column->addWidget(bar);
+
+  calendar_ = new ZarizoCalendar(this);
+  calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
+  column->addWidget(calendar_, 1);
+
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.weekStartDay = weekStartDay_;
+  calendar_->setParameters(parameters);
+  calendar_->setFirstDayOfWeek(weekStartDay_);
+  calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+  calendar_->setSource(&source_);
+
+  ZarizoCalendar::Defaults defaults;
+  defaults.view = CalendarView::week;
+  const QDate weekStart = calendar_rules::firstWeekStart(QDate::currentDate(), weekStartDay_);
+  defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
+  calendar_->setController(&controller_, defaults);
+
+  ZarizoCalendar::Callbacks callbacks;
+  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onControlScroll = [this](int delta) { controller_.onControlScroll(delta); };
+  calendar_->setCallbacks(std::move(callbacks));
+
+  InteractionSettings interaction;
+  interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
+  interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
+  interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
+  calendar_->setInteractionSettings(interaction);
+  calendar_->bindInteractionHooks(controller_);
+
+  connect(today, &QToolButton::clicked, this, [this] { goToday(); });
+  connect(prev, &QToolButton::clicked, this, [this] { calendar_->backward(); });
+  connect(next, &QToolButton::clicked, this, [this] { calendar_->forward(); });
+  connect(viewSwitch_, &QComboBox::activated, this,
+          [this](int index) { setView(static_cast<CalendarView>(viewSwitch_->itemData(index).toInt())); });
+  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(calendar_->view())));
+
+  if (ProviderContainer *c = currentContainer()) {
+    events_ = c->read(calendarEventListControllerProvider(TabType::calendar));
+    eventsSubscription_ =
+        c->listen(calendarEventListControllerProvider(TabType::calendar),
+                  [this](const CalendarEventListState &, const CalendarEventListState &) { applyEvents(); });
+    applyEvents();
+    if (!events_->signedIn() || events_->events().empty())
+      events_->load({}, false, QDateTime::currentDateTime());
+  }
+  updateTitle();
+}
+
+CalendarScreen::~CalendarScreen() {
+  eventsSubscription_.cancel();
+  calendar_->setController(nullptr);
+  calendar_->setSource(nullptr);
+}
+
+void CalendarScreen::applyEvents() {
+  if (!events_)
+    return;
+  std::vector<EventEntity> list;
+  const EventList shown = events_->events();
+  list.reserve(shown.size());
+  for (const EventRef &event : shown)
+    if (event)
+      list.push_back(*event);
+  source_.setEvents(std::move(list));
+}
+
+QString CalendarScreen::titleText() const {
+  return title_->text();
+}
+
+void CalendarScreen::updateTitle() {
+  const std::vector<WallTime> &dates = calendar_->visibleDates();
+  if (dates.empty())
+    return;
+  auto toDate = [](WallTime t) { return QDate(t.year(), t.month(), t.day()); };
+  if (calendar_->view() == CalendarView::month) {
+    // A month page starts in the week before the month: name the month the
+    // middle of the page lies in.
+    const QDate middle = toDate(dates[dates.size() / 2]);
+    title_->setText(calendarTitleFor(middle, middle));
+    return;
+  }
+  title_->setText(calendarTitleFor(toDate(dates.front()), toDate(dates.back())));
+}
+
+void CalendarScreen::goToday() {
+  const QDate today = QDate::currentDate();
+  const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
+                           ? today
+                           : calendar_rules::firstWeekStart(today, weekStartDay_);
+  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  updateTitle();
+}
+
+void CalendarScreen::setView(CalendarView view) {
+  calendar_->setView(view);
+  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(view)));
+  updateTitle();
+}
+
+void CalendarScreen::onTap(const CalendarTapInfo &info) {
+  if (info.targetElement != CalendarHitTarget::appointment || !info.appointments ||
+      info.appointments->empty())
+    return;
+  const EventEntity *event = std::any_cast<EventEntity>(&info.appointments->front());
+  if (!event)
+    return;
+  EventEditorParams params;
+  params.event = *event;
+  params.tabType = TabType::calendar;
+  params.selectedDate = event->startDate();
+  auto *popup = new MobileCalendarEditWidget(std::move(params), nullptr, nullptr);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setWindowFlag(Qt::Popup);
+  popup->resize(420, 560);
+  QPoint at = info.globalPosition.toPoint() + QPoint(12, 0);
+  if (QWidget *w = window()) {
+    const QRect area = w->geometry();
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popup->height())));
+  }
+  popup->move(at);
+  popup->show();
+}
+
+void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
+  const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
+  if (!event)
+    return;
+  const QDateTime drop = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.droppingTime));
+  const calendar_rules::DropTimes times = calendar_rules::droppedTimes(
+      event->startDate(), event->endDate(), event->isAllDay(), drop, info.isAllDay);
+  EventEntityChanges changes;
+  changes.startDate = times.start;
+  changes.endDate = times.end;
+  changes.isAllDay = times.isAllDay;
+  save(*event, event->copyWith(changes));
+}
+
+void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
+  const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
+  if (!event)
+    return;
+  EventEntityChanges changes;
+  if (event->isAllDay()) {
+    const QDate first(info.startTime.year(), info.startTime.month(), info.startTime.day());
+    const QDate last(info.endTime.year(), info.endTime.month(), info.endTime.day());
+    changes.startDate = first.startOfDay();
+    changes.endDate = first.addDays(calendar_rules::allDayLengthDays(first, last)).startOfDay();
+  } else {
+    changes.startDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.startTime));
+    changes.endDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.endTime));
+  }
+  save(*event, event->copyWith(changes));
+}
+
+void CalendarScreen::save(const EventEntity &prior, const EventEntity &next) {
+  if (!events_)
+    return;
+  saveEdit(events_, prior, next);
+}
+
+} // namespace zarizo

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "components/calendar/model/calendar_controller.h"
+#include "features/calendar/domain/event_entity.h"
+#include "features/calendar/presentation/calendar_items/event_item_source.h"
+#include "platform/state/notifier.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QComboBox;
+
+namespace zarizo {
+
+class CalendarEventListController;
+class ZarizoCalendar;
+struct CalendarTapInfo;
+struct ItemDragEndInfo;
+struct ItemResizeEndInfo;
+
+// The views the tab's view switch offers, in menu order.
+struct CalendarViewChoice {
+  CalendarView view;
+  const char *label;
+};
+const std::vector<CalendarViewChoice> &calendarTabViewChoices();
+
+// "December 2026"; a week across two months names both ("Dec 2026 – Jan 2027"
+// when the year changes too).
+QString calendarTitleFor(const QDate &first, const QDate &last);
+
+// The calendar tab: the week or month of the tab's event list on the
+// calendar engine, an app bar to page, go to today and switch views, and
+// drags and resizes saved through the event list (which puts the event back
+// when the save fails).
+class CalendarScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit CalendarScreen(QWidget *parent = nullptr);
+  ~CalendarScreen() override;
+
+  ZarizoCalendar &calendar() { return *calendar_; }
+  EventItemSource &source() { return source_; }
+  QString titleText() const;
+  void goToday();
+  void setView(CalendarView view);
+
+private:
+  void applyEvents();
+  void updateTitle();
+  void onTap(const CalendarTapInfo &info);
+  void onDragEnd(const ItemDragEndInfo &info);
+  void onResizeEnd(const ItemResizeEndInfo &info);
+  void save(const EventEntity &prior, const EventEntity &next);
+
+  EventItemSource source_;
+  CalendarController controller_;
+  ZarizoCalendar *calendar_ = nullptr;
+  QLabel *title_ = nullptr;
+  QComboBox *viewSwitch_ = nullptr;
+  std::shared_ptr<CalendarEventListController> events_;
+  Subscription eventsSubscription_;
+  int weekStartDay_ = 7;
+};
+
+} // namespace zarizo
