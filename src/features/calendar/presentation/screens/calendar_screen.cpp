@@ -79,11 +79,48 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CalendarScreen"));
   weekStartDay_ = userWeekStart();
 
-  auto *column = new QVBoxLayout(this);
+  auto *outer = new QHBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  // The side column: a month to pick dates from, paged on its own.
+  sideColumn_ = new QWidget(this);
+  sideColumn_->setObjectName(QStringLiteral("CalendarSideColumn"));
+  sideColumn_->setFixedWidth(kSideColumnWidth);
+  auto *side = new QVBoxLayout(sideColumn_);
+  side->setContentsMargins(12, 6, 12, 12);
+  side->setSpacing(4);
+  auto *sideBar = new QWidget(sideColumn_);
+  sideBar->setObjectName(QStringLiteral("SideCalendarAppBar"));
+  sideBar->setFixedHeight(36);
+  auto *sideRow = new QHBoxLayout(sideBar);
+  sideRow->setContentsMargins(4, 0, 0, 0);
+  sideTitle_ = new QLabel(sideBar);
+  sideTitle_->setObjectName(QStringLiteral("SideCalendarTitle"));
+  auto *sidePrev = new QToolButton(sideBar);
+  sidePrev->setObjectName(QStringLiteral("SideCalendarPrevButton"));
+  sidePrev->setText(QStringLiteral("‹"));
+  auto *sideNext = new QToolButton(sideBar);
+  sideNext->setObjectName(QStringLiteral("SideCalendarNextButton"));
+  sideNext->setText(QStringLiteral("›"));
+  sideRow->addWidget(sideTitle_, 1);
+  sideRow->addWidget(sidePrev);
+  sideRow->addWidget(sideNext);
+  side->addWidget(sideBar);
+  sideCalendar_ = new ZarizoCalendar(sideColumn_);
+  sideCalendar_->setObjectName(QStringLiteral("SideMonthCalendar"));
+  sideCalendar_->setFixedHeight(260);
+  side->addWidget(sideCalendar_);
+  side->addStretch(1);
+  outer->addWidget(sideColumn_);
+
+  auto *mainColumn = new QWidget(this);
+  outer->addWidget(mainColumn, 1);
+  auto *column = new QVBoxLayout(mainColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto *bar = new QWidget(this);
+  auto *bar = new QWidget(mainColumn);
   bar->setObjectName(QStringLiteral("CalendarScreenAppbar"));
   bar->setFixedHeight(48);
   auto *row = new QHBoxLayout(bar);
@@ -116,7 +153,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   row->addWidget(viewSwitch_);
   column->addWidget(bar);
 
-  calendar_ = new ZarizoCalendar(this);
+  calendar_ = new ZarizoCalendar(mainColumn);
   calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
   column->addWidget(calendar_, 1);
 
@@ -152,6 +189,35 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
           [this](int index) { setView(static_cast<CalendarView>(viewSwitch_->itemData(index).toInt())); });
   viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(calendar_->view())));
 
+  CalendarParameters sideParameters = sideCalendar_->parameters();
+  sideParameters.weekStartDay = weekStartDay_;
+  sideParameters.dragAndDropEnabled = false;
+  sideParameters.resizeEnabled = false;
+  sideParameters.monthGridSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  sideCalendar_->setParameters(sideParameters);
+  sideCalendar_->setFirstDayOfWeek(weekStartDay_);
+  // A date picker: day numbers only, without event rows or grid lines.
+  ZarizoCalendarThemeData sideTheme;
+  sideTheme.cellBorderColor = QColor(Qt::transparent);
+  sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
+  sideCalendar_->setSource(&sideSource_);
+  ZarizoCalendar::Defaults sideDefaults;
+  sideDefaults.view = CalendarView::month;
+  const QDate now = QDate::currentDate();
+  sideDefaults.displayDate = WallTime::fromFields(now.year(), now.month(), now.day());
+  sideCalendar_->setController(&sideController_, sideDefaults);
+  ZarizoCalendar::Callbacks sideCallbacks;
+  sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateSideTitle(); };
+  sideCalendar_->setCallbacks(std::move(sideCallbacks));
+  // The side month only picks dates: no drags, resizes or new events.
+  InteractionSettings sideInteraction;
+  sideInteraction.allowDragAndDrop = false;
+  sideInteraction.resizeEnabled = false;
+  sideInteraction.onTap = [this](const CalendarTapInfo &info) { onSideTap(info); };
+  sideCalendar_->setInteractionSettings(sideInteraction);
+  connect(sidePrev, &QToolButton::clicked, this, [this] { sideCalendar_->backward(); });
+  connect(sideNext, &QToolButton::clicked, this, [this] { sideCalendar_->forward(); });
+
   if (ProviderContainer *c = currentContainer()) {
     events_ = c->read(calendarEventListControllerProvider(TabType::calendar));
     eventsSubscription_ =
@@ -162,10 +228,14 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
       events_->load({}, false, QDateTime::currentDateTime());
   }
   updateTitle();
+  updateSideTitle();
+  sideColumn_->setVisible(showsSideColumn(width()));
 }
 
 CalendarScreen::~CalendarScreen() {
   eventsSubscription_.cancel();
+  sideCalendar_->setController(nullptr);
+  sideCalendar_->setSource(nullptr);
   calendar_->setController(nullptr);
   calendar_->setSource(nullptr);
 }
@@ -180,6 +250,33 @@ void CalendarScreen::applyEvents() {
     if (event)
       list.push_back(*event);
   source_.setEvents(std::move(list));
+}
+
+void CalendarScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  sideColumn_->setVisible(showsSideColumn(width()));
+}
+
+bool CalendarScreen::sideColumnVisible() const {
+  return !sideColumn_->isHidden();
+}
+
+void CalendarScreen::updateSideTitle() {
+  const std::vector<WallTime> &dates = sideCalendar_->visibleDates();
+  if (dates.empty())
+    return;
+  const WallTime middle = dates[dates.size() / 2];
+  sideTitle_->setText(calendarTitleFor(QDate(middle.year(), middle.month(), middle.day()), {}));
+}
+
+void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
+  if (!info.date)
+    return;
+  const QDate day(info.date->year(), info.date->month(), info.date->day());
+  const CalendarView view = calendar_->view();
+  const QDate target = view == CalendarView::week ? calendar_rules::firstWeekStart(day, weekStartDay_) : day;
+  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  updateTitle();
 }
 
 QString CalendarScreen::titleText() const {
@@ -203,6 +300,7 @@ void CalendarScreen::updateTitle() {
 
 void CalendarScreen::goToday() {
   const QDate today = QDate::currentDate();
+  sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
   const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
                            ? today
                            : calendar_rules::firstWeekStart(today, weekStartDay_);

@@ -43,12 +43,21 @@ public:
 
   ZarizoCalendar &calendar() { return *calendar_; }
   EventItemSource &source() { return source_; }
+  ZarizoCalendar &sideCalendar() { return *sideCalendar_; }
+  // The side month column shows on wide windows only.
+  static constexpr int kSideColumnWidth = 280;
+  static constexpr int kWideFrom = 729;
+  static bool showsSideColumn(int width) { return width >= kWideFrom; }
+  bool sideColumnVisible() const;
   QString titleText() const;
   void goToday();
   void setView(CalendarView view);
 
 private:
+  void resizeEvent(QResizeEvent *event) override;
   void applyEvents();
+  void updateSideTitle();
+  void onSideTap(const CalendarTapInfo &info);
   void updateTitle();
   void onTap(const CalendarTapInfo &info);
   void onDragEnd(const ItemDragEndInfo &info);
@@ -56,8 +65,13 @@ private:
   void save(const EventEntity &prior, const EventEntity &next);
 
   EventItemSource source_;
+  EventItemSource sideSource_;
   CalendarController controller_;
   ZarizoCalendar *calendar_ = nullptr;
+  CalendarController sideController_;
+  QWidget *sideColumn_ = nullptr;
+  ZarizoCalendar *sideCalendar_ = nullptr;
+  QLabel *sideTitle_ = nullptr;
   QLabel *title_ = nullptr;
   QComboBox *viewSwitch_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;

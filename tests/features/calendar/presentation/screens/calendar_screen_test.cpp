@@ -36,6 +36,13 @@ TEST(CalendarScreen, SignedOutTabShowsTheSampleEventsAndSwitchesViews) {
     ASSERT_FALSE(dates.empty());
     EXPECT_LE(dates.front().dayNumber(), today.dayNumber());
     EXPECT_GE(dates.back().dayNumber(), today.dayNumber());
+    for (const auto &[width, side] : {std::pair{447, false}, {448, false}, {728, false}, {729, true}}) {
+      screen->resize(width, 700);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(screen->sideColumnVisible(), side) << width;
+    }
+    // The side month never shows events or takes drags.
+    EXPECT_EQ(screen->sideCalendar().view(), CalendarView::month);
     delete screen;
   }
   setCurrentContainer(nullptr);
