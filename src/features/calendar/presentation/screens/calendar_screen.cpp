@@ -10,6 +10,7 @@
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,8 +18,11 @@
 #include <QLocale>
 #include <QPointer>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace zarizo {
 
@@ -157,8 +161,27 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
   column->addWidget(calendar_, 1);
 
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      if (const LocalPrefEntity *p = prefs->current();
+          p && p->initialCalendarScale && *p->initialCalendarScale != 0)
+        slotHeight_ = std::abs(*p->initialCalendarScale);
+  zoomStore_ = new QTimer(this);
+  zoomStore_->setSingleShot(true);
+  zoomStore_->setInterval(500);
+  connect(zoomStore_, &QTimer::timeout, this, [this] {
+    if (ProviderContainer *c = currentContainer())
+      if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
+        LocalPrefEntity change;
+        change.initialCalendarScale = slotHeight_;
+        prefs->set(change);
+      }
+  });
+  controller_.onControlScroll.bind([this](double delta) { zoom(delta); });
+
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStartDay_;
+  parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStartDay_);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
@@ -172,7 +195,6 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   ZarizoCalendar::Callbacks callbacks;
   callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
-  callbacks.onControlScroll = [this](int delta) { controller_.onControlScroll(delta); };
   calendar_->setCallbacks(std::move(callbacks));
 
   InteractionSettings interaction;
@@ -250,6 +272,24 @@ void CalendarScreen::applyEvents() {
     if (event)
       list.push_back(*event);
   source_.setEvents(std::move(list));
+}
+
+double CalendarScreen::zoomedSlotHeight(double current, double wheelDelta, double minimum) {
+  const double next = current + (wheelDelta < 0 ? 3 : -3);
+  return std::min(300.0, std::max(minimum, next));
+}
+
+void CalendarScreen::zoom(double wheelDelta) {
+  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  // Twenty-four slots never leave the visible hours half empty.
+  const double minimum = std::max(34.0, (calendar_->height() - 60) / 24.0);
+  slotHeight_ = zoomedSlotHeight(slotHeight_, wheelDelta, minimum);
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
+  calendar_->setParameters(parameters);
+  if (ratio)
+    calendar_->setScrollPositionRatio(*ratio);
+  zoomStore_->start();
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent *event) {

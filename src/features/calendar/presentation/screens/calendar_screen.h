@@ -11,6 +11,7 @@
 
 class QLabel;
 class QComboBox;
+class QTimer;
 
 namespace zarizo {
 
@@ -49,12 +50,17 @@ public:
   static constexpr int kWideFrom = 729;
   static bool showsSideColumn(int width) { return width >= kWideFrom; }
   bool sideColumnVisible() const;
+  // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
+  // minimum and 300.
+  static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
+  double slotHeight() const { return slotHeight_; }
   QString titleText() const;
   void goToday();
   void setView(CalendarView view);
 
 private:
   void resizeEvent(QResizeEvent *event) override;
+  void zoom(double wheelDelta);
   void applyEvents();
   void updateSideTitle();
   void onSideTap(const CalendarTapInfo &info);
@@ -77,6 +83,9 @@ private:
   std::shared_ptr<CalendarEventListController> events_;
   Subscription eventsSubscription_;
   int weekStartDay_ = 7;
+  double slotHeight_ = 60;
+  // A burst of wheel steps is stored once, after the last.
+  QTimer *zoomStore_ = nullptr;
 };
 
 } // namespace zarizo

@@ -110,6 +110,22 @@ TEST(CalendarRules, QuarterHourSnap) {
             QDate(2026, 12, 17).startOfDay());
 }
 
+TEST(CalendarScreenZoom, StepsStayWithinTheBounds) {
+  struct Case {
+    double current, delta, minimum, expected;
+  };
+  const Case cases[] = {
+      {60, -120, 34, 63}, // wheel up grows the slots
+      {60, 120, 34, 57},  // wheel down shrinks them
+      {60, 0, 34, 57},    // no movement counts as down
+      {299, -120, 34, 300}, {300, -120, 34, 300}, {35, 120, 34, 34},
+      {34, 120, 34, 34},    {40, 120, 50, 50}, // a taller window raises the floor
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(CalendarScreen::zoomedSlotHeight(c.current, c.delta, c.minimum), c.expected)
+        << c.current << " " << c.delta;
+}
+
 TEST(CalendarScreenTitle, NamesOneOrTwoMonths) {
   EXPECT_EQ(calendarTitleFor(QDate(2026, 12, 13), QDate(2026, 12, 19)), QStringLiteral("December 2026"));
   EXPECT_EQ(calendarTitleFor(QDate(2026, 11, 29), QDate(2026, 12, 5)), QStringLiteral("Nov – Dec 2026"));
