@@ -59,13 +59,17 @@ int userWeekStart() {
 
 const std::vector<CalendarViewChoice> &calendarTabViewChoices() {
   static const std::vector<CalendarViewChoice> choices = {
-      {CalendarView::day, "Day"},
-      {CalendarView::threeDays, "3 days"},
-      {CalendarView::workWeek, "Work week"},
-      {CalendarView::week, "Week"},
-      {CalendarView::month, "Month"},
+      {CalendarView::day, "Day"},          {CalendarView::twoDays, "2 days"},
+      {CalendarView::threeDays, "3 days"}, {CalendarView::fourDays, "4 days"},
+      {CalendarView::fiveDays, "5 days"},  {CalendarView::sixDays, "6 days"},
+      {CalendarView::week, "Week"},        {CalendarView::month, "Month"},
   };
   return choices;
+}
+
+CalendarView calendarTabViewAt(int index) {
+  const auto &choices = calendarTabViewChoices();
+  return choices[static_cast<std::size_t>(std::clamp(index, 0, static_cast<int>(choices.size()) - 1))].view;
 }
 
 QString calendarTitleFor(const QDate &first, const QDate &last) {
@@ -189,6 +193,10 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   ZarizoCalendar::Defaults defaults;
   defaults.view = CalendarView::week;
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      if (const LocalPrefEntity *p = prefs->current())
+        defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
   const QDate weekStart = calendar_rules::firstWeekStart(QDate::currentDate(), weekStartDay_);
   defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
   calendar_->setController(&controller_, defaults);
@@ -350,6 +358,14 @@ void CalendarScreen::goToday() {
 
 void CalendarScreen::setView(CalendarView view) {
   calendar_->setView(view);
+  const int index = viewSwitch_->findData(static_cast<int>(view));
+  if (index >= 0)
+    if (ProviderContainer *c = currentContainer())
+      if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
+        LocalPrefEntity change;
+        change.calendarTypeIndex = index;
+        prefs->set(change);
+      }
   viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(view)));
   updateTitle();
 }

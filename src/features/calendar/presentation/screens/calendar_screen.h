@@ -27,6 +27,8 @@ struct CalendarViewChoice {
   const char *label;
 };
 const std::vector<CalendarViewChoice> &calendarTabViewChoices();
+// The view a stored index names, held to the list (below it: day; above: month).
+CalendarView calendarTabViewAt(int index);
 
 // "December 2026"; a week across two months names both ("Dec 2026 – Jan 2027"
 // when the year changes too).

@@ -126,6 +126,15 @@ TEST(CalendarScreenZoom, StepsStayWithinTheBounds) {
         << c.current << " " << c.delta;
 }
 
+TEST(CalendarScreenViews, StoredIndexIsHeldToTheList) {
+  const std::pair<int, CalendarView> cases[] = {
+      {-4, CalendarView::day}, {0, CalendarView::day},   {1, CalendarView::twoDays},
+      {6, CalendarView::week}, {7, CalendarView::month}, {42, CalendarView::month},
+  };
+  for (const auto &[index, view] : cases)
+    EXPECT_EQ(calendarTabViewAt(index), view) << index;
+}
+
 TEST(CalendarScreenTitle, NamesOneOrTwoMonths) {
   EXPECT_EQ(calendarTitleFor(QDate(2026, 12, 13), QDate(2026, 12, 19)), QStringLiteral("December 2026"));
   EXPECT_EQ(calendarTitleFor(QDate(2026, 11, 29), QDate(2026, 12, 5)), QStringLiteral("Nov – Dec 2026"));
