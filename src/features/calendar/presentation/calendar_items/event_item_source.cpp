@@ -7,6 +7,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace zarizo {
 namespace event_item_facts {
 namespace {
@@ -62,6 +64,22 @@ QDateTime end(const EventEntity &event) {
   return timeOf(event, false);
 }
 
+QDateTime drawnEnd(const QDateTime &start, const QDateTime &end, bool isAllDay) {
+  QDateTime drawn = end;
+  if (isAllDay) {
+    // Days as the device sees them, like the engine places the start.
+    QDate day = end.toLocalTime().date();
+    if (day == start.toLocalTime().date())
+      day = day.addDays(1);
+    drawn = QDateTime(day, QTime(0, 0)).addSecs(-3600);
+  }
+  if (drawn <= start)
+    drawn = isAllDay ? start.addDays(1).addSecs(-3600) : start.addSecs(3600);
+  if (drawn < start.addSecs(30 * 60))
+    drawn = start.addSecs(30 * 60);
+  return drawn;
+}
+
 EventEntity withOccurrence(const EventEntity &event, const Appointment &occurrence) {
   EventEntityChanges changes;
   changes.editedStartTime = localOf(occurrence.startTime);
@@ -87,10 +105,37 @@ void EventItemSource::setEvents(std::vector<EventEntity> events) {
     firstEqual_[static_cast<std::size_t>(i)] = first;
     seen.push_back(i);
   }
+  movedStarts_.clear();
+  for (const EventEntity &event : events_)
+    if (const std::optional<QString> series = event.recurringEventId())
+      if (const std::optional<QDateTime> original = event.originalStartTime())
+        movedStarts_[*series].push_back(*original);
   std::vector<int> all(events_.size());
   for (std::size_t i = 0; i < all.size(); ++i)
     all[i] = static_cast<int>(i);
   notifyListeners(ItemSourceChange::reset, all);
+}
+
+QDateTime EventItemSource::getEndTime(int index) const {
+  const EventEntity &event = at(index);
+  return event_item_facts::drawnEnd(event_item_facts::start(event), event_item_facts::end(event),
+                                    event.isAllDay());
+}
+
+std::vector<QDateTime> EventItemSource::skippedOccurrenceDates(int index) const {
+  const EventEntity &event = at(index);
+  std::vector<QDateTime> out;
+  auto add = [&out](const QDateTime &date) {
+    if (date.isValid() && std::find(out.begin(), out.end(), date) == out.end())
+      out.push_back(date);
+  };
+  const auto moved = movedStarts_.constFind(event.eventId().value_or(QString()));
+  if (moved != movedStarts_.constEnd())
+    for (const QDateTime &date : *moved)
+      add(date);
+  for (const QDateTime &date : event_item_facts::skipped(event))
+    add(date);
+  return out;
 }
 
 QString EventItemSource::itemId(int index) const {

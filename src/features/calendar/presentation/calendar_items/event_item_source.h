@@ -3,6 +3,8 @@
 #include "components/calendar/model/calendar_item_source.h"
 #include "features/calendar/domain/event_entity.h"
 
+#include <QHash>
+
 #include <vector>
 
 namespace zarizo {
@@ -23,6 +25,11 @@ std::vector<QDateTime> skipped(const EventEntity &event);
 // reads without asking libc for the local zone.
 QDateTime start(const EventEntity &event);
 QDateTime end(const EventEntity &event);
+// The end the calendar draws for an event from start to end: an all-day
+// event ends at 23:00 of its last day (one day at least); an end not after
+// the start gives a day less an hour (all-day) or an hour; nothing is drawn
+// shorter than 30 minutes.
+QDateTime drawnEnd(const QDateTime &start, const QDateTime &end, bool isAllDay);
 EventEntity withOccurrence(const EventEntity &event, const Appointment &occurrence);
 } // namespace event_item_facts
 
@@ -35,11 +42,11 @@ public:
 
   int count() const override { return static_cast<int>(events_.size()); }
   QDateTime getStartTime(int index) const override { return event_item_facts::start(at(index)); }
-  QDateTime getEndTime(int index) const override { return event_item_facts::end(at(index)); }
+  QDateTime getEndTime(int index) const override;
   QString getRecurrenceRule(int index) const override { return event_item_facts::rule(at(index)); }
-  std::vector<QDateTime> skippedOccurrenceDates(int index) const override {
-    return event_item_facts::skipped(at(index));
-  }
+  // The original starts of the series' moved instances shown on their own,
+  // then the event's own exception dates, each once.
+  std::vector<QDateTime> skippedOccurrenceDates(int index) const override;
   QString subject(int index) const override { return event_item_facts::subject(at(index)); }
   bool isAllDay(int index) const override { return at(index).isAllDay(); }
   quint32 color(int index) const override { return event_item_facts::color(at(index)); }
@@ -57,6 +64,9 @@ private:
   const EventEntity &at(int index) const { return events_[static_cast<std::size_t>(index)]; }
   std::vector<EventEntity> events_;
   std::vector<int> firstEqual_;
+  // Series id -> the original starts of its instances in the list, built
+  // with each fill so a lookup never walks the whole list.
+  QHash<QString, std::vector<QDateTime>> movedStarts_;
 };
 
 } // namespace zarizo

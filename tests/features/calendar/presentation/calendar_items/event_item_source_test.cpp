@@ -85,6 +85,64 @@ TEST_F(EventItemSourceTest, FactsTable) {
             QDateTime(QDate(2025, 3, 5), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
 }
 
+TEST(EventItemDrawnEnd, Table) {
+  const QDate d(2025, 3, 5);
+  auto at = [](const QDate &day, int h, int m = 0) { return QDateTime(day, QTime(h, m)); };
+  struct Case {
+    const char *name;
+    QDateTime start, end;
+    bool allDay;
+    QDateTime drawn;
+  };
+  const Case cases[] = {
+      {"ten minutes", at(d, 10), at(d, 10, 10), false, at(d, 10, 30)},
+      {"no length", at(d, 10), at(d, 10), false, at(d, 11)},
+      {"end before start", at(d, 10), at(d, 9), false, at(d, 11)},
+      {"long enough", at(d, 10), at(d, 10, 45), false, at(d, 10, 45)},
+      {"one all-day date", at(d, 0), at(d.addDays(1), 0), true, at(d, 23)},
+      {"two all-day days", at(d, 0), at(d.addDays(2), 0), true, at(d.addDays(1), 23)},
+      {"all-day end equals start", at(d, 0), at(d, 0), true, at(d, 23)},
+      {"all-day end before start", at(d, 0), at(d.addDays(-2), 0), true, at(d, 23)},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(event_item_facts::drawnEnd(c.start, c.end, c.allDay), c.drawn) << c.name;
+}
+
+TEST_F(EventItemSourceTest, DrawnEndsOfAGoogleAllDayAndAShortEvent) {
+  Json gAllDay{{"id", "g"}, {"start", {{"date", "2025-03-05"}}}, {"end", {{"date", "2025-03-06"}}}};
+  Json short10 = timed("s", "2025-03-05T10:00:00Z", "2025-03-05T10:10:00Z");
+  EventItemSource source;
+  source.setEvents({google(gAllDay), google(short10)});
+  EXPECT_EQ(source.getEndTime(0).toLocalTime(), QDateTime(QDate(2025, 3, 5), QTime(23, 0)));
+  EXPECT_EQ(source.getStartTime(1).secsTo(source.getEndTime(1)), 30 * 60);
+}
+
+TEST_F(EventItemSourceTest, SkippedDatesJoinMovedInstancesAndOwnExceptionsOnce) {
+  Json series = timed("s1", "2025-03-03T09:00:00Z", "2025-03-03T10:00:00Z");
+  series["recurrence"] = Json::array({"RRULE:FREQ=DAILY"});
+  auto moved = [](const char *id, const char *seriesId, const char *original) {
+    Json instance = timed(id, "2025-03-10T15:00:00Z", "2025-03-10T16:00:00Z");
+    instance["recurringEventId"] = seriesId;
+    instance["originalStartTime"] = Json{{"dateTime", original}};
+    return instance;
+  };
+  EventItemSource source;
+  source.setEvents({google(series), google(moved("i1", "s1", "2025-03-04T09:00:00Z")),
+                    google(moved("i2", "s1", "2025-03-06T09:00:00Z")),
+                    google(moved("i3", "s1", "2025-03-04T09:00:00Z")),
+                    google(moved("other", "s2", "2025-03-05T09:00:00Z")),
+                    google(timed("lone", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z"))});
+  const std::vector<QDateTime> skipped = source.skippedOccurrenceDates(0);
+  ASSERT_EQ(skipped.size(), 2u);
+  EXPECT_EQ(skipped[0].toMSecsSinceEpoch(),
+            QDateTime(QDate(2025, 3, 4), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+  EXPECT_EQ(skipped[1].toMSecsSinceEpoch(),
+            QDateTime(QDate(2025, 3, 6), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
+  // Instances of another series, and events without a series, add nothing.
+  EXPECT_TRUE(source.skippedOccurrenceDates(5).empty());
+  EXPECT_TRUE(source.skippedOccurrenceDates(1).empty());
+}
+
 TEST_F(EventItemSourceTest, IdsKeepUnequalEventsWithOneUniqueIdApart) {
   const Json a = timed("same", "2025-03-05T09:00:00Z", "2025-03-05T10:00:00Z");
   Json b = a;

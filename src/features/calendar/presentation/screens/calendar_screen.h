@@ -1,0 +1,93 @@
+#pragma once
+
+#include "components/calendar/model/calendar_controller.h"
+#include "features/calendar/domain/event_entity.h"
+#include "features/calendar/presentation/calendar_items/event_item_source.h"
+#include "platform/state/notifier.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QComboBox;
+class QTimer;
+
+namespace zarizo {
+
+class CalendarEventListController;
+class ZarizoCalendar;
+struct CalendarTapInfo;
+struct ItemDragEndInfo;
+struct ItemResizeEndInfo;
+
+// The views the tab's view switch offers, in menu order.
+struct CalendarViewChoice {
+  CalendarView view;
+  const char *label;
+};
+const std::vector<CalendarViewChoice> &calendarTabViewChoices();
+// The view a stored index names, held to the list (below it: day; above: month).
+CalendarView calendarTabViewAt(int index);
+
+// "December 2026"; a week across two months names both ("Dec 2026 – Jan 2027"
+// when the year changes too).
+QString calendarTitleFor(const QDate &first, const QDate &last);
+
+// The calendar tab: the week or month of the tab's event list on the
+// calendar engine, an app bar to page, go to today and switch views, and
+// drags and resizes saved through the event list (which puts the event back
+// when the save fails).
+class CalendarScreen : public QWidget {
+  Q_OBJECT
+public:
+  explicit CalendarScreen(QWidget *parent = nullptr);
+  ~CalendarScreen() override;
+
+  ZarizoCalendar &calendar() { return *calendar_; }
+  EventItemSource &source() { return source_; }
+  ZarizoCalendar &sideCalendar() { return *sideCalendar_; }
+  // The side month column shows on wide windows only.
+  static constexpr int kSideColumnWidth = 280;
+  static constexpr int kWideFrom = 729;
+  static bool showsSideColumn(int width) { return width >= kWideFrom; }
+  bool sideColumnVisible() const;
+  // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
+  // minimum and 300.
+  static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
+  double slotHeight() const { return slotHeight_; }
+  QString titleText() const;
+  void goToday();
+  void setView(CalendarView view);
+
+private:
+  void resizeEvent(QResizeEvent *event) override;
+  void zoom(double wheelDelta);
+  void applyEvents();
+  void updateSideTitle();
+  void onSideTap(const CalendarTapInfo &info);
+  void updateTitle();
+  void onTap(const CalendarTapInfo &info);
+  void onDragEnd(const ItemDragEndInfo &info);
+  void onResizeEnd(const ItemResizeEndInfo &info);
+  void save(const EventEntity &prior, const EventEntity &next);
+
+  EventItemSource source_;
+  EventItemSource sideSource_;
+  CalendarController controller_;
+  ZarizoCalendar *calendar_ = nullptr;
+  CalendarController sideController_;
+  QWidget *sideColumn_ = nullptr;
+  ZarizoCalendar *sideCalendar_ = nullptr;
+  QLabel *sideTitle_ = nullptr;
+  QLabel *title_ = nullptr;
+  QComboBox *viewSwitch_ = nullptr;
+  std::shared_ptr<CalendarEventListController> events_;
+  Subscription eventsSubscription_;
+  int weekStartDay_ = 7;
+  double slotHeight_ = 60;
+  // A burst of wheel steps is stored once, after the last.
+  QTimer *zoomStore_ = nullptr;
+};
+
+} // namespace zarizo

@@ -1,0 +1,56 @@
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
+
+#include <QTimeZone>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace zarizo::calendar_rules {
+
+QDate firstWeekStart(const QDate &today, int startWeekday) {
+  const int start = std::clamp(startWeekday, 1, 7);
+  const int back = (today.dayOfWeek() - start + 7) % 7;
+  return today.addDays(-back);
+}
+
+int allDayLengthDays(const QDate &firstDay, const QDate &endDayExclusive) {
+  return static_cast<int>(std::max<qint64>(1, firstDay.daysTo(endDayExclusive)));
+}
+
+bool isOpenableJoinLink(const QString &link) {
+  const QUrl url(link.trimmed(), QUrl::StrictMode);
+  if (!url.isValid() || url.host().isEmpty())
+    return false;
+  const QString scheme = url.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+DropTimes droppedTimes(const QDateTime &start, const QDateTime &end, bool wasAllDay,
+                       const QDateTime &dropStart, bool dropAllDay) {
+  DropTimes out;
+  out.isAllDay = dropAllDay;
+  if (dropAllDay) {
+    const QDate first = dropStart.date();
+    const int days = wasAllDay ? allDayLengthDays(start.date(), end.date()) : 1;
+    out.start = first.startOfDay(dropStart.timeZone());
+    out.end = first.addDays(days).startOfDay(dropStart.timeZone());
+    return out;
+  }
+  out.start = dropStart;
+  out.end = wasAllDay ? dropStart.addSecs(3600) : dropStart.addSecs(std::max<qint64>(0, start.secsTo(end)));
+  return out;
+}
+
+QDateTime snapToQuarterHour(const QDateTime &value) {
+  const QTime t = value.time();
+  const int minutes = t.hour() * 60 + t.minute() + (t.second() >= 30 ? 1 : 0);
+  const int snapped = (minutes + 7) / 15 * 15;
+  const QDate day = value.date();
+  QDateTime out = day.startOfDay(value.timeZone());
+  if (snapped >= 24 * 60)
+    return day.addDays(1).startOfDay(value.timeZone());
+  out.setTime(QTime(snapped / 60, snapped % 60));
+  return out;
+}
+
+} // namespace zarizo::calendar_rules

@@ -1,0 +1,52 @@
+#include "components/calendar/view/zarizo_calendar.h"
+#include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/common/main_screen/tab_screens.h"
+#include "platform/state/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarScreen, SignedOutTabShowsTheSampleEventsAndSwitchesViews) {
+  ASSERT_TRUE(TabScreens::isRegistered(TabType::calendar));
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  {
+    auto *screen = qobject_cast<CalendarScreen *>(TabScreens::getScreen(TabType::calendar, nullptr));
+    ASSERT_NE(screen, nullptr);
+    screen->resize(1200, 800);
+    screen->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen->source().count() > 0; }, 5000));
+    EXPECT_FALSE(screen->titleText().isEmpty());
+    EXPECT_EQ(screen->calendar().view(), CalendarView::week);
+    EXPECT_EQ(screen->calendar().visibleDates().size(), 7u);
+    screen->setView(CalendarView::month);
+    EXPECT_EQ(screen->calendar().view(), CalendarView::month);
+    screen->goToday();
+    const WallTime today = WallTime::fromFields(QDate::currentDate().year(), QDate::currentDate().month(),
+                                                QDate::currentDate().day());
+    const auto &dates = screen->calendar().visibleDates();
+    ASSERT_FALSE(dates.empty());
+    EXPECT_LE(dates.front().dayNumber(), today.dayNumber());
+    EXPECT_GE(dates.back().dayNumber(), today.dayNumber());
+    for (const auto &[width, side] : {std::pair{447, false}, {448, false}, {728, false}, {729, true}}) {
+      screen->resize(width, 700);
+      QCoreApplication::processEvents();
+      EXPECT_EQ(screen->sideColumnVisible(), side) << width;
+    }
+    // The side month never shows events or takes drags.
+    EXPECT_EQ(screen->sideCalendar().view(), CalendarView::month);
+    delete screen;
+  }
+  setCurrentContainer(nullptr);
+}
+
+} // namespace
+} // namespace zarizo
