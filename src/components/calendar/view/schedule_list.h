@@ -120,6 +120,12 @@ private:
   std::optional<Hit> hitAt(QPointF point);
   double labelTop(const ScheduleRow &row, double rowTopOffset) const;
   void clearHover();
+  // The rows keep clear of the scroll bar: their width, and where they start.
+  double contentWidth() const;
+  double contentLeft() const;
+  double barLane() const;
+  // Repaints only the rows of one date, the ones whose painting hover changes.
+  void repaintRowsOf(WallTime date);
 
   Clock clock_;
   ScheduleWeeks weeks_;
