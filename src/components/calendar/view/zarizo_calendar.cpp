@@ -10,12 +10,14 @@
 #include "platform/async/clock.h"
 
 #include <QNativeGestureEvent>
+
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimeZone>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include <cmath>
 
@@ -74,7 +76,9 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   source_ = source;
   pager_->interaction().context().source = source;
   if (source_)
-    sourceToken_ = source_->addListener([this](ItemSourceChange, const std::vector<int> &) { reload(); });
+    sourceToken_ = source_->addListener([this](ItemSourceChange change, const std::vector<int> &indices) {
+      applySourceChange(change, indices);
+    });
   reload();
 }
 
@@ -82,6 +86,38 @@ void ZarizoCalendar::reload() {
   records_ =
       source_ ? AppointmentOps::generateCalendarItems(*source_, timeZone_) : std::vector<CalendarItem>();
   schedule_->setTimeZone(timeZone_);
+  schedule_->setRecords(&records_);
+  rebuild();
+}
+
+void ZarizoCalendar::applySourceChange(ItemSourceChange change, const std::vector<int> &indices) {
+  if (!source_ || change == ItemSourceChange::reset) {
+    reload();
+    return;
+  }
+  if (change == ItemSourceChange::remove) {
+    // The indices name the items where they stood; the items after them
+    // have moved up by the removed ones before them.
+    std::vector<int> gone = indices;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    std::erase_if(records_, [&](const CalendarItem &r) {
+      return r.source == source_ && std::binary_search(gone.begin(), gone.end(), r.sourceIndex);
+    });
+    for (CalendarItem &r : records_) {
+      if (r.source == source_ && r.sourceIndex >= 0)
+        r.sourceIndex -=
+            static_cast<int>(std::lower_bound(gone.begin(), gone.end(), r.sourceIndex) - gone.begin());
+    }
+  } else {
+    std::vector<int> added;
+    for (int i : indices)
+      if (i >= 0 && i < source_->count())
+        added.push_back(i);
+    std::vector<CalendarItem> made = AppointmentOps::generateCalendarItems(*source_, timeZone_, &added);
+    records_.insert(records_.end(), std::make_move_iterator(made.begin()),
+                    std::make_move_iterator(made.end()));
+  }
   schedule_->setRecords(&records_);
   rebuild();
 }

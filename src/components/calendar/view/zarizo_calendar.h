@@ -5,10 +5,10 @@
 #include "components/calendar/model/calendar_state_snapshot.h"
 #include "components/calendar/style/calendar_theme_data.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_frame.h"
 #include "components/calendar/view/schedule_list.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "platform/state/notifier.h"
-#include "components/calendar/view/interaction_frame.h"
 
 #include <QSizeF>
 #include <QWidget>
@@ -153,6 +153,8 @@ public:
   void backward();
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
+  // Every record the source's items made, occurrences not yet expanded.
+  const std::vector<CalendarItem> &records() const { return records_; }
 
   // --- pointer interactions: taps, drag and drop, drag to create, the
   // inbox shadow and resizing ---
@@ -168,6 +170,8 @@ protected:
 
 private:
   void reload();
+  // An add or a removal touches only the records of the items concerned.
+  void applySourceChange(ItemSourceChange change, const std::vector<int> &indices);
   void rebuild();
   void placeChildren();
   int agendaHeight() const;
