@@ -338,25 +338,50 @@ void ZarizoCalendar::reportDates() {
 }
 
 void ZarizoCalendar::forward() {
-  if (!CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(),
-                                          pager_->currentDates()))
+  mobilePlatform_ ? slidePeriod(true) : stepPeriod(true);
+}
+
+void ZarizoCalendar::backward() {
+  mobilePlatform_ ? slidePeriod(false) : stepPeriod(false);
+}
+
+void ZarizoCalendar::setMobilePlatform(bool mobile) {
+  mobilePlatform_ = mobile;
+  schedule_->setMobilePlatform(mobile);
+}
+
+void ZarizoCalendar::stepPeriod(bool next) {
+  const auto &dates = pager_->currentDates();
+  if (next ? !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)
+           : !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates))
     return;
   restartFade();
-  pager_->moveForward();
+  next ? pager_->moveForward() : pager_->moveBackward();
   displayDate_ = pager_->currentDates().front();
   raiseViewChanged();
   reportDates();
 }
 
-void ZarizoCalendar::backward() {
-  if (!CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(),
-                                              pager_->currentDates()))
+void ZarizoCalendar::slidePeriod(bool next) {
+  const auto &dates = pager_->currentDates();
+  if (next ? !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)
+           : !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates))
     return;
-  restartFade();
-  pager_->moveBackward();
-  displayDate_ = pager_->currentDates().front();
-  raiseViewChanged();
-  reportDates();
+  // One move at a time, and none under a finger that holds the pages.
+  if (slide_.isAnimating() || swiping_ || view_ == CalendarView::schedule)
+    return;
+  // The coming dates are news at once; the pages follow when they arrive.
+  const std::vector<WallTime> coming = pager_->page(next ? 1 : -1)->dates();
+  if (!coming.empty() && coming != reportedDates_) {
+    reportedDates_ = coming;
+    if (callbacks_.onViewChanged)
+      callbacks_.onViewChanged(reportedDates_);
+  }
+  // Mirrored, the later period waits on the left.
+  const double width = pager_->pageWidth();
+  const double target = next != isRtl_ ? -width : width;
+  slideTo(
+      target, [this, next] { stepPeriod(next); }, CalendarCurves::easeInOutBack());
 }
 
 void ZarizoCalendar::moveByDays(int laterDays) {
@@ -376,11 +401,15 @@ bool ZarizoCalendar::isHorizontalScrolling() const {
 }
 
 void ZarizoCalendar::slideTo(double target, std::function<void()> done) {
+  slideTo(target, std::move(done), CalendarCurves::easeOutCubic());
+}
+
+void ZarizoCalendar::slideTo(double target, std::function<void()> done, const QEasingCurve &curve) {
   // Takes over a running slide: its completion never runs.
   slideFrom_ = position_;
   slideTarget_ = target;
   slideDone_ = std::move(done);
-  slide_.setCurve(CalendarCurves::easeOutCubic());
+  slide_.setCurve(curve);
   slide_.stop();
   slide_.setValue(0);
   slide_.forward();
@@ -445,7 +474,7 @@ void ZarizoCalendar::endSwipe(double velocity) {
     const bool next = isRtl_ ? position_ > 0 : position_ < 0;
     slideTo(target, [this, target, next] {
       if (target != 0)
-        next ? forward() : backward();
+        stepPeriod(next);
     });
     return;
   }
@@ -623,7 +652,7 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
       // Whole months: any step down is the next one, none or up the previous.
       const bool next = shifted > 0;
       const double target = (next != isRtl_) ? -width : width;
-      slideTo(target, [this, next] { next ? forward() : backward(); });
+      slideTo(target, [this, next] { stepPeriod(next); });
       event->accept();
       return;
     }

@@ -149,8 +149,13 @@ public:
   std::optional<double> scrollPositionRatio() const;
   void setScrollPositionRatio(double ratio);
 
+  // The next or the previous period: at once with the fade on the desktop;
+  // on a touch platform the pages slide a whole width over 250 ms (the
+  // dates are reported at the start, the pages turn at the end).
   void forward();
   void backward();
+  void setMobilePlatform(bool mobile);
+  bool isMobilePlatform() const { return mobilePlatform_; }
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
   // Every record the source's items made, occurrences not yet expanded.
@@ -183,7 +188,11 @@ private:
   void reportDates();
   // The pages slide to target (logical) and then run done; a new slide
   // takes over from where the running one is.
+  void slideTo(double target, std::function<void()> done, const QEasingCurve &curve);
   void slideTo(double target, std::function<void()> done);
+  // The immediate move both variants end in, and the sliding one.
+  void stepPeriod(bool next);
+  void slidePeriod(bool next);
   void onSlideTick();
   void beginSwipe();
   void updateSwipe(double position);
@@ -201,6 +210,11 @@ private:
   bool allDayExpanded_ = false;
   QString timeZone_;
   bool isRtl_ = false;
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+  bool mobilePlatform_ = true;
+#else
+  bool mobilePlatform_ = false;
+#endif
   int wheelRemainder_ = 0;
   Callbacks callbacks_;
   ScheduleCallbacks scheduleCallbacks_;

@@ -99,6 +99,58 @@ struct MotionHost {
   }
 };
 
+// The controller's moves: at once on the desktop; on a touch platform a
+// 250 ms slide of a whole page width, the dates reported at its start.
+TEST(CalendarMoveTest, TouchPlatformsSlideAWholePage) {
+  const struct {
+    const char *name;
+    bool mobile, next, rtl;
+    WallTime first; // the first date after the move
+    double sign;    // where the pages travel
+  } cases[] = {
+      {"desktop forward", false, true, false, dateAt(2025, 3, 31), 0},
+      {"touch forward", true, true, false, dateAt(2025, 3, 31), -1},
+      {"touch backward", true, false, false, dateAt(2025, 3, 17), 1},
+      {"touch forward, mirrored", true, true, true, dateAt(2025, 3, 31), 1},
+  };
+  for (const auto &c : cases) {
+    MotionHost host;
+    host.calendar.setMobilePlatform(c.mobile);
+    if (c.rtl)
+      host.calendar.setLayoutDirection(Qt::RightToLeft);
+    std::vector<std::vector<WallTime>> reported;
+    ZarizoCalendar::Callbacks callbacks;
+    callbacks.onViewChanged = [&](const std::vector<WallTime> &dates) { reported.push_back(dates); };
+    host.calendar.setCallbacks(callbacks);
+    ASSERT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24)) << c.name;
+    c.next ? host.calendar.forward() : host.calendar.backward();
+    // The new dates are news at once, whichever way the pages get there.
+    ASSERT_EQ(reported.size(), 1u) << c.name;
+    EXPECT_EQ(reported[0].front(), c.first) << c.name;
+    if (!c.mobile) {
+      EXPECT_EQ(host.calendar.visibleDates().front(), c.first) << c.name;
+      EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24)) << c.name;
+    const double width = host.calendar.pager().pageWidth();
+    host.clock->advance(125);
+    const double mid = host.calendar.pager().swipeOffset();
+    EXPECT_GT(mid * c.sign, 0) << c.name;
+    EXPECT_LT(mid * c.sign, width) << c.name;
+    // A second move while one runs is dropped.
+    host.calendar.forward();
+    host.clock->advance(100);
+    // Ease-in-out-back: near the end the pages overshoot the width.
+    EXPECT_GT(host.calendar.pager().swipeOffset() * c.sign, width) << c.name;
+    host.clock->advance(50);
+    EXPECT_EQ(host.calendar.visibleDates().front(), c.first) << c.name;
+    EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0) << c.name;
+    EXPECT_FALSE(host.calendar.isHorizontalScrolling()) << c.name;
+    EXPECT_EQ(reported.size(), 1u) << c.name;
+  }
+}
+
 TEST(CalendarSwipeTest, ATrackpadPanFollowsTheFingersAndSettlesByDays) {
   MotionHost host;
   ASSERT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24));
