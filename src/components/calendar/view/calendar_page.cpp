@@ -292,7 +292,17 @@ PageFrame CalendarPage::frame() const {
   f.allDayExtent = month ? 0 : placement_.allDayPanelExtent;
   f.slotHeight = kSlotHeight;
   f.slotMinutes = 60;
-  if (!month) {
+  if (isTimelineView(view_)) {
+    const bool timelineMonth = view_ == CalendarView::timelineMonth;
+    f.headerHeight = kTimelineHeaderHeight;
+    f.allDayHeight = 0;
+    f.allDayExtent = 0;
+    f.timelineRulerHeight = timelineMonth ? 0 : kTimelineHourLabelsHeight;
+    f.slotHeight = timelineSlotWidth();
+    f.slotMinutes = timelineMonth ? 1440 : 60;
+    f.scrollOffset = timelineScroll_->horizontalScrollBar()->value() / z;
+    f.maxScroll = timelineScroll_->horizontalScrollBar()->maximum() / z;
+  } else if (!month) {
     f.scrollOffset = scroll_->verticalScrollBar()->value() / z;
     f.maxScroll = scroll_->verticalScrollBar()->maximum() / z;
   }
@@ -306,10 +316,14 @@ PageFrame CalendarPage::frame() const {
 }
 
 const TimedItemLayout &CalendarPage::itemLayout() const {
+  if (isTimelineView(view_))
+    return timelineLayout_;
   return view_ == CalendarView::month ? monthLayout_ : timedLayout_;
 }
 
 TimedItemLayer *CalendarPage::itemLayer() const {
+  if (isTimelineView(view_))
+    return timelineItems_;
   return view_ == CalendarView::month ? monthItems_ : timed_;
 }
 
@@ -391,8 +405,8 @@ void CalendarPage::placeBand() {
 }
 
 void CalendarPage::relayoutTimeline() {
-  constexpr double kTimelineHeader = 40;
-  constexpr double kHourLabels = 30;
+  constexpr double kTimelineHeader = kTimelineHeaderHeight;
+  constexpr double kHourLabels = kTimelineHourLabelsHeight;
   const bool month = view_ == CalendarView::timelineMonth;
   const double slot = timelineSlotWidth();
   const int perDay = month ? 1 : 24;

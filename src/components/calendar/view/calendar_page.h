@@ -46,6 +46,10 @@ public:
   static constexpr int kBandHeightFromMonthMs = 200;
   static constexpr int kBandExpandMs = 100;
   static constexpr int kMonthHeaderHeight = 24;
+  // A timeline page: the day header, then the hour labels (none in the
+  // timeline month), then the slots.
+  static constexpr int kTimelineHeaderHeight = 40;
+  static constexpr int kTimelineHourLabelsHeight = 30;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
   ~CalendarPage() override;
