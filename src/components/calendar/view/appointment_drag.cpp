@@ -58,6 +58,39 @@ bool isInAllDayLayout(const CalendarPage &page, const ItemPlacement *view) {
 AppointmentDrag::AppointmentDrag(CalendarPager &pager, InteractionContext &context)
     : pager_(pager), context_(context) {}
 
+AppointmentDrag::~AppointmentDrag() = default;
+
+TimelineAutoScroll &AppointmentDrag::ensureAutoScroll() {
+  // Made again when the layout turned round: the edges swap.
+  if (autoScroll_ && autoScrollRtl_ == current().frame().isRtl)
+    return *autoScroll_;
+  autoScrollRtl_ = current().frame().isRtl;
+  TimelineAutoScroll::Hooks h;
+  h.dragRunning = [this] { return details_.appointmentView.has_value() && current().frame().isTimeline(); };
+  h.shadowPosition = [this] { return details_.position.value(); };
+  h.shadowWidth = [this] {
+    return details_.appointmentView && details_.appointmentView->view.rect
+               ? details_.appointmentView->view.rect->width()
+               : 0.0;
+  };
+  h.pagerWidth = [this] { return logicalWidth(&pager_); };
+  h.slotWidth = [this] { return current().frame().slotHeight; };
+  h.scrollBar = [this] { return current().horizontalBar(); };
+  h.allowNavigation = [this] { return context_.settings.allowViewNavigation; };
+  // The shadow rests while the slots pass under it: its time follows.
+  h.runDragUpdate = [this] {
+    if (details_.appointmentView && details_.position.value())
+      update(*details_.position.value(), lastPointer_);
+  };
+  h.movePage = [this](bool forward) {
+    if (context_.movePage)
+      context_.movePage(forward);
+  };
+  h.isRtl = current().frame().isRtl;
+  autoScroll_ = std::make_unique<TimelineAutoScroll>(&pager_, std::move(h));
+  return *autoScroll_;
+}
+
 CalendarPage &AppointmentDrag::current() const {
   return *pager_.page(0);
 }
@@ -149,6 +182,11 @@ void AppointmentDrag::handleLongPressMove(QPointF pointer) {
   if (!details_.appointmentView || !grabOffset_)
     return;
   const QPointF shadow = pointer + *grabOffset_;
+  lastPointer_ = pointer;
+  if (current().frame().isTimeline() && !context_.settings.isMobilePlatform) {
+    details_.position.setValue(shadow);
+    ensureAutoScroll().check();
+  }
   details_.position.setValue(shadow);
   update(shadow, pointer);
 }
@@ -284,6 +322,8 @@ void AppointmentDrag::update(QPointF Q, QPointF P) {
 void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
   if (!details_.appointmentView || !grabOffset_)
     return;
+  if (autoScroll_)
+    autoScroll_->cancel();
   const PageFrame f = current().frame();
   const QPointF Q = pointer + *grabOffset_;
   TakenAppointment &taken = *details_.appointmentView;
@@ -324,6 +364,8 @@ void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
 }
 
 void AppointmentDrag::reset() {
+  if (autoScroll_)
+    autoScroll_->cancel();
   details_.appointmentView.reset();
   details_.position.setValue(std::nullopt);
   grabOffset_.reset();

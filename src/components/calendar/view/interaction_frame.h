@@ -89,6 +89,8 @@ struct InteractionSettings {
   bool allowDragAndDrop = true;
   bool resizeEnabled = true;
   bool isMobilePlatform = false;
+  // A drag held at a timeline's end may page the component on.
+  bool allowViewNavigation = true;
   WallTime minDate = calendarMinDate();
   WallTime maxDate = calendarMaxDate();
   int selectionDuration = 60;

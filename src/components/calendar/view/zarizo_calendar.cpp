@@ -59,6 +59,8 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
   // A new zoom changes every logical size that meets the window: the pages
   // are laid out again at the same dates.
   zoomSubscription_ = appZoomNotifier().listen([this](double, double) { rebuild(); });
+  // A drag held at a timeline's end pages the component, dates and all.
+  pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next); };
   rebuild();
   tickAtNextMinute();
 }
