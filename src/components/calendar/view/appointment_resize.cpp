@@ -80,6 +80,13 @@ void AppointmentResize::computeLimit() {
     limit_ = forward ? rect.left() + std::min(c, rect.width()) : rect.right() - std::min(c, rect.width());
     break;
   }
+  case Mode::timeline: {
+    // Page x: the content scrolls under the page.
+    const double left = rect.left() - f.scrollOffset, right = rect.right() - f.scrollOffset;
+    const double g = std::min(rect.width() / 2, f.slotHeight / 4);
+    limit_ = forward ? left + g : right - g;
+    break;
+  }
   case Mode::month: {
     const double c = f.width / 7 / 2;
     limit_ =
@@ -114,6 +121,11 @@ bool AppointmentResize::start(QPointF local) {
     if (auto hit = page_.itemLayout().hitTest(QPointF(x, probe)))
       view = hit->view;
     mode_ = Mode::vertical;
+  } else if (f.isTimeline()) {
+    const double probe = x + f.scrollOffset + (cursor == CursorKind::resizeLeft ? 10 : -10);
+    if (auto hit = page_.itemLayout().hitTest(QPointF(probe, y - f.headerHeight - f.timelineRulerHeight)))
+      view = hit->view;
+    mode_ = Mode::timeline;
   } else if (f.isMonth()) {
     const double probe = x + (cursor == CursorKind::resizeLeft ? 10 : -10);
     if (auto hit = page_.itemLayout().hitTest(QPointF(probe, y - f.headerHeight)))
@@ -140,7 +152,7 @@ bool AppointmentResize::start(QPointF local) {
   if (mode_ == Mode::vertical) {
     details_.pointerPosition.setValue(QPointF(rect.left(), y));
   } else {
-    shadowY = rect.top() + f.headerHeight;
+    shadowY = rect.top() + f.headerHeight + (mode_ == Mode::timeline ? f.timelineRulerHeight : 0);
     details_.pointerPosition.setValue(QPointF(x, shadowY));
   }
   details_.visibleStartDate = f.dates.front();
@@ -184,6 +196,14 @@ void AppointmentResize::update(QPointF local) {
     return;
   }
   const double y0 = details_.pointerPosition.value().value_or(QPointF()).y();
+  if (mode_ == Mode::timeline) {
+    const double x = std::clamp(clamp(local.x()), 0.0, std::max(f.width - 1, 0.0));
+    const CalendarItem &a = details_.resizingView->item;
+    if (auto t = timelineTimeAt(x, endEdge() ? a.actualEndTime : a.actualStartTime))
+      details_.resizingTime = *t;
+    details_.pointerPosition.setValue(QPointF(x, y0));
+    return;
+  }
   if (mode_ == Mode::allDay) {
     const double x = clamp(local.x());
     if (auto d = f.dateAt(std::clamp(x, 0.0, f.width - 1), -1))
@@ -325,6 +345,18 @@ void AppointmentResize::end() {
     commit(start, end, false);
     return;
   }
+  if (mode_ == Mode::timeline) {
+    WallTime &replaced = endEdge() ? end : start;
+    const std::optional<WallTime> t =
+        timelineTimeAt(std::clamp(p.x(), 0.0, std::max(f.width - 1, 0.0)), replaced);
+    if (!t) {
+      reset();
+      return;
+    }
+    replaced = *t;
+    commit(start, end, f.view == CalendarView::timelineMonth);
+    return;
+  }
   double x = p.x();
   double y = p.y();
   std::optional<WallTime> date;
@@ -346,6 +378,19 @@ void AppointmentResize::end() {
     newTime = newTime.plusSeconds(replaced.secondOfDay() / 60 * 60);
   replaced = newTime;
   commit(start, end, dateLevel);
+}
+
+std::optional<WallTime> AppointmentResize::timelineTimeAt(double x, WallTime keep) const {
+  const PageFrame f = page_.frame();
+  const std::optional<WallTime> day = f.dateAt(x, 0);
+  if (!day)
+    return std::nullopt;
+  if (f.view == CalendarView::timelineMonth)
+    return day->midnight().plusSeconds(keep.secondOfDay() / 60 * 60);
+  const double dayWidth = f.slotHeight * (1440.0 / std::max(f.slotMinutes, 1));
+  const double hour = f.slotHeight * 60.0 / std::max(f.slotMinutes, 1);
+  const double p = std::fmod(x + f.scrollOffset, dayWidth);
+  return day->midnight().plusSeconds(static_cast<std::int64_t>(std::round(p / hour * 60.0)) * 60);
 }
 
 void AppointmentResize::commit(WallTime start, WallTime end, bool dateLevel) {

@@ -39,7 +39,10 @@ public:
                               double slotHeight);
 
 private:
-  enum class Mode { vertical, allDay, month };
+  enum class Mode { vertical, allDay, month, timeline };
+  // The edge's time at page x of a timeline: to the minute, or the day in
+  // the timeline month (keeping the edge's time of day).
+  std::optional<WallTime> timelineTimeAt(double x, WallTime keep) const;
   CursorKind edge() const;
   bool endEdge() const;
   void computeLimit();

@@ -291,3 +291,56 @@ TEST_F(ResizeTest, TheShadowGoesOneFrameAfterTheRelease) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A timeline day scrolled to 09:00, one minute a pixel: the 10:00-11:00
+// meeting's edges move sideways to the minute under the pointer, and stop
+// a quarter hour short of the other edge.
+TEST_F(ResizeTest, TimelineEdgesStretchSidewaysToTheMinute) {
+  const struct {
+    const char *name;
+    bool endEdge;
+    double dx; // from 3 pixels inside the edge
+    WallTime start, end;
+  } cases[] = {
+      // Boxes end a pixel short of their time: 3 inside is 10:56.
+      {"end later", true, 45, mar(11, 10), mar(11, 11, 41)},
+      {"start earlier", false, -30, mar(11, 9, 33), mar(11, 11)},
+      {"end past the start", true, -120, mar(11, 10), mar(11, 10, 15)},
+  };
+  for (const auto &c : cases) {
+    source_.appointments.clear();
+    addTimed(mar(11, 10), mar(11, 11), "Meeting");
+    resizeEnds_.clear();
+    start(CalendarView::timelineDay, mar(11), QSize(1200, 600));
+    page().horizontalBar()->setValue(static_cast<int>(9 * frame().slotHeight * calendarZoom()));
+    ItemPlacement *v = timedView("Meeting");
+    ASSERT_NE(v, nullptr) << c.name;
+    ASSERT_TRUE(v->rect) << c.name;
+    const PageFrame f = frame();
+    ASSERT_DOUBLE_EQ(f.slotHeight, 60) << c.name;
+    const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
+    const double edgeX = c.endEdge ? v->rect->right() - 3 : v->rect->left() + 3;
+    const QPointF from(f.rulerWidth + edgeX - f.scrollOffset, y);
+    hover(from);
+    ASSERT_EQ(pageInteraction().hover().cursor(),
+              c.endEdge ? CursorKind::resizeRight : CursorKind::resizeLeft)
+        << c.name;
+    press(from);
+    move(from + QPointF(c.dx / 2, 0));
+    move(from + QPointF(c.dx, 0));
+    release(from + QPointF(c.dx, 0));
+    ASSERT_EQ(resizeEnds_.size(), 1u) << c.name;
+    EXPECT_EQ(resizeEnds_[0].startTime, c.start) << c.name;
+    EXPECT_EQ(resizeEnds_[0].endTime, c.end) << c.name;
+    const Appointment *changed = appointment("Meeting");
+    ASSERT_NE(changed, nullptr) << c.name;
+    EXPECT_EQ(changed->startTime, c.start) << c.name;
+    EXPECT_EQ(changed->endTime, c.end) << c.name;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
