@@ -60,7 +60,8 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
   // are laid out again at the same dates.
   zoomSubscription_ = appZoomNotifier().listen([this](double, double) { rebuild(); });
   // A drag held at a timeline's end pages the component, dates and all.
-  pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next); };
+  // Paging back, the drag goes on from the end of the earlier timeline.
+  pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next, !next); };
   rebuild();
   tickAtNextMinute();
 }
@@ -352,13 +353,13 @@ void ZarizoCalendar::setMobilePlatform(bool mobile) {
   schedule_->setMobilePlatform(mobile);
 }
 
-void ZarizoCalendar::stepPeriod(bool next) {
+void ZarizoCalendar::stepPeriod(bool next, bool timelineToEnd) {
   const auto &dates = pager_->currentDates();
   if (next ? !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)
            : !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates))
     return;
   restartFade();
-  next ? pager_->moveForward() : pager_->moveBackward();
+  next ? pager_->moveForward() : pager_->moveBackward(timelineToEnd);
   displayDate_ = pager_->currentDates().front();
   raiseViewChanged();
   reportDates();

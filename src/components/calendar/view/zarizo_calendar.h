@@ -191,7 +191,7 @@ private:
   void slideTo(double target, std::function<void()> done, const QEasingCurve &curve);
   void slideTo(double target, std::function<void()> done);
   // The immediate move both variants end in, and the sliding one.
-  void stepPeriod(bool next);
+  void stepPeriod(bool next, bool timelineToEnd = false);
   void slidePeriod(bool next);
   void onSlideTick();
   void beginSwipe();
