@@ -297,7 +297,8 @@ namespace {
 
 // A timeline day scrolled to 09:00, one minute a pixel: the 10:00-11:00
 // meeting's edges move sideways to the minute under the pointer, and stop
-// a quarter hour short of the other edge.
+// 20 minutes (a third of a slot at most, at least 20 pixels) short of the
+// other edge.
 TEST_F(ResizeTest, TimelineEdgesStretchSidewaysToTheMinute) {
   const struct {
     const char *name;
@@ -308,7 +309,7 @@ TEST_F(ResizeTest, TimelineEdgesStretchSidewaysToTheMinute) {
       // Boxes end a pixel short of their time: 3 inside is 10:56.
       {"end later", true, 45, mar(11, 10), mar(11, 11, 41)},
       {"start earlier", false, -30, mar(11, 9, 33), mar(11, 11)},
-      {"end past the start", true, -120, mar(11, 10), mar(11, 10, 15)},
+      {"end past the start", true, -120, mar(11, 10), mar(11, 10, 20)},
   };
   for (const auto &c : cases) {
     source_.appointments.clear();
@@ -340,6 +341,51 @@ TEST_F(ResizeTest, TimelineEdgesStretchSidewaysToTheMinute) {
     EXPECT_EQ(changed->startTime, c.start) << c.name;
     EXPECT_EQ(changed->endTime, c.end) << c.name;
   }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// An end edge held at the page's right end: after 200 ms the hours pass
+// one slot per 100 ms step and the edge's time follows; let go, it stops.
+TEST_F(ResizeTest, ATimelineEdgeHeldAtTheEndScrollsOneSlotPerStep) {
+  source_.appointments.clear();
+  addTimed(mar(11, 10), mar(11, 11), "Meeting");
+  start(CalendarView::timelineDay, mar(11), QSize(800, 600));
+  const int slot = static_cast<int>(std::lround(frame().slotHeight * calendarZoom()));
+  page().horizontalBar()->setValue(8 * slot);
+  const int first = page().horizontalBar()->value();
+  ASSERT_EQ(first, 8 * slot);
+  ASSERT_GE(page().horizontalBar()->maximum(), first + 2 * slot);
+  ItemPlacement *v = timedView("Meeting");
+  ASSERT_NE(v, nullptr);
+  const PageFrame f = frame();
+  const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
+  const QPointF from(f.rulerWidth + v->rect->right() - 3 - f.scrollOffset, y);
+  hover(from);
+  ASSERT_EQ(pageInteraction().hover().cursor(), CursorKind::resizeRight);
+  const QPointF atEnd(f.rulerWidth + f.width - 2, y);
+  press(from);
+  move(from + QPointF(10, 0));
+  move(atEnd);
+  ASSERT_TRUE(pageInteraction().resize().details().resizingTime);
+  const WallTime before = *pageInteraction().resize().details().resizingTime;
+  clock_->advance(199);
+  EXPECT_EQ(page().horizontalBar()->value(), first);
+  clock_->advance(101);
+  EXPECT_EQ(page().horizontalBar()->value(), first + slot);
+  EXPECT_EQ(pageInteraction().resize().details().resizingTime, before.plusSeconds(3600));
+  clock_->advance(100);
+  EXPECT_EQ(page().horizontalBar()->value(), first + 2 * slot);
+  release(atEnd);
+  ASSERT_EQ(resizeEnds_.size(), 1u);
+  EXPECT_EQ(resizeEnds_[0].endTime, before.plusSeconds(2 * 3600));
+  const int stopped = page().horizontalBar()->value();
+  clock_->advance(1000);
+  EXPECT_EQ(page().horizontalBar()->value(), stopped);
 }
 
 } // namespace
