@@ -584,6 +584,23 @@ void ScheduleList::mouseMoveEvent(QMouseEvent *event) {
     return;
   }
   const QPointF p = hit->local;
+  if (monthAgenda_) {
+    const std::optional<WallTime> selected = selectedDate_ ? selectedDate_() : std::nullopt;
+    const double Lm = selected ? std::min(0.15 * w, 60.0) : 0;
+    const bool overLabel = isRtl_ ? p.x() > w - Lm : p.x() < Lm;
+    if (overLabel) {
+      viewHover_.setValue(std::nullopt);
+      dateHover_.setValue(ScheduleHoverInfo{*selected, QPointF(isRtl_ ? w - p.x() : p.x(), p.y())});
+      return;
+    }
+    dateHover_.setValue(std::nullopt);
+    if (!selected) {
+      viewHover_.setValue(std::nullopt);
+      return;
+    }
+    viewHover_.setValue(ScheduleHoverInfo{*selected, QPointF(isRtl_ ? p.x() : p.x() - Lm, p.y())});
+    return;
+  }
   const bool overLabel = isRtl_ ? p.x() > w - L : p.x() < L;
   if (overLabel) {
     const double ly = row.kind == ScheduleRow::Kind::day ? labelTop(row, hit->built->item.top + row.top) : 0;

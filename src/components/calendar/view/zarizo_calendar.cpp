@@ -59,6 +59,7 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
   // A new zoom changes every logical size that meets the window: the pages
   // are laid out again at the same dates.
   zoomSubscription_ = appZoomNotifier().listen([this](double, double) { rebuild(); });
+  schedule_->setSelectedDateSource([this] { return pager_->interaction().context().selectedDate; });
   // A drag held at a timeline's end pages the component, dates and all.
   // Paging back, the drag goes on from the end of the earlier timeline.
   pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next, !next); };
@@ -181,6 +182,7 @@ int ZarizoCalendar::agendaHeight() const {
 
 void ZarizoCalendar::placeChildren() {
   const bool schedule = view_ == CalendarView::schedule;
+  schedule_->setMonthAgenda(view_ == CalendarView::month);
   pager_->setVisible(!schedule);
   if (schedule) {
     schedule_->setGeometry(rect());

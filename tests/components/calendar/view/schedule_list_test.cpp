@@ -309,6 +309,41 @@ TEST(ScheduleListTest, HoverRepaintsOnlyTheHoveredDatesRows) {
   EXPECT_TRUE(spy.painted.isEmpty() || spy.painted.boundingRect().bottom() <= f.y(rec.height) + 2);
 }
 
+// Under the month grid the hover names the month's selected date, with a
+// label column of 15% of the width at most 60, none while nothing is
+// selected.
+TEST(ScheduleListTest, MonthAgendaHoverUsesTheSelectedDateAndItsLabelWidth) {
+  const struct {
+    const char *name;
+    std::optional<WallTime> selected;
+    double x;
+    bool dateHover, viewHover;
+    double reportedX;
+  } cases[] = {
+      {"nothing selected, left edge", std::nullopt, 20, false, false, 0},
+      {"nothing selected, content", std::nullopt, 300, false, false, 0},
+      {"selected, inside 60", at(2025, 3, 7), 50, true, false, 50},
+      {"selected, just past 60", at(2025, 3, 7), 61, false, true, 1},
+      {"selected, content", at(2025, 3, 7), 300, false, true, 240},
+  };
+  for (const auto &c : cases) {
+    ListFixture f({meeting(at(2025, 3, 5, 9), 60, "a")});
+    f.list.setMonthAgenda(true);
+    const std::optional<WallTime> selected = c.selected;
+    f.list.setSelectedDateSource([selected] { return selected; });
+    f.hover(c.x, f.y(f.anchor().rowPositions[0]) + 20);
+    const auto &date = f.list.agendaDateHover().value();
+    const auto &view = f.list.agendaViewHover().value();
+    EXPECT_EQ(date.has_value(), c.dateHover) << c.name;
+    EXPECT_EQ(view.has_value(), c.viewHover) << c.name;
+    const auto &held = date ? date : view;
+    if (!held)
+      continue;
+    EXPECT_EQ(held->hoveringDate, *c.selected) << c.name;
+    EXPECT_DOUBLE_EQ(held->hoveringOffset.x(), c.reportedX) << c.name;
+  }
+}
+
 TEST(ScheduleListTest, AccessibleEntriesNameWhatShows) {
   ListFixture f({meeting(at(2025, 3, 4, 9), 60, "Planning")}, at(2025, 3, 5));
   f.list.setOffset(0);
