@@ -28,6 +28,14 @@ void AllDayItemLayer::setAppointments(const AllDayItemLayout *layout, int column
   update();
 }
 
+void AllDayItemLayer::setExpandState(bool isExpandable, bool isExpanding) {
+  if (isExpandable_ == isExpandable && isExpanding_ == isExpanding)
+    return;
+  isExpandable_ = isExpandable;
+  isExpanding_ = isExpanding;
+  placeButtons();
+}
+
 void AllDayItemLayer::setVisibleDates(std::vector<WallTime> dates, CalendarView view) {
   visibleDates_ = std::move(dates);
   view_ = view;
@@ -57,7 +65,8 @@ void AllDayItemLayer::resizeEvent(QResizeEvent *) {
 }
 
 void AllDayItemLayer::placeButtons() {
-  std::map<int, int> counts = layout_ ? layout_->moreCounts() : std::map<int, int>();
+  std::map<int, int> counts =
+      layout_ && isExpandable_ && !isExpanding_ ? layout_->moreCounts() : std::map<int, int>();
   for (auto it = buttons_.begin(); it != buttons_.end();) {
     if (!counts.count(it->first)) {
       // Hidden at once: the deletion waits for the event loop, and a stale

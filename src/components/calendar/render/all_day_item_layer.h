@@ -20,6 +20,9 @@ public:
 
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);
   void setOnToggleExpand(std::function<void(bool isExpanded)> fn) { onToggleExpand_ = std::move(fn); }
+  // The counts open the band, so they show only while it has rows to open
+  // and is not already opening or closing.
+  void setExpandState(bool isExpandable, bool isExpanding);
   // The page's dates and view: the span marks show where a bar runs on
   // past the first or last visible day.
   void setVisibleDates(std::vector<WallTime> dates, CalendarView view);
@@ -48,6 +51,8 @@ private:
   int columns_ = 1;
   bool isRtl_ = false;
   bool isExpanded_ = false;
+  bool isExpandable_ = true;
+  bool isExpanding_ = false;
   QString hoverKey_;
   std::function<void(bool)> onToggleExpand_;
   std::map<int, ZarizoButton *> buttons_;

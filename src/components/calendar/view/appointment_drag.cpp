@@ -27,6 +27,25 @@ QPointF toPage(QPointF p, const PageFrame &f) {
   return QPointF(f.isRtl ? p.x() : p.x() - f.rulerWidth, p.y());
 }
 
+bool isMonthLike(const PageFrame &f) {
+  return f.isMonth() || f.view == CalendarView::timelineMonth;
+}
+
+// One day's width along a timeline's content.
+double timelineDayWidth(const PageFrame &f) {
+  return f.slotHeight * (1440.0 / std::max(f.slotMinutes, 1));
+}
+
+// The time of day at page x of a timeline, to the minute, on date's day.
+WallTime timelineTimeAt(const PageFrame &f, WallTime date, double x) {
+  const double day = timelineDayWidth(f);
+  const double hour = f.slotHeight * 60.0 / std::max(f.slotMinutes, 1);
+  const double p = day > 0 ? std::fmod(x + f.scrollOffset, day) : -1;
+  if (p < 0 || hour <= 0)
+    return date.midnight();
+  return date.midnight().plusSeconds(static_cast<std::int64_t>(std::round(p / hour * 60.0)) * 60);
+}
+
 bool isInAllDayLayout(const CalendarPage &page, const ItemPlacement *view) {
   for (const ItemPlacement *v : page.allDayLayout().views())
     if (v == view)
@@ -38,6 +57,39 @@ bool isInAllDayLayout(const CalendarPage &page, const ItemPlacement *view) {
 
 AppointmentDrag::AppointmentDrag(CalendarPager &pager, InteractionContext &context)
     : pager_(pager), context_(context) {}
+
+AppointmentDrag::~AppointmentDrag() = default;
+
+TimelineAutoScroll &AppointmentDrag::ensureAutoScroll() {
+  // Made again when the layout turned round: the edges swap.
+  if (autoScroll_ && autoScrollRtl_ == current().frame().isRtl)
+    return *autoScroll_;
+  autoScrollRtl_ = current().frame().isRtl;
+  TimelineAutoScroll::Hooks h;
+  h.dragRunning = [this] { return details_.appointmentView.has_value() && current().frame().isTimeline(); };
+  h.shadowPosition = [this] { return details_.position.value(); };
+  h.shadowWidth = [this] {
+    return details_.appointmentView && details_.appointmentView->view.rect
+               ? details_.appointmentView->view.rect->width()
+               : 0.0;
+  };
+  h.pagerWidth = [this] { return logicalWidth(&pager_); };
+  h.slotWidth = [this] { return current().frame().slotHeight; };
+  h.scrollBar = [this] { return current().horizontalBar(); };
+  h.allowNavigation = [this] { return context_.settings.allowViewNavigation; };
+  // The shadow rests while the slots pass under it: its time follows.
+  h.runDragUpdate = [this] {
+    if (details_.appointmentView && details_.position.value())
+      update(*details_.position.value(), lastPointer_);
+  };
+  h.movePage = [this](bool forward) {
+    if (context_.movePage)
+      context_.movePage(forward);
+  };
+  h.isRtl = current().frame().isRtl;
+  autoScroll_ = std::make_unique<TimelineAutoScroll>(&pager_, std::move(h));
+  return *autoScroll_;
+}
 
 CalendarPage &AppointmentDrag::current() const {
   return *pager_.page(0);
@@ -80,7 +132,10 @@ void AppointmentDrag::handleLongPressStart(QPointF press, ItemPlacement *view) {
   const double L = f.isRtl ? rect.right() : rect.left();
   double F = rect.top() + H;
   QPointF grab;
-  if (f.isMonth()) {
+  if (f.isTimeline()) {
+    // The slots scroll sideways under the day header and the hour labels.
+    grab = QPointF(L - f.scrollOffset + R - press.x(), F + f.timelineRulerHeight - press.y());
+  } else if (f.isMonth()) {
     const double C = W / 7;
     const int k = static_cast<int>(press.x() / C);
     grab = QPointF(L - k * C, F - press.y());
@@ -100,7 +155,10 @@ void AppointmentDrag::handleLongPressStart(QPointF press, ItemPlacement *view) {
   grabOffset_ = grab;
   const CalendarItem &a = details_.appointmentView->item;
   const QPointF local = toPage(press, f);
-  if (f.isMonth()) {
+  if (f.isTimeline()) {
+    if (auto d = f.dateAt(local.x(), 0))
+      details_.dragStartDate = timelineTimeAt(f, *d, local.x());
+  } else if (f.isMonth()) {
     // The month keeps the time of day: the press day carries the start's
     // time, as every drop time will.
     if (auto d = f.dateAt(local.x(), local.y() - H))
@@ -124,6 +182,11 @@ void AppointmentDrag::handleLongPressMove(QPointF pointer) {
   if (!details_.appointmentView || !grabOffset_)
     return;
   const QPointF shadow = pointer + *grabOffset_;
+  lastPointer_ = pointer;
+  if (current().frame().isTimeline() && !context_.settings.isMobilePlatform) {
+    details_.position.setValue(shadow);
+    ensureAutoScroll().check();
+  }
   details_.position.setValue(shadow);
   update(shadow, pointer);
 }
@@ -132,6 +195,18 @@ AppointmentDrag::Axes AppointmentDrag::axes(QPointF Q, QPointF P, const PageFram
   const double W = logicalWidth(&pager_), Hp = logicalHeight(&pager_);
   const double R = f.rulerWidth, H = f.headerHeight, A = f.allDayHeight;
   Axes out;
+  if (f.isTimeline()) {
+    out.x = std::clamp(Q.x() - R, 0.0, std::max(W - R - 1, 0.0));
+    out.y = Q.y() - (H + f.timelineRulerHeight);
+    // A timeline narrower than the page keeps the shadow on its content.
+    const double content = timelineDayWidth(f) * static_cast<double>(f.dates.size());
+    const double shadowWidth = details_.appointmentView && details_.appointmentView->view.rect
+                                   ? details_.appointmentView->view.rect->width()
+                                   : 0;
+    if (content < W - R && out.x + shadowWidth > content)
+      out.x = std::max(content - shadowWidth, 0.0);
+    return out;
+  }
   if (f.isMonth()) {
     out.y = std::clamp(Q.y(), H, Hp - 1) - H;
     out.x = f.isRtl ? std::min(P.x(), W) : std::max(P.x(), 0.0);
@@ -195,13 +270,16 @@ std::optional<WallTime> AppointmentDrag::candidateAt(QPointF Q, QPointF P, const
                                                      bool dropping) const {
   const CalendarItem &r0 = details_.appointmentView->item;
   Axes ax = axes(Q, P, f);
-  if (dropping && r0.isAllDay && !f.isMonth())
+  if (dropping && r0.isAllDay && !isMonthLike(f))
     ax.y = -10000;
   const std::optional<WallTime> d = f.dateAt(ax.x, ax.y);
   if (!d)
     return std::nullopt;
-  if (f.isMonth())
+  // The month and the timeline month keep the time of day.
+  if (isMonthLike(f))
     return d->midnight().plusSeconds(r0.actualStartTime.secondOfDay());
+  if (f.isTimeline())
+    return r0.isAllDay ? d->midnight() : timelineTimeAt(f, *d, ax.x);
   if (r0.isAllDay)
     return d->midnight();
   const std::int64_t minutes = getDifference(r0.startTime, r0.actualStartTime) / 60;
@@ -236,7 +314,7 @@ void AppointmentDrag::update(QPointF Q, QPointF P) {
   details_.position.setValue(at);
   const std::int64_t span = r0.isAllDay && f.isDayType() ? 3600 : getDifference(r0.startTime, r0.endTime);
   const bool disabled = CalendarViewOps::isDraggingAppointmentHasDisabledCell(
-      {}, *candidate, candidate->plusSeconds(span), f.isMonth(), context_.settings.minDate,
+      {}, *candidate, candidate->plusSeconds(span), isMonthLike(f), context_.settings.minDate,
       context_.settings.maxDate, f.slotMinutes);
   page.interaction()->hover().updateDisabledCellMouseCursor(disabled);
 }
@@ -244,6 +322,8 @@ void AppointmentDrag::update(QPointF Q, QPointF P) {
 void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
   if (!details_.appointmentView || !grabOffset_)
     return;
+  if (autoScroll_)
+    autoScroll_->cancel();
   const PageFrame f = current().frame();
   const QPointF Q = pointer + *grabOffset_;
   TakenAppointment &taken = *details_.appointmentView;
@@ -267,7 +347,7 @@ void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
   const WallTime end = start.plusSeconds(getDifference(r0.startTime, r0.endTime));
   const WallTime zoneStart = convertTimeToAppointmentTimeZone(start, context_.timeZone, QString());
   const WallTime zoneEnd = convertTimeToAppointmentTimeZone(end, context_.timeZone, QString());
-  if (CalendarViewOps::isDraggingAppointmentHasDisabledCell({}, zoneStart, zoneEnd, f.isMonth(),
+  if (CalendarViewOps::isDraggingAppointmentHasDisabledCell({}, zoneStart, zoneEnd, isMonthLike(f),
                                                             context_.settings.minDate,
                                                             context_.settings.maxDate, f.slotMinutes)) {
     refuse();
@@ -284,6 +364,8 @@ void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
 }
 
 void AppointmentDrag::reset() {
+  if (autoScroll_)
+    autoScroll_->cancel();
   details_.appointmentView.reset();
   details_.position.setValue(std::nullopt);
   grabOffset_.reset();

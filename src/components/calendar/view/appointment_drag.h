@@ -20,6 +20,7 @@ namespace zarizo {
 
 class CalendarPage;
 class CalendarPager;
+class TimelineAutoScroll;
 
 // Moving an appointment to another time or day. The record copies the
 // drawn appointment at the start and the drag changes only that copy, so
@@ -28,6 +29,7 @@ class CalendarPager;
 class AppointmentDrag {
 public:
   AppointmentDrag(CalendarPager &pager, InteractionContext &context);
+  ~AppointmentDrag();
 
   DragPaintDetails &details() { return details_; }
   const std::optional<QPointF> &grabOffset() const { return grabOffset_; }
@@ -42,8 +44,12 @@ public:
   void handleLongPressMove(QPointF pointer);
   void handleLongPressEnd(QPointF pointer);
   void reset();
+  // The scrolling and paging of a timeline under a shadow at its edge;
+  // made with the first timeline drag.
+  TimelineAutoScroll *autoScroll() const { return autoScroll_.get(); }
 
 private:
+  TimelineAutoScroll &ensureAutoScroll();
   struct Axes {
     double x = 0, y = 0;
   };
@@ -58,6 +64,9 @@ private:
   InteractionContext &context_;
   DragPaintDetails details_;
   std::optional<QPointF> grabOffset_;
+  QPointF lastPointer_;
+  std::unique_ptr<TimelineAutoScroll> autoScroll_;
+  bool autoScrollRtl_ = false;
 };
 
 // While a dragged shadow rests at the edge of a timeline, the timeline

@@ -17,6 +17,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTime>
 
@@ -41,6 +42,81 @@ void AppointmentResize::cancelTimer() {
   if (autoScrollTimer_)
     Clock::instance().cancelTimer(autoScrollTimer_);
   autoScrollTimer_ = 0;
+  timelineScroll_.reset();
+}
+
+int AppointmentResize::timelineScrollTrigger(double x) const {
+  const PageFrame f = page_.frame();
+  const QScrollBar *bar = page_.horizontalBar();
+  const int value = bar->value(), max = bar->maximum();
+  if (x + 6 >= f.width && (f.isRtl ? value != 0 : value != max))
+    return 1;
+  if (x <= 0 && (f.isRtl ? value != max : value != 0))
+    return -1;
+  return 0;
+}
+
+void AppointmentResize::autoScrollTimeline(double x) {
+  if (!details_.resizingView || autoScrollTimer_ || timelineScrollTrigger(x) == 0)
+    return;
+  std::weak_ptr<int> alive = alive_;
+  autoScrollTimer_ = Clock::instance().startTimer(kResizeScrollDelayMs, &page_, [this, alive] {
+    if (!alive.lock())
+      return;
+    const int trigger = details_.resizingView && details_.pointerPosition.value()
+                            ? timelineScrollTrigger(details_.pointerPosition.value()->x())
+                            : 0;
+    if (trigger == 0) {
+      autoScrollTimer_ = 0;
+      return;
+    }
+    timelineScrollStep(trigger > 0);
+  });
+}
+
+void AppointmentResize::timelineScrollStep(bool forward) {
+  const PageFrame f = page_.frame();
+  QScrollBar *bar = page_.horizontalBar();
+  const int dir = (forward ? 1 : -1) * (f.isRtl ? -1 : 1);
+  const int from = bar->value();
+  const int target = std::clamp(from + dir * toWindow(f.slotHeight), 0, bar->maximum());
+  details_.autoScrollOffset = target / calendarZoom();
+  const QPointF p = *details_.pointerPosition.value();
+  const double nudge = forward ? 0.1 : -0.1;
+  details_.pointerPosition.setValue(QPointF(p.x() + nudge, p.y()));
+  QPointer<QScrollBar> guard(bar);
+  timelineScroll_ = std::make_unique<ClockAnimation>(kResizeStepMs, &page_, [this, guard, from, target] {
+    if (guard && timelineScroll_)
+      guard->setValue(from + static_cast<int>(std::lround((target - from) * timelineScroll_->curvedValue())));
+  });
+  timelineScroll_->setCurve(ClockAnimation::easeInOut());
+  timelineScroll_->forward();
+  std::weak_ptr<int> alive = alive_;
+  autoScrollTimer_ = Clock::instance().startTimer(kResizeStepMs, &page_, [this, alive, guard, target, nudge] {
+    if (!alive.lock())
+      return;
+    if (guard)
+      guard->setValue(target);
+    if (!details_.resizingView || !details_.pointerPosition.value()) {
+      autoScrollTimer_ = 0;
+      return;
+    }
+    // The edge rests while the slots pass under it: its time follows.
+    computeLimit();
+    const QPointF q = *details_.pointerPosition.value();
+    const double x = clamp(q.x() - nudge);
+    details_.autoScrollOffset.reset();
+    const CalendarItem &a = details_.resizingView->item;
+    if (auto t = timelineTimeAt(std::clamp(x, 0.0, std::max(page_.frame().width - 1, 0.0)),
+                                endEdge() ? a.actualEndTime : a.actualStartTime))
+      details_.resizingTime = *t;
+    details_.pointerPosition.setValue(QPointF(x, q.y()));
+    if (timelineScrollTrigger(x) != 0) {
+      timelineScrollStep(timelineScrollTrigger(x) > 0);
+    } else {
+      autoScrollTimer_ = 0;
+    }
+  });
 }
 
 CursorKind AppointmentResize::edge() const {
@@ -80,6 +156,15 @@ void AppointmentResize::computeLimit() {
     limit_ = forward ? rect.left() + std::min(c, rect.width()) : rect.right() - std::min(c, rect.width());
     break;
   }
+  case Mode::timeline: {
+    // Page x: the content scrolls under the page.
+    const double left = rect.left() - f.scrollOffset, right = rect.right() - f.scrollOffset;
+    const double m =
+        std::max(20.0, f.view == CalendarView::timelineMonth ? f.slotHeight / 2 : f.slotHeight / 4);
+    const double g = std::min(m, rect.width() / 2);
+    limit_ = forward ? left + g : right - g;
+    break;
+  }
   case Mode::month: {
     const double c = f.width / 7 / 2;
     limit_ =
@@ -114,6 +199,11 @@ bool AppointmentResize::start(QPointF local) {
     if (auto hit = page_.itemLayout().hitTest(QPointF(x, probe)))
       view = hit->view;
     mode_ = Mode::vertical;
+  } else if (f.isTimeline()) {
+    const double probe = x + f.scrollOffset + (cursor == CursorKind::resizeLeft ? 10 : -10);
+    if (auto hit = page_.itemLayout().hitTest(QPointF(probe, y - f.headerHeight - f.timelineRulerHeight)))
+      view = hit->view;
+    mode_ = Mode::timeline;
   } else if (f.isMonth()) {
     const double probe = x + (cursor == CursorKind::resizeLeft ? 10 : -10);
     if (auto hit = page_.itemLayout().hitTest(QPointF(probe, y - f.headerHeight)))
@@ -140,7 +230,7 @@ bool AppointmentResize::start(QPointF local) {
   if (mode_ == Mode::vertical) {
     details_.pointerPosition.setValue(QPointF(rect.left(), y));
   } else {
-    shadowY = rect.top() + f.headerHeight;
+    shadowY = rect.top() + f.headerHeight + (mode_ == Mode::timeline ? f.timelineRulerHeight : 0);
     details_.pointerPosition.setValue(QPointF(x, shadowY));
   }
   details_.visibleStartDate = f.dates.front();
@@ -184,6 +274,16 @@ void AppointmentResize::update(QPointF local) {
     return;
   }
   const double y0 = details_.pointerPosition.value().value_or(QPointF()).y();
+  if (mode_ == Mode::timeline) {
+    computeLimit();
+    const double x = std::clamp(clamp(local.x()), 0.0, std::max(f.width - 1, 0.0));
+    autoScrollTimeline(x);
+    const CalendarItem &a = details_.resizingView->item;
+    if (auto t = timelineTimeAt(x, endEdge() ? a.actualEndTime : a.actualStartTime))
+      details_.resizingTime = *t;
+    details_.pointerPosition.setValue(QPointF(x, y0));
+    return;
+  }
   if (mode_ == Mode::allDay) {
     const double x = clamp(local.x());
     if (auto d = f.dateAt(std::clamp(x, 0.0, f.width - 1), -1))
@@ -325,6 +425,18 @@ void AppointmentResize::end() {
     commit(start, end, false);
     return;
   }
+  if (mode_ == Mode::timeline) {
+    WallTime &replaced = endEdge() ? end : start;
+    const std::optional<WallTime> t =
+        timelineTimeAt(std::clamp(p.x(), 0.0, std::max(f.width - 1, 0.0)), replaced);
+    if (!t) {
+      reset();
+      return;
+    }
+    replaced = *t;
+    commit(start, end, f.view == CalendarView::timelineMonth);
+    return;
+  }
   double x = p.x();
   double y = p.y();
   std::optional<WallTime> date;
@@ -346,6 +458,19 @@ void AppointmentResize::end() {
     newTime = newTime.plusSeconds(replaced.secondOfDay() / 60 * 60);
   replaced = newTime;
   commit(start, end, dateLevel);
+}
+
+std::optional<WallTime> AppointmentResize::timelineTimeAt(double x, WallTime keep) const {
+  const PageFrame f = page_.frame();
+  const std::optional<WallTime> day = f.dateAt(x, 0);
+  if (!day)
+    return std::nullopt;
+  if (f.view == CalendarView::timelineMonth)
+    return day->midnight().plusSeconds(keep.secondOfDay() / 60 * 60);
+  const double dayWidth = f.slotHeight * (1440.0 / std::max(f.slotMinutes, 1));
+  const double hour = f.slotHeight * 60.0 / std::max(f.slotMinutes, 1);
+  const double p = std::fmod(x + f.scrollOffset, dayWidth);
+  return day->midnight().plusSeconds(static_cast<std::int64_t>(std::round(p / hour * 60.0)) * 60);
 }
 
 void AppointmentResize::commit(WallTime start, WallTime end, bool dateLevel) {

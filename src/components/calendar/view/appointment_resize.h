@@ -7,12 +7,14 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zarizo {
 
 class CalendarPage;
+class ClockAnimation;
 
 // Stretching one appointment's start or end with the mouse on one page:
 // vertical in the time slots, horizontal in the all-day panel and on month
@@ -39,7 +41,10 @@ public:
                               double slotHeight);
 
 private:
-  enum class Mode { vertical, allDay, month };
+  enum class Mode { vertical, allDay, month, timeline };
+  // The edge's time at page x of a timeline: to the minute, or the day in
+  // the timeline month (keeping the edge's time of day).
+  std::optional<WallTime> timelineTimeAt(double x, WallTime keep) const;
   CursorKind edge() const;
   bool endEdge() const;
   void computeLimit();
@@ -51,6 +56,11 @@ private:
   void commit(WallTime start, WallTime end, bool dateLevel);
   void reset();
   void cancelTimer();
+  // A timeline edge held within 6 pixels of the page's end (or at its
+  // start) scrolls one slot per 100 ms step after 200 ms; -1, 0 or 1.
+  int timelineScrollTrigger(double x) const;
+  void autoScrollTimeline(double x);
+  void timelineScrollStep(bool forward);
 
   CalendarPage &page_;
   InteractionContext &context_;
@@ -59,6 +69,7 @@ private:
   CursorKind edge_ = CursorKind::basic;
   std::optional<double> limit_;
   Clock::TimerId autoScrollTimer_ = 0;
+  std::unique_ptr<ClockAnimation> timelineScroll_;
   bool stepping_ = false;
   QPointer<QObject> guard_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -30,10 +30,10 @@ constexpr double kSlotHeight = 40;
 } // namespace
 
 CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
-    : QWidget(parent), clock_(clock), header_(new ViewHeader(this)), allDay_(new AllDayItemLayer(this)),
-      scroll_(new QScrollArea(this)), slots_(new LayerContainer), tints_(new TodayHighlightLayer),
-      grid_(new TimeGridControl), timed_(new TimedItemLayer), now_(new CurrentTimeIndicator),
-      monthSlots_(new LayerContainer(this)), monthGrid_(new MonthGridControl),
+    : QWidget(parent), clock_(clock), divider_(new QWidget(this)), header_(new ViewHeader(this)),
+      allDay_(new AllDayItemLayer(this)), scroll_(new QScrollArea(this)), slots_(new LayerContainer),
+      tints_(new TodayHighlightLayer), grid_(new TimeGridControl), timed_(new TimedItemLayer),
+      now_(new CurrentTimeIndicator), monthSlots_(new LayerContainer(this)), monthGrid_(new MonthGridControl),
       monthItems_(new TimedItemLayer), timelineScroll_(new QScrollArea(this)), timelineContent_(new QWidget),
       timelineHeader_(new TimelineHeader(timelineContent_)), timelineRuler_(new TimeRuler(timelineContent_)),
       timelineSlots_(new LayerContainer(timelineContent_)), timelineGrid_(new TimelineGridControl),
@@ -103,6 +103,8 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
     tile->text = look_.dayStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
     return tile;
   });
+  divider_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  divider_->setAutoFillBackground(true);
   allDay_->setOnToggleExpand([this](bool) {
     if (onToggle_)
       onToggle_();
@@ -112,6 +114,9 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
 void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
   look_ = look;
   cellBorder_ = cellBorder;
+  QPalette palette = divider_->palette();
+  palette.setColor(QPalette::Window, cellBorder);
+  divider_->setPalette(palette);
   grid_->setCellBorderColor(cellBorder);
   if (look.dateStyle.color && look.dayStyle.color)
     timelineRuler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
@@ -189,6 +194,15 @@ void CalendarPage::setAllDayExpanded(bool expanded, bool animate) {
 
 double CalendarPage::allDayExpansion() const {
   return expander_ ? expander_->curvedValue() : (allDayExpanded_ ? 1.0 : 0.0);
+}
+
+bool CalendarPage::isAllDayExpandable() const {
+  const bool settled = !bandHeight_ || (!bandHeight_->isAnimating() && bandHeight_->value() >= 1);
+  return settled && placement_.allDayPanelExtent - collapsed_ > 0;
+}
+
+bool CalendarPage::isAllDayExpanding() const {
+  return expander_ && expander_->value() > 0 && expander_->value() < 1;
 }
 
 int CalendarPage::allDayHeight() const {
@@ -278,7 +292,17 @@ PageFrame CalendarPage::frame() const {
   f.allDayExtent = month ? 0 : placement_.allDayPanelExtent;
   f.slotHeight = kSlotHeight;
   f.slotMinutes = 60;
-  if (!month) {
+  if (isTimelineView(view_)) {
+    const bool timelineMonth = view_ == CalendarView::timelineMonth;
+    f.headerHeight = kTimelineHeaderHeight;
+    f.allDayHeight = 0;
+    f.allDayExtent = 0;
+    f.timelineRulerHeight = timelineMonth ? 0 : kTimelineHourLabelsHeight;
+    f.slotHeight = timelineSlotWidth();
+    f.slotMinutes = timelineMonth ? 1440 : 60;
+    f.scrollOffset = timelineScroll_->horizontalScrollBar()->value() / z;
+    f.maxScroll = timelineScroll_->horizontalScrollBar()->maximum() / z;
+  } else if (!month) {
     f.scrollOffset = scroll_->verticalScrollBar()->value() / z;
     f.maxScroll = scroll_->verticalScrollBar()->maximum() / z;
   }
@@ -292,10 +316,14 @@ PageFrame CalendarPage::frame() const {
 }
 
 const TimedItemLayout &CalendarPage::itemLayout() const {
+  if (isTimelineView(view_))
+    return timelineLayout_;
   return view_ == CalendarView::month ? monthLayout_ : timedLayout_;
 }
 
 TimedItemLayer *CalendarPage::itemLayer() const {
+  if (isTimelineView(view_))
+    return timelineItems_;
   return view_ == CalendarView::month ? monthItems_ : timed_;
 }
 
@@ -311,6 +339,7 @@ void CalendarPage::relayout() {
   const bool month = view_ == CalendarView::month;
   const bool timeline = isTimelineView(view_);
   allDay_->setVisible(!month && !timeline);
+  divider_->setVisible(!month && !timeline);
   scroll_->setVisible(!month && !timeline);
   monthSlots_->setVisible(month);
   timelineScroll_->setVisible(timeline);
@@ -362,16 +391,22 @@ void CalendarPage::placeBand() {
   ag.isRtl = isRtl_;
   allDayLayout_.update(ag, placement_.allDayViews);
   allDay_->setGeometry(toWindow(QRectF(0, kHeaderHeight, w, band)));
+  allDay_->setExpandState(isAllDayExpandable(), isAllDayExpanding());
   allDay_->setAppointments(&allDayLayout_, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
   const int top = kHeaderHeight + band;
   scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
+  // Without rows the band is the line alone under the header; with rows
+  // the line covers the band's last pixels above the time slots.
+  const double dividerTop = band == 0 ? kHeaderHeight : kHeaderHeight - 3 + band;
+  divider_->setGeometry(toWindow(QRectF(0, dividerTop, w, 2)));
+  divider_->raise();
   if (onBandChanged_)
     onBandChanged_();
 }
 
 void CalendarPage::relayoutTimeline() {
-  constexpr double kTimelineHeader = 40;
-  constexpr double kHourLabels = 30;
+  constexpr double kTimelineHeader = kTimelineHeaderHeight;
+  constexpr double kHourLabels = kTimelineHourLabelsHeight;
   const bool month = view_ == CalendarView::timelineMonth;
   const double slot = timelineSlotWidth();
   const int perDay = month ? 1 : 24;

@@ -46,6 +46,10 @@ public:
   static constexpr int kBandHeightFromMonthMs = 200;
   static constexpr int kBandExpandMs = 100;
   static constexpr int kMonthHeaderHeight = 24;
+  // A timeline page: the day header, then the hour labels (none in the
+  // timeline month), then the slots.
+  static constexpr int kTimelineHeaderHeight = 40;
+  static constexpr int kTimelineHourLabelsHeight = 30;
 
   CalendarPage(const Clock &clock, QWidget *parent = nullptr);
   ~CalendarPage() override;
@@ -68,6 +72,12 @@ public:
   // 200 ms on a page that was a month page before) and its expansion 0..1.
   double collapsedAllDayHeight() const { return collapsed_; }
   double allDayExpansion() const;
+  // The band has rows beyond its collapsed height and has settled on that
+  // height, so it can open; and it is opening or closing now.
+  bool isAllDayExpandable() const;
+  bool isAllDayExpanding() const;
+  // The 2-pixel line under the band (the whole band when it has no rows).
+  QWidget *allDayDivider() const { return divider_; }
   // A tap on a "+N" count asks for the band's state to flip; the owner
   // decides (all pages change together, and the choice is stored).
   void setOnToggleAllDay(std::function<void()> onToggle) { onToggle_ = std::move(onToggle); }
@@ -119,6 +129,7 @@ private:
   void onBandTick();
 
   Clock clock_;
+  QWidget *divider_;
   std::function<void()> onToggle_;
   std::function<void()> onBandChanged_;
   std::unique_ptr<ClockAnimation> bandHeight_;

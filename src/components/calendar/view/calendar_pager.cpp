@@ -2,6 +2,8 @@
 
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/time_ruler.h"
+#include "components/calendar/view/appointment_drag.h"
+#include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/pager_interaction.h"
 
 #include <QDate>
@@ -147,7 +149,15 @@ void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &cur
   placeChildren();
 }
 
+void CalendarPager::positionTimelines(bool toEnd) {
+  if (!isTimelineView(page(0)->view()))
+    return;
+  positionTimelineView({page(-1)->horizontalBar(), page(0)->horizontalBar(), page(1)->horizontalBar()}, 1,
+                       page(0)->frame().isRtl, toEnd);
+}
+
 void CalendarPager::moveForward() {
+  positionTimelines(false);
   const std::vector<WallTime> next = page(1)->dates();
   current_ = (current_ + 1) % 3;
   // The old previous page becomes the new next one.
@@ -155,7 +165,8 @@ void CalendarPager::moveForward() {
   placeChildren();
 }
 
-void CalendarPager::moveBackward() {
+void CalendarPager::moveBackward(bool timelineToEnd) {
+  positionTimelines(timelineToEnd);
   const std::vector<WallTime> previous = page(-1)->dates();
   current_ = (current_ + 2) % 3;
   fill(page(-1), datesFor(previous, -1));

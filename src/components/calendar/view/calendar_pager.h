@@ -34,8 +34,10 @@ public:
   // Lays out all three pages around the given current dates.
   void setPages(CalendarView view, const std::vector<WallTime> &current, int step,
                 const std::vector<int> &nonWorkingDays, const std::vector<CalendarItem> *records, bool isRtl);
+  // On timelines the page coming in opens at its start, or, moving back
+  // with timelineToEnd (a drag paging back), at its end.
   void moveForward();
-  void moveBackward();
+  void moveBackward(bool timelineToEnd = false);
   void setAllDayExpanded(bool expanded);
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
@@ -63,6 +65,7 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void positionTimelines(bool toEnd);
   std::vector<WallTime> datesFor(const std::vector<WallTime> &current, int direction) const;
   void fill(CalendarPage *page, std::vector<WallTime> dates);
   void placeChildren();

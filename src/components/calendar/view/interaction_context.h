@@ -2,6 +2,7 @@
 
 #include "components/calendar/view/interaction_frame.h"
 
+#include <functional>
 #include <optional>
 
 namespace zarizo {
@@ -24,6 +25,8 @@ struct InteractionContext {
   std::optional<int> updatedDuration;
   // A resize or a drag is running somewhere: hover stays frozen.
   bool resizing = false;
+  // Moves the component a period on (the timeline's auto-paging).
+  std::function<void(bool forward)> movePage;
 
   int defaultTimedMinutes() const { return updatedDuration.value_or(settings.selectionDuration); }
 };

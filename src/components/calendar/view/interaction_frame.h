@@ -23,9 +23,10 @@ struct PageFrame {
   double width = 0;  // the page, without the time ruler
   double height = 0; // the page, header included
   double headerHeight = 0;
-  double allDayHeight = 0; // as laid out now
-  double allDayExtent = 0; // every all-day row
-  double slotHeight = 40;  // one slot (height, or width on timelines)
+  double allDayHeight = 0;        // as laid out now
+  double allDayExtent = 0;        // every all-day row
+  double slotHeight = 40;         // one slot (height, or width on timelines)
+  double timelineRulerHeight = 0; // the hour labels under a timeline's header
   int slotMinutes = 60;
   double scrollOffset = 0;
   double maxScroll = 0;
@@ -88,6 +89,8 @@ struct InteractionSettings {
   bool allowDragAndDrop = true;
   bool resizeEnabled = true;
   bool isMobilePlatform = false;
+  // A drag held at a timeline's end may page the component on.
+  bool allowViewNavigation = true;
   WallTime minDate = calendarMinDate();
   WallTime maxDate = calendarMaxDate();
   int selectionDuration = 60;

@@ -58,6 +58,28 @@ void CalendarHover::updatePointerHover(QPointF local) {
     cellHoverAt(x, yp);
     return;
   }
+  if (f.isTimeline()) {
+    if (y < H) {
+      updateHoveringForViewHeader(local, y);
+      return;
+    }
+    // The hour labels under the header hover nothing.
+    const double yp = y - H - f.timelineRulerHeight;
+    if (yp < 0) {
+      removeAllWidgetHovering();
+      return;
+    }
+    const double cx = x + f.scrollOffset;
+    if (auto hit = page_.itemLayout().hitTest(QPointF(cx, yp)); hit && hit->view) {
+      updateHoveringForAppointment(*hit->view->appointment);
+      updateMouseCursorForAppointment(hit->view, true, cx, yp, false);
+      hoverDate_.reset();
+      return;
+    }
+    clearAppointmentHover();
+    cellHoverAt(x, yp);
+    return;
+  }
   if (y < H)
     return;
   const double A = f.allDayHeight;

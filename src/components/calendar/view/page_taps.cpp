@@ -18,9 +18,56 @@ CalendarTapHandler::CalendarTapHandler(CalendarPage &page, InteractionContext &c
     : page_(page), context_(context) {}
 
 ItemPlacement *CalendarTapHandler::handleTouch(QPointF local, QPointF global, bool press) {
-  if (page_.frame().isMonth())
+  const PageFrame f = page_.frame();
+  if (f.isMonth())
     return handleTouchOnMonthView(local, global, press);
+  if (f.isTimeline())
+    return handleTouchOnTimeline(local, global, press);
   return handleTouchOnDayView(local, global, press);
+}
+
+ItemPlacement *CalendarTapHandler::handleTouchOnTimeline(QPointF local, QPointF global, bool press) {
+  const PageFrame f = page_.frame();
+  const double x = local.x(), y = local.y(), H = f.headerHeight, R = f.timelineRulerHeight;
+  if (y < H) {
+    if (!press)
+      handleOnTapForViewHeader(local, global);
+    return nullptr;
+  }
+  if (y == H)
+    return nullptr;
+  const double Y = y - H;
+  // The hour labels under the header take no taps.
+  if (Y < R)
+    return nullptr;
+  const double contentX =
+      f.isRtl ? f.maxScroll + f.width - (f.scrollOffset + f.width - x) : x + f.scrollOffset;
+  ItemPlacement *found = nullptr;
+  if (auto hit = page_.itemLayout().hitTest(QPointF(contentX, Y - R)))
+    found = hit->view;
+  if (!found) {
+    drawSelection(x, Y - R);
+  } else {
+    if (context_.selectedDate) {
+      context_.selectedDate.reset();
+      selected_.reset();
+    }
+    selectedView_ = found;
+    repaint();
+  }
+  if (press)
+    return found;
+  const std::optional<WallTime> d = f.dateAt(x, Y);
+  if (!d)
+    return found;
+  if (found)
+    raise(d,
+          found->appointment ? CalendarViewOps::getCustomAppointments({found->appointment})
+                             : std::vector<std::any>(),
+          CalendarHitTarget::appointment, global, local, std::nullopt);
+  else if (f.view == CalendarView::timelineMonth ? f.dayInRange(*d) : f.inRange(*d))
+    raise(d, std::nullopt, CalendarHitTarget::calendarCell, global, local, std::nullopt);
+  return found;
 }
 
 void CalendarTapHandler::raise(std::optional<WallTime> date, std::optional<std::vector<std::any>> items,
@@ -200,6 +247,17 @@ void CalendarTapHandler::handleOnTapForViewHeader(QPointF local, QPointF global)
 
 std::optional<WallTime> CalendarTapHandler::tappedViewHeaderDate(QPointF point) const {
   const PageFrame f = page_.frame();
+  if (f.isTimeline()) {
+    // One day's width along the scrolled content.
+    const double dayWidth = f.slotHeight * (1440.0 / f.slotMinutes);
+    const double x = f.isRtl ? f.width - point.x() : point.x();
+    if (dayWidth <= 0 || x < 0)
+      return std::nullopt;
+    const auto index = static_cast<std::size_t>(std::floor((f.scrollOffset + x) / dayWidth));
+    if (index >= f.dates.size())
+      return std::nullopt;
+    return f.dates[index];
+  }
   const int n = f.isMonth() ? 7 : static_cast<int>(f.dates.size());
   if (n == 0 || f.width <= 0 || point.x() < 0)
     return std::nullopt;

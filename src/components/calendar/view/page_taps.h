@@ -35,6 +35,7 @@ public:
   ItemPlacement *handleTouch(QPointF local, QPointF global, bool press);
   ItemPlacement *handleTouchOnDayView(QPointF local, QPointF global, bool press);
   ItemPlacement *handleTouchOnMonthView(QPointF local, QPointF global, bool press);
+  ItemPlacement *handleTouchOnTimeline(QPointF local, QPointF global, bool press);
   void handleOnTapForViewHeader(QPointF local, QPointF global);
 
   std::optional<WallTime> tappedViewHeaderDate(QPointF point) const;

@@ -53,8 +53,15 @@ ScheduleList::ScheduleList(Clock clock, QWidget *parent)
       setOffset(value);
   });
   // Hover repaints only what listens: the day labels and the rows' lists.
-  dateHoverRepaint_ = dateHover_.listen([this](const auto &, const auto &) { canvas_->update(); });
-  viewHoverRepaint_ = viewHover_.listen([this](const auto &, const auto &) { canvas_->update(); });
+  auto repaintRows = [this](const std::optional<ScheduleHoverInfo> &before,
+                            const std::optional<ScheduleHoverInfo> &after) {
+    if (before)
+      repaintRowsOf(before->hoveringDate);
+    if (after && (!before || !isSameDate(before->hoveringDate, after->hoveringDate)))
+      repaintRowsOf(after->hoveringDate);
+  };
+  dateHoverRepaint_ = dateHover_.listen(repaintRows);
+  viewHoverRepaint_ = viewHover_.listen(repaintRows);
   weeks_.setRecords(nullptr);
   currentDate_ = clock_().midnight();
   weeks_.reset(currentDate_);
@@ -110,10 +117,41 @@ void ScheduleList::setMonthHeaderBuilder(MonthHeaderBuilder builder) {
   canvas_->update();
 }
 
+double ScheduleList::contentWidth() const {
+  return std::max(logicalWidth(this) - barLane(), 0.0);
+}
+
+double ScheduleList::contentLeft() const {
+  return isRtl_ ? barLane() : 0;
+}
+
+double ScheduleList::barLane() const {
+  return kBarWidth / calendarZoom();
+}
+
+void ScheduleList::repaintRowsOf(WallTime date) {
+  if (!filled_)
+    return;
+  const double w = logicalWidth(this);
+  const double h = logicalHeight(this);
+  forVisible([&](const Built &b) {
+    const double itemTop = b.item.top - offset_;
+    for (const ScheduleRow &row : b.item.rows) {
+      if ((row.kind != ScheduleRow::Kind::day && row.kind != ScheduleRow::Kind::noEvents) ||
+          !isSameDate(row.date, date))
+        continue;
+      const double top = std::max(itemTop + row.top, 0.0);
+      const double bottom = std::min(itemTop + row.top + std::max(row.height, metrics_.noEventsHeight()), h);
+      if (bottom > top)
+        canvas_->update(toWindow(QRectF(0, top, w, bottom - top)).adjusted(-1, -1, 1, 1));
+    }
+  });
+}
+
 void ScheduleList::applyMetrics() {
   metrics_.itemHeight = settings_.appointmentItemHeight;
   metrics_.dayLabelWidth = settings_.dayLabelSettings.width;
-  metrics_.width = logicalWidth(this);
+  metrics_.width = contentWidth();
   weeks_.setMetrics(metrics_);
   rebuildAll();
 }
@@ -141,7 +179,7 @@ void ScheduleList::reset(WallTime displayDate, std::optional<WallTime> tappedDat
     canvas_->update();
     return;
   }
-  metrics_.width = logicalWidth(this);
+  metrics_.width = contentWidth();
   weeks_.setMetrics(metrics_);
   const double first = weeks_.fill(tappedDate_, clock_(), logicalHeight(this));
   filled_ = true;
@@ -246,7 +284,7 @@ std::optional<QRectF> ScheduleList::itemRect(int index) {
   const Built *b = built(index);
   if (!b)
     return std::nullopt;
-  return QRectF(0, b->item.top - offset_, logicalWidth(this), b->item.height);
+  return QRectF(contentLeft(), b->item.top - offset_, contentWidth(), b->item.height);
 }
 
 void ScheduleList::forVisible(const std::function<void(const Built &)> &fn) {
@@ -287,7 +325,9 @@ double ScheduleList::labelTop(const ScheduleRow &row, double rowTopOffset) const
 
 void ScheduleList::paintContent(QPainter &painter) {
   painter.setRenderHint(QPainter::Antialiasing);
-  const double w = logicalWidth(this);
+  // The rows keep clear of the scroll bar's lane.
+  painter.translate(contentLeft(), 0);
+  const double w = contentWidth();
   const double L = metrics_.labelWidth();
   const double R = metrics_.noEventsHeight();
   const WallTime now = clock_();
@@ -382,7 +422,7 @@ void ScheduleList::paintContent(QPainter &painter) {
 
 std::vector<SemanticsEntry> ScheduleList::accessibleEntries() {
   std::vector<SemanticsEntry> out;
-  const double w = logicalWidth(this);
+  const double w = contentWidth();
   const double L = metrics_.labelWidth();
   const double R = metrics_.noEventsHeight();
   forVisible([&](const Built &b) {
@@ -415,6 +455,8 @@ std::vector<SemanticsEntry> ScheduleList::accessibleEntries() {
       }
     }
   });
+  for (SemanticsEntry &e : out)
+    e.rect.translate(contentLeft(), 0);
   return out;
 }
 
@@ -428,7 +470,7 @@ std::optional<ScheduleList::Hit> ScheduleList::hitAt(QPointF point) {
       const ScheduleRow &row = b.item.rows[r];
       const double rowTop = itemTop + row.top;
       if (row.height > 0 && point.y() >= rowTop && point.y() < rowTop + row.height) {
-        hit = Hit{&b, r, QPointF(point.x(), point.y() - rowTop), rowTop};
+        hit = Hit{&b, r, QPointF(point.x() - contentLeft(), point.y() - rowTop), rowTop};
         return;
       }
     }
@@ -442,8 +484,8 @@ void ScheduleList::resizeEvent(QResizeEvent *) {
     reset(weeks_.displayDate(), tappedDate_);
     return;
   }
-  if (metrics_.width != logicalWidth(this)) {
-    metrics_.width = logicalWidth(this);
+  if (metrics_.width != contentWidth()) {
+    metrics_.width = contentWidth();
     weeks_.setMetrics(metrics_);
     rebuildAll();
   } else {
@@ -475,7 +517,7 @@ void ScheduleList::mouseReleaseEvent(QMouseEvent *event) {
   if (!hit)
     return;
   const ScheduleRow &row = hit->built->item.rows[hit->row];
-  const double w = logicalWidth(this);
+  const double w = contentWidth();
   const double L = metrics_.labelWidth();
   const QPointF p = hit->local;
   const bool labelHit = isRtl_ ? p.x() > w - L : p.x() <= L;
@@ -530,7 +572,7 @@ void ScheduleList::mouseMoveEvent(QMouseEvent *event) {
     return;
   const QPointF at = toLogical(event->position());
   const auto hit = hitAt(at);
-  const double w = logicalWidth(this);
+  const double w = contentWidth();
   const double L = metrics_.labelWidth();
   if (!hit) {
     clearHover();
@@ -542,6 +584,23 @@ void ScheduleList::mouseMoveEvent(QMouseEvent *event) {
     return;
   }
   const QPointF p = hit->local;
+  if (monthAgenda_) {
+    const std::optional<WallTime> selected = selectedDate_ ? selectedDate_() : std::nullopt;
+    const double Lm = selected ? std::min(0.15 * w, 60.0) : 0;
+    const bool overLabel = isRtl_ ? p.x() > w - Lm : p.x() < Lm;
+    if (overLabel) {
+      viewHover_.setValue(std::nullopt);
+      dateHover_.setValue(ScheduleHoverInfo{*selected, QPointF(isRtl_ ? w - p.x() : p.x(), p.y())});
+      return;
+    }
+    dateHover_.setValue(std::nullopt);
+    if (!selected) {
+      viewHover_.setValue(std::nullopt);
+      return;
+    }
+    viewHover_.setValue(ScheduleHoverInfo{*selected, QPointF(isRtl_ ? p.x() : p.x() - Lm, p.y())});
+    return;
+  }
   const bool overLabel = isRtl_ ? p.x() > w - L : p.x() < L;
   if (overLabel) {
     const double ly = row.kind == ScheduleRow::Kind::day ? labelTop(row, hit->built->item.top + row.top) : 0;

@@ -55,6 +55,13 @@ public:
   void setMonthHeaderBuilder(MonthHeaderBuilder builder);
   void setOnTap(std::function<void(const CalendarTapInfo &)> onTap) { onTap_ = std::move(onTap); }
   void setOnAgendaDateScrolled(std::function<void(WallTime)> callback) { onScrolled_ = std::move(callback); }
+  // Under the month grid the hover speaks of the month's selected date: its
+  // label column is 15% of the width (60 at most on the desktop), none
+  // while no date is selected.
+  void setMonthAgenda(bool monthAgenda) { monthAgenda_ = monthAgenda; }
+  void setSelectedDateSource(std::function<std::optional<WallTime>()> source) {
+    selectedDate_ = std::move(source);
+  }
 
   // Starts the list anew at the display date (or the tapped date): new
   // weeks, new records, and the first offset at that day's row.
@@ -120,6 +127,12 @@ private:
   std::optional<Hit> hitAt(QPointF point);
   double labelTop(const ScheduleRow &row, double rowTopOffset) const;
   void clearHover();
+  // The rows keep clear of the scroll bar: their width, and where they start.
+  double contentWidth() const;
+  double contentLeft() const;
+  double barLane() const;
+  // Repaints only the rows of one date, the ones whose painting hover changes.
+  void repaintRowsOf(WallTime date);
 
   Clock clock_;
   ScheduleWeeks weeks_;
@@ -131,6 +144,8 @@ private:
   MonthHeaderBuilder monthHeaderBuilder_;
   std::function<void(const CalendarTapInfo &)> onTap_;
   std::function<void(WallTime)> onScrolled_;
+  bool monthAgenda_ = false;
+  std::function<std::optional<WallTime>()> selectedDate_;
   std::map<int, Built> built_;
   std::optional<WallTime> tappedDate_;
   bool filled_ = false;

@@ -10,12 +10,14 @@
 #include "platform/async/clock.h"
 
 #include <QNativeGestureEvent>
+
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimeZone>
 #include <QTouchEvent>
 #include <QWheelEvent>
+#include <algorithm>
 
 #include <cmath>
 
@@ -57,6 +59,10 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
   // A new zoom changes every logical size that meets the window: the pages
   // are laid out again at the same dates.
   zoomSubscription_ = appZoomNotifier().listen([this](double, double) { rebuild(); });
+  schedule_->setSelectedDateSource([this] { return pager_->interaction().context().selectedDate; });
+  // A drag held at a timeline's end pages the component, dates and all.
+  // Paging back, the drag goes on from the end of the earlier timeline.
+  pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next, !next); };
   rebuild();
   tickAtNextMinute();
 }
@@ -74,7 +80,9 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   source_ = source;
   pager_->interaction().context().source = source;
   if (source_)
-    sourceToken_ = source_->addListener([this](ItemSourceChange, const std::vector<int> &) { reload(); });
+    sourceToken_ = source_->addListener([this](ItemSourceChange change, const std::vector<int> &indices) {
+      applySourceChange(change, indices);
+    });
   reload();
 }
 
@@ -82,6 +90,38 @@ void ZarizoCalendar::reload() {
   records_ =
       source_ ? AppointmentOps::generateCalendarItems(*source_, timeZone_) : std::vector<CalendarItem>();
   schedule_->setTimeZone(timeZone_);
+  schedule_->setRecords(&records_);
+  rebuild();
+}
+
+void ZarizoCalendar::applySourceChange(ItemSourceChange change, const std::vector<int> &indices) {
+  if (!source_ || change == ItemSourceChange::reset) {
+    reload();
+    return;
+  }
+  if (change == ItemSourceChange::remove) {
+    // The indices name the items where they stood; the items after them
+    // have moved up by the removed ones before them.
+    std::vector<int> gone = indices;
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    std::erase_if(records_, [&](const CalendarItem &r) {
+      return r.source == source_ && std::binary_search(gone.begin(), gone.end(), r.sourceIndex);
+    });
+    for (CalendarItem &r : records_) {
+      if (r.source == source_ && r.sourceIndex >= 0)
+        r.sourceIndex -=
+            static_cast<int>(std::lower_bound(gone.begin(), gone.end(), r.sourceIndex) - gone.begin());
+    }
+  } else {
+    std::vector<int> added;
+    for (int i : indices)
+      if (i >= 0 && i < source_->count())
+        added.push_back(i);
+    std::vector<CalendarItem> made = AppointmentOps::generateCalendarItems(*source_, timeZone_, &added);
+    records_.insert(records_.end(), std::make_move_iterator(made.begin()),
+                    std::make_move_iterator(made.end()));
+  }
   schedule_->setRecords(&records_);
   rebuild();
 }
@@ -142,6 +182,7 @@ int ZarizoCalendar::agendaHeight() const {
 
 void ZarizoCalendar::placeChildren() {
   const bool schedule = view_ == CalendarView::schedule;
+  schedule_->setMonthAgenda(view_ == CalendarView::month);
   pager_->setVisible(!schedule);
   if (schedule) {
     schedule_->setGeometry(rect());
@@ -302,25 +343,50 @@ void ZarizoCalendar::reportDates() {
 }
 
 void ZarizoCalendar::forward() {
-  if (!CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(),
-                                          pager_->currentDates()))
+  mobilePlatform_ ? slidePeriod(true) : stepPeriod(true);
+}
+
+void ZarizoCalendar::backward() {
+  mobilePlatform_ ? slidePeriod(false) : stepPeriod(false);
+}
+
+void ZarizoCalendar::setMobilePlatform(bool mobile) {
+  mobilePlatform_ = mobile;
+  schedule_->setMobilePlatform(mobile);
+}
+
+void ZarizoCalendar::stepPeriod(bool next, bool timelineToEnd) {
+  const auto &dates = pager_->currentDates();
+  if (next ? !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)
+           : !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates))
     return;
   restartFade();
-  pager_->moveForward();
+  next ? pager_->moveForward() : pager_->moveBackward(timelineToEnd);
   displayDate_ = pager_->currentDates().front();
   raiseViewChanged();
   reportDates();
 }
 
-void ZarizoCalendar::backward() {
-  if (!CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(),
-                                              pager_->currentDates()))
+void ZarizoCalendar::slidePeriod(bool next) {
+  const auto &dates = pager_->currentDates();
+  if (next ? !CalendarDateOps::canMoveToNextView(view_, calendarMinDate(), calendarMaxDate(), dates)
+           : !CalendarDateOps::canMoveToPreviousView(view_, calendarMinDate(), calendarMaxDate(), dates))
     return;
-  restartFade();
-  pager_->moveBackward();
-  displayDate_ = pager_->currentDates().front();
-  raiseViewChanged();
-  reportDates();
+  // One move at a time, and none under a finger that holds the pages.
+  if (slide_.isAnimating() || swiping_ || view_ == CalendarView::schedule)
+    return;
+  // The coming dates are news at once; the pages follow when they arrive.
+  const std::vector<WallTime> coming = pager_->page(next ? 1 : -1)->dates();
+  if (!coming.empty() && coming != reportedDates_) {
+    reportedDates_ = coming;
+    if (callbacks_.onViewChanged)
+      callbacks_.onViewChanged(reportedDates_);
+  }
+  // Mirrored, the later period waits on the left.
+  const double width = pager_->pageWidth();
+  const double target = next != isRtl_ ? -width : width;
+  slideTo(
+      target, [this, next] { stepPeriod(next); }, CalendarCurves::easeInOutBack());
 }
 
 void ZarizoCalendar::moveByDays(int laterDays) {
@@ -340,11 +406,15 @@ bool ZarizoCalendar::isHorizontalScrolling() const {
 }
 
 void ZarizoCalendar::slideTo(double target, std::function<void()> done) {
+  slideTo(target, std::move(done), CalendarCurves::easeOutCubic());
+}
+
+void ZarizoCalendar::slideTo(double target, std::function<void()> done, const QEasingCurve &curve) {
   // Takes over a running slide: its completion never runs.
   slideFrom_ = position_;
   slideTarget_ = target;
   slideDone_ = std::move(done);
-  slide_.setCurve(CalendarCurves::easeOutCubic());
+  slide_.setCurve(curve);
   slide_.stop();
   slide_.setValue(0);
   slide_.forward();
@@ -409,7 +479,7 @@ void ZarizoCalendar::endSwipe(double velocity) {
     const bool next = isRtl_ ? position_ > 0 : position_ < 0;
     slideTo(target, [this, target, next] {
       if (target != 0)
-        next ? forward() : backward();
+        stepPeriod(next);
     });
     return;
   }
@@ -587,7 +657,7 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
       // Whole months: any step down is the next one, none or up the previous.
       const bool next = shifted > 0;
       const double target = (next != isRtl_) ? -width : width;
-      slideTo(target, [this, next] { next ? forward() : backward(); });
+      slideTo(target, [this, next] { stepPeriod(next); });
       event->accept();
       return;
     }

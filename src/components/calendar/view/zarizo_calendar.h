@@ -5,10 +5,10 @@
 #include "components/calendar/model/calendar_state_snapshot.h"
 #include "components/calendar/style/calendar_theme_data.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_frame.h"
 #include "components/calendar/view/schedule_list.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "platform/state/notifier.h"
-#include "components/calendar/view/interaction_frame.h"
 
 #include <QSizeF>
 #include <QWidget>
@@ -149,10 +149,17 @@ public:
   std::optional<double> scrollPositionRatio() const;
   void setScrollPositionRatio(double ratio);
 
+  // The next or the previous period: at once with the fade on the desktop;
+  // on a touch platform the pages slide a whole width over 250 ms (the
+  // dates are reported at the start, the pages turn at the end).
   void forward();
   void backward();
+  void setMobilePlatform(bool mobile);
+  bool isMobilePlatform() const { return mobilePlatform_; }
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
+  // Every record the source's items made, occurrences not yet expanded.
+  const std::vector<CalendarItem> &records() const { return records_; }
 
   // --- pointer interactions: taps, drag and drop, drag to create, the
   // inbox shadow and resizing ---
@@ -168,6 +175,8 @@ protected:
 
 private:
   void reload();
+  // An add or a removal touches only the records of the items concerned.
+  void applySourceChange(ItemSourceChange change, const std::vector<int> &indices);
   void rebuild();
   void placeChildren();
   int agendaHeight() const;
@@ -179,7 +188,11 @@ private:
   void reportDates();
   // The pages slide to target (logical) and then run done; a new slide
   // takes over from where the running one is.
+  void slideTo(double target, std::function<void()> done, const QEasingCurve &curve);
   void slideTo(double target, std::function<void()> done);
+  // The immediate move both variants end in, and the sliding one.
+  void stepPeriod(bool next, bool timelineToEnd = false);
+  void slidePeriod(bool next);
   void onSlideTick();
   void beginSwipe();
   void updateSwipe(double position);
@@ -197,6 +210,11 @@ private:
   bool allDayExpanded_ = false;
   QString timeZone_;
   bool isRtl_ = false;
+#if defined(Q_OS_ANDROID) || defined(Q_OS_IOS)
+  bool mobilePlatform_ = true;
+#else
+  bool mobilePlatform_ = false;
+#endif
   int wheelRemainder_ = 0;
   Callbacks callbacks_;
   ScheduleCallbacks scheduleCallbacks_;

@@ -291,3 +291,102 @@ TEST_F(ResizeTest, TheShadowGoesOneFrameAfterTheRelease) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A timeline day scrolled to 09:00, one minute a pixel: the 10:00-11:00
+// meeting's edges move sideways to the minute under the pointer, and stop
+// 20 minutes (a third of a slot at most, at least 20 pixels) short of the
+// other edge.
+TEST_F(ResizeTest, TimelineEdgesStretchSidewaysToTheMinute) {
+  const struct {
+    const char *name;
+    bool endEdge;
+    double dx; // from 3 pixels inside the edge
+    WallTime start, end;
+  } cases[] = {
+      // Boxes end a pixel short of their time: 3 inside is 10:56.
+      {"end later", true, 45, mar(11, 10), mar(11, 11, 41)},
+      {"start earlier", false, -30, mar(11, 9, 33), mar(11, 11)},
+      {"end past the start", true, -120, mar(11, 10), mar(11, 10, 20)},
+  };
+  for (const auto &c : cases) {
+    source_.appointments.clear();
+    addTimed(mar(11, 10), mar(11, 11), "Meeting");
+    resizeEnds_.clear();
+    start(CalendarView::timelineDay, mar(11), QSize(1200, 600));
+    page().horizontalBar()->setValue(static_cast<int>(9 * frame().slotHeight * calendarZoom()));
+    ItemPlacement *v = timedView("Meeting");
+    ASSERT_NE(v, nullptr) << c.name;
+    ASSERT_TRUE(v->rect) << c.name;
+    const PageFrame f = frame();
+    ASSERT_DOUBLE_EQ(f.slotHeight, 60) << c.name;
+    const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
+    const double edgeX = c.endEdge ? v->rect->right() - 3 : v->rect->left() + 3;
+    const QPointF from(f.rulerWidth + edgeX - f.scrollOffset, y);
+    hover(from);
+    ASSERT_EQ(pageInteraction().hover().cursor(),
+              c.endEdge ? CursorKind::resizeRight : CursorKind::resizeLeft)
+        << c.name;
+    press(from);
+    move(from + QPointF(c.dx / 2, 0));
+    move(from + QPointF(c.dx, 0));
+    release(from + QPointF(c.dx, 0));
+    ASSERT_EQ(resizeEnds_.size(), 1u) << c.name;
+    EXPECT_EQ(resizeEnds_[0].startTime, c.start) << c.name;
+    EXPECT_EQ(resizeEnds_[0].endTime, c.end) << c.name;
+    const Appointment *changed = appointment("Meeting");
+    ASSERT_NE(changed, nullptr) << c.name;
+    EXPECT_EQ(changed->startTime, c.start) << c.name;
+    EXPECT_EQ(changed->endTime, c.end) << c.name;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// An end edge held at the page's right end: after 200 ms the hours pass
+// one slot per 100 ms step and the edge's time follows; let go, it stops.
+TEST_F(ResizeTest, ATimelineEdgeHeldAtTheEndScrollsOneSlotPerStep) {
+  source_.appointments.clear();
+  addTimed(mar(11, 10), mar(11, 11), "Meeting");
+  start(CalendarView::timelineDay, mar(11), QSize(800, 600));
+  const int slot = static_cast<int>(std::lround(frame().slotHeight * calendarZoom()));
+  page().horizontalBar()->setValue(8 * slot);
+  const int first = page().horizontalBar()->value();
+  ASSERT_EQ(first, 8 * slot);
+  ASSERT_GE(page().horizontalBar()->maximum(), first + 2 * slot);
+  ItemPlacement *v = timedView("Meeting");
+  ASSERT_NE(v, nullptr);
+  const PageFrame f = frame();
+  const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
+  const QPointF from(f.rulerWidth + v->rect->right() - 3 - f.scrollOffset, y);
+  hover(from);
+  ASSERT_EQ(pageInteraction().hover().cursor(), CursorKind::resizeRight);
+  const QPointF atEnd(f.rulerWidth + f.width - 2, y);
+  press(from);
+  move(from + QPointF(10, 0));
+  move(atEnd);
+  ASSERT_TRUE(pageInteraction().resize().details().resizingTime);
+  const WallTime before = *pageInteraction().resize().details().resizingTime;
+  clock_->advance(199);
+  EXPECT_EQ(page().horizontalBar()->value(), first);
+  clock_->advance(101);
+  EXPECT_EQ(page().horizontalBar()->value(), first + slot);
+  EXPECT_EQ(pageInteraction().resize().details().resizingTime, before.plusSeconds(3600));
+  clock_->advance(100);
+  EXPECT_EQ(page().horizontalBar()->value(), first + 2 * slot);
+  release(atEnd);
+  ASSERT_EQ(resizeEnds_.size(), 1u);
+  EXPECT_EQ(resizeEnds_[0].endTime, before.plusSeconds(2 * 3600));
+  const int stopped = page().horizontalBar()->value();
+  clock_->advance(1000);
+  EXPECT_EQ(page().horizontalBar()->value(), stopped);
+}
+
+} // namespace
+} // namespace zarizo::test

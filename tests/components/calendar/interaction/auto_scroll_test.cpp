@@ -1,5 +1,6 @@
 // Timeline auto-scroll and auto-paging while a shadow rests at an edge, on
 // a virtual clock.
+#include "components/calendar/interaction/pointer_fixture.h"
 #include "components/calendar/view/appointment_drag.h"
 #include "support/virtual_clock.h"
 
@@ -138,6 +139,42 @@ TEST(TimelineViewSwitchTest, NeighboursJumpToTheEndsTheyShowFirst) {
   positionTimelineView(pages, 0, true);
   EXPECT_EQ(bars[1].value(), 500); // right to left: the later page is the one before
   EXPECT_EQ(bars[2].value(), 0);
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+class TimelineMoveTest : public PointerFixture {};
+
+// Moving on, a timeline opens at its start; a drag paging back goes on from
+// the end of the earlier day.
+TEST_F(TimelineMoveTest, ThePageComingInOpensAtTheEndItShowsFirst) {
+  const struct {
+    const char *name;
+    bool next, toEnd;
+    WallTime first;
+    bool atEnd; // the new current page's scroll
+  } cases[] = {
+      {"forward", true, false, mar(11), false},
+      {"back", false, false, mar(9), false},
+      {"back from a drag", false, true, mar(9), true},
+  };
+  for (const auto &c : cases) {
+    start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+    for (int role = -1; role <= 1; ++role)
+      pager().page(role)->horizontalBar()->setValue(100);
+    if (c.next)
+      pager().moveForward();
+    else
+      pager().moveBackward(c.toEnd);
+    QScrollBar *bar = page().horizontalBar();
+    ASSERT_GT(bar->maximum(), 0) << c.name;
+    EXPECT_EQ(page().dates().front(), c.first) << c.name;
+    EXPECT_EQ(bar->value(), c.atEnd ? bar->maximum() : 0) << c.name;
+  }
 }
 
 } // namespace

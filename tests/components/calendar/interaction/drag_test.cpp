@@ -381,3 +381,101 @@ TEST_F(TouchAndSwipeTest, ATrackpadPanWaitsWhileTheMouseDrags) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A timeline day scrolled so 09:00 is at its left edge: one minute a pixel.
+TEST_F(DragTest, TimelineDropsLandOnTheMinuteUnderTheShadow) {
+  const struct {
+    const char *name;
+    int toHour, toMinute; // where the pointer, pressed at 09:10, is let go
+    WallTime start, end;
+  } cases[] = {
+      {"later the same morning", 11, 47, mar(10, 11, 37), mar(10, 12, 37)},
+      {"a few minutes on", 9, 18, mar(10, 9, 8), mar(10, 10, 8)},
+      {"a little earlier", 9, 40, mar(10, 9, 30), mar(10, 10, 30)},
+  };
+  for (const auto &c : cases) {
+    source_.appointments.clear();
+    addTimed(mar(10, 9), mar(10, 10), "Standup");
+    dragStarts_.clear();
+    dragEnds_.clear();
+    order_.clear();
+    start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+    const PageFrame f = frame();
+    ASSERT_TRUE(f.isTimeline()) << c.name;
+    page().horizontalBar()->setValue(static_cast<int>(9 * f.slotHeight * calendarZoom()));
+    const auto at = [this](int hour, int minute) {
+      const PageFrame g = frame();
+      return QPointF(g.rulerWidth + (hour * 60 + minute) / 60.0 * g.slotHeight - g.scrollOffset,
+                     g.headerHeight + g.timelineRulerHeight + 12);
+    };
+    dragTo(at(9, 10), at(c.toHour, c.toMinute));
+    ASSERT_EQ(dragStarts_.size(), 1u) << c.name;
+    EXPECT_EQ(dragStarts_[0].startTime, mar(10, 9, 10)) << c.name;
+    ASSERT_EQ(dragEnds_.size(), 1u) << c.name;
+    EXPECT_EQ(dragEnds_[0].droppingTime, c.start) << c.name;
+    EXPECT_FALSE(dragEnds_[0].isAllDay) << c.name;
+    const Appointment *moved = appointment("Standup");
+    ASSERT_NE(moved, nullptr) << c.name;
+    EXPECT_EQ(moved->startTime, c.start) << c.name;
+    EXPECT_EQ(moved->endTime, c.end) << c.name;
+    EXPECT_EQ(order_, (std::vector<ItemSourceChange>{ItemSourceChange::remove, ItemSourceChange::add}))
+        << c.name;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A shadow held at a timeline's right edge: after 200 ms the slots pass
+// under it one per 100 ms step and its time follows; at the end of the day
+// the component pages on once a second, unless navigation is off.
+TEST_F(DragTest, ATimelineScrollsAndPagesUnderAShadowHeldAtItsEdge) {
+  for (const bool navigation : {true, false}) {
+    source_.appointments.clear();
+    addTimed(mar(10, 9), mar(10, 10), "Standup");
+    dragEnds_.clear();
+    settings_.allowViewNavigation = navigation;
+    start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+    page().horizontalBar()->setValue(0);
+    const PageFrame f = frame();
+    const double y = f.headerHeight + f.timelineRulerHeight + 12;
+    const QPointF from(f.rulerWidth + 9 * f.slotHeight + 10, y);
+    // The shadow's right edge a few pixels past the pager's.
+    const QPointF edge(logicalWidth(&pager()) - 45, y);
+    press(from);
+    move(from + QPointF(0, 12));
+    move(edge);
+    ASSERT_TRUE(interaction().drag().isDragging()) << navigation;
+    const int before = page().horizontalBar()->value();
+    const WallTime shownBefore = interaction().drag().details().draggingTime;
+    clock_->advance(199);
+    EXPECT_EQ(page().horizontalBar()->value(), before) << navigation;
+    clock_->advance(101);
+    const int slot = static_cast<int>(std::lround(f.slotHeight * calendarZoom()));
+    EXPECT_EQ(page().horizontalBar()->value(), std::min(before + slot, page().horizontalBar()->maximum()))
+        << navigation;
+    EXPECT_GT(interaction().drag().details().draggingTime, shownBefore) << navigation;
+    // On to the end of the day: the page does not move yet ...
+    clock_->advance(300);
+    EXPECT_EQ(page().horizontalBar()->value(), page().horizontalBar()->maximum()) << navigation;
+    EXPECT_EQ(calendar_->visibleDates().front(), mar(10)) << navigation;
+    // ... until the shadow has rested a second at the end.
+    clock_->advance(1050);
+    EXPECT_EQ(calendar_->visibleDates().front(), navigation ? mar(11) : mar(10)) << navigation;
+    release(edge);
+    ASSERT_EQ(dragEnds_.size(), 1u) << navigation;
+    // Let go, nothing scrolls or pages any more.
+    const auto dates = calendar_->visibleDates();
+    clock_->advance(3000);
+    EXPECT_EQ(calendar_->visibleDates(), dates) << navigation;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -237,3 +237,56 @@ TEST_F(TapTest, AMonthCellTapSelectsTheDay) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A timeline day: the day header, the hour labels, then the slots that run
+// sideways under the horizontal scroll.
+TEST_F(TapTest, TimelineTapsReportTheSlotTheAppointmentOrTheDay) {
+  start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+  const auto at = [this](int hour, int minute, double below) {
+    const PageFrame f = frame();
+    return QPointF(f.rulerWidth + (hour * 60 + minute) / 60.0 * f.slotHeight - f.scrollOffset, below);
+  };
+  const PageFrame f = frame();
+  ASSERT_TRUE(f.isTimeline());
+  const double slotsTop = f.headerHeight + f.timelineRulerHeight;
+  // Bring 09:00 to the left edge so every case lies in the viewport.
+  page().horizontalBar()->setValue(static_cast<int>(9 * f.slotHeight * calendarZoom()));
+  const struct {
+    const char *name;
+    QPointF point;
+    std::optional<CalendarHitTarget> target;
+    std::optional<WallTime> date;
+    int appointments; // -1: none given
+  } cases[] = {
+      {"slot", at(11, 20, slotsTop + 300), CalendarHitTarget::calendarCell, mar(10, 11, 15), -1},
+      {"appointment", at(9, 30, slotsTop + 12), CalendarHitTarget::appointment, mar(10, 9, 30), 1},
+      {"header", at(14, 0, 10), CalendarHitTarget::viewHeader, mar(10), -1},
+      {"hour labels", at(14, 0, f.headerHeight + 10), std::nullopt, std::nullopt, -1},
+  };
+  for (const auto &c : cases) {
+    taps_.clear();
+    press(c.point);
+    release(c.point);
+    if (!c.target) {
+      EXPECT_TRUE(taps_.empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(taps_.size(), 1u) << c.name;
+    EXPECT_EQ(taps_[0].targetElement, *c.target) << c.name;
+    EXPECT_EQ(taps_[0].date, c.date) << c.name;
+    if (c.appointments < 0)
+      EXPECT_FALSE(taps_[0].appointments.has_value()) << c.name;
+    else
+      ASSERT_EQ(taps_[0].appointments->size(), std::size_t(c.appointments)) << c.name;
+    clock_->advance(500); // no double click between the cases
+  }
+  // The slot tap selected its quarter hour; the appointment tap took it back.
+  EXPECT_EQ(pageInteraction().taps().selectedAppointment() != nullptr, true);
+  EXPECT_FALSE(pageInteraction().taps().selectedDate().has_value());
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -1,6 +1,7 @@
 // Swipes, wheel steps and their settles on the process clock; the
 // controller's properties, hooks and the state the component reports.
 #include "components/calendar/model/calendar_item_source.h"
+#include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/view/calendar_motion.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "support/virtual_clock.h"
@@ -97,6 +98,58 @@ struct MotionHost {
     QCoreApplication::sendEvent(&calendar, &event);
   }
 };
+
+// The controller's moves: at once on the desktop; on a touch platform a
+// 250 ms slide of a whole page width, the dates reported at its start.
+TEST(CalendarMoveTest, TouchPlatformsSlideAWholePage) {
+  const struct {
+    const char *name;
+    bool mobile, next, rtl;
+    WallTime first; // the first date after the move
+    double sign;    // where the pages travel
+  } cases[] = {
+      {"desktop forward", false, true, false, dateAt(2025, 3, 31), 0},
+      {"touch forward", true, true, false, dateAt(2025, 3, 31), -1},
+      {"touch backward", true, false, false, dateAt(2025, 3, 17), 1},
+      {"touch forward, mirrored", true, true, true, dateAt(2025, 3, 31), 1},
+  };
+  for (const auto &c : cases) {
+    MotionHost host;
+    host.calendar.setMobilePlatform(c.mobile);
+    if (c.rtl)
+      host.calendar.setLayoutDirection(Qt::RightToLeft);
+    std::vector<std::vector<WallTime>> reported;
+    ZarizoCalendar::Callbacks callbacks;
+    callbacks.onViewChanged = [&](const std::vector<WallTime> &dates) { reported.push_back(dates); };
+    host.calendar.setCallbacks(callbacks);
+    ASSERT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24)) << c.name;
+    c.next ? host.calendar.forward() : host.calendar.backward();
+    // The new dates are news at once, whichever way the pages get there.
+    ASSERT_EQ(reported.size(), 1u) << c.name;
+    EXPECT_EQ(reported[0].front(), c.first) << c.name;
+    if (!c.mobile) {
+      EXPECT_EQ(host.calendar.visibleDates().front(), c.first) << c.name;
+      EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0) << c.name;
+      continue;
+    }
+    EXPECT_EQ(host.calendar.visibleDates().front(), dateAt(2025, 3, 24)) << c.name;
+    const double width = host.calendar.pager().pageWidth();
+    host.clock->advance(125);
+    const double mid = host.calendar.pager().swipeOffset();
+    EXPECT_GT(mid * c.sign, 0) << c.name;
+    EXPECT_LT(mid * c.sign, width) << c.name;
+    // A second move while one runs is dropped.
+    host.calendar.forward();
+    host.clock->advance(100);
+    // Ease-in-out-back: near the end the pages overshoot the width.
+    EXPECT_GT(host.calendar.pager().swipeOffset() * c.sign, width) << c.name;
+    host.clock->advance(50);
+    EXPECT_EQ(host.calendar.visibleDates().front(), c.first) << c.name;
+    EXPECT_DOUBLE_EQ(host.calendar.pager().swipeOffset(), 0) << c.name;
+    EXPECT_FALSE(host.calendar.isHorizontalScrolling()) << c.name;
+    EXPECT_EQ(reported.size(), 1u) << c.name;
+  }
+}
 
 TEST(CalendarSwipeTest, ATrackpadPanFollowsTheFingersAndSettlesByDays) {
   MotionHost host;
@@ -390,6 +443,56 @@ TEST(AllDayBandTest, CollapsedHeightFollowsTheExtentAndExpandsOverItsRest) {
     clock->advance(120);
     EXPECT_EQ(page.allDayHeight(), static_cast<int>(capped)) << count;
   }
+}
+
+// The divider under the band, and when the band's counts may open it: only
+// with rows beyond the collapsed height, once the height has settled, and
+// not while it opens.
+TEST(AllDayBandTest, TheDividerAndTheExpandableFlag) {
+  const struct {
+    int count;
+    bool expandable; // once settled
+  } cases[] = {
+      {0, false}, // no rows: the line alone under the header
+      {2, false}, // rows that fit: the line over the band's last pixels
+      {7, true},  // more rows than the cap shows
+  };
+  for (const auto &c : cases) {
+    test::ScopedVirtualClock clock;
+    CalendarPage page([] { return dateAt(2025, 3, 12, 10); });
+    page.resize(700, 600);
+    const auto dates = getVisibleDates(dateAt(2025, 3, 10), {}, 1, 7);
+    const std::vector<CalendarItem> items = allDayItems(c.count);
+    page.setPage(CalendarView::week, dates, nullptr, false);
+    EXPECT_FALSE(page.isAllDayExpandable()) << c.count;
+    page.setPage(CalendarView::week, dates, &items, false);
+    clock->advance(100);
+    // Still settling on its height.
+    EXPECT_FALSE(page.isAllDayExpandable()) << c.count;
+    EXPECT_TRUE(page.allDayLayer()->moreButtons().empty()) << c.count;
+    clock->advance(200);
+    const double band = page.allDayHeight();
+    const double top = c.count == 0 ? 38 : 38 - 3 + band;
+    EXPECT_EQ(page.allDayDivider()->geometry(), QRect(0, static_cast<int>(top), 700, 2)) << c.count;
+    EXPECT_TRUE(page.allDayDivider()->isVisibleTo(&page)) << c.count;
+    EXPECT_EQ(page.isAllDayExpandable(), c.expandable) << c.count;
+    EXPECT_EQ(page.allDayLayer()->moreButtons().empty(), !c.expandable) << c.count;
+    if (!c.expandable)
+      continue;
+    // Opening hides the counts until the band is open.
+    page.setAllDayExpanded(true);
+    clock->advance(50);
+    EXPECT_TRUE(page.isAllDayExpanding());
+    EXPECT_TRUE(page.allDayLayer()->moreButtons().empty());
+    clock->advance(100);
+    EXPECT_FALSE(page.isAllDayExpanding());
+    EXPECT_EQ(page.allDayDivider()->geometry().top(), 38 - 3 + page.allDayHeight());
+  }
+  // A month page has no band and no line.
+  CalendarPage month([] { return dateAt(2025, 3, 12, 10); });
+  month.resize(700, 600);
+  month.setPage(CalendarView::month, getVisibleDates(dateAt(2025, 3, 1), {}, 1, 42), nullptr, false);
+  EXPECT_FALSE(month.allDayDivider()->isVisibleTo(&month));
 }
 
 TEST(AllDayBandTest, ABandTallerThanTheCapGrowsWhenExpanded) {

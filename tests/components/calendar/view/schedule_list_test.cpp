@@ -8,6 +8,8 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -226,6 +228,120 @@ TEST(ScheduleListTest, HoverSetsOneNotifierAndMobileChangesNothing) {
   mobile.hover(20, mobile.y(mobile.anchor().rowPositions[0]) + 20);
   EXPECT_FALSE(mobile.list.agendaDateHover().value());
   EXPECT_FALSE(mobile.list.agendaViewHover().value());
+}
+
+// Where the rows' appointments and labels lie against the scroll bar, both
+// ways round.
+TEST(ScheduleListTest, RowsKeepClearOfTheScrollBar) {
+  for (const bool rtl : {false, true}) {
+    ListFixture f({meeting(at(2025, 3, 5, 9), 60, "Planning")});
+    f.list.setRtl(rtl);
+    f.list.setOffset(0);
+    const auto *bar = f.list.findChild<QScrollBar *>();
+    ASSERT_NE(bar, nullptr);
+    const QRectF lane = bar->geometry();
+    const auto rect = f.list.itemRect(0);
+    ASSERT_TRUE(rect);
+    EXPECT_FALSE(rect->intersects(lane)) << rtl;
+    EXPECT_DOUBLE_EQ(rect->width(), 1000 - lane.width()) << rtl;
+    const auto entries = f.list.accessibleEntries();
+    const auto tile = std::find_if(entries.begin(), entries.end(),
+                                   [](const SemanticsEntry &e) { return e.label.startsWith("Planning"); });
+    ASSERT_NE(tile, entries.end()) << rtl;
+    EXPECT_FALSE(tile->rect.intersects(lane)) << rtl;
+    // The bar's lane, then the rows' own 6-pixel end margin.
+    EXPECT_NEAR(rtl ? tile->rect.left() : 1000 - tile->rect.right(), lane.width() + 6, 1e-9) << rtl;
+    // A tap on the tile's last pixels still lands on the appointment.
+    f.taps.clear();
+    f.click(rtl ? tile->rect.left() + 2 : tile->rect.right() - 2, tile->rect.center().y());
+    ASSERT_EQ(f.taps.size(), 1u) << rtl;
+    EXPECT_EQ(f.taps[0].targetElement, CalendarHitTarget::appointment) << rtl;
+  }
+}
+
+// Collects what the list's surfaces are asked to repaint.
+struct PaintSpy : QObject {
+  QRegion painted;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint && !qobject_cast<QScrollBar *>(watched)) {
+      auto *w = static_cast<QWidget *>(watched);
+      painted += static_cast<QPaintEvent *>(event)->region().translated(w->mapTo(w->window(), QPoint()));
+    }
+    return false;
+  }
+};
+
+TEST(ScheduleListTest, HoverRepaintsOnlyTheHoveredDatesRows) {
+  ListFixture f({meeting(at(2025, 3, 3, 9), 60, "mon"), meeting(at(2025, 3, 5, 9), 60, "wed")});
+  f.list.setOffset(0);
+  f.list.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.list));
+  QCoreApplication::processEvents();
+  PaintSpy spy;
+  for (QWidget *w : f.list.findChildren<QWidget *>())
+    w->installEventFilter(&spy);
+  const auto &rec = f.anchor();
+  ASSERT_EQ(rec.rowDates.size(), 2u);
+  const double monTop = f.y(rec.rowPositions[0]), wedTop = f.y(rec.rowPositions[1]);
+  const struct {
+    const char *name;
+    double x, y;
+    double bandTop, bandBottom; // where the repaint may reach, in the widget
+  } cases[] = {
+      {"over Monday's label", 20, monTop + 10, monTop - 1, wedTop + 1},
+      {"over Monday's tile", 300, monTop + 10, monTop - 1, wedTop + 1},
+      {"from Monday to Wednesday", 300, wedTop + 10, monTop - 1, f.y(rec.height) + 1},
+  };
+  for (const auto &c : cases) {
+    spy.painted = QRegion();
+    f.hover(c.x, c.y);
+    QCoreApplication::processEvents();
+    const QRect bounds = spy.painted.boundingRect();
+    ASSERT_FALSE(bounds.isEmpty()) << c.name;
+    EXPECT_GE(bounds.top(), c.bandTop - 1) << c.name;
+    EXPECT_LE(bounds.bottom(), c.bandBottom + 1) << c.name;
+    EXPECT_LT(bounds.height(), 600) << c.name;
+  }
+  // The same hover again asks for nothing.
+  spy.painted = QRegion();
+  f.hover(300, wedTop + 10);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(spy.painted.isEmpty() || spy.painted.boundingRect().bottom() <= f.y(rec.height) + 2);
+}
+
+// Under the month grid the hover names the month's selected date, with a
+// label column of 15% of the width at most 60, none while nothing is
+// selected.
+TEST(ScheduleListTest, MonthAgendaHoverUsesTheSelectedDateAndItsLabelWidth) {
+  const struct {
+    const char *name;
+    std::optional<WallTime> selected;
+    double x;
+    bool dateHover, viewHover;
+    double reportedX;
+  } cases[] = {
+      {"nothing selected, left edge", std::nullopt, 20, false, false, 0},
+      {"nothing selected, content", std::nullopt, 300, false, false, 0},
+      {"selected, inside 60", at(2025, 3, 7), 50, true, false, 50},
+      {"selected, just past 60", at(2025, 3, 7), 61, false, true, 1},
+      {"selected, content", at(2025, 3, 7), 300, false, true, 240},
+  };
+  for (const auto &c : cases) {
+    ListFixture f({meeting(at(2025, 3, 5, 9), 60, "a")});
+    f.list.setMonthAgenda(true);
+    const std::optional<WallTime> selected = c.selected;
+    f.list.setSelectedDateSource([selected] { return selected; });
+    f.hover(c.x, f.y(f.anchor().rowPositions[0]) + 20);
+    const auto &date = f.list.agendaDateHover().value();
+    const auto &view = f.list.agendaViewHover().value();
+    EXPECT_EQ(date.has_value(), c.dateHover) << c.name;
+    EXPECT_EQ(view.has_value(), c.viewHover) << c.name;
+    const auto &held = date ? date : view;
+    if (!held)
+      continue;
+    EXPECT_EQ(held->hoveringDate, *c.selected) << c.name;
+    EXPECT_DOUBLE_EQ(held->hoveringOffset.x(), c.reportedX) << c.name;
+  }
 }
 
 TEST(ScheduleListTest, AccessibleEntriesNameWhatShows) {

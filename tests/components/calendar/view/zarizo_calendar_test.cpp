@@ -1,6 +1,10 @@
 // The component's paging, wheel steps and minute tick on a virtual clock.
 #include "components/calendar/view/zarizo_calendar.h"
 
+#include "components/calendar/model/calendar_item_source.h"
+#include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "support/virtual_clock.h"
 
@@ -169,6 +173,105 @@ TEST(ZarizoCalendarTest, TheAllDayChoiceIsReportedOnlyWhenItChanges) {
   calendar.setAllDayExpanded(false);
   EXPECT_EQ(stored, (std::vector<bool>{true, false}));
   EXPECT_FALSE(calendar.isAllDayExpanded());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Plain appointments that count which items the engine reads.
+class CountingSource final : public CalendarItemSource {
+public:
+  std::vector<Appointment> items;
+  mutable std::vector<int> reads;
+
+  int count() const override { return static_cast<int>(items.size()); }
+  QDateTime getStartTime(int i) const override {
+    reads.push_back(i);
+    return DeviceZone::toDateTime(at(i).startTime);
+  }
+  QDateTime getEndTime(int i) const override { return DeviceZone::toDateTime(at(i).endTime); }
+  QString getRecurrenceRule(int i) const override { return at(i).recurrenceRule; }
+  std::vector<QDateTime> skippedOccurrenceDates(int) const override { return {}; }
+  QString subject(int i) const override { return at(i).subject; }
+  bool isAllDay(int i) const override { return at(i).isAllDay; }
+  quint32 color(int i) const override { return at(i).color; }
+  QString seriesId(int) const override { return {}; }
+  QString itemId(int i) const override { return at(i).id; }
+  std::any itemAt(int i) const override { return at(i); }
+  std::any itemFromAppointment(int, const Appointment &a) const override { return a; }
+  bool removeItem(int i) override {
+    if (i < 0 || i >= count())
+      return false;
+    items.erase(items.begin() + i);
+    return true;
+  }
+  int appendItem(const std::any &object) override {
+    items.push_back(std::any_cast<Appointment>(object));
+    return count() - 1;
+  }
+
+private:
+  const Appointment &at(int i) const { return items[static_cast<std::size_t>(i)]; }
+};
+
+Appointment plain(const char *id, WallTime start) {
+  Appointment a(start, start.plusSeconds(3600), false, QString::fromLatin1(id));
+  a.id = a.subject;
+  return a;
+}
+
+// What the records say: each one's subject at the index it names.
+std::vector<std::pair<QString, int>> recordIndices(const ZarizoCalendar &calendar) {
+  std::vector<std::pair<QString, int>> out;
+  for (const CalendarItem &r : calendar.records())
+    out.emplace_back(r.subject, r.sourceIndex);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(ZarizoCalendarTest, AddsAndRemovalsTouchOnlyTheirItems) {
+  const struct {
+    const char *name;
+    ItemSourceChange change;
+    std::vector<int> indices;       // removed before the notice, or appended
+    std::vector<int> expectedReads; // items the engine read again
+    std::vector<std::pair<QString, int>> after;
+  } cases[] = {
+      {"add one", ItemSourceChange::add, {3}, {3}, {{"a", 0}, {"b", 1}, {"c", 2}, {"d", 3}}},
+      {"remove the middle", ItemSourceChange::remove, {1}, {}, {{"a", 0}, {"c", 1}}},
+      {"remove two", ItemSourceChange::remove, {2, 0}, {}, {{"b", 0}}},
+      {"add past the end", ItemSourceChange::add, {7}, {}, {{"a", 0}, {"b", 1}, {"c", 2}}},
+      {"reset", ItemSourceChange::reset, {}, {0, 1, 2}, {{"a", 0}, {"b", 1}, {"c", 2}}},
+  };
+  for (const auto &c : cases) {
+    test::ScopedVirtualClock clock;
+    CountingSource source;
+    for (const char *id : {"a", "b", "c"})
+      source.items.push_back(plain(id, wall(2025, 3, 26, 9 + static_cast<int>(source.items.size()))));
+    ZarizoCalendar calendar;
+    calendar.resize(760, 600);
+    calendar.setView(CalendarView::week);
+    calendar.setDisplayDate(wall(2025, 3, 26));
+    calendar.setSource(&source);
+    ASSERT_EQ(calendar.records().size(), 3u) << c.name;
+    if (c.change == ItemSourceChange::remove) {
+      std::vector<int> order = c.indices;
+      std::sort(order.rbegin(), order.rend());
+      for (int i : order)
+        source.removeItem(i);
+    } else if (c.change == ItemSourceChange::add && c.indices.front() < 4) {
+      source.appendItem(plain("d", wall(2025, 3, 27, 9)));
+    }
+    source.reads.clear();
+    source.notifyListeners(c.change, c.indices);
+    EXPECT_EQ(source.reads, c.expectedReads) << c.name;
+    EXPECT_EQ(recordIndices(calendar), c.after) << c.name;
+    // The page shows what the records now hold.
+    EXPECT_EQ(calendar.pager().page(0)->placement().visibleAppointments.size(), c.after.size()) << c.name;
+  }
 }
 
 } // namespace
