@@ -2,16 +2,17 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/message/presentation/message_list_screen.h"
 #include "features/task/application/task_load_listeners.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,29 +24,6 @@
 #include <QVBoxLayout>
 
 namespace zarizo {
-
-// --- drag payload ------------------------------------------------------------------
-
-namespace inbox_drag {
-
-QMimeData *encode(const InboxEntity &row) {
-  auto *data = new QMimeData;
-  data->setData(QString::fromLatin1(mimeType), QByteArray::fromStdString(row.toJson(true).dump()));
-  data->setText(row.title);
-  return data;
-}
-
-std::optional<InboxEntity> decode(const QMimeData *data) {
-  if (!data || !data->hasFormat(QString::fromLatin1(mimeType)))
-    return std::nullopt;
-  try {
-    return InboxEntity::fromJson(OrderedJson::parse(data->data(QString::fromLatin1(mimeType)).toStdString()));
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
-}
-
-} // namespace inbox_drag
 
 namespace {
 
@@ -525,52 +503,125 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   }
 }
 
+InboxListView::~InboxListView() {
+  // A card still carried would stay over the window.
+  delete card_.data();
+}
+
 void InboxListView::mousePressEvent(QMouseEvent *event) {
+  if (dragging_)
+    return;
   pressed_ = rowAt(event->position().toPoint());
   pressAt_ = event->position().toPoint();
   pressMods_ = event->modifiers();
-  dragging_ = false;
 }
 
 void InboxListView::mouseMoveEvent(QMouseEvent *event) {
+  if (dragging_) {
+    // The button went up where we could not see it (another grab took the
+    // pointer): the drag was lost, not dropped.
+    if (!(event->buttons() & Qt::LeftButton))
+      endDrag(false);
+    else
+      moveDrag(event->globalPosition());
+    return;
+  }
   setHovered(rowAt(event->position().toPoint()));
-  if (!(event->buttons() & Qt::LeftButton) || pressed_ < 0 || dragging_)
+  if (!(event->buttons() & Qt::LeftButton) || pressed_ < 0)
     return;
   if ((event->position().toPoint() - pressAt_).manhattanLength() <
       QApplication::styleHints()->startDragDistance())
     return;
-  if (pressed_ < int(nav_.size())) {
-    dragging_ = true;
-    startDrag(nav_[size_t(pressed_)]);
-  }
+  if (pressed_ < int(nav_.size()))
+    startDrag(nav_[size_t(pressed_)], event->globalPosition());
 }
 
-void InboxListView::startDrag(const InboxEntity &row) {
-  // The calendar takes the row from the drag's payload; a drop elsewhere,
-  // Escape or a lost grab comes back as no action and ends the drag only.
-  QPointer<InboxListView> self(this);
-  auto *drag = new QDrag(this);
-  drag->setMimeData(inbox_drag::encode(row));
+void InboxListView::startDrag(const InboxEntity &row, QPointF global) {
+  // The row is copied: the list may drop it (a refresh) while it is carried.
+  dragRow_ = row;
+  dragging_ = true;
   const QRect r = rowRect(pressed_);
+  hotSpot_ = r.isEmpty() ? QPoint() : pressAt_ - r.topLeft();
+  // The card rides the window's pointer-free layer, so whatever is under the
+  // pointer (the calendar) keeps its hover while the card covers it.
+  QWidget *layer = OverlayLayer::pointerFreeLayerOf(window());
+  auto *card = new QLabel(layer);
+  card->setObjectName(QStringLiteral("InboxDragCard"));
+  card->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (!r.isEmpty()) {
-    QPixmap card = grab(r);
-    drag->setPixmap(card);
-    drag->setHotSpot(pressAt_ - r.topLeft());
+    card->setPixmap(grab(r));
+    card->resize(r.size());
   }
+  card->show();
+  card->raise();
+  card_ = card;
+  // Keep the pointer while carrying, so a lost grab (a popup, a window
+  // switch) ends the drag instead of leaving the card behind.
+  grabMouse();
+  qApp->installEventFilter(this);
+  moveDrag(global);
+}
+
+QPointF InboxListView::contentPoint(QPointF global) const {
   const double zoom = appZoomFactor() > 0 ? appZoomFactor() : 1.0;
-  const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  if (!self)
+  return QPointF(window()->mapFromGlobal(global)) / zoom;
+}
+
+void InboxListView::moveDrag(QPointF global) {
+  if (!dragging_ || !dragRow_)
     return;
-  const QPointF at = QPointF(QCursor::pos()) / zoom;
-  if (hooks_.onDragEnd)
-    hooks_.onDragEnd(row, at, done != Qt::IgnoreAction);
-  pressed_ = -1;
+  dragAt_ = global;
+  if (card_) {
+    const QPoint local = card_->parentWidget()->mapFromGlobal(global.toPoint());
+    card_->move(local - hotSpot_);
+  }
+  if (hooks_.onDragUpdate)
+    hooks_.onDragUpdate(*dragRow_, contentPoint(global));
+}
+
+void InboxListView::endDrag(bool released) {
+  if (!dragging_)
+    return;
   dragging_ = false;
+  pressed_ = -1;
+  qApp->removeEventFilter(this);
+  if (QWidget::mouseGrabber() == this)
+    releaseMouse();
+  if (card_)
+    card_->deleteLater();
+  card_ = nullptr;
+  const std::optional<InboxEntity> row = std::move(dragRow_);
+  dragRow_.reset();
+  if (row && hooks_.onDragEnd)
+    hooks_.onDragEnd(*row, contentPoint(dragAt_), released);
+}
+
+bool InboxListView::eventFilter(QObject *watched, QEvent *event) {
+  if (dragging_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    endDrag(false);
+    return true;
+  }
+  // Switching away from the window takes the pointer with it.
+  if (dragging_ && event->type() == QEvent::ApplicationDeactivate)
+    endDrag(false);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool InboxListView::event(QEvent *event) {
+  if (dragging_ && (event->type() == QEvent::UngrabMouse || event->type() == QEvent::Hide))
+    endDrag(false);
+  return QWidget::event(event);
 }
 
 void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
+  if (dragging_) {
+    moveDrag(event->globalPosition());
+    endDrag(true);
+    return;
+  }
   const int at = rowAt(event->position().toPoint());
-  if (dragging_ || at < 0 || at != pressed_ || at >= int(nav_.size())) {
+  if (at < 0 || at != pressed_ || at >= int(nav_.size())) {
     pressed_ = -1;
     return;
   }
@@ -591,6 +642,24 @@ void InboxListView::leaveEvent(QEvent *) {
 // --- screen --------------------------------------------------------------------------
 
 QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
+  if (const std::optional<LinkedMessageEntity> &m = args.row.linkedMessage; m && !args.row.linkedMail) {
+    std::optional<MessageChannelEntity> channel = args.channel;
+    if (!channel)
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.teamId() == m->teamId && c.slackChannel() && c.id() == m->channelId) {
+          channel = c;
+          break;
+        }
+    if (!channel)
+      return nullptr;
+    // The inbox's keys reach its own handler first (the key registry), so
+    // the conversation needs no probe of its own.
+    MessageListScreenOptions o;
+    o.tab = tab;
+    o.channel = *channel;
+    o.onClose = args.onClose;
+    return new MessageListScreen(std::move(o));
+  }
   if (!args.row.linkedMail)
     return nullptr;
   MailDetailScreen::Inputs in;
