@@ -249,7 +249,7 @@ TEST_P(InboxScreenBehaviour, ADragCarriesACardAndEndsOnceWithHowItEnded) {
       {"escape cancels", 1.0, DragCase::escape, false, "m3:cancel"},
       {"hidden list cancels", 1.0, DragCase::hidden, false, "m3:cancel"},
       {"button up elsewhere cancels", 1.0, DragCase::buttonLost, false, "m3:cancel"},
-      {"row removed while carried still drops", 1.25, DragCase::release, true, "m3:drop"},
+      {"row removed while carried ends as a cancel", 1.25, DragCase::release, true, "m3:cancel"},
   };
   for (const DragCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,11 +274,18 @@ TEST_P(InboxScreenBehaviour, ADragCarriesACardAndEndsOnceWithHowItEnded) {
     const QPointF expected = QPointF(list->mapTo(screen_.get(), far)) / c.zoom;
     EXPECT_NEAR(dragPoints_.back().x(), expected.x(), 0.01);
     EXPECT_NEAR(dragPoints_.back().y(), expected.y(), 0.01);
+    // The card's top-left corner is at the pointer, in the window.
+    EXPECT_EQ(list->dragCard()->mapTo(screen_.get(), QPoint(0, 0)), list->mapTo(screen_.get(), far));
+    EXPECT_LE(list->dragCard()->width(), 180);
     if (c.removeRowMidway) {
       auto rows = sampleDay();
       rows.erase(rows.begin());
       show(rows);
       QApplication::processEvents();
+      const size_t before = dragPoints_.size();
+      sendMouse(list, QEvent::MouseMove, far + QPoint(0, 10), Qt::LeftButton);
+      EXPECT_EQ(dragPoints_.size(), before) << "a row gone from the list reports no more moves";
+      EXPECT_TRUE(list->isDragging());
     }
     switch (c.end) {
     case DragCase::release:

@@ -264,6 +264,9 @@ QSize InboxListView::sizeHint() const {
 void InboxListView::relayout() {
   entries_.clear();
   nav_ = model_.navigationInboxes();
+  if (dragging_ && dragRow_ && !dragRowGone_)
+    dragRowGone_ =
+        std::none_of(nav_.begin(), nav_.end(), [&](const InboxEntity &r) { return r.id == dragRow_->id; });
   int y = 0;
   int position = 0;
   const auto rowHeight = [](bool source, bool description, bool tags) {
@@ -536,27 +539,63 @@ void InboxListView::mouseMoveEvent(QMouseEvent *event) {
     startDrag(nav_[size_t(pressed_)], event->globalPosition());
 }
 
+namespace {
+
+// What follows the pointer: the row's short title (a suggestion copy's
+// summary) on a half-transparent rounded panel, its top-left corner at the
+// pointer.
+class InboxDragCard : public QWidget {
+public:
+  static constexpr int maxWidth = 180;
+  InboxDragCard(QString text, QWidget *parent) : QWidget(parent), text_(std::move(text)) {
+    setObjectName(QStringLiteral("InboxDragCard"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFont(ThemeContext::textTheme().labelMedium.toFont());
+    const QFontMetrics fm(font());
+    resize(std::min(maxWidth, fm.horizontalAdvance(text_) + 2 * kPad), fm.height() + 2 * kPad);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::colorScheme().surface);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setPen(ThemeContext::colorScheme().onSurface);
+    const QRect inner = rect().adjusted(kPad, kPad, -kPad, -kPad);
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+  }
+
+private:
+  static constexpr int kPad = 8;
+  QString text_;
+};
+
+QString dragCardText(const InboxEntity &row) {
+  if (row.isSuggestion.value_or(false) && row.suggestion && row.suggestion->summary &&
+      !row.suggestion->summary->isEmpty())
+    return *row.suggestion->summary;
+  return row.shortTitle();
+}
+
+} // namespace
+
 void InboxListView::startDrag(const InboxEntity &row, QPointF global) {
   // The row is copied: the list may drop it (a refresh) while it is carried.
   dragRow_ = row;
+  dragRowGone_ = false;
   dragging_ = true;
-  const QRect r = rowRect(pressed_);
-  hotSpot_ = r.isEmpty() ? QPoint() : pressAt_ - r.topLeft();
   // The card rides the window's pointer-free layer, so whatever is under the
   // pointer (the calendar) keeps its hover while the card covers it.
-  QWidget *layer = OverlayLayer::pointerFreeLayerOf(window());
-  auto *card = new QLabel(layer);
-  card->setObjectName(QStringLiteral("InboxDragCard"));
-  card->setAttribute(Qt::WA_TransparentForMouseEvents);
-  if (!r.isEmpty()) {
-    card->setPixmap(grab(r));
-    card->resize(r.size());
-  }
+  auto *card = new InboxDragCard(dragCardText(row), OverlayLayer::pointerFreeLayerOf(window()));
   card->show();
   card->raise();
   card_ = card;
-  // Keep the pointer while carrying, so a lost grab (a popup, a window
-  // switch) ends the drag instead of leaving the card behind.
+  // Keep the pointer while carrying, so the moves keep coming outside the list.
   grabMouse();
   qApp->installEventFilter(this);
   moveDrag(global);
@@ -571,11 +610,10 @@ void InboxListView::moveDrag(QPointF global) {
   if (!dragging_ || !dragRow_)
     return;
   dragAt_ = global;
-  if (card_) {
-    const QPoint local = card_->parentWidget()->mapFromGlobal(global.toPoint());
-    card_->move(local - hotSpot_);
-  }
-  if (hooks_.onDragUpdate)
+  if (card_)
+    card_->move(card_->parentWidget()->mapFromGlobal(global.toPoint()));
+  // A row gone from the list reports no more moves; the card still follows.
+  if (hooks_.onDragUpdate && !dragRowGone_)
     hooks_.onDragUpdate(*dragRow_, contentPoint(global));
 }
 
@@ -592,8 +630,10 @@ void InboxListView::endDrag(bool released) {
   card_ = nullptr;
   const std::optional<InboxEntity> row = std::move(dragRow_);
   dragRow_.reset();
+  // A row that left the list while carried cannot be dropped any more, but
+  // the host still has to take its drop shadow away: it ends as a cancel.
   if (row && hooks_.onDragEnd)
-    hooks_.onDragEnd(*row, contentPoint(dragAt_), released);
+    hooks_.onDragEnd(*row, contentPoint(dragAt_), released && !dragRowGone_);
 }
 
 bool InboxListView::eventFilter(QObject *watched, QEvent *event) {

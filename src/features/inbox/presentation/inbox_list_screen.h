@@ -55,8 +55,8 @@ public:
   struct Hooks {
     // A row drag moved or ended, at the pointer in the window's content
     // units (window pixels over the zoom factor). released is false when
-    // the drag was cancelled (Escape, a lost grab): the host then only takes
-    // its drop shadow away.
+    // the drag was cancelled (Escape, a lost grab) or its row left the list:
+    // the host then only takes its drop shadow away.
     std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
     std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
   };
@@ -112,7 +112,7 @@ private:
   bool dragging_ = false;
   std::optional<InboxEntity> dragRow_;
   QPointer<QWidget> card_;
-  QPoint hotSpot_;
+  bool dragRowGone_ = false;
   QPointF dragAt_;
 };
 
