@@ -1,6 +1,7 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
+#include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "platform/async/throttle.h"
 #include "support/print_qstring.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -314,6 +316,42 @@ TEST_P(InboxScreenBehaviour, ADragCarriesACardAndEndsOnceWithHowItEnded) {
     screen_.reset();
   }
   setAppZoomFactor(1.0);
+}
+
+TEST(InboxScreenWidth, TheStoredListWidthIsKeptInsideThePanesBounds) {
+  const struct {
+    std::optional<double> stored;
+    int expected;
+  } cases[] = {{std::nullopt, 280},
+               {100, 260},
+               {260, 260},
+               {333.4, 333},
+               {480, 480},
+               {900, 480},
+               {std::numeric_limits<double>::quiet_NaN(), 280}};
+  for (const auto &c : cases)
+    EXPECT_EQ(InboxScreen::clampedListWidth(c.stored), c.expected) << c.stored.value_or(-1);
+}
+
+TEST_P(InboxScreenBehaviour, TheTabShowsTheListBesideTheOpenRowsDetail) {
+  show(sampleDay());
+  std::shared_ptr<InboxListController> shared(controller_.get(), [](InboxListController *) {});
+  for (const int windowWidth : {1000, 560}) {
+    SCOPED_TRACE(windowWidth);
+    auto tab = std::make_unique<InboxScreen>(TabType::inbox, shared);
+    tab->resize(windowWidth, 600);
+    tab->show();
+    QApplication::processEvents();
+    // No stored width: 280, unless the detail side would fall under 290.
+    EXPECT_EQ(tab->listWidth(), std::min(280, windowWidth - 1 - InboxScreen::minDetailWidth));
+    EXPECT_GE(tab->detailHolder()->width(), InboxScreen::minDetailWidth);
+    auto *detail = new QLabel(QStringLiteral("detail"));
+    inboxSelectedItemWidget().setValue(detail);
+    EXPECT_EQ(detail->parentWidget(), tab->detailHolder());
+    EXPECT_TRUE(detail->isVisible());
+    inboxSelectedItemWidget().setValue(nullptr);
+    delete detail;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),

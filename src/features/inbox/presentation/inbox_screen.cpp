@@ -48,8 +48,13 @@ InboxScreen::InboxScreen(TabType tab, std::shared_ptr<InboxListController> contr
     : QWidget(parent), tab_(tab), controller_(std::move(controller)) {
   setObjectName(QStringLiteral("InboxScreen"));
   if (!controller_)
-    if (ProviderContainer *c = currentContainer())
+    if (ProviderContainer *c = currentContainer()) {
+      // The list controller lives while the tab does (it is disposed with
+      // its last listener).
+      subscriptions_.push_back(c->listen(inboxListControllerProvider,
+                                         [](const InboxFetchListEntity &, const InboxFetchListEntity &) {}));
       controller_ = c->read(inboxListControllerProvider);
+    }
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   splitter_ = new QSplitter(Qt::Horizontal, this);
