@@ -125,6 +125,37 @@ TEST_F(MainScreenScreenshots, SignedOutTabsWideAndCollapsedLightAndDark) {
   container->dispose();
 }
 
+TEST_F(MainScreenScreenshots, SignedOutInboxTabLightAndDark) {
+  QDir().mkpath(dir_);
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  // The inbox tab is not among a new user's tabs: added before the window
+  // shows, its page is the inbox pane beside the detail.
+  auto prefs = container->read(localPrefControllerProvider);
+  EXPECT_TRUE(QCoro::waitFor(
+      prefs->set({.desktopTabValuesV2 = QList<TabType>{TabType::home, TabType::inbox, TabType::task}})));
+  {
+    QWidget window;
+    showApp(window, container);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drainEvents();
+    tabNotifier().setValue(TabType::inbox);
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      EXPECT_TRUE(QCoro::waitFor(prefs->set({.themeMode = mode})));
+      QTest::qWait(1500);
+      drainEvents();
+      const QString path =
+          dir_ + QStringLiteral("/main-%1-inbox.png")
+                     .arg(mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark"));
+      EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    }
+    tabNotifier().setValue(TabType::home);
+  }
+  setCurrentContainer(nullptr);
+}
+
 TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
   QDir().mkpath(dir_);
   FakeHttpServer site;

@@ -1,5 +1,7 @@
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
+#include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "platform/async/throttle.h"
 #include "support/print_qstring.h"
@@ -8,6 +10,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -94,8 +98,10 @@ protected:
     InboxListScreen::Inputs in;
     in.controller = [this] { return controller_.get(); };
     in.services.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
-    in.drag.onDragEnd = [this](const InboxEntity &row, QPointF, bool released) {
+    in.drag.onDragUpdate = [this](const InboxEntity &, QPointF p) { dragPoints_.push_back(p); };
+    in.drag.onDragEnd = [this](const InboxEntity &row, QPointF p, bool released) {
       drags_ << QStringLiteral("%1:%2").arg(row.messageId(), released ? "drop" : "cancel");
+      dragEnd_ = p;
     };
     screen_ = std::make_unique<InboxListScreen>(in);
     screen_->model().setHeldKeys([] { return LogicalKeyList{}; });
@@ -117,6 +123,8 @@ protected:
   std::unique_ptr<InboxListController> controller_;
   std::unique_ptr<InboxListScreen> screen_;
   QStringList drags_;
+  std::vector<QPointF> dragPoints_;
+  QPointF dragEnd_;
 };
 
 std::vector<InboxEntity> sampleDay() {
@@ -212,25 +220,138 @@ TEST_P(InboxScreenBehaviour, APressWithoutMoveIsAClickAndModifiersSelect) {
   EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m1"}));
 }
 
-TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheThreadViewAndAChatRowHasNoneYet) {
+TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheThreadViewAndAnUnknownConversationHasNone) {
   InboxListModel::DetailArgs args;
   args.row = sampleDay()[1];
   std::unique_ptr<QWidget> detail(makeInboxDetail(TabType::inbox, args));
   EXPECT_TRUE(qobject_cast<MailDetailScreen *>(detail.get()));
+  // No chat account is signed in: the row's conversation is not known.
   args.row = sampleDay()[3];
   EXPECT_EQ(makeInboxDetail(TabType::inbox, args), nullptr);
 }
 
-TEST_P(InboxScreenBehaviour, TheDragPayloadCarriesTheRow) {
-  const InboxEntity row = sampleDay()[0];
-  std::unique_ptr<QMimeData> data(inbox_drag::encode(row));
-  const auto back = inbox_drag::decode(data.get());
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->id, row.id);
-  EXPECT_EQ(back->linkedMail->messageId, QStringLiteral("m3"));
-  QMimeData other;
-  other.setText(QStringLiteral("plain"));
-  EXPECT_FALSE(inbox_drag::decode(&other));
+void sendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+struct DragCase {
+  const char *name;
+  double zoom;
+  enum End { release, escape, hidden, buttonLost } end;
+  bool removeRowMidway;
+  QString expected;
+};
+
+TEST_P(InboxScreenBehaviour, ADragCarriesACardAndEndsOnceWithHowItEnded) {
+  const DragCase cases[] = {
+      {"drop at 1.25", 1.25, DragCase::release, false, "m3:drop"},
+      {"drop at 1", 1.0, DragCase::release, false, "m3:drop"},
+      {"escape cancels", 1.0, DragCase::escape, false, "m3:cancel"},
+      {"hidden list cancels", 1.0, DragCase::hidden, false, "m3:cancel"},
+      {"button up elsewhere cancels", 1.0, DragCase::buttonLost, false, "m3:cancel"},
+      {"row removed while carried ends as a cancel", 1.25, DragCase::release, true, "m3:cancel"},
+  };
+  for (const DragCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    setAppZoomFactor(c.zoom);
+    show(sampleDay());
+    make();
+    drags_.clear();
+    dragPoints_.clear();
+    InboxListView *list = screen_->list();
+    const QPoint start = list->rowRect(2).center();
+    sendMouse(list, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    // Under the start distance nothing is carried yet.
+    sendMouse(list, QEvent::MouseMove, start + QPoint(1, 0), Qt::LeftButton);
+    EXPECT_FALSE(list->isDragging());
+    const QPoint far = start + QPoint(40, 30);
+    sendMouse(list, QEvent::MouseMove, far, Qt::LeftButton);
+    ASSERT_TRUE(list->isDragging());
+    ASSERT_TRUE(list->dragCard());
+    EXPECT_TRUE(list->dragCard()->isVisible());
+    // The pointer in the window's units over the zoom.
+    ASSERT_FALSE(dragPoints_.empty());
+    const QPointF expected = QPointF(list->mapTo(screen_.get(), far)) / c.zoom;
+    EXPECT_NEAR(dragPoints_.back().x(), expected.x(), 0.01);
+    EXPECT_NEAR(dragPoints_.back().y(), expected.y(), 0.01);
+    // The card's top-left corner is at the pointer, in the window.
+    EXPECT_EQ(list->dragCard()->mapTo(screen_.get(), QPoint(0, 0)), list->mapTo(screen_.get(), far));
+    EXPECT_LE(list->dragCard()->width(), 180);
+    if (c.removeRowMidway) {
+      auto rows = sampleDay();
+      rows.erase(rows.begin());
+      show(rows);
+      QApplication::processEvents();
+      const size_t before = dragPoints_.size();
+      sendMouse(list, QEvent::MouseMove, far + QPoint(0, 10), Qt::LeftButton);
+      EXPECT_EQ(dragPoints_.size(), before) << "a row gone from the list reports no more moves";
+      EXPECT_TRUE(list->isDragging());
+    }
+    switch (c.end) {
+    case DragCase::release:
+      sendMouse(list, QEvent::MouseButtonRelease, far, Qt::NoButton);
+      EXPECT_NEAR(dragEnd_.x(), expected.x(), 0.01);
+      break;
+    case DragCase::escape: {
+      QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(screen_.get(), &key);
+      sendMouse(list, QEvent::MouseButtonRelease, far, Qt::NoButton);
+      break;
+    }
+    case DragCase::hidden:
+      list->hide();
+      break;
+    case DragCase::buttonLost:
+      sendMouse(list, QEvent::MouseMove, far + QPoint(5, 5), Qt::NoButton);
+      break;
+    }
+    EXPECT_EQ(drags_, QStringList{c.expected});
+    EXPECT_FALSE(list->isDragging());
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // The press that carried the row opened nothing.
+    EXPECT_FALSE(screen_->model().openedInbox());
+    QApplication::processEvents();
+    screen_.reset();
+  }
+  setAppZoomFactor(1.0);
+}
+
+TEST(InboxScreenWidth, TheStoredListWidthIsKeptInsideThePanesBounds) {
+  const struct {
+    std::optional<double> stored;
+    int expected;
+  } cases[] = {{std::nullopt, 280},
+               {100, 260},
+               {260, 260},
+               {333.4, 333},
+               {480, 480},
+               {900, 480},
+               {std::numeric_limits<double>::quiet_NaN(), 280}};
+  for (const auto &c : cases)
+    EXPECT_EQ(InboxScreen::clampedListWidth(c.stored), c.expected) << c.stored.value_or(-1);
+}
+
+TEST_P(InboxScreenBehaviour, TheTabShowsTheListBesideTheOpenRowsDetail) {
+  show(sampleDay());
+  std::shared_ptr<InboxListController> shared(controller_.get(), [](InboxListController *) {});
+  for (const int windowWidth : {1000, 560}) {
+    SCOPED_TRACE(windowWidth);
+    auto tab = std::make_unique<InboxScreen>(TabType::inbox, shared);
+    tab->resize(windowWidth, 600);
+    tab->show();
+    QApplication::processEvents();
+    // No stored width: 280, unless the detail side would fall under 290.
+    EXPECT_EQ(tab->listWidth(), std::min(280, windowWidth - 1 - InboxScreen::minDetailWidth));
+    EXPECT_GE(tab->detailHolder()->width(), InboxScreen::minDetailWidth);
+    auto *detail = new QLabel(QStringLiteral("detail"));
+    inboxSelectedItemWidget().setValue(detail);
+    EXPECT_EQ(detail->parentWidget(), tab->detailHolder());
+    EXPECT_TRUE(detail->isVisible());
+    inboxSelectedItemWidget().setValue(nullptr);
+    delete detail;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),

@@ -105,6 +105,11 @@ public:
   const Notifier<InboxFetchListEntity> &state() const { return state_; }
   // For listening to the published lists.
   Notifier<InboxFetchListEntity> &stateNotifier() { return state_; }
+  // As a notifier of its lists, so that a container listener keeps the
+  // auto-disposed controller alive while a screen shows it.
+  Subscription listen(Notifier<InboxFetchListEntity>::Listener listener, bool fireImmediately = false) {
+    return state_.listen(std::move(listener), fireImmediately);
+  }
   const std::vector<InboxEntity> &rows() const { return state_.value().inboxes; }
   // The day shown; compared by calendar day.
   QDateTime currentDate() const { return currentDate_; }

@@ -2,16 +2,17 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/message/presentation/message_list_screen.h"
 #include "features/task/application/task_load_listeners.h"
 
 #include <QApplication>
-#include <QDrag>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -23,29 +24,6 @@
 #include <QVBoxLayout>
 
 namespace zarizo {
-
-// --- drag payload ------------------------------------------------------------------
-
-namespace inbox_drag {
-
-QMimeData *encode(const InboxEntity &row) {
-  auto *data = new QMimeData;
-  data->setData(QString::fromLatin1(mimeType), QByteArray::fromStdString(row.toJson(true).dump()));
-  data->setText(row.title);
-  return data;
-}
-
-std::optional<InboxEntity> decode(const QMimeData *data) {
-  if (!data || !data->hasFormat(QString::fromLatin1(mimeType)))
-    return std::nullopt;
-  try {
-    return InboxEntity::fromJson(OrderedJson::parse(data->data(QString::fromLatin1(mimeType)).toStdString()));
-  } catch (const std::exception &) {
-    return std::nullopt;
-  }
-}
-
-} // namespace inbox_drag
 
 namespace {
 
@@ -286,6 +264,9 @@ QSize InboxListView::sizeHint() const {
 void InboxListView::relayout() {
   entries_.clear();
   nav_ = model_.navigationInboxes();
+  if (dragging_ && dragRow_ && !dragRowGone_)
+    dragRowGone_ =
+        std::none_of(nav_.begin(), nav_.end(), [&](const InboxEntity &r) { return r.id == dragRow_->id; });
   int y = 0;
   int position = 0;
   const auto rowHeight = [](bool source, bool description, bool tags) {
@@ -525,52 +506,162 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   }
 }
 
+InboxListView::~InboxListView() {
+  // A card still carried would stay over the window.
+  delete card_.data();
+}
+
 void InboxListView::mousePressEvent(QMouseEvent *event) {
+  if (dragging_)
+    return;
   pressed_ = rowAt(event->position().toPoint());
   pressAt_ = event->position().toPoint();
   pressMods_ = event->modifiers();
-  dragging_ = false;
 }
 
 void InboxListView::mouseMoveEvent(QMouseEvent *event) {
+  if (dragging_) {
+    // The button went up where we could not see it (another grab took the
+    // pointer): the drag was lost, not dropped.
+    if (!(event->buttons() & Qt::LeftButton))
+      endDrag(false);
+    else
+      moveDrag(event->globalPosition());
+    return;
+  }
   setHovered(rowAt(event->position().toPoint()));
-  if (!(event->buttons() & Qt::LeftButton) || pressed_ < 0 || dragging_)
+  if (!(event->buttons() & Qt::LeftButton) || pressed_ < 0)
     return;
   if ((event->position().toPoint() - pressAt_).manhattanLength() <
       QApplication::styleHints()->startDragDistance())
     return;
-  if (pressed_ < int(nav_.size())) {
-    dragging_ = true;
-    startDrag(nav_[size_t(pressed_)]);
-  }
+  if (pressed_ < int(nav_.size()))
+    startDrag(nav_[size_t(pressed_)], event->globalPosition());
 }
 
-void InboxListView::startDrag(const InboxEntity &row) {
-  // The calendar takes the row from the drag's payload; a drop elsewhere,
-  // Escape or a lost grab comes back as no action and ends the drag only.
-  QPointer<InboxListView> self(this);
-  auto *drag = new QDrag(this);
-  drag->setMimeData(inbox_drag::encode(row));
-  const QRect r = rowRect(pressed_);
-  if (!r.isEmpty()) {
-    QPixmap card = grab(r);
-    drag->setPixmap(card);
-    drag->setHotSpot(pressAt_ - r.topLeft());
+namespace {
+
+// What follows the pointer: the row's short title (a suggestion copy's
+// summary) on a half-transparent rounded panel, its top-left corner at the
+// pointer.
+class InboxDragCard : public QWidget {
+public:
+  static constexpr int maxWidth = 180;
+  InboxDragCard(QString text, QWidget *parent) : QWidget(parent), text_(std::move(text)) {
+    setObjectName(QStringLiteral("InboxDragCard"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFont(ThemeContext::textTheme().labelMedium.toFont());
+    const QFontMetrics fm(font());
+    resize(std::min(maxWidth, fm.horizontalAdvance(text_) + 2 * kPad), fm.height() + 2 * kPad);
   }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(0.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::colorScheme().surface);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    p.setPen(ThemeContext::colorScheme().onSurface);
+    const QRect inner = rect().adjusted(kPad, kPad, -kPad, -kPad);
+    p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+               p.fontMetrics().elidedText(text_, Qt::ElideRight, inner.width()));
+  }
+
+private:
+  static constexpr int kPad = 8;
+  QString text_;
+};
+
+QString dragCardText(const InboxEntity &row) {
+  if (row.isSuggestion.value_or(false) && row.suggestion && row.suggestion->summary &&
+      !row.suggestion->summary->isEmpty())
+    return *row.suggestion->summary;
+  return row.shortTitle();
+}
+
+} // namespace
+
+void InboxListView::startDrag(const InboxEntity &row, QPointF global) {
+  // The row is copied: the list may drop it (a refresh) while it is carried.
+  dragRow_ = row;
+  dragRowGone_ = false;
+  dragging_ = true;
+  // The card rides the window's pointer-free layer, so whatever is under the
+  // pointer (the calendar) keeps its hover while the card covers it.
+  auto *card = new InboxDragCard(dragCardText(row), OverlayLayer::pointerFreeLayerOf(window()));
+  card->show();
+  card->raise();
+  card_ = card;
+  // Keep the pointer while carrying, so the moves keep coming outside the list.
+  grabMouse();
+  qApp->installEventFilter(this);
+  moveDrag(global);
+}
+
+QPointF InboxListView::contentPoint(QPointF global) const {
   const double zoom = appZoomFactor() > 0 ? appZoomFactor() : 1.0;
-  const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  if (!self)
+  return QPointF(window()->mapFromGlobal(global)) / zoom;
+}
+
+void InboxListView::moveDrag(QPointF global) {
+  if (!dragging_ || !dragRow_)
     return;
-  const QPointF at = QPointF(QCursor::pos()) / zoom;
-  if (hooks_.onDragEnd)
-    hooks_.onDragEnd(row, at, done != Qt::IgnoreAction);
-  pressed_ = -1;
+  dragAt_ = global;
+  if (card_)
+    card_->move(card_->parentWidget()->mapFromGlobal(global.toPoint()));
+  // A row gone from the list reports no more moves; the card still follows.
+  if (hooks_.onDragUpdate && !dragRowGone_)
+    hooks_.onDragUpdate(*dragRow_, contentPoint(global));
+}
+
+void InboxListView::endDrag(bool released) {
+  if (!dragging_)
+    return;
   dragging_ = false;
+  pressed_ = -1;
+  qApp->removeEventFilter(this);
+  if (QWidget::mouseGrabber() == this)
+    releaseMouse();
+  if (card_)
+    card_->deleteLater();
+  card_ = nullptr;
+  const std::optional<InboxEntity> row = std::move(dragRow_);
+  dragRow_.reset();
+  // A row that left the list while carried cannot be dropped any more, but
+  // the host still has to take its drop shadow away: it ends as a cancel.
+  if (row && hooks_.onDragEnd)
+    hooks_.onDragEnd(*row, contentPoint(dragAt_), released && !dragRowGone_);
+}
+
+bool InboxListView::eventFilter(QObject *watched, QEvent *event) {
+  if (dragging_ && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    endDrag(false);
+    return true;
+  }
+  // Switching away from the window takes the pointer with it.
+  if (dragging_ && event->type() == QEvent::ApplicationDeactivate)
+    endDrag(false);
+  return QWidget::eventFilter(watched, event);
+}
+
+bool InboxListView::event(QEvent *event) {
+  if (dragging_ && (event->type() == QEvent::UngrabMouse || event->type() == QEvent::Hide))
+    endDrag(false);
+  return QWidget::event(event);
 }
 
 void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
+  if (dragging_) {
+    moveDrag(event->globalPosition());
+    endDrag(true);
+    return;
+  }
   const int at = rowAt(event->position().toPoint());
-  if (dragging_ || at < 0 || at != pressed_ || at >= int(nav_.size())) {
+  if (at < 0 || at != pressed_ || at >= int(nav_.size())) {
     pressed_ = -1;
     return;
   }
@@ -591,6 +682,24 @@ void InboxListView::leaveEvent(QEvent *) {
 // --- screen --------------------------------------------------------------------------
 
 QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
+  if (const std::optional<LinkedMessageEntity> &m = args.row.linkedMessage; m && !args.row.linkedMail) {
+    std::optional<MessageChannelEntity> channel = args.channel;
+    if (!channel)
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.teamId() == m->teamId && c.slackChannel() && c.id() == m->channelId) {
+          channel = c;
+          break;
+        }
+    if (!channel)
+      return nullptr;
+    // The inbox's keys reach its own handler first (the key registry), so
+    // the conversation needs no probe of its own.
+    MessageListScreenOptions o;
+    o.tab = tab;
+    o.channel = *channel;
+    o.onClose = args.onClose;
+    return new MessageListScreen(std::move(o));
+  }
   if (!args.row.linkedMail)
     return nullptr;
   MailDetailScreen::Inputs in;

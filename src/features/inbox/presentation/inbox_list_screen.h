@@ -2,7 +2,6 @@
 
 #include "features/inbox/presentation/inbox_list_model.h"
 
-#include <QMimeData>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,14 +13,6 @@ namespace zarizo {
 
 class ZarizoButton;
 class ZarizoSearchBar;
-
-// The drag payload of an inbox row: the row in its local JSON form, under
-// a type of our own so that only the calendar takes it.
-namespace inbox_drag {
-inline constexpr const char *mimeType = "application/x-zarizo-inbox-item";
-QMimeData *encode(const InboxEntity &row);
-std::optional<InboxEntity> decode(const QMimeData *data);
-} // namespace inbox_drag
 
 // The bar above the inbox list: the shown day with its weekday, search, and
 // today / previous / next day; a search field in search mode.
@@ -62,13 +53,16 @@ class InboxListView : public QWidget {
   Q_OBJECT
 public:
   struct Hooks {
-    // A row drag moved or ended, in content units (window units over the
-    // zoom factor). released is false for a cancelled drag.
+    // A row drag moved or ended, at the pointer in the window's content
+    // units (window pixels over the zoom factor). released is false when
+    // the drag was cancelled (Escape, a lost grab) or its row left the list:
+    // the host then only takes its drop shadow away.
     std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
     std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
   };
   InboxListView(InboxListModel &model, std::function<InboxListController *()> controller,
                 QWidget *parent = nullptr);
+  ~InboxListView() override;
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
   void relayout();
   // Where the row at a navigation position is painted (empty when it is not).
@@ -83,6 +77,12 @@ protected:
   void mouseMoveEvent(QMouseEvent *) override;
   void mouseReleaseEvent(QMouseEvent *) override;
   void leaveEvent(QEvent *) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  bool event(QEvent *event) override;
+
+public:
+  bool isDragging() const { return dragging_; }
+  QWidget *dragCard() const { return card_; }
 
 private:
   struct Entry {
@@ -94,7 +94,10 @@ private:
     int y = 0, h = 0;
   };
   void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);
-  void startDrag(const InboxEntity &row);
+  void startDrag(const InboxEntity &row, QPointF global);
+  void moveDrag(QPointF global);
+  void endDrag(bool released);
+  QPointF contentPoint(QPointF global) const;
 
   InboxListModel &model_;
   std::function<InboxListController *()> controller_;
@@ -107,11 +110,15 @@ private:
   QPoint pressAt_;
   Qt::KeyboardModifiers pressMods_;
   bool dragging_ = false;
+  std::optional<InboxEntity> dragRow_;
+  QPointer<QWidget> card_;
+  bool dragRowGone_ = false;
+  QPointF dragAt_;
 };
 
 // The detail control of an opened row: the mail thread view for a mail
-// (the tab's thread controller fills it); none for a chat row until the
-// conversation screen exists.
+// (the tab's thread controller fills it), the conversation for a chat row;
+// none when the row's conversation is not among the known ones.
 QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args);
 
 // The inbox list pane: the app bar over the rows, on the list model.
