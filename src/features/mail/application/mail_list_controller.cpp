@@ -50,8 +50,9 @@ MailFetchResultEntity withMessages(const MailFetchResultEntity &paging, QList<Ma
 
 // Newest first (a mail without a date counts as now), one entry per message.
 QList<MailEntity> newestFirst(QList<MailEntity> mails, const QDateTime &now) {
-  std::stable_sort(mails.begin(), mails.end(), [&now](const MailEntity &a, const MailEntity &b) {
-    return a.date().value_or(now) > b.date().value_or(now);
+  const MailDateShift shift = MailDateShift::current();
+  std::stable_sort(mails.begin(), mails.end(), [&now, &shift](const MailEntity &a, const MailEntity &b) {
+    return a.date(shift).value_or(now) > b.date(shift).value_or(now);
   });
   return uniqueBy(mails, messageKey);
 }
@@ -402,14 +403,17 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
   const QString &shown = label();
   const bool anyLabel =
       shown == QLatin1String("UNREAD") || shown == QLatin1String("STARRED") || shown == QLatin1String("ALL");
-  const bool ownDate = shown == QLatin1String("DRAFT") || shown == QLatin1String("SENT");
-  const auto sortDate = [ownDate](const MailEntity &mail) {
-    return ownDate ? mail.threadLastDateIncludeSelf() : mail.threadLastDate();
-  };
-  // A mail's date is read from its headers, so each is read once.
+  // One shift for the whole list, so sample mails capped at now all compare
+  // against the same instant.
+  const MailDateShift shift = MailDateShift::current();
+  // Drafts and Sent sort by the thread's last date including the mail
+  // itself, which is the same instant threadLastMSecs gives.
+  const auto sortDate = [&shift](const MailEntity &mail) { return mail.threadLastMSecs(shift); };
   struct Dated {
     MailEntity mail;
-    QDateTime date;
+    qint64 date;
+    QString id;
+    QString host;
   };
   std::vector<std::vector<Dated>> considered;
   std::vector<bool> pages;
@@ -421,13 +425,13 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
     for (const MailEntity &mail : it.value().messages) {
       if (!anyLabel && !mail.labelIds().value_or(QStringList()).contains(shown))
         continue;
-      if (std::optional<QDateTime> date = sortDate(mail))
-        dated.push_back({mail, *date});
+      if (std::optional<qint64> date = sortDate(mail))
+        dated.push_back({mail, *date, mail.id().value_or(QString()), mail.hostEmail()});
     }
     considered.push_back(std::move(dated));
     pages.push_back(!it.value().messages.isEmpty() && it.value().nextPageToken.has_value());
   }
-  std::optional<QDateTime> cutOff;
+  std::optional<qint64> cutOff;
   bool paging = false;
   for (std::size_t i = 0; i < considered.size(); ++i) {
     if (!pages[i])
@@ -447,12 +451,36 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
     for (const Dated &d : list)
       if (!paging || d.date > *cutOff)
         kept.push_back(d);
-  std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) { return a.date > b.date; });
+  // Equal dates (sample mails capped at now) fall back to the id, so a
+  // rebuild never reorders them.
+  std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) {
+    if (a.date != b.date)
+      return a.date > b.date;
+    if (a.id != b.id)
+      return a.id > b.id;
+    return a.host < b.host;
+  });
+  // One message per id, then one row per thread, in a single pass.
   QList<MailEntity> out;
   out.reserve(qsizetype(kept.size()));
-  for (const Dated &d : kept)
+  QSet<QString> seenIds;
+  QSet<QString> seenThreads;
+  seenIds.reserve(qsizetype(kept.size()));
+  seenThreads.reserve(qsizetype(kept.size()));
+  for (const Dated &d : kept) {
+    if (d.mail.id()) {
+      if (seenIds.contains(d.id))
+        continue;
+      seenIds.insert(d.id);
+    }
+    if (const std::optional<QString> thread = d.mail.threadId()) {
+      if (seenThreads.contains(*thread))
+        continue;
+      seenThreads.insert(*thread);
+    }
     out << d.mail;
-  return uniqueBy(uniqueBy(out, messageKey), threadKey);
+  }
+  return out;
 }
 
 std::optional<QList<MailEntity>>

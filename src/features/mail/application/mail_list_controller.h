@@ -69,7 +69,8 @@ public:
   ValueNotifier<bool> &searchFlag() { return isSearch_; }
 
   // The display list of the current label (see getMails in the header's
-  // notes): newest first, cut where an account still pages.
+  // notes): newest first, equal dates by id, cut where an account still
+  // pages.
   static QList<MailEntity> getMails(const MailPageMap &lists);
   std::optional<QList<MailEntity>>
   getThreadsFromTaskMailLocally(const std::optional<LinkedMailEntity> &link) const;

@@ -114,8 +114,9 @@ QList<MailEntity> MailThreadListController::arranged(const QList<MailEntity> &ma
     }
     out << mail;
   }
-  std::stable_sort(out.begin(), out.end(), [&now](const MailEntity &a, const MailEntity &b) {
-    return a.date().value_or(now) < b.date().value_or(now);
+  const MailDateShift shift = MailDateShift::current();
+  std::stable_sort(out.begin(), out.end(), [&now, &shift](const MailEntity &a, const MailEntity &b) {
+    return a.date(shift).value_or(now) < b.date(shift).value_or(now);
   });
   return out;
 }

@@ -13,6 +13,7 @@
 
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <algorithm>
 #include <functional>
 
 namespace zarizo {
@@ -151,15 +152,6 @@ std::optional<QDateTime> timeOfDateText(const QString &text) {
   }
 }
 
-// While signed out, sample mails move towards the present but never past it.
-std::optional<QDateTime> signedOutShift(std::optional<QDateTime> time) {
-  if (isSignedIn() || !time)
-    return time;
-  const QDateTime shifted = time->addMSecs(mailDateOffset().count());
-  const QDateTime now = QDateTime::currentDateTime();
-  return shifted > now ? now : shifted;
-}
-
 // A mail built here from a composed MIME message: its payload holds only the
 // Subject header and its raw text is set.
 std::optional<MimeMessage> locallyBuilt(const std::optional<GmailMessage> &message) {
@@ -211,8 +203,59 @@ Json MailFileEntity::toJson() const {
   return out;
 }
 
-MailEntity::MailEntity(MailEntityFields fields)
-    : d_(std::make_shared<const MailEntityFields>(std::move(fields))) {}
+MailEntity::Record::Record(MailEntityFields fields) : MailEntityFields(std::move(fields)) {
+  parseDates();
+  const auto instant = [](const std::optional<QDateTime> &t) {
+    return t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt;
+  };
+  receivedMs = instant(receivedDate);
+  ownMs = instant(ownDate);
+  threadLastMs = instant(threadLast);
+}
+
+void MailEntity::Record::parseDates() {
+  if (type == MailEntityType::microsoft) {
+    ownDate = msMessage ? msMessage->receivedDateTime : std::nullopt;
+    if (msThreads)
+      for (const OutlookMailMessage &m : *msThreads)
+        if (m.receivedDateTime)
+          threadLast = m.receivedDateTime;
+    return;
+  }
+  if (auto received = headerValue(gmailMessage, QLatin1String("received"))) {
+    const QString last = received->split(QLatin1Char(';')).last().trimmed();
+    if ((receivedDate = timeOfDateText(last)))
+      return;
+  }
+  if (auto value = headerValue(gmailMessage, QLatin1String("date")))
+    ownDate = timeOfDateText(*value);
+}
+
+MailDateShift MailDateShift::current() {
+  MailDateShift shift;
+  if (isSignedIn())
+    return shift;
+  shift.active_ = true;
+  shift.offsetMs_ = mailDateOffset().count();
+  shift.now_ = QDateTime::currentDateTime();
+  shift.nowMs_ = shift.now_.toMSecsSinceEpoch();
+  return shift;
+}
+
+std::optional<qint64> MailDateShift::applyMSecs(std::optional<qint64> msecsSinceEpoch) const {
+  if (!active_ || !msecsSinceEpoch)
+    return msecsSinceEpoch;
+  return std::min(*msecsSinceEpoch + offsetMs_, nowMs_);
+}
+
+std::optional<QDateTime> MailDateShift::apply(std::optional<QDateTime> time) const {
+  if (!active_ || !time)
+    return time;
+  const QDateTime shifted = time->addMSecs(offsetMs_);
+  return shifted > now_ ? now_ : shifted;
+}
+
+MailEntity::MailEntity(MailEntityFields fields) : d_(std::make_shared<const Record>(std::move(fields))) {}
 
 MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   MailEntityFields f;
@@ -506,28 +549,24 @@ std::optional<QString> MailEntity::subject() const {
   return headerValue(d_->gmailMessage, QLatin1String("subject"));
 }
 
-std::optional<QDateTime> MailEntity::date() const {
-  if (d_->type == MailEntityType::microsoft)
-    return signedOutShift(d_->msMessage ? d_->msMessage->receivedDateTime : std::nullopt);
-  if (auto received = headerValue(d_->gmailMessage, QLatin1String("received"))) {
-    const QString last = received->split(QLatin1Char(';')).last().trimmed();
-    if (auto t = timeOfDateText(last))
-      return t;
-  }
-  if (auto value = headerValue(d_->gmailMessage, QLatin1String("date")))
-    return signedOutShift(timeOfDateText(*value));
-  return signedOutShift(std::nullopt);
+std::optional<QDateTime> MailEntity::date(const MailDateShift &shift) const {
+  if (d_->receivedDate)
+    return d_->receivedDate;
+  return shift.apply(d_->ownDate);
 }
 
-std::optional<QDateTime> MailEntity::threadLastDate() const {
+std::optional<QDateTime> MailEntity::threadLastDate(const MailDateShift &shift) const {
   if (d_->type == MailEntityType::google)
-    return date();
-  std::optional<QDateTime> last;
-  if (d_->msThreads)
-    for (const OutlookMailMessage &m : *d_->msThreads)
-      if (m.receivedDateTime)
-        last = m.receivedDateTime;
-  return signedOutShift(last);
+    return date(shift);
+  return shift.apply(d_->threadLast);
+}
+
+std::optional<qint64> MailEntity::threadLastMSecs(const MailDateShift &shift) const {
+  if (d_->type == MailEntityType::microsoft)
+    return shift.applyMSecs(d_->threadLastMs);
+  if (d_->receivedMs)
+    return d_->receivedMs;
+  return shift.applyMSecs(d_->ownMs);
 }
 
 std::optional<QString> MailEntity::timezone() const {

@@ -3,8 +3,9 @@
 // The one provider-neutral record of a mail: a Gmail message or a Graph
 // message with the rest of its thread, the account holding it and the page
 // it came with. Display values are computed from the wrapped messages on
-// every call; nothing derived is stored. A record is one immutable shared
-// object and equals only itself.
+// every call, except the date: its header is parsed once when the record is
+// made, since lists sort thousands of records by it. A record is one
+// immutable shared object and equals only itself.
 
 #include "features/common/domain/entity_types.h"
 #include "features/mail/domain/gmail_message.h"
@@ -61,6 +62,22 @@ struct MailEntityFields {
 
 class MailEntity;
 
+// While signed out, sample mails move towards the present but never past it.
+// Sign-in state, offset and now are read once, so a whole list is shifted
+// against the same instant.
+class MailDateShift {
+public:
+  static MailDateShift current();
+  std::optional<QDateTime> apply(std::optional<QDateTime> time) const;
+  std::optional<qint64> applyMSecs(std::optional<qint64> msecsSinceEpoch) const;
+
+private:
+  bool active_ = false;
+  qint64 offsetMs_ = 0;
+  QDateTime now_;
+  qint64 nowMs_ = 0;
+};
+
 // What the composer hands over when it saves, sends or discards a mail.
 struct ComposedMail {
   std::optional<QString> draftId;
@@ -81,6 +98,20 @@ struct MailEntityChanges {
 };
 
 class MailEntity {
+  // The fields with their parsed dates, before any signed-out shift.
+  struct Record : MailEntityFields {
+    explicit Record(MailEntityFields fields);
+    void parseDates();
+    std::optional<QDateTime> receivedDate; // a Gmail mail's Received time, never shifted
+    std::optional<QDateTime> ownDate;
+    std::optional<QDateTime> threadLast;
+    // The same dates as instants: a local QDateTime consults the time zone
+    // on every comparison, too slow for sorting long lists.
+    std::optional<qint64> receivedMs;
+    std::optional<qint64> ownMs;
+    std::optional<qint64> threadLastMs;
+  };
+
 public:
   explicit MailEntity(MailEntityFields fields);
   // A Gmail record carries the MIME text as its raw message; a Graph record
@@ -120,9 +151,16 @@ public:
   QList<MailUserEntity> bcc() const;
   QList<MailUserEntity> threadFrom() const;
   std::optional<QString> subject() const;
-  std::optional<QDateTime> date() const;
-  std::optional<QDateTime> threadLastDate() const;
+  std::optional<QDateTime> date() const { return date(MailDateShift::current()); }
+  std::optional<QDateTime> date(const MailDateShift &shift) const;
+  std::optional<QDateTime> threadLastDate() const { return threadLastDate(MailDateShift::current()); }
+  std::optional<QDateTime> threadLastDate(const MailDateShift &shift) const;
+  // threadLastDate as an instant, for sorting.
+  std::optional<qint64> threadLastMSecs(const MailDateShift &shift) const;
   std::optional<QDateTime> threadLastDateIncludeSelf() const { return threadLastDate(); }
+  std::optional<QDateTime> threadLastDateIncludeSelf(const MailDateShift &shift) const {
+    return threadLastDate(shift);
+  }
   std::optional<QString> timezone() const;
   // The list-row and thread-view texts, in local time (Graph's UTC times
   // are turned into local time before they are compared with today).
@@ -148,7 +186,7 @@ public:
 private:
   bool ownHasLabel(const QString &label) const;
   bool threadHasLabel(const QString &label) const;
-  std::shared_ptr<const MailEntityFields> d_;
+  std::shared_ptr<const Record> d_;
 };
 
 // The text collected from sibling parts and the attachments found in them.

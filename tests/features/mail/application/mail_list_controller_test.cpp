@@ -367,8 +367,45 @@ INSTANTIATE_TEST_SUITE_P(
                 {{ann, page({listed(ann, "x", 900, {"SENT"}), listed(ann, "y", 950, {"INBOX"})})}},
                 {"y", "x"}},
         CutCase{
-            "noDateNeverListed", "INBOX", {{ann, page({undated(ann, "u"), listed(ann, "d", 100)})}}, {"d"}}),
+            "noDateNeverListed", "INBOX", {{ann, page({undated(ann, "u"), listed(ann, "d", 100)})}}, {"d"}},
+        CutCase{"equalDatesById",
+                "INBOX",
+                {{ann, page({listed(ann, "a1", 500), listed(ann, "a3", 500), listed(ann, "a0", 400)})},
+                 {bob, page({listed(bob, "b2", 500)})}},
+                {"b2", "a3", "a1", "a0"}},
+        CutCase{"equalDatesIgnoreInputOrder",
+                "INBOX",
+                {{ann, page({listed(ann, "a3", 500), listed(ann, "a0", 400), listed(ann, "a1", 500)})},
+                 {bob, page({listed(bob, "b2", 500)})}},
+                {"b2", "a3", "a1", "a0"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Signed out, sample mails dated past now are all shown at now: one shared
+// instant, so the order falls to the ids and stays put between rebuilds.
+TEST(MailListTies, SampleMailsCappedAtNowKeepOneOrder) {
+  const bool wasSignedIn = authStateListenable().value();
+  authStateListenable().setValue(false);
+  MailListController::label() = QStringLiteral("INBOX");
+  MailListController::email().reset();
+  const qint64 future = 4'000'000'000;
+  const struct {
+    const char *name;
+    MailPageMap lists;
+  } cases[] = {
+      {"asListed",
+       {{ann, page({listed(ann, "s1", future), listed(ann, "s2", future + 60)})},
+        {bob, page({listed(bob, "s3", future + 120)})}}},
+      {"reversed",
+       {{ann, page({listed(ann, "s2", future + 60), listed(ann, "s1", future)})},
+        {bob, page({listed(bob, "s3", future + 120)})}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int rebuild = 0; rebuild < 3; ++rebuild)
+      EXPECT_EQ(ids(MailListController::getMails(c.lists)), (QStringList{"s3", "s2", "s1"}));
+  }
+  authStateListenable().setValue(wasSignedIn);
+}
 
 } // namespace mail_list_test
 } // namespace zarizo::test

@@ -233,6 +233,40 @@ TEST(MailDates, SignedOutSampleMailsMoveTowardsNow) {
   EXPECT_EQ(*received.date(), reference) << "a Received time is not shifted";
 }
 
+// The date is parsed when the record is made, but the signed-out shift is
+// the caller's: one record follows a sign-out made after it was built, and
+// the sort instant always matches the date shown.
+TEST(MailDates, ParsedOnceShiftedWhenRead) {
+  const QDateTime reference(QDate(2021, 5, 4), QTime(10, 0), Qt::UTC);
+  const struct {
+    const char *name;
+    MailEntity mail;
+    bool shifts;
+  } cases[] = {
+      {"gmailDate", withHeaders({header("Date", reference.toString(Qt::RFC2822Date))}), true},
+      {"gmailReceived",
+       withHeaders({header("Received", QStringLiteral("x; ") + reference.toString(Qt::RFC2822Date))}), false},
+      {"graph",
+       MailEntity(MailEntityFields{.msMessage = OutlookMailMessage{.receivedDateTime = reference},
+                                   .msThreads = QList<OutlookMailMessage>{{.receivedDateTime = reference}},
+                                   .type = MailEntityType::microsoft,
+                                   .hostEmail = QStringLiteral("me@x.io")}),
+       true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool signedIn : {true, false, true}) {
+      authStateListenable().setValue(signedIn);
+      const MailDateShift shift = MailDateShift::current();
+      const std::optional<QDateTime> shown = c.mail.threadLastDate(shift);
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(c.mail.threadLastMSecs(shift), shown->toMSecsSinceEpoch());
+      EXPECT_EQ(*c.mail.date(shift) == reference, signedIn || !c.shifts);
+    }
+  }
+  authStateListenable().setValue(false);
+}
+
 TEST_F(SignedIn, ThreadViewTimeTexts) {
   const QDateTime now(QDate(2024, 3, 15), QTime(12, 0));
   struct Case {
