@@ -22,6 +22,8 @@ namespace zarizo {
 
 namespace {
 
+constexpr int joinWaitMs = 10'000;
+
 // Runs a controller's call on its own while keeping the controller alive.
 template <class C, class T> QCoro::Task<void> holding(std::shared_ptr<C> owner, QCoro::Task<T> task) {
   co_await std::move(task);
@@ -129,7 +131,12 @@ QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) 
   // attaches and refreshes, the second finds it doing so.
   binding_ = true;
   attachUserChannel(*container);
-  if (!isInitial) {
+  // Until the join is answered the channel still reads as detached; entries
+  // meanwhile join this one instead of attaching a second time.
+  for (int waited = 0; waited < joinWaitMs && stillOn(container) && !auth->isUserListenerConnected();
+       waited += 100)
+    co_await delay(100, &context_);
+  if (!isInitial && stillOn(container)) {
     co_await auth->refreshSession();
     if (stillOn(container))
       co_await refreshDataInBackground();

@@ -48,15 +48,25 @@ protected:
 };
 
 TEST_F(MainScreenChannelTest, ConnectivityAndForegroundTogetherAttachOnce) {
-  enter(false);
-  enter(true);
-  ASSERT_TRUE(attached());
-  drainEvents();
-  EXPECT_EQ(fake_->realtime().joinCount(topic()), 1u);
-  // Still attached: a later event attaches nothing.
-  enter(false);
-  drainEvents();
-  EXPECT_EQ(fake_->realtime().joinCount(topic()), 1u);
+  // Either may come first; the foreground flag says whether it is the start.
+  const std::vector<std::vector<bool>> orders{{false, true}, {true, false}, {false, false}};
+  for (const auto &order : orders) {
+    const std::size_t before = fake_->realtime().joinCount(topic());
+    for (bool isInitial : order)
+      enter(isInitial);
+    ASSERT_TRUE(attached());
+    drainEvents();
+    const std::size_t joins = fake_->realtime().joinCount(topic());
+    EXPECT_EQ(joins - before, 1u) << order[0] << order[1];
+    // Still attached: a later event attaches nothing.
+    enter(false);
+    drainEvents();
+    EXPECT_EQ(fake_->realtime().joinCount(topic()), joins);
+    // The next order starts from a fresh session and channel (the server
+    // keeps counting).
+    TearDown();
+    SetUp();
+  }
 }
 
 } // namespace
