@@ -137,9 +137,14 @@ QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) 
        waited += 100)
     co_await delay(100, &context_);
   if (!isInitial && stillOn(container)) {
+    const std::weak_ptr<bool> alive = alive_;
     co_await auth->refreshSession();
+    if (alive.expired())
+      co_return;
     if (stillOn(container))
       co_await refreshDataInBackground();
+    if (alive.expired())
+      co_return;
   }
   binding_ = false;
 }
@@ -149,13 +154,18 @@ QCoro::Task<void> MainScreenSync::refreshDataInBackground() {
   if (!stillOn(container))
     co_return;
   const TabType tab = tabNotifier().value();
+  const std::weak_ptr<bool> alive = alive_;
   try {
     co_await refreshCurrentTab(container, tab);
+    if (alive.expired())
+      co_return;
     co_await delay(100, &context_);
     if (!stillOn(container))
       co_return;
     if (auto inbox = container->readIfExists(inboxListControllerProvider))
       co_await holding(inbox, inbox->refresh());
+    if (alive.expired())
+      co_return;
     co_await delay(100, &context_);
     if (!stillOn(container))
       co_return;
@@ -183,8 +193,9 @@ QCoro::Task<void> MainScreenSync::refreshCurrentTab(ProviderContainer *c, TabTyp
     break;
   case TabType::calendar:
     if (auto list = c->readIfExists(calendarListControllerProvider)) {
+      const std::weak_ptr<bool> alive = alive_;
       co_await holding(list, list->load());
-      if (!stillOn(c))
+      if (alive.expired() || !stillOn(c))
         co_return;
       startOn(c->readIfExists(calendarEventListControllerProvider(TabType::calendar)),
               [list](CalendarEventListController &e) { return e.refresh(list->allCalendars(), true); });
@@ -213,14 +224,14 @@ QCoro::Task<void> MainScreenSync::refreshOtherTabs(ProviderContainer *c, TabType
     if (auto list = c->readIfExists(calendarListControllerProvider)) {
       // The calendar tab's own events wait until it is the current tab.
       auto chained = [](ProviderContainer *c, std::shared_ptr<CalendarListController> list,
-                        MainScreenSync *self) -> QCoro::Task<void> {
+                        MainScreenSync *self, std::weak_ptr<bool> alive) -> QCoro::Task<void> {
         co_await list->load();
-        if (!self->stillOn(c))
+        if (alive.expired() || !self->stillOn(c))
           co_return;
         startOn(c->readIfExists(calendarEventListControllerProvider(TabType::home)),
                 [list](CalendarEventListController &e) { return e.refresh(list->allCalendars(), false); });
       };
-      auto task = chained(c, list, this);
+      auto task = chained(c, list, this, alive_);
       (void)task;
     }
   co_await delay(100, &context_);

@@ -45,6 +45,10 @@ private:
   bool stillOn(ProviderContainer *container) const;
 
   Services services_;
+  // Coroutines still reading from the network when this goes check it
+  // before touching anything of this again; waits on the clock end with
+  // context_.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QObject context_;
   bool reauthPopupShown_ = false;
   bool binding_ = false;
