@@ -1,21 +1,73 @@
 #include "app/app_reactions.h"
 
+#include "app/example_app.h"
 #include "app/launch_at_login.h"
-#include "platform/host/package_info.h"
 #include "features/common/main_screen/shell_menu_bar.h"
+#include "features/common/main_screen/shell_popups.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "features/time_saved/application/time_saved_controllers.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
+#include "platform/host/package_info.h"
 
 #include <QPointer>
 #include <QWidget>
 
 namespace zarizo {
 
-void AppReactions::openSettings() { openPreferenceScreen(); }
+void AppReactions::openSettings() {
+  openPreferenceScreen();
+}
 
-void AppReactions::openIntegrationSettings() { openPreferenceScreen(PreferenceScreenType::integration); }
+void AppReactions::openIntegrationSettings() {
+  openPreferenceScreen(PreferenceScreenType::integration);
+}
+
+MainScreenSync::Services AppReactions::syncServices() {
+  MainScreenSync::Services s;
+  s.container = [] { return ExampleApp::currentContainer(); };
+  s.showReauth = [](const QString &provider, const QString &email) {
+    showOAuthNeedReauthPopup(provider, email,
+                             [] { openPreferenceScreen(PreferenceScreenType::integration); });
+  };
+  return s;
+}
+
+void AppReactions::onFirstFrame() {
+  auto check = sync_.checkOAuthNotWork();
+  (void)check;
+}
+
+void AppReactions::onForegroundChanged(bool inForeground, bool isInitial) {
+  if (!inForeground)
+    return;
+  auto refresh = sync_.refreshDataIfListenerDetached(isInitial);
+  (void)refresh;
+  // The first frame checks the accounts at start; each return checks again.
+  if (!isInitial) {
+    auto check = sync_.checkOAuthNotWork();
+    (void)check;
+  }
+}
+
+void AppReactions::onConnectivityChanged() {
+  auto refresh = sync_.refreshDataIfListenerDetached(false);
+  (void)refresh;
+}
+
+void AppReactions::onMainScreenDisposed() {
+  sync_.resetMainScreen();
+}
+
+QWidget *AppReactions::buildWarmMailLayers(QWidget *parent) {
+  auto *holder = new QWidget(parent);
+  holder->setObjectName(QStringLiteral("warmMailLayers"));
+  // One waiting content view per tab that opens mail threads.
+  for (TabType tab : {TabType::mail, TabType::home, TabType::inbox, TabType::task})
+    MailViewportSlots::prepare(tab, holder);
+  return holder;
+}
 
 void AppReactions::install(QWidget *window) {
   static AppReactions reactions;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main_screen_sync.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 
 class QWidget;
@@ -15,8 +16,20 @@ public:
   void openSettings() override;
   void openIntegrationSettings() override;
 
+  void onFirstFrame() override;
+  void onForegroundChanged(bool inForeground, bool isInitial) override;
+  void onConnectivityChanged() override;
+  void onMainScreenDisposed() override;
+  QWidget *buildWarmMailLayers(QWidget *parent) override;
+
+  MainScreenSync &sync() { return sync_; }
+
   // Installs the reactions and the settings pages' services for window.
   static void install(QWidget *window);
+
+private:
+  MainScreenSync sync_{syncServices()};
+  static MainScreenSync::Services syncServices();
 };
 
 } // namespace zarizo

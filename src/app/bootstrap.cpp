@@ -7,6 +7,7 @@
 #include "config/core/update_check.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/common/sample/sample_state.h"
+#include "features/inbox/application/inbox_list_controller_provider.h"
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
 #include "platform/host/preferences_store.h"
@@ -45,6 +46,9 @@ runBootstrap(std::vector<BootstrapStep> steps,
 QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
   auto container = std::make_shared<ProviderContainer>();
   co_await initializeProviders(*container);
+  // The inbox mirrors what the mail, task, calendar and chat sides change.
+  installInboxHooks(container.get());
+  setRealtimeIntakeServicesHook(&installInboxChatHooks);
   co_return container;
 }
 

@@ -218,7 +218,7 @@ void AuthController::attachUserChannelListener(
     std::function<void(const QString &)> onOutlookCalChanged,
     std::function<void(const QString &, const QString &, const QString &)> onOutlookMailChanged,
     RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged, RecordCallback onMessageUnreadChanged,
-    RecordCallback onTaskChanged) {
+    RecordCallback onTaskChanged, std::function<void(RealtimeChannel &)> beforeSubscribe) {
   if (!repository_->hasSession())
     return;
   UserChannelCallbacks callbacks;
@@ -237,6 +237,7 @@ void AuthController::attachUserChannelListener(
   callbacks.onInboxConfigChanged = std::move(onInboxConfigChanged);
   callbacks.onMessageUnreadChanged = std::move(onMessageUnreadChanged);
   callbacks.onTaskChanged = std::move(onTaskChanged);
+  callbacks.beforeSubscribe = std::move(beforeSubscribe);
   // Not waited for.
   repository_->attachUserChannelListener(std::move(callbacks));
 }

@@ -83,7 +83,8 @@ public:
       std::function<void(const QString &messageId, const QString &email, const QString &changeType)>
           onOutlookMailChanged,
       RecordCallback onSlackChanged, RecordCallback onInboxConfigChanged,
-      RecordCallback onMessageUnreadChanged, RecordCallback onTaskChanged);
+      RecordCallback onMessageUnreadChanged, RecordCallback onTaskChanged,
+      std::function<void(RealtimeChannel &)> beforeSubscribe = {});
   // The notification channel of that name (this device's identifier).
   void attachNotiChannelListener(const QString &name);
   bool isUserListenerConnected() const { return repository_->isUserListenerConnected(); }

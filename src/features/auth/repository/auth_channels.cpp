@@ -242,6 +242,9 @@ QCoro::Task<void> attachUser(std::shared_ptr<AuthRepository::ChannelSlots> slots
     callSafely([&] { callbacks.onSlackChanged(record); });
   });
 
+  if (callbacks.beforeSubscribe)
+    callSafely([&] { callbacks.beforeSubscribe(*channel); });
+
   std::weak_ptr<AuthRepository::ChannelSlots> weak = slots;
   QPointer<RealtimeChannel> self = channel;
   channel->subscribe([weak, self, callbacks, client](RealtimeSubscribeStatus status, const QString &) {

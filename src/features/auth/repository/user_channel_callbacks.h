@@ -12,6 +12,7 @@
 namespace zarizo {
 
 struct LocalPrefEntity;
+class RealtimeChannel;
 
 // A row change handed to its owner: the owner's reader makes the record
 // and its handler applies it. Made with recordCallback<Record>(reader, apply).
@@ -52,6 +53,9 @@ struct UserChannelCallbacks {
   RecordCallback onMessageUnreadChanged;                     // 9
   // The "tasks" row in its backend form (title and description encrypted).
   RecordCallback onTaskChanged; // 10
+  // Handed the channel before it joins, for owners that take its broadcasts
+  // whole (the calendar notices carry a secret the handlers above drop).
+  std::function<void(RealtimeChannel &channel)> beforeSubscribe;
 };
 
 // The accounts connected on this device, against which broadcasts are

@@ -145,23 +145,30 @@ const Provider<InboxListController> inboxListControllerProvider(
     true);
 
 void installInboxHooks(ProviderContainer *container) {
-  installInboxMailHooks([container]() -> InboxListController * {
-    auto c = container->readIfExists(inboxListControllerProvider);
+  // The hooks are process-wide and may be called after this container went
+  // (a hint still in flight across a sign-out): they reach nothing then.
+  auto open = std::make_shared<bool>(true);
+  container->onDispose([open] { *open = false; });
+  installInboxMailHooks([container, open]() -> InboxListController * {
+    auto c = *open ? container->readIfExists(inboxListControllerProvider) : nullptr;
     return c.get();
   });
-  installInboxLinkedTaskHooks([container]() -> InboxListController * {
-    auto c = container->read(inboxListControllerProvider);
+  installInboxLinkedTaskHooks([container, open]() -> InboxListController * {
+    auto c = *open ? container->read(inboxListControllerProvider) : nullptr;
     return c.get();
   });
 }
 
 void installInboxChatHooks(ProviderContainer *container, MessageRealtimeIntake::Services &services) {
-  services.upsertInbox = [container](const MessageEntity &message, const MessageChannelEntity &channel) {
-    if (auto c = container->readIfExists(inboxListControllerProvider))
+  auto open = std::make_shared<bool>(true);
+  container->onDispose([open] { *open = false; });
+  services.upsertInbox = [container, open](const MessageEntity &message,
+                                           const MessageChannelEntity &channel) {
+    if (auto c = *open ? container->readIfExists(inboxListControllerProvider) : nullptr)
       c->upsertMessageInboxLocally(message, channel);
   };
-  services.removeFromInbox = [container](const QString &ts) {
-    if (auto c = container->readIfExists(inboxListControllerProvider))
+  services.removeFromInbox = [container, open](const QString &ts) {
+    if (auto c = *open ? container->readIfExists(inboxListControllerProvider) : nullptr)
       c->removeMailInboxLocally(ts);
   };
 }

@@ -6,6 +6,7 @@
 #include "config/core/download_bytes.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
@@ -366,6 +367,11 @@ void MailDetailScreen::scrollToCard(int index) {
 }
 
 void MailDetailScreen::readOnFirst() {
+  // Opening a thread is a switch into its account's mail, counted once per view.
+  if (!switchRecorded_ && shown_.anchorMail) {
+    switchRecorded_ = true;
+    ContextSwitchRecorder::current().onOpenMail(shown_.anchorMail->hostEmail());
+  }
   if (readDone_ || !shown_.threads || !shown_.anchorMail)
     return;
   readDone_ = true;

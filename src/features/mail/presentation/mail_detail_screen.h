@@ -134,6 +134,7 @@ private:
   MailThreadShown shown_;
   std::map<QString, bool> expanded_;
   bool readDone_ = false;
+  bool switchRecorded_ = false;
   bool downloadingAll_ = false;
   int builtWidth_ = -1;
   QWidget *bar_ = nullptr;

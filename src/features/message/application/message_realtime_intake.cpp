@@ -136,7 +136,16 @@ QCoro::Task<void> applyHeld(std::shared_ptr<MessageRealtimeIntake> intake, Json 
   co_await std::move(applying);
 }
 
+IntakeServicesHook &servicesHook() {
+  static IntakeServicesHook hook;
+  return hook;
+}
+
 } // namespace
+
+void setRealtimeIntakeServicesHook(IntakeServicesHook hook) {
+  servicesHook() = std::move(hook);
+}
 
 const Provider<MessageRealtimeIntake>
     messageRealtimeIntakeProvider("messageRealtimeIntakeProvider", [](Ref &ref) {
@@ -161,6 +170,8 @@ const Provider<MessageRealtimeIntake>
       services.replies = [container, open](TabType tab) {
         return *open ? container->readIfExists(messageReplyListControllerProvider(tab)) : nullptr;
       };
+      if (servicesHook())
+        servicesHook()(container, services);
       return std::make_shared<MessageRealtimeIntake>(std::move(services));
     });
 

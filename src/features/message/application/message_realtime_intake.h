@@ -47,6 +47,11 @@ private:
 // ends without effect).
 extern const Provider<MessageRealtimeIntake> messageRealtimeIntakeProvider;
 
+// Lets a feature that sits above chat (the inbox) add its mirrors to every
+// intake made from now on; the container is the intake's own.
+using IntakeServicesHook = std::function<void(ProviderContainer *, MessageRealtimeIntake::Services &)>;
+void setRealtimeIntakeServicesHook(IntakeServicesHook hook);
+
 // The user channel's two chat handlers, as the main screen hands them to
 // the channel when it attaches it: chat hints and read rows go to the
 // container's intake. Each hint runs on its own; nothing waits for it.

@@ -5,6 +5,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/integration_place_holder.h"
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
 #include "features/message/application/message_list_controller.h"
@@ -325,6 +326,7 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
       if (ProviderContainer *c = currentContainer())
         c->read(messageSelectedProvider)
             ->select(TabType::messages, MessageSelectedEntity{*channel, std::nullopt, std::nullopt});
+      ContextSwitchRecorder::current().onOpenMessageChannel();
     }
   };
   o.onClose = [this, alive] {

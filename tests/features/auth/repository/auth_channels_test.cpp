@@ -306,3 +306,26 @@ TEST(ConnectedAccountsTest, AreReadFromThePreferences) {
 }
 
 } // namespace
+
+TEST_F(AuthChannelsTest, AnOwnerHandedTheChannelGetsCalendarNoticesWhole) {
+  UserChannelCallbacks callbacks = recorder();
+  QStringList whole;
+  callbacks.beforeSubscribe = [&whole](RealtimeChannel &channel) {
+    channel.onBroadcast(QStringLiteral("gcal_changed"), [&whole](const BackendJson &message) {
+      whole << QString::fromStdString(message.dump());
+    });
+  };
+  awaitTask(repo_.attachUserChannelListener(std::move(callbacks)));
+  ASSERT_TRUE(fake_->realtime().waitForSubscribers(topic(), 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return repo_.isUserListenerConnected(); }, 5000));
+  ConnectedAccounts connected;
+  connected.hasGoogleCalendar = true;
+  accounts_ = connected;
+  fake_->realtime().sendBroadcast(topic(), QStringLiteral("gcal_changed"),
+                                  {{"calendarId", "cal-1"}, {"token", "secret-1"}, {"channelId", "ch-1"}});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !whole.isEmpty() && !calls_.isEmpty(); }, 5000));
+  // The id handler still gets its id; the owner sees the channel's secret.
+  EXPECT_EQ(calls_, QStringList{QStringLiteral("3:cal-1")});
+  ASSERT_EQ(whole.size(), 1);
+  EXPECT_TRUE(whole.first().contains(QStringLiteral("secret-1"))) << whole.first().toStdString();
+}

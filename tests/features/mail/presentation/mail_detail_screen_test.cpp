@@ -1,6 +1,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
@@ -588,6 +589,31 @@ TEST(ScreenServices, WithoutTheTabsThreadFetchesNothingAndFailuresToastAsErrors)
   EXPECT_EQ(toasts, QStringList{"Failed"});
   EXPECT_TRUE(asError);
   resetMailActionServices();
+}
+
+struct OpenedMails : ContextSwitchRecorder {
+  void onOpenMail(const QString &hostEmail) override { opened << hostEmail; }
+  QStringList opened;
+};
+
+TEST_F(MailDetailScreenTest, AViewCountsItsOpenedMailOnceAsAContextSwitch) {
+  OpenedMails recorder;
+  ContextSwitchRecorder::install(&recorder);
+  const MailEntity opened = mail("m1", {"INBOX", "UNREAD"});
+  // The opened mail is missing at first: nothing counts until it arrives.
+  auto screen = open({mail("m0", {"INBOX"})}, QStringLiteral("m1"));
+  screen->readOnFirst();
+  EXPECT_TRUE(recorder.opened.isEmpty());
+  thread = {mail("m0", {"INBOX"}), opened};
+  screen->refresh();
+  screen->readOnFirst();
+  screen->refresh();
+  EXPECT_EQ(recorder.opened, QStringList{opened.hostEmail()});
+  // A new view of the same thread is a new switch.
+  auto again = open(thread, QStringLiteral("m1"));
+  again->readOnFirst();
+  EXPECT_EQ(recorder.opened.size(), 2);
+  ContextSwitchRecorder::install(nullptr);
 }
 
 } // namespace mail_detail_screen_test

@@ -1,6 +1,7 @@
 // The chat tab signed out, as a new user meets it: the sample workspaces'
 // conversations, the first one open, the neighbours by keyboard, and a
 // notification payload landing on a reply inside its thread.
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
 #include "components/controls/master_detail/list_detail_layout.h"
@@ -102,6 +103,25 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
   QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
+}
+
+struct OpenedChannels : ContextSwitchRecorder {
+  void onOpenMessageChannel() override { ++opened; }
+  int opened = 0;
+};
+
+TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
+  OpenedChannels recorder;
+  ContextSwitchRecorder::install(&recorder);
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const int atStart = recorder.opened;
+  for (const QString &id : {QStringLiteral("C0ZGENERAL"), QStringLiteral("C0VLAUNCH")}) {
+    EXPECT_TRUE(altKey(s, Qt::Key_Down));
+    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+  }
+  EXPECT_EQ(recorder.opened - atStart, 2);
+  ContextSwitchRecorder::install(nullptr);
 }
 
 TEST_F(ChatTab, APayloadOfAReplyOpensItsConversationAndThreadAndIsThenDone) {
