@@ -33,7 +33,6 @@ MessageAudioWidget::MessageAudioWidget(MessageFileEntity file, const Credentials
                                        const CredentialHosts &hosts, const QString &audioOutput,
                                        QWidget *parent)
     : QWidget(parent), file_(std::move(file)) {
-  setFixedSize(cardSize);
   foreground_ =
       new ForegroundWatcher(this, [this](bool isForeground, bool) { onForegroundChanged(isForeground); });
   MediaPlayerOptions options;

@@ -117,6 +117,7 @@ void MessageWidget::setData(MessageRowData data) {
   if (!ctx.standardEmoji)
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
+  syncAudioPlayers();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -170,6 +171,35 @@ void MessageWidget::syncActionBar() {
   placeActionBar();
   bar_->raise();
   bar_->show();
+}
+
+void MessageWidget::setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory) {
+  audioFactory_ = std::move(factory);
+  audioKey_.clear();
+  syncAudioPlayers();
+}
+
+void MessageWidget::syncAudioPlayers() {
+  const QList<MessageFileEntity> files = data_.message.audioFiles();
+  QString key = messageId();
+  for (const auto &f : files)
+    key += QLatin1Char('/') + f.payload().id.value_or(QString());
+  // A player lives as long as its file is shown here: scrolling or a
+  // repaint never restarts it.
+  if (key != audioKey_) {
+    audioKey_ = key;
+    audioPlayers_.clear();
+    if (audioFactory_)
+      for (const auto &f : files)
+        if (QWidget *player = audioFactory_(f)) {
+          player->setParent(this);
+          player->show();
+          audioPlayers_.emplace_back(player);
+        }
+  }
+  const Layout l = layout(width());
+  for (std::size_t i = 0; i < audioPlayers_.size() && i < std::size_t(l.audios.size()); ++i)
+    audioPlayers_[i]->setGeometry(l.audios[int(i)]);
 }
 
 void MessageWidget::placeActionBar() {
@@ -291,6 +321,7 @@ QSize MessageWidget::sizeHint() const {
 void MessageWidget::resizeEvent(QResizeEvent *) {
   cacheValid_ = false;
   placeActionBar();
+  syncAudioPlayers();
   updateGeometry();
 }
 

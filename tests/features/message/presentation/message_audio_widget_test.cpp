@@ -1,11 +1,14 @@
 #include "features/message/presentation/message_audio_widget.h"
 
+#include "features/message/presentation/message_widget.h"
+
 #include "support/event_wait.h"
 #include "support/fake_http_server.h"
 #include "support/print_qstring.h"
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -121,6 +124,66 @@ TEST(MessageAudioWidget, LeavingTheApplicationPausesAndComingBackDoesNotResume) 
   audio.onForegroundChanged(true);
   test::waitUntil([] { return false; }, 200);
   EXPECT_FALSE(audio.isPlaying());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+MessageRowData audioRow(const char *ts, QStringList fileIds) {
+  SlackMessageEntity m;
+  m.ts = QString::fromLatin1(ts);
+  m.user = QStringLiteral("U1");
+  QList<SlackMessageFileEntity> files;
+  for (const QString &id : fileIds) {
+    SlackMessageFileEntity f;
+    f.id = id;
+    f.name = id + QStringLiteral(".mp3");
+    f.mimetype = QStringLiteral("audio/mpeg");
+    files.append(f);
+  }
+  m.files = files;
+  MessageRowData data;
+  data.message = MessageEntity(m);
+  return data;
+}
+
+// The row keeps each file's player while it shows the same files (a
+// repaint or new reactions never restart playback) and makes new ones for
+// another message.
+TEST(MessageWidgetAudio, PlayersLastAsLongAsTheirFiles) {
+  struct Step {
+    const char *ts;
+    QStringList files;
+    int players;
+    int madeNow; // players made by this step
+  } steps[] = {
+      {"1.0", {"F1", "F2"}, 2, 2}, {"1.0", {"F1", "F2"}, 2, 0}, {"1.0", {"F1"}, 1, 1},
+      {"2.0", {"F1"}, 1, 1},       {"2.0", {}, 0, 0},
+  };
+  MessageWidget row;
+  row.resize(700, 200);
+  int made = 0;
+  QList<QPointer<QWidget>> current;
+  row.setAudioPlayerFactory([&](const MessageFileEntity &) {
+    ++made;
+    auto *w = new QWidget();
+    current.append(w);
+    return w;
+  });
+  for (const Step &s : steps) {
+    const int before = made;
+    row.setData(audioRow(s.ts, s.files));
+    EXPECT_EQ(row.audioPlayerCount(), s.players) << s.ts;
+    EXPECT_EQ(made - before, s.madeNow) << s.ts;
+  }
+  // The players replaced along the way are gone, not leaked.
+  int alive = 0;
+  for (const auto &w : current)
+    alive += w ? 1 : 0;
+  EXPECT_EQ(alive, 0);
 }
 
 } // namespace
