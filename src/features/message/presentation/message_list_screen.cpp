@@ -593,7 +593,8 @@ void MessageListScreen::onThreadResized() {
     Clock::instance().cancelTimer(*widthTimer_);
   widthTimer_ = Clock::instance().startTimer(threadWidthSaveMs, this, [this] {
     widthTimer_.reset();
-    if (thread_ && isVisible())
+    // A pane not laid out yet has no width worth keeping.
+    if (thread_ && isVisible() && thread_->width() > 0)
       storeThreadWidth(thread_->width());
   });
 }

@@ -158,6 +158,13 @@ void MessageReplyListScreen::onRepliesChanged(const MessageListState &previous,
                                               const MessageListState &next) {
   const MessageEntity *newest = newestReply(next);
   const MessageEntity *before = newestReply(previous);
+  // The thread's first load (or a switch from another thread) announces
+  // nothing: it would cover, or scroll away from, a reply being opened.
+  const auto ofThisThread = [this](const MessageEntity *m) {
+    return m && (m->threadId() == parentTs() || m->payload().ts == parentTs());
+  };
+  if (!ofThisThread(before) || (newest && !ofThisThread(newest)))
+    return;
   if (newest && newest->isMyMessage(options_.channel))
     return;
   const auto id = [](const MessageEntity *m) { return m ? m->payload().ts : std::nullopt; };
