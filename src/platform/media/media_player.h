@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 
 #include <functional>
@@ -18,6 +21,9 @@ struct MediaPlayerOptions {
   std::function<void()> onStarted;
   std::function<void()> onEnded;
   std::function<void(const QString &reason)> onFailed;
+  // Called on the UI thread whenever the engine reports a new position,
+  // duration (both in seconds) or pause state of the open file.
+  std::function<void(double position, double duration, bool paused)> onProgress;
 };
 
 // One player of the media module: audio only for now.
@@ -27,6 +33,13 @@ public:
   // Replaces whatever plays with `path`; answers false (with the reason)
   // when the engine refused the file at once.
   virtual bool play(const QString &path, QString *error) = 0;
+  // Opens `source` (a path or an address) paused. `headers` go with this
+  // file's HTTP requests only and are replaced by the next open; they are
+  // never logged.
+  virtual bool open(const QString &source, const QList<QPair<QByteArray, QByteArray>> &headers,
+                    QString *error) = 0;
+  virtual void setPaused(bool paused) = 0;
+  virtual bool isPaused() const = 0;
   // Stops and unloads the file, releasing its decoder and output.
   virtual void stop() = 0;
 };

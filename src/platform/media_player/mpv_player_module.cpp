@@ -1,10 +1,12 @@
 #include "platform/media_player/mpv_player_module.h"
 
+#include <QByteArray>
 #include <QLoggingCategory>
 
 #include <mpv/client.h>
 
 #include <clocale>
+#include <vector>
 
 namespace zarizo {
 namespace {
@@ -28,6 +30,9 @@ public:
               Qt::QueuedConnection);
         },
         this);
+    mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
   }
 
   ~MpvPlayer() override {
@@ -44,6 +49,43 @@ public:
       return false;
     }
     return true;
+  }
+
+  bool open(const QString &source, const QList<QPair<QByteArray, QByteArray>> &headers,
+            QString *error) override {
+    // Set before the load so the file's own requests carry them, and
+    // replaced on every open so one file's headers never reach another's
+    // host.
+    QList<QByteArray> lines;
+    for (const auto &[name, value] : headers)
+      lines.append(name + ": " + value);
+    std::vector<mpv_node> items(size_t(lines.size()));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+      items[size_t(i)].format = MPV_FORMAT_STRING;
+      items[size_t(i)].u.string = lines[i].data();
+    }
+    mpv_node_list list{int(items.size()), items.data(), nullptr};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_ARRAY;
+    node.u.list = &list;
+    if (const int code = mpv_set_property(mpv_, "http-header-fields", MPV_FORMAT_NODE, &node); code < 0) {
+      if (error)
+        *error = QString::fromUtf8(mpv_error_string(code));
+      return false;
+    }
+    setPaused(true);
+    return play(source, error);
+  }
+
+  void setPaused(bool paused) override {
+    int flag = paused ? 1 : 0;
+    mpv_set_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+  }
+
+  bool isPaused() const override {
+    int flag = 0;
+    mpv_get_property(mpv_, "pause", MPV_FORMAT_FLAG, &flag);
+    return flag != 0;
   }
 
   void stop() override {
@@ -72,6 +114,20 @@ private:
         }
         break;
       }
+      case MPV_EVENT_PROPERTY_CHANGE: {
+        const auto *property = static_cast<mpv_event_property *>(event->data);
+        if (property->format == MPV_FORMAT_DOUBLE) {
+          const double value = *static_cast<double *>(property->data);
+          (qstrcmp(property->name, "time-pos") == 0 ? position_ : duration_) = value;
+        } else if (property->format == MPV_FORMAT_FLAG) {
+          paused_ = *static_cast<int *>(property->data) != 0;
+        } else if (property->format == MPV_FORMAT_NONE && qstrcmp(property->name, "time-pos") == 0) {
+          position_ = 0; // nothing loaded
+        }
+        if (options_.onProgress)
+          options_.onProgress(position_, duration_, paused_);
+        break;
+      }
       default:
         break;
       }
@@ -80,6 +136,9 @@ private:
 
   mpv_handle *mpv_;
   MediaPlayerOptions options_;
+  double position_ = 0;
+  double duration_ = 0;
+  bool paused_ = false;
 };
 
 } // namespace

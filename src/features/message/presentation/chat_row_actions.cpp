@@ -7,6 +7,7 @@
 #include "features/common/utils/toast_service.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/message_audio_widget.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/preference/application/local_pref_controller.h"
 
@@ -95,6 +96,17 @@ void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
     auto t = downloadChatFile(team, url, name);
     Q_UNUSED(t);
   };
+  row->setAudioPlayerFactory([guard](const MessageFileEntity &file) -> QWidget * {
+    if (!guard)
+      return nullptr;
+    auto *player = new MessageAudioWidget(file, workspaceCredentials(guard->data().channel.teamId()));
+    QObject::connect(player, &MessageAudioWidget::downloadRequested, guard.data(),
+                     [guard](const MessageFileEntity &f) {
+                       if (guard && guard->onDownloadFile)
+                         guard->onDownloadFile(f);
+                     });
+    return player;
+  });
   row->onMoveToChannel = [actions](const QString &id) {
     if (actions.onMoveToChannel)
       actions.onMoveToChannel(id);

@@ -5,10 +5,16 @@
 #include "platform/web/html_dom.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCache>
 #include <QColor>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextFragment>
+#include <QTextImageFormat>
+
+#include <cmath>
 
 namespace zarizo {
 
@@ -42,6 +48,54 @@ std::optional<QColor> colourOf(const QString &text) {
   return c;
 }
 
+constexpr int kSingleEmojiPx = 28;
+constexpr const char *kEmojiScheme = "zarizo-emoji";
+
+int bodyFontPx() {
+  return ThemeContext::titleSmall().toFont().pixelSize();
+}
+
+QFont emojiFont(int px) {
+  QFont font = ThemeContext::titleSmall().toFont();
+  font.setPixelSize(px);
+  return font;
+}
+
+QUrl emojiImageName(const QString &codePoints, int px) {
+  QUrl url;
+  url.setScheme(QLatin1String(kEmojiScheme));
+  url.setPath(codePoints + QLatin1Char('/') + QString::number(px));
+  return url;
+}
+
+QSize emojiImageSize(const QString &text, int px) {
+  const QFontMetricsF metrics(emojiFont(px));
+  return QSize(int(std::ceil(metrics.horizontalAdvance(text))), int(std::ceil(metrics.height())));
+}
+
+// Colour emoji are PNG bitmaps inside the font, decoded again each time a
+// glyph is drawn; a scrolled conversation spent a fifth of every frame on
+// that. Each emoji is drawn once per size and colour and reused by every
+// message that shows it.
+QImage renderedEmoji(const QString &codePoints, int px) {
+  return chatEmojiPicture(fromCodePoints(codePoints), px);
+}
+
+class ChatBodyDocument : public QTextDocument {
+protected:
+  QVariant loadResource(int type, const QUrl &name) override {
+    if (name.scheme() != QLatin1String(kEmojiScheme))
+      return {}; // the document never fetches anything else
+    const QString path = name.path();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    bool ok = false;
+    const int px = path.mid(slash + 1).toInt(&ok);
+    if (type != QTextDocument::ImageResource || slash <= 0 || !ok || px <= 0 || px > 256)
+      return {};
+    return renderedEmoji(path.left(slash), px);
+  }
+};
+
 void replaceWith(HtmlNode &node, std::unique_ptr<HtmlNode> replacement) {
   HtmlNode *parent = node.parent();
   const auto &siblings = parent->children();
@@ -62,15 +116,6 @@ std::unique_ptr<HtmlNode> span(const QString &cls, const QString &text) {
 }
 
 void rewrite(HtmlNode &root) {
-  for (HtmlNode *emoji : root.elementsByTag(QStringLiteral("emoji"))) {
-    const QString unicode = emoji->attribute(QStringLiteral("unicode")).value_or(QString());
-    QString text = unicode == QLatin1String("null") ? QString() : fromCodePoints(unicode);
-    if (text.isEmpty())
-      text =
-          QLatin1Char(':') + emoji->attribute(QStringLiteral("name")).value_or(QString()) + QLatin1Char(':');
-    const bool single = emoji->attribute(QStringLiteral("single")) == QStringLiteral("true");
-    replaceWith(*emoji, span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"), text));
-  }
   // Mentions become internal links, so a press on one can open the
   // member's or the conversation's chat; they never leave the application.
   for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
@@ -116,9 +161,79 @@ void rewrite(HtmlNode &root) {
     else
       replaceWith(*img, span(QStringLiteral("secondary"), alt));
   }
+  // After the pictures above, so no picture of the message itself can pass
+  // for one of these.
+  for (HtmlNode *emoji : root.elementsByTag(QStringLiteral("emoji"))) {
+    const QString unicode = emoji->attribute(QStringLiteral("unicode")).value_or(QString());
+    const QString text = unicode == QLatin1String("null") ? QString() : fromCodePoints(unicode);
+    const bool single = emoji->attribute(QStringLiteral("single")) == QStringLiteral("true");
+    if (text.isEmpty()) {
+      replaceWith(*emoji,
+                  span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"),
+                       QLatin1Char(':') + emoji->attribute(QStringLiteral("name")).value_or(QString()) +
+                           QLatin1Char(':')));
+      continue;
+    }
+    const int px = single ? kSingleEmojiPx : bodyFontPx();
+    // From the shared picture: measuring the glyph itself decodes it too.
+    const QImage picture = chatEmojiPicture(text, px);
+    const QSize size = (QSizeF(picture.size()) / picture.devicePixelRatio()).toSize();
+    auto img = HtmlNode::element(QStringLiteral("img"));
+    img->setAttribute(QStringLiteral("src"), emojiImageName(unicode, px).toString());
+    img->setAttribute(QStringLiteral("width"), QString::number(size.width()));
+    img->setAttribute(QStringLiteral("height"), QString::number(size.height()));
+    img->setAttribute(QStringLiteral("align"), QStringLiteral("middle"));
+    replaceWith(*emoji, std::move(img));
+  }
 }
 
 } // namespace
+
+QImage chatEmojiPicture(const QString &text, int px) {
+  static QCache<QString, QImage> cache(4000);
+  const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+  const QColor ink = ThemeContext::onBackground();
+  const QString key =
+      text + QLatin1Char('/') + QString::number(px) + QLatin1Char('/') + QString::number(dpr) + ink.name();
+  if (const QImage *hit = cache.object(key))
+    return *hit;
+  const QSize size = emojiImageSize(text, px);
+  QImage image((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::transparent);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(emojiFont(px));
+    // Emoji without a colour glyph take the text's colour.
+    p.setPen(ink);
+    p.drawText(QPointF(0, QFontMetricsF(emojiFont(px)).ascent()), text);
+  }
+  cache.insert(key, new QImage(image));
+  return image;
+}
+
+QString chatDocumentText(const QTextDocument &document) {
+  QString out;
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    if (block != document.begin())
+      out += QLatin1Char('\n');
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      const QUrl name(format.isImageFormat() ? format.toImageFormat().name() : QString());
+      if (name.scheme() == QLatin1String(kEmojiScheme)) {
+        const QString path = name.path();
+        const QString emoji = fromCodePoints(path.left(path.lastIndexOf(QLatin1Char('/'))));
+        for (int i = 0; i < fragment.length(); ++i)
+          out += emoji;
+      } else {
+        out += fragment.text();
+      }
+    }
+  }
+  return out;
+}
 
 QString chatHtmlForDocument(const QString &html) {
   auto doc = HtmlDocument::parse(html);
@@ -159,7 +274,7 @@ bool MessageBody::setHtml(const QString &html) {
     return !isEmpty();
   html_ = html;
   if (!document_) {
-    document_ = std::make_unique<QTextDocument>();
+    document_ = std::make_unique<ChatBodyDocument>();
     document_->setDocumentMargin(0);
     document_->setUndoRedoEnabled(false);
     // Lists sit close to the text, as in the chat's own style sheet.

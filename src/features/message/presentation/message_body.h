@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <QTextDocument>
 
@@ -12,10 +13,19 @@ inline constexpr const char *kUserMentionScheme = "zarizo-user:";
 inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
 
 // Rewrites the chat elements of a message's HTML into what QTextDocument
-// draws: emoji as their characters (custom ones by name), colour values
+// draws: emoji as pictures of their characters drawn once and shared
+// (custom ones by name), colour values
 // with a swatch when the value is a colour, service and footer lines as
 // their text. A colour text that is not a colour keeps only its text.
 QString chatHtmlForDocument(const QString &html);
+
+// The document's text with each emoji picture as its characters again
+// (what a copy of the body holds).
+QString chatDocumentText(const QTextDocument &document);
+
+// An emoji drawn at a pixel size, shared by everything that shows it
+// (colour emoji glyphs are decoded from PNG on every draw otherwise).
+QImage chatEmojiPicture(const QString &text, int px);
 
 // The chat style sheet, from the current theme.
 QString chatBodyStyleSheet();

@@ -142,6 +142,10 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   split_ = new QSplitter(Qt::Horizontal, this);
   split_->setChildrenCollapsible(false);
   split_->setHandleWidth(1);
+  connect(split_, &QSplitter::splitterMoved, this, [this] {
+    if (thread_)
+      onThreadResized();
+  });
   column_ = new QWidget(split_);
   auto *listColumn = new QVBoxLayout(column_);
   listColumn->setContentsMargins(0, 0, 0, 0);
@@ -553,8 +557,46 @@ void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QS
   thread_ = new MessageReplyListScreen(std::move(o), split_);
   split_->addWidget(thread_);
   const int total = split_->width();
-  const int threadWidth = std::clamp(total * 2 / 5, 280, 480);
+  const std::optional<double> stored = []() -> std::optional<double> {
+    if (ProviderContainer *c = currentContainer())
+      if (auto prefs = c->readIfExists(localPrefControllerProvider))
+        if (const LocalPrefEntity *p = prefs->current())
+          return p->messageReplyWidth;
+    return std::nullopt;
+  }();
+  const double width = threadPaneWidth(stored, total, options_.tab == TabType::messages);
+  if (width != stored.value_or(-1) && options_.tab == TabType::messages)
+    storeThreadWidth(width);
+  const int threadWidth = int(std::lround(width));
   split_->setSizes({std::max(200, total - threadWidth), threadWidth});
+}
+
+double threadPaneWidth(std::optional<double> stored, int available, bool chatTab) {
+  const double width = stored.value_or(260);
+  if (!chatTab)
+    return width;
+  return std::clamp(width, 260.0, std::max(260.0, available / 2.0));
+}
+
+void MessageListScreen::storeThreadWidth(double width) {
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
+        co_await prefs->set({.messageReplyWidth = width});
+      }(prefs, width);
+}
+
+void MessageListScreen::onThreadResized() {
+  // A drag moves the handle many times a second; only where it comes to
+  // rest is stored.
+  if (widthTimer_)
+    Clock::instance().cancelTimer(*widthTimer_);
+  widthTimer_ = Clock::instance().startTimer(threadWidthSaveMs, this, [this] {
+    widthTimer_.reset();
+    // A pane not laid out yet has no width worth keeping.
+    if (thread_ && isVisible() && thread_->width() > 0)
+      storeThreadWidth(thread_->width());
+  });
 }
 
 void MessageListScreen::closeThread() {

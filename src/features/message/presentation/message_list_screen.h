@@ -44,6 +44,11 @@ QList<MessageChannelEntity> allChatChannels();
 // workspace members, groups and channels.
 MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel);
 
+// The thread pane's width from the stored one (260 when none): in the chat
+// tab at least 260 and at most half the available width (or 260 when that
+// is less); other tabs keep it as stored.
+double threadPaneWidth(std::optional<double> stored, int available, bool chatTab);
+
 // One conversation: the reversed list of its messages with day dividers,
 // the "New" line and the conversation's beginning, older pages as the
 // reader scrolls up, the composer under it and the thread beside it.
@@ -93,6 +98,8 @@ private:
   void showNewMessageIndicator();
   void hideNewMessageIndicator();
   void placePill();
+  void storeThreadWidth(double width);
+  void onThreadResized();
   void refreshHeader();
   const MessageEntity *messageAt(int row) const;
   int rowOfMessage(const QString &ts) const;

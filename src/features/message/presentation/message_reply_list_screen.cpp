@@ -11,6 +11,7 @@
 #include "features/message/presentation/message_list_row_widgets.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
 
 #include <QKeyEvent>
@@ -69,6 +70,10 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   list_->setEstimatedRowHeight(64);
   list_->setRowFactory([this](int i) { return buildRow(i); });
   column->addWidget(list_, 1);
+  connect(list_, &VirtualListView::scrollOffsetChanged, this, [this] {
+    if (nearEnd())
+      hideNewMessageIndicator();
+  });
 
   const TabType tab = options_.tab;
   std::weak_ptr<int> alive = alive_;
@@ -108,7 +113,10 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   if (ProviderContainer *c = currentContainer()) {
     subscriptions_.push_back(
         c->listen(messageReplyListControllerProvider(tab),
-                  [this](const MessageListState &, const MessageListState &) { onChanged(); }));
+                  [this](const MessageListState &previous, const MessageListState &next) {
+                    onChanged();
+                    onRepliesChanged(previous, next);
+                  }));
     subscriptions_.push_back(
         c->listen(messageReplyFileListControllerProvider(tab), [](const auto &, const auto &) {}));
     controller_ = c->read(messageReplyListControllerProvider(tab));
@@ -134,6 +142,85 @@ void MessageReplyListScreen::onChanged() {
   list_->setRowCount(int(messages_.size()));
   list_->rebuildRows();
   revealTarget();
+}
+
+namespace {
+// The newest reply of a state, null when it holds none.
+const MessageEntity *newestReply(const MessageListState &state) {
+  const auto *value = state.valueOrNull();
+  if (!value || !*value || (*value)->messages.isEmpty())
+    return nullptr;
+  return &(*value)->messages.back();
+}
+} // namespace
+
+void MessageReplyListScreen::onRepliesChanged(const MessageListState &previous,
+                                              const MessageListState &next) {
+  const MessageEntity *newest = newestReply(next);
+  const MessageEntity *before = newestReply(previous);
+  // The thread's first load (or a switch from another thread) announces
+  // nothing: it would cover, or scroll away from, a reply being opened.
+  const auto ofThisThread = [this](const MessageEntity *m) {
+    return m && (m->threadId() == parentTs() || m->payload().ts == parentTs());
+  };
+  if (!ofThisThread(before) || (newest && !ofThisThread(newest)))
+    return;
+  if (newest && newest->isMyMessage(options_.channel))
+    return;
+  const auto id = [](const MessageEntity *m) { return m ? m->payload().ts : std::nullopt; };
+  if (id(newest) != id(before))
+    showNewMessageIndicator();
+}
+
+bool MessageReplyListScreen::nearEnd() const {
+  return list_->scrollOffset() > list_->maxScrollOffset() - 10;
+}
+
+void MessageReplyListScreen::showNewMessageIndicator() {
+  std::weak_ptr<int> alive = alive_;
+  if (nearEnd()) {
+    // The reader is at the end already: keep them there.
+    QTimer::singleShot(0, this, [this, alive] {
+      if (!alive.expired())
+        list_->setScrollOffset(list_->maxScrollOffset());
+    });
+    return;
+  }
+  QTimer::singleShot(0, this, [this, alive] {
+    if (alive.expired())
+      return;
+    ++newCount_;
+    // The new pill is up before the old one goes, so it never blinks.
+    auto *pill = new NewMessageWidget(list_->verticalScrollBar(), newCount_, false, this);
+    pill->setObjectName(QStringLiteral("NewReplyPill"));
+    QPointer<NewMessageWidget> old = pill_;
+    pill_ = pill;
+    placePill();
+    pill->show();
+    pill->raise();
+    delete old;
+  });
+}
+
+void MessageReplyListScreen::hideNewMessageIndicator() {
+  if (pill_) {
+    pill_->deleteLater();
+    pill_ = nullptr;
+  }
+  newCount_ = 0;
+}
+
+void MessageReplyListScreen::placePill() {
+  if (!pill_)
+    return;
+  const QSize s = pill_->sizeHint();
+  const QPoint composerTop = composer_->mapTo(this, QPoint(0, 0));
+  pill_->setGeometry((width() - s.width()) / 2, composerTop.y() - 38, s.width(), s.height());
+}
+
+void MessageReplyListScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placePill();
 }
 
 void MessageReplyListScreen::showReply(const QString &ts) {

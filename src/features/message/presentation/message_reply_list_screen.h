@@ -4,6 +4,7 @@
 #include "features/message/application/message_list_controller.h"
 #include "platform/state/notifier.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -13,6 +14,7 @@
 namespace zarizo {
 
 class MessageComposer;
+class NewMessageWidget;
 class VirtualListView;
 
 struct MessageReplyListScreenOptions {
@@ -41,22 +43,32 @@ public:
   VirtualListView *list() const { return list_; }
   MessageComposer *composer() const { return composer_; }
   int rowCount() const { return int(messages_.size()); }
+  NewMessageWidget *newMessagePill() const { return pill_; }
+  int newMessageCount() const { return newCount_; }
   // Brings a reply into view and selects it once the thread holds it.
   void showReply(const QString &ts);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void onChanged();
   QWidget *buildRow(int index);
   void revealTarget();
+  void onRepliesChanged(const MessageListState &previous, const MessageListState &next);
+  bool nearEnd() const;
+  void showNewMessageIndicator();
+  void hideNewMessageIndicator();
+  void placePill();
 
   MessageReplyListScreenOptions options_;
   QList<MessageEntity> messages_;
   VirtualListView *list_ = nullptr;
   MessageComposer *composer_ = nullptr;
   std::shared_ptr<MessageListController> controller_;
+  QPointer<NewMessageWidget> pill_;
+  int newCount_ = 0;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -13,6 +13,8 @@
 #include <QPainterPath>
 #include <QToolTip>
 
+#include <cmath>
+
 namespace zarizo {
 
 namespace {
@@ -54,6 +56,18 @@ QString reactionEmoji(const MessageReactionEntity &reaction, const QList<Message
   if (const auto std = EmojiCatalogue::standardEmoji(reaction.displayName().value_or(name)))
     return std->character;
   return {};
+}
+
+bool drawsAsPicture(const QString &emoji) {
+  return !emoji.isEmpty() && !emoji.startsWith(QLatin1Char(':'));
+}
+
+// Measured on the shared picture: measuring a colour glyph decodes it.
+int reactionLabelWidth(const QString &emoji, const QString &rest, const QFontMetrics &fm) {
+  if (!drawsAsPicture(emoji))
+    return fm.horizontalAdvance(emoji + rest);
+  const QImage picture = chatEmojiPicture(emoji, ThemeContext::titleSmall().toFont().pixelSize());
+  return int(std::ceil(picture.width() / picture.devicePixelRatio())) + fm.horizontalAdvance(rest);
 }
 
 QString humanSize(qint64 bytes) {
@@ -103,6 +117,7 @@ void MessageWidget::setData(MessageRowData data) {
   if (!ctx.standardEmoji)
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
+  syncAudioPlayers();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -156,6 +171,35 @@ void MessageWidget::syncActionBar() {
   placeActionBar();
   bar_->raise();
   bar_->show();
+}
+
+void MessageWidget::setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory) {
+  audioFactory_ = std::move(factory);
+  audioKey_.clear();
+  syncAudioPlayers();
+}
+
+void MessageWidget::syncAudioPlayers() {
+  const QList<MessageFileEntity> files = data_.message.audioFiles();
+  QString key = messageId();
+  for (const auto &f : files)
+    key += QLatin1Char('/') + f.payload().id.value_or(QString());
+  // A player lives as long as its file is shown here: scrolling or a
+  // repaint never restarts it.
+  if (key != audioKey_) {
+    audioKey_ = key;
+    audioPlayers_.clear();
+    if (audioFactory_)
+      for (const auto &f : files)
+        if (QWidget *player = audioFactory_(f)) {
+          player->setParent(this);
+          player->show();
+          audioPlayers_.emplace_back(player);
+        }
+  }
+  const Layout l = layout(width());
+  for (std::size_t i = 0; i < audioPlayers_.size() && i < std::size_t(l.audios.size()); ++i)
+    audioPlayers_[i]->setGeometry(l.audios[int(i)]);
 }
 
 void MessageWidget::placeActionBar() {
@@ -242,9 +286,9 @@ MessageWidget::Layout MessageWidget::layout(int width) const {
     const QFontMetrics fm(ThemeContext::titleSmall().toFont());
     int x = kContentLeft;
     for (const auto &r : reactions) {
-      const QString label = reactionEmoji(r, data_.context.emojis) + QLatin1Char(' ') +
-                            QString::number(r.payload().count.value_or(0));
-      const int w = fm.horizontalAdvance(label) + 16;
+      const QString emoji = reactionEmoji(r, data_.context.emojis);
+      const QString rest = QLatin1Char(' ') + QString::number(r.payload().count.value_or(0));
+      const int w = reactionLabelWidth(emoji, rest, fm) + 16;
       if (x > kContentLeft && x + w > kContentLeft + contentW) {
         x = kContentLeft;
         y += kChipHeight + 4;
@@ -277,6 +321,7 @@ QSize MessageWidget::sizeHint() const {
 void MessageWidget::resizeEvent(QResizeEvent *) {
   cacheValid_ = false;
   placeActionBar();
+  syncAudioPlayers();
   updateGeometry();
 }
 
@@ -434,7 +479,9 @@ void MessageWidget::paintRow(QPainter &p) {
 
   const auto reactions = m.reactions();
   const QString meId = data_.channel.meId();
-  p.setFont(ThemeContext::titleSmall().toFont());
+  const QFont reactionFont = ThemeContext::titleSmall().toFont();
+  const QFontMetricsF reactionMetrics(reactionFont);
+  p.setFont(reactionFont);
   for (int i = 0; i < l.reactions.size() && i < reactions.size(); ++i) {
     const auto &r = reactions[i];
     const bool mine = r.users().contains(meId);
@@ -443,9 +490,21 @@ void MessageWidget::paintRow(QPainter &p) {
     p.setBrush(mine ? ThemeContext::secondaryContainer() : ThemeContext::surfaceVariant());
     p.drawRoundedRect(chip, 6, 6);
     p.setPen(mine ? ThemeContext::primary() : ThemeContext::outlineVariant());
-    p.drawText(chip, Qt::AlignCenter,
-               reactionEmoji(r, data_.context.emojis) + QLatin1Char(' ') +
-                   QString::number(r.payload().count.value_or(0)));
+    const QString emoji = reactionEmoji(r, data_.context.emojis);
+    const QString count = QString::number(r.payload().count.value_or(0));
+    if (!drawsAsPicture(emoji)) {
+      p.drawText(chip, Qt::AlignCenter, emoji + QLatin1Char(' ') + count);
+      continue;
+    }
+    // The shared picture, not the glyph: see chatEmojiPicture.
+    const QImage picture = chatEmojiPicture(emoji, reactionFont.pixelSize());
+    const QSizeF pictureSize = QSizeF(picture.size()) / picture.devicePixelRatio();
+    const QString rest = QLatin1Char(' ') + count;
+    const qreal total = pictureSize.width() + reactionMetrics.horizontalAdvance(rest);
+    const qreal left = chip.center().x() + 1 - total / 2;
+    p.drawImage(QPointF(left, chip.center().y() + 1 - pictureSize.height() / 2), picture);
+    p.drawText(QRectF(left + pictureSize.width(), chip.top(), total, chip.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, rest);
   }
 
   if (!l.replies.isNull()) {

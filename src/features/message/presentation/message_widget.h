@@ -11,7 +11,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -68,6 +70,11 @@ public:
   std::function<void()> onCreateTask;
   // A press on a file card: the host saves the file.
   std::function<void(const MessageFileEntity &)> onDownloadFile;
+  // Makes the in-place player of each audio file (the host holds the
+  // workspace's credentials); the row lays them over its audio cards and
+  // keeps them while it shows the same files.
+  void setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory);
+  int audioPlayerCount() const { return int(audioPlayers_.size()); }
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;
@@ -102,9 +109,13 @@ private:
   void paintRow(QPainter &painter);
   void invalidate();
   void placeActionBar();
+  void syncAudioPlayers();
   void openReactionPicker();
 
   MessageRowData data_;
+  std::function<QWidget *(const MessageFileEntity &)> audioFactory_;
+  std::vector<std::unique_ptr<QWidget>> audioPlayers_;
+  QString audioKey_;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;

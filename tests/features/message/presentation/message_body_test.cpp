@@ -5,6 +5,8 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextFragment>
+#include <QTextImageFormat>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ TEST_P(BodyRewrite, DrawsChatElementsAsText) {
   ThemeContext::install();
   MessageBody body;
   body.setHtml(QString::fromUtf8(GetParam().html));
-  EXPECT_EQ(body.document()->toPlainText(), QString::fromUtf8(GetParam().text)) << GetParam().what;
+  EXPECT_EQ(chatDocumentText(*body.document()), QString::fromUtf8(GetParam().text)) << GetParam().what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -32,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"standard emoji by code points",
                     R"(hi <emoji class="emoji" src="null" name="thumbs up" unicode="1f44d-1f3fd"></emoji>)",
                     "hi \U0001F44D\U0001F3FD"},
+        RewriteCase{"a big single emoji", R"(<emoji unicode="1f389" single="true" name="tada"></emoji>)",
+                    "\U0001F389"},
+        RewriteCase{"a message's own picture never passes for an emoji",
+                    R"(<img src="zarizo-emoji:1f389/20" alt="x">)", "x"},
         RewriteCase{"custom emoji by name",
                     R"(<emoji class="emoji" src="https://e/x.png" name="party"></emoji>)", ":party:"},
         RewriteCase{"a colour gets a swatch", "<color>#ff0000</color>", "\u25A0 #ff0000"},
@@ -41,6 +47,34 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"icons are dropped", R"(a<icon src="x" alt="y"></icon>b)", "ab"},
         RewriteCase{"mentions keep their text", R"(<span class="user-mention" data-user-id="U1">@Ann</span>)",
                     "@Ann"}));
+
+// Every body showing an emoji at one size draws the same picture: the
+// glyph is rendered once, not once per row or paint.
+TEST(MessageBody, EmojiArePicturesRenderedOncePerSize) {
+  ThemeContext::install();
+  const auto picture = [](const char *html) {
+    MessageBody body;
+    body.setHtml(QString::fromUtf8(html));
+    for (auto it = body.document()->begin().begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat())
+        return body.document()
+            ->resource(QTextDocument::ImageResource, QUrl(it.fragment().charFormat().toImageFormat().name()))
+            .value<QImage>();
+    return QImage();
+  };
+  const QImage a = picture(R"(a <emoji unicode="1f44d" name="+1"></emoji>)");
+  const QImage b = picture(R"(<emoji unicode="1f44d" name="+1"></emoji> b)");
+  const QImage big = picture(R"(<emoji unicode="1f44d" single="true" name="+1"></emoji>)");
+  ASSERT_FALSE(a.isNull());
+  EXPECT_EQ(a.cacheKey(), b.cacheKey());
+  EXPECT_GT(big.height(), a.height());
+  // Something was drawn into it.
+  bool inked = false;
+  for (int y = 0; y < a.height() && !inked; ++y)
+    for (int x = 0; x < a.width() && !inked; ++x)
+      inked = qAlpha(a.pixel(x, y)) > 0;
+  EXPECT_TRUE(inked);
+}
 
 TEST(MessageBody, RendersAgainOnlyWhenTheHtmlChanges) {
   ThemeContext::install();

@@ -1,11 +1,29 @@
 #include "features/message/presentation/message_screen_lists.h"
 
+#include "features/message/presentation/message_list_screen.h"
+
 #include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
 
 namespace zarizo {
 namespace {
+
+TEST(ThreadPaneWidth, TheChatTabKeepsItBetween260AndHalfTheWidth) {
+  struct Case {
+    std::optional<double> stored;
+    int available;
+    bool chatTab;
+    double width;
+  } cases[] = {
+      {std::nullopt, 1200, true, 260}, {200, 1200, true, 260},  {900, 1200, true, 600},
+      {400, 1200, true, 400},          {400, 400, true, 260}, // half of 400 is below the floor
+      {200, 1200, false, 200},         {900, 1200, false, 900}, {std::nullopt, 1200, false, 260},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(threadPaneWidth(c.stored, c.available, c.chatTab), c.width)
+        << c.stored.value_or(-1) << " in " << c.available << (c.chatTab ? " chat tab" : " other tab");
+}
 
 struct Conv {
   const char *id;
