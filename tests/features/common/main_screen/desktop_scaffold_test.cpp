@@ -75,8 +75,8 @@ TEST_F(ScaffoldTest, PagesAreMadeOnFirstShowAndKept) {
 
 TEST_F(ScaffoldTest, AnUnregisteredTabShowsAnEmptyPage) {
   DesktopScaffold scaffold(standardTabs);
-  tabNotifier().setValue(TabType::calendar);
-  EXPECT_EQ(scaffold.shownTab(), TabType::calendar);
+  tabNotifier().setValue(TabType::home);
+  EXPECT_EQ(scaffold.shownTab(), TabType::home);
   QWidget *page = scaffold.pages()->currentWidget();
   EXPECT_TRUE(page->findChildren<QWidget *>().isEmpty());
 }

@@ -119,3 +119,48 @@ TEST(MainScreenSoak, SwapsAndTabSwitchesLeaveNothingBehind) {
 
 } // namespace
 } // namespace zarizo::test
+
+#include "config/core/providers.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "platform/async/clock.h"
+
+namespace zarizo::test {
+namespace {
+
+// The settings window changes the shown tabs while the shell is up: the
+// shell is built again, from inside the preference change, without a
+// crash, and shows the new tabs.
+TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
+  ThemeContext::install();
+  KeyRegistry::instance().install();
+  authStateListenable().setValue(false);
+  auto container = std::make_unique<ProviderContainer>();
+  Subscription keep = container->listen(localPrefControllerProvider,
+                                        [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {});
+  setCurrentContainer(container.get());
+  QWidget window;
+  window.resize(1200, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto *screen = new MainScreen(&window);
+  screen->setGeometry(window.rect());
+  screen->show();
+  QCoreApplication::processEvents();
+  auto prefs = container->read(localPrefControllerProvider);
+  for (const QList<TabType> &tabs : {QList<TabType>{TabType::home, TabType::task, TabType::messages},
+                                     QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages,
+                                                    TabType::calendar}}) {
+    EXPECT_TRUE(QCoro::waitFor(prefs->set({.desktopTabValuesV2 = tabs})));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    auto *sidebar = screen->findChild<DesktopSidebar *>();
+    ASSERT_NE(sidebar, nullptr);
+  }
+  delete screen;
+  keep.cancel();
+  setCurrentContainer(nullptr);
+  container.reset();
+}
+
+} // namespace
+} // namespace zarizo::test
