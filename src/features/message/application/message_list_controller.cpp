@@ -798,46 +798,63 @@ QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEnt
   co_return false;
 }
 
+namespace {
+
+// Makes a tab's list follow that tab's selection: a change of the selection's
+// key shows the new one (or nothing), and a selection made before the list
+// existed is shown once the event loop runs. That deferred step reads the
+// selection again when it runs: one made meanwhile has already been shown by
+// the listener.
+void followSelection(Ref &ref, const std::shared_ptr<MessageListController> &controller, TabType tabType,
+                     std::function<std::optional<QString>(const MessageSelectedEntity &)> keyOf,
+                     std::function<void(MessageListController &, const MessageSelectedEntity *)> show) {
+  std::weak_ptr<MessageListController> weak = controller;
+  auto keyIn = [tabType, keyOf](const MessageSelection &s) -> std::optional<QString> {
+    const auto it = s.find(tabType);
+    return it == s.end() ? std::nullopt : keyOf(it->second);
+  };
+  ref.listen(messageSelectedProvider,
+             [weak, keyIn, show, tabType](const MessageSelection &previous, const MessageSelection &next) {
+               auto c = weak.lock();
+               if (!c || keyIn(previous) == keyIn(next))
+                 return;
+               const auto it = next.find(tabType);
+               show(*c, it == next.end() ? nullptr : &it->second);
+             });
+  std::weak_ptr<MessageSelectedNotifier> selection = ref.read(messageSelectedProvider);
+  if (selection.lock()->of(tabType))
+    QTimer::singleShot(0, [weak, selection, tabType, show] {
+      auto c = weak.lock();
+      auto s = selection.lock();
+      if (!c || !s)
+        return;
+      if (const std::optional<MessageSelectedEntity> selected = s->of(tabType); selected && !c->channel())
+        show(*c, &*selected);
+    });
+}
+
+} // namespace
+
 const Provider<MessageListController> &messageListControllerProvider(TabType tab) {
   static const Family<MessageListController, TabType> family(
       "messageListControllerProvider",
       [](Ref &ref, const TabType &tabType) {
         auto controller = std::make_shared<MessageListController>(
             tabType, ref.read(messageRepositoryProvider), MessageListEnv::withDefaults({}, &ref.container()));
-        std::weak_ptr<MessageListController> weak = controller;
         // Only a change of this tab's conversation reloads it.
-        ref.listen(messageSelectedProvider,
-                   [weak, tabType](const MessageSelection &previous, const MessageSelection &next) {
-                     auto c = weak.lock();
-                     if (!c)
-                       return;
-                     auto idOf = [tabType](const MessageSelection &s) -> std::optional<QString> {
-                       const auto it = s.find(tabType);
-                       if (it == s.end() || !it->second.channel.slackChannel())
-                         return std::nullopt;
-                       return it->second.channel.slackChannel()->id;
-                     };
-                     if (idOf(previous) == idOf(next))
-                       return;
-                     const auto it = next.find(tabType);
-                     if (it == next.end())
-                       c->show(std::nullopt);
-                     else
-                       c->show(it->second.channel, it->second.messageId);
-                   });
-        // Deferred, so the selection is read again when it runs: one made
-        // meanwhile has already been shown by the listener above.
-        std::weak_ptr<MessageSelectedNotifier> selection = ref.read(messageSelectedProvider);
-        if (selection.lock()->of(tabType))
-          QTimer::singleShot(0, [weak, selection, tabType] {
-            auto c = weak.lock();
-            auto s = selection.lock();
-            if (!c || !s)
-              return;
-            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
-                selected && !c->channel())
-              c->show(selected->channel, selected->messageId);
-          });
+        followSelection(
+            ref, controller, tabType,
+            [](const MessageSelectedEntity &e) -> std::optional<QString> {
+              if (!e.channel.slackChannel())
+                return std::nullopt;
+              return e.channel.slackChannel()->id;
+            },
+            [](MessageListController &c, const MessageSelectedEntity *e) {
+              if (e)
+                c.show(e->channel, e->messageId);
+              else
+                c.show(std::nullopt);
+            });
         return controller;
       },
       true);
@@ -851,36 +868,19 @@ const Provider<MessageListController> &messageReplyListControllerProvider(TabTyp
         auto controller =
             std::make_shared<MessageListController>(tabType, ref.read(messageRepositoryProvider),
                                                     MessageListEnv::withDefaults({}, &ref.container()), true);
-        std::weak_ptr<MessageListController> weak = controller;
-        auto keyOf = [tabType](const MessageSelection &s) -> std::optional<QString> {
-          const auto it = s.find(tabType);
-          if (it == s.end() || !it->second.channel.slackChannel() || !it->second.threadId)
-            return std::nullopt;
-          return it->second.channel.slackChannel()->id.value_or(QString()) + QLatin1Char('/') +
-                 *it->second.threadId;
-        };
-        ref.listen(messageSelectedProvider,
-                   [weak, keyOf, tabType](const MessageSelection &previous, const MessageSelection &next) {
-                     auto c = weak.lock();
-                     if (!c || keyOf(previous) == keyOf(next))
-                       return;
-                     const auto it = next.find(tabType);
-                     if (it == next.end())
-                       c->showThread(std::nullopt, std::nullopt);
-                     else
-                       c->showThread(it->second.channel, it->second.threadId);
-                   });
-        std::weak_ptr<MessageSelectedNotifier> selection = ref.read(messageSelectedProvider);
-        if (selection.lock()->of(tabType))
-          QTimer::singleShot(0, [weak, selection, tabType] {
-            auto c = weak.lock();
-            auto s = selection.lock();
-            if (!c || !s)
-              return;
-            if (const std::optional<MessageSelectedEntity> selected = s->of(tabType);
-                selected && !c->channel())
-              c->showThread(selected->channel, selected->threadId);
-          });
+        followSelection(
+            ref, controller, tabType,
+            [](const MessageSelectedEntity &e) -> std::optional<QString> {
+              if (!e.channel.slackChannel() || !e.threadId)
+                return std::nullopt;
+              return e.channel.slackChannel()->id.value_or(QString()) + QLatin1Char('/') + *e.threadId;
+            },
+            [](MessageListController &c, const MessageSelectedEntity *e) {
+              if (e)
+                c.showThread(e->channel, e->threadId);
+              else
+                c.showThread(std::nullopt, std::nullopt);
+            });
         return controller;
       },
       true);
