@@ -813,32 +813,27 @@ namespace {
 using Type = LocalUpdateType;
 } // namespace
 
+QCoro::Task<bool> MailListController::systemLabelMove(QList<MailEntity> mails, const QString &systemLabel,
+                                                     bool into, MailChange change) {
+  const bool joins = (label() == systemLabel) == into;
+  return threadOperation(mails, {into, systemLabel, joins ? Type::addMail : Type::removeMail},
+                         {!into, systemLabel, joins ? Type::removeMail : Type::addMail}, change);
+}
+
 QCoro::Task<bool> MailListController::spamThreads(QList<MailEntity> mails) {
-  const QString s = QStringLiteral("SPAM");
-  const bool shown = label() == s;
-  return threadOperation(mails, {true, s, shown ? Type::addMail : Type::removeMail},
-                         {false, s, shown ? Type::removeMail : Type::addMail}, MailChange::spam);
+  return systemLabelMove(std::move(mails), QStringLiteral("SPAM"), true, MailChange::spam);
 }
 
 QCoro::Task<bool> MailListController::unspamThreads(QList<MailEntity> mails) {
-  const QString s = QStringLiteral("SPAM");
-  const bool shown = label() == s;
-  return threadOperation(mails, {false, s, shown ? Type::removeMail : Type::addMail},
-                         {true, s, shown ? Type::addMail : Type::removeMail}, MailChange::unspam);
+  return systemLabelMove(std::move(mails), QStringLiteral("SPAM"), false, MailChange::unspam);
 }
 
 QCoro::Task<bool> MailListController::trashThreads(QList<MailEntity> mails) {
-  const QString t = QStringLiteral("TRASH");
-  const bool shown = label() == t;
-  return threadOperation(mails, {true, t, shown ? Type::addMail : Type::removeMail},
-                         {false, t, shown ? Type::removeMail : Type::addMail}, MailChange::trash);
+  return systemLabelMove(std::move(mails), QStringLiteral("TRASH"), true, MailChange::trash);
 }
 
 QCoro::Task<bool> MailListController::untrashThreads(QList<MailEntity> mails) {
-  const QString t = QStringLiteral("TRASH");
-  const bool shown = label() == t;
-  return threadOperation(mails, {false, t, shown ? Type::removeMail : Type::addMail},
-                         {true, t, shown ? Type::addMail : Type::removeMail}, MailChange::untrash);
+  return systemLabelMove(std::move(mails), QStringLiteral("TRASH"), false, MailChange::untrash);
 }
 
 QCoro::Task<bool> MailListController::archiveThreads(QList<MailEntity> mails) {

@@ -143,6 +143,10 @@ private:
   };
   QCoro::Task<bool> deliver(OutboxEntry entry);
   QCoro::Task<bool> threadOperation(QList<MailEntity> mails, Step edit, Step revert, MailChange change);
+  // Puts the threads into a system label (into) or takes them out of it:
+  // while that label is shown they join or leave the list.
+  QCoro::Task<bool> systemLabelMove(QList<MailEntity> mails, const QString &systemLabel, bool into,
+                                    MailChange change);
   QCoro::Task<void> applyStep(Step step, QList<MailEntity> mails);
   void writeCachedLists(const QMap<QString, MailPageMap> &lists);
   void build();
