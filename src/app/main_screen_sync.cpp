@@ -1,5 +1,7 @@
 #include "app/main_screen_sync.h"
 
+#include "app/mail_change_handlers.h"
+
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -11,6 +13,7 @@
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_thread_list_controller.h"
+#include "features/mail/repository/mail_repository.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_realtime_intake.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -108,9 +111,26 @@ void MainScreenSync::attachUserChannel(ProviderContainer &c) {
   // that asked for them, which only the whole broadcast carries.
   std::shared_ptr<CalendarPushHandler> calendars = CalendarPushHandler::forContainer(c);
   auto beforeSubscribe = [calendars](RealtimeChannel &channel) { calendars->listenOn(channel); };
-  auth->attachUserChannelListener([](const QString &) {}, onTaskDeleted, {}, {}, {}, {}, chat.onSlackChanged,
-                                  onInboxConfigChanged, chat.onMessageUnreadChanged, onTaskChanged,
-                                  beforeSubscribe);
+  MailChangeHandlers::Services mailServices;
+  mailServices.preferences = [container, alive] { return *alive ? preferencesOf(*container) : std::nullopt; };
+  mailServices.gmail = std::dynamic_pointer_cast<GoogleMailDatasource>(c.read(googleMailDatasourceProvider));
+  mailServices.graph =
+      std::dynamic_pointer_cast<MicrosoftMailDatasource>(c.read(microsoftMailDatasourceProvider));
+  mailServices.targets = MailChangeTargets::of(c, alive);
+  auto mail = std::make_shared<MailChangeHandlers>(std::move(mailServices));
+  // Each notice keeps the handlers until its walk ends.
+  auto onGmailChanged = [mail, alive](const QString &historyId, const QString &email) {
+    if (*alive)
+      (void)holding(mail, mail->onGmailChanged(historyId, email));
+  };
+  auto onOutlookMailChanged = [mail, alive](const QString &messageId, const QString &email,
+                                            const QString &changeType) {
+    if (*alive)
+      (void)holding(mail, mail->onOutlookMailChanged(messageId, email, changeType));
+  };
+  auth->attachUserChannelListener([](const QString &) {}, onTaskDeleted, {}, onGmailChanged, {},
+                                  onOutlookMailChanged, chat.onSlackChanged, onInboxConfigChanged,
+                                  chat.onMessageUnreadChanged, onTaskChanged, beforeSubscribe);
 }
 
 QCoro::Task<void> MainScreenSync::refreshDataIfListenerDetached(bool isInitial) {

@@ -397,6 +397,16 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
     return FakeResponse::json(bytes(out));
   };
 
+  if (method == "GET" && path == QLatin1String("history")) {
+    if (account.failHistory)
+      return gmailError(404, "Requested entity was not found.", "notFound");
+    const qint64 start = query.queryItemValue(QStringLiteral("startHistoryId")).toLongLong();
+    QList<Json> after;
+    for (const Json &record : account.history)
+      if (text(record, "id").toLongLong() > start)
+        after << record;
+    return page(after, "history");
+  }
   if (method == "GET" && path == QLatin1String("labels")) {
     Json list = Json::array();
     for (const Json &label : account.labels) {
@@ -447,7 +457,21 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
     if (account.failDraftList)
       return gmailError(500, "Backend Error", "backendError");
     QList<Json> drafts;
+    const QString q = query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded);
+    const std::optional<QString> wanted =
+        q.startsWith(QLatin1String("rfc822msgid:")) ? std::optional<QString>(q.mid(12)) : std::nullopt;
     for (const Json &draft : account.drafts) {
+      if (wanted) {
+        bool holds = false;
+        const Json headers = draft["message"].contains("payload")
+                                 ? draft["message"]["payload"].value("headers", Json::array())
+                                 : Json::array();
+        for (const Json &h : headers)
+          holds = holds || (QString::fromStdString(h.value("name", "")).toLower() == QLatin1String("message-id") &&
+                            QString::fromStdString(h.value("value", "")) == *wanted);
+        if (!holds)
+          continue;
+      }
       Json brief = Json::object();
       brief["id"] = draft["id"];
       Json message = Json::object();

@@ -7,7 +7,7 @@
 // as their relative url; Graph calls without the "/v1.0" root).
 //
 // Gmail: labels, threads (from messages sharing a threadId), messages,
-// drafts, sendAs and watch; multipart batches of at most 100 parts answered
+// drafts (searchable by rfc822msgid:), history, sendAs and watch; multipart batches of at most 100 parts answered
 // in reverse order, each part carrying "Content-ID: <response-" + the
 // request's Content-ID + ">"; batchModify and batchDelete refuse more than
 // 1000 ids.
@@ -44,6 +44,10 @@ struct FakeGmailAccount {
   std::optional<int> refuseWrites;
   bool failWatch = false;
   qint64 historyId = 1000;
+  // History records ({"id", "messagesAdded", ...}), oldest first; the list
+  // answers those after startHistoryId, 404 when failHistory is set.
+  QList<Json> history;
+  bool failHistory = false;
 };
 
 struct FakeGraphAccount {

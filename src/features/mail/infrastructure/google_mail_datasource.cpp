@@ -451,6 +451,59 @@ QCoro::Task<Result<QList<MailEntity>>> GoogleMailDatasource::fetchThreads(std::o
   co_return out;
 }
 
+QCoro::Task<Result<QList<GmailHistoryRecord>>> GoogleMailDatasource::fetchHistories(OAuthEntity account,
+                                                                                   QString startHistoryId) {
+  auto asking = access_.accessToken(account);
+  Result<QString> token = co_await std::move(asking);
+  if (!token)
+    co_return token.failure();
+  QList<GmailHistoryRecord> out;
+  std::optional<QString> pageToken;
+  QSet<QString> seenTokens;
+  do {
+    QueryItems items{{QStringLiteral("startHistoryId"), startHistoryId},
+                     {QStringLiteral("maxResults"), QString::number(historyPageSize)}};
+    if (pageToken)
+      items.append({QStringLiteral("pageToken"), *pageToken});
+    auto listing = callJson(account, token.value(), "GET", QStringLiteral("history"), items, std::nullopt);
+    Result<Json> page = co_await std::move(listing);
+    if (!page)
+      co_return page.failure();
+    try {
+      mail_json::forEachOf(JsonView(page.value()), "history",
+                           [&out](const JsonView &record) { out << GmailHistoryRecord::fromJson(record); });
+    } catch (const std::exception &e) {
+      co_return mail_http::failure(QStringLiteral("The mailbox history does not read: ") +
+                                   QString::fromUtf8(e.what()));
+    }
+    pageToken = textAt(page.value(), "nextPageToken");
+    // A page token seen before would walk the same pages for ever.
+    if (pageToken && (pageToken->isEmpty() || seenTokens.contains(*pageToken)))
+      pageToken.reset();
+    if (pageToken)
+      seenTokens.insert(*pageToken);
+  } while (pageToken);
+  co_return out;
+}
+
+QCoro::Task<Result<std::optional<QString>>> GoogleMailDatasource::findDraftId(OAuthEntity account,
+                                                                              QString rfc822MessageId) {
+  auto asking = access_.accessToken(account);
+  Result<QString> token = co_await std::move(asking);
+  if (!token)
+    co_return token.failure();
+  auto listing = callJson(account, token.value(), "GET", QStringLiteral("drafts"),
+                          {{QStringLiteral("q"), QStringLiteral("rfc822msgid:") + rfc822MessageId}}, std::nullopt);
+  Result<Json> list = co_await std::move(listing);
+  if (!list)
+    co_return list.failure();
+  if (list.value().contains("drafts") && list.value()["drafts"].is_array())
+    for (const Json &draft : list.value()["drafts"])
+      if (const std::optional<QString> id = textAt(draft, "id"); id && !id->isEmpty())
+        co_return std::optional<QString>(*id);
+  co_return std::optional<QString>();
+}
+
 QCoro::Task<Result<QMap<QString, std::optional<QByteArray>>>>
 GoogleMailDatasource::getAttachments(QStringList attachmentIds, QString hostEmail, QString messageId,
                                      LocalPrefEntity pref) {

@@ -2,6 +2,7 @@
 
 #include "features/common/api/provider_batch_client.h"
 #include "features/common/api/query_encoding.h"
+#include "features/mail/domain/gmail_history.h"
 #include "features/mail/domain/mail_datasource.h"
 #include "features/mail/infrastructure/mail_api_access.h"
 
@@ -50,6 +51,13 @@ public:
                                          std::optional<QString> email = std::nullopt) override;
   QCoro::Task<Result<QMap<QString, QString>>> attachMailChangeListener(LocalPrefEntity pref) override;
   QCoro::Task<Result<Unit>> detachMailChangeListener(LocalPrefEntity pref) override;
+
+  // The mailbox's history after startHistoryId, every page joined, in the
+  // provider's order.
+  QCoro::Task<Result<QList<GmailHistoryRecord>>> fetchHistories(OAuthEntity account, QString startHistoryId);
+  static constexpr int historyPageSize = 1000;
+  // The id of the draft whose message has this Message-ID header, if any.
+  QCoro::Task<Result<std::optional<QString>>> findDraftId(OAuthEntity account, QString rfc822MessageId);
 
   // Every message id carrying the label, spam and trash included.
   QCoro::Task<Result<QStringList>> getMessageIds(OAuthEntity account, QString accessToken, QString labelId);

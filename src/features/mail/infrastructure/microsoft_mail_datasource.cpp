@@ -676,18 +676,32 @@ QString MicrosoftMailDatasource::labelOfFolder(const QString &email,
   return QStringLiteral("INBOX");
 }
 
-QCoro::Task<Result<MailEntity>> MicrosoftMailDatasource::getMail(QString email, QString messageId,
-                                                                 LocalPrefEntity pref, QString accessToken) {
+QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::getMail(QString email, QString messageId,
+                                                                                LocalPrefEntity pref) {
   const std::optional<OAuthEntity> account = accountFor(pref, email);
   if (!account)
     co_return mail_http::failure(QStringLiteral("No Microsoft mail account has this address"));
-  auto getting =
-      expect(*account, accessToken, "GET",
-             QStringLiteral("/me/messages/") + graphSeg(messageId) + QStringLiteral("?$expand=attachments"),
-             std::nullopt, {200});
-  Result<Json> body = co_await std::move(getting);
+  auto asking = access_.accessToken(*account);
+  Result<QString> token = co_await std::move(asking);
+  if (!token)
+    co_return token.failure();
+  const QString path =
+      QStringLiteral("/me/messages/") + graphSeg(messageId) + QStringLiteral("?$expand=attachments");
+  auto calling = call(*account, token.value(), "GET", path, std::nullopt);
+  Result<HttpAnswer> answer = co_await std::move(calling);
+  if (!answer)
+    co_return answer.failure();
+  // A deleted message answers 404, or on some paths an empty record.
+  if (answer.value().status == 404 || answer.value().body.trimmed().isEmpty())
+    co_return std::optional<MailEntity>();
+  if (answer.value().status != 200)
+    co_return mail_http::statusFailure(QStringLiteral("GET /me/messages"), answer.value());
+  Result<Json> body = mail_http::objectOf(answer.value(), QStringLiteral("GET /me/messages"));
   if (!body)
     co_return body.failure();
+  if (!body.value().contains("id") || !body.value()["id"].is_string() ||
+      body.value()["id"].get<std::string>().empty())
+    co_return std::optional<MailEntity>();
   std::optional<OutlookMailMessage> message = readMessage(body.value());
   if (!message)
     co_return mail_http::failure(QStringLiteral("The changed message does not read"));
@@ -705,8 +719,8 @@ QCoro::Task<Result<MailEntity>> MicrosoftMailDatasource::getMail(QString email, 
   }
   if (thread.isEmpty())
     thread << own;
-  co_return graphMail(email, own, thread, std::nullopt,
-                      labelId == QLatin1String("DRAFT") ? std::optional(messageId) : std::nullopt);
+  co_return std::optional<MailEntity>(graphMail(
+      email, own, thread, std::nullopt, labelId == QLatin1String("DRAFT") ? std::optional(messageId) : std::nullopt));
 }
 
 QCoro::Task<Result<QMap<QString, std::optional<QByteArray>>>>
