@@ -2,8 +2,12 @@
 
 #include "app/example_app.h"
 #include "app/launch_at_login.h"
+#include "config/core/environment.h"
+#include "config/core/update_check.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/shell_popups.h"
+#include "features/common/sample/sample_state.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
@@ -34,9 +38,34 @@ MainScreenSync::Services AppReactions::syncServices() {
   return s;
 }
 
+MainScreenListeners::Services AppReactions::listenerServices() {
+  MainScreenListeners::Services s;
+  s.container = [] { return ExampleApp::currentContainer(); };
+  s.stableFeed = []() -> std::optional<QUrl> {
+    try {
+      if (const std::optional<QString> feed = Environment::load().releaseFeedUrl; feed && !feed->isEmpty())
+        return QUrl(*feed);
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+  };
+  s.checkFeed = [](QUrl feed) {
+    return runVersionCheck(std::move(feed), PackageInfo::current().buildNumber,
+                           [](bool beta) { Constants::isBetaBuild(beta); });
+  };
+  return s;
+}
+
 void AppReactions::onFirstFrame() {
   auto check = sync_.checkOAuthNotWork();
   (void)check;
+  ProviderContainer *container = ExampleApp::currentContainer();
+  if (container && !container->isDisposed() &&
+      container->read(authControllerProvider)->state().isSignedIn()) {
+    listeners_.attach(*container);
+    auto starting = listeners_.initializeBackgroundServices();
+    (void)starting;
+  }
 }
 
 void AppReactions::onForegroundChanged(bool inForeground, bool isInitial) {
@@ -44,6 +73,8 @@ void AppReactions::onForegroundChanged(bool inForeground, bool isInitial) {
     return;
   auto refresh = sync_.refreshDataIfListenerDetached(isInitial);
   (void)refresh;
+  if (isInitial)
+    listeners_.checkApiConnectionsInBackground();
   // The first frame checks the accounts at start; each return checks again.
   if (!isInitial) {
     auto check = sync_.checkOAuthNotWork();
@@ -58,6 +89,7 @@ void AppReactions::onConnectivityChanged() {
 
 void AppReactions::onMainScreenDisposed() {
   sync_.resetMainScreen();
+  listeners_.detach();
 }
 
 QWidget *AppReactions::buildWarmMailLayers(QWidget *parent) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/main_screen_listeners.h"
 #include "app/main_screen_sync.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 
@@ -30,6 +31,8 @@ public:
 private:
   MainScreenSync sync_{syncServices()};
   static MainScreenSync::Services syncServices();
+  MainScreenListeners listeners_{listenerServices()};
+  static MainScreenListeners::Services listenerServices();
 };
 
 } // namespace zarizo

@@ -99,9 +99,17 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
               links->reload();
         });
   if (ProviderContainer *container = currentContainer())
-    prefsSub_ = container->listen(localPrefControllerProvider,
-                                  [this](const AsyncValue<LocalPrefEntity> &,
-                                         const AsyncValue<LocalPrefEntity> &) { onPreferencesChanged(); });
+    prefsSub_ =
+        container->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &previous,
+                                                              const AsyncValue<LocalPrefEntity> &next) {
+          onPreferencesChanged();
+          // A notification tapped while the window is already in
+          // front brings no foreground event: its tab opens here.
+          const LocalPrefEntity *before = previous.valueOrNull();
+          const LocalPrefEntity *after = next.valueOrNull();
+          if (after && (before ? before->notificationPayload : std::nullopt) != after->notificationPayload)
+            checkPayloadThenAction();
+        });
 
   focusTimer_ = new QTimer(this);
   focusTimer_->setInterval(500);
