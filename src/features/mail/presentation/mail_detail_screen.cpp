@@ -6,7 +6,9 @@
 #include "config/core/download_bytes.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/common/analytics/log_event.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
@@ -371,6 +373,8 @@ void MailDetailScreen::readOnFirst() {
   if (!switchRecorded_ && shown_.anchorMail) {
     switchRecorded_ = true;
     ContextSwitchRecorder::current().onOpenMail(shown_.anchorMail->hostEmail());
+    logAnalyticsEvent(inputs_.linkedMail ? linkedMailEventName(inputs_.linkedMail->type)
+                                         : QStringLiteral("mail_read"));
   }
   if (readDone_ || !shown_.threads || !shown_.anchorMail)
     return;
@@ -504,13 +508,17 @@ void MailDetailScreen::buildBar() {
         case Action::openInMailTab:
           // The main screen switches to the mail tab, which opens the thread
           // and scrolls to the mail.
-          if (self->inputs_.linkedMail)
+          if (self->inputs_.linkedMail) {
+            logAnalyticsEvent(linkedMailEventName(self->inputs_.linkedMail->type, QStringLiteral("_go_tab")));
             pendingNotificationPayload().setValue(openInMailTabPayload(*self->inputs_.linkedMail));
+          }
           if (self->inputs_.onClose)
             self->inputs_.onClose();
           return;
         case Action::openInWebMail:
           if (self->inputs_.linkedMail && self->inputs_.linkedMail->link) {
+            logAnalyticsEvent(
+                linkedMailEventName(self->inputs_.linkedMail->type, QStringLiteral("_app_open")));
             if (self->services_.openExternal)
               self->services_.openExternal(*self->inputs_.linkedMail->link);
             else
@@ -685,7 +693,9 @@ void MailDetailScreen::rebuild() {
     header->setFont(f);
     auto *headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(16, 16, 16, 16);
-    headerRow->addWidget(header);
+    headerRow->addWidget(header, 1);
+    if (inputs_.linkedMail)
+      headerRow->addWidget(threadActionsMenu(content_), 0, Qt::AlignTop);
     column->addLayout(headerRow);
     // The expanded cards first: their pages start loading in the engine's
     // own process while the collapsed cards are made.
@@ -796,6 +806,85 @@ void MailDetailScreen::resizeEvent(QResizeEvent *event) {
   });
 }
 
+void MailDetailScreen::composeFrom(MailSendPopupType kind, const MailEntity &mail) {
+  logAnalyticsEvent(
+      mailSendEventName(kind, inputs_.linkedMail ? std::optional(inputs_.linkedMail->type) : std::nullopt));
+  if (services_.compose)
+    services_.compose(kind, mail);
+}
+
+namespace {
+
+ZarizoButtonStyle mailActionsButtonStyle() {
+  ZarizoButtonStyle style;
+  style.width = 32;
+  style.height = 32;
+  style.borderRadius = CornerRadii::circular(6);
+  return style;
+}
+
+PopupMenuOptions mailActionsMenuOptions(std::function<QWidget *()> popup) {
+  PopupMenuOptions o;
+  o.popup = std::move(popup);
+  o.width = 128;
+  o.borderRadius = 6;
+  ZarizoButtonOptions button;
+  button.message = QStringLiteral("Mail actions");
+  button.doNotConvertCase = true;
+  o.options = button;
+  return o;
+}
+
+} // namespace
+
+QWidget *MailDetailScreen::mailActionsMenu(const MailEntity &mail, QWidget *parent) {
+  QPointer<MailDetailScreen> self(this);
+  std::vector<MailSendPopupType> kinds{MailSendPopupType::reply};
+  if (!mail.cc().isEmpty())
+    kinds.push_back(MailSendPopupType::replyAll);
+  kinds.push_back(MailSendPopupType::forward);
+  auto popup = [self, kinds, mail]() -> QWidget * {
+    SelectionWidget::Of<MailSendPopupType> list;
+    list.items = kinds;
+    list.getTitle = [](const MailSendPopupType &k) { return mailSendPopupTitle(k); };
+    list.cellHeight = 36;
+    list.onSelect = [self, mail](const MailSendPopupType &k) {
+      if (self)
+        self->composeFrom(k, mail);
+    };
+    return list.build();
+  };
+  auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59514), 16, palette().text().color()),
+                             PopupMenuLocation::bottom, mailActionsButtonStyle(), MenuOpenTrigger::tap,
+                             mailActionsMenuOptions(popup), parent);
+  menu->setObjectName(QStringLiteral("mail_detail_screen_mail_actions:") + mail.id().value_or(QString()));
+  return menu;
+}
+
+QWidget *MailDetailScreen::threadActionsMenu(QWidget *parent) {
+  QPointer<MailDetailScreen> self(this);
+  auto popup = [self]() -> QWidget * {
+    SelectionWidget::Of<MailActionPopupType> list;
+    list.items.assign(allMailActionPopupTypes.begin(), allMailActionPopupTypes.end());
+    const std::optional<MailEntity> anchor = self ? self->shown_.anchorMail : std::nullopt;
+    list.getTitle = [anchor](const MailActionPopupType &t) { return mailActionPopupTitle(t, anchor); };
+    list.cellHeight = 36;
+    list.onSelect = [self](const MailActionPopupType &t) {
+      if (!self)
+        return;
+      const std::optional<MailThreadCommand> command = mailActionPopupCommand(t, self->shown_);
+      if (command && self->services_.run)
+        self->services_.run(*command);
+    };
+    return list.build();
+  };
+  auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59514), 16, palette().text().color()),
+                             PopupMenuLocation::bottom, mailActionsButtonStyle(), MenuOpenTrigger::tap,
+                             mailActionsMenuOptions(popup), parent);
+  menu->setObjectName(QStringLiteral("mail_detail_screen_thread_actions"));
+  return menu;
+}
+
 QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   const QString id = mail.id().value_or(QString());
   auto *card = new QWidget(content_);
@@ -824,6 +913,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   first->addWidget(text(from ? addressText(*from) : QStringLiteral("<>"), head), 1);
   first->addSpacing(8);
   first->addWidget(text(mail.threadDateString(), head));
+  first->addWidget(mailActionsMenu(mail, head));
   headColumn->addLayout(first);
   headColumn->addSpacing(6);
   headColumn->addWidget(recipientsLine(toLine(mail, inputs_.me), head));
@@ -931,8 +1021,8 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     ZarizoButton *button = plainButton(text(mailSendPopupTitle(kind), nullptr), card);
     button->setObjectName(QStringLiteral("mail_detail_screen_") + mailSendPopupTitle(kind));
     button->setOnTap([self, kind, mail] {
-      if (self && self->services_.compose)
-        self->services_.compose(kind, mail);
+      if (self)
+        self->composeFrom(kind, mail);
     });
     replies->addWidget(button);
   }

@@ -115,6 +115,11 @@ private:
   QWidget *card(const MailEntity &mail);
   QWidget *collapsedCard(const MailEntity &mail);
   QWidget *expandedCard(const MailEntity &mail);
+  // The "Mail actions" menus: reply, reply all and forward of one card; the
+  // thread's toggles in a linked view's header.
+  QWidget *mailActionsMenu(const MailEntity &mail, QWidget *parent);
+  QWidget *threadActionsMenu(QWidget *parent);
+  void composeFrom(MailSendPopupType kind, const MailEntity &mail);
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();

@@ -177,6 +177,35 @@ QString mailSendPopupTitle(MailSendPopupType type) {
   return {};
 }
 
+QString linkedMailEventName(MailEntityType type, const QString &suffix) {
+  return QStringLiteral("inbox_") +
+         (type == MailEntityType::microsoft ? QStringLiteral("Outlook") : QStringLiteral("Gmail")) + suffix;
+}
+
+QString mailSendEventName(MailSendPopupType type, std::optional<MailEntityType> linkedType) {
+  const QString what = type == MailSendPopupType::reply      ? QStringLiteral("reply")
+                       : type == MailSendPopupType::replyAll ? QStringLiteral("reply_all")
+                                                             : QStringLiteral("forward");
+  return linkedType ? linkedMailEventName(*linkedType, u'_' + what) : QStringLiteral("mail_") + what;
+}
+
+std::optional<MailThreadCommand> mailActionPopupCommand(MailActionPopupType type,
+                                                        const MailThreadShown &state) {
+  switch (type) {
+  case MailActionPopupType::read:
+    return MailThreadCommands::toggleRead(state);
+  case MailActionPopupType::pin:
+    return MailThreadCommands::togglePin(state);
+  case MailActionPopupType::archive:
+    return MailThreadCommands::toggleArchive(state);
+  case MailActionPopupType::trash:
+    return MailThreadCommands::toggleTrash(state);
+  case MailActionPopupType::spam:
+    return MailThreadCommands::toggleSpam(state);
+  }
+  return std::nullopt;
+}
+
 QString mailActionPopupTitle(MailActionPopupType type, const std::optional<MailEntity> &anchorMail) {
   const bool has = anchorMail.has_value();
   switch (type) {

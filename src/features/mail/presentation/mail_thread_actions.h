@@ -74,7 +74,15 @@ struct MailCreateTaskSeed {
 enum class MailSendPopupType { reply, replyAll, forward };
 QString mailSendPopupTitle(MailSendPopupType type);
 
+// The usage events of the thread view: a mail-tab view logs "mail_" + what,
+// a linked view "inbox_" + its provider ("Gmail", "Outlook") + "_" + what.
+QString mailSendEventName(MailSendPopupType type, std::optional<MailEntityType> linkedType);
+QString linkedMailEventName(MailEntityType type, const QString &suffix = QString());
+
 enum class MailActionPopupType { read, pin, archive, trash, spam };
+// The command a choice of the thread's "Mail actions" menu runs.
+std::optional<MailThreadCommand> mailActionPopupCommand(MailActionPopupType type,
+                                                        const MailThreadShown &state);
 inline constexpr std::array<MailActionPopupType, 5> allMailActionPopupTypes{
     MailActionPopupType::read, MailActionPopupType::pin, MailActionPopupType::archive,
     MailActionPopupType::trash, MailActionPopupType::spam};

@@ -2,6 +2,7 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
@@ -617,4 +618,76 @@ TEST_F(MailDetailScreenTest, AViewCountsItsOpenedMailOnceAsAContextSwitch) {
 }
 
 } // namespace mail_detail_screen_test
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace mail_actions_menu_test {
+
+using mail_detail_screen_test::mail;
+
+SelectionWidget *openMenu(QWidget *root, const QString &name) {
+  auto *menu = root->findChild<PopupMenu *>(name);
+  if (!menu || !menu->showPopup())
+    return nullptr;
+  QCoreApplication::processEvents();
+  for (QWidget *w : QApplication::allWidgets())
+    if (auto *list = qobject_cast<SelectionWidget *>(w); list && list->isVisible())
+      return list;
+  return nullptr;
+}
+
+void choose(SelectionWidget *list, std::size_t row) {
+  QTest::mouseClick(list->rowButtons().at(row)->surface(), Qt::LeftButton);
+  QCoreApplication::processEvents();
+}
+
+TEST(MailActionsMenus, ACardsMenuRepliesOrForwardsAndTheLinkedThreadsMenuToggles) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  // Two To recipients and no Cc: the reply row has Reply All, the menu not.
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"}, "<p>x</p>", "me@example.com, Bo <bo@x.org>")};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  inputs.linkedMail = linked;
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  std::vector<MailSendPopupType> composed;
+  services.compose = [&](MailSendPopupType kind, const MailEntity &) { composed.push_back(kind); };
+  std::vector<MailThreadCommand> commands;
+  services.run = [&](MailThreadCommand c) { commands.push_back(c); };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(view.findChild<QWidget *>(QStringLiteral("mail_detail_screen_Reply All")));
+
+  SelectionWidget *card = openMenu(&view, QStringLiteral("mail_detail_screen_mail_actions:m0"));
+  ASSERT_TRUE(card);
+  ASSERT_EQ(card->rowButtons().size(), 2u) << "Reply and Forward only";
+  choose(card, 1);
+  EXPECT_EQ(composed, std::vector<MailSendPopupType>{MailSendPopupType::forward});
+
+  commands.clear();
+  SelectionWidget *thread = openMenu(&view, QStringLiteral("mail_detail_screen_thread_actions"));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(thread->rowButtons().size(), allMailActionPopupTypes.size());
+  choose(thread, 2); // Archive
+  ASSERT_FALSE(commands.empty());
+  EXPECT_EQ(commands.back().op, MailThreadCommand::Op::archive);
+}
+
+TEST(MailUsageEvents, TheMailTabAndLinkedViewsNameTheirEvents) {
+  EXPECT_EQ(mailSendEventName(MailSendPopupType::reply, std::nullopt), QStringLiteral("mail_reply"));
+  EXPECT_EQ(mailSendEventName(MailSendPopupType::replyAll, std::nullopt), QStringLiteral("mail_reply_all"));
+  EXPECT_EQ(mailSendEventName(MailSendPopupType::forward, MailEntityType::microsoft),
+            QStringLiteral("inbox_Outlook_forward"));
+  EXPECT_EQ(mailSendEventName(MailSendPopupType::replyAll, MailEntityType::google),
+            QStringLiteral("inbox_Gmail_reply_all"));
+  EXPECT_EQ(linkedMailEventName(MailEntityType::google, QStringLiteral("_go_tab")),
+            QStringLiteral("inbox_Gmail_go_tab"));
+}
+
+} // namespace mail_actions_menu_test
 } // namespace zarizo::test
