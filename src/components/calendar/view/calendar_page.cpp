@@ -141,7 +141,8 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
-  records_ = records ? *records : std::vector<CalendarItem>();
+  given_ = records ? *records : std::vector<CalendarItem>();
+  records_ = given_;
   isRtl_ = isRtl;
   bool created = false;
   if (view_ != CalendarView::month && !bandHeight_) {
@@ -190,6 +191,17 @@ void CalendarPage::setAllDayExpanded(bool expanded, bool animate) {
     return;
   }
   expanded ? expander_->forward() : expander_->reverse();
+}
+
+void CalendarPage::settleAllDay(bool expanded) {
+  if (expander_ && expander_->isAnimating())
+    return;
+  allDayExpanded_ = expanded;
+  if (!expander_) {
+    relayout();
+    return;
+  }
+  expander_->setValue(expanded ? 1 : 0);
 }
 
 double CalendarPage::allDayExpansion() const {

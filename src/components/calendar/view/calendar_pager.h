@@ -39,6 +39,11 @@ public:
   void moveForward();
   void moveBackward(bool timelineToEnd = false);
   void setAllDayExpanded(bool expanded);
+  // After a move to another period: the page now current draws the
+  // component's records (taken again only when they differ), and the page
+  // that left, now out of sight, shows the shared all-day choice.
+  void updateAppointmentPainter();
+  void updateAllDayPanel(CalendarPage *left);
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
@@ -77,6 +82,7 @@ private:
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
+  bool allDayExpanded_ = false;
   double swipe_ = 0;
   int firstDay_ = 1;
   QWidget *pageArea_; // clips the neighbours
