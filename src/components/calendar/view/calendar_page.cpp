@@ -482,6 +482,12 @@ void CalendarPage::relayoutTimeline() {
   g.isRtl = isRtl_;
   timelineLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timelineItems_->setAppointments(&timelineLayout_, view_, dates_, isRtl_);
+  // The scroll area places its content again only when the scroll moves; a
+  // turn of the layout direction (whose start is the content's right end
+  // right to left) or a new width must not leave it where it was.
+  const QScrollBar *bar = timelineScroll_->horizontalScrollBar();
+  const int origin = timelineScroll_->isRightToLeft() ? bar->maximum() - bar->value() : bar->value();
+  timelineContent_->move(-origin, 0);
 }
 
 void CalendarPage::relayoutMonth() {

@@ -107,6 +107,54 @@ std::vector<QRectF> monthRows(WallTime s, WallTime e, WallTime anchor, std::opti
   return out;
 }
 
+// A timeline's content runs through its dates side by side (mirrored right
+// to left); the overlay sees it less the sideways scroll.
+struct TimelineAxis {
+  const std::vector<WallTime> &dates;
+  double slot = 0;
+  int slotMinutes = 60;
+  double origin = 0; // content x at overlay x 0
+  bool rtl = false;
+
+  double dayWidth() const { return slot * 1440.0 / std::max(slotMinutes, 1); }
+  double contentWidth() const { return dayWidth() * static_cast<double>(dates.size()); }
+  // Before the first date its start, after the last its end; a day the page
+  // leaves out (a work week's weekend) at the next shown day's start.
+  double contentX(WallTime t) const {
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      if (isSameDate(dates[i], t))
+        return static_cast<double>(i) * dayWidth() + t.secondOfDay() / 60.0 / slotMinutes * slot;
+      if (dates[i] > t)
+        return static_cast<double>(i) * dayWidth();
+    }
+    return contentWidth();
+  }
+  double overlayX(WallTime t) const {
+    const double c = contentX(t);
+    return (rtl ? contentWidth() - c : c) - origin;
+  }
+};
+
+// The would-be place of s to e on a timeline: one bar across the slots, at
+// least a quarter hour long, in the first row under the hour labels.
+std::optional<QRectF> timelineBox(WallTime s, WallTime e, const OverlayProps &p, double slot,
+                                  const QScrollBar *scroll, double rowHeight) {
+  if (p.dates.empty() || slot <= 0)
+    return std::nullopt;
+  const bool month = p.view == CalendarView::timelineMonth;
+  // Right to left the scroll's start shows the content's right end.
+  const double value = scroll ? scroll->value() / calendarZoom() : 0.0;
+  const double origin = p.isRtl ? (scroll ? scroll->maximum() / calendarZoom() : 0.0) - value : value;
+  const TimelineAxis axis{p.dates, slot, month ? 1440 : 60, origin, p.isRtl};
+  const double a = axis.overlayX(s), b = axis.overlayX(e);
+  const double quarter = month ? 0 : slot / 4;
+  const double width = std::max(std::abs(b - a), quarter);
+  const double left = p.isRtl ? std::max(a, b) - width : std::min(a, b);
+  const double top = p.viewHeaderHeight + p.timelineRulerHeight;
+  const double height = std::min(rowHeight, std::max(p.height - top, 0.0));
+  return QRectF(left + 1, top + 1, std::max(width - 2, 0.0), std::max(height - 2, 0.0));
+}
+
 } // namespace
 
 // --- dragged appointment ----------------------------------------------------
@@ -126,6 +174,14 @@ std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const Ov
   if (c <= 0)
     return out;
   const WallTime V0 = d.visibleStartDate->midnight();
+  if (isTimelineView(p.view)) {
+    // The outline rides with the shadow point, the drawn bar's size: the
+    // point is its leading edge (its right edge right to left), which the
+    // drop reads as the new start. Timelines carry no ruler column.
+    const double left = p.isRtl ? P.x() - R.width() : P.x();
+    out.emplace_back(left + 1, P.y() + 1, std::max(R.width() - 2, 0.0), std::max(R.height() - 2, 0.0));
+    return out;
+  }
   if (p.view == CalendarView::month) {
     if (!d.dragStartDate)
       return out;
@@ -259,6 +315,16 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
   }
   if (!d.timeIntervalHeight)
     return out;
+  if (isTimelineView(p.view)) {
+    // Whole days from the first day's start to the last day's end.
+    const bool days = d.isAllDay.value_or(false);
+    const WallTime from = days ? S.midnight() : S;
+    const WallTime to = days ? addDays(E.midnight(), 1) : E;
+    if (auto box = timelineBox(from, to, p, *d.timeIntervalHeight, d.timeSlotScroll,
+                               p.view == CalendarView::timelineMonth ? 25 : 60))
+      out.push_back(*box);
+    return out;
+  }
   const double m = c > 100 ? 10 : 0;
   if (d.isAllDay.value_or(false)) {
     const std::int64_t j = daysBetween(V0, S);
