@@ -159,6 +159,46 @@ std::optional<QRectF> timelineBox(WallTime s, WallTime e, const OverlayProps &p,
 
 // --- dragged appointment ----------------------------------------------------
 
+namespace {
+
+// Right to left the first day is the rightmost column. The outline is laid
+// out as the left-to-right page would show the drop (its columns from the
+// drop date, which is what the release reads, not from the shadow point)
+// and then mirrored, free space and all.
+std::vector<QRectF> mirroredDragBoxes(const DragPaintDetails &d, const OverlayProps &p, int n, double c,
+                                      double m, double T0) {
+  OverlayProps ltr = p;
+  ltr.isRtl = false;
+  const CalendarItem &a = d.appointmentView->item;
+  std::vector<QRectF> out;
+  const WallTime V0 = d.visibleStartDate->midnight();
+  if (a.isAllDay) {
+    const std::int64_t first = daysBetween(V0, d.draggingTime.midnight());
+    const std::int64_t last = first + std::max<std::int64_t>(daysBetween(a.startTime, a.endTime), 0);
+    const std::int64_t from = std::max<std::int64_t>(first, 0), to = std::min<std::int64_t>(last, n - 1);
+    if (to >= from)
+      out.emplace_back(from * c + 2, T0 + 1, (to - from + 1) * c - m - 4, 21 - 2);
+  } else {
+    // The shadow point plays no part in the timed outline's columns.
+    DragPaintDetails shifted;
+    shifted.appointmentView = d.appointmentView;
+    shifted.position.setValue(QPointF(0, d.position.value()->y()));
+    shifted.timeSlotScroll = d.timeSlotScroll;
+    shifted.visibleStartDate = d.visibleStartDate;
+    shifted.allDayPanelHeight = d.allDayPanelHeight;
+    shifted.timeIntervalHeight = d.timeIntervalHeight;
+    shifted.draggingTime = d.draggingTime;
+    shifted.dragStartDate = d.dragStartDate;
+    shifted.draggingDuration = d.draggingDuration;
+    out = DragShadowPainter::boxes(shifted, ltr);
+  }
+  for (QRectF &b : out)
+    b.moveLeft(p.width - b.right());
+  return out;
+}
+
+} // namespace
+
 std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const OverlayProps &p) {
   std::vector<QRectF> out;
   if (!d.appointmentView || !d.appointmentView->view.rect || !d.visibleStartDate || !d.position.value())
@@ -202,6 +242,8 @@ std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const Ov
   const WallTime Vn = addDays(V0, n - 1);
   const int k = static_cast<int>(std::floor(P.x() / c));
   const WallTime dt = d.draggingTime;
+  if (p.isRtl)
+    return mirroredDragBoxes(d, p, n, c, m, T0);
   if (a.isAllDay) {
     const int e = V0 > a.startTime ? static_cast<int>(daysBetween(V0, addDays(a.startTime, k))) : k;
     int dd;
@@ -326,12 +368,20 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
     return out;
   }
   const double m = c > 100 ? 10 : 0;
+  // Right to left the first day is the rightmost column: the boxes are
+  // those of the left-to-right page, mirrored, free space and all.
+  const auto mirrored = [&](std::vector<QRectF> boxes) {
+    if (p.isRtl)
+      for (QRectF &b : boxes)
+        b.moveLeft(p.width - b.right());
+    return boxes;
+  };
   if (d.isAllDay.value_or(false)) {
     const std::int64_t j = daysBetween(V0, S);
     const std::int64_t u = std::abs(daysBetween(*d.startDate, *d.endDate));
     const double T1 = inbox ? Hv + p.allDayPanelHeight : T0;
     out.emplace_back(j * c + 2, T1 + 1, c * (u + 1) - m - 4, 21);
-    return out;
+    return mirrored(out);
   }
   const double h = *d.timeIntervalHeight, q = h / 4;
   const double s = d.timeSlotScroll ? d.timeSlotScroll->value() / calendarZoom() : 0;
@@ -358,7 +408,7 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
     v = std::max(v, q);
     out.emplace_back(x + 2, y + 1, c - m - 4, std::max(v - 2.8, 0.0));
   }
-  return out;
+  return mirrored(out);
 }
 
 template <class Record>
@@ -367,8 +417,11 @@ void storeShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayP
     return;
   const QPointF P = *d.position.value();
   const QRectF &b = boxes.back();
-  d.shadowRect = QRectF(QPointF(b.left() - P.x() + p.timeLabelWidth, b.top() - P.y()),
-                        QPointF(b.right() - P.x() + p.timeLabelWidth, b.bottom() - P.y()));
+  // The overlay starts after the ruler, which lies on the right right to
+  // left.
+  const double tl = p.isRtl ? 0 : p.timeLabelWidth;
+  d.shadowRect = QRectF(QPointF(b.left() - P.x() + tl, b.top() - P.y()),
+                        QPointF(b.right() - P.x() + tl, b.bottom() - P.y()));
 }
 
 } // namespace
