@@ -180,6 +180,50 @@ TEST_F(RtlTest, AResizeStartsAtTheMirroredEdgeAndItsOutlineStaysInTheColumn) {
   EXPECT_EQ(resizeEnds_[0].endTime, mar(11, 12, 30));
 }
 
+// The Thursday offsite's end edge is its left edge right to left: pulled
+// two columns further left it ends on Saturday, and the outline covers
+// Thursday to Saturday.
+TEST_F(RtlTest, AnAllDayBarStretchesLeftwardsOverWholeDays) {
+  startRtl();
+  const PageFrame f = frame();
+  ItemPlacement *bar = nullptr;
+  for (ItemPlacement *v : page().allDayLayout().views())
+    if (v->appointment && v->appointment->subject == QLatin1String("Offsite"))
+      bar = v;
+  ASSERT_NE(bar, nullptr);
+  const QPointF edge(bar->rect->left() + 3, f.headerHeight + bar->rect->center().y());
+  hover(edge);
+  ASSERT_EQ(pageInteraction().hover().cursor(), CursorKind::resizeLeft);
+  press(edge);
+  move(edge + QPointF(-12, 0));
+  const QPointF to = edge - QPointF(2 * f.columnWidth(), 0);
+  move(to);
+  ResizeOverlay *overlay = pageInteraction().resizeOverlay();
+  const auto boxes =
+      ResizeOverlay::boxes(pageInteraction().resize().details(), overlay->props(), logicalSize(overlay));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NEAR(boxes[0].left(), columnSpan(5).first, 3);
+  EXPECT_NEAR(boxes[0].right(), columnSpan(3).second, 12);
+  release(to);
+  ASSERT_EQ(resizeEnds_.size(), 1u);
+  EXPECT_EQ(resizeEnds_[0].startTime, mar(13));
+  EXPECT_EQ(resizeEnds_[0].endTime, mar(15));
+}
+
+// In the month the create shadow's week rows run from the right.
+TEST_F(RtlTest, AMonthShadowRunsFromTheRight) {
+  startRtl(CalendarView::month);
+  const PageFrame f = frame();
+  // Wednesday 12th to Friday 14th, row 2 of the grid.
+  const QPointF at(f.width - 2 * f.columnWidth() - 20, f.headerHeight + 2 * f.monthRowHeight() + 40);
+  controller_.showCreateShadow(mar(12), mar(14), true, at, {});
+  const auto boxes =
+      CreateShadowPainter::boxes(interaction().create().details(), interaction().createOverlay()->props());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].left(), f.width - 5 * f.columnWidth() + 2, 0.5);
+  EXPECT_NEAR(boxes[0].right(), f.width - 2 * f.columnWidth() - 2, 0.5);
+}
+
 // A mirrored timeline day, one pixel a minute, with 09:00 at the right
 // edge: the bar drawn for 10:00-11:00 is where the times say, a tap on it
 // finds it, and a tap beside it names its minute.
