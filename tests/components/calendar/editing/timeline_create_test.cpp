@@ -40,10 +40,12 @@ public:
   }
   QPointF headerAt(int hour, int minute) { return QPointF(pageX(along(hour, minute)), 10); }
   std::vector<QRectF> createBoxes() {
-    return CreateShadowPainter::boxes(interaction().create().details(), interaction().createOverlay()->props());
+    return CreateShadowPainter::boxes(interaction().create().details(),
+                                      interaction().createOverlay()->props());
   }
   std::vector<QRectF> inboxBoxes() {
-    return InboxShadowPainter::boxes(interaction().create().inboxDetails(), interaction().inboxOverlay()->props());
+    return InboxShadowPainter::boxes(interaction().create().inboxDetails(),
+                                     interaction().inboxOverlay()->props());
   }
   CalendarController controller_;
 };

@@ -143,7 +143,8 @@ TEST_F(RtlTest, TheCreateShadowLiesInTheMirroredColumn) {
   const QRectF rect = *d.shadowRect;
   EXPECT_NEAR(rect.left() + to.x(), boxes[0].left(), 0.5);
   // An all-day sweep over Tuesday to Thursday covers those three columns.
-  controller_.showCreateShadow(mar(11), mar(13), true, QPointF(columnSpan(2).first + 10, f.headerHeight + 4), {});
+  controller_.showCreateShadow(mar(11), mar(13), true, QPointF(columnSpan(2).first + 10, f.headerHeight + 4),
+                               {});
   const auto band = CreateShadowPainter::boxes(d, interaction().createOverlay()->props());
   ASSERT_EQ(band.size(), 1u);
   EXPECT_NEAR(band[0].left(), columnSpan(3).first + 2, 0.5);
@@ -241,7 +242,8 @@ TEST_F(RtlTest, ATimelineReadsItsTimesFromTheRight) {
   ASSERT_NE(v, nullptr);
   // Where the widgets really put the bar on the page.
   TimedItemLayer *layer = page().itemLayer();
-  const QPointF topLeft = toLogical(QPointF(layer->mapTo(&page(), (v->rect->topLeft() * calendarZoom()).toPoint())));
+  const QPointF topLeft =
+      toLogical(QPointF(layer->mapTo(&page(), (v->rect->topLeft() * calendarZoom()).toPoint())));
   EXPECT_NEAR(topLeft.x() + v->rect->width(), pageX(9, 0), 1.5);
   const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
   const QPointF onBar(topLeft.x() + v->rect->width() / 2, y);
