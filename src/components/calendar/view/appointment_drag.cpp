@@ -518,12 +518,9 @@ void TimelineAutoScroll::tick(bool forward) {
   });
 }
 
-void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isRtl,
-                          bool isScrolledToEnd) {
+void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isScrolledToEnd) {
   QScrollBar *before = pages[static_cast<std::size_t>((current + 2) % 3)];
   QScrollBar *after = pages[static_cast<std::size_t>((current + 1) % 3)];
-  if (isRtl)
-    std::swap(before, after);
   if (before)
     before->setValue(isScrolledToEnd ? before->maximum() : 0);
   if (after)

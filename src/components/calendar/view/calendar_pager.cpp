@@ -153,7 +153,7 @@ void CalendarPager::positionTimelines(bool toEnd) {
   if (!isTimelineView(page(0)->view()))
     return;
   positionTimelineView({page(-1)->horizontalBar(), page(0)->horizontalBar(), page(1)->horizontalBar()}, 1,
-                       page(0)->frame().isRtl, toEnd);
+                       toEnd);
 }
 
 void CalendarPager::moveForward() {

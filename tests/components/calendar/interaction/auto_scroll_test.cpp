@@ -130,15 +130,17 @@ TEST(TimelineViewSwitchTest, NeighboursJumpToTheEndsTheyShowFirst) {
     b.setValue(250);
   }
   const std::array<QScrollBar *, 3> pages{&bars[0], &bars[1], &bars[2]};
-  positionTimelineView(pages, 1, false);
+  positionTimelineView(pages, 1);
   EXPECT_EQ(bars[0].value(), 500);
   EXPECT_EQ(bars[2].value(), 0);
   EXPECT_EQ(bars[1].value(), 250);
-  positionTimelineView(pages, 1, false, false);
+  positionTimelineView(pages, 1, false);
   EXPECT_EQ(bars[0].value(), 0);
-  positionTimelineView(pages, 0, true);
-  EXPECT_EQ(bars[1].value(), 500); // right to left: the later page is the one before
-  EXPECT_EQ(bars[2].value(), 0);
+  // Around the first slot: the page before it in the cycle is the last.
+  bars[2].setValue(250);
+  positionTimelineView(pages, 0);
+  EXPECT_EQ(bars[2].value(), 500);
+  EXPECT_EQ(bars[1].value(), 0);
 }
 
 } // namespace

@@ -262,3 +262,56 @@ TEST_F(RtlTest, ATimelineReadsItsTimesFromTheRight) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// A mirrored timeline day shows its start at the right edge. A shadow held
+// at the left edge carries the time on to the day's end and then to the
+// next day, shown from its start; held at the right edge at the start, it
+// pages back to the earlier day, shown at its end.
+TEST_F(RtlTest, AMirroredTimelineScrollsAndPagesTowardsTheTimeAtItsEdge) {
+  const struct {
+    const char *name;
+    bool leftEdge;
+    bool scrolledToStart;
+    WallTime day;
+    bool atEnd; // the new day's scroll
+  } cases[] = {
+      {"on to later", true, false, mar(11), false},
+      {"back to earlier", false, true, mar(9), true},
+  };
+  for (const auto &c : cases) {
+    source_.appointments.clear();
+    addTimed(mar(10, 9), mar(10, 10), "Standup");
+    startRtl(CalendarView::timelineDay, QSize(1200, 600));
+    QScrollBar *bar = page().horizontalBar();
+    // 09:00 in view: at the right edge, or the day scrolled to its start.
+    bar->setValue(c.scrolledToStart ? 0 : static_cast<int>(2 * frame().slotHeight * calendarZoom()));
+    const PageFrame f = frame();
+    const double y = f.headerHeight + f.timelineRulerHeight + 12;
+    const double along = 9 * f.slotHeight + 10 - f.scrollOffset;
+    const QPointF from(f.width - along, y);
+    const QPointF edge(c.leftEdge ? 45 : logicalWidth(&pager()) - 5, y);
+    press(from);
+    move(from + QPointF(0, 12));
+    move(edge);
+    ASSERT_TRUE(interaction().drag().isDragging()) << c.name;
+    const WallTime before = interaction().drag().details().draggingTime;
+    clock_->advance(300);
+    if (c.leftEdge) {
+      EXPECT_GT(interaction().drag().details().draggingTime, before) << c.name;
+      clock_->advance(3000); // on to the day's end, then a second there
+    } else {
+      clock_->advance(1100);
+    }
+    EXPECT_EQ(calendar_->visibleDates().front(), c.day) << c.name;
+    QScrollBar *now = page().horizontalBar();
+    EXPECT_EQ(now->value(), c.atEnd ? now->maximum() : 0) << c.name;
+    release(edge);
+    clock_->advance(3000);
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
