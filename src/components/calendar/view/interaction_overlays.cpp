@@ -303,6 +303,8 @@ void DragShadowPainter::paint(QPainter &painter, const DragPaintDetails &d, cons
   painter.setRenderHint(QPainter::Antialiasing);
   const QFont body = bodyFont(p), small = smallFont(p);
   const double lineBody = QFontMetricsF(body).height(), lineSmall = QFontMetricsF(small).height();
+  // Right to left the texts start at the boxes' right edges.
+  const Qt::Alignment lead = p.isRtl ? Qt::AlignRight : Qt::AlignLeft;
   for (const QRectF &box : boxes) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
@@ -312,13 +314,13 @@ void DragShadowPainter::paint(QPainter &painter, const DragPaintDetails &d, cons
     const QRectF text = box.adjusted(5, 1, -5, -1);
     if (!a.isAllDay && p.view != CalendarView::month && box.height() > lineBody + lineSmall + 2) {
       painter.setFont(small);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, shadowTimeText(d.draggingTime));
+      painter.drawText(text, lead | Qt::AlignTop, shadowTimeText(d.draggingTime));
       painter.setFont(body);
-      painter.drawText(text.adjusted(0, lineSmall + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+      painter.drawText(text.adjusted(0, lineSmall + 2, 0, 0), lead | Qt::AlignTop | Qt::TextWordWrap,
                        a.subject);
     } else if (box.height() >= lineBody * 0.8) {
       painter.setFont(body);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+      painter.drawText(text, lead | Qt::AlignVCenter,
                        QFontMetricsF(body).elidedText(a.subject, Qt::ElideRight, text.width()));
     }
   }
@@ -445,6 +447,7 @@ void CreateShadowPainter::paint(QPainter &painter, CreatePaintDetails &d, const 
   const double L = QFontMetricsF(body).height();
   const WallTime S = std::min(*d.startDate, *d.endDate), E = std::max(*d.startDate, *d.endDate);
   const WallTime shownEnd = S.plusSeconds(15 * 60) > E ? S.plusSeconds(15 * 60) : E;
+  const Qt::Alignment lead = p.isRtl ? Qt::AlignRight : Qt::AlignLeft;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   for (const QRectF &box : boxes) {
@@ -455,15 +458,15 @@ void CreateShadowPainter::paint(QPainter &painter, CreatePaintDetails &d, const 
     const QRectF text = box.adjusted(5, 1, -5, -1);
     if (month || d.isAllDay.value_or(false)) {
       painter.setFont(body);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+      painter.drawText(text, lead | Qt::AlignVCenter,
                        QFontMetricsF(body).elidedText(label, Qt::ElideRight, std::max(text.width(), 0.0)));
     } else if (box.height() + 2.8 > L) {
       painter.setFont(small);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+      painter.drawText(text, lead | Qt::AlignTop,
                        shadowTimeText(S) + QStringLiteral(" - ") + shadowTimeText(shownEnd));
       painter.setFont(body);
       painter.drawText(text.adjusted(0, QFontMetricsF(small).height() + 2, 0, 0),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label);
+                       lead | Qt::AlignTop | Qt::TextWordWrap, label);
     }
   }
   painter.restore();
