@@ -578,7 +578,9 @@ std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Pr
   };
   const int n = std::max(p.columnCount, 1);
   const double cw = W / n;
-  const double J = cw > 100 ? 10 : 0;
+  // The free space the layouts leave at a bar's end: a day column's, or on
+  // a timeline a slot's, which only a slot over 100 wide leaves.
+  const double J = isTimelineView(p.view) ? (p.timeIntervalHeight > 100 ? 10 : 0) : (cw > 100 ? 10 : 0);
   if (p.view == CalendarView::month) {
     // One outline per week row from the appointment's row to the edge's.
     const double rowH = (H - Hv) / 6;

@@ -315,3 +315,40 @@ TEST_F(RtlTest, AMirroredTimelineScrollsAndPagesTowardsTheTimeAtItsEdge) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// The mirrored timeline's 09:00-10:00 bar, one pixel a minute: its end is
+// its left edge, pulled 45 pixels further left (bars end a pixel short of
+// their time, so 3 inside is 09:56, and 45 on 10:41); the outline runs from
+// the pointer to the bar's unmoved start edge.
+TEST_F(RtlTest, AMirroredTimelineBarStretchesItsEndLeftwards) {
+  startRtl(CalendarView::timelineDay, QSize(1200, 600));
+  page().horizontalBar()->setValue(static_cast<int>(2 * frame().slotHeight * calendarZoom()));
+  const PageFrame f = frame();
+  ItemPlacement *v = drawn("Standup");
+  ASSERT_NE(v, nullptr);
+  const double origin = f.timelineContentOrigin();
+  const double y = f.headerHeight + f.timelineRulerHeight + v->rect->center().y();
+  const QPointF edge(v->rect->left() - origin + 3, y);
+  hover(edge);
+  ASSERT_EQ(pageInteraction().hover().cursor(), CursorKind::resizeLeft);
+  press(edge);
+  move(edge + QPointF(-20, 0));
+  const QPointF to = edge + QPointF(-45, 0);
+  move(to);
+  ResizeOverlay *overlay = pageInteraction().resizeOverlay();
+  const auto boxes =
+      ResizeOverlay::boxes(pageInteraction().resize().details(), overlay->props(), logicalSize(overlay));
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_NEAR(boxes[0].left(), to.x() + 2, 1.5);
+  EXPECT_NEAR(boxes[0].right(), v->rect->right() - origin - 3, 1.5);
+  release(to);
+  ASSERT_EQ(resizeEnds_.size(), 1u);
+  EXPECT_EQ(resizeEnds_[0].startTime, mar(10, 9));
+  EXPECT_EQ(resizeEnds_[0].endTime, mar(10, 10, 41));
+}
+
+} // namespace
+} // namespace zarizo::test
