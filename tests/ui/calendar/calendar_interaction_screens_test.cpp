@@ -161,3 +161,71 @@ TEST_F(CalendarInteractionScreens, SweepResizeAndInboxShadow) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+class CalendarMirroredScreens : public CalendarInteractionScreens {};
+
+// Timeline sweeps and the inbox shadow, left to right and mirrored.
+TEST_F(CalendarMirroredScreens, TimelineSweepAndInboxShadow) {
+  for (bool rtl : {false, true}) {
+    startLooking(CalendarView::timelineDay, mar(11));
+    if (rtl) {
+      calendar_->setLayoutDirection(Qt::RightToLeft);
+      settle();
+    }
+    page().horizontalBar()->setValue(static_cast<int>(8 * frame().slotHeight * calendarZoom()));
+    const PageFrame f = frame();
+    const auto at = [&](int hour, int minute) {
+      const double along = (hour * 60 + minute) / 60.0 * f.slotHeight - f.scrollOffset;
+      return QPointF(rtl ? f.width - along : along, f.headerHeight + f.timelineRulerHeight + 100);
+    };
+    const char *side = rtl ? "rtl" : "ltr";
+    begin(at(12, 5));
+    move(at(14, 5));
+    save(QStringLiteral("timeline-sweep-mid-%1").arg(QLatin1String(side)).toLatin1().constData());
+    release(at(14, 5));
+    ASSERT_EQ(creates_.size(), 1u) << side;
+    EXPECT_EQ(creates_[0].start, mar(11, 12)) << side;
+    EXPECT_EQ(creates_[0].end, mar(11, 14)) << side;
+    controller_.hideCreateShadow();
+    clock_->advance(0);
+    controller_.showInboxDragShadow(at(15, 7), 45, 0xFFE53935, {});
+    save(QStringLiteral("timeline-inbox-shadow-%1").arg(QLatin1String(side)).toLatin1().constData());
+    controller_.endInboxDragShadow();
+    clock_->advance(0);
+    creates_.clear();
+  }
+}
+
+// A mirrored week: a sweep on Tuesday and a drag from Monday to Wednesday.
+TEST_F(CalendarMirroredScreens, WeekSweepAndDrag) {
+  startLooking(CalendarView::week, mar(10));
+  calendar_->setLayoutDirection(Qt::RightToLeft);
+  settle();
+  pager().scrollGroup().jumpTo(7 * 40);
+  const PageFrame f = frame();
+  const auto at = [&](int column, int hour, int minute) {
+    const double y = f.slotsTop() + (hour * 60 + minute) / 60.0 * f.hourHeight() - f.scrollOffset;
+    return QPointF(f.width - column * f.columnWidth() - 30, y);
+  };
+  begin(at(1, 12, 5));
+  move(at(1, 14, 5));
+  save("rtl-sweep-mid");
+  release(at(1, 14, 5));
+  ASSERT_EQ(creates_.size(), 1u);
+  EXPECT_EQ(creates_[0].start, mar(11, 12));
+  controller_.hideCreateShadow();
+  clock_->advance(0);
+  begin(at(0, 9, 20));
+  move(at(2, 14, 50));
+  save("rtl-drag-week-mid");
+  release(at(2, 14, 50));
+  ASSERT_EQ(dragEnds_.size(), 1u);
+  EXPECT_EQ(dragEnds_[0].droppingTime, mar(12, 14, 30));
+  save("rtl-drag-week-dropped");
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -40,7 +40,7 @@ double timelineDayWidth(const PageFrame &f) {
 WallTime timelineTimeAt(const PageFrame &f, WallTime date, double x) {
   const double day = timelineDayWidth(f);
   const double hour = f.slotHeight * 60.0 / std::max(f.slotMinutes, 1);
-  const double p = day > 0 ? std::fmod(x + f.scrollOffset, day) : -1;
+  const double p = day > 0 ? std::fmod(f.timelineTimeX(x), day) : -1;
   if (p < 0 || hour <= 0)
     return date.midnight();
   return date.midnight().plusSeconds(static_cast<std::int64_t>(std::round(p / hour * 60.0)) * 60);
@@ -134,7 +134,7 @@ void AppointmentDrag::handleLongPressStart(QPointF press, ItemPlacement *view) {
   QPointF grab;
   if (f.isTimeline()) {
     // The slots scroll sideways under the day header and the hour labels.
-    grab = QPointF(L - f.scrollOffset + R - press.x(), F + f.timelineRulerHeight - press.y());
+    grab = QPointF(L - f.timelineContentOrigin() + R - press.x(), F + f.timelineRulerHeight - press.y());
   } else if (f.isMonth()) {
     const double C = W / 7;
     const int k = static_cast<int>(press.x() / C);
@@ -518,12 +518,9 @@ void TimelineAutoScroll::tick(bool forward) {
   });
 }
 
-void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isRtl,
-                          bool isScrolledToEnd) {
+void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isScrolledToEnd) {
   QScrollBar *before = pages[static_cast<std::size_t>((current + 2) % 3)];
   QScrollBar *after = pages[static_cast<std::size_t>((current + 1) % 3)];
-  if (isRtl)
-    std::swap(before, after);
   if (before)
     before->setValue(isScrolledToEnd ? before->maximum() : 0);
   if (after)

@@ -116,8 +116,9 @@ private:
 
 // Jumps the neighbours of the current timeline page to the ends they show
 // first after a move: the earlier page to its end (or its start), the later
-// one to its start.
-void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isRtl,
-                          bool isScrolledToEnd = true);
+// one to its start. A mirrored timeline's scroll also starts at 0 (its
+// content's right end, where its first time is drawn), so the two
+// directions are one.
+void positionTimelineView(const std::array<QScrollBar *, 3> &pages, int current, bool isScrolledToEnd = true);
 
 } // namespace zarizo

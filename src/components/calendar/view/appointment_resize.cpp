@@ -158,7 +158,8 @@ void AppointmentResize::computeLimit() {
   }
   case Mode::timeline: {
     // Page x: the content scrolls under the page.
-    const double left = rect.left() - f.scrollOffset, right = rect.right() - f.scrollOffset;
+    const double left = rect.left() - f.timelineContentOrigin(),
+                 right = rect.right() - f.timelineContentOrigin();
     const double m =
         std::max(20.0, f.view == CalendarView::timelineMonth ? f.slotHeight / 2 : f.slotHeight / 4);
     const double g = std::min(m, rect.width() / 2);
@@ -200,7 +201,7 @@ bool AppointmentResize::start(QPointF local) {
       view = hit->view;
     mode_ = Mode::vertical;
   } else if (f.isTimeline()) {
-    const double probe = x + f.scrollOffset + (cursor == CursorKind::resizeLeft ? 10 : -10);
+    const double probe = f.timelineContentX(x) + (cursor == CursorKind::resizeLeft ? 10 : -10);
     if (auto hit = page_.itemLayout().hitTest(QPointF(probe, y - f.headerHeight - f.timelineRulerHeight)))
       view = hit->view;
     mode_ = Mode::timeline;
@@ -469,7 +470,7 @@ std::optional<WallTime> AppointmentResize::timelineTimeAt(double x, WallTime kee
     return day->midnight().plusSeconds(keep.secondOfDay() / 60 * 60);
   const double dayWidth = f.slotHeight * (1440.0 / std::max(f.slotMinutes, 1));
   const double hour = f.slotHeight * 60.0 / std::max(f.slotMinutes, 1);
-  const double p = std::fmod(x + f.scrollOffset, dayWidth);
+  const double p = std::fmod(f.timelineTimeX(x), dayWidth);
   return day->midnight().plusSeconds(static_cast<std::int64_t>(std::round(p / hour * 60.0)) * 60);
 }
 
@@ -562,7 +563,8 @@ std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Pr
   const double W = size.width() - p.timeLabelWidth;
   const double H = size.height();
   const CalendarItem &a = d.resizingView->item;
-  const QRectF R = *d.resizingView->view.rect;
+  // A timeline bar lies in the scrolled content; the outline is in page x.
+  const QRectF R = d.resizingView->view.rect->translated(isTimelineView(p.view) ? -p.contentOrigin : 0, 0);
   const QPointF P = *d.pointerPosition.value();
   const double Hv = p.viewHeaderHeight, A = p.allDayPanelHeight, T0 = Hv + A, h = p.timeIntervalHeight;
   const double vs = d.isAllDayPanel ? 0 : d.autoScrollOffset.value_or(p.scrollOffset);
@@ -576,7 +578,9 @@ std::vector<QRectF> ResizeOverlay::boxes(const ResizingPaintDetails &d, const Pr
   };
   const int n = std::max(p.columnCount, 1);
   const double cw = W / n;
-  const double J = cw > 100 ? 10 : 0;
+  // The free space the layouts leave at a bar's end: a day column's, or on
+  // a timeline a slot's, which only a slot over 100 wide leaves.
+  const double J = isTimelineView(p.view) ? (p.timeIntervalHeight > 100 ? 10 : 0) : (cw > 100 ? 10 : 0);
   if (p.view == CalendarView::month) {
     // One outline per week row from the appointment's row to the edge's.
     const double rowH = (H - Hv) / 6;

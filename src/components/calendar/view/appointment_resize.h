@@ -89,6 +89,7 @@ public:
     double allDayPanelHeight = 0;
     double viewHeaderHeight = 0;
     double scrollOffset = 0;
+    double contentOrigin = 0; // a timeline's content x at page x 0
     double timeLabelWidth = 0;
     double timeIntervalHeight = 40;
     int columnCount = 7;

@@ -11,6 +11,7 @@
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/render/timeline_grid_control.h"
 #include "components/calendar/render/timeline_header.h"
+#include "components/calendar/style/calendar_theme_data.h"
 #include "components/calendar/view/calendar_motion.h"
 #include "components/calendar/view/interaction_context.h"
 #include "components/calendar/view/page_interaction.h"
@@ -68,22 +69,45 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   monthSlots_->setMonthOrder(true);
   monthSlots_->addLayer(LayerRole::grid, monthGrid_);
   monthSlots_->addLayer(LayerRole::appointments, monthItems_);
-  // Until a screen hands in its own cells: the day number in the corner.
+  // Until a screen hands in its own cells: the day number in the corner,
+  // today's in the theme's today style and the highlight colour, as the
+  // other headers show it. A screen's own cells mark today themselves.
   monthGrid_->setCellBuilder([this](WallTime date) -> std::unique_ptr<MonthCellTile> {
     struct Cell : MonthCellTile {
       WallTime date;
-      QColor line, text;
+      const Clock *clock = nullptr;
+      QColor line, text, todayText;
+      std::optional<QFont> todayFont;
       void paint(QPainter &p, const QRectF &r) const override {
         p.setPen(QPen(line, 0.5));
         p.drawRect(r);
-        p.setPen(text);
+        // Read at paint time: a page left open past midnight moves the mark.
+        const bool today = clock && *clock && isSameDate(date, (*clock)());
+        p.save();
+        if (today && todayFont) {
+          // The today style's face at the size the other numbers have.
+          QFont font = *todayFont;
+          if (p.font().pixelSize() > 0)
+            font.setPixelSize(p.font().pixelSize());
+          else
+            font.setPointSizeF(p.font().pointSizeF());
+          p.setFont(font);
+        }
+        p.setPen(today ? todayText : text);
         p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
+        p.restore();
       }
     };
     auto cell = std::make_unique<Cell>();
     cell->date = date;
+    cell->clock = &clock_;
     cell->line = cellBorder_;
     cell->text = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
+    ZarizoCalendarThemeData theme;
+    theme.todayTextStyle = look_.todayTextStyle;
+    cell->todayText = getTodayHighlightTextColor(look_.todayHighlightColor, theme);
+    if (look_.todayTextStyle)
+      cell->todayFont = look_.todayTextStyle->toFont();
     return cell;
   });
   // "+N more" under a cell whose rows ran out, until a screen brings its own.
@@ -141,7 +165,8 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
-  records_ = records ? *records : std::vector<CalendarItem>();
+  given_ = records ? *records : std::vector<CalendarItem>();
+  records_ = given_;
   isRtl_ = isRtl;
   bool created = false;
   if (view_ != CalendarView::month && !bandHeight_) {
@@ -190,6 +215,17 @@ void CalendarPage::setAllDayExpanded(bool expanded, bool animate) {
     return;
   }
   expanded ? expander_->forward() : expander_->reverse();
+}
+
+void CalendarPage::settleAllDay(bool expanded) {
+  if (expander_ && expander_->isAnimating())
+    return;
+  allDayExpanded_ = expanded;
+  if (!expander_) {
+    relayout();
+    return;
+  }
+  expander_->setValue(expanded ? 1 : 0);
 }
 
 double CalendarPage::allDayExpansion() const {
@@ -252,6 +288,9 @@ QWidget *CalendarPage::body() const {
 
 void CalendarPage::tickMinute() {
   now_->tick();
+  // Past midnight today's mark moves to the next cell.
+  if (view_ == CalendarView::month)
+    monthGrid_->update();
 }
 
 void CalendarPage::resizeEvent(QResizeEvent *) {
@@ -443,6 +482,12 @@ void CalendarPage::relayoutTimeline() {
   g.isRtl = isRtl_;
   timelineLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timelineItems_->setAppointments(&timelineLayout_, view_, dates_, isRtl_);
+  // The scroll area places its content again only when the scroll moves; a
+  // turn of the layout direction (whose start is the content's right end
+  // right to left) or a new width must not leave it where it was.
+  const QScrollBar *bar = timelineScroll_->horizontalScrollBar();
+  const int origin = timelineScroll_->isRightToLeft() ? bar->maximum() - bar->value() : bar->value();
+  timelineContent_->move(-origin, 0);
 }
 
 void CalendarPage::relayoutMonth() {

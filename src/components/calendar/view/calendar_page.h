@@ -66,6 +66,13 @@ public:
   // false: the stored choice when the page starts).
   void setAllDayExpanded(bool expanded);
   void setAllDayExpanded(bool expanded, bool animate);
+  // A page out of sight after a move: its band shows the shared choice
+  // at once, unless it is still opening or closing towards it.
+  void settleAllDay(bool expanded);
+  bool isAllDayExpanded() const { return allDayExpanded_; }
+  // The page draws exactly these records (as they were given, before
+  // placing sorted and annotated its copy).
+  bool holdsRecords(const std::vector<CalendarItem> &records) const { return given_ == records; }
   // Told on every step of the band's height, so the ruler column follows.
   void setOnBandChanged(std::function<void()> onChanged) { onBandChanged_ = std::move(onChanged); }
   // The band's collapsed height now (it follows a new extent over 250 ms,
@@ -143,6 +150,7 @@ private:
   // Its own copy: placing sorts and annotates the records, and the layouts
   // point into them.
   std::vector<CalendarItem> records_;
+  std::vector<CalendarItem> given_;
   bool isRtl_ = false;
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;

@@ -153,27 +153,54 @@ void CalendarPager::positionTimelines(bool toEnd) {
   if (!isTimelineView(page(0)->view()))
     return;
   positionTimelineView({page(-1)->horizontalBar(), page(0)->horizontalBar(), page(1)->horizontalBar()}, 1,
-                       page(0)->frame().isRtl, toEnd);
+                       toEnd);
 }
 
 void CalendarPager::moveForward() {
   positionTimelines(false);
   const std::vector<WallTime> next = page(1)->dates();
+  CalendarPage *left = page(0);
   current_ = (current_ + 1) % 3;
   // The old previous page becomes the new next one.
   fill(page(1), datesFor(next, 1));
+  updateAllDayPanel(left);
+  updateAppointmentPainter();
   placeChildren();
 }
 
 void CalendarPager::moveBackward(bool timelineToEnd) {
   positionTimelines(timelineToEnd);
   const std::vector<WallTime> previous = page(-1)->dates();
+  CalendarPage *left = page(0);
   current_ = (current_ + 2) % 3;
   fill(page(-1), datesFor(previous, -1));
+  updateAllDayPanel(left);
+  updateAppointmentPainter();
   placeChildren();
 }
 
+void CalendarPager::updateAppointmentPainter() {
+  if (!records_)
+    return;
+  // The neighbours keep drawing their records: they lie beside the current
+  // page and show at once in every swipe and slide, so an emptied one
+  // would come in blank. A page whose records fell behind takes them too.
+  for (CalendarPage *p : slots_)
+    if (!p->holdsRecords(*records_))
+      fill(p, p->dates());
+}
+
+void CalendarPager::updateAllDayPanel(CalendarPage *left) {
+  // Moves run once a slide has settled, with the page that left out of
+  // sight: it takes the choice every page shares (a page laid out anew
+  // after a month page starts closed whatever the choice), never a choice
+  // of its own that a later toggle would have to undo first.
+  if (left && isDayColumnView(view_))
+    left->settleAllDay(allDayExpanded_);
+}
+
 void CalendarPager::setAllDayExpanded(bool expanded) {
+  allDayExpanded_ = expanded;
   for (CalendarPage *p : slots_)
     p->setAllDayExpanded(expanded);
   placeChildren();

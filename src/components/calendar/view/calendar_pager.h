@@ -38,7 +38,16 @@ public:
   // with timelineToEnd (a drag paging back), at its end.
   void moveForward();
   void moveBackward(bool timelineToEnd = false);
+  // On timelines, before the neighbours come into view (a move, a swipe or
+  // a slide): the earlier page jumps to its end (its start when toEnd is
+  // false), the later one to its start.
+  void positionTimelines(bool toEnd = true);
   void setAllDayExpanded(bool expanded);
+  // After a move to another period: the page now current draws the
+  // component's records (taken again only when they differ), and the page
+  // that left, now out of sight, shows the shared all-day choice.
+  void updateAppointmentPainter();
+  void updateAllDayPanel(CalendarPage *left);
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
@@ -65,7 +74,6 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
-  void positionTimelines(bool toEnd);
   std::vector<WallTime> datesFor(const std::vector<WallTime> &current, int direction) const;
   void fill(CalendarPage *page, std::vector<WallTime> dates);
   void placeChildren();
@@ -77,6 +85,7 @@ private:
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
   bool isRtl_ = false;
+  bool allDayExpanded_ = false;
   double swipe_ = 0;
   int firstDay_ = 1;
   QWidget *pageArea_; // clips the neighbours

@@ -30,6 +30,15 @@ CreateSweep::Frame CreateSweep::frame() const {
   return f;
 }
 
+QScrollBar *CreateSweep::slotScroll() const {
+  CalendarPage *page = pager_.page(0);
+  return isTimelineView(page->view()) ? page->horizontalBar() : page->verticalBar();
+}
+
+bool CreateSweep::timelineSweepsDays(QPointF P, const Frame &f) {
+  return f.page.view == CalendarView::timelineMonth || P.y() <= f.H;
+}
+
 QPointF CreateSweep::randomPoint() {
   return QPointF(QRandomGenerator::global()->generateDouble(), QRandomGenerator::global()->generateDouble());
 }
@@ -57,11 +66,18 @@ void CreateSweep::handleAppointmentCreateStart(QPointF P) {
     return;
   }
   create_.timeIntervalHeight = f.page.slotHeight;
-  create_.timeSlotScroll = pager_.page(0)->verticalBar();
+  create_.timeSlotScroll = slotScroll();
   create_.visibleStartDate = f.page.dates.front();
   std::optional<WallTime> d;
   bool allDay = false;
-  if (P.y() > f.H + f.A) {
+  if (f.page.isTimeline()) {
+    // The time runs sideways: the pointer's x alone names it. The day
+    // header sweeps whole days, as the timeline month always does.
+    allDay = timelineSweepsDays(P, f);
+    d = f.page.dateAt(f.pageX(P), 0);
+    if (d && allDay)
+      d = d->midnight();
+  } else if (P.y() > f.H + f.A) {
     d = f.page.dateAt(f.pageX(P), P.y() - f.H - f.A);
   } else {
     d = f.page.dateAt(f.pageX(P), 0);
@@ -80,6 +96,12 @@ void CreateSweep::handleAppointmentCreateStart(QPointF P) {
 std::optional<WallTime> CreateSweep::sweptEnd(QPointF P, const Frame &f) const {
   if (f.page.isMonth())
     return f.page.dateAt(f.pageX(P), P.y() - f.H);
+  if (f.page.isTimeline()) {
+    const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), 0);
+    if (d && create_.isAllDay.value_or(false))
+      return d->midnight();
+    return d;
+  }
   const double y = create_.isAllDay.value_or(false) ? 0 : P.y() - f.H - f.A;
   return f.page.dateAt(f.pageX(P), y);
 }
@@ -136,7 +158,7 @@ void CreateSweep::createAppointmentCreateShadow(WallTime start, WallTime end, bo
   create_.isAllDay = isAllDay;
   create_.title.reset();
   create_.timeIntervalHeight = f.page.slotHeight;
-  create_.timeSlotScroll = pager_.page(0)->verticalBar();
+  create_.timeSlotScroll = slotScroll();
   create_.visibleStartDate = f.page.dates.empty() ? std::nullopt : std::optional(f.page.dates.front());
   create_.allDayPanelHeight = f.A;
   create_.position.setValue(point);
@@ -205,9 +227,23 @@ void CreateSweep::handleInboxDragStart(QPointF P, int durationMinutes, QColor co
     }
   } else {
     inbox_.timeIntervalHeight = f.page.slotHeight;
-    inbox_.timeSlotScroll = pager_.page(0)->verticalBar();
+    inbox_.timeSlotScroll = slotScroll();
     inbox_.visibleStartDate = f.page.dates.front();
-    if (P.y() > f.H + f.A) {
+    if (f.page.isTimeline() && !timelineSweepsDays(P, f)) {
+      const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), 0);
+      if (!d)
+        return;
+      inbox_.isAllDay = false;
+      inbox_.endDate = d->plusSeconds(std::int64_t(durationMinutes) * 60);
+      inbox_.startDate = d;
+      inbox_.allDayPanelHeight = 0;
+    } else if (f.page.isTimeline()) {
+      const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), 0);
+      if (!d)
+        return;
+      inbox_.isAllDay = true;
+      inbox_.startDate = inbox_.endDate = d->midnight();
+    } else if (P.y() > f.H + f.A) {
       const std::optional<WallTime> d = f.page.dateAt(f.pageX(P), P.y() - f.H - f.A);
       if (!d)
         return;

@@ -5,6 +5,8 @@
 
 #include <QPointF>
 
+class QScrollBar;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -59,6 +61,11 @@ private:
   void nudge();
   void afterFrame(std::function<void()> fn);
   static QPointF randomPoint();
+  // The scroll the shadow's slots move with: sideways on a timeline.
+  QScrollBar *slotScroll() const;
+  // On a timeline a press on the day header, or anywhere in the timeline
+  // month (whose slots are days), sweeps whole days.
+  static bool timelineSweepsDays(QPointF P, const Frame &f);
 
   CalendarPager &pager_;
   InteractionContext &context_;

@@ -17,6 +17,10 @@ double PageFrame::columnWidth() const {
   return n > 0 ? width / n : 0;
 }
 
+double PageFrame::timelineContentWidth() const {
+  return slotHeight * (1440.0 / std::max(slotMinutes, 1)) * static_cast<double>(dates.size());
+}
+
 int PageFrame::columnAt(double x) const {
   const int n = columnCount();
   const double c = columnWidth();
@@ -41,7 +45,7 @@ std::optional<WallTime> PageFrame::dateAt(double x, double y, int regulationMinu
   }
   if (isTimeline()) {
     const double dayWidth = slotHeight * (1440.0 / slotMinutes);
-    const double content = x + scrollOffset;
+    const double content = timelineTimeX(x);
     if (dayWidth <= 0 || content < 0)
       return std::nullopt;
     const int index = static_cast<int>(std::floor(content / dayWidth));

@@ -44,6 +44,16 @@ struct PageFrame {
   // The top of the time slots in page coordinates.
   double slotsTop() const { return headerHeight + allDayHeight; }
   double monthRowHeight() const { return (height - headerHeight) / 6.0; }
+  // A timeline's content (its dates side by side, the layouts' frame,
+  // mirrored right to left) scrolls under the page: right to left the
+  // scroll's start shows the content's right end.
+  double timelineContentWidth() const;
+  double timelineContentOrigin() const { return isRtl ? maxScroll - scrollOffset : scrollOffset; }
+  double timelineContentX(double x) const { return x + timelineContentOrigin(); }
+  // How far along the timeline's time page x lies.
+  double timelineTimeX(double x) const {
+    return isRtl ? timelineContentWidth() - timelineContentX(x) : timelineContentX(x);
+  }
   // The column under page x, or -1.
   int columnAt(double x) const;
   // The date-time under a point, in steps of regulationMinutes; a negative y

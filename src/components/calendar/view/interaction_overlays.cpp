@@ -107,9 +107,97 @@ std::vector<QRectF> monthRows(WallTime s, WallTime e, WallTime anchor, std::opti
   return out;
 }
 
+// A timeline's content runs through its dates side by side (mirrored right
+// to left); the overlay sees it less the sideways scroll.
+struct TimelineAxis {
+  const std::vector<WallTime> &dates;
+  double slot = 0;
+  int slotMinutes = 60;
+  double origin = 0; // content x at overlay x 0
+  bool rtl = false;
+
+  double dayWidth() const { return slot * 1440.0 / std::max(slotMinutes, 1); }
+  double contentWidth() const { return dayWidth() * static_cast<double>(dates.size()); }
+  // Before the first date its start, after the last its end; a day the page
+  // leaves out (a work week's weekend) at the next shown day's start.
+  double contentX(WallTime t) const {
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+      if (isSameDate(dates[i], t))
+        return static_cast<double>(i) * dayWidth() + t.secondOfDay() / 60.0 / slotMinutes * slot;
+      if (dates[i] > t)
+        return static_cast<double>(i) * dayWidth();
+    }
+    return contentWidth();
+  }
+  double overlayX(WallTime t) const {
+    const double c = contentX(t);
+    return (rtl ? contentWidth() - c : c) - origin;
+  }
+};
+
+// The would-be place of s to e on a timeline: one bar across the slots, at
+// least a quarter hour long, in the first row under the hour labels.
+std::optional<QRectF> timelineBox(WallTime s, WallTime e, const OverlayProps &p, double slot,
+                                  const QScrollBar *scroll, double rowHeight) {
+  if (p.dates.empty() || slot <= 0)
+    return std::nullopt;
+  const bool month = p.view == CalendarView::timelineMonth;
+  // Right to left the scroll's start shows the content's right end.
+  const double value = scroll ? scroll->value() / calendarZoom() : 0.0;
+  const double origin = p.isRtl ? (scroll ? scroll->maximum() / calendarZoom() : 0.0) - value : value;
+  const TimelineAxis axis{p.dates, slot, month ? 1440 : 60, origin, p.isRtl};
+  const double a = axis.overlayX(s), b = axis.overlayX(e);
+  const double quarter = month ? 0 : slot / 4;
+  const double width = std::max(std::abs(b - a), quarter);
+  const double left = p.isRtl ? std::max(a, b) - width : std::min(a, b);
+  const double top = p.viewHeaderHeight + p.timelineRulerHeight;
+  const double height = std::min(rowHeight, std::max(p.height - top, 0.0));
+  return QRectF(left + 1, top + 1, std::max(width - 2, 0.0), std::max(height - 2, 0.0));
+}
+
 } // namespace
 
 // --- dragged appointment ----------------------------------------------------
+
+namespace {
+
+// Right to left the first day is the rightmost column. The outline is laid
+// out as the left-to-right page would show the drop (its columns from the
+// drop date, which is what the release reads, not from the shadow point)
+// and then mirrored, free space and all.
+std::vector<QRectF> mirroredDragBoxes(const DragPaintDetails &d, const OverlayProps &p, int n, double c,
+                                      double m, double T0) {
+  OverlayProps ltr = p;
+  ltr.isRtl = false;
+  const CalendarItem &a = d.appointmentView->item;
+  std::vector<QRectF> out;
+  const WallTime V0 = d.visibleStartDate->midnight();
+  if (a.isAllDay) {
+    const std::int64_t first = daysBetween(V0, d.draggingTime.midnight());
+    const std::int64_t last = first + std::max<std::int64_t>(daysBetween(a.startTime, a.endTime), 0);
+    const std::int64_t from = std::max<std::int64_t>(first, 0), to = std::min<std::int64_t>(last, n - 1);
+    if (to >= from)
+      out.emplace_back(from * c + 2, T0 + 1, (to - from + 1) * c - m - 4, 21 - 2);
+  } else {
+    // The shadow point plays no part in the timed outline's columns.
+    DragPaintDetails shifted;
+    shifted.appointmentView = d.appointmentView;
+    shifted.position.setValue(QPointF(0, d.position.value()->y()));
+    shifted.timeSlotScroll = d.timeSlotScroll;
+    shifted.visibleStartDate = d.visibleStartDate;
+    shifted.allDayPanelHeight = d.allDayPanelHeight;
+    shifted.timeIntervalHeight = d.timeIntervalHeight;
+    shifted.draggingTime = d.draggingTime;
+    shifted.dragStartDate = d.dragStartDate;
+    shifted.draggingDuration = d.draggingDuration;
+    out = DragShadowPainter::boxes(shifted, ltr);
+  }
+  for (QRectF &b : out)
+    b.moveLeft(p.width - b.right());
+  return out;
+}
+
+} // namespace
 
 std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const OverlayProps &p) {
   std::vector<QRectF> out;
@@ -126,6 +214,14 @@ std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const Ov
   if (c <= 0)
     return out;
   const WallTime V0 = d.visibleStartDate->midnight();
+  if (isTimelineView(p.view)) {
+    // The outline rides with the shadow point, the drawn bar's size: the
+    // point is its leading edge (its right edge right to left), which the
+    // drop reads as the new start. Timelines carry no ruler column.
+    const double left = p.isRtl ? P.x() - R.width() : P.x();
+    out.emplace_back(left + 1, P.y() + 1, std::max(R.width() - 2, 0.0), std::max(R.height() - 2, 0.0));
+    return out;
+  }
   if (p.view == CalendarView::month) {
     if (!d.dragStartDate)
       return out;
@@ -146,6 +242,8 @@ std::vector<QRectF> DragShadowPainter::boxes(const DragPaintDetails &d, const Ov
   const WallTime Vn = addDays(V0, n - 1);
   const int k = static_cast<int>(std::floor(P.x() / c));
   const WallTime dt = d.draggingTime;
+  if (p.isRtl)
+    return mirroredDragBoxes(d, p, n, c, m, T0);
   if (a.isAllDay) {
     const int e = V0 > a.startTime ? static_cast<int>(daysBetween(V0, addDays(a.startTime, k))) : k;
     int dd;
@@ -205,6 +303,8 @@ void DragShadowPainter::paint(QPainter &painter, const DragPaintDetails &d, cons
   painter.setRenderHint(QPainter::Antialiasing);
   const QFont body = bodyFont(p), small = smallFont(p);
   const double lineBody = QFontMetricsF(body).height(), lineSmall = QFontMetricsF(small).height();
+  // Right to left the texts start at the boxes' right edges.
+  const Qt::Alignment lead = p.isRtl ? Qt::AlignRight : Qt::AlignLeft;
   for (const QRectF &box : boxes) {
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
@@ -214,13 +314,13 @@ void DragShadowPainter::paint(QPainter &painter, const DragPaintDetails &d, cons
     const QRectF text = box.adjusted(5, 1, -5, -1);
     if (!a.isAllDay && p.view != CalendarView::month && box.height() > lineBody + lineSmall + 2) {
       painter.setFont(small);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, shadowTimeText(d.draggingTime));
+      painter.drawText(text, lead | Qt::AlignTop, shadowTimeText(d.draggingTime));
       painter.setFont(body);
-      painter.drawText(text.adjusted(0, lineSmall + 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+      painter.drawText(text.adjusted(0, lineSmall + 2, 0, 0), lead | Qt::AlignTop | Qt::TextWordWrap,
                        a.subject);
     } else if (box.height() >= lineBody * 0.8) {
       painter.setFont(body);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+      painter.drawText(text, lead | Qt::AlignVCenter,
                        QFontMetricsF(body).elidedText(a.subject, Qt::ElideRight, text.width()));
     }
   }
@@ -259,13 +359,31 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
   }
   if (!d.timeIntervalHeight)
     return out;
+  if (isTimelineView(p.view)) {
+    // Whole days from the first day's start to the last day's end.
+    const bool days = d.isAllDay.value_or(false);
+    const WallTime from = days ? S.midnight() : S;
+    const WallTime to = days ? addDays(E.midnight(), 1) : E;
+    if (auto box = timelineBox(from, to, p, *d.timeIntervalHeight, d.timeSlotScroll,
+                               p.view == CalendarView::timelineMonth ? 25 : 60))
+      out.push_back(*box);
+    return out;
+  }
   const double m = c > 100 ? 10 : 0;
+  // Right to left the first day is the rightmost column: the boxes are
+  // those of the left-to-right page, mirrored, free space and all.
+  const auto mirrored = [&](std::vector<QRectF> boxes) {
+    if (p.isRtl)
+      for (QRectF &b : boxes)
+        b.moveLeft(p.width - b.right());
+    return boxes;
+  };
   if (d.isAllDay.value_or(false)) {
     const std::int64_t j = daysBetween(V0, S);
     const std::int64_t u = std::abs(daysBetween(*d.startDate, *d.endDate));
     const double T1 = inbox ? Hv + p.allDayPanelHeight : T0;
     out.emplace_back(j * c + 2, T1 + 1, c * (u + 1) - m - 4, 21);
-    return out;
+    return mirrored(out);
   }
   const double h = *d.timeIntervalHeight, q = h / 4;
   const double s = d.timeSlotScroll ? d.timeSlotScroll->value() / calendarZoom() : 0;
@@ -292,7 +410,7 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
     v = std::max(v, q);
     out.emplace_back(x + 2, y + 1, c - m - 4, std::max(v - 2.8, 0.0));
   }
-  return out;
+  return mirrored(out);
 }
 
 template <class Record>
@@ -301,8 +419,11 @@ void storeShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayP
     return;
   const QPointF P = *d.position.value();
   const QRectF &b = boxes.back();
-  d.shadowRect = QRectF(QPointF(b.left() - P.x() + p.timeLabelWidth, b.top() - P.y()),
-                        QPointF(b.right() - P.x() + p.timeLabelWidth, b.bottom() - P.y()));
+  // The overlay starts after the ruler, which lies on the right right to
+  // left.
+  const double tl = p.isRtl ? 0 : p.timeLabelWidth;
+  d.shadowRect = QRectF(QPointF(b.left() - P.x() + tl, b.top() - P.y()),
+                        QPointF(b.right() - P.x() + tl, b.bottom() - P.y()));
 }
 
 } // namespace
@@ -326,6 +447,7 @@ void CreateShadowPainter::paint(QPainter &painter, CreatePaintDetails &d, const 
   const double L = QFontMetricsF(body).height();
   const WallTime S = std::min(*d.startDate, *d.endDate), E = std::max(*d.startDate, *d.endDate);
   const WallTime shownEnd = S.plusSeconds(15 * 60) > E ? S.plusSeconds(15 * 60) : E;
+  const Qt::Alignment lead = p.isRtl ? Qt::AlignRight : Qt::AlignLeft;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   for (const QRectF &box : boxes) {
@@ -336,15 +458,15 @@ void CreateShadowPainter::paint(QPainter &painter, CreatePaintDetails &d, const 
     const QRectF text = box.adjusted(5, 1, -5, -1);
     if (month || d.isAllDay.value_or(false)) {
       painter.setFont(body);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+      painter.drawText(text, lead | Qt::AlignVCenter,
                        QFontMetricsF(body).elidedText(label, Qt::ElideRight, std::max(text.width(), 0.0)));
     } else if (box.height() + 2.8 > L) {
       painter.setFont(small);
-      painter.drawText(text, Qt::AlignLeft | Qt::AlignTop,
+      painter.drawText(text, lead | Qt::AlignTop,
                        shadowTimeText(S) + QStringLiteral(" - ") + shadowTimeText(shownEnd));
       painter.setFont(body);
       painter.drawText(text.adjusted(0, QFontMetricsF(small).height() + 2, 0, 0),
-                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label);
+                       lead | Qt::AlignTop | Qt::TextWordWrap, label);
     }
   }
   painter.restore();

@@ -22,9 +22,13 @@ struct OverlayProps {
   double width = 0;
   double height = 0;
   int monthDisplayCount = 3;
+  // A timeline's dates side by side and its hour labels above the slots.
+  std::vector<WallTime> dates;
+  double timelineRulerHeight = 0;
   CreateShadowTexts texts;
   friend bool operator==(const OverlayProps &a, const OverlayProps &b) {
-    return a.view == b.view && a.isRtl == b.isRtl && a.textScaleFactor == b.textScaleFactor &&
+    return a.view == b.view && a.dates == b.dates && a.timelineRulerHeight == b.timelineRulerHeight &&
+           a.isRtl == b.isRtl && a.textScaleFactor == b.textScaleFactor &&
            a.allDayPanelHeight == b.allDayPanelHeight && a.viewHeaderHeight == b.viewHeaderHeight &&
            a.timeLabelWidth == b.timeLabelWidth && a.width == b.width && a.height == b.height &&
            a.monthDisplayCount == b.monthDisplayCount && a.texts.newEvent == b.texts.newEvent &&

@@ -69,7 +69,7 @@ void CalendarHover::updatePointerHover(QPointF local) {
       removeAllWidgetHovering();
       return;
     }
-    const double cx = x + f.scrollOffset;
+    const double cx = f.timelineContentX(x);
     if (auto hit = page_.itemLayout().hitTest(QPointF(cx, yp)); hit && hit->view) {
       updateHoveringForAppointment(*hit->view->appointment);
       updateMouseCursorForAppointment(hit->view, true, cx, yp, false);

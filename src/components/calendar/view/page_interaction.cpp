@@ -156,6 +156,7 @@ void CalendarPageInteraction::refreshOverlayProps() {
   p.allDayPanelHeight = f.allDayHeight;
   p.viewHeaderHeight = f.headerHeight;
   p.scrollOffset = f.scrollOffset;
+  p.contentOrigin = f.isTimeline() ? f.timelineContentOrigin() : 0;
   p.timeLabelWidth = f.rulerWidth;
   p.timeIntervalHeight = f.slotHeight;
   p.columnCount = f.columnCount();

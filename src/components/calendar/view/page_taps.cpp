@@ -40,8 +40,7 @@ ItemPlacement *CalendarTapHandler::handleTouchOnTimeline(QPointF local, QPointF 
   // The hour labels under the header take no taps.
   if (Y < R)
     return nullptr;
-  const double contentX =
-      f.isRtl ? f.maxScroll + f.width - (f.scrollOffset + f.width - x) : x + f.scrollOffset;
+  const double contentX = f.timelineContentX(x);
   ItemPlacement *found = nullptr;
   if (auto hit = page_.itemLayout().hitTest(QPointF(contentX, Y - R)))
     found = hit->view;

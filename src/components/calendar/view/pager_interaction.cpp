@@ -65,6 +65,10 @@ void CalendarPagerInteraction::refreshProps() {
   p.width = f.width;
   p.height = f.height;
   p.monthDisplayCount = context_.settings.monthSettings.appointmentDisplayCount;
+  if (f.isTimeline()) {
+    p.dates = f.dates;
+    p.timelineRulerHeight = f.timelineRulerHeight;
+  }
   p.texts = context_.settings.texts;
   dragOverlay_->setProps(p);
   createOverlay_->setProps(p);

@@ -382,6 +382,8 @@ void ZarizoCalendar::slidePeriod(bool next) {
     if (callbacks_.onViewChanged)
       callbacks_.onViewChanged(reportedDates_);
   }
+  // The coming timeline page slides in from its start.
+  pager_->positionTimelines(false);
   // Mirrored, the later period waits on the left.
   const double width = pager_->pageWidth();
   const double target = next != isRtl_ ? -width : width;
@@ -444,6 +446,9 @@ void ZarizoCalendar::beginSwipe() {
   slide_.stop();
   slideDone_ = nullptr;
   swiping_ = true;
+  // The fingers bring the neighbours in: on a timeline the earlier day
+  // shows its end and the later one its start, next to the current one.
+  pager_->positionTimelines();
   swipeSamples_.clear();
   swipeSamples_.emplace_back(Clock::instance().nowMs(), position_);
 }

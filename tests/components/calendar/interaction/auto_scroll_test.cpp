@@ -4,7 +4,9 @@
 #include "components/calendar/view/appointment_drag.h"
 #include "support/virtual_clock.h"
 
+#include <QPointingDevice>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -130,15 +132,17 @@ TEST(TimelineViewSwitchTest, NeighboursJumpToTheEndsTheyShowFirst) {
     b.setValue(250);
   }
   const std::array<QScrollBar *, 3> pages{&bars[0], &bars[1], &bars[2]};
-  positionTimelineView(pages, 1, false);
+  positionTimelineView(pages, 1);
   EXPECT_EQ(bars[0].value(), 500);
   EXPECT_EQ(bars[2].value(), 0);
   EXPECT_EQ(bars[1].value(), 250);
-  positionTimelineView(pages, 1, false, false);
+  positionTimelineView(pages, 1, false);
   EXPECT_EQ(bars[0].value(), 0);
-  positionTimelineView(pages, 0, true);
-  EXPECT_EQ(bars[1].value(), 500); // right to left: the later page is the one before
-  EXPECT_EQ(bars[2].value(), 0);
+  // Around the first slot: the page before it in the cycle is the last.
+  bars[2].setValue(250);
+  positionTimelineView(pages, 0);
+  EXPECT_EQ(bars[2].value(), 500);
+  EXPECT_EQ(bars[1].value(), 0);
 }
 
 } // namespace
@@ -175,6 +179,54 @@ TEST_F(TimelineMoveTest, ThePageComingInOpensAtTheEndItShowsFirst) {
     EXPECT_EQ(page().dates().front(), c.first) << c.name;
     EXPECT_EQ(bar->value(), c.atEnd ? bar->maximum() : 0) << c.name;
   }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+class TimelineSwipeTest : public PointerFixture {
+protected:
+  void pan(Qt::ScrollPhase phase, int dx) {
+    QWheelEvent event(QPointF(300, 300), QPointF(300, 300), QPoint(dx, 0), QPoint(dx, 0), Qt::NoButton,
+                      Qt::NoModifier, phase, false, Qt::MouseEventNotSynthesized,
+                      QPointingDevice::primaryPointingDevice());
+    QCoreApplication::sendEvent(calendar_.get(), &event);
+  }
+  void scrollAllTo(int value) {
+    for (int role = -1; role <= 1; ++role)
+      pager().page(role)->horizontalBar()->setValue(value);
+  }
+};
+
+// Before the neighbours come into view they jump to the ends that meet the
+// current day: a swipe shows the earlier day's end and the later day's
+// start; a slide to the next period brings it in from its start.
+TEST_F(TimelineSwipeTest, TheNeighboursMeetTheCurrentDayAsTheyComeIn) {
+  start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+  scrollAllTo(100);
+  pan(Qt::ScrollBegin, 0);
+  pan(Qt::ScrollUpdate, 120);
+  EXPECT_GT(pager().swipeOffset(), 0);
+  QScrollBar *earlier = pager().page(-1)->horizontalBar();
+  EXPECT_EQ(earlier->value(), earlier->maximum());
+  EXPECT_EQ(pager().page(1)->horizontalBar()->value(), 0);
+  EXPECT_EQ(page().horizontalBar()->value(), 100);
+  pan(Qt::ScrollUpdate, -120);
+  pan(Qt::ScrollEnd, 0);
+  clock_->advance(300);
+
+  calendar_->setMobilePlatform(true);
+  scrollAllTo(100);
+  calendar_->forward();
+  clock_->advance(100); // on the way
+  EXPECT_NE(pager().swipeOffset(), 0);
+  EXPECT_EQ(pager().page(1)->horizontalBar()->value(), 0);
+  clock_->advance(300);
+  EXPECT_EQ(page().dates().front(), mar(11));
+  EXPECT_EQ(page().horizontalBar()->value(), 0);
 }
 
 } // namespace

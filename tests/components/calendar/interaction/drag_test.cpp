@@ -479,3 +479,47 @@ TEST_F(DragTest, ATimelineScrollsAndPagesUnderAShadowHeldAtItsEdge) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// On a timeline the outline is the drawn bar riding with the shadow: its
+// leading edge (the right one when mirrored) on the time the drop reads.
+TEST_F(DragTest, TheTimelineOutlineStartsAtTheTimeTheDropReads) {
+  for (bool rtl : {false, true}) {
+    dragEnds_.clear();
+    start(CalendarView::timelineDay, mar(10), QSize(1200, 600));
+    if (rtl) {
+      calendar_->setLayoutDirection(Qt::RightToLeft);
+      settle();
+    }
+    page().horizontalBar()->setValue(static_cast<int>(9 * frame().slotHeight * calendarZoom()));
+    const PageFrame f = frame();
+    const auto at = [&](int hour, int minute) {
+      const double along = (hour * 60 + minute) / 60.0 * f.slotHeight - f.scrollOffset;
+      return QPointF(rtl ? f.width - along : along, f.headerHeight + f.timelineRulerHeight + 12);
+    };
+    press(at(9, 10));
+    move(at(9, 10) + QPointF(0, 12));
+    move(at(11, 47));
+    ASSERT_TRUE(interaction().drag().isDragging()) << rtl;
+    const WallTime shown = interaction().drag().details().draggingTime;
+    EXPECT_EQ(shown, mar(10, 11, 37)) << rtl;
+    const auto boxes =
+        DragShadowPainter::boxes(interaction().drag().details(), interaction().dragOverlay()->props());
+    ASSERT_EQ(boxes.size(), 1u) << rtl;
+    const double lead = at(11, 37).x();
+    EXPECT_NEAR(rtl ? boxes[0].right() + 1 : boxes[0].left() - 1, lead, 1.0) << rtl;
+    EXPECT_NEAR(boxes[0].width(), f.slotHeight - 1 - 2, 1.0) << rtl; // one hour, less the gaps
+    EXPECT_NEAR(boxes[0].top(), f.headerHeight + f.timelineRulerHeight + 1, 1.0) << rtl;
+    release(at(11, 47));
+    ASSERT_EQ(dragEnds_.size(), 1u) << rtl;
+    EXPECT_EQ(dragEnds_[0].droppingTime, shown) << rtl;
+    // The next round starts from the 09:00 bar again.
+    source_.appointments.clear();
+    addTimed(mar(10, 9), mar(10, 10), "Standup");
+  }
+}
+
+} // namespace
+} // namespace zarizo::test

@@ -276,3 +276,54 @@ TEST(ZarizoCalendarTest, AddsAndRemovalsTouchOnlyTheirItems) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Red pixels in the top-left corner of the month cell at (row, column) of
+// a 700 x 600 grid under the 24-pixel day names.
+int redInNumberCorner(const QImage &image, int row, int column) {
+  int red = 0;
+  for (int y = 24 + row * 100; y < 24 + row * 100 + 24; ++y)
+    for (int x = column * 100; x < column * 100 + 30; ++x) {
+      const QColor c = image.pixelColor(x, y);
+      red += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+    }
+  return red;
+}
+
+// Without a screen's own cells the month page marks today's number in the
+// highlight colour, and the mark follows the clock past midnight.
+TEST(MonthPageTodayTest, TodaysNumberTakesTheHighlightColour) {
+  test::ScopedVirtualClock clock;
+  WallTime now = wall(2025, 3, 12, 9);
+  CalendarPage page([&] { return now; });
+  page.resize(700, 624);
+  ViewHeaderLook look;
+  look.dateStyle.color = QColor(Qt::black);
+  look.dayStyle.color = QColor(Qt::black);
+  look.todayHighlightColor = QColor(220, 0, 0);
+  page.setLook(look, QColor(Qt::gray));
+  const std::vector<CalendarItem> none;
+  // The March page, Monday 24 February to Sunday 6 April: the 12th is row
+  // 2, column 2.
+  page.setPage(CalendarView::month, getVisibleDates(wall(2025, 3, 1), {}, 1, 42), &none, false);
+  const auto paint = [&] {
+    QImage image(page.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    page.render(&image);
+    return image;
+  };
+  QImage image = paint();
+  EXPECT_GT(redInNumberCorner(image, 2, 2), 0);
+  EXPECT_EQ(redInNumberCorner(image, 2, 3), 0);
+  EXPECT_EQ(redInNumberCorner(image, 2, 1), 0);
+  now = WallTime::fromFields(2025, 3, 13, 0, 1);
+  page.tickMinute();
+  image = paint();
+  EXPECT_EQ(redInNumberCorner(image, 2, 2), 0);
+  EXPECT_GT(redInNumberCorner(image, 2, 3), 0);
+}
+
+} // namespace
+} // namespace zarizo
