@@ -1,5 +1,6 @@
 #include "features/time_saved/presentation/time_saved_button.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -7,6 +8,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_app_bar.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/format_utils.h"
@@ -281,13 +283,63 @@ void TimeSavedButton::onLastAction(const std::optional<UserActionEntity> &previo
     auto running = list->saveUserActionSwtich(*next, previous);
     (void)running;
   }
-  if (previous && previous->typeWithIdentifier() != next->typeWithIdentifier())
-    if (auto transition = c->readIfExists(appTransitionAnimationControllerProvider))
-      transition->triggerAnimation(*next, *previous);
+  if (!previous || previous->typeWithIdentifier() == next->typeWithIdentifier())
+    return;
+  if (auto transition = c->readIfExists(appTransitionAnimationControllerProvider))
+    transition->triggerAnimation(*next, *previous);
+  showTutorialIfDue(list ? list->appSwitchingCount() : 0);
 }
 
-void TimeSavedButton::onTotalChanged(double previousHours, double nextHours) {
-  const double wage = timeSavedHourlyWage(currentContainer());
+QPointF TimeSavedButton::popupPosition() const {
+  return mapTo(window(), QPoint(0, height() + 2));
+}
+
+void TimeSavedButton::showTutorialIfDue(int appSwitchingCount) {
+  if (appSwitchingCount <= 5 || tutorial_ || !isVisible())
+    return;
+  const std::optional<UserEntity> user = timeSavedUser(currentContainer());
+  if (!user || user->timeSavedTutorialDone())
+    return;
+  // The card records itself as seen when it goes, so it stops coming back.
+  auto *card = new FeatureTutorialWidget(FeatureTutorialType::timeSaved);
+  tutorial_ = card;
+  ContextMenuRequest request;
+  request.child = card;
+  request.context = this;
+  request.backgroundColor = QColor(Qt::transparent);
+  request.hideShadow = true;
+  request.anchored = false;
+  request.borderRadius = 8;
+  request.width = FeatureTutorialWidget::kWidth;
+  request.position = popupPosition();
+  ContextMenuZone::showContextMenu(std::move(request));
+}
+
+void TimeSavedButton::onTotalChanged(double, double nextHours) {
+  ProviderContainer *c = currentContainer();
+  const LocalPrefEntity *pref = timeSavedPrefs(c);
+  if (!pref)
+    return;
+  const double wage = timeSavedHourlyWage(c);
+  const double previousHours = previousTotalSaved_.value_or(pref->totalSavedTime.value_or(0));
+  previousTotalSaved_ = nextHours;
+  // A burst of totals stores the last one, once.
+  if (storeTotalTimer_)
+    Clock::instance().cancelTimer(storeTotalTimer_);
+  std::weak_ptr<bool> alive = alive_;
+  storeTotalTimer_ = Clock::instance().startTimer(1000, this, [this, alive, nextHours] {
+    if (!alive.lock())
+      return;
+    storeTotalTimer_ = 0;
+    if (ProviderContainer *container = currentContainer())
+      if (auto p = container->readIfExists(localPrefControllerProvider)) {
+        LocalPrefEntity given;
+        given.totalSavedTime = nextHours;
+        auto storing = p->set(given);
+        (void)storing;
+      }
+  });
+  // The first total of a fresh install is no milestone.
   if (previousHours <= 0 || wage <= 0)
     return;
   const double before = previousHours * wage, after = nextHours * wage;

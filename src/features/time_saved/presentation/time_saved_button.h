@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QPointer>
+
+#include "platform/async/clock.h"
+
 #include "features/time_saved/application/time_saved_controllers.h"
 
 #include <QEasingCurve>
@@ -56,8 +60,16 @@ private:
   void onLastAction(const std::optional<UserActionEntity> &previous,
                     const std::optional<UserActionEntity> &next);
   void onTotalChanged(double previousHours, double nextHours);
+  // Where its popups open: under the button, 2 apart (window units).
+  QPointF popupPosition() const;
+  void showTutorialIfDue(int appSwitchingCount);
 
   ZarizoButton *button_ = nullptr;
+  // The total last seen (stored, so a threshold passed before a restart is
+  // not celebrated again); absent until the first total.
+  std::optional<double> previousTotalSaved_;
+  Clock::TimerId storeTotalTimer_ = 0;
+  QPointer<QWidget> tutorial_;
   QWidget *face_ = nullptr;
   QString moneyText_ = QStringLiteral("0");
   std::optional<qint64> animationStart_;

@@ -306,3 +306,53 @@ TEST_F(TimeSavedScreens, CongratulationTitleAndConfetti) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+class TotalsWorld : public TimeSavedWorld {
+protected:
+  struct Recording : MainScreenReactions {
+    int popups = 0;
+    void openTimeSavedPopup() override { ++popups; }
+  };
+  void SetUp() override {
+    TimeSavedWorld::SetUp();
+    ThemeContext::install();
+    MainScreenReactions::install(&reactions_);
+  }
+  void TearDown() override {
+    MainScreenReactions::install(nullptr);
+    TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier().setValue(0);
+    TimeSavedWorld::TearDown();
+  }
+  Recording reactions_;
+};
+
+TEST_F(TotalsWorld, AThresholdCrossedSinceTheStoredTotalShowsOnePopupAndAFreshInstallNone) {
+  struct Case {
+    const char *name;
+    std::optional<double> stored; // hours
+    std::vector<double> totals;
+    int popups;
+  };
+  const Case cases[] = {
+      {"95 to 105 dollars, then 110", 1.9, {2.1, 2.2}, 1},
+      {"a fresh install's first total", std::nullopt, {5.0}, 0},
+      {"no threshold between", 2.1, {2.3}, 0},
+  };
+  for (const Case &c : cases) {
+    signedIn_ = true;
+    prefsLoaded_ = true;
+    prefs_.totalSavedTime = c.stored;
+    reactions_.popups = 0;
+    TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier().setValue(0);
+    TimeSavedButton button;
+    for (double hours : c.totals)
+      TotalUserActionSwitchListController::totalSavedTimeInHoursNotifier().setValue(hours);
+    EXPECT_EQ(reactions_.popups, c.popups) << c.name;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
