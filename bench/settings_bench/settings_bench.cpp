@@ -1,0 +1,147 @@
+// The settings window's costs a user feels, signed out on the sample
+// preferences, offscreen: the window's content on each page (but the legal
+// ones) up to its painted frame; the time-zone picker building its rows
+// from every zone; and one keystroke of filtering them. Each reports its
+// median.
+#include "components/controls/keyboard/key_registry.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/utils/popup_dialog.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/preference_screen.h"
+#include "features/preference/presentation/settings/timezone_picker_widget.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace zarizo;
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+double msSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void drain() {
+  for (int i = 0; i < 3; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+  }
+}
+
+// A signed-out container with the sample preferences and a window to open
+// the settings over, for the benchmark's life.
+struct World {
+  World() {
+    container = std::make_unique<ProviderContainer>();
+    keep.push_back(container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {}));
+    keep.push_back(
+        container->listen(localPrefControllerProvider,
+                          [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {}));
+    setCurrentContainer(container.get());
+    host.resize(1000, 700);
+    host.show();
+    Utils::setMainContext(&host);
+    drain();
+  }
+  ~World() {
+    Utils::setMainContext(nullptr);
+    keep.clear();
+    setCurrentContainer(nullptr);
+  }
+  std::unique_ptr<ProviderContainer> container;
+  std::vector<Subscription> keep;
+  QWidget host;
+};
+
+void BM_OpenSettingsOnEachPage(benchmark::State &state) {
+  const auto type = PreferenceScreenType(state.range(0));
+  World world;
+  std::vector<double> frames;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    // The window's content as the settings popup holds it, at its size.
+    auto *screen = new PreferenceScreen(type, nullptr, &world.host);
+    screen->setGeometry(0, 0, 640, 560);
+    screen->show();
+    QCoreApplication::sendPostedEvents();
+    world.host.repaint();
+    frames.push_back(msSince(start));
+    state.PauseTiming();
+    delete screen;
+    drain();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    state.ResumeTiming();
+  }
+  if (!frames.empty())
+    state.counters["median_ms"] = median(frames);
+}
+
+void BM_TimezonePickerRowsFromEveryZone(benchmark::State &state) {
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
+    times.push_back(msSince(start));
+    benchmark::DoNotOptimize(picker.allTimezones().size());
+  }
+  state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_TimezonePickerRowsFromEveryZone)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
+  TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
+  const QStringList typed{QStringLiteral("n"),       QStringLiteral("ne"),       QStringLiteral("new"),
+                          QStringLiteral("new "),    QStringLiteral("new y"),    QStringLiteral("new yo"),
+                          QStringLiteral("new yor"), QStringLiteral("new york"), QStringLiteral("gmt+9"),
+                          QStringLiteral("europe")};
+  std::vector<double> times;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    picker.setQuery(typed[i++ % typed.size()]);
+    times.push_back(msSince(start));
+  }
+  state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_TimezonePickerFilterPerKeystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (!std::getenv("QT_QPA_PLATFORM"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ThemeContext::install();
+  KeyRegistry::instance().install();
+  Analytics::setEndpoint(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+  for (PreferenceScreenType type :
+       {PreferenceScreenType::general, PreferenceScreenType::home, PreferenceScreenType::calendar,
+        PreferenceScreenType::notification, PreferenceScreenType::mail, PreferenceScreenType::chat,
+        PreferenceScreenType::integration})
+    benchmark::RegisterBenchmark(("BM_OpenSettingsOnEachPage/" + std::to_string(int(type))).c_str(),
+                                 BM_OpenSettingsOnEachPage)
+        ->Arg(int(type))
+        ->Iterations(20)
+        ->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
