@@ -74,6 +74,8 @@ struct World {
   TaskListItems build(const TaskLabelEntity &label) const {
     TaskListInput in;
     in.tasksOnView = &tasks;
+    // Kept between builds, as the list screen keeps it.
+    in.cache = &cache;
     in.dayKeys = &keys;
     in.label = label;
     in.today = QDate::currentDate();
@@ -81,6 +83,7 @@ struct World {
   }
   std::vector<TaskEntity> tasks;
   std::vector<std::optional<QDate>> keys;
+  mutable TaskListCache cache;
 };
 
 double median(std::vector<double> &v) {

@@ -328,6 +328,10 @@ const ListDetailEntry *ListDetailLayout::selectedItem() const {
 }
 
 int ListDetailLayout::indexOf(const QString &id) const {
+  // The selected row is asked for most: its index is known.
+  if (selectedIndex_ && selectedId_ && *selectedId_ == id && *selectedIndex_ >= 0 &&
+      *selectedIndex_ < int(options_.items.size()) && options_.items[std::size_t(*selectedIndex_)].id == id)
+    return *selectedIndex_;
   for (std::size_t i = 0; i < options_.items.size(); ++i)
     if (options_.items[i].id == id)
       return int(i);
@@ -385,6 +389,53 @@ void ListDetailLayout::rebuildRowFor(const std::optional<QString> &id) {
 void ListDetailLayout::setItems(std::vector<ListDetailEntry> items) {
   options_.items = std::move(items);
   list_->setRowCount(int(options_.items.size()));
+  afterItemsChanged();
+}
+
+void ListDetailLayout::spliceItems(std::vector<ListDetailSplice> splices) {
+  if (splices.empty())
+    return;
+  std::vector<ListDetailEntry> &items = options_.items;
+  const int count = int(items.size());
+  std::vector<VirtualListView::Splice> rows;
+  rows.reserve(splices.size());
+  bool sameLength = true;
+  for (ListDetailSplice &s : splices) {
+    s.at = std::clamp(s.at, 0, count);
+    s.removed = std::clamp(s.removed, 0, count - s.at);
+    sameLength = sameLength && s.removed == int(s.inserted.size());
+    rows.push_back({s.at, s.removed, int(s.inserted.size())});
+  }
+  if (sameLength) {
+    // Replaced in place: nothing else moves.
+    for (ListDetailSplice &s : splices)
+      std::move(s.inserted.begin(), s.inserted.end(), items.begin() + s.at);
+  } else {
+    std::vector<ListDetailEntry> next;
+    next.reserve(items.size());
+    int from = 0;
+    for (ListDetailSplice &s : splices) {
+      const int at = std::max(s.at, from);
+      std::move(items.begin() + from, items.begin() + at, std::back_inserter(next));
+      std::move(s.inserted.begin(), s.inserted.end(), std::back_inserter(next));
+      from = std::max(at, s.at + s.removed);
+    }
+    std::move(items.begin() + from, items.end(), std::back_inserter(next));
+    items = std::move(next);
+  }
+  if (selectedId_ && selectedIndex_) {
+    // The selected row moves with the rows spliced before it.
+    int index = *selectedIndex_;
+    for (const ListDetailSplice &s : splices)
+      if (s.at + s.removed <= *selectedIndex_)
+        index += int(s.inserted.size()) - s.removed;
+    selectedIndex_ = index;
+  }
+  list_->spliceRows(rows);
+  afterItemsChanged();
+}
+
+void ListDetailLayout::afterItemsChanged() {
   if (selectedId_ && options_.autoReselect && indexOf(*selectedId_) < 0) {
     QPointer<ListDetailLayout> guard(this);
     QMetaObject::invokeMethod(

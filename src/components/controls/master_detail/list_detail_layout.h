@@ -47,6 +47,13 @@ struct ListDetailLayoutScope {
   static std::optional<ListDetailLayoutScope> of(const QWidget *widget);
 };
 
+// Rows at..at+removed of the current items give way to inserted.
+struct ListDetailSplice {
+  int at = 0;
+  int removed = 0;
+  std::vector<ListDetailEntry> inserted;
+};
+
 struct ListDetailDrop {
   QList<QUrl> urls;
   QPoint position; // in the master pane
@@ -112,6 +119,9 @@ public:
   ~ListDetailLayout() override;
 
   void setItems(std::vector<ListDetailEntry> items);
+  // The same as setItems with the items these splices (ascending,
+  // not overlapping) make, where only the rows they touch are built again.
+  void spliceItems(std::vector<ListDetailSplice> splices);
   const std::vector<ListDetailEntry> &items() const { return options_.items; }
   void setBreakpoint(int breakpoint);
   const ListDetailLayoutOptions &options() const { return options_; }
@@ -147,6 +157,7 @@ private:
   class DetailsArea;
 
   int indexOf(const QString &id) const;
+  void afterItemsChanged();
   QWidget *buildRow(int index);
   void onRowTap(const QString &id);
   void rebuildRowFor(const std::optional<QString> &id);

@@ -73,6 +73,54 @@ void VirtualListView::setRowCount(int count) {
   relayout(anchor);
 }
 
+void VirtualListView::spliceRows(const std::vector<Splice> &splices) {
+  if (splices.empty())
+    return;
+  Anchor anchor = currentAnchor();
+  const int before = rowCount();
+  std::vector<int> heights;
+  heights.reserve(heights_.size() + 8);
+  std::map<int, QWidget *> built;
+  std::vector<std::pair<int, QWidget *>> gone;
+  std::size_t from = 0;
+  int shift = 0;
+  auto next = built_.begin();
+  // Rows [from, end) of the old list move by shift.
+  const auto keep = [&](int end) {
+    end = std::clamp(end, int(from), before);
+    heights.insert(heights.end(), heights_.begin() + std::ptrdiff_t(from), heights_.begin() + end);
+    for (; next != built_.end() && next->first < end; ++next)
+      built.emplace(next->first + shift, next->second);
+    from = std::size_t(end);
+  };
+  for (const Splice &s : splices) {
+    keep(s.at);
+    const int start = int(from);
+    const int removedEnd = std::clamp(s.at + std::max(s.removed, 0), start, before);
+    for (; next != built_.end() && next->first < removedEnd; ++next)
+      gone.emplace_back(next->first, next->second);
+    from = std::size_t(removedEnd);
+    // A row replaced in place keeps its height until it is measured again.
+    const int inserted = std::max(s.inserted, 0);
+    const int reused = std::min(inserted, removedEnd - start);
+    heights.insert(heights.end(), heights_.begin() + start, heights_.begin() + start + reused);
+    heights.insert(heights.end(), std::size_t(inserted - reused), estimate_);
+    shift += inserted - (removedEnd - start);
+  }
+  keep(before);
+  heights_ = std::move(heights);
+  built_ = std::move(built);
+  for (auto &[index, row] : gone)
+    release(index, row);
+  rebuildTree();
+  const int count = rowCount();
+  if (count != before)
+    atEnd_ = false;
+  if (anchor.index >= count)
+    anchor.index = -1;
+  relayout(anchor);
+}
+
 void VirtualListView::rebuildRows() {
   const Anchor anchor = currentAnchor();
   releaseAll();

@@ -49,6 +49,17 @@ public:
   // at the same place.
   void setRowCount(int count);
   int rowCount() const { return int(heights_.size()); }
+  // Replaces rows in place of a setRowCount when the owner knows what
+  // changed: each splice, in ascending order of the old rows, takes removed
+  // rows from at and puts inserted new ones there. Built rows outside the
+  // splices keep their widgets (at their new index) and heights; the
+  // viewport keeps its place as with setRowCount.
+  struct Splice {
+    int at = 0;
+    int removed = 0;
+    int inserted = 0;
+  };
+  void spliceRows(const std::vector<Splice> &splices);
   // Builds every built row again (the data behind them changed).
   void rebuildRows();
   // Builds one row again, when it is built.

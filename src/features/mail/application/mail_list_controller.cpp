@@ -3,6 +3,7 @@
 #include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_display_list.h"
 #include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/mime/mime_message.h"
@@ -400,87 +401,9 @@ bool MailListController::isAbleToLoadMore() const {
 }
 
 QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
-  const QString &shown = label();
-  const bool anyLabel =
-      shown == QLatin1String("UNREAD") || shown == QLatin1String("STARRED") || shown == QLatin1String("ALL");
   // One shift for the whole list, so sample mails capped at now all compare
   // against the same instant.
-  const MailDateShift shift = MailDateShift::current();
-  // Drafts and Sent sort by the thread's last date including the mail
-  // itself, which is the same instant threadLastMSecs gives.
-  const auto sortDate = [&shift](const MailEntity &mail) { return mail.threadLastMSecs(shift); };
-  struct Dated {
-    MailEntity mail;
-    qint64 date;
-    QString id;
-    QString host;
-  };
-  std::vector<std::vector<Dated>> considered;
-  std::vector<bool> pages;
-  for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
-    if (email() && it.key() != *email())
-      continue;
-    std::vector<Dated> dated;
-    dated.reserve(std::size_t(it.value().messages.size()));
-    for (const MailEntity &mail : it.value().messages) {
-      if (!anyLabel && !mail.labelIds().value_or(QStringList()).contains(shown))
-        continue;
-      if (std::optional<qint64> date = sortDate(mail))
-        dated.push_back({mail, *date, mail.id().value_or(QString()), mail.hostEmail()});
-    }
-    considered.push_back(std::move(dated));
-    pages.push_back(!it.value().messages.isEmpty() && it.value().nextPageToken.has_value());
-  }
-  std::optional<qint64> cutOff;
-  bool paging = false;
-  for (std::size_t i = 0; i < considered.size(); ++i) {
-    if (!pages[i])
-      continue;
-    const Dated *oldest = nullptr;
-    for (const Dated &d : considered[i])
-      if (!oldest || d.date < oldest->date)
-        oldest = &d;
-    if (!oldest)
-      continue;
-    if (!cutOff || oldest->date > *cutOff)
-      cutOff = oldest->date;
-    paging = paging || oldest->mail.pageToken().has_value();
-  }
-  std::vector<Dated> kept;
-  for (const std::vector<Dated> &list : considered)
-    for (const Dated &d : list)
-      if (!paging || d.date > *cutOff)
-        kept.push_back(d);
-  // Equal dates (sample mails capped at now) fall back to the id, so a
-  // rebuild never reorders them.
-  std::stable_sort(kept.begin(), kept.end(), [](const Dated &a, const Dated &b) {
-    if (a.date != b.date)
-      return a.date > b.date;
-    if (a.id != b.id)
-      return a.id > b.id;
-    return a.host < b.host;
-  });
-  // One message per id, then one row per thread, in a single pass.
-  QList<MailEntity> out;
-  out.reserve(qsizetype(kept.size()));
-  QSet<QString> seenIds;
-  QSet<QString> seenThreads;
-  seenIds.reserve(qsizetype(kept.size()));
-  seenThreads.reserve(qsizetype(kept.size()));
-  for (const Dated &d : kept) {
-    if (d.mail.id()) {
-      if (seenIds.contains(d.id))
-        continue;
-      seenIds.insert(d.id);
-    }
-    if (const std::optional<QString> thread = d.mail.threadId()) {
-      if (seenThreads.contains(*thread))
-        continue;
-      seenThreads.insert(*thread);
-    }
-    out << d.mail;
-  }
-  return out;
+  return MailDisplayList::compute(lists, label(), email(), MailDateShift::current());
 }
 
 std::optional<QList<MailEntity>>
@@ -814,7 +737,7 @@ using Type = LocalUpdateType;
 } // namespace
 
 QCoro::Task<bool> MailListController::systemLabelMove(QList<MailEntity> mails, const QString &systemLabel,
-                                                     bool into, MailChange change) {
+                                                      bool into, MailChange change) {
   const bool joins = (label() == systemLabel) == into;
   return threadOperation(mails, {into, systemLabel, joins ? Type::addMail : Type::removeMail},
                          {!into, systemLabel, joins ? Type::removeMail : Type::addMail}, change);

@@ -242,6 +242,13 @@ MailDateShift MailDateShift::current() {
   return shift;
 }
 
+MailDateShift MailDateShift::cappedAt(qint64 ms) const {
+  MailDateShift shift = *this;
+  shift.nowMs_ = ms;
+  shift.now_ = QDateTime::fromMSecsSinceEpoch(ms);
+  return shift;
+}
+
 std::optional<qint64> MailDateShift::applyMSecs(std::optional<qint64> msecsSinceEpoch) const {
   if (!active_ || !msecsSinceEpoch)
     return msecsSinceEpoch;
@@ -255,7 +262,15 @@ std::optional<QDateTime> MailDateShift::apply(std::optional<QDateTime> time) con
   return shifted > now_ ? now_ : shifted;
 }
 
-MailEntity::MailEntity(MailEntityFields fields) : d_(std::make_shared<const Record>(std::move(fields))) {}
+MailEntity::MailEntity(MailEntityFields fields) {
+  auto record = std::make_shared<Record>(std::move(fields));
+  d_ = record;
+  const auto hashOf = [](const std::optional<QString> &text) -> std::size_t {
+    return text ? qHash(*text, 0) : 0;
+  };
+  record->idHash = hashOf(id());
+  record->threadHash = hashOf(threadId());
+}
 
 MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   MailEntityFields f;
@@ -684,12 +699,14 @@ namespace {
 // words on either side ("<p>Hi,</p><p>Could</p>" reads "Hi, Could").
 void appendReadableText(const HtmlNode &node, QString &out) {
   static const QSet<QString> blocks = {
-      QStringLiteral("p"),  QStringLiteral("div"), QStringLiteral("br"), QStringLiteral("li"),
-      QStringLiteral("tr"), QStringLiteral("td"),  QStringLiteral("th"), QStringLiteral("h1"),
-      QStringLiteral("h2"), QStringLiteral("h3"),  QStringLiteral("h4"), QStringLiteral("h5"),
-      QStringLiteral("h6"), QStringLiteral("blockquote"), QStringLiteral("pre"), QStringLiteral("hr"),
-      QStringLiteral("ul"), QStringLiteral("ol"),  QStringLiteral("table"), QStringLiteral("section"),
-      QStringLiteral("article"), QStringLiteral("header"), QStringLiteral("footer")};
+      QStringLiteral("p"),      QStringLiteral("div"),        QStringLiteral("br"),
+      QStringLiteral("li"),     QStringLiteral("tr"),         QStringLiteral("td"),
+      QStringLiteral("th"),     QStringLiteral("h1"),         QStringLiteral("h2"),
+      QStringLiteral("h3"),     QStringLiteral("h4"),         QStringLiteral("h5"),
+      QStringLiteral("h6"),     QStringLiteral("blockquote"), QStringLiteral("pre"),
+      QStringLiteral("hr"),     QStringLiteral("ul"),         QStringLiteral("ol"),
+      QStringLiteral("table"),  QStringLiteral("section"),    QStringLiteral("article"),
+      QStringLiteral("header"), QStringLiteral("footer")};
   if (node.type() == HtmlNode::Type::text) {
     out += node.text();
     return;
@@ -727,6 +744,12 @@ std::optional<QString> MailEntity::snippet() const {
   if (!d_->gmailMessage || !d_->gmailMessage->snippet)
     return std::nullopt;
   return decodeHtmlCharacterReferences(*d_->gmailMessage->snippet);
+}
+
+bool MailEntity::hasLabel(const QString &label) const {
+  if (d_->type == MailEntityType::google)
+    return d_->gmailMessage && listHas(d_->gmailMessage->labelIds, label);
+  return d_->msMessage && listHas(d_->msMessage->labelIds, label);
 }
 
 bool MailEntity::ownHasLabel(const QString &label) const {

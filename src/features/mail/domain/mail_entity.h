@@ -70,6 +70,12 @@ public:
   static MailDateShift current();
   std::optional<QDateTime> apply(std::optional<QDateTime> time) const;
   std::optional<qint64> applyMSecs(std::optional<qint64> msecsSinceEpoch) const;
+  bool active() const { return active_; }
+  qint64 offsetMs() const { return active_ ? offsetMs_ : 0; }
+  qint64 nowMs() const { return nowMs_; }
+  // The same shift with "now" at ms (a list kept between changes caps its
+  // dates at one instant until a date passes it).
+  MailDateShift cappedAt(qint64 ms) const;
 
 private:
   bool active_ = false;
@@ -110,6 +116,10 @@ class MailEntity {
     std::optional<qint64> receivedMs;
     std::optional<qint64> ownMs;
     std::optional<qint64> threadLastMs;
+    // Hashes of id() and threadId() (0 when there is none), so lists can
+    // match thousands of records by id without hashing their texts again.
+    std::size_t idHash = 0;
+    std::size_t threadHash = 0;
   };
 
 public:
@@ -143,6 +153,10 @@ public:
   std::optional<QString> id() const;
   std::optional<QString> threadId() const;
   std::optional<QString> uniqueId() const;
+  std::size_t idHash() const { return d_->idHash; }
+  std::size_t threadIdHash() const { return d_->threadHash; }
+  // Whether the message itself has the label (labelIds() without a copy).
+  bool hasLabel(const QString &label) const;
 
   // Headers, addresses and dates.
   std::optional<MailUserEntity> from() const;

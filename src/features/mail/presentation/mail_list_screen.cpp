@@ -474,7 +474,8 @@ MailListScreen::MailListScreen(QString labelId, std::optional<QString> email, QW
         c->listen(mailListControllerProvider, [this, alive](const MailListState &, const MailListState &) {
           if (alive.expired())
             return;
-          rebuild();
+          if (layout_)
+            syncRows();
           checkPayloadThenAction();
         }));
     subscriptions_.push_back(c->listen(mailThreadListControllerProvider(TabType::mail),
@@ -609,45 +610,93 @@ void MailListScreen::refreshAppBar() {
 void MailListScreen::rebuild() {
   if (!layout_)
     return;
+  const bool rowsBuilt = syncRows();
+  // The selection, the accounts' colours, the swipe settings and the theme
+  // show in every row.
+  if (!rowsBuilt)
+    layout_->list()->rebuildRows();
+}
+
+bool MailListScreen::syncRows() {
   auto c = controller();
-  rows_ = c ? MailListController::getMails(c->lists()) : QList<MailEntity>();
-  std::vector<ListDetailEntry> entries;
-  entries.reserve(std::size_t(rows_.size()) + 1);
-  std::weak_ptr<int> alive = alive_;
-  ListDetailEntry bulk;
-  bulk.id = kMultipleSelectId;
-  bulk.builder = [](bool) {
-    auto *none = new QWidget;
-    none->setFixedHeight(0);
-    return none;
-  };
-  bulk.onTap = [] {};
-  bulk.detailsBuilder = [this, alive](QWidget *parent, bool, std::function<void()>) -> QWidget * {
-    return alive.expired() ? nullptr : buildBulkView(parent);
-  };
-  entries.push_back(std::move(bulk));
-  for (int i = 0; i < rows_.size(); ++i) {
-    const MailEntity mail = rows_[i];
-    ListDetailEntry e;
-    e.id = mail.id().value_or(QString());
-    e.builder = [this, i](bool selected) { return buildRow(i, selected); };
-    e.onTap = [] {};
-    e.detailsBuilder = [this, alive, mail](QWidget *parent, bool, std::function<void()>) -> QWidget * {
-      return alive.expired() ? nullptr : buildDetails(mail, parent);
+  QList<MailEntity> next = c ? displayList_.update(c->lists(), MailListController::label(),
+                                                   MailListController::email(), MailDateShift::current())
+                             : QList<MailEntity>();
+  const QList<MailEntity> previous = std::exchange(rows_, std::move(next));
+  const qsizetype n = previous.size();
+  const qsizetype m = rows_.size();
+  bool allBuilt = false;
+  if (entriesFor_ != layout_ || qsizetype(layout_->items().size()) != n + 1) {
+    // The first rows of this layout: every entry, behind the bulk entry.
+    std::vector<ListDetailEntry> entries;
+    entries.reserve(std::size_t(m) + 1);
+    std::weak_ptr<int> alive = alive_;
+    ListDetailEntry bulk;
+    bulk.id = kMultipleSelectId;
+    bulk.builder = [](bool) {
+      auto *none = new QWidget;
+      none->setFixedHeight(0);
+      return none;
     };
-    entries.push_back(std::move(e));
+    bulk.onTap = [] {};
+    bulk.detailsBuilder = [this, alive](QWidget *parent, bool, std::function<void()>) -> QWidget * {
+      return alive.expired() ? nullptr : buildBulkView(parent);
+    };
+    entries.push_back(std::move(bulk));
+    for (const MailEntity &mail : std::as_const(rows_))
+      entries.push_back(entryFor(mail));
+    entriesFor_ = layout_;
+    layout_->setItems(std::move(entries));
+    allBuilt = true;
+  } else {
+    // Only the rows that are other records than before are built again.
+    qsizetype head = 0;
+    while (head < n && head < m && previous[head] == rows_[head])
+      ++head;
+    qsizetype tail = 0;
+    while (tail < n - head && tail < m - head && previous[n - 1 - tail] == rows_[m - 1 - tail])
+      ++tail;
+    std::vector<ListDetailSplice> splices;
+    if (n == m) {
+      for (qsizetype i = head; i < n - tail; ++i)
+        if (!(previous[i] == rows_[i])) {
+          ListDetailSplice s;
+          s.at = int(i) + 1;
+          s.removed = 1;
+          s.inserted.push_back(entryFor(rows_[i]));
+          splices.push_back(std::move(s));
+        }
+    } else {
+      ListDetailSplice s;
+      s.at = int(head) + 1;
+      s.removed = int(n - head - tail);
+      s.inserted.reserve(std::size_t(m - head - tail));
+      for (qsizetype i = head; i < m - tail; ++i)
+        s.inserted.push_back(entryFor(rows_[i]));
+      splices.push_back(std::move(s));
+    }
+    layout_->spliceItems(std::move(splices));
   }
-  layout_->setItems(std::move(entries));
   // The bulk view counts the selection; a thread view follows its thread
   // controller itself and keeps its page.
   if (selectedItemId() == kMultipleSelectId)
     layout_->refreshDetails();
+  return allBuilt;
 }
 
-QWidget *MailListScreen::buildRow(int index, bool selectedBeside) {
-  if (index < 0 || index >= rows_.size())
-    return nullptr;
-  const MailEntity mail = rows_[index];
+ListDetailEntry MailListScreen::entryFor(const MailEntity &mail) {
+  std::weak_ptr<int> alive = alive_;
+  ListDetailEntry e;
+  e.id = mail.id().value_or(QString());
+  e.builder = [this, mail](bool selected) { return buildRow(mail, selected); };
+  e.onTap = [] {};
+  e.detailsBuilder = [this, alive, mail](QWidget *parent, bool, std::function<void()>) -> QWidget * {
+    return alive.expired() ? nullptr : buildDetails(mail, parent);
+  };
+  return e;
+}
+
+QWidget *MailListScreen::buildRow(const MailEntity &mail, bool selectedBeside) {
   const QString id = mail.id().value_or(QString());
   const bool selected =
       selection_.selectedItemIds().isEmpty() ? selectedBeside : selection_.isRowSelected(id);

@@ -2,6 +2,7 @@
 
 #include "features/auth/domain/user_entity.h"
 #include "features/common/utils/mail_compose.h"
+#include "features/mail/application/mail_display_list.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/presentation/mail_list_rules.h"
 #include "platform/async/clock.h"
@@ -21,6 +22,7 @@ namespace zarizo {
 
 class KeyboardShortcut;
 class ListDetailLayout;
+struct ListDetailEntry;
 class MultiFingerGestureDetector;
 class ZarizoButton;
 class ZarizoSearchBar;
@@ -95,7 +97,11 @@ protected:
 private:
   QWidget *buildAppBar();
   void refreshAppBar();
-  QWidget *buildRow(int index, bool selected);
+  // Takes the display list again and gives the layout only the rows that
+  // changed; true when every row was built again.
+  bool syncRows();
+  ListDetailEntry entryFor(const MailEntity &mail);
+  QWidget *buildRow(const MailEntity &mail, bool selected);
   QWidget *buildBulkView(QWidget *parent);
   QWidget *buildDetails(const MailEntity &mail, QWidget *parent);
   void onSelected(const QString &id);
@@ -108,6 +114,9 @@ private:
   std::optional<QString> email_;
   std::optional<QString> query_;
   QList<MailEntity> rows_;
+  MailDisplayList displayList_;
+  // The layout the entries were given to.
+  const ListDetailLayout *entriesFor_ = nullptr;
   MailListSelection selection_;
   double masterWidth_ = 280;
   std::optional<Clock::TimerId> resizeTimer_;

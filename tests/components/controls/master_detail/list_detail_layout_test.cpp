@@ -333,6 +333,64 @@ TEST(ListDetailLayout, AutoReselectOpensTheRowThatTakesThePlace) {
   }
 }
 
+// Splices keep the selection on its row wherever the rows before it go, and
+// a selected row spliced away gives its place to the row that takes it.
+TEST(ListDetailLayout, SplicedItemsKeepTheSelectionOnItsRow) {
+  const auto entry = [](const QString &id) {
+    ListDetailEntry e = rows(1).front();
+    e.id = id;
+    e.builder = [id](bool) {
+      auto *label = new QLabel(id);
+      label->setFixedHeight(40);
+      return label;
+    };
+    return e;
+  };
+  struct Case {
+    const char *name;
+    int at, removed;
+    std::vector<QString> inserted;
+    QString selectedAfter;
+    QString nextAfter; // what selectNext opens then
+  } cases[] = {
+      {"insertedAbove", 0, 0, {"new"}, "row5", "row6"},
+      {"removedAbove", 2, 2, {}, "row5", "row6"},
+      {"replacedBelow", 7, 1, {"other"}, "row5", "row6"},
+      {"selectedReplaced", 5, 1, {"swap"}, "swap", "row6"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Flow flow;
+    ListDetailLayoutOptions o = baseOptions(flow, 10);
+    o.autoReselect = true;
+    auto layout = show(std::move(o));
+    layout->openDetails(QStringLiteral("row5"));
+    ListDetailSplice splice;
+    splice.at = c.at;
+    splice.removed = c.removed;
+    std::vector<QString> model;
+    for (int i = 0; i < 10; ++i)
+      model.push_back(QStringLiteral("row%1").arg(i));
+    model.erase(model.begin() + c.at, model.begin() + c.at + c.removed);
+    model.insert(model.begin() + c.at, c.inserted.begin(), c.inserted.end());
+    for (const QString &id : c.inserted)
+      splice.inserted.push_back(entry(id));
+    std::vector<ListDetailSplice> splices;
+    splices.push_back(std::move(splice));
+    layout->spliceItems(std::move(splices));
+    test::drainEvents();
+    ASSERT_EQ(layout->items().size(), model.size());
+    for (std::size_t i = 0; i < model.size(); ++i) {
+      EXPECT_EQ(layout->items()[i].id, model[i]);
+      if (QWidget *row = layout->list()->rowWidget(int(i)))
+        EXPECT_EQ(row->objectName(), model[i]);
+    }
+    ASSERT_NE(layout->selectedItem(), nullptr);
+    EXPECT_EQ(layout->selectedItem()->id, c.selectedAfter);
+    EXPECT_EQ(layout->selectNext(), std::optional<QString>(c.nextAfter));
+  }
+}
+
 TEST(ListDetailLayout, TapsOpenRowsAndHeaderRowsKeepTheirOwn) {
   Flow flow;
   int headerTaps = 0;

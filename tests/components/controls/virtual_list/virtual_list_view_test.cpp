@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace zarizo;
 
 namespace {
@@ -113,6 +115,72 @@ TEST(VirtualListView, ReportsTheEndOnceAndAgainAfterNewRows) {
   // Same count again (a load that brought nothing) does not report again.
   f.view.setRowCount(150);
   EXPECT_EQ(ends.count(), 2);
+}
+
+// Splices change the rows the way setRowCount with the new data would, but
+// a built row outside them keeps its widget at its new index.
+TEST(VirtualListView, SplicesBuildOnlyTheRowsTheyTouch) {
+  using Splice = VirtualListView::Splice;
+  struct Case {
+    const char *name;
+    std::vector<Splice> splices;
+    std::vector<int> rebuilt; // new indices built again (the rest are kept)
+  } cases[] = {
+      {"oneReplacedInPlace", {{3, 1, 1}}, {3}},
+      {"twoReplacedApart", {{1, 1, 1}, {6, 1, 1}}, {1, 6}},
+      {"insertedAtTheTop", {{0, 0, 1}}, {0}},
+      {"removedInTheMiddle", {{4, 2, 0}}, {8, 9}}, // rows from below the band come in
+      {"removedPastTheBand", {{60, 5, 0}}, {}},
+      {"replacedByMore", {{2, 1, 3}}, {2, 3, 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<QString> model;
+    for (int i = 0; i < 100; ++i)
+      model.push_back(QStringLiteral("old %1").arg(i));
+    VirtualListView view;
+    view.setFrameShape(QFrame::NoFrame);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setEstimatedRowHeight(40);
+    view.setOverscan(0);
+    view.setRowFactory([&model](int index) {
+      auto *row = new QLabel(model[std::size_t(index)]);
+      row->setFixedHeight(40);
+      return row;
+    });
+    view.setRowCount(int(model.size()));
+    view.resize(300, 400);
+    view.show();
+    test::drainEvents();
+    std::map<QString, QWidget *> before;
+    for (int i = 0; i < int(model.size()); ++i)
+      if (QWidget *row = view.rowWidget(i))
+        before[static_cast<QLabel *>(row)->text()] = row;
+    // The same splices applied to the model, last first.
+    int fresh = 0;
+    for (auto s = c.splices.rbegin(); s != c.splices.rend(); ++s) {
+      model.erase(model.begin() + s->at, model.begin() + s->at + s->removed);
+      std::vector<QString> added;
+      for (int k = 0; k < s->inserted; ++k)
+        added.push_back(QStringLiteral("new %1").arg(fresh++));
+      model.insert(model.begin() + s->at, added.begin(), added.end());
+    }
+    view.spliceRows(c.splices);
+    EXPECT_EQ(view.rowCount(), int(model.size()));
+    EXPECT_EQ(view.contentHeight(), 40 * int(model.size()));
+    std::vector<int> rebuilt;
+    for (int i = 0; i < int(model.size()); ++i) {
+      auto *row = static_cast<QLabel *>(view.rowWidget(i));
+      if (!row)
+        continue;
+      EXPECT_EQ(row->text(), model[std::size_t(i)]);
+      EXPECT_EQ(row->geometry().top(), 40 * i);
+      const auto kept = before.find(row->text());
+      if (kept == before.end() || kept->second != row)
+        rebuilt.push_back(i);
+    }
+    EXPECT_EQ(rebuilt, c.rebuilt);
+  }
 }
 
 TEST(VirtualListView, ReversedListStartsAtTheBottom) {

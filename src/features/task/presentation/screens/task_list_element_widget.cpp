@@ -503,14 +503,14 @@ bool TaskListElementWidget::isFirstTaskInGroup() const {
   const auto &list = params_.item.tasksOnSameDate;
   if (!list || list->empty() || !params_.item.task)
     return true;
-  return list->front().uniqueId() == params_.item.task->uniqueId();
+  return list->front()->uniqueId() == params_.item.task->uniqueId();
 }
 
 bool TaskListElementWidget::isLastTaskInGroup() const {
   const auto &list = params_.item.tasksOnSameDate;
   if (!list || list->empty() || !params_.item.task)
     return true;
-  return list->back().uniqueId() == params_.item.task->uniqueId();
+  return list->back()->uniqueId() == params_.item.task->uniqueId();
 }
 
 bool TaskListElementWidget::showUnscheduledHeader() const {

@@ -1,8 +1,11 @@
 #include "features/task/presentation/screens/task_list_model.h"
 
+#include "components/calendar/model/calendar_time_zone.h"
+#include "config/core/global_notifiers.h"
 #include "features/common/utils/date_format.h"
 
 #include <QColor>
+#include <QMultiHash>
 
 #include <algorithm>
 #include <map>
@@ -44,6 +47,7 @@ bool isSeriesMaster(const TaskEntity &t) {
 // asks for each task many times.
 struct Facts {
   const TaskEntity *task = nullptr;
+  int index = -1; // of the task's record in the build's known tasks
   bool done = false;
   bool hasCreated = false;
   bool hasEdited = false;
@@ -175,15 +179,6 @@ std::vector<Facts> baseFacts(const std::vector<const TaskEntity *> &tasks, const
   return out;
 }
 
-std::vector<const TaskEntity *> basePointers(const std::vector<TaskEntity> &tasksOnView) {
-  std::vector<const TaskEntity *> out;
-  out.reserve(tasksOnView.size());
-  for (const TaskEntity &t : tasksOnView)
-    if (t.status != TaskStatus::cancelled && !isSeriesMaster(t))
-      out.push_back(&t);
-  return out;
-}
-
 } // namespace
 
 std::vector<TaskEntity> taskListForLabel(const std::vector<TaskEntity> &base, const TaskLabelEntity &label,
@@ -214,12 +209,135 @@ std::optional<QDate> TaskListItem::dragKey() const {
   return date;
 }
 
+namespace {
+
+// What one build knows of a task: the task shared with the items and what
+// was read of it.
+struct KnownTask {
+  std::shared_ptr<const TaskEntity> task;
+  bool listed = false; // neither cancelled nor a series master
+  Facts facts;
+  bool longTask = false;  // isLongDurationTask()
+  bool spansDays = false; // grouped under each of its days
+  QList<QDate> days;
+  QString plainId; // the id outside a day
+};
+
+KnownTask readTask(std::shared_ptr<const TaskEntity> task, const QDate &today) {
+  KnownTask k;
+  k.task = std::move(task);
+  const TaskEntity &t = *k.task;
+  k.listed = t.status != TaskStatus::cancelled && !isSeriesMaster(t);
+  if (!k.listed)
+    return k;
+  k.facts = factsOf(&t, today);
+  k.longTask = t.isLongDurationTask();
+  // Only a task of a day or more can be a long one.
+  const bool maybeLong = t.editedEndTime && !t.isAllDay() && k.facts.startDay != t.editedEndDateOnly();
+  k.spansDays = maybeLong && k.longTask;
+  if (k.spansDays)
+    k.days = t.editedDateOnlyList();
+  k.plainId = t.getEditedUniqueId(std::nullopt);
+  return k;
+}
+
+// A task read before is read again only when it changed; a zone-bound
+// date-time also keeps its zone, since the days are read in the device's.
+bool sameZone(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
+  return !a || !b || a->timeSpec() != Qt::TimeZone || a->timeZone() == b->timeZone();
+}
+bool unchanged(const TaskEntity &was, const TaskEntity &now) {
+  return was == now && sameZone(was.editedStartTime, now.editedStartTime) &&
+         sameZone(was.editedEndTime, now.editedEndTime) && sameZone(was.storedStartAt, now.storedStartAt) &&
+         sameZone(was.storedEndAt, now.storedEndAt);
+}
+
+} // namespace
+
+struct TaskListCache::Data {
+  std::vector<KnownTask> known;
+  QDate today;
+  bool signedIn = false;
+  QByteArray zone;
+  int reads = 0;
+};
+
+TaskListCache::TaskListCache() : d_(std::make_unique<Data>()) {}
+TaskListCache::~TaskListCache() = default;
+int TaskListCache::readTasks() const {
+  return d_->reads;
+}
+
+namespace {
+
+// The known tasks of this build, in the controller's order: each one kept
+// from the last build where the task at its place, or of its id, is equal.
+void knowTasks(TaskListCache::Data &d, const std::vector<TaskEntity> &tasks, const QDate &today) {
+  const QByteArray zone = DeviceZone::zone().id();
+  std::vector<KnownTask> was;
+  if (d.today == today && d.signedIn == isSignedIn() && d.zone == zone)
+    was = std::move(d.known);
+  d.today = today;
+  d.signedIn = isSignedIn();
+  d.zone = zone;
+  std::vector<KnownTask> now;
+  now.reserve(tasks.size());
+  std::optional<QMultiHash<QString, std::size_t>> byId;
+  for (std::size_t i = 0; i < tasks.size(); ++i) {
+    const TaskEntity &t = tasks[i];
+    KnownTask *kept = nullptr;
+    const bool samePlace = i < was.size() && was[i].task && was[i].task->id == t.id;
+    if (samePlace && unchanged(*was[i].task, t)) {
+      kept = &was[i];
+    } else if (!samePlace && !was.empty()) {
+      // Tasks came or went before this one: look it up by id.
+      if (!byId) {
+        byId.emplace();
+        byId->reserve(qsizetype(was.size()));
+        for (std::size_t j = 0; j < was.size(); ++j)
+          if (was[j].task)
+            byId->insert(was[j].task->idText(), j);
+      }
+      for (auto it = byId->constFind(t.idText()); it != byId->cend() && it.key() == t.idText(); ++it)
+        if (was[*it].task && unchanged(*was[*it].task, t)) {
+          kept = &was[*it];
+          break;
+        }
+    }
+    if (kept) {
+      now.push_back(std::move(*kept));
+      kept->task.reset();
+    } else {
+      ++d.reads;
+      now.push_back(readTask(std::make_shared<const TaskEntity>(t), today));
+    }
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    now[i].facts.task = now[i].task.get();
+    now[i].facts.index = int(i);
+  }
+  d.known = std::move(now);
+}
+
+} // namespace
+
 TaskListItems buildTaskListItems(const TaskListInput &input) {
   TaskListItems out;
-  const std::vector<Facts> facts = baseFacts(basePointers(*input.tasksOnView), input.today);
+  TaskListCache::Data once;
+  TaskListCache::Data &d = input.cache ? *input.cache->d_ : once;
+  knowTasks(d, *input.tasksOnView, input.today);
+  const std::vector<KnownTask> &known = d.known;
+  std::vector<Facts> facts;
+  facts.reserve(known.size());
+  for (const KnownTask &k : known)
+    if (k.listed)
+      facts.push_back(k.facts);
   const std::vector<const Facts *> list = labelList(facts, input.label, input.completedOption, input.today);
   out.empty = list.empty();
-
+  const auto idOf = [&known](const Facts *f, const std::optional<QDate> &date) {
+    const KnownTask &k = known[std::size_t(f->index)];
+    return k.longTask && date ? k.task->getEditedUniqueId(date->startOfDay()) : k.plainId;
+  };
   const auto topAdd = [&] {
     TaskListItem item;
     item.kind = TaskListItemKind::topAdd;
@@ -241,17 +359,16 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
     }
     if (!completed)
       out.items.push_back(topAdd());
-    std::vector<TaskEntity> copies;
-    copies.reserve(list.size());
+    std::vector<std::shared_ptr<const TaskEntity>> group;
+    group.reserve(list.size());
     for (const Facts *f : list)
-      copies.push_back(*f->task);
-    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(copies));
-    const QDateTime todayStart = input.today.startOfDay();
+      group.push_back(known[std::size_t(f->index)].task);
+    auto shared = std::make_shared<const std::vector<std::shared_ptr<const TaskEntity>>>(std::move(group));
     for (size_t i = 0; i < shared->size(); ++i) {
       TaskListItem item;
       item.kind = TaskListItemKind::task;
       item.task = (*shared)[i];
-      item.id = item.task->getEditedUniqueId(todayStart);
+      item.id = idOf(list[i], input.today);
       item.group = completed ? TaskListGroupKind::completed : TaskListGroupKind::today;
       item.date = input.today;
       item.tasksOnSameDate = shared;
@@ -264,37 +381,35 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
   out.items.push_back(topAdd());
   // Each task goes to its groups once, so grouping costs one pass over the
   // tasks however many days are loaded.
-  std::vector<const TaskEntity *> unscheduled, overdue;
-  std::map<QDate, std::vector<const TaskEntity *>> byDay;
+  std::vector<const Facts *> unscheduled, overdue;
+  std::map<QDate, std::vector<const Facts *>> byDay;
   for (const Facts *f : list) {
-    const TaskEntity *t = f->task;
     if (f->unscheduled) {
-      unscheduled.push_back(t);
+      unscheduled.push_back(f);
       continue;
     }
     if (f->overdue) {
-      overdue.push_back(t);
+      overdue.push_back(f);
       continue;
     }
     if (!f->hasEdited)
       continue;
-    // Only a task of a day or more can be a long one.
-    const bool maybeLong = t->editedEndTime && !t->isAllDay() && f->startDay != t->editedEndDateOnly();
-    if (maybeLong && t->isLongDurationTask()) {
-      for (const QDate &d : t->editedDateOnlyList())
-        byDay[d].push_back(t);
+    const KnownTask &k = known[std::size_t(f->index)];
+    if (k.spansDays) {
+      for (const QDate &day : k.days)
+        byDay[day].push_back(f);
     } else {
-      byDay[f->startDay].push_back(t);
+      byDay[f->startDay].push_back(f);
     }
   }
   bool firstGroup = true;
   const auto addGroup = [&](TaskListGroupKind kind, const std::optional<QDate> &date,
-                            const std::vector<const TaskEntity *> &tasks) {
-    std::vector<TaskEntity> copies;
-    copies.reserve(tasks.size());
-    for (const TaskEntity *t : tasks)
-      copies.push_back(*t);
-    auto shared = std::make_shared<const std::vector<TaskEntity>>(std::move(copies));
+                            const std::vector<const Facts *> &tasks) {
+    std::vector<std::shared_ptr<const TaskEntity>> group;
+    group.reserve(tasks.size());
+    for (const Facts *f : tasks)
+      group.push_back(known[std::size_t(f->index)].task);
+    auto shared = std::make_shared<const std::vector<std::shared_ptr<const TaskEntity>>>(std::move(group));
     if (shared->empty()) {
       TaskListItem item;
       item.kind = TaskListItemKind::emptyDay;
@@ -305,12 +420,11 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
       item.isFirstInList = firstGroup;
       out.items.push_back(std::move(item));
     }
-    const QDateTime at = date ? date->startOfDay() : QDateTime();
     for (size_t i = 0; i < shared->size(); ++i) {
       TaskListItem item;
       item.kind = TaskListItemKind::task;
       item.task = (*shared)[i];
-      item.id = item.task->getEditedUniqueId(date ? std::optional<QDateTime>(at) : std::nullopt);
+      item.id = idOf(tasks[i], date);
       item.group = kind;
       item.date = date;
       item.tasksOnSameDate = shared;
@@ -329,7 +443,7 @@ TaskListItems buildTaskListItems(const TaskListInput &input) {
         addGroup(TaskListGroupKind::overdue, TaskListMarkers::overdue(), overdue);
     } else {
       auto it = byDay.find(*key);
-      static const std::vector<const TaskEntity *> none;
+      static const std::vector<const Facts *> none;
       addGroup(TaskListGroupKind::day, key, it == byDay.end() ? none : it->second);
     }
   }

@@ -44,13 +44,15 @@ enum class TaskListItemKind { topAdd, placeholder, task, emptyDay };
 struct TaskListItem {
   TaskListItemKind kind = TaskListItemKind::task;
   QString id;
-  std::optional<TaskEntity> task;
+  // Shared with the other items of the task and kept between builds while
+  // the task stays the same.
+  std::shared_ptr<const TaskEntity> task;
   TaskListGroupKind group = TaskListGroupKind::day;
   // The group's day: none for Unscheduled, the overdue marker for Overdue,
   // today for the Today and Completed lists.
   std::optional<QDate> date;
   // The tasks of the item's group, in list order.
-  std::shared_ptr<const std::vector<TaskEntity>> tasksOnSameDate;
+  std::shared_ptr<const std::vector<std::shared_ptr<const TaskEntity>>> tasksOnSameDate;
   bool isFirstInList = false;
   bool hasNextInGroup = false;
   QString placeholderText;
@@ -64,18 +66,42 @@ struct TaskListItem {
   std::optional<QDate> dragKey() const;
 };
 
-struct TaskListInput {
-  const std::vector<TaskEntity> *tasksOnView = nullptr;
-  const std::vector<std::optional<QDate>> *dayKeys = nullptr;
-  TaskLabelEntity label;
-  CompletedTaskOptionType completedOption = CompletedTaskOptionType::show;
-  QDate today;
-};
-
 struct TaskListItems {
   std::vector<TaskListItem> items;
   // True when the label's list is empty (the pane then shows nothing).
   bool empty = true;
+};
+
+struct TaskListInput;
+
+// What buildTaskListItems keeps between builds of one list: each task it
+// saw, shared with the items, and what it read of it (instants, days, ids).
+// A task equal to one of the last build is neither read, copied nor given
+// its ids again, so one changed task costs one task's reading; the rest is
+// one comparison per task, the order and the groups.
+class TaskListCache {
+public:
+  TaskListCache();
+  ~TaskListCache();
+  TaskListCache(const TaskListCache &) = delete;
+  TaskListCache &operator=(const TaskListCache &) = delete;
+  // Tasks read anew by the builds so far (tests and benches).
+  int readTasks() const;
+  struct Data; // the builder's own
+
+private:
+  friend TaskListItems buildTaskListItems(const TaskListInput &input);
+  std::unique_ptr<Data> d_;
+};
+
+struct TaskListInput {
+  const std::vector<TaskEntity> *tasksOnView = nullptr;
+  // Optional: kept by the list's owner across builds.
+  TaskListCache *cache = nullptr;
+  const std::vector<std::optional<QDate>> *dayKeys = nullptr;
+  TaskLabelEntity label;
+  CompletedTaskOptionType completedOption = CompletedTaskOptionType::show;
+  QDate today;
 };
 
 namespace TaskListTexts {

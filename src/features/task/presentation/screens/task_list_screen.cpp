@@ -200,6 +200,7 @@ void TaskListScreen::rebuild() {
   static const std::vector<std::optional<QDate>> noKeys;
   TaskListInput in;
   in.tasksOnView = controller_ ? &controller_->tasksOnView() : &noTasks;
+  in.cache = &cache_;
   in.dayKeys = controller_ ? &controller_->sectionDates().value() : &noKeys;
   in.label = controller_ ? controller_->currentTaskLabel().value() : TaskLabelEntity{};
   in.completedOption = completedOption();
@@ -217,13 +218,13 @@ void TaskListScreen::rebuild() {
     e.builder = [this, i](bool selected) { return buildRow(i, selected); };
     e.onTap = [] {};
     if (item.kind == TaskListItemKind::task) {
-      const TaskEntity task = *item.task;
+      const std::shared_ptr<const TaskEntity> task = item.task;
       const QString id = item.id;
       e.detailsBuilder = [this, alive, task, id](QWidget *parent, bool, std::function<void()>) -> QWidget * {
         if (alive.expired() || !detailsBuilder())
           return nullptr;
         const std::function<void()> close = params_.closeDetails;
-        return detailsBuilder()(task, id, focusTitleOnOpen_, close, parent);
+        return detailsBuilder()(*task, id, focusTitleOnOpen_, close, parent);
       };
     }
     entries.push_back(std::move(e));

@@ -90,6 +90,8 @@ private:
   ListDetailLayout *flow_ = nullptr;
   QWidget *placeholder_ = nullptr;
   TaskListItems items_;
+  // What the builds of the list keep between changes.
+  TaskListCache cache_;
   double detailsWidth_ = 280;
   std::optional<QDate> dragHoverDate_;
   std::optional<QDate> dragStartDate_;

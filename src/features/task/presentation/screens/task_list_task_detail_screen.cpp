@@ -1,5 +1,7 @@
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
+#include "features/task/presentation/screens/task_quick_view.h"
+
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -17,6 +19,7 @@
 #include "features/common/utils/external_launch.h"
 #include "features/task/application/task_action.h"
 #include "features/task/application/task_controller_base.h"
+#include "features/task/presentation/screens/task_quick_view.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "features/task/presentation/widgets/task_editor_dates.h"
@@ -26,7 +29,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -92,6 +98,30 @@ ZarizoButton *borderedButton(QWidget *child, const QString &name, const QString 
   o.doNotConvertCase = true;
   b->setOptions(o);
   return b;
+}
+
+// An eye: the preview of a linked mail or message.
+ControlIcon previewIcon() {
+  return {std::nullopt, [](QPainter &p, const QRectF &r, const QColor &c) {
+            QPen pen(c, std::max(1.0, r.width() / 10.0));
+            p.setPen(pen);
+            p.setBrush(Qt::NoBrush);
+            const QRectF in =
+                r.adjusted(r.width() * 0.06, r.height() * 0.22, -r.width() * 0.06, -r.height() * 0.22);
+            QPainterPath lid;
+            lid.moveTo(in.left(), in.center().y());
+            lid.quadTo(in.center().x(), in.top() - in.height() * 0.45, in.right(), in.center().y());
+            lid.quadTo(in.center().x(), in.bottom() + in.height() * 0.45, in.left(), in.center().y());
+            p.drawPath(lid);
+            p.setBrush(c);
+            const double d = in.height() * 0.62;
+            p.drawEllipse(QRectF(in.center().x() - d / 2, in.center().y() - d / 2, d, d));
+          }};
+}
+
+ZarizoButton *quickViewButton(const QString &name, QWidget *parent) {
+  return borderedButton(new IconView(previewIcon(), 14, ThemeContext::onBackground()), name,
+                        QStringLiteral("Quick view"), parent);
 }
 
 } // namespace
@@ -441,6 +471,17 @@ QWidget *TaskListTaskDetailScreen::linkedMailRow(const LinkedMailEntity &mail, Q
                                : QStringLiteral("assets/logos/logo_gmail.png");
   l->addWidget(new BrandLogoView(logo, 14, row));
   l->addWidget(elided(makeEditorLabel(mail.fromName, ThemeContext::onBackground(), false, row)), 1);
+  auto *actions = new QHBoxLayout;
+  actions->setContentsMargins(0, 0, 0, 0);
+  actions->setSpacing(zoomedPx(4));
+  l->addLayout(actions);
+  ZarizoButton *quick = quickViewButton(QStringLiteral("quickViewLinkedMail"), row);
+  QPointer<QWidget> quickAnchor(quick);
+  quick->setOnTap([mail, quickAnchor] {
+    if (quickAnchor)
+      TaskQuickView::openMail(mail, quickAnchor);
+  });
+  actions->addWidget(quick);
   auto *open = borderedButton(
       new BrandLogoView(logo, 14), QStringLiteral("openLinkedMail"),
       QStringLiteral("Open in ") + (outlook ? QStringLiteral("Outlook") : QStringLiteral("Gmail")), row);
@@ -451,7 +492,7 @@ QWidget *TaskListTaskDetailScreen::linkedMailRow(const LinkedMailEntity &mail, Q
       Utils::launchUrlExternal(link);
     ContextSwitchRecorder::current().onOpenMail(host);
   });
-  l->addWidget(open);
+  actions->addWidget(open);
   return row;
 }
 
@@ -467,6 +508,15 @@ QWidget *TaskListTaskDetailScreen::linkedMessageRow(const LinkedMessageEntity &m
   l->addWidget(elided(makeEditorLabel(message.userName + QStringLiteral(" - ") + message.channelName,
                                       ThemeContext::onBackground(), false, row)),
                1);
+  l->addSpacing(zoomedPx(4));
+  ZarizoButton *quick = quickViewButton(QStringLiteral("quickViewLinkedMessage"), row);
+  QPointer<QWidget> quickAnchor(quick);
+  quick->setOnTap([message, quickAnchor] {
+    if (quickAnchor)
+      TaskQuickView::openMessage(message, quickAnchor);
+  });
+  l->addWidget(quick);
+  l->addSpacing(zoomedPx(4));
   auto *open = borderedButton(new BrandLogoView(logo, 14), QStringLiteral("openLinkedMessage"),
                               QStringLiteral("Open in Slack"), row);
   const std::optional<QString> link = message.link;

@@ -1,13 +1,19 @@
 // The task detail pane's stores against the fake backend, signed in.
 #include "features/task/application/task_world.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
+#include "features/task/presentation/screens/task_quick_view.h"
 
 #include "components/controls/button/zarizo_button.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/common/utils/popup_dialog.h"
+#include "features/mail/application/mail_thread_list_controller.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "features/message/application/message_list_controller.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -280,6 +286,92 @@ TEST_F(DetailPaneTest, LinkedRowsShowTheirServiceAndRecordTheSwitch) {
   EXPECT_EQ(recorder.mails, QStringList{QStringLiteral("ada@outlook.com")});
   EXPECT_EQ(recorder.teams, QStringList{QStringLiteral("T1")});
   ContextSwitchRecorder::install(nullptr);
+}
+
+// The quick view of a linked mail selects the mail's thread for the task
+// tab and counts the viewport as shown only while it is up; one of a chat
+// message whose conversation is not loaded leaves the tab's conversation.
+TEST_F(DetailPaneTest, QuickViewSelectsTheLinkedThreadWhileItIsUp) {
+  auto container = std::make_shared<ProviderContainer>();
+  setCurrentContainer(container.get());
+  std::function<void()> closeView;
+  TaskQuickView::setViewMakerForTests([&closeView](std::function<void()> close) -> QWidget * {
+    closeView = close;
+    return new QWidget;
+  });
+  TaskEntity t = task(QStringLiteral("q"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  LinkedMailEntity mail;
+  mail.hostMail = QStringLiteral("ada@gmail.com");
+  mail.fromName = QStringLiteral("Grace");
+  mail.threadId = QStringLiteral("thread-1");
+  mail.messageId = QStringLiteral("message-1");
+  LinkedMessageEntity message;
+  message.teamId = QStringLiteral("T1");
+  message.channelId = QStringLiteral("C-not-loaded");
+  message.userName = QStringLiteral("Lin");
+  message.channelName = QStringLiteral("general");
+  t.linkedMails = makeSharedList(std::vector<LinkedMailEntity>{mail});
+  t.linkedMessages = makeSharedList(std::vector<LinkedMessageEntity>{message});
+  TaskListTaskDetailScreen pane(t, {}, false);
+  pane.resize(320, 600);
+  pane.show();
+  drainEvents();
+  auto *quickMail = pane.findChild<ZarizoButton *>(QStringLiteral("quickViewLinkedMail"));
+  auto *quickMessage = pane.findChild<ZarizoButton *>(QStringLiteral("quickViewLinkedMessage"));
+  ASSERT_NE(quickMail, nullptr);
+  ASSERT_NE(quickMessage, nullptr);
+  EXPECT_EQ(quickMail->options()->message, QStringLiteral("Quick view"));
+
+  quickMail->onTap();
+  drainEvents();
+  auto *popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(popup->objectName(), QStringLiteral("taskQuickView"));
+  EXPECT_EQ(popup->width(), Utils::linkedPopupSize().width());
+  const MailSelectedMap selected = currentContainer()->read(mailSelectedProvider)->value();
+  ASSERT_TRUE(selected.count(TabType::task));
+  const MailSelectedEntity &entry = selected.at(TabType::task);
+  EXPECT_EQ(entry.labelId, QStringLiteral("INBOX"));
+  EXPECT_EQ(entry.threadId, std::optional<QString>(QStringLiteral("thread-1")));
+  EXPECT_EQ(entry.hostEmail, std::optional<QString>(QStringLiteral("ada@gmail.com")));
+  EXPECT_EQ(entry.type, std::optional<MailEntityType>(MailEntityType::google));
+  EXPECT_TRUE(MailViewportSlots::visible(TabType::task).value());
+  QPointer<QWidget> up(popup);
+  closeView();
+  for (int i = 0; i < 5 && up; ++i)
+    drainEvents(), QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(up);
+  EXPECT_FALSE(MailViewportSlots::visible(TabType::task).value());
+
+  const auto before = currentContainer()->read(messageSelectedProvider)->of(TabType::task);
+  quickMessage->onTap();
+  drainEvents();
+  popup = QApplication::activePopupWidget();
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(currentContainer()->read(messageSelectedProvider)->of(TabType::task).has_value(),
+            before.has_value());
+  popup->close();
+  TaskQuickView::setViewMakerForTests({});
+  setCurrentContainer(nullptr);
+}
+
+TEST(TaskQuickViewPlace, BesideTheButtonAndOnTheScreen) {
+  const QRect screen(0, 0, 1600, 900);
+  const QSize size(480, 836);
+  const struct {
+    const char *name;
+    QRect anchor;
+    QPoint expected;
+  } cases[] = {
+      {"right of the button", {600, 40, 20, 20}, {620, 40}},
+      {"left where the right side ends", {1400, 40, 20, 20}, {920, 40}},
+      {"up where the screen ends", {600, 300, 20, 20}, {620, 64}},
+      {"at the screen's edge when neither side fits", {100, 0, 1450, 20}, {0, 0}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TaskQuickView::placeBeside(c.anchor, size, screen), QRect(c.expected, size));
+  }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 
 namespace zarizo::test {
 namespace {
@@ -204,6 +205,80 @@ TEST_F(TaskListModelTest, GroupsListTasksUnderEveryDayTheyBelongTo) {
             QStringLiteral("No completed tasks"));
   // No tasks: the top button, no Unscheduled or Overdue, every day with its footer.
   EXPECT_EQ(layout(build({}, {}, CompletedTaskOptionType::show, 60)).size(), 62);
+}
+
+// A list built through a kept cache equals one built afresh after every
+// edit, and reads only the tasks that changed.
+TEST_F(TaskListModelTest, KeptCacheGivesTheFreshListAndReadsOnlyChangedTasks) {
+  TaskEntity series = task(QStringLiteral("series"), dt(2025, 12, 14, 7), dt(2025, 12, 14, 8));
+  series.rrule =
+      std::make_shared<const RecurrenceRule>(RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY")));
+  std::vector<TaskEntity> tasks{series};
+  for (int d : {14, 15, 16}) {
+    TaskEntity o = series;
+    o.id = QStringLiteral("series-%1").arg(d);
+    o.recurringTaskId = QStringLiteral("series");
+    o.editedStartTime = dt(2025, 12, d, 7);
+    o.editedEndTime = dt(2025, 12, d, 8);
+    tasks.push_back(o);
+  }
+  tasks.push_back(task(QStringLiteral("a"), dt(2025, 12, 14, 9), dt(2025, 12, 14, 10)));
+  tasks.push_back(task(QStringLiteral("long"), dt(2025, 12, 14, 20), dt(2025, 12, 16, 2)));
+  tasks.push_back(task(QStringLiteral("loose")));
+  tasks.push_back(task(QStringLiteral("old"), dt(2025, 12, 10, 9), dt(2025, 12, 10, 10)));
+  using Edit = std::function<void(std::vector<TaskEntity> &)>;
+  const struct Case {
+    const char *name;
+    Edit edit;
+    TaskLabelEntity label;
+    int reads;
+  } cases[] = {
+      {"nothing changed", [](auto &) {}, {}, 0},
+      {"a title", [](auto &t) { t[4].storedTitle = QStringLiteral("renamed"); }, {}, 1},
+      {"a day",
+       [](auto &t) { t[4].editedStartTime = dt(2025, 12, 15, 9), t[4].editedEndTime = dt(2025, 12, 15, 10); },
+       {},
+       1},
+      {"done", [](auto &t) { t[2].status = TaskStatus::done; }, {}, 1},
+      {"a task in front",
+       [](auto &t) { t.insert(t.begin(), task(QStringLiteral("first"), dt(2025, 12, 14, 6))); },
+       {},
+       1},
+      {"a task gone", [](auto &t) { t.erase(t.begin() + 3); }, {}, 0},
+      {"another label", [](auto &) {}, {TaskLabelType::completed}, 0},
+      {"today's label",
+       [](auto &t) { t.back().storedTitle = QStringLiteral("x"); },
+       {TaskLabelType::today},
+       1},
+      {"the long task shorter", [](auto &t) { t[6].editedEndTime = dt(2025, 12, 14, 23); }, {}, 1},
+  };
+  TaskListCache cache;
+  const auto keys = dayKeys(3);
+  const auto buildWith = [&](TaskListCache *kept, const TaskLabelEntity &label) {
+    TaskListInput in;
+    in.tasksOnView = &tasks;
+    in.cache = kept;
+    in.dayKeys = &keys;
+    in.label = label;
+    in.today = kToday;
+    return buildTaskListItems(in);
+  };
+  buildWith(&cache, {});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit(tasks);
+    const int before = cache.readTasks();
+    const TaskListItems kept = buildWith(&cache, c.label);
+    const TaskListItems fresh = buildWith(nullptr, c.label);
+    EXPECT_EQ(cache.readTasks() - before, c.reads);
+    EXPECT_EQ(layout(kept), layout(fresh));
+    ASSERT_EQ(kept.items.size(), fresh.items.size());
+    for (std::size_t i = 0; i < kept.items.size(); ++i) {
+      EXPECT_EQ(kept.items[i].id, fresh.items[i].id);
+      if (kept.items[i].task)
+        EXPECT_TRUE(*kept.items[i].task == *fresh.items[i].task) << kept.items[i].id.toStdString();
+    }
+  }
 }
 
 TEST_F(TaskListModelTest, DropMovesByCalendarDaysAndKeepsWhatItDoesNotChange) {
