@@ -39,6 +39,9 @@ public:
   void moveForward();
   void moveBackward(bool timelineToEnd = false);
   void setAllDayExpanded(bool expanded);
+  // Height of one hour in the day-type views, for the pages and the ruler.
+  void setSlotHeight(double height);
+  double slotHeight() const { return slotHeight_; }
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
@@ -79,6 +82,7 @@ private:
   bool isRtl_ = false;
   double swipe_ = 0;
   int firstDay_ = 1;
+  double slotHeight_ = 40;
   QWidget *pageArea_; // clips the neighbours
   class ZoneLabels;
   ZoneLabels *rulerHeader_;
