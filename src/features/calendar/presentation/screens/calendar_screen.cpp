@@ -9,6 +9,7 @@
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/controls/integration_place_holder.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
 
@@ -45,6 +46,22 @@ QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, 
   auto editing =
       events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), TabType::calendar);
   co_await std::move(editing);
+}
+
+const LocalPrefEntity *currentPrefs() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      return prefs->current();
+  return nullptr;
+}
+
+void storePref(const std::function<void(LocalPrefEntity &)> &fill) {
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
+      LocalPrefEntity change;
+      fill(change);
+      prefs->set(change);
+    }
 }
 
 int userWeekStart() {
@@ -123,7 +140,11 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   outer->addWidget(sideColumn_);
 
   auto *mainColumn = new QWidget(this);
+  mainColumn_ = mainColumn;
   outer->addWidget(mainColumn, 1);
+  placeholder_ = IntegrationPlaceHolder::forTab(TabType::calendar, this);
+  placeholder_->hide();
+  outer->addWidget(placeholder_, 1);
   auto *column = new QVBoxLayout(mainColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -203,7 +224,18 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   ZarizoCalendar::Callbacks callbacks;
   callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onAllDayToggled = [](bool expanded) {
+    storePref([expanded](LocalPrefEntity &change) { change.allDayPanelExpanded = expanded; });
+  };
   calendar_->setCallbacks(std::move(callbacks));
+  if (const LocalPrefEntity *p = currentPrefs())
+    calendar_->setAllDayExpanded(p->allDayPanelExpanded.value_or(false));
+  loading_.setValue(tabCalendarEventLoadingListener().value().value_or(false));
+  loadingSubscription_ = tabCalendarEventLoadingListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &now) {
+        loading_.setValue(now.value_or(false));
+      });
+  calendar_->addLoadingNotifier(loading_);
 
   InteractionSettings interaction;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
@@ -253,17 +285,34 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     eventsSubscription_ =
         c->listen(calendarEventListControllerProvider(TabType::calendar),
                   [this](const CalendarEventListState &, const CalendarEventListState &) { applyEvents(); });
+    prefsSubscription_ =
+        c->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &before,
+                                                      const AsyncValue<LocalPrefEntity> &after) {
+          const LocalPrefEntity *x = before.valueOrNull(), *y = after.valueOrNull();
+          const auto excluded = [](const LocalPrefEntity *p) {
+            return p ? p->prefExcludedCalendarIds() : QStringList();
+          };
+          const auto accounts = [](const LocalPrefEntity *p) {
+            return p ? p->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
+          };
+          if (excluded(x) == excluded(y) && accounts(x) == accounts(y))
+            return;
+          updatePlaceholder();
+          applyEvents();
+        });
     applyEvents();
     if (!events_->signedIn() || events_->events().empty())
       events_->load({}, false, QDateTime::currentDateTime());
   }
   updateTitle();
   updateSideTitle();
-  sideColumn_->setVisible(showsSideColumn(width()));
+  updatePlaceholder();
 }
 
 CalendarScreen::~CalendarScreen() {
   eventsSubscription_.cancel();
+  prefsSubscription_.cancel();
+  loadingSubscription_.cancel();
   sideCalendar_->setController(nullptr);
   sideCalendar_->setSource(nullptr);
   calendar_->setController(nullptr);
@@ -273,13 +322,29 @@ CalendarScreen::~CalendarScreen() {
 void CalendarScreen::applyEvents() {
   if (!events_)
     return;
+  const LocalPrefEntity *prefs = currentPrefs();
+  const QStringList excluded = prefs ? prefs->prefExcludedCalendarIds() : QStringList();
+  const QList<OAuthEntity> accounts =
+      prefs ? prefs->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
   std::vector<EventEntity> list;
   const EventList shown = events_->events();
   list.reserve(shown.size());
   for (const EventRef &event : shown)
-    if (event)
+    if (event && calendar_rules::isShownEvent(*event, excluded, accounts))
       list.push_back(*event);
   source_.setEvents(std::move(list));
+}
+
+void CalendarScreen::updatePlaceholder() {
+  const LocalPrefEntity *prefs = currentPrefs();
+  const bool connected = prefs && !prefs->calendarOAuths.value_or(QList<OAuthEntity>()).isEmpty();
+  placeholder_->setVisible(!connected);
+  mainColumn_->setVisible(connected);
+  sideColumn_->setVisible(connected && showsSideColumn(width()));
+}
+
+bool CalendarScreen::showsPlaceholder() const {
+  return !placeholder_->isHidden();
 }
 
 double CalendarScreen::zoomedSlotHeight(double current, double wheelDelta, double minimum) {
@@ -302,7 +367,7 @@ void CalendarScreen::zoom(double wheelDelta) {
 
 void CalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  sideColumn_->setVisible(showsSideColumn(width()));
+  sideColumn_->setVisible(!showsPlaceholder() && showsSideColumn(width()));
 }
 
 bool CalendarScreen::sideColumnVisible() const {

@@ -16,6 +16,7 @@ class QTimer;
 namespace zarizo {
 
 class CalendarEventListController;
+class IntegrationPlaceHolder;
 class ZarizoCalendar;
 struct CalendarTapInfo;
 struct ItemDragEndInfo;
@@ -52,6 +53,9 @@ public:
   static constexpr int kWideFrom = 729;
   static bool showsSideColumn(int width) { return width >= kWideFrom; }
   bool sideColumnVisible() const;
+  // Without a connected calendar account the tab shows only the connect
+  // placeholder.
+  bool showsPlaceholder() const;
   // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
   // minimum and 300.
   static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
@@ -64,6 +68,7 @@ private:
   void resizeEvent(QResizeEvent *event) override;
   void zoom(double wheelDelta);
   void applyEvents();
+  void updatePlaceholder();
   void updateSideTitle();
   void onSideTap(const CalendarTapInfo &info);
   void updateTitle();
@@ -82,8 +87,15 @@ private:
   QLabel *sideTitle_ = nullptr;
   QLabel *title_ = nullptr;
   QComboBox *viewSwitch_ = nullptr;
+  QWidget *mainColumn_ = nullptr;
+  IntegrationPlaceHolder *placeholder_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;
   Subscription eventsSubscription_;
+  Subscription prefsSubscription_;
+  // The engine rebuilds its pages on each change of a plain flag; the
+  // tab's loading notice may also be unset.
+  ValueNotifier<bool> loading_;
+  Subscription loadingSubscription_;
   int weekStartDay_ = 7;
   double slotHeight_ = 60;
   // A burst of wheel steps is stored once, after the last.

@@ -53,4 +53,19 @@ QDateTime snapToQuarterHour(const QDateTime &value) {
   return out;
 }
 
+bool isShownEvent(const EventEntity &event, const QStringList &excludedCalendarIds,
+                  const QList<OAuthEntity> &accounts) {
+  if (excludedCalendarIds.contains(event.calendarUniqueId()))
+    return false;
+  const CalendarEntity &calendar = event.calendar();
+  if (!calendar.email)
+    return false;
+  const CalendarEntityType kind = calendar.type.value_or(event.type());
+  return std::any_of(accounts.begin(), accounts.end(), [&](const OAuthEntity &account) {
+    const bool sameKind = (account.type == OAuthType::google && kind == CalendarEntityType::google) ||
+                          (account.type == OAuthType::microsoft && kind == CalendarEntityType::microsoft);
+    return sameKind && account.email == *calendar.email;
+  });
+}
+
 } // namespace zarizo::calendar_rules

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "features/calendar/domain/event_entity.h"
+#include "features/preference/domain/o_auth_entity.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace zarizo {
 
@@ -37,6 +42,12 @@ DropTimes droppedTimes(const QDateTime &start, const QDateTime &end, bool wasAll
 
 // Fifteen-minute steps for drops and resizes (the nearest one, halves up).
 QDateTime snapToQuarterHour(const QDateTime &value);
+
+// Whether a calendar shows an event: its calendar is not among the excluded
+// ones and a connected account of the same kind holds its address. A
+// disconnected account's cached events thus vanish at once.
+bool isShownEvent(const EventEntity &event, const QStringList &excludedCalendarIds,
+                  const QList<OAuthEntity> &accounts);
 
 } // namespace calendar_rules
 

@@ -1,8 +1,10 @@
+#include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,51 @@ TEST(CalendarScreen, SignedOutTabShowsTheSampleEventsAndSwitchesViews) {
     }
     // The side month never shows events or takes drags.
     EXPECT_EQ(screen->sideCalendar().view(), CalendarView::month);
+    delete screen;
+  }
+  setCurrentContainer(nullptr);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Signed out, the preferences are the sample record held in memory, so the
+// test changes them the way the settings would.
+TEST(CalendarScreen, ExcludedCalendarsAndDisconnectedAccountsHideEventsAndTheAllDayChoiceIsStored) {
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  {
+    auto prefs = container->read(localPrefControllerProvider);
+    auto *screen = qobject_cast<CalendarScreen *>(TabScreens::getScreen(TabType::calendar, nullptr));
+    ASSERT_NE(screen, nullptr);
+    screen->resize(1200, 800);
+    screen->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->source().count() > 0; }, 5000));
+    EXPECT_FALSE(screen->showsPlaceholder());
+    const int before = screen->source().count();
+    const QString hidden = screen->source().events().front().calendarUniqueId();
+    LocalPrefEntity exclude;
+    exclude.excludedCalendarIds = QStringList{hidden};
+    prefs->set(exclude);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->source().count() < before; }, 2000));
+    for (const EventEntity &e : screen->source().events())
+      EXPECT_NE(e.calendarUniqueId(), hidden);
+
+    screen->calendar().pager().page(0)->toggleAllDay();
+    ASSERT_TRUE(prefs->current());
+    EXPECT_EQ(prefs->current()->allDayPanelExpanded, std::optional<bool>(true));
+
+    LocalPrefEntity disconnect;
+    disconnect.calendarOAuths = QList<OAuthEntity>();
+    prefs->set(disconnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->showsPlaceholder(); }, 2000));
+    EXPECT_EQ(screen->source().count(), 0);
+    EXPECT_FALSE(screen->sideColumnVisible());
     delete screen;
   }
   setCurrentContainer(nullptr);
