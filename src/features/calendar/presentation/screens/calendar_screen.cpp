@@ -3,6 +3,7 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/control_icon/control_icon.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
@@ -10,7 +11,9 @@
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/controls/integration_place_holder.h"
+#include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QComboBox>
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -179,6 +183,37 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   row->addWidget(next);
   row->addWidget(title_);
   row->addStretch(1);
+  if (CalendarListPopup::isRegistered()) {
+    PopupMenuOptions o;
+    o.width = 240;
+    o.borderRadius = 6;
+    ZarizoButtonOptions tip;
+    tip.message = tr("Show / Hide calendars");
+    o.options = tip;
+    o.popup = [] {
+      auto *scroll = new QScrollArea;
+      scroll->setObjectName(QStringLiteral("CalendarListScroll"));
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      QWidget *list = CalendarListPopup::build(false, scroll);
+      scroll->setWidget(list);
+      scroll->setMaximumHeight(360);
+      // As tall as the list, up to 360; longer lists scroll.
+      if (list && list->sizeHint().height() > 0)
+        scroll->setFixedHeight(std::min(360, list->sizeHint().height()));
+      return scroll;
+    };
+    ZarizoButtonStyle style;
+    style.width = 24;
+    style.height = 24;
+    style.borderRadius = CornerRadii::circular(4);
+    calendarListButton_ =
+        new PopupMenu(new IconView(ControlIcon::glyph(59494), 16, ThemeContext::outlineVariant()),
+                      PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, bar);
+    calendarListButton_->setObjectName(QStringLiteral("CalendarListButton"));
+    row->addWidget(calendarListButton_);
+  }
   row->addWidget(viewSwitch_);
   column->addWidget(bar);
 

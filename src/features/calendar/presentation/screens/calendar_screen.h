@@ -17,6 +17,7 @@ namespace zarizo {
 
 class CalendarEventListController;
 class IntegrationPlaceHolder;
+class PopupMenu;
 class ZarizoCalendar;
 struct CalendarTapInfo;
 struct ItemDragEndInfo;
@@ -56,6 +57,9 @@ public:
   // Without a connected calendar account the tab shows only the connect
   // placeholder.
   bool showsPlaceholder() const;
+  // The "Show / Hide calendars" button; absent while the settings have not
+  // registered the calendar list.
+  PopupMenu *calendarListButton() const { return calendarListButton_; }
   // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
   // minimum and 300.
   static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
@@ -87,6 +91,7 @@ private:
   QLabel *sideTitle_ = nullptr;
   QLabel *title_ = nullptr;
   QComboBox *viewSwitch_ = nullptr;
+  PopupMenu *calendarListButton_ = nullptr;
   QWidget *mainColumn_ = nullptr;
   IntegrationPlaceHolder *placeholder_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;

@@ -3,9 +3,13 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/popups/popup_menu.h"
+
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
+#include <QScrollArea>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +96,48 @@ TEST(CalendarScreen, ExcludedCalendarsAndDisconnectedAccountsHideEventsAndTheAll
     EXPECT_FALSE(screen->sideColumnVisible());
     delete screen;
   }
+  setCurrentContainer(nullptr);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarScreen, TheCalendarListButtonShowsOnlyOnceTheSettingsRegisteredTheList) {
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  CalendarListPopup::registerBuilder({});
+  {
+    std::unique_ptr<QWidget> screen(TabScreens::getScreen(TabType::calendar, nullptr));
+    EXPECT_EQ(qobject_cast<CalendarScreen *>(screen.get())->calendarListButton(), nullptr);
+  }
+  std::vector<bool> asked;
+  CalendarListPopup::registerBuilder([&asked](bool isInbox, QWidget *parent) {
+    asked.push_back(isInbox);
+    auto *list = new QWidget(parent);
+    list->setObjectName(QStringLiteral("FakeCalendarList"));
+    list->setMinimumHeight(900); // taller than the popup may grow
+    return list;
+  });
+  {
+    auto *screen = qobject_cast<CalendarScreen *>(TabScreens::getScreen(TabType::calendar, nullptr));
+    screen->resize(1200, 800);
+    screen->show();
+    ASSERT_NE(screen->calendarListButton(), nullptr);
+    ContextMenu *popup = screen->calendarListButton()->showPopup();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(asked, std::vector<bool>{false}); // the tab's own list, not the home calendar's
+    auto *scroll = popup->findChild<QScrollArea *>(QStringLiteral("CalendarListScroll"));
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_LE(scroll->height(), 360);
+    EXPECT_NE(scroll->findChild<QWidget *>(QStringLiteral("FakeCalendarList")), nullptr);
+    delete screen;
+  }
+  CalendarListPopup::registerBuilder({});
   setCurrentContainer(nullptr);
 }
 
