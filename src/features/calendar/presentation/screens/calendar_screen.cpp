@@ -9,20 +9,18 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/analytics/log_event.h"
 #include "features/common/controls/integration_place_holder.h"
-#include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/preference/application/local_pref_controller.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QScrollArea>
-#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -153,69 +151,20 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto *bar = new QWidget(mainColumn);
-  bar->setObjectName(QStringLiteral("CalendarScreenAppbar"));
-  bar->setFixedHeight(48);
-  auto *row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 6, 16, 6);
-  row->setSpacing(8);
-  auto *today = new QToolButton(bar);
-  today->setObjectName(QStringLiteral("CalendarTodayButton"));
-  today->setText(tr("Today"));
-  auto *prev = new QToolButton(bar);
-  prev->setObjectName(QStringLiteral("CalendarPrevButton"));
-  prev->setText(QStringLiteral("‹"));
-  auto *next = new QToolButton(bar);
-  next->setObjectName(QStringLiteral("CalendarNextButton"));
-  next->setText(QStringLiteral("›"));
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("CalendarTitle"));
-  QFont titleFont = title_->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
-  viewSwitch_ = new QComboBox(bar);
-  viewSwitch_->setObjectName(QStringLiteral("CalendarViewSwitch"));
-  for (const CalendarViewChoice &choice : calendarTabViewChoices())
-    viewSwitch_->addItem(tr(choice.label), static_cast<int>(choice.view));
-  row->addWidget(today);
-  row->addWidget(prev);
-  row->addWidget(next);
-  row->addWidget(title_);
-  row->addStretch(1);
-  if (CalendarListPopup::isRegistered()) {
-    PopupMenuOptions o;
-    o.width = 240;
-    o.borderRadius = 6;
-    ZarizoButtonOptions tip;
-    tip.message = tr("Show / Hide calendars");
-    o.options = tip;
-    o.popup = [] {
-      auto *scroll = new QScrollArea;
-      scroll->setObjectName(QStringLiteral("CalendarListScroll"));
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setWidgetResizable(true);
-      scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-      QWidget *list = CalendarListPopup::build(false, scroll);
-      scroll->setWidget(list);
-      scroll->setMaximumHeight(360);
-      // As tall as the list, up to 360; longer lists scroll.
-      if (list && list->sizeHint().height() > 0)
-        scroll->setFixedHeight(std::min(360, list->sizeHint().height()));
-      return scroll;
-    };
-    ZarizoButtonStyle style;
-    style.width = 24;
-    style.height = 24;
-    style.borderRadius = CornerRadii::circular(4);
-    calendarListButton_ =
-        new PopupMenu(new IconView(ControlIcon::glyph(59494), 16, ThemeContext::outlineVariant()),
-                      PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, bar);
-    calendarListButton_->setObjectName(QStringLiteral("CalendarListButton"));
-    row->addWidget(calendarListButton_);
-  }
-  row->addWidget(viewSwitch_);
-  column->addWidget(bar);
+  CalendarScreenAppbar::Callbacks bar;
+  bar.onToday = [this] { goToday(); };
+  bar.onPrevious = [this] { calendar_->backward(); };
+  bar.onNext = [this] { calendar_->forward(); };
+  bar.onPreviousDay = [this] { moveByDay(-1); };
+  bar.onNextDay = [this] { moveByDay(1); };
+  bar.onDateChanged = [this](const QDate &date) { moveTo(date); };
+  bar.onViewChanged = [this](CalendarView view) {
+    setView(view);
+    logAnalyticsEvent(QStringLiteral("calendar_view_change"),
+                      Json{{"view", calendarTabViewTitle(view).toStdString()}});
+  };
+  appbar_ = new CalendarScreenAppbar(std::move(bar), mainColumn);
+  column->addWidget(appbar_);
 
   calendar_ = new ZarizoCalendar(mainColumn);
   calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
@@ -279,12 +228,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
 
-  connect(today, &QToolButton::clicked, this, [this] { goToday(); });
-  connect(prev, &QToolButton::clicked, this, [this] { calendar_->backward(); });
-  connect(next, &QToolButton::clicked, this, [this] { calendar_->forward(); });
-  connect(viewSwitch_, &QComboBox::activated, this,
-          [this](int index) { setView(static_cast<CalendarView>(viewSwitch_->itemData(index).toInt())); });
-  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(calendar_->view())));
+  appbar_->setView(calendar_->view());
 
   CalendarParameters sideParameters = sideCalendar_->parameters();
   sideParameters.weekStartDay = weekStartDay_;
@@ -403,6 +347,7 @@ void CalendarScreen::zoom(double wheelDelta) {
 void CalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   sideColumn_->setVisible(!showsPlaceholder() && showsSideColumn(width()));
+  appbar_->setLayoutFlags(width() < 448, showsSideColumn(width()));
 }
 
 bool CalendarScreen::sideColumnVisible() const {
@@ -428,7 +373,25 @@ void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
 }
 
 QString CalendarScreen::titleText() const {
-  return title_->text();
+  return appbar_->titleText();
+}
+
+PopupMenu *CalendarScreen::calendarListButton() const {
+  return appbar_->calendarListButton();
+}
+
+void CalendarScreen::moveTo(const QDate &date) {
+  const WallTime at = WallTime::fromFields(date.year(), date.month(), date.day());
+  calendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at);
+  updateTitle();
+}
+
+void CalendarScreen::moveByDay(int days) {
+  const WallTime at = addDays(calendar_->displayDate(), days);
+  calendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at);
+  updateTitle();
 }
 
 void CalendarScreen::updateTitle() {
@@ -436,14 +399,10 @@ void CalendarScreen::updateTitle() {
   if (dates.empty())
     return;
   auto toDate = [](WallTime t) { return QDate(t.year(), t.month(), t.day()); };
-  if (calendar_->view() == CalendarView::month) {
-    // A month page starts in the week before the month: name the month the
-    // middle of the page lies in.
-    const QDate middle = toDate(dates[dates.size() / 2]);
-    title_->setText(calendarTitleFor(middle, middle));
-    return;
-  }
-  title_->setText(calendarTitleFor(toDate(dates.front()), toDate(dates.back())));
+  // A month page starts in the week before the month: name the month the
+  // middle of the page lies in.
+  const WallTime named = calendar_->view() == CalendarView::month ? dates[dates.size() / 2] : dates.front();
+  appbar_->setTitleDate(toDate(named));
 }
 
 void CalendarScreen::goToday() {
@@ -458,15 +417,13 @@ void CalendarScreen::goToday() {
 
 void CalendarScreen::setView(CalendarView view) {
   calendar_->setView(view);
-  const int index = viewSwitch_->findData(static_cast<int>(view));
-  if (index >= 0)
-    if (ProviderContainer *c = currentContainer())
-      if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
-        LocalPrefEntity change;
-        change.calendarTypeIndex = index;
-        prefs->set(change);
-      }
-  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(view)));
+  const auto &views = calendarTabViews();
+  const auto at = std::find(views.begin(), views.end(), view);
+  if (at != views.end()) {
+    const int index = static_cast<int>(at - views.begin());
+    storePref([index](LocalPrefEntity &change) { change.calendarTypeIndex = index; });
+  }
+  appbar_->setView(view);
   updateTitle();
 }
 

@@ -10,13 +10,14 @@
 #include <memory>
 
 class QLabel;
-class QComboBox;
+
 class QTimer;
 
 namespace zarizo {
 
 class CalendarEventListController;
 class IntegrationPlaceHolder;
+class CalendarScreenAppbar;
 class PopupMenu;
 class ZarizoCalendar;
 struct CalendarTapInfo;
@@ -59,7 +60,8 @@ public:
   bool showsPlaceholder() const;
   // The "Show / Hide calendars" button; absent while the settings have not
   // registered the calendar list.
-  PopupMenu *calendarListButton() const { return calendarListButton_; }
+  PopupMenu *calendarListButton() const;
+  CalendarScreenAppbar &appbar() const { return *appbar_; }
   // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
   // minimum and 300.
   static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
@@ -76,6 +78,8 @@ private:
   void updateSideTitle();
   void onSideTap(const CalendarTapInfo &info);
   void updateTitle();
+  void moveTo(const QDate &date);
+  void moveByDay(int days);
   void onTap(const CalendarTapInfo &info);
   void onDragEnd(const ItemDragEndInfo &info);
   void onResizeEnd(const ItemResizeEndInfo &info);
@@ -89,9 +93,7 @@ private:
   QWidget *sideColumn_ = nullptr;
   ZarizoCalendar *sideCalendar_ = nullptr;
   QLabel *sideTitle_ = nullptr;
-  QLabel *title_ = nullptr;
-  QComboBox *viewSwitch_ = nullptr;
-  PopupMenu *calendarListButton_ = nullptr;
+  CalendarScreenAppbar *appbar_ = nullptr;
   QWidget *mainColumn_ = nullptr;
   IntegrationPlaceHolder *placeholder_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;
