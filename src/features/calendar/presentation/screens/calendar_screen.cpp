@@ -3,24 +3,29 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
-#include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "features/calendar/application/calendar_list_controller.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/integration_place_holder.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/utils/format_utils.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -44,10 +49,23 @@ const bool registered = [] {
 // The save runs on after the screen may have gone: it holds the list
 // controller, never the screen.
 QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
-                           EventEntity next) {
+                           EventEntity next, bool isNew) {
   auto editing =
-      events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), TabType::calendar);
+      events->editCalendarEvent(isNew, next, isNew ? std::nullopt : std::optional<EventEntity>(prior),
+                                prior.endDate(), prior.startDate(), TabType::calendar);
   co_await std::move(editing);
+}
+
+int userDefaultDuration() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      if (const std::optional<int> minutes = auth->value().defaultDurationInMinutes; minutes && *minutes > 0)
+        return *minutes;
+  return 60;
+}
+
+QDateTime localTime(WallTime t) {
+  return DeviceZone::toDateTime(t);
 }
 
 const LocalPrefEntity *currentPrefs() {
@@ -225,8 +243,11 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
   interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
+  interaction.onCreate = [this](const ItemCreateEndInfo &info) { onCreate(info); };
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
+  // Sweeps create only once the new event's colour is known.
+  updateCreateColor();
 
   appbar_->setView(calendar_->view());
 
@@ -289,6 +310,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 }
 
 CalendarScreen::~CalendarScreen() {
+  alive_.reset(); // open popups report to nobody from here on
   eventsSubscription_.cancel();
   prefsSubscription_.cancel();
   loadingSubscription_.cancel();
@@ -428,28 +450,154 @@ void CalendarScreen::setView(CalendarView view) {
 }
 
 void CalendarScreen::onTap(const CalendarTapInfo &info) {
-  if (info.targetElement != CalendarHitTarget::appointment || !info.appointments ||
-      info.appointments->empty())
+  switch (info.targetElement) {
+  case CalendarHitTarget::appointment: {
+    if (!info.appointments || info.appointments->empty())
+      return;
+    const EventEntity *event = std::any_cast<EventEntity>(&info.appointments->front());
+    if (!event)
+      return;
+    const WallTime date = info.date.value_or(DeviceZone::wallClock(event->startDate()));
+    openEvent(*event, date, info.globalPosition, info.localPosition, info.rect);
     return;
-  const EventEntity *event = std::any_cast<EventEntity>(&info.appointments->front());
-  if (!event)
-    return;
-  EventEditorParams params;
-  params.event = *event;
-  params.tabType = TabType::calendar;
-  params.selectedDate = event->startDate();
-  auto *popup = new MobileCalendarEditWidget(std::move(params), nullptr, nullptr);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setWindowFlag(Qt::Popup);
-  popup->resize(420, 560);
-  QPoint at = info.globalPosition.toPoint() + QPoint(12, 0);
-  if (QWidget *w = window()) {
-    const QRect area = w->geometry();
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popup->height())));
   }
-  popup->move(at);
-  popup->show();
+  case CalendarHitTarget::moreAppointmentRegion:
+    openOverflow(info);
+    return;
+  case CalendarHitTarget::viewHeader:
+    if (calendar_->view() != CalendarView::month && info.date)
+      doubleTapCheck(info, true);
+    return;
+  case CalendarHitTarget::allDayPanel:
+    if (info.date)
+      doubleTapCheck(info, true);
+    return;
+  case CalendarHitTarget::calendarCell:
+    if (info.date)
+      doubleTapCheck(info, calendar_->view() == CalendarView::month);
+    return;
+  default:
+    return;
+  }
+}
+
+void CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
+  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const bool second = now - lastTapMs_ < kDoubleTapMs;
+  lastTapMs_ = now;
+  if (!second)
+    return;
+  lastTapMs_ = 0; // a third tap starts over
+  openCreateShadow(info.globalPosition, *info.date, allDay, info.localPosition);
+}
+
+void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local) {
+  const WallTime start = allDay ? date.midnight() : date;
+  const WallTime end = allDay ? start : start.plusSeconds(userDefaultDuration() * 60LL);
+  if (!controller_.showCreateShadow.isBound()) {
+    showCreatePopup(global, start, end, allDay, local, std::nullopt, CalendarTaskEditSourceType::doubleClick);
+    return;
+  }
+  std::weak_ptr<int> alive = alive_;
+  controller_.showCreateShadow(start, end, allDay, local, [this, alive, global, start, end, allDay, local] {
+    if (!alive.expired())
+      showCreatePopup(global, start, end, allDay, local, std::nullopt,
+                      CalendarTaskEditSourceType::doubleClick);
+  });
+}
+
+ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
+                                             std::optional<QPointF> local, std::optional<QRectF> rect,
+                                             CalendarTaskEditSourceType source) {
+  constexpr double kWidth = 300;
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local)
+    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight());
+  EventEditorParams params;
+  params.tabType = TabType::calendar;
+  params.proposedAllDay = allDay;
+  params.proposedStart = localTime(start);
+  params.proposedEnd = localTime(end);
+  params.selectedDate = localTime(start.midnight());
+  params.sourceType = source;
+  // The popup may outlive the screen (it sits over the whole window).
+  std::weak_ptr<int> alive = alive_;
+  const bool moves = local.has_value();
+  params.onTimeChanged = [this, alive, moves](const QDateTime &from, const QDateTime &to, bool isAllDay) {
+    if (!alive.expired() && moves)
+      controller_.updateCreateTime(DeviceZone::wallClock(from), DeviceZone::wallClock(to), isAllDay);
+  };
+  params.onTitleChanged = [this, alive](const std::optional<QString> &title) {
+    if (!alive.expired())
+      controller_.updateCreateTitle(title.value_or(QString()));
+  };
+  params.onColorChanged = [this, alive](const QColor &color) {
+    if (!alive.expired())
+      controller_.updateCreateColor(color.rgba());
+  };
+  params.onClose = [this, alive] {
+    if (alive.expired())
+      return;
+    controller_.hideCreateShadow();
+    updateCreateColor();
+  };
+  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+}
+
+ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, QPointF global,
+                                       std::optional<QPointF> local, std::optional<QRectF> rect) {
+  constexpr double kWidth = 276;
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local) {
+    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
+    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight(), extraUp);
+  }
+  EventEditorParams params;
+  params.event = event;
+  params.tabType = TabType::calendar;
+  const QDateTime start = event.startDate().toLocalTime();
+  params.selectedDate = QDateTime(QDate(date.year(), date.month(), date.day()), start.time());
+  params.sourceType = CalendarTaskEditSourceType::editOriginal;
+  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+}
+
+ContextMenu *CalendarScreen::showPopup(QWidget *content, QPoint globalTopLeft, double width) {
+  ContextMenuRequest request;
+  request.child = content;
+  request.context = this;
+  request.hideShadow = true;
+  request.backgroundColor = QColor(Qt::transparent);
+  request.borderRadius = 12;
+  request.width = width;
+  request.position = window() ? QPointF(window()->mapFromGlobal(globalTopLeft)) : QPointF(globalTopLeft);
+  return ContextMenuZone::showContextMenu(std::move(request));
+}
+
+double CalendarScreen::screenRight() const {
+  if (const QScreen *s = screen())
+    return s->availableGeometry().right();
+  return window() ? window()->geometry().right() : 1e9;
+}
+
+void CalendarScreen::updateCreateColor() {
+  ProviderContainer *c = currentContainer();
+  if (!c)
+    return;
+  auto calendars = c->readIfExists(calendarListControllerProvider);
+  const CalendarListMap *map = calendars ? calendars->state().valueOrNull() : nullptr;
+  std::optional<QString> defaultId;
+  if (auto auth = c->readIfExists(authControllerProvider))
+    defaultId = auth->value().defaultCalendarId;
+  const LocalPrefEntity *prefs = currentPrefs();
+  const std::optional<CalendarEntity> calendar = calendar_rules::calendarForNewEvents(
+      map ? *map : CalendarListMap(), defaultId, prefs ? prefs->prefLastUsedCalendarIds() : QStringList());
+  const QColor color = calendar ? QColor(calendar->backgroundColor) : QColor();
+  controller_.updateCreateColor(color.isValid() ? color.rgba() : kFallbackCalendarColor);
+}
+
+void CalendarScreen::onCreate(const ItemCreateEndInfo &info) {
+  showCreatePopup(info.globalPosition, info.start, info.end, info.isAllDay, info.localPosition, info.rect,
+                  CalendarTaskEditSourceType::drag);
 }
 
 void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
@@ -459,11 +607,21 @@ void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   const QDateTime drop = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.droppingTime));
   const calendar_rules::DropTimes times = calendar_rules::droppedTimes(
       event->startDate(), event->endDate(), event->isAllDay(), drop, info.isAllDay);
+  const bool duplicate = calendar_rules::isDuplicateDrop(KeyRegistry::instance().heldKeys());
+  // Put back where it was: nothing to save (a copy there is still made).
+  if (!duplicate && times.start == event->startDate() && times.isAllDay == event->isAllDay())
+    return;
   EventEntityChanges changes;
   changes.startDate = times.start;
   changes.endDate = times.end;
   changes.isAllDay = times.isAllDay;
-  save(*event, event->copyWith(changes));
+  if (duplicate) {
+    changes.id = Utils::generateBase32HexStringFromTimestamp();
+    changes.removeRecurrence = true;
+    changes.removeICalUID = true;
+    changes.removeRecurringId = true;
+  }
+  save(*event, event->copyWith(changes), duplicate);
 }
 
 void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
@@ -480,13 +638,19 @@ void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
     changes.startDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.startTime));
     changes.endDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.endTime));
   }
-  save(*event, event->copyWith(changes));
+  save(*event, event->copyWith(changes), false);
 }
 
-void CalendarScreen::save(const EventEntity &prior, const EventEntity &next) {
+void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, bool isNew) {
   if (!events_)
     return;
-  saveEdit(events_, prior, next);
+  saveEdit(events_, prior, next, isNew);
 }
+
+} // namespace zarizo
+
+namespace zarizo {
+
+void CalendarScreen::openOverflow(const CalendarTapInfo &) {}
 
 } // namespace zarizo

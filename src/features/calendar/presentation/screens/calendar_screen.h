@@ -16,11 +16,14 @@ class QTimer;
 namespace zarizo {
 
 class CalendarEventListController;
+class ContextMenu;
+enum class CalendarTaskEditSourceType;
 class IntegrationPlaceHolder;
 class CalendarScreenAppbar;
 class PopupMenu;
 class ZarizoCalendar;
 struct CalendarTapInfo;
+struct ItemCreateEndInfo;
 struct ItemDragEndInfo;
 struct ItemResizeEndInfo;
 
@@ -68,6 +71,20 @@ public:
   double slotHeight() const { return slotHeight_; }
   QString titleText() const;
   void goToday();
+  // Two taps on a cell or header closer than this make a new event.
+  static constexpr qint64 kDoubleTapMs = 300;
+  // The new event's popup beside the create shadow (at the pointer without
+  // a rectangle), and an event's popup beside its tile.
+  ContextMenu *showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
+                               std::optional<QPointF> local, std::optional<QRectF> rect,
+                               CalendarTaskEditSourceType source);
+  ContextMenu *openEvent(const EventEntity &event, WallTime date, QPointF global,
+                         std::optional<QPointF> local, std::optional<QRectF> rect);
+  // The calendar's gesture handlers.
+  void onTap(const CalendarTapInfo &info);
+  void onDragEnd(const ItemDragEndInfo &info);
+  void onResizeEnd(const ItemResizeEndInfo &info);
+  void onCreate(const ItemCreateEndInfo &info);
   void setView(CalendarView view);
 
 private:
@@ -80,10 +97,13 @@ private:
   void updateTitle();
   void moveTo(const QDate &date);
   void moveByDay(int days);
-  void onTap(const CalendarTapInfo &info);
-  void onDragEnd(const ItemDragEndInfo &info);
-  void onResizeEnd(const ItemResizeEndInfo &info);
-  void save(const EventEntity &prior, const EventEntity &next);
+  void doubleTapCheck(const CalendarTapInfo &info, bool allDay);
+  void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
+  void openOverflow(const CalendarTapInfo &info);
+  ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
+  double screenRight() const;
+  void updateCreateColor();
+  void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
   EventItemSource source_;
   EventItemSource sideSource_;
@@ -104,6 +124,8 @@ private:
   ValueNotifier<bool> loading_;
   Subscription loadingSubscription_;
   int weekStartDay_ = 7;
+  qint64 lastTapMs_ = 0;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   double slotHeight_ = 60;
   // A burst of wheel steps is stored once, after the last.
   QTimer *zoomStore_ = nullptr;

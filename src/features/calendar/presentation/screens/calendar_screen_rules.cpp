@@ -68,4 +68,36 @@ bool isShownEvent(const EventEntity &event, const QStringList &excludedCalendarI
   });
 }
 
+bool isDuplicateDrop(const LogicalKeyList &held) {
+  if (held.isEmpty())
+    return false;
+  return std::all_of(held.begin(), held.end(), [](const LogicalKeyboardKey &k) {
+    return k == LogicalKeyboardKey::alt() || k == LogicalKeyboardKey::altLeft() ||
+           k == LogicalKeyboardKey::altRight();
+  });
+}
+
+std::optional<CalendarEntity> calendarForNewEvents(const CalendarListMap &calendars,
+                                                   const std::optional<QString> &defaultCalendarId,
+                                                   const QStringList &lastUsedCalendarIds) {
+  std::optional<CalendarEntity> first;
+  const bool hasDefault = defaultCalendarId && !defaultCalendarId->isEmpty();
+  const QString wanted = hasDefault ? *defaultCalendarId : lastUsedCalendarIds.value(0);
+  for (const QList<CalendarEntity> &list : calendars)
+    for (const CalendarEntity &calendar : list) {
+      if (!first)
+        first = calendar;
+      if (!wanted.isEmpty() && CalendarEntityX::uniqueId(calendar) == wanted)
+        return calendar;
+    }
+  return first;
+}
+
+QPoint popupBeside(const QRectF &anchor, double popupWidth, double screenRight, double extraUp) {
+  double x = anchor.right() + 10;
+  if (anchor.right() + popupWidth + 10 + 16 > screenRight)
+    x = anchor.left() - popupWidth - 10;
+  return QPointF(x, anchor.top() - 2 - extraUp).toPoint();
+}
+
 } // namespace zarizo::calendar_rules

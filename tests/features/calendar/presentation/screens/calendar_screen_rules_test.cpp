@@ -216,3 +216,62 @@ TEST(CalendarRules, ShownEventsNeedTheirAccountAndAnIncludedCalendar) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarRules, OnlyAltAloneDuplicatesADrop) {
+  using K = LogicalKeyboardKey;
+  const std::pair<LogicalKeyList, bool> cases[] = {
+      {{}, false},
+      {{K::alt()}, true},
+      {{K::altLeft()}, true},
+      {{K::alt(), K::shift()}, false},
+      {{K::meta(), K::alt()}, false},
+      {{K::shift()}, false},
+  };
+  for (const auto &[held, duplicate] : cases)
+    EXPECT_EQ(isDuplicateDrop(held), duplicate) << held.size();
+}
+
+CalendarEntity calendarNamed(const char *id, const char *email) {
+  CalendarEntity c;
+  c.id = QString::fromLatin1(id);
+  c.email = QString::fromLatin1(email);
+  c.backgroundColor = QStringLiteral("#123456");
+  return c;
+}
+
+TEST(CalendarRules, NewEventsGoToTheDefaultThenTheLastUsedThenTheFirstCalendar) {
+  CalendarListMap map;
+  map[QStringLiteral("a@x")] = {calendarNamed("one", "a@x"), calendarNamed("two", "a@x")};
+  map[QStringLiteral("b@x")] = {calendarNamed("three", "b@x")};
+  const struct {
+    std::optional<QString> defaultId;
+    QStringList lastUsed;
+    const char *expected;
+  } cases[] = {
+      {QStringLiteral("threeb@x"), {QStringLiteral("twoa@x")}, "three"},
+      {QString(), {QStringLiteral("twoa@x")}, "two"}, // an empty default counts as none
+      {std::nullopt, {QStringLiteral("gone")}, "one"},
+      {QStringLiteral("gone"), {}, "one"},
+  };
+  for (const auto &c : cases) {
+    const std::optional<CalendarEntity> picked = calendarForNewEvents(map, c.defaultId, c.lastUsed);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, QString::fromLatin1(c.expected));
+  }
+  EXPECT_FALSE(calendarForNewEvents({}, std::nullopt, {}));
+}
+
+TEST(CalendarRules, PopupsOpenBesideTheirAnchorAndFlipAtTheRightEdge) {
+  const QRectF anchor(500, 200, 100, 40);
+  EXPECT_EQ(popupBeside(anchor, 276, 1400), QPoint(610, 198));
+  // 600 + 276 + 10 + 16 = 902 passes an edge at 900: to the left.
+  EXPECT_EQ(popupBeside(anchor, 276, 900), QPoint(500 - 276 - 10, 198));
+  EXPECT_EQ(popupBeside(anchor, 276, 902), QPoint(610, 198));
+  EXPECT_EQ(popupBeside(anchor, 276, 1400, 38), QPoint(610, 160));
+}
+
+} // namespace
+} // namespace zarizo

@@ -11,6 +11,10 @@
 #include "platform/state/provider_container.h"
 #include <QScrollArea>
 
+#include "components/controls/keyboard/key_registry.h"
+#include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -139,6 +143,111 @@ TEST(CalendarScreen, TheCalendarListButtonShowsOnlyOnceTheSettingsRegisteredTheL
   }
   CalendarListPopup::registerBuilder({});
   setCurrentContainer(nullptr);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+class CalendarScreenGestures : public ::testing::Test {
+protected:
+  void SetUp() override {
+    container_ = std::make_shared<ProviderContainer>();
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    setCurrentContainer(container_.get());
+    screen_ = qobject_cast<CalendarScreen *>(TabScreens::getScreen(TabType::calendar, nullptr));
+    ASSERT_NE(screen_, nullptr);
+    screen_->resize(1200, 800);
+    screen_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->source().count() > 0; }, 5000));
+    events_ = container_->read(calendarEventListControllerProvider(TabType::calendar));
+  }
+  void TearDown() override {
+    KeyRegistry::instance().clearHeldKeys();
+    delete screen_;
+    setCurrentContainer(nullptr);
+  }
+  // A sample event that does not repeat (a repeating one asks which
+  // occurrences a move applies to).
+  EventEntity single() const {
+    for (const EventEntity &e : screen_->source().events())
+      if (!e.recurringEventId() && !e.rrule() && !e.isAllDay())
+        return e;
+    ADD_FAILURE() << "no single timed sample event";
+    return screen_->source().events().front();
+  }
+  int countWithTitle(const QString &title) const {
+    int n = 0;
+    for (const EventRef &e : events_->events())
+      if (e && event_item_facts::subject(*e) == title)
+        ++n;
+    return n;
+  }
+
+  std::shared_ptr<ProviderContainer> container_;
+  Subscription keepAuth_;
+  CalendarScreen *screen_ = nullptr;
+  std::shared_ptr<CalendarEventListController> events_;
+};
+
+TEST_F(CalendarScreenGestures, ADropMovesToTheNearestQuarterHourAndAltAloneCopies) {
+  const EventEntity event = single();
+  const QString title = event_item_facts::subject(event);
+  const int before = countWithTitle(title);
+  const QDate day = event.startDate().toLocalTime().date().addDays(1);
+  const qint64 length = event.startDate().secsTo(event.endDate());
+  ItemDragEndInfo drop;
+  drop.appointment = event;
+  drop.droppingTime = WallTime::fromFields(day.year(), day.month(), day.day(), 10, 7);
+  screen_->onDragEnd(drop);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const EventRef &e : events_->events())
+          if (e && e->uniqueId() == event.uniqueId() &&
+              e->startDate().toLocalTime() == QDateTime(day, QTime(10, 0)))
+            return true;
+        return false;
+      },
+      3000));
+  EXPECT_EQ(countWithTitle(title), before);
+  for (const EventRef &e : events_->events())
+    if (e && e->uniqueId() == event.uniqueId())
+      EXPECT_EQ(e->startDate().secsTo(e->endDate()), length);
+
+  // Alt with Shift still moves; Alt alone leaves a copy with a new id.
+  KeyRegistry::instance().dispatch({KeyEvent::Kind::down, LogicalKeyboardKey::alt(), Qt::Key_Alt, QString()});
+  drop.droppingTime = WallTime::fromFields(day.year(), day.month(), day.day(), 10, 8);
+  screen_->onDragEnd(drop);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return countWithTitle(title) == before + 1; }, 3000));
+  bool copied = false;
+  for (const EventRef &e : events_->events())
+    if (e && event_item_facts::subject(*e) == title && e->uniqueId() != event.uniqueId()) {
+      copied = true;
+      EXPECT_EQ(e->startDate().toLocalTime(), QDateTime(day, QTime(10, 15)));
+      EXPECT_FALSE(e->recurringEventId());
+    }
+  EXPECT_TRUE(copied);
+}
+
+TEST_F(CalendarScreenGestures, TwoQuickTapsOnACellOpenTheCreatePopupAndSlowOnesDoNot) {
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>().size(); };
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::calendarCell;
+  tap.date = WallTime::fromFields(2026, 3, 4, 9);
+  tap.globalPosition = screen_->mapToGlobal(QPointF(400, 300));
+  tap.localPosition = QPointF(400, 300);
+  screen_->onTap(tap);
+  QTest::qWait(int(CalendarScreen::kDoubleTapMs) + 50);
+  screen_->onTap(tap);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popups(), 0);
+  screen_->onTap(tap);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popups() > 0; }, 2000));
+  EXPECT_EQ(popups(), 1);
+  auto *popup = screen_->window()->findChildren<CalenderSimpleCreateWidget *>().front();
+  EXPECT_FALSE(popup->state().hasEvent()); // a new event, not an edit
 }
 
 } // namespace
