@@ -12,6 +12,7 @@
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_event_tiles.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
@@ -21,6 +22,7 @@
 #include "features/common/utils/format_utils.h"
 #include "features/preference/application/local_pref_controller.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -28,6 +30,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -209,6 +212,16 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStartDay_;
   parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
+  parameters.appointmentBuilder = eventTileBuilder([this] { return tileContext(false); });
+  parameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(false); },
+                                                      [this](const QDate &day) { return dotsOn(day); },
+                                                      [this] { return shownMonth(*calendar_); });
+  parameters.appointmentMonthMoreBuilder = eventMoreTileBuilder();
+  // Month cells list their appointments on wide windows only; narrower ones
+  // show compact cells with dots.
+  wideTiles_ = showsSideColumn(width());
+  parameters.monthGridSettings.appointmentDisplayMode =
+      wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStartDay_);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
@@ -256,6 +269,9 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideParameters.dragAndDropEnabled = false;
   sideParameters.resizeEnabled = false;
   sideParameters.monthGridSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  sideParameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(true); },
+                                                          [this](const QDate &day) { return dotsOn(day); },
+                                                          [this] { return shownMonth(*sideCalendar_); });
   sideCalendar_->setParameters(sideParameters);
   sideCalendar_->setFirstDayOfWeek(weekStartDay_);
   // A date picker: day numbers only, without event rows or grid lines.
@@ -333,7 +349,47 @@ void CalendarScreen::applyEvents() {
   for (const EventRef &event : shown)
     if (event && calendar_rules::isShownEvent(*event, excluded, accounts))
       list.push_back(*event);
+  // One dot per event and day for the compact month cells, indexed once
+  // per fill. Repeating events are left to the engine's own expansion and
+  // get no dots here.
+  dotsByDay_.clear();
+  for (const EventEntity &event : list) {
+    if (event.rrule())
+      continue;
+    const QColor color = event.backgroundColor().value_or(QColor::fromRgba(kFallbackCalendarColor));
+    const QDate first = event.startDate().toLocalTime().date();
+    QDate last = event.endDate().toLocalTime().date();
+    if (event.isAllDay() || event.endDate().toLocalTime().time() == QTime(0, 0))
+      last = last.addDays(-1);
+    for (QDate d = first; d <= last && first.daysTo(d) < 62; d = d.addDays(1))
+      dotsByDay_[d].push_back(color);
+    if (last < first)
+      dotsByDay_[first].push_back(color);
+  }
   source_.setEvents(std::move(list));
+  // The side month draws its cells afresh with the new dots.
+  sideCalendar_->setParameters(sideCalendar_->parameters());
+}
+
+std::vector<QColor> CalendarScreen::dotsOn(const QDate &day) const {
+  return dotsByDay_.value(day);
+}
+
+EventTileContext CalendarScreen::tileContext(bool side) const {
+  EventTileContext c;
+  c.side = side;
+  c.wide = wideTiles_;
+  c.view = side ? CalendarView::month : calendar_->view();
+  c.dark = ThemeContext::colorScheme().brightness == Brightness::dark;
+  return c;
+}
+
+QDate CalendarScreen::shownMonth(const ZarizoCalendar &calendar) {
+  const std::vector<WallTime> &dates = calendar.visibleDates();
+  if (dates.empty())
+    return {};
+  const WallTime middle = dates[dates.size() / 2];
+  return QDate(middle.year(), middle.month(), 1);
 }
 
 void CalendarScreen::updatePlaceholder() {
@@ -370,6 +426,13 @@ void CalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   sideColumn_->setVisible(!showsPlaceholder() && showsSideColumn(width()));
   appbar_->setLayoutFlags(width() < 448, showsSideColumn(width()));
+  if (wideTiles_ != showsSideColumn(width())) {
+    wideTiles_ = showsSideColumn(width());
+    CalendarParameters parameters = calendar_->parameters();
+    parameters.monthGridSettings.appointmentDisplayMode =
+        wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+    calendar_->setParameters(parameters);
+  }
 }
 
 bool CalendarScreen::sideColumnVisible() const {
@@ -458,6 +521,15 @@ void CalendarScreen::onTap(const CalendarTapInfo &info) {
     if (!event)
       return;
     const WallTime date = info.date.value_or(DeviceZone::wallClock(event->startDate()));
+    if (info.rect) {
+      const EventTile tile({eventTileFacts(*event, QDate(date.year(), date.month(), date.day()))},
+                           tileContext(false), 1000000);
+      const std::optional<QRectF> join = tile.joinButtonArea(*info.rect, 0);
+      if (join && join->contains(info.localPosition)) {
+        QDesktopServices::openUrl(QUrl(tile.events().front().joinLink));
+        return;
+      }
+    }
     openEvent(*event, date, info.globalPosition, info.localPosition, info.rect);
     return;
   }

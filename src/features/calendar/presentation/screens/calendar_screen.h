@@ -5,6 +5,9 @@
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "platform/state/notifier.h"
 
+#include <QColor>
+#include <QDate>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
@@ -17,6 +20,7 @@ namespace zarizo {
 
 class CalendarEventListController;
 class ContextMenu;
+struct EventTileContext;
 enum class CalendarTaskEditSourceType;
 class IntegrationPlaceHolder;
 class CalendarScreenAppbar;
@@ -103,6 +107,9 @@ private:
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
   void updateCreateColor();
+  EventTileContext tileContext(bool side) const;
+  std::vector<QColor> dotsOn(const QDate &day) const;
+  static QDate shownMonth(const ZarizoCalendar &calendar);
   void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
   EventItemSource source_;
@@ -125,6 +132,8 @@ private:
   Subscription loadingSubscription_;
   int weekStartDay_ = 7;
   qint64 lastTapMs_ = 0;
+  bool wideTiles_ = false;
+  QHash<QDate, std::vector<QColor>> dotsByDay_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   double slotHeight_ = 60;
   // A burst of wheel steps is stored once, after the last.

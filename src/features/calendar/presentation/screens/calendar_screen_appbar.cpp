@@ -181,7 +181,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   titleStyle.borderRadius = CornerRadii::circular(6);
   title_ = new PopupMenu(titleRow, PopupMenuLocation::bottom, titleStyle, MenuOpenTrigger::tap, picker, this);
   title_->setObjectName(QStringLiteral("CalendarTitle"));
-  row->addWidget(title_);
+  row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);
 
   // Today, back and forth, joined.
@@ -216,7 +216,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
           callbacks_.onToday();
       })};
   today_->setOptions(todayOptions);
-  row->addWidget(group);
+  row->addWidget(group, 0, Qt::AlignVCenter);
 
   // The calendars shown, once the settings have registered their list.
   if (CalendarListPopup::isRegistered()) {
@@ -249,7 +249,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
     calendarList_ =
         new PopupMenu(calendarListIcon_, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, this);
     calendarList_->setObjectName(QStringLiteral("CalendarListButton"));
-    row->addWidget(calendarList_);
+    row->addWidget(calendarList_, 0, Qt::AlignVCenter);
   }
 
   // The view range: its menu lists the views with their keys.
@@ -266,7 +266,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   viewMenu_ =
       new PopupMenu(viewIcon_, PopupMenuLocation::bottom, viewStyle, MenuOpenTrigger::tap, viewOptions, this);
   viewMenu_->setObjectName(QStringLiteral("CalendarViewButton"));
-  row->addWidget(viewMenu_);
+  row->addWidget(viewMenu_, 0, Qt::AlignVCenter);
 
   bindPagingKeys();
 }
