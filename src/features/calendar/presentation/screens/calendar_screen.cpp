@@ -12,6 +12,7 @@
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_event_tiles.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
@@ -723,6 +724,33 @@ void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, boo
 
 namespace zarizo {
 
-void CalendarScreen::openOverflow(const CalendarTapInfo &) {}
+ContextMenu *CalendarScreen::openOverflow(const CalendarTapInfo &info) {
+  if (!info.date || !info.appointments)
+    return nullptr;
+  std::vector<EventEntity> events;
+  for (const std::any &a : *info.appointments)
+    if (const EventEntity *e = std::any_cast<EventEntity>(&a))
+      events.push_back(*e);
+  const QDate day(info.date->year(), info.date->month(), info.date->day());
+  std::weak_ptr<int> alive = alive_;
+  auto *list =
+      new CalendarAllDayMoreWidget(TabType::calendar, std::move(events), day, [this, alive](const QDate &d) {
+        if (alive.expired())
+          return;
+        setView(CalendarView::day);
+        moveTo(d);
+      });
+  QPoint at = (info.globalPosition + QPointF(8, 8)).toPoint();
+  if (info.rect)
+    at = calendar_rules::popupBeside(info.rect->translated(info.globalPosition - info.localPosition), 200,
+                                     screenRight());
+  ContextMenuRequest request;
+  request.child = list;
+  request.context = this;
+  request.borderRadius = 12;
+  request.width = 200;
+  request.position = window() ? QPointF(window()->mapFromGlobal(at)) : QPointF(at);
+  return ContextMenuZone::showContextMenu(std::move(request));
+}
 
 } // namespace zarizo

@@ -84,6 +84,8 @@ public:
                                CalendarTaskEditSourceType source);
   ContextMenu *openEvent(const EventEntity &event, WallTime date, QPointF global,
                          std::optional<QPointF> local, std::optional<QRectF> rect);
+  // A day's overflow list beside its "more" region.
+  ContextMenu *openOverflow(const CalendarTapInfo &info);
   // The calendar's gesture handlers.
   void onTap(const CalendarTapInfo &info);
   void onDragEnd(const ItemDragEndInfo &info);
@@ -103,7 +105,6 @@ private:
   void moveByDay(int days);
   void doubleTapCheck(const CalendarTapInfo &info, bool allDay);
   void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
-  void openOverflow(const CalendarTapInfo &info);
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
   void updateCreateColor();
