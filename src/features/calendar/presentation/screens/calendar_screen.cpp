@@ -6,21 +6,25 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_event_tiles.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/integration_place_holder.h"
+#include "features/common/controls/loading_bar.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/format_utils.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QDesktopServices>
@@ -188,9 +192,47 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   appbar_ = new CalendarScreenAppbar(std::move(bar), mainColumn);
   column->addWidget(appbar_);
 
-  calendar_ = new ZarizoCalendar(mainColumn);
+  // On narrow windows a thin strip under the app bar shows the event loads.
+  loadingBar_ = new LoadingBar(mainColumn);
+  loadingBar_->setObjectName(QStringLiteral("CalendarLoadingBar"));
+  loadingBar_->setFixedHeight(2);
+  loadingBar_->setLoading(tabCalendarEventLoadingListener().value());
+  loadingBar_->setOutcome(tabCalendarEventSuccessListener().value());
+  loadingBar_->hide();
+  column->addWidget(loadingBar_);
+  successSubscription_ = tabCalendarEventSuccessListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &now) { loadingBar_->setOutcome(now); });
+
+  calendar_ = new ZarizoCalendar;
   calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
-  column->addWidget(calendar_, 1);
+  // A pinch changes the hour height as Ctrl+wheel does (not in the month).
+  pinch_ = new PinchScale(
+      calendar_, slotHeight_, 34, [this] { return slotHeight_; },
+      [this](double value) {
+        if (calendar_->view() != CalendarView::month)
+          setSlotHeight(value);
+      },
+      mainColumn);
+  pinch_->setObjectName(QStringLiteral("CalendarPinchScale"));
+  column->addWidget(pinch_, 1);
+
+  // The add button of narrow windows, floating over the calendar.
+  ZarizoButtonStyle addStyle;
+  addStyle.width = 56;
+  addStyle.height = 56;
+  addStyle.borderRadius = CornerRadii::circular(28);
+  addStyle.backgroundColor = ThemeContext::secondary();
+  BoxShadow shadow;
+  shadow.color = QColor(0, 0, 0, 66);
+  shadow.offset = QPointF(0, 2);
+  shadow.blurRadius = 4;
+  shadow.spreadRadius = 1;
+  addStyle.boxShadow = {shadow};
+  addButton_ = new ZarizoButton(addStyle, ZarizoButtonAnimationType::scale, mainColumn);
+  addButton_->setObjectName(QStringLiteral("CalendarAddButton"));
+  addButton_->setChild(new IconView(ControlIcon::glyph(59395), 24, ThemeContext::onSecondary()));
+  addButton_->setOnTap([this] { onAddButtonPressed(); });
+  addButton_->hide();
 
   if (ProviderContainer *c = currentContainer())
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
@@ -250,6 +292,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   loadingSubscription_ = tabCalendarEventLoadingListener().listen(
       [this](const std::optional<bool> &, const std::optional<bool> &now) {
         loading_.setValue(now.value_or(false));
+        loadingBar_->setLoading(now);
       });
   calendar_->addLoadingNotifier(loading_);
 
@@ -411,22 +454,66 @@ double CalendarScreen::zoomedSlotHeight(double current, double wheelDelta, doubl
 }
 
 void CalendarScreen::zoom(double wheelDelta) {
-  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  setSlotHeight(zoomedSlotHeight(slotHeight_, wheelDelta, minimumSlotHeight()));
+}
+
+double CalendarScreen::minimumSlotHeight() const {
   // Twenty-four slots never leave the visible hours half empty.
-  const double minimum = std::max(34.0, (calendar_->height() - 60) / 24.0);
-  slotHeight_ = zoomedSlotHeight(slotHeight_, wheelDelta, minimum);
-  CalendarParameters parameters = calendar_->parameters();
-  parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
-  calendar_->setParameters(parameters);
-  if (ratio)
-    calendar_->setScrollPositionRatio(*ratio);
+  return std::max(34.0, (calendar_->height() - 60) / 24.0);
+}
+
+void CalendarScreen::setSlotHeight(double height) {
+  const double next = std::clamp(height, minimumSlotHeight(), 300.0);
+  // The same hour stays in view.
+  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  if (next != slotHeight_) {
+    slotHeight_ = next;
+    CalendarParameters parameters = calendar_->parameters();
+    parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
+    calendar_->setParameters(parameters);
+    if (ratio)
+      calendar_->setScrollPositionRatio(*ratio);
+  }
   zoomStore_->start();
+}
+
+void CalendarScreen::onAddButtonPressed() {
+  const bool allDay = calendar_->view() == CalendarView::month;
+  const QDateTime now = QDateTime::currentDateTime();
+  QDateTime start(now.date(), QTime(now.time().hour(), now.time().minute() / 15 * 15));
+  start = start.addSecs(15 * 60);
+  const QDateTime end = allDay ? start : start.addSecs(userDefaultDuration() * 60LL);
+  EventEditorParams params;
+  params.tabType = TabType::calendar;
+  params.proposedAllDay = allDay;
+  params.proposedStart = start;
+  params.proposedEnd = end;
+  params.selectedDate = QDateTime(start.date(), QTime(0, 0));
+  params.sourceType = CalendarTaskEditSourceType::fab;
+  Utils::showPopupDialog(
+      [params](PopupDialog *) -> QWidget * { return new MobileCalendarEditWidget(params); });
+}
+
+bool CalendarScreen::narrowControlsVisible() const {
+  return !addButton_->isHidden() && !loadingBar_->isHidden();
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   sideColumn_->setVisible(!showsPlaceholder() && showsSideColumn(width()));
   appbar_->setLayoutFlags(width() < 448, showsSideColumn(width()));
+  const bool narrow = width() < kNarrowBelow;
+  loadingBar_->setVisible(narrow);
+  addButton_->setVisible(narrow);
+  if (narrow) {
+    addButton_->adjustSize();
+    addButton_->move(mainColumn_->width() - addButton_->width() - 12,
+                     mainColumn_->height() - addButton_->height() - 12);
+    addButton_->raise();
+  }
+  // The hours always fill the page's height.
+  if (calendar_->view() != CalendarView::month && slotHeight_ < minimumSlotHeight())
+    QTimer::singleShot(0, this, [this] { setSlotHeight(slotHeight_); });
   if (wideTiles_ != showsSideColumn(width())) {
     wideTiles_ = showsSideColumn(width());
     CalendarParameters parameters = calendar_->parameters();

@@ -23,6 +23,9 @@ class ContextMenu;
 struct EventTileContext;
 enum class CalendarTaskEditSourceType;
 class IntegrationPlaceHolder;
+class LoadingBar;
+class PinchScale;
+class ZarizoButton;
 class CalendarScreenAppbar;
 class PopupMenu;
 class ZarizoCalendar;
@@ -61,6 +64,17 @@ public:
   static constexpr int kSideColumnWidth = 280;
   static constexpr int kWideFrom = 729;
   static bool showsSideColumn(int width) { return width >= kWideFrom; }
+  // Narrower windows get the add button and the loading strip.
+  static constexpr int kNarrowBelow = 448;
+  bool narrowControlsVisible() const;
+  ZarizoButton *addButton() const { return addButton_; }
+  PinchScale *pinchScale() const { return pinch_; }
+  // The hour height, held between the page's minimum and 300, and stored
+  // once a burst of changes is over.
+  void setSlotHeight(double height);
+  double minimumSlotHeight() const;
+  // Narrow windows: the full form for a new event at the next quarter hour.
+  void onAddButtonPressed();
   bool sideColumnVisible() const;
   // Without a connected calendar account the tab shows only the connect
   // placeholder.
@@ -123,6 +137,10 @@ private:
   QLabel *sideTitle_ = nullptr;
   CalendarScreenAppbar *appbar_ = nullptr;
   QWidget *mainColumn_ = nullptr;
+  LoadingBar *loadingBar_ = nullptr;
+  PinchScale *pinch_ = nullptr;
+  ZarizoButton *addButton_ = nullptr;
+  Subscription successSubscription_;
   IntegrationPlaceHolder *placeholder_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;
   Subscription eventsSubscription_;

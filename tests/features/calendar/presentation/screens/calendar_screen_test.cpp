@@ -12,8 +12,10 @@
 #include <QScrollArea>
 
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/popup_card/pinch_scale.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +250,44 @@ TEST_F(CalendarScreenGestures, TwoQuickTapsOnACellOpenTheCreatePopupAndSlowOnesD
   EXPECT_EQ(popups(), 1);
   auto *popup = screen_->window()->findChildren<CalenderSimpleCreateWidget *>().front();
   EXPECT_FALSE(popup->state().hasEvent()); // a new event, not an edit
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, LayoutClassesByWidth) {
+  const struct {
+    int width;
+    bool side, narrow;
+  } cases[] = {{447, false, true}, {448, false, false}, {728, false, false}, {729, true, false}};
+  for (const auto &c : cases) {
+    screen_->resize(c.width, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen_->sideColumnVisible(), c.side) << c.width;
+    EXPECT_EQ(screen_->narrowControlsVisible(), c.narrow) << c.width;
+    EXPECT_EQ(screen_->appbar().titleVisible(), !c.side) << c.width;
+  }
+}
+
+TEST_F(CalendarScreenGestures, APinchScalesTheHoursExceptInTheMonth) {
+  screen_->setView(CalendarView::week);
+  screen_->setSlotHeight(60);
+  screen_->pinchScale()->gestureStart();
+  screen_->pinchScale()->gestureUpdate(2.0);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), 120);
+  screen_->pinchScale()->gestureUpdate(10.0);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), 300); // never above 300
+  screen_->pinchScale()->gestureUpdate(0.01);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), screen_->minimumSlotHeight()); // nor below the page's minimum
+  EXPECT_DOUBLE_EQ(screen_->calendar().pager().page(0)->frame().slotHeight, screen_->slotHeight());
+  screen_->setView(CalendarView::month);
+  const double before = screen_->slotHeight();
+  screen_->pinchScale()->gestureStart();
+  screen_->pinchScale()->gestureUpdate(2.0);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), before);
 }
 
 } // namespace
