@@ -136,6 +136,12 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
+  // The layouts point into the records: the ones this view does not lay out
+  // again must not keep pointing into the copy replaced here (a builder
+  // change rebuilds every layer's tiles from its layout).
+  timedLayout_ = TimedItemLayout();
+  monthLayout_ = TimedItemLayout();
+  timelineLayout_ = TimedItemLayout();
   records_ = records ? *records : std::vector<CalendarItem>();
   isRtl_ = isRtl;
   bool created = false;

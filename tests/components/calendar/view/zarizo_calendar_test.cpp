@@ -311,3 +311,41 @@ TEST(ZarizoCalendarTest, ANewSlotHeightRelaysTheHours) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// New builders rebuild the tiles of every layer, also of the day layer a
+// month page hides: it must hold nothing of records replaced since.
+TEST(ZarizoCalendarTest, NewBuildersAfterNewRecordsSeeOnlyCurrentItems) {
+  test::ScopedVirtualClock clock;
+  CountingSource source;
+  for (int i = 0; i < 30; ++i)
+    source.items.push_back(
+        plain(QStringLiteral("old%1").arg(i).toLatin1().constData(), wall(2025, 3, 24 + i % 7, 8 + i % 8)));
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.setSource(&source);
+  calendar.show();
+  calendar.setView(CalendarView::month);
+  source.items.clear();
+  source.items.push_back(plain("new", wall(2025, 3, 26, 9)));
+  source.notifyListeners(ItemSourceChange::reset, {});
+  std::vector<QString> seen;
+  CalendarParameters parameters = calendar.parameters();
+  parameters.appointmentBuilder =
+      [&seen](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
+    for (const std::any &a : info.appointments)
+      if (const Appointment *item = std::any_cast<Appointment>(&a))
+        seen.push_back(item->subject);
+    return nullptr;
+  };
+  calendar.setParameters(parameters);
+  for (const QString &subject : seen)
+    EXPECT_EQ(subject, QStringLiteral("new"));
+}
+
+} // namespace
+} // namespace zarizo
