@@ -27,8 +27,11 @@ public:
   OverflowTile(const EventEntity &event, const QDate &day, QWidget *parent)
       : QWidget(parent), facts_(eventTileFacts(event, day)) {
     setFixedHeight(17);
+    setMinimumWidth(176); // the popup's 200 less its side spaces
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
   }
+  QSize sizeHint() const override { return QSize(176, 17); }
 
 protected:
   void paintEvent(QPaintEvent *) override {

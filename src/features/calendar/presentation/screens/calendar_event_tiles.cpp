@@ -5,6 +5,7 @@
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/controls/loading_bar.h"
+#include "platform/async/clock.h"
 
 #include <QFontMetricsF>
 #include <QLocale>
@@ -412,7 +413,7 @@ MonthCellBuilder eventMonthCellBuilder(std::function<EventTileContext()> context
           shownMonth = std::move(shownMonth)](WallTime date) -> std::unique_ptr<MonthCellTile> {
     auto cell = std::make_unique<EventMonthCell>();
     cell->date = QDate(date.year(), date.month(), date.day());
-    cell->today = QDate::currentDate();
+    cell->today = Clock::instance().now().date();
     cell->month = shownMonth ? shownMonth() : QDate();
     cell->context = context ? context() : EventTileContext{};
     if (!cell->full() && dotsOn)

@@ -26,6 +26,7 @@
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/async/clock.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -276,7 +277,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *p = prefs->current())
         defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
-  const QDate weekStart = calendar_rules::firstWeekStart(QDate::currentDate(), weekStartDay_);
+  const QDate weekStart = calendar_rules::firstWeekStart(Clock::instance().now().date(), weekStartDay_);
   defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
   calendar_->setController(&controller_, defaults);
 
@@ -323,9 +324,16 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideTheme.cellBorderColor = QColor(Qt::transparent);
   sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
   sideCalendar_->setSource(&sideSource_);
+  // A theme switch repaints both calendars and their tiles in the new colours.
+  ThemeContext::onChanged(this, [this, sideTheme] {
+    calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+    sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
+    calendar_->setParameters(calendar_->parameters());
+    sideCalendar_->setParameters(sideCalendar_->parameters());
+  });
   ZarizoCalendar::Defaults sideDefaults;
   sideDefaults.view = CalendarView::month;
-  const QDate now = QDate::currentDate();
+  const QDate now = Clock::instance().now().date();
   sideDefaults.displayDate = WallTime::fromFields(now.year(), now.month(), now.day());
   sideCalendar_->setController(&sideController_, sideDefaults);
   ZarizoCalendar::Callbacks sideCallbacks;
@@ -362,7 +370,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
         });
     applyEvents();
     if (!events_->signedIn() || events_->events().empty())
-      events_->load({}, false, QDateTime::currentDateTime());
+      events_->load({}, false, Clock::instance().now());
   }
   updateTitle();
   updateSideTitle();
@@ -479,7 +487,7 @@ void CalendarScreen::setSlotHeight(double height) {
 
 void CalendarScreen::onAddButtonPressed() {
   const bool allDay = calendar_->view() == CalendarView::month;
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = Clock::instance().now();
   QDateTime start(now.date(), QTime(now.time().hour(), now.time().minute() / 15 * 15));
   start = start.addSecs(15 * 60);
   const QDateTime end = allDay ? start : start.addSecs(userDefaultDuration() * 60LL);
@@ -574,12 +582,13 @@ void CalendarScreen::updateTitle() {
   auto toDate = [](WallTime t) { return QDate(t.year(), t.month(), t.day()); };
   // A month page starts in the week before the month: name the month the
   // middle of the page lies in.
-  const WallTime named = calendar_->view() == CalendarView::month ? dates[dates.size() / 2] : dates.front();
+  // A week across two months is named by its middle day.
+  const WallTime named = dates[dates.size() / 2];
   appbar_->setTitleDate(toDate(named));
 }
 
 void CalendarScreen::goToday() {
-  const QDate today = QDate::currentDate();
+  const QDate today = Clock::instance().now().date();
   sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
   const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
                            ? today
@@ -642,7 +651,7 @@ void CalendarScreen::onTap(const CalendarTapInfo &info) {
 }
 
 void CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
-  const qint64 now = QDateTime::currentMSecsSinceEpoch();
+  const qint64 now = Clock::instance().nowMs();
   const bool second = now - lastTapMs_ < kDoubleTapMs;
   lastTapMs_ = now;
   if (!second)

@@ -6,6 +6,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/popups/popup_menu.h"
+#include "platform/async/clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -169,7 +170,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   picker.borderRadius = 6;
   picker.popup = [this] {
     InlineDateTimePicker::Options o;
-    o.value = titleDate_.isValid() ? titleDate_.startOfDay() : QDateTime::currentDateTime();
+    o.value = titleDate_.isValid() ? titleDate_.startOfDay() : Clock::instance().now();
     o.type = InlineDateTimePickerType::date;
     o.onChanged = [this](const QDateTime &picked) {
       if (callbacks_.onDateChanged)
@@ -269,6 +270,20 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   row->addWidget(viewMenu_, 0, Qt::AlignVCenter);
 
   bindPagingKeys();
+  applyTheme();
+  ThemeContext::onChanged(this, [this] { applyTheme(); });
+}
+
+void CalendarScreenAppbar::applyTheme() {
+  QPalette monthPalette = month_->palette();
+  monthPalette.setColor(QPalette::WindowText, ThemeContext::onBackground());
+  month_->setPalette(monthPalette);
+  QPalette yearPalette = year_->palette();
+  yearPalette.setColor(QPalette::WindowText, ThemeContext::tertiary());
+  year_->setPalette(yearPalette);
+  for (IconView *icon : findChildren<IconView *>())
+    icon->setColor(ThemeContext::outlineVariant());
+  update();
 }
 
 void CalendarScreenAppbar::bindPagingKeys() {

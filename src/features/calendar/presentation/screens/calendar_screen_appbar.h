@@ -59,6 +59,7 @@ public:
 
 private:
   void paintEvent(QPaintEvent *event) override;
+  void applyTheme();
   void bindPagingKeys();
   // The view keys, also listed by the view-range menu.
   ZarizoButtonOptions viewKeys();
