@@ -598,7 +598,13 @@ void CalendarScreen::goToday() {
 }
 
 void CalendarScreen::setView(CalendarView view) {
+  // The month of the days on screen, as the title names it: a week from
+  // 30 November to 6 December opens December.
+  const std::vector<WallTime> shown = calendar_->visibleDates();
+  const bool toMonth = view == CalendarView::month && calendar_->view() != CalendarView::month;
   calendar_->setView(view);
+  if (toMonth && !shown.empty())
+    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
   const auto &views = calendarTabViews();
   const auto at = std::find(views.begin(), views.end(), view);
   if (at != views.end()) {

@@ -283,6 +283,11 @@ void CalendarScreenAppbar::applyTheme() {
   year_->setPalette(yearPalette);
   for (IconView *icon : findChildren<IconView *>())
     icon->setColor(ThemeContext::outlineVariant());
+  for (ZarizoButton *button : {today_, previous_, next_}) {
+    ZarizoButtonStyle style = button->buttonStyle();
+    style.backgroundColor = ThemeContext::surfaceVariant();
+    button->setStyle(style);
+  }
   update();
 }
 

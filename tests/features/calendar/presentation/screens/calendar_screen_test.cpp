@@ -292,3 +292,23 @@ TEST_F(CalendarScreenGestures, APinchScalesTheHoursExceptInTheMonth) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, AWeekAcrossTwoMonthsIsNamedAndOpensByItsMiddleDay) {
+  screen_->setView(CalendarView::week);
+  screen_->calendar().setDisplayDate(WallTime::fromFields(2025, 11, 30));
+  ASSERT_EQ(screen_->calendar().visibleDates().front().day(), 30);
+  screen_->calendar().forward();
+  screen_->calendar().backward();
+  EXPECT_EQ(screen_->titleText(), QStringLiteral("Dec 2025"));
+  screen_->setView(CalendarView::month);
+  const auto &dates = screen_->calendar().visibleDates();
+  ASSERT_FALSE(dates.empty());
+  EXPECT_EQ(dates[dates.size() / 2].month(), 12);
+  EXPECT_EQ(screen_->titleText(), QStringLiteral("Dec 2025"));
+}
+
+} // namespace
+} // namespace zarizo
