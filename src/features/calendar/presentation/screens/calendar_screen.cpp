@@ -605,6 +605,12 @@ void CalendarScreen::setView(CalendarView view) {
   calendar_->setView(view);
   if (toMonth && !shown.empty())
     calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
+  // The day views start at today while today is on screen.
+  const QDate today = Clock::instance().now().date();
+  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
+  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
+  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
+    calendar_->setDisplayDate(todayAt);
   const auto &views = calendarTabViews();
   const auto at = std::find(views.begin(), views.end(), view);
   if (at != views.end()) {

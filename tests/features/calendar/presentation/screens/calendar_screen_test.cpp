@@ -16,6 +16,7 @@
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
+#include "platform/async/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +309,26 @@ TEST_F(CalendarScreenGestures, AWeekAcrossTwoMonthsIsNamedAndOpensByItsMiddleDay
   ASSERT_FALSE(dates.empty());
   EXPECT_EQ(dates[dates.size() / 2].month(), 12);
   EXPECT_EQ(screen_->titleText(), QStringLiteral("Dec 2025"));
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, DayRangesOpenAtTodayWhileTodayIsShown) {
+  screen_->setView(CalendarView::week);
+  screen_->goToday();
+  const QDate today = Clock::instance().now().date();
+  for (const CalendarView view : {CalendarView::threeDays, CalendarView::day}) {
+    screen_->setView(CalendarView::week);
+    screen_->setView(view);
+    ASSERT_FALSE(screen_->calendar().visibleDates().empty());
+    EXPECT_EQ(screen_->calendar().visibleDates().front(),
+              WallTime::fromFields(today.year(), today.month(), today.day()))
+        << int(view);
+  }
 }
 
 } // namespace
