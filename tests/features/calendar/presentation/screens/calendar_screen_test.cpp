@@ -10,6 +10,7 @@
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
 #include <QScrollArea>
+#include <QWheelEvent>
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
@@ -329,6 +330,29 @@ TEST_F(CalendarScreenGestures, DayRangesOpenAtTodayWhileTodayIsShown) {
               WallTime::fromFields(today.year(), today.month(), today.day()))
         << int(view);
   }
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, ControlWheelGrowsTheDrawnHours) {
+  screen_->setView(CalendarView::week);
+  screen_->setSlotHeight(60);
+  QWheelEvent up(QPointF(600, 400), screen_->calendar().mapToGlobal(QPointF(600, 400)), QPoint(),
+                 QPoint(0, 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&screen_->calendar(), &up);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), 63); // rolling up grows the hours
+  QWheelEvent down(QPointF(600, 400), screen_->calendar().mapToGlobal(QPointF(600, 400)), QPoint(),
+                   QPoint(0, -120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&screen_->calendar(), &down);
+  QCoreApplication::sendEvent(&screen_->calendar(), &down);
+  EXPECT_DOUBLE_EQ(screen_->slotHeight(), 57);
+  // What the engine draws follows.
+  for (int role = -1; role <= 1; ++role)
+    EXPECT_DOUBLE_EQ(screen_->calendar().pager().page(role)->frame().slotHeight, 57) << role;
 }
 
 } // namespace
