@@ -1,5 +1,6 @@
 #include "features/calendar/presentation/screens/calendar_screen.h"
 
+#include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/zarizo_calendar.h"
@@ -337,7 +338,15 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideDefaults.displayDate = WallTime::fromFields(now.year(), now.month(), now.day());
   sideCalendar_->setController(&sideController_, sideDefaults);
   ZarizoCalendar::Callbacks sideCallbacks;
-  sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateSideTitle(); };
+  sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) {
+    updateSideTitle();
+    // After the page change, not inside it.
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+      if (!alive.expired())
+        updateSideDots();
+    });
+  };
   sideCalendar_->setCallbacks(std::move(sideCallbacks));
   // The side month only picks dates: no drags, resizes or new events.
   InteractionSettings sideInteraction;
@@ -401,24 +410,34 @@ void CalendarScreen::applyEvents() {
   for (const EventRef &event : shown)
     if (event && calendar_rules::isShownEvent(*event, excluded, accounts))
       list.push_back(*event);
-  // One dot per event and day for the compact month cells, indexed once
-  // per fill. Repeating events are left to the engine's own expansion and
-  // get no dots here.
-  dotsByDay_.clear();
-  for (const EventEntity &event : list) {
-    if (event.rrule())
-      continue;
-    const QColor color = event.backgroundColor().value_or(QColor::fromRgba(kFallbackCalendarColor));
-    const QDate first = event.startDate().toLocalTime().date();
-    QDate last = event.endDate().toLocalTime().date();
-    if (event.isAllDay() || event.endDate().toLocalTime().time() == QTime(0, 0))
-      last = last.addDays(-1);
-    for (QDate d = first; d <= last && first.daysTo(d) < 62; d = d.addDays(1))
-      dotsByDay_[d].push_back(color);
-    if (last < first)
-      dotsByDay_[first].push_back(color);
-  }
   source_.setEvents(std::move(list));
+  updateSideDots();
+}
+
+void CalendarScreen::updateSideDots() {
+  // One dot per event and day of the side month, occurrences of repeating
+  // events included, indexed once per fill or page of the side month.
+  dotsByDay_.clear();
+  const std::vector<WallTime> &dates = sideCalendar_->visibleDates();
+  if (!dates.empty()) {
+    std::vector<CalendarItem> records = calendar_->records();
+    const std::vector<CalendarItem> shown =
+        AppointmentOps::getVisibleAppointments(dates.front(), dates.back(), records, QString(), true);
+    const QDate first(dates.front().year(), dates.front().month(), dates.front().day());
+    const QDate last(dates.back().year(), dates.back().month(), dates.back().day());
+    for (const CalendarItem &item : shown) {
+      const WallTime s = item.actualStartTime, e = item.actualEndTime;
+      QDate from(s.year(), s.month(), s.day());
+      QDate to(e.year(), e.month(), e.day());
+      // An end at midnight (or an all-day end) belongs to the day before.
+      if (to > from && (item.isAllDay || e == e.midnight()))
+        to = to.addDays(-1);
+      for (QDate d = std::max(from, first); d <= to && d <= last; d = d.addDays(1))
+        dotsByDay_[d].push_back(QColor::fromRgba(item.color));
+      if (to < from && from >= first && from <= last)
+        dotsByDay_[from].push_back(QColor::fromRgba(item.color));
+    }
+  }
   // The side month draws its cells afresh with the new dots.
   sideCalendar_->setParameters(sideCalendar_->parameters());
 }

@@ -124,6 +124,7 @@ private:
   void updateCreateColor();
   EventTileContext tileContext(bool side) const;
   std::vector<QColor> dotsOn(const QDate &day) const;
+  void updateSideDots();
   static QDate shownMonth(const ZarizoCalendar &calendar);
   void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
