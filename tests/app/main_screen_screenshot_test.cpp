@@ -25,7 +25,10 @@
 #include "screenshot_world.h"
 #include "support/fake_http_server.h"
 
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -150,6 +153,74 @@ TEST_F(MainScreenScreenshots, SignedOutInboxTabLightAndDark) {
           dir_ + QStringLiteral("/main-%1-inbox.png")
                      .arg(mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark"));
       EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    }
+    tabNotifier().setValue(TabType::home);
+  }
+  setCurrentContainer(nullptr);
+}
+
+TEST_F(MainScreenScreenshots, SignedOutCalendarTabLightAndDark) {
+  QDir().mkpath(dir_);
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  auto prefs = container->read(localPrefControllerProvider);
+  {
+    QWidget window;
+    ExampleApp *app = showApp(window, container);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    drainEvents();
+    tabNotifier().setValue(TabType::calendar);
+    const auto shoot = [&](const QString &name) {
+      clock_->advance(400); // past fades and band animations
+      QTest::qWait(800);
+      drainEvents();
+      const QString path = dir_ + QStringLiteral("/calendar-") + name + QStringLiteral(".png");
+      EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    };
+    for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+      EXPECT_TRUE(QCoro::waitFor(prefs->set({.themeMode = mode})));
+      const QString look = mode == ThemeMode::light ? QStringLiteral("light") : QStringLiteral("dark");
+      window.resize(1280, 760);
+      app->setGeometry(window.rect());
+      auto *screen = window.findChild<CalendarScreen *>();
+      ASSERT_NE(screen, nullptr);
+      // The sample events arrive after a second on the test's clock.
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            clock_->advance(200);
+            return screen->source().count() > 0;
+          },
+          8000));
+      screen->setView(CalendarView::week);
+      shoot(look + QStringLiteral("-week-wide"));
+      screen->setView(CalendarView::month);
+      shoot(look + QStringLiteral("-month-wide"));
+      // The overflow list of the busiest day shown.
+      std::map<QDate, std::vector<std::any>> byDay;
+      for (const EventEntity &e : screen->source().events())
+        byDay[e.startDate().toLocalTime().date()].push_back(e);
+      auto busiest = std::max_element(byDay.begin(), byDay.end(), [](const auto &a, const auto &b) {
+        return a.second.size() < b.second.size();
+      });
+      ASSERT_NE(busiest, byDay.end());
+      CalendarTapInfo tap;
+      tap.targetElement = CalendarHitTarget::moreAppointmentRegion;
+      tap.date = WallTime::fromFields(busiest->first.year(), busiest->first.month(), busiest->first.day());
+      tap.appointments = busiest->second;
+      tap.localPosition = QPointF(300, 300);
+      tap.globalPosition = screen->mapToGlobal(QPointF(300, 300));
+      tap.rect = QRectF(240, 290, 120, 18);
+      ContextMenu *list = screen->openOverflow(tap);
+      ASSERT_NE(list, nullptr);
+      shoot(look + QStringLiteral("-overflow-list"));
+      list->dismiss();
+      drainEvents();
+      screen->setView(CalendarView::week);
+      window.resize(480, 760); // the tab narrower than 448
+      app->setGeometry(window.rect());
+      shoot(look + QStringLiteral("-week-narrow"));
     }
     tabNotifier().setValue(TabType::home);
   }

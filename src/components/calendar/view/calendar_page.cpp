@@ -24,11 +24,6 @@
 #include <algorithm>
 
 namespace zarizo {
-namespace {
-
-constexpr double kSlotHeight = 40;
-
-} // namespace
 
 CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
     : QWidget(parent), clock_(clock), divider_(new QWidget(this)), header_(new ViewHeader(this)),
@@ -165,6 +160,12 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
+  // The layouts point into the records: the ones this view does not lay out
+  // again must not keep pointing into the copy replaced here (a builder
+  // change rebuilds every layer's tiles from its layout).
+  timedLayout_ = TimedItemLayout();
+  monthLayout_ = TimedItemLayout();
+  timelineLayout_ = TimedItemLayout();
   given_ = records ? *records : std::vector<CalendarItem>();
   records_ = given_;
   isRtl_ = isRtl;
@@ -278,6 +279,13 @@ double CalendarPage::timelineSlotWidth() const {
   return 60;
 }
 
+void CalendarPage::setSlotHeight(double height) {
+  if (!(height > 0) || height == slotHeight_)
+    return;
+  slotHeight_ = height;
+  relayout();
+}
+
 QScrollBar *CalendarPage::verticalBar() const {
   return scroll_->verticalScrollBar();
 }
@@ -329,7 +337,7 @@ PageFrame CalendarPage::frame() const {
   f.headerHeight = month ? kMonthHeaderHeight : kHeaderHeight;
   f.allDayHeight = month ? 0 : allDayHeight();
   f.allDayExtent = month ? 0 : placement_.allDayPanelExtent;
-  f.slotHeight = kSlotHeight;
+  f.slotHeight = slotHeight_;
   f.slotMinutes = 60;
   if (isTimelineView(view_)) {
     const bool timelineMonth = view_ == CalendarView::timelineMonth;
@@ -392,23 +400,25 @@ void CalendarPage::relayout() {
     return;
   }
   placement_ = CalendarPlacement();
-  AllDayPlacementOps::updateVisibleAppointments(placement_, records_, dates_, view_, QString(),
-                                                TimeSlotMetrics{});
+  TimeSlotMetrics metrics;
+  metrics.timeIntervalHeight = slotHeight_;
+  AllDayPlacementOps::updateVisibleAppointments(placement_, records_, dates_, view_, QString(), metrics);
   // Layout in logical units; the children are placed in window pixels.
   const double w = logicalWidth(this);
   header_->setGeometry(toWindow(QRectF(0, 0, w, kHeaderHeight)));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
   updateCollapsedHeight();
   allDay_->setVisibleDates(dates_, view_);
-  slots_->resize(toWindow(w), toWindow(24 * kSlotHeight));
+  slots_->resize(toWindow(w), toWindow(24 * slotHeight_));
   tints_->setDates(dates_, isRtl_, look_);
-  grid_->setGrid(dates_, 24, kSlotHeight, 60, isRtl_);
-  now_->setPage(dates_, kSlotHeight, 60, false, isRtl_);
+  grid_->setGrid(dates_, 24, slotHeight_, 60, isRtl_);
+  now_->setPage(dates_, slotHeight_, 60, false, isRtl_);
   TimedLayerGeometry g;
   g.view = view_;
   g.visibleDates = dates_;
   g.width = w;
-  g.height = 24 * kSlotHeight;
+  g.height = 24 * slotHeight_;
+  g.timeIntervalHeight = slotHeight_;
   g.isRtl = isRtl_;
   timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);

@@ -99,6 +99,10 @@ public:
   // Logical width of one hour (a day in the timeline month) on a timeline
   // page.
   double timelineSlotWidth() const;
+  // Height of one hour in the day-type views; a new one lays the page out
+  // again.
+  void setSlotHeight(double height);
+  double slotHeight() const { return slotHeight_; }
   QWidget *body() const;
   void tickMinute();
 
@@ -152,6 +156,7 @@ private:
   std::vector<CalendarItem> records_;
   std::vector<CalendarItem> given_;
   bool isRtl_ = false;
+  double slotHeight_ = 40;
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);

@@ -145,7 +145,7 @@ void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &cur
   fill(page(0), current);
   fill(page(1), datesFor(current, 1));
   fill(page(-1), datesFor(current, -1));
-  ruler_->setRuler(current.front(), 24, 40, 60, false, isRtl_);
+  ruler_->setRuler(current.front(), 24, slotHeight_, 60, false, isRtl_);
   placeChildren();
 }
 
@@ -206,6 +206,17 @@ void CalendarPager::setAllDayExpanded(bool expanded) {
   placeChildren();
 }
 
+void CalendarPager::setSlotHeight(double height) {
+  if (!(height > 0) || height == slotHeight_)
+    return;
+  slotHeight_ = height;
+  for (CalendarPage *p : slots_)
+    p->setSlotHeight(height);
+  if (!page(0)->dates().empty())
+    ruler_->setRuler(page(0)->dates().front(), 24, slotHeight_, 60, false, isRtl_);
+  placeChildren();
+}
+
 void CalendarPager::setOnToggleAllDay(std::function<void()> onToggle) {
   for (CalendarPage *p : slots_)
     p->setOnToggleAllDay(onToggle);
@@ -246,7 +257,7 @@ void CalendarPager::placeChildren() {
   const int rulerWidth = view_ == CalendarView::month || isTimelineView(view_) ? 0 : rulerColumn;
   rulerHeader_->setVisible(rulerWidth > 0);
   rulerScroll_->setVisible(rulerWidth > 0);
-  ruler_->resize(rulerColumn, toWindow(24 * 40));
+  ruler_->resize(rulerColumn, toWindow(24 * slotHeight_));
   const int pageWidth = std::max(width() - rulerWidth, 0);
   const int pageLeft = isRtl_ ? 0 : rulerWidth;
   const int rulerLeft = isRtl_ ? pageWidth : 0;

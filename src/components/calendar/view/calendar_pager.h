@@ -48,6 +48,9 @@ public:
   // that left, now out of sight, shows the shared all-day choice.
   void updateAppointmentPainter();
   void updateAllDayPanel(CalendarPage *left);
+  // Height of one hour in the day-type views, for the pages and the ruler.
+  void setSlotHeight(double height);
+  double slotHeight() const { return slotHeight_; }
   void setOnToggleAllDay(std::function<void()> onToggle);
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
@@ -88,6 +91,7 @@ private:
   bool allDayExpanded_ = false;
   double swipe_ = 0;
   int firstDay_ = 1;
+  double slotHeight_ = 40;
   QWidget *pageArea_; // clips the neighbours
   class ZoneLabels;
   ZoneLabels *rulerHeader_;

@@ -215,6 +215,7 @@ void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
   setLayoutSize(parameters.layoutSize);
   setFirstDayOfWeek(parameters.weekStartDay);
   setZones(parameters.timeZone, parameters.secondaryTimezone);
+  pager_->setSlotHeight(parameters.timeGridSettings.timeIntervalHeight);
   rebuild();
 }
 
@@ -772,7 +773,7 @@ void ZarizoCalendar::bindHooks() {
     if (self->view_ == CalendarView::month)
       return first;
     const int offset = self->pager_->page(0)->verticalBar()->value();
-    const int minutes = static_cast<int>(offset / calendarZoom() / 40.0 * 60);
+    const int minutes = static_cast<int>(offset / calendarZoom() / self->pager_->slotHeight() * 60);
     return first.plusSeconds(std::clamp(minutes, 0, 24 * 60 - 1) * 60LL);
   });
   c.getCurrentScrollPositionRatio.bind(

@@ -274,6 +274,79 @@ TEST(ZarizoCalendarTest, AddsAndRemovalsTouchOnlyTheirItems) {
   }
 }
 
+// A new hour height through the parameters lays out the pages, the ruler
+// and the time under the pointer again: 10:00 sits at ten hours down.
+TEST(ZarizoCalendarTest, ANewSlotHeightRelaysTheHours) {
+  test::ScopedVirtualClock clock;
+  CountingSource source;
+  source.items.push_back(plain("a", wall(2025, 3, 26, 10)));
+  CalendarController controller; // outlives the calendar that listens to it
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.setSource(&source);
+  calendar.show();
+  for (double height : {40.0, 80.0, 34.0, 300.0}) {
+    CalendarParameters parameters = calendar.parameters();
+    parameters.timeGridSettings.timeIntervalHeight = height;
+    calendar.setParameters(parameters);
+    for (int role = -1; role <= 1; ++role)
+      EXPECT_DOUBLE_EQ(calendar.pager().page(role)->frame().slotHeight, height) << height << " " << role;
+    const auto &views = calendar.pager().page(0)->itemLayout().views();
+    ASSERT_EQ(views.size(), 1u) << height;
+    ASSERT_TRUE(views.front()->rect) << height;
+    EXPECT_NEAR(views.front()->rect->top(), 10 * height, 1) << height;
+    EXPECT_NEAR(views.front()->rect->height(), height, 1) << height;
+    // The ruler scrolls as far as the pages do.
+    EXPECT_EQ(calendar.pager().rulerBar()->maximum(), calendar.pager().page(0)->verticalBar()->maximum())
+        << height;
+  }
+  calendar.setController(&controller);
+  calendar.pager().page(0)->verticalBar()->setValue(5 * 300);
+  const std::optional<WallTime> aimed = controller.getCurrentTargetedDisplayDate();
+  ASSERT_TRUE(aimed);
+  EXPECT_EQ(aimed->hour(), 5);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// New builders rebuild the tiles of every layer, also of the day layer a
+// month page hides: it must hold nothing of records replaced since.
+TEST(ZarizoCalendarTest, NewBuildersAfterNewRecordsSeeOnlyCurrentItems) {
+  test::ScopedVirtualClock clock;
+  CountingSource source;
+  for (int i = 0; i < 30; ++i)
+    source.items.push_back(
+        plain(QStringLiteral("old%1").arg(i).toLatin1().constData(), wall(2025, 3, 24 + i % 7, 8 + i % 8)));
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.setSource(&source);
+  calendar.show();
+  calendar.setView(CalendarView::month);
+  source.items.clear();
+  source.items.push_back(plain("new", wall(2025, 3, 26, 9)));
+  source.notifyListeners(ItemSourceChange::reset, {});
+  std::vector<QString> seen;
+  CalendarParameters parameters = calendar.parameters();
+  parameters.appointmentBuilder =
+      [&seen](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
+    for (const std::any &a : info.appointments)
+      if (const Appointment *item = std::any_cast<Appointment>(&a))
+        seen.push_back(item->subject);
+    return nullptr;
+  };
+  calendar.setParameters(parameters);
+  for (const QString &subject : seen)
+    EXPECT_EQ(subject, QStringLiteral("new"));
+}
+
 } // namespace
 } // namespace zarizo
 

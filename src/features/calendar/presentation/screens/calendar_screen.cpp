@@ -1,25 +1,43 @@
 #include "features/calendar/presentation/screens/calendar_screen.h"
 
+#include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/key_registry.h"
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/application/calendar_list_controller.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
+#include "features/calendar/presentation/screens/calendar_event_tiles.h"
+#include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/controls/integration_place_holder.h"
+#include "features/common/controls/loading_bar.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/popups/popup_menu.h"
+#include "features/common/utils/format_utils.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/async/clock.h"
 
-#include <QComboBox>
+#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
-#include <QShortcut>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -41,10 +59,39 @@ const bool registered = [] {
 // The save runs on after the screen may have gone: it holds the list
 // controller, never the screen.
 QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
-                           EventEntity next) {
+                           EventEntity next, bool isNew) {
   auto editing =
-      events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), TabType::calendar);
+      events->editCalendarEvent(isNew, next, isNew ? std::nullopt : std::optional<EventEntity>(prior),
+                                prior.endDate(), prior.startDate(), TabType::calendar);
   co_await std::move(editing);
+}
+
+int userDefaultDuration() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      if (const std::optional<int> minutes = auth->value().defaultDurationInMinutes; minutes && *minutes > 0)
+        return *minutes;
+  return 60;
+}
+
+QDateTime localTime(WallTime t) {
+  return DeviceZone::toDateTime(t);
+}
+
+const LocalPrefEntity *currentPrefs() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      return prefs->current();
+  return nullptr;
+}
+
+void storePref(const std::function<void(LocalPrefEntity &)> &fill) {
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
+      LocalPrefEntity change;
+      fill(change);
+      prefs->set(change);
+    }
 }
 
 int userWeekStart() {
@@ -123,47 +170,71 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   outer->addWidget(sideColumn_);
 
   auto *mainColumn = new QWidget(this);
+  mainColumn_ = mainColumn;
   outer->addWidget(mainColumn, 1);
+  placeholder_ = IntegrationPlaceHolder::forTab(TabType::calendar, this);
+  placeholder_->hide();
+  outer->addWidget(placeholder_, 1);
   auto *column = new QVBoxLayout(mainColumn);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto *bar = new QWidget(mainColumn);
-  bar->setObjectName(QStringLiteral("CalendarScreenAppbar"));
-  bar->setFixedHeight(48);
-  auto *row = new QHBoxLayout(bar);
-  row->setContentsMargins(16, 6, 16, 6);
-  row->setSpacing(8);
-  auto *today = new QToolButton(bar);
-  today->setObjectName(QStringLiteral("CalendarTodayButton"));
-  today->setText(tr("Today"));
-  auto *prev = new QToolButton(bar);
-  prev->setObjectName(QStringLiteral("CalendarPrevButton"));
-  prev->setText(QStringLiteral("‹"));
-  auto *next = new QToolButton(bar);
-  next->setObjectName(QStringLiteral("CalendarNextButton"));
-  next->setText(QStringLiteral("›"));
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("CalendarTitle"));
-  QFont titleFont = title_->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-  titleFont.setWeight(QFont::DemiBold);
-  title_->setFont(titleFont);
-  viewSwitch_ = new QComboBox(bar);
-  viewSwitch_->setObjectName(QStringLiteral("CalendarViewSwitch"));
-  for (const CalendarViewChoice &choice : calendarTabViewChoices())
-    viewSwitch_->addItem(tr(choice.label), static_cast<int>(choice.view));
-  row->addWidget(today);
-  row->addWidget(prev);
-  row->addWidget(next);
-  row->addWidget(title_);
-  row->addStretch(1);
-  row->addWidget(viewSwitch_);
-  column->addWidget(bar);
+  CalendarScreenAppbar::Callbacks bar;
+  bar.onToday = [this] { goToday(); };
+  bar.onPrevious = [this] { calendar_->backward(); };
+  bar.onNext = [this] { calendar_->forward(); };
+  bar.onPreviousDay = [this] { moveByDay(-1); };
+  bar.onNextDay = [this] { moveByDay(1); };
+  bar.onDateChanged = [this](const QDate &date) { moveTo(date); };
+  bar.onViewChanged = [this](CalendarView view) {
+    setView(view);
+    logAnalyticsEvent(QStringLiteral("calendar_view_change"),
+                      Json{{"view", calendarTabViewTitle(view).toStdString()}});
+  };
+  appbar_ = new CalendarScreenAppbar(std::move(bar), mainColumn);
+  column->addWidget(appbar_);
 
-  calendar_ = new ZarizoCalendar(mainColumn);
+  // On narrow windows a thin strip under the app bar shows the event loads.
+  loadingBar_ = new LoadingBar(mainColumn);
+  loadingBar_->setObjectName(QStringLiteral("CalendarLoadingBar"));
+  loadingBar_->setFixedHeight(2);
+  loadingBar_->setLoading(tabCalendarEventLoadingListener().value());
+  loadingBar_->setOutcome(tabCalendarEventSuccessListener().value());
+  loadingBar_->hide();
+  column->addWidget(loadingBar_);
+  successSubscription_ = tabCalendarEventSuccessListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &now) { loadingBar_->setOutcome(now); });
+
+  calendar_ = new ZarizoCalendar;
   calendar_->setObjectName(QStringLiteral("CalendarTabCalendar"));
-  column->addWidget(calendar_, 1);
+  // A pinch changes the hour height as Ctrl+wheel does (not in the month).
+  pinch_ = new PinchScale(
+      calendar_, slotHeight_, 34, [this] { return slotHeight_; },
+      [this](double value) {
+        if (calendar_->view() != CalendarView::month)
+          setSlotHeight(value);
+      },
+      mainColumn);
+  pinch_->setObjectName(QStringLiteral("CalendarPinchScale"));
+  column->addWidget(pinch_, 1);
+
+  // The add button of narrow windows, floating over the calendar.
+  ZarizoButtonStyle addStyle;
+  addStyle.width = 56;
+  addStyle.height = 56;
+  addStyle.borderRadius = CornerRadii::circular(28);
+  addStyle.backgroundColor = ThemeContext::secondary();
+  BoxShadow shadow;
+  shadow.color = QColor(0, 0, 0, 66);
+  shadow.offset = QPointF(0, 2);
+  shadow.blurRadius = 4;
+  shadow.spreadRadius = 1;
+  addStyle.boxShadow = {shadow};
+  addButton_ = new ZarizoButton(addStyle, ZarizoButtonAnimationType::scale, mainColumn);
+  addButton_->setObjectName(QStringLiteral("CalendarAddButton"));
+  addButton_->setChild(new IconView(ControlIcon::glyph(59395), 24, ThemeContext::onSecondary()));
+  addButton_->setOnTap([this] { onAddButtonPressed(); });
+  addButton_->hide();
 
   if (ProviderContainer *c = currentContainer())
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
@@ -186,6 +257,16 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStartDay_;
   parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
+  parameters.appointmentBuilder = eventTileBuilder([this] { return tileContext(false); });
+  parameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(false); },
+                                                      [this](const QDate &day) { return dotsOn(day); },
+                                                      [this] { return shownMonth(*calendar_); });
+  parameters.appointmentMonthMoreBuilder = eventMoreTileBuilder();
+  // Month cells list their appointments on wide windows only; narrower ones
+  // show compact cells with dots.
+  wideTiles_ = showsSideColumn(width());
+  parameters.monthGridSettings.appointmentDisplayMode =
+      wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStartDay_);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
@@ -197,33 +278,46 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *p = prefs->current())
         defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
-  const QDate weekStart = calendar_rules::firstWeekStart(QDate::currentDate(), weekStartDay_);
+  const QDate weekStart = calendar_rules::firstWeekStart(Clock::instance().now().date(), weekStartDay_);
   defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
   callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onAllDayToggled = [](bool expanded) {
+    storePref([expanded](LocalPrefEntity &change) { change.allDayPanelExpanded = expanded; });
+  };
   calendar_->setCallbacks(std::move(callbacks));
+  if (const LocalPrefEntity *p = currentPrefs())
+    calendar_->setAllDayExpanded(p->allDayPanelExpanded.value_or(false));
+  loading_.setValue(tabCalendarEventLoadingListener().value().value_or(false));
+  loadingSubscription_ = tabCalendarEventLoadingListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &now) {
+        loading_.setValue(now.value_or(false));
+        loadingBar_->setLoading(now);
+      });
+  calendar_->addLoadingNotifier(loading_);
 
   InteractionSettings interaction;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
   interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
+  interaction.onCreate = [this](const ItemCreateEndInfo &info) { onCreate(info); };
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
+  // Sweeps create only once the new event's colour is known.
+  updateCreateColor();
 
-  connect(today, &QToolButton::clicked, this, [this] { goToday(); });
-  connect(prev, &QToolButton::clicked, this, [this] { calendar_->backward(); });
-  connect(next, &QToolButton::clicked, this, [this] { calendar_->forward(); });
-  connect(viewSwitch_, &QComboBox::activated, this,
-          [this](int index) { setView(static_cast<CalendarView>(viewSwitch_->itemData(index).toInt())); });
-  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(calendar_->view())));
+  appbar_->setView(calendar_->view());
 
   CalendarParameters sideParameters = sideCalendar_->parameters();
   sideParameters.weekStartDay = weekStartDay_;
   sideParameters.dragAndDropEnabled = false;
   sideParameters.resizeEnabled = false;
   sideParameters.monthGridSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  sideParameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(true); },
+                                                          [this](const QDate &day) { return dotsOn(day); },
+                                                          [this] { return shownMonth(*sideCalendar_); });
   sideCalendar_->setParameters(sideParameters);
   sideCalendar_->setFirstDayOfWeek(weekStartDay_);
   // A date picker: day numbers only, without event rows or grid lines.
@@ -231,13 +325,28 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideTheme.cellBorderColor = QColor(Qt::transparent);
   sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
   sideCalendar_->setSource(&sideSource_);
+  // A theme switch repaints both calendars and their tiles in the new colours.
+  ThemeContext::onChanged(this, [this, sideTheme] {
+    calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+    sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
+    calendar_->setParameters(calendar_->parameters());
+    sideCalendar_->setParameters(sideCalendar_->parameters());
+  });
   ZarizoCalendar::Defaults sideDefaults;
   sideDefaults.view = CalendarView::month;
-  const QDate now = QDate::currentDate();
+  const QDate now = Clock::instance().now().date();
   sideDefaults.displayDate = WallTime::fromFields(now.year(), now.month(), now.day());
   sideCalendar_->setController(&sideController_, sideDefaults);
   ZarizoCalendar::Callbacks sideCallbacks;
-  sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateSideTitle(); };
+  sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) {
+    updateSideTitle();
+    // After the page change, not inside it.
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+      if (!alive.expired())
+        updateSideDots();
+    });
+  };
   sideCalendar_->setCallbacks(std::move(sideCallbacks));
   // The side month only picks dates: no drags, resizes or new events.
   InteractionSettings sideInteraction;
@@ -253,17 +362,35 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     eventsSubscription_ =
         c->listen(calendarEventListControllerProvider(TabType::calendar),
                   [this](const CalendarEventListState &, const CalendarEventListState &) { applyEvents(); });
+    prefsSubscription_ =
+        c->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &before,
+                                                      const AsyncValue<LocalPrefEntity> &after) {
+          const LocalPrefEntity *x = before.valueOrNull(), *y = after.valueOrNull();
+          const auto excluded = [](const LocalPrefEntity *p) {
+            return p ? p->prefExcludedCalendarIds() : QStringList();
+          };
+          const auto accounts = [](const LocalPrefEntity *p) {
+            return p ? p->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
+          };
+          if (excluded(x) == excluded(y) && accounts(x) == accounts(y))
+            return;
+          updatePlaceholder();
+          applyEvents();
+        });
     applyEvents();
     if (!events_->signedIn() || events_->events().empty())
-      events_->load({}, false, QDateTime::currentDateTime());
+      events_->load({}, false, Clock::instance().now());
   }
   updateTitle();
   updateSideTitle();
-  sideColumn_->setVisible(showsSideColumn(width()));
+  updatePlaceholder();
 }
 
 CalendarScreen::~CalendarScreen() {
+  alive_.reset(); // open popups report to nobody from here on
   eventsSubscription_.cancel();
+  prefsSubscription_.cancel();
+  loadingSubscription_.cancel();
   sideCalendar_->setController(nullptr);
   sideCalendar_->setSource(nullptr);
   calendar_->setController(nullptr);
@@ -273,13 +400,79 @@ CalendarScreen::~CalendarScreen() {
 void CalendarScreen::applyEvents() {
   if (!events_)
     return;
+  const LocalPrefEntity *prefs = currentPrefs();
+  const QStringList excluded = prefs ? prefs->prefExcludedCalendarIds() : QStringList();
+  const QList<OAuthEntity> accounts =
+      prefs ? prefs->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
   std::vector<EventEntity> list;
   const EventList shown = events_->events();
   list.reserve(shown.size());
   for (const EventRef &event : shown)
-    if (event)
+    if (event && calendar_rules::isShownEvent(*event, excluded, accounts))
       list.push_back(*event);
   source_.setEvents(std::move(list));
+  updateSideDots();
+}
+
+void CalendarScreen::updateSideDots() {
+  // One dot per event and day of the side month, occurrences of repeating
+  // events included, indexed once per fill or page of the side month.
+  dotsByDay_.clear();
+  const std::vector<WallTime> &dates = sideCalendar_->visibleDates();
+  if (!dates.empty()) {
+    std::vector<CalendarItem> records = calendar_->records();
+    const std::vector<CalendarItem> shown =
+        AppointmentOps::getVisibleAppointments(dates.front(), dates.back(), records, QString(), true);
+    const QDate first(dates.front().year(), dates.front().month(), dates.front().day());
+    const QDate last(dates.back().year(), dates.back().month(), dates.back().day());
+    for (const CalendarItem &item : shown) {
+      const WallTime s = item.actualStartTime, e = item.actualEndTime;
+      QDate from(s.year(), s.month(), s.day());
+      QDate to(e.year(), e.month(), e.day());
+      // An end at midnight (or an all-day end) belongs to the day before.
+      if (to > from && (item.isAllDay || e == e.midnight()))
+        to = to.addDays(-1);
+      for (QDate d = std::max(from, first); d <= to && d <= last; d = d.addDays(1))
+        dotsByDay_[d].push_back(QColor::fromRgba(item.color));
+      if (to < from && from >= first && from <= last)
+        dotsByDay_[from].push_back(QColor::fromRgba(item.color));
+    }
+  }
+  // The side month draws its cells afresh with the new dots.
+  sideCalendar_->setParameters(sideCalendar_->parameters());
+}
+
+std::vector<QColor> CalendarScreen::dotsOn(const QDate &day) const {
+  return dotsByDay_.value(day);
+}
+
+EventTileContext CalendarScreen::tileContext(bool side) const {
+  EventTileContext c;
+  c.side = side;
+  c.wide = wideTiles_;
+  c.view = side ? CalendarView::month : calendar_->view();
+  c.dark = ThemeContext::colorScheme().brightness == Brightness::dark;
+  return c;
+}
+
+QDate CalendarScreen::shownMonth(const ZarizoCalendar &calendar) {
+  const std::vector<WallTime> &dates = calendar.visibleDates();
+  if (dates.empty())
+    return {};
+  const WallTime middle = dates[dates.size() / 2];
+  return QDate(middle.year(), middle.month(), 1);
+}
+
+void CalendarScreen::updatePlaceholder() {
+  const LocalPrefEntity *prefs = currentPrefs();
+  const bool connected = prefs && !prefs->calendarOAuths.value_or(QList<OAuthEntity>()).isEmpty();
+  placeholder_->setVisible(!connected);
+  mainColumn_->setVisible(connected);
+  sideColumn_->setVisible(connected && showsSideColumn(width()));
+}
+
+bool CalendarScreen::showsPlaceholder() const {
+  return !placeholder_->isHidden();
 }
 
 double CalendarScreen::zoomedSlotHeight(double current, double wheelDelta, double minimum) {
@@ -288,21 +481,73 @@ double CalendarScreen::zoomedSlotHeight(double current, double wheelDelta, doubl
 }
 
 void CalendarScreen::zoom(double wheelDelta) {
-  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  setSlotHeight(zoomedSlotHeight(slotHeight_, wheelDelta, minimumSlotHeight()));
+}
+
+double CalendarScreen::minimumSlotHeight() const {
   // Twenty-four slots never leave the visible hours half empty.
-  const double minimum = std::max(34.0, (calendar_->height() - 60) / 24.0);
-  slotHeight_ = zoomedSlotHeight(slotHeight_, wheelDelta, minimum);
-  CalendarParameters parameters = calendar_->parameters();
-  parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
-  calendar_->setParameters(parameters);
-  if (ratio)
-    calendar_->setScrollPositionRatio(*ratio);
+  return std::max(34.0, (calendar_->height() - 60) / 24.0);
+}
+
+void CalendarScreen::setSlotHeight(double height) {
+  const double next = std::clamp(height, minimumSlotHeight(), 300.0);
+  // The same hour stays in view.
+  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  if (next != slotHeight_) {
+    slotHeight_ = next;
+    CalendarParameters parameters = calendar_->parameters();
+    parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
+    calendar_->setParameters(parameters);
+    if (ratio)
+      calendar_->setScrollPositionRatio(*ratio);
+  }
   zoomStore_->start();
+}
+
+void CalendarScreen::onAddButtonPressed() {
+  const bool allDay = calendar_->view() == CalendarView::month;
+  const QDateTime now = Clock::instance().now();
+  QDateTime start(now.date(), QTime(now.time().hour(), now.time().minute() / 15 * 15));
+  start = start.addSecs(15 * 60);
+  const QDateTime end = allDay ? start : start.addSecs(userDefaultDuration() * 60LL);
+  EventEditorParams params;
+  params.tabType = TabType::calendar;
+  params.proposedAllDay = allDay;
+  params.proposedStart = start;
+  params.proposedEnd = end;
+  params.selectedDate = QDateTime(start.date(), QTime(0, 0));
+  params.sourceType = CalendarTaskEditSourceType::fab;
+  Utils::showPopupDialog(
+      [params](PopupDialog *) -> QWidget * { return new MobileCalendarEditWidget(params); });
+}
+
+bool CalendarScreen::narrowControlsVisible() const {
+  return !addButton_->isHidden() && !loadingBar_->isHidden();
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
-  sideColumn_->setVisible(showsSideColumn(width()));
+  sideColumn_->setVisible(!showsPlaceholder() && showsSideColumn(width()));
+  appbar_->setLayoutFlags(width() < 448, showsSideColumn(width()));
+  const bool narrow = width() < kNarrowBelow;
+  loadingBar_->setVisible(narrow);
+  addButton_->setVisible(narrow);
+  if (narrow) {
+    addButton_->adjustSize();
+    addButton_->move(mainColumn_->width() - addButton_->width() - 12,
+                     mainColumn_->height() - addButton_->height() - 12);
+    addButton_->raise();
+  }
+  // The hours always fill the page's height.
+  if (calendar_->view() != CalendarView::month && slotHeight_ < minimumSlotHeight())
+    QTimer::singleShot(0, this, [this] { setSlotHeight(slotHeight_); });
+  if (wideTiles_ != showsSideColumn(width())) {
+    wideTiles_ = showsSideColumn(width());
+    CalendarParameters parameters = calendar_->parameters();
+    parameters.monthGridSettings.appointmentDisplayMode =
+        wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+    calendar_->setParameters(parameters);
+  }
 }
 
 bool CalendarScreen::sideColumnVisible() const {
@@ -328,7 +573,25 @@ void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
 }
 
 QString CalendarScreen::titleText() const {
-  return title_->text();
+  return appbar_->titleText();
+}
+
+PopupMenu *CalendarScreen::calendarListButton() const {
+  return appbar_->calendarListButton();
+}
+
+void CalendarScreen::moveTo(const QDate &date) {
+  const WallTime at = WallTime::fromFields(date.year(), date.month(), date.day());
+  calendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at);
+  updateTitle();
+}
+
+void CalendarScreen::moveByDay(int days) {
+  const WallTime at = addDays(calendar_->displayDate(), days);
+  calendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at);
+  updateTitle();
 }
 
 void CalendarScreen::updateTitle() {
@@ -336,18 +599,15 @@ void CalendarScreen::updateTitle() {
   if (dates.empty())
     return;
   auto toDate = [](WallTime t) { return QDate(t.year(), t.month(), t.day()); };
-  if (calendar_->view() == CalendarView::month) {
-    // A month page starts in the week before the month: name the month the
-    // middle of the page lies in.
-    const QDate middle = toDate(dates[dates.size() / 2]);
-    title_->setText(calendarTitleFor(middle, middle));
-    return;
-  }
-  title_->setText(calendarTitleFor(toDate(dates.front()), toDate(dates.back())));
+  // A month page starts in the week before the month: name the month the
+  // middle of the page lies in.
+  // A week across two months is named by its middle day.
+  const WallTime named = dates[dates.size() / 2];
+  appbar_->setTitleDate(toDate(named));
 }
 
 void CalendarScreen::goToday() {
-  const QDate today = QDate::currentDate();
+  const QDate today = Clock::instance().now().date();
   sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
   const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
                            ? today
@@ -357,42 +617,187 @@ void CalendarScreen::goToday() {
 }
 
 void CalendarScreen::setView(CalendarView view) {
+  // The month of the days on screen, as the title names it: a week from
+  // 30 November to 6 December opens December.
+  const std::vector<WallTime> shown = calendar_->visibleDates();
+  const bool toMonth = view == CalendarView::month && calendar_->view() != CalendarView::month;
   calendar_->setView(view);
-  const int index = viewSwitch_->findData(static_cast<int>(view));
-  if (index >= 0)
-    if (ProviderContainer *c = currentContainer())
-      if (auto prefs = c->readIfExists(localPrefControllerProvider)) {
-        LocalPrefEntity change;
-        change.calendarTypeIndex = index;
-        prefs->set(change);
-      }
-  viewSwitch_->setCurrentIndex(viewSwitch_->findData(static_cast<int>(view)));
+  if (toMonth && !shown.empty())
+    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
+  // The day views start at today while today is on screen.
+  const QDate today = Clock::instance().now().date();
+  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
+  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
+  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
+    calendar_->setDisplayDate(todayAt);
+  const auto &views = calendarTabViews();
+  const auto at = std::find(views.begin(), views.end(), view);
+  if (at != views.end()) {
+    const int index = static_cast<int>(at - views.begin());
+    storePref([index](LocalPrefEntity &change) { change.calendarTypeIndex = index; });
+  }
+  appbar_->setView(view);
   updateTitle();
 }
 
 void CalendarScreen::onTap(const CalendarTapInfo &info) {
-  if (info.targetElement != CalendarHitTarget::appointment || !info.appointments ||
-      info.appointments->empty())
+  switch (info.targetElement) {
+  case CalendarHitTarget::appointment: {
+    if (!info.appointments || info.appointments->empty())
+      return;
+    const EventEntity *event = std::any_cast<EventEntity>(&info.appointments->front());
+    if (!event)
+      return;
+    const WallTime date = info.date.value_or(DeviceZone::wallClock(event->startDate()));
+    if (info.rect) {
+      const EventTile tile({eventTileFacts(*event, QDate(date.year(), date.month(), date.day()))},
+                           tileContext(false), 1000000);
+      const std::optional<QRectF> join = tile.joinButtonArea(*info.rect, 0);
+      if (join && join->contains(info.localPosition)) {
+        QDesktopServices::openUrl(QUrl(tile.events().front().joinLink));
+        return;
+      }
+    }
+    openEvent(*event, date, info.globalPosition, info.localPosition, info.rect);
     return;
-  const EventEntity *event = std::any_cast<EventEntity>(&info.appointments->front());
-  if (!event)
-    return;
-  EventEditorParams params;
-  params.event = *event;
-  params.tabType = TabType::calendar;
-  params.selectedDate = event->startDate();
-  auto *popup = new MobileCalendarEditWidget(std::move(params), nullptr, nullptr);
-  popup->setAttribute(Qt::WA_DeleteOnClose);
-  popup->setWindowFlag(Qt::Popup);
-  popup->resize(420, 560);
-  QPoint at = info.globalPosition.toPoint() + QPoint(12, 0);
-  if (QWidget *w = window()) {
-    const QRect area = w->geometry();
-    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - popup->width())));
-    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - popup->height())));
   }
-  popup->move(at);
-  popup->show();
+  case CalendarHitTarget::moreAppointmentRegion:
+    openOverflow(info);
+    return;
+  case CalendarHitTarget::viewHeader:
+    if (calendar_->view() != CalendarView::month && info.date)
+      doubleTapCheck(info, true);
+    return;
+  case CalendarHitTarget::allDayPanel:
+    if (info.date)
+      doubleTapCheck(info, true);
+    return;
+  case CalendarHitTarget::calendarCell:
+    if (info.date)
+      doubleTapCheck(info, calendar_->view() == CalendarView::month);
+    return;
+  default:
+    return;
+  }
+}
+
+void CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
+  const qint64 now = Clock::instance().nowMs();
+  const bool second = now - lastTapMs_ < kDoubleTapMs;
+  lastTapMs_ = now;
+  if (!second)
+    return;
+  lastTapMs_ = 0; // a third tap starts over
+  openCreateShadow(info.globalPosition, *info.date, allDay, info.localPosition);
+}
+
+void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local) {
+  const WallTime start = allDay ? date.midnight() : date;
+  const WallTime end = allDay ? start : start.plusSeconds(userDefaultDuration() * 60LL);
+  if (!controller_.showCreateShadow.isBound()) {
+    showCreatePopup(global, start, end, allDay, local, std::nullopt, CalendarTaskEditSourceType::doubleClick);
+    return;
+  }
+  std::weak_ptr<int> alive = alive_;
+  controller_.showCreateShadow(start, end, allDay, local, [this, alive, global, start, end, allDay, local] {
+    if (!alive.expired())
+      showCreatePopup(global, start, end, allDay, local, std::nullopt,
+                      CalendarTaskEditSourceType::doubleClick);
+  });
+}
+
+ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
+                                             std::optional<QPointF> local, std::optional<QRectF> rect,
+                                             CalendarTaskEditSourceType source) {
+  constexpr double kWidth = 300;
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local)
+    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight());
+  EventEditorParams params;
+  params.tabType = TabType::calendar;
+  params.proposedAllDay = allDay;
+  params.proposedStart = localTime(start);
+  params.proposedEnd = localTime(end);
+  params.selectedDate = localTime(start.midnight());
+  params.sourceType = source;
+  // The popup may outlive the screen (it sits over the whole window).
+  std::weak_ptr<int> alive = alive_;
+  const bool moves = local.has_value();
+  params.onTimeChanged = [this, alive, moves](const QDateTime &from, const QDateTime &to, bool isAllDay) {
+    if (!alive.expired() && moves)
+      controller_.updateCreateTime(DeviceZone::wallClock(from), DeviceZone::wallClock(to), isAllDay);
+  };
+  params.onTitleChanged = [this, alive](const std::optional<QString> &title) {
+    if (!alive.expired())
+      controller_.updateCreateTitle(title.value_or(QString()));
+  };
+  params.onColorChanged = [this, alive](const QColor &color) {
+    if (!alive.expired())
+      controller_.updateCreateColor(color.rgba());
+  };
+  params.onClose = [this, alive] {
+    if (alive.expired())
+      return;
+    controller_.hideCreateShadow();
+    updateCreateColor();
+  };
+  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+}
+
+ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, QPointF global,
+                                       std::optional<QPointF> local, std::optional<QRectF> rect) {
+  constexpr double kWidth = 276;
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local) {
+    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
+    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight(), extraUp);
+  }
+  EventEditorParams params;
+  params.event = event;
+  params.tabType = TabType::calendar;
+  const QDateTime start = event.startDate().toLocalTime();
+  params.selectedDate = QDateTime(QDate(date.year(), date.month(), date.day()), start.time());
+  params.sourceType = CalendarTaskEditSourceType::editOriginal;
+  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+}
+
+ContextMenu *CalendarScreen::showPopup(QWidget *content, QPoint globalTopLeft, double width) {
+  ContextMenuRequest request;
+  request.child = content;
+  request.context = this;
+  request.hideShadow = true;
+  request.backgroundColor = QColor(Qt::transparent);
+  request.borderRadius = 12;
+  request.width = width;
+  request.position = window() ? QPointF(window()->mapFromGlobal(globalTopLeft)) : QPointF(globalTopLeft);
+  return ContextMenuZone::showContextMenu(std::move(request));
+}
+
+double CalendarScreen::screenRight() const {
+  if (const QScreen *s = screen())
+    return s->availableGeometry().right();
+  return window() ? window()->geometry().right() : 1e9;
+}
+
+void CalendarScreen::updateCreateColor() {
+  ProviderContainer *c = currentContainer();
+  if (!c)
+    return;
+  auto calendars = c->readIfExists(calendarListControllerProvider);
+  const CalendarListMap *map = calendars ? calendars->state().valueOrNull() : nullptr;
+  std::optional<QString> defaultId;
+  if (auto auth = c->readIfExists(authControllerProvider))
+    defaultId = auth->value().defaultCalendarId;
+  const LocalPrefEntity *prefs = currentPrefs();
+  const std::optional<CalendarEntity> calendar = calendar_rules::calendarForNewEvents(
+      map ? *map : CalendarListMap(), defaultId, prefs ? prefs->prefLastUsedCalendarIds() : QStringList());
+  const QColor color = calendar ? QColor(calendar->backgroundColor) : QColor();
+  controller_.updateCreateColor(color.isValid() ? color.rgba() : kFallbackCalendarColor);
+}
+
+void CalendarScreen::onCreate(const ItemCreateEndInfo &info) {
+  showCreatePopup(info.globalPosition, info.start, info.end, info.isAllDay, info.localPosition, info.rect,
+                  CalendarTaskEditSourceType::drag);
 }
 
 void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
@@ -402,11 +807,21 @@ void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   const QDateTime drop = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.droppingTime));
   const calendar_rules::DropTimes times = calendar_rules::droppedTimes(
       event->startDate(), event->endDate(), event->isAllDay(), drop, info.isAllDay);
+  const bool duplicate = calendar_rules::isDuplicateDrop(KeyRegistry::instance().heldKeys());
+  // Put back where it was: nothing to save (a copy there is still made).
+  if (!duplicate && times.start == event->startDate() && times.isAllDay == event->isAllDay())
+    return;
   EventEntityChanges changes;
   changes.startDate = times.start;
   changes.endDate = times.end;
   changes.isAllDay = times.isAllDay;
-  save(*event, event->copyWith(changes));
+  if (duplicate) {
+    changes.id = Utils::generateBase32HexStringFromTimestamp();
+    changes.removeRecurrence = true;
+    changes.removeICalUID = true;
+    changes.removeRecurringId = true;
+  }
+  save(*event, event->copyWith(changes), duplicate);
 }
 
 void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
@@ -423,13 +838,46 @@ void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
     changes.startDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.startTime));
     changes.endDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.endTime));
   }
-  save(*event, event->copyWith(changes));
+  save(*event, event->copyWith(changes), false);
 }
 
-void CalendarScreen::save(const EventEntity &prior, const EventEntity &next) {
+void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, bool isNew) {
   if (!events_)
     return;
-  saveEdit(events_, prior, next);
+  saveEdit(events_, prior, next, isNew);
+}
+
+} // namespace zarizo
+
+namespace zarizo {
+
+ContextMenu *CalendarScreen::openOverflow(const CalendarTapInfo &info) {
+  if (!info.date || !info.appointments)
+    return nullptr;
+  std::vector<EventEntity> events;
+  for (const std::any &a : *info.appointments)
+    if (const EventEntity *e = std::any_cast<EventEntity>(&a))
+      events.push_back(*e);
+  const QDate day(info.date->year(), info.date->month(), info.date->day());
+  std::weak_ptr<int> alive = alive_;
+  auto *list =
+      new CalendarAllDayMoreWidget(TabType::calendar, std::move(events), day, [this, alive](const QDate &d) {
+        if (alive.expired())
+          return;
+        setView(CalendarView::day);
+        moveTo(d);
+      });
+  QPoint at = (info.globalPosition + QPointF(8, 8)).toPoint();
+  if (info.rect)
+    at = calendar_rules::popupBeside(info.rect->translated(info.globalPosition - info.localPosition), 200,
+                                     screenRight());
+  ContextMenuRequest request;
+  request.child = list;
+  request.context = this;
+  request.borderRadius = 12;
+  request.width = 200;
+  request.position = window() ? QPointF(window()->mapFromGlobal(at)) : QPointF(at);
+  return ContextMenuZone::showContextMenu(std::move(request));
 }
 
 } // namespace zarizo

@@ -5,19 +5,32 @@
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "platform/state/notifier.h"
 
+#include <QColor>
+#include <QDate>
+#include <QHash>
 #include <QWidget>
 
 #include <memory>
 
 class QLabel;
-class QComboBox;
+
 class QTimer;
 
 namespace zarizo {
 
 class CalendarEventListController;
+class ContextMenu;
+struct EventTileContext;
+enum class CalendarTaskEditSourceType;
+class IntegrationPlaceHolder;
+class LoadingBar;
+class PinchScale;
+class ZarizoButton;
+class CalendarScreenAppbar;
+class PopupMenu;
 class ZarizoCalendar;
 struct CalendarTapInfo;
+struct ItemCreateEndInfo;
 struct ItemDragEndInfo;
 struct ItemResizeEndInfo;
 
@@ -51,26 +64,69 @@ public:
   static constexpr int kSideColumnWidth = 280;
   static constexpr int kWideFrom = 729;
   static bool showsSideColumn(int width) { return width >= kWideFrom; }
+  // Narrower windows get the add button and the loading strip.
+  static constexpr int kNarrowBelow = 448;
+  bool narrowControlsVisible() const;
+  ZarizoButton *addButton() const { return addButton_; }
+  PinchScale *pinchScale() const { return pinch_; }
+  // The hour height, held between the page's minimum and 300, and stored
+  // once a burst of changes is over.
+  void setSlotHeight(double height);
+  double minimumSlotHeight() const;
+  // Narrow windows: the full form for a new event at the next quarter hour.
+  void onAddButtonPressed();
   bool sideColumnVisible() const;
+  // Without a connected calendar account the tab shows only the connect
+  // placeholder.
+  bool showsPlaceholder() const;
+  // The "Show / Hide calendars" button; absent while the settings have not
+  // registered the calendar list.
+  PopupMenu *calendarListButton() const;
+  CalendarScreenAppbar &appbar() const { return *appbar_; }
   // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
   // minimum and 300.
   static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
   double slotHeight() const { return slotHeight_; }
   QString titleText() const;
   void goToday();
+  // Two taps on a cell or header closer than this make a new event.
+  static constexpr qint64 kDoubleTapMs = 300;
+  // The new event's popup beside the create shadow (at the pointer without
+  // a rectangle), and an event's popup beside its tile.
+  ContextMenu *showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
+                               std::optional<QPointF> local, std::optional<QRectF> rect,
+                               CalendarTaskEditSourceType source);
+  ContextMenu *openEvent(const EventEntity &event, WallTime date, QPointF global,
+                         std::optional<QPointF> local, std::optional<QRectF> rect);
+  // A day's overflow list beside its "more" region.
+  ContextMenu *openOverflow(const CalendarTapInfo &info);
+  // The calendar's gesture handlers.
+  void onTap(const CalendarTapInfo &info);
+  void onDragEnd(const ItemDragEndInfo &info);
+  void onResizeEnd(const ItemResizeEndInfo &info);
+  void onCreate(const ItemCreateEndInfo &info);
   void setView(CalendarView view);
 
 private:
   void resizeEvent(QResizeEvent *event) override;
   void zoom(double wheelDelta);
   void applyEvents();
+  void updatePlaceholder();
   void updateSideTitle();
   void onSideTap(const CalendarTapInfo &info);
   void updateTitle();
-  void onTap(const CalendarTapInfo &info);
-  void onDragEnd(const ItemDragEndInfo &info);
-  void onResizeEnd(const ItemResizeEndInfo &info);
-  void save(const EventEntity &prior, const EventEntity &next);
+  void moveTo(const QDate &date);
+  void moveByDay(int days);
+  void doubleTapCheck(const CalendarTapInfo &info, bool allDay);
+  void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
+  ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
+  double screenRight() const;
+  void updateCreateColor();
+  EventTileContext tileContext(bool side) const;
+  std::vector<QColor> dotsOn(const QDate &day) const;
+  void updateSideDots();
+  static QDate shownMonth(const ZarizoCalendar &calendar);
+  void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
   EventItemSource source_;
   EventItemSource sideSource_;
@@ -80,11 +136,25 @@ private:
   QWidget *sideColumn_ = nullptr;
   ZarizoCalendar *sideCalendar_ = nullptr;
   QLabel *sideTitle_ = nullptr;
-  QLabel *title_ = nullptr;
-  QComboBox *viewSwitch_ = nullptr;
+  CalendarScreenAppbar *appbar_ = nullptr;
+  QWidget *mainColumn_ = nullptr;
+  LoadingBar *loadingBar_ = nullptr;
+  PinchScale *pinch_ = nullptr;
+  ZarizoButton *addButton_ = nullptr;
+  Subscription successSubscription_;
+  IntegrationPlaceHolder *placeholder_ = nullptr;
   std::shared_ptr<CalendarEventListController> events_;
   Subscription eventsSubscription_;
+  Subscription prefsSubscription_;
+  // The engine rebuilds its pages on each change of a plain flag; the
+  // tab's loading notice may also be unset.
+  ValueNotifier<bool> loading_;
+  Subscription loadingSubscription_;
   int weekStartDay_ = 7;
+  qint64 lastTapMs_ = 0;
+  bool wideTiles_ = false;
+  QHash<QDate, std::vector<QColor>> dotsByDay_;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   double slotHeight_ = 60;
   // A burst of wheel steps is stored once, after the last.
   QTimer *zoomStore_ = nullptr;

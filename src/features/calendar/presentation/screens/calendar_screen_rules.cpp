@@ -53,4 +53,51 @@ QDateTime snapToQuarterHour(const QDateTime &value) {
   return out;
 }
 
+bool isShownEvent(const EventEntity &event, const QStringList &excludedCalendarIds,
+                  const QList<OAuthEntity> &accounts) {
+  if (excludedCalendarIds.contains(event.calendarUniqueId()))
+    return false;
+  const CalendarEntity &calendar = event.calendar();
+  if (!calendar.email)
+    return false;
+  const CalendarEntityType kind = calendar.type.value_or(event.type());
+  return std::any_of(accounts.begin(), accounts.end(), [&](const OAuthEntity &account) {
+    const bool sameKind = (account.type == OAuthType::google && kind == CalendarEntityType::google) ||
+                          (account.type == OAuthType::microsoft && kind == CalendarEntityType::microsoft);
+    return sameKind && account.email == *calendar.email;
+  });
+}
+
+bool isDuplicateDrop(const LogicalKeyList &held) {
+  if (held.isEmpty())
+    return false;
+  return std::all_of(held.begin(), held.end(), [](const LogicalKeyboardKey &k) {
+    return k == LogicalKeyboardKey::alt() || k == LogicalKeyboardKey::altLeft() ||
+           k == LogicalKeyboardKey::altRight();
+  });
+}
+
+std::optional<CalendarEntity> calendarForNewEvents(const CalendarListMap &calendars,
+                                                   const std::optional<QString> &defaultCalendarId,
+                                                   const QStringList &lastUsedCalendarIds) {
+  std::optional<CalendarEntity> first;
+  const bool hasDefault = defaultCalendarId && !defaultCalendarId->isEmpty();
+  const QString wanted = hasDefault ? *defaultCalendarId : lastUsedCalendarIds.value(0);
+  for (const QList<CalendarEntity> &list : calendars)
+    for (const CalendarEntity &calendar : list) {
+      if (!first)
+        first = calendar;
+      if (!wanted.isEmpty() && CalendarEntityX::uniqueId(calendar) == wanted)
+        return calendar;
+    }
+  return first;
+}
+
+QPoint popupBeside(const QRectF &anchor, double popupWidth, double screenRight, double extraUp) {
+  double x = anchor.right() + 10;
+  if (anchor.right() + popupWidth + 10 + 16 > screenRight)
+    x = anchor.left() - popupWidth - 10;
+  return QPointF(x, anchor.top() - 2 - extraUp).toPoint();
+}
+
 } // namespace zarizo::calendar_rules

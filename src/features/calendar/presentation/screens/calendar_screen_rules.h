@@ -1,8 +1,17 @@
 #pragma once
 
+#include "components/controls/keyboard/logical_keyboard_key.h"
+#include "features/calendar/domain/calendar_datasource.h"
+#include "features/calendar/domain/event_entity.h"
+#include "features/preference/domain/o_auth_entity.h"
+
 #include <QDate>
 #include <QDateTime>
+#include <QList>
+#include <QPoint>
+#include <QRectF>
 #include <QString>
+#include <QStringList>
 
 namespace zarizo {
 
@@ -37,6 +46,28 @@ DropTimes droppedTimes(const QDateTime &start, const QDateTime &end, bool wasAll
 
 // Fifteen-minute steps for drops and resizes (the nearest one, halves up).
 QDateTime snapToQuarterHour(const QDateTime &value);
+
+// Whether a calendar shows an event: its calendar is not among the excluded
+// ones and a connected account of the same kind holds its address. A
+// disconnected account's cached events thus vanish at once.
+bool isShownEvent(const EventEntity &event, const QStringList &excludedCalendarIds,
+                  const QList<OAuthEntity> &accounts);
+
+// A drop copies the event instead of moving it when Alt (Option) is the only
+// key held: Alt with Shift or Ctrl moves it.
+bool isDuplicateDrop(const LogicalKeyList &held);
+
+// The calendar new events go to: the user's default one when it exists,
+// else the last used, else the first of all.
+std::optional<CalendarEntity> calendarForNewEvents(const CalendarListMap &calendars,
+                                                   const std::optional<QString> &defaultCalendarId,
+                                                   const QStringList &lastUsedCalendarIds);
+
+// Where a popup of the given width opens beside an anchor rectangle (global
+// coordinates): 10 to its right, or 10 to its left when it would come
+// closer than 16 to the screen's right edge; its top 2 above the anchor's
+// (extraUp more for the event popup's toolbar).
+QPoint popupBeside(const QRectF &anchor, double popupWidth, double screenRight, double extraUp = 0);
 
 } // namespace calendar_rules
 

@@ -5,6 +5,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/calendar/application/calendar_list_controller.h"
+#include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_feature_access.h"
@@ -33,7 +34,9 @@ QStringList taskColorHexes() {
 
 class BoxMark : public QWidget {
 public:
-  BoxMark(bool on, QColor color, QWidget *parent) : QWidget(parent), on_(on), color_(color) { setFixedSize(16, 16); }
+  BoxMark(bool on, QColor color, QWidget *parent) : QWidget(parent), on_(on), color_(color) {
+    setFixedSize(16, 16);
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -80,7 +83,8 @@ QWidget *boxRow(const QString &label, QColor color, bool on, std::function<void(
   return row;
 }
 
-QWidget *headerRow(const QString &text, std::function<void(bool)> onAll, QWidget *parent, const QString &name) {
+QWidget *headerRow(const QString &text, std::function<void(bool)> onAll, QWidget *parent,
+                   const QString &name) {
   auto *row = new QWidget(parent);
   row->setObjectName(name);
   auto *h = new QHBoxLayout(row);
@@ -117,9 +121,17 @@ QWidget *headerRow(const QString &text, std::function<void(bool)> onAll, QWidget
   return row;
 }
 
+// The calendars' "Show / Hide calendars" popups show this list.
+const bool registered = [] {
+  CalendarListPopup::registerBuilder(
+      [](bool isInbox, QWidget *parent) -> QWidget * { return new CalendarListPrefWidget(isInbox, parent); });
+  return true;
+}();
+
 } // namespace
 
-CalendarListPrefWidget::CalendarListPrefWidget(bool isInbox, QWidget *parent) : QWidget(parent), isInbox_(isInbox) {
+CalendarListPrefWidget::CalendarListPrefWidget(bool isInbox, QWidget *parent)
+    : QWidget(parent), isInbox_(isInbox) {
   setObjectName(QStringLiteral("CalendarListPrefWidget"));
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 14);
@@ -134,17 +146,19 @@ CalendarListPrefWidget::CalendarListPrefWidget(bool isInbox, QWidget *parent) : 
       });
   };
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(localPrefControllerProvider,
-                                       [again](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {
-                                         again();
-                                       }));
     subscriptions_.push_back(
-        c->listen(calendarListControllerProvider, [again](const CalendarListState &, const CalendarListState &) { again(); }));
+        c->listen(localPrefControllerProvider, [again](const AsyncValue<LocalPrefEntity> &,
+                                                       const AsyncValue<LocalPrefEntity> &) { again(); }));
+    subscriptions_.push_back(
+        c->listen(calendarListControllerProvider,
+                  [again](const CalendarListState &, const CalendarListState &) { again(); }));
   }
   rebuild();
 }
 
-CalendarListPrefWidget::~CalendarListPrefWidget() { alive_.reset(); }
+CalendarListPrefWidget::~CalendarListPrefWidget() {
+  alive_.reset();
+}
 
 QStringList CalendarListPrefWidget::excluded() const {
   const LocalPrefEntity *p = settings::pref();
@@ -169,7 +183,8 @@ void CalendarListPrefWidget::storeExcluded(const QStringList &ids) {
 }
 
 void CalendarListPrefWidget::onSwitchShowAllTasks(bool show) {
-  settings::setPref({.showTasksOnHomeTab = show, .hiddenTaskColorsOnHomeTab = show ? QStringList() : taskColorHexes()});
+  settings::setPref(
+      {.showTasksOnHomeTab = show, .hiddenTaskColorsOnHomeTab = show ? QStringList() : taskColorHexes()});
 }
 
 void CalendarListPrefWidget::toggleTaskColor(const QString &hex) {
@@ -179,7 +194,9 @@ void CalendarListPrefWidget::toggleTaskColor(const QString &hex) {
   settings::setPref({.showTasksOnHomeTab = show, .hiddenTaskColorsOnHomeTab = next});
 }
 
-void CalendarListPrefWidget::toggleCalendar(const QString &uniqueId) { storeExcluded(toggledCalendar(excluded(), uniqueId)); }
+void CalendarListPrefWidget::toggleCalendar(const QString &uniqueId) {
+  storeExcluded(toggledCalendar(excluded(), uniqueId));
+}
 
 void CalendarListPrefWidget::setAccountShown(const QString &email, bool shown) {
   const QList<CalendarEntity> calendars = currentCalendarLists().value(email);
@@ -202,27 +219,30 @@ void CalendarListPrefWidget::rebuild() {
     const QStringList hidden = p ? p->hiddenTaskColorsOnHomeTab.value_or(QStringList()) : QStringList();
     const bool showTasks = p ? p->showTasksOnHomeTab.value_or(true) : true;
     if (colors.size() > 1) {
-      col->addWidget(headerRow(QStringLiteral("Show tasks"),
-                               [self](bool all) {
-                                 if (self)
-                                   self->onSwitchShowAllTasks(all);
-                               },
-                               body_, QStringLiteral("tasksHeader")));
+      col->addWidget(headerRow(
+          QStringLiteral("Show tasks"),
+          [self](bool all) {
+            if (self)
+              self->onSwitchShowAllTasks(all);
+          },
+          body_, QStringLiteral("tasksHeader")));
       for (const QString &hex : colors)
-        col->addWidget(boxRow(taskColorLabel(hex), QColor(hex), !hidden.contains(hex),
-                              [self, hex] {
-                                if (self)
-                                  self->toggleTaskColor(hex);
-                              },
-                              body_, QStringLiteral("taskColor_") + hex));
+        col->addWidget(boxRow(
+            taskColorLabel(hex), QColor(hex), !hidden.contains(hex),
+            [self, hex] {
+              if (self)
+                self->toggleTaskColor(hex);
+            },
+            body_, QStringLiteral("taskColor_") + hex));
     } else {
       col->addSpacing(14);
-      col->addWidget(boxRow(QStringLiteral("Show tasks"), ThemeContext::primary(), showTasks,
-                            [self, showTasks] {
-                              if (self)
-                                self->onSwitchShowAllTasks(!showTasks);
-                            },
-                            body_, QStringLiteral("showTasks")));
+      col->addWidget(boxRow(
+          QStringLiteral("Show tasks"), ThemeContext::primary(), showTasks,
+          [self, showTasks] {
+            if (self)
+              self->onSwitchShowAllTasks(!showTasks);
+          },
+          body_, QStringLiteral("showTasks")));
     }
   }
 
@@ -231,21 +251,24 @@ void CalendarListPrefWidget::rebuild() {
   QStringList emails = lists.keys();
   std::sort(emails.begin(), emails.end());
   for (const QString &email : emails) {
-    col->addWidget(headerRow(email,
-                             [self, email](bool all) {
-                               if (self)
-                                 self->setAccountShown(email, all);
-                             },
-                             body_, QStringLiteral("accountHeader")));
+    col->addWidget(headerRow(
+        email,
+        [self, email](bool all) {
+          if (self)
+            self->setAccountShown(email, all);
+        },
+        body_, QStringLiteral("accountHeader")));
     for (const CalendarEntity &cal : calendarsInListOrder(email, lists.value(email))) {
       const QString id = CalendarEntityX::uniqueId(cal);
-      const QColor color = QColor(cal.backgroundColor).isValid() ? QColor(cal.backgroundColor) : QColor(0xFF9E9E9E);
-      col->addWidget(boxRow(cal.name, color, !hiddenCalendars.contains(id),
-                            [self, id] {
-                              if (self)
-                                self->toggleCalendar(id);
-                            },
-                            body_, QStringLiteral("calendar_") + id));
+      const QColor color =
+          QColor(cal.backgroundColor).isValid() ? QColor(cal.backgroundColor) : QColor(0xFF9E9E9E);
+      col->addWidget(boxRow(
+          cal.name, color, !hiddenCalendars.contains(id),
+          [self, id] {
+            if (self)
+              self->toggleCalendar(id);
+          },
+          body_, QStringLiteral("calendar_") + id));
     }
   }
   body_->show();

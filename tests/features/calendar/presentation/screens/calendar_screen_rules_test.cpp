@@ -143,3 +143,135 @@ TEST(CalendarScreenTitle, NamesOneOrTwoMonths) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+EventEntity eventOn(const char *calendarId, const char *email, const char *type) {
+  Json calendar{{"id", calendarId},
+                {"name", "Cal"},
+                {"background_color", "#4caf50"},
+                {"foreground_color", ""},
+                {"type", type}};
+  if (email)
+    calendar["email"] = email;
+  const Json event{{"id", "e1"},
+                   {"start", {{"dateTime", "2025-03-05T09:00:00Z"}}},
+                   {"end", {{"dateTime", "2025-03-05T10:00:00Z"}}}};
+  const bool graph = QString::fromLatin1(type) == QLatin1String("outlook");
+  return EventEntity(GcalEvent::fromJson(event), std::nullopt, CalendarEntity::fromJson(calendar),
+                     graph ? CalendarEntityType::microsoft : CalendarEntityType::google);
+}
+
+OAuthEntity account(OAuthType type, const char *email) {
+  OAuthEntity a;
+  a.type = type;
+  a.email = QString::fromLatin1(email);
+  return a;
+}
+
+TEST(CalendarRules, ShownEventsNeedTheirAccountAndAnIncludedCalendar) {
+  const QList<OAuthEntity> both{account(OAuthType::google, "me@example.com"),
+                                account(OAuthType::microsoft, "me@outlook.example")};
+  const struct {
+    const char *name;
+    EventEntity event;
+    QStringList excluded;
+    QList<OAuthEntity> accounts;
+    bool shown;
+  } cases[] = {
+      {"google calendar of a google account", eventOn("cal", "me@example.com", "google"), {}, both, true},
+      {"graph calendar of a microsoft account",
+       eventOn("c2", "me@outlook.example", "outlook"),
+       {},
+       both,
+       true},
+      {"excluded by its unique id",
+       eventOn("cal", "me@example.com", "google"),
+       {"calme@example.com"},
+       both,
+       false},
+      {"another calendar excluded", eventOn("cal", "me@example.com", "google"), {"other"}, both, true},
+      {"the account was disconnected",
+       eventOn("cal", "me@example.com", "google"),
+       {},
+       {account(OAuthType::microsoft, "me@outlook.example")},
+       false},
+      {"same address, other kind",
+       eventOn("cal", "me@example.com", "google"),
+       {},
+       {account(OAuthType::microsoft, "me@example.com")},
+       false},
+      {"a chat account matches nothing",
+       eventOn("cal", "me@example.com", "google"),
+       {},
+       {account(OAuthType::slack, "me@example.com")},
+       false},
+      {"no account list", eventOn("cal", "me@example.com", "google"), {}, {}, false},
+      {"a calendar without an address", eventOn("cal", nullptr, "google"), {}, both, false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(isShownEvent(c.event, c.excluded, c.accounts), c.shown) << c.name;
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(CalendarRules, OnlyAltAloneDuplicatesADrop) {
+  using K = LogicalKeyboardKey;
+  const std::pair<LogicalKeyList, bool> cases[] = {
+      {{}, false},
+      {{K::alt()}, true},
+      {{K::altLeft()}, true},
+      {{K::alt(), K::shift()}, false},
+      {{K::meta(), K::alt()}, false},
+      {{K::shift()}, false},
+  };
+  for (const auto &[held, duplicate] : cases)
+    EXPECT_EQ(isDuplicateDrop(held), duplicate) << held.size();
+}
+
+CalendarEntity calendarNamed(const char *id, const char *email) {
+  CalendarEntity c;
+  c.id = QString::fromLatin1(id);
+  c.email = QString::fromLatin1(email);
+  c.backgroundColor = QStringLiteral("#123456");
+  return c;
+}
+
+TEST(CalendarRules, NewEventsGoToTheDefaultThenTheLastUsedThenTheFirstCalendar) {
+  CalendarListMap map;
+  map[QStringLiteral("a@x")] = {calendarNamed("one", "a@x"), calendarNamed("two", "a@x")};
+  map[QStringLiteral("b@x")] = {calendarNamed("three", "b@x")};
+  const struct {
+    std::optional<QString> defaultId;
+    QStringList lastUsed;
+    const char *expected;
+  } cases[] = {
+      {QStringLiteral("threeb@x"), {QStringLiteral("twoa@x")}, "three"},
+      {QString(), {QStringLiteral("twoa@x")}, "two"}, // an empty default counts as none
+      {std::nullopt, {QStringLiteral("gone")}, "one"},
+      {QStringLiteral("gone"), {}, "one"},
+  };
+  for (const auto &c : cases) {
+    const std::optional<CalendarEntity> picked = calendarForNewEvents(map, c.defaultId, c.lastUsed);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->id, QString::fromLatin1(c.expected));
+  }
+  EXPECT_FALSE(calendarForNewEvents({}, std::nullopt, {}));
+}
+
+TEST(CalendarRules, PopupsOpenBesideTheirAnchorAndFlipAtTheRightEdge) {
+  const QRectF anchor(500, 200, 100, 40);
+  EXPECT_EQ(popupBeside(anchor, 276, 1400), QPoint(610, 198));
+  // 600 + 276 + 10 + 16 = 902 passes an edge at 900: to the left.
+  EXPECT_EQ(popupBeside(anchor, 276, 900), QPoint(500 - 276 - 10, 198));
+  EXPECT_EQ(popupBeside(anchor, 276, 902), QPoint(610, 198));
+  EXPECT_EQ(popupBeside(anchor, 276, 1400, 38), QPoint(610, 160));
+}
+
+} // namespace
+} // namespace zarizo
