@@ -112,6 +112,12 @@ InboxAppbar::InboxAppbar(Inputs inputs, QWidget *parent) : QWidget(parent), inpu
   row_->setSpacing(0);
   outer->addLayout(row_);
   rebuild();
+  // The bar's colours and fonts are taken when it is built.
+  ThemeContext::onChanged(this, [this] {
+    // The search field follows the theme itself and keeps what is typed.
+    if (!inputs_.isSearch)
+      rebuild();
+  });
 }
 
 void InboxAppbar::setInputs(Inputs inputs) {
@@ -255,6 +261,7 @@ InboxListView::InboxListView(InboxListModel &model, std::function<InboxListContr
     : QWidget(parent), model_(model), controller_(std::move(controller)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
+  ThemeContext::onChanged(this, [this] { update(); });
 }
 
 QSize InboxListView::sizeHint() const {
@@ -715,9 +722,13 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
 InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ThemeContext::background());
-  setPalette(pal);
+  const auto paintBackground = [this] {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeContext::background());
+    setPalette(pal);
+  };
+  paintBackground();
+  ThemeContext::onChanged(this, paintBackground);
   InboxListModel::Services services = inputs_.services;
   services.controller = inputs_.controller;
   if (!services.makeDetail)
