@@ -488,6 +488,16 @@ void InboxListModel::openAt(const InboxEntity &row) {
 }
 
 void InboxListModel::open(const InboxEntity &row) {
+  // A second tap on the row whose detail shows closes it.
+  const auto messageId = [](const InboxEntity &r) {
+    if (r.linkedMail)
+      return r.linkedMail->messageId;
+    return r.linkedMessage ? r.linkedMessage->messageId : QString();
+  };
+  if (opened_ && messageId(*opened_) == messageId(row) && inboxSelectedItemWidget().value()) {
+    closeDetails();
+    return;
+  }
   openAt(row);
 }
 

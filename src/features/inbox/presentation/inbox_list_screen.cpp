@@ -5,16 +5,23 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
+#include "features/inbox/presentation/inbox_list_layout.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/message/presentation/message_list_screen.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_load_listeners.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -224,18 +231,15 @@ void InboxAppbar::rebuild() {
 // --- list ----------------------------------------------------------------------------
 
 namespace {
-constexpr int kHeaderHeight = 28;
+constexpr int kHeaderHeight = 37;
+constexpr int kThinkingHeight = 42;
+constexpr int kFooterHeight = 24 + 20 + 24;
+constexpr int kEmptyTextHeight = 16 + 12 + 20 + 12 + 16;
 constexpr int kSourceHeight = 22;
 constexpr int kTitleHeight = 20;
 constexpr int kDescriptionHeight = 18;
 constexpr int kTagHeight = 22;
 constexpr int kPadding = 10;
-
-QString sectionTitle(TimeSectionOfDay s) {
-  static const char *titles[] = {"Midnight", "Dawn",      "Sunrise", "Morning",
-                                 "Noon",     "Afternoon", "Sunset",  "Night"};
-  return QString::fromLatin1(titles[static_cast<int>(s)]);
-}
 
 QString sourceName(const InboxEntity &row) {
   if (row.linkedMail)
@@ -280,42 +284,60 @@ void InboxListView::relayout() {
     return kPadding * 2 + (source ? kSourceHeight : 0) + kTitleHeight +
            (description ? kDescriptionHeight : 0) + (tags ? kTagHeight + 4 : 0);
   };
+  const auto header = [&](TimeSectionOfDay s) {
+    Entry e{Entry::sectionHeader, inbox_layout::sectionLabel(s), inbox_layout::sectionRange(s)};
+    e.y = y;
+    e.h = kHeaderHeight;
+    y += e.h;
+    entries_.push_back(std::move(e));
+  };
   InboxListController *c = controller_ ? controller_() : nullptr;
   const auto linked = c ? c->linkedTasksNotifier().value() : InboxListController::LinkedTasks{};
-  const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
-  if (!suggestions.empty()) {
-    entries_.push_back(
-        {Entry::aiHeader, QStringLiteral("AI suggestions"), -1, false, {}, {}, y, kHeaderHeight});
-    y += kHeaderHeight;
-    for (const InboxEntity &row : suggestions) {
-      Entry e{Entry::row, QString(), position++, true, row.inboxDatetime(), row.inboxDatetime(), y, 0};
-      e.h = rowHeight(true, row.description && !row.description->isEmpty(), true);
-      y += e.h;
-      entries_.push_back(e);
-    }
-  }
-  for (const InboxSection &s : model_.groupedInboxes()) {
-    bool any = false;
-    for (const auto &sep : s.separators)
-      any = any || !sep.groups.empty();
-    if (!any)
-      continue;
-    entries_.push_back({Entry::sectionHeader,
-                        model_.isSearch() ? QStringLiteral("Results") : sectionTitle(s.section),
+  if (c && c->isSuggestionLoadingNotifier().value()) {
+    entries_.push_back({Entry::thinking,
+                        QStringLiteral("Zarizo AI is thinking..."),
+                        {},
                         -1,
                         false,
                         {},
                         {},
                         y,
-                        kHeaderHeight});
+                        kThinkingHeight});
+    y += kThinkingHeight;
+  }
+  const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
+  if (!suggestions.empty()) {
+    entries_.push_back(
+        {Entry::aiHeader, inbox_layout::aiSectionLabel(), {}, -1, false, {}, {}, y, kHeaderHeight});
     y += kHeaderHeight;
+    for (const InboxEntity &row : suggestions) {
+      Entry e{Entry::row, QString(), {}, position++, true, row.inboxDatetime(), row.inboxDatetime(), y, 0};
+      e.h = rowHeight(true, row.description && !row.description->isEmpty(), true);
+      y += e.h;
+      entries_.push_back(e);
+    }
+  }
+  const InboxGroups &grouped = model_.groupedInboxes();
+  const QDateTime now = Clock::instance().now();
+  const inbox_layout::HeaderPlan plan =
+      inbox_layout::planHeaders(grouped, model_.isSearch(), model_.isToday(), now.time().hour());
+  for (TimeSectionOfDay s : plan.emptyDay)
+    header(s);
+  bool hasRows = false;
+  for (size_t index = 0; index < grouped.size(); ++index) {
+    const InboxSection &s = grouped[index];
+    if (const auto it = plan.before.find(index); it != plan.before.end())
+      for (TimeSectionOfDay h : it->second)
+        header(h);
     for (const auto &sep : s.separators)
       for (const auto &group : sep.groups)
         for (size_t i = 0; i < group.size(); ++i) {
+          hasRows = true;
           const InboxEntity &row = group[i];
           const bool tags = linked.count(row.id) && !linked.at(row.id).empty();
           Entry e{Entry::row,
                   QString(),
+                  {},
                   position++,
                   i == 0,
                   group.back().inboxDatetime(),
@@ -327,6 +349,38 @@ void InboxListView::relayout() {
           entries_.push_back(e);
         }
   }
+  inbox_layout::FooterInputs f;
+  f.hasRows = hasRows;
+  f.isChangingDate = model_.isChangingDate();
+  f.lastLoadSucceeded = inboxListSuccessListener().value();
+  f.isSearch = model_.isSearch();
+  f.searchQuery = model_.searchQuery().value_or(QString());
+  f.isToday = model_.isToday();
+  if (c) {
+    f.isSearchDone = c->isSearchDoneNotifier().value();
+    f.ableToLoadMore = c->isAbleToLoadMore();
+    const auto &separators = c->state().value().separator;
+    if (!separators.empty())
+      f.oldestSeparator = *std::min_element(separators.begin(), separators.end());
+  }
+  const inbox_layout::Footer footer = inbox_layout::footerOf(f, now);
+  loadedUntil_ = footer.loadedUntil;
+  loadMoreRect_ = QRect();
+  if (footer.kind != inbox_layout::Footer::none) {
+    Entry e{Entry::footer,
+            footer.text,
+            {},
+            -1,
+            false,
+            {},
+            {},
+            y,
+            footer.kind == inbox_layout::Footer::emptyText ? kEmptyTextHeight : kFooterHeight};
+    y += e.h;
+    entries_.push_back(std::move(e));
+  }
+  for (TimeSectionOfDay s : plan.trailing)
+    header(s);
   height_ = y;
   setMinimumHeight(height_);
   // Now, not on the next layout pass: a scroll to a row follows at once.
@@ -334,6 +388,161 @@ void InboxListView::relayout() {
     resize(width(), height_);
   updateGeometry();
   update();
+}
+
+QStringList InboxListView::describe() const {
+  QStringList out;
+  for (const Entry &e : entries_)
+    switch (e.kind) {
+    case Entry::aiHeader:
+    case Entry::sectionHeader:
+      out << e.text;
+      break;
+    case Entry::row:
+      out << QStringLiteral("row:%1").arg(e.position);
+      break;
+    case Entry::footer:
+      out << QStringLiteral("footer:") +
+                 (e.text.isEmpty() ? (loadedUntil_.isEmpty() ? QString() : loadedUntil_ + QLatin1Char(' ')) +
+                                         QStringLiteral("load more")
+                                   : e.text);
+      break;
+    case Entry::thinking:
+      out << QStringLiteral("thinking");
+      break;
+    }
+  return out;
+}
+
+void InboxListView::loadMore() {
+  InboxListController *c = controller_ ? controller_() : nullptr;
+  if (!c || loadingMore_)
+    return;
+  loadingMore_ = true;
+  update();
+  [](InboxListController *c, QPointer<InboxListView> self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    co_await c->loadMore();
+    if (!self || !*alive)
+      co_return;
+    self->loadingMore_ = false;
+    self->relayout();
+  }(c, this, alive_);
+}
+
+QMenu *InboxListView::buildContextMenu(int position, QWidget *parent) {
+  if (position < 0 || position >= int(nav_.size()))
+    return nullptr;
+  const InboxEntity row = nav_[size_t(position)];
+  if (!model_.selectedInboxIds().contains(row.inboxIdWithCheckSuggestion()))
+    model_.selectInboxes(row, nav_);
+  // The targets are taken once, as the menu opens.
+  std::vector<InboxEntity> targets;
+  for (const InboxEntity &r : model_.navigationInboxes())
+    if (model_.selectedInboxIds().contains(r.inboxIdWithCheckSuggestion()))
+      targets.push_back(r);
+  const inbox_layout::MenuEntries entries = inbox_layout::contextMenuEntries(targets, {});
+  auto *menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto icon = [](char32_t glyph, const QColor &colour) {
+    QPixmap pix(QSize(32, 32));
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    glyphIcon(glyph).draw(p, QRectF(0, 0, 32, 32), colour);
+    return QIcon(pix);
+  };
+  QAction *read = menu->addAction(icon(entries.readGlyph, ThemeContext::outlineVariant()), entries.readTitle);
+  QAction *remove =
+      menu->addAction(icon(entries.deleteGlyph, entries.deleteDestructive ? ThemeContext::error()
+                                                                          : ThemeContext::outlineVariant()),
+                      entries.deleteTitle);
+  // The desktop menu has no destructive style of its own: the mark is kept
+  // on the action for the style and the tests.
+  remove->setProperty("destructive", entries.deleteDestructive);
+  read->setProperty("destructive", false);
+  QPointer<InboxListView> self(this);
+  const auto act = [self, row, targets](std::optional<bool> isDeleted, std::optional<bool> isRead) {
+    if (!self || self->model_.selectedInboxIds().isEmpty())
+      return;
+    if (!self->model_.selectedInboxIds().contains(row.inboxIdWithCheckSuggestion()))
+      self->model_.selectInboxes(row, self->nav_);
+    self->model_.setInboxConfigOnSelectedInboxes(targets, isDeleted, isRead);
+  };
+  connect(read, &QAction::triggered, menu, [act, v = entries.anyUnread] { act(std::nullopt, v); });
+  connect(remove, &QAction::triggered, menu, [act, v = entries.anyNotDeleted] { act(v, std::nullopt); });
+  return menu;
+}
+
+void InboxListView::contextMenuEvent(QContextMenuEvent *event) {
+  if (dragging_)
+    return;
+  if (QMenu *menu = buildContextMenu(rowAt(event->pos()), this))
+    menu->popup(event->globalPos());
+}
+
+void InboxListView::paintHeader(QPainter &p, const Entry &e) {
+  const TextTheme &text = ThemeContext::textTheme();
+  const bool dark = ThemeContext::isDarkMode();
+  const QRect box(0, e.y, width(), e.h);
+  QColor base = ThemeContext::colorScheme().surface;
+  if (e.kind == Entry::aiHeader) {
+    QColor t = ThemeContext::tertiary();
+    t.setAlphaF(0.2);
+    p.fillRect(box, base);
+    p.fillRect(box, t);
+  } else {
+    p.fillRect(box, base);
+  }
+  QColor tint = ThemeContext::tertiary();
+  tint.setAlphaF(0.05);
+  p.fillRect(box, tint);
+  p.setFont(styled(text.labelLarge, true));
+  p.setPen(ThemeContext::outlineVariant());
+  const int x = 24;
+  p.drawText(QRect(x, e.y, width() - 48, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.text);
+  if (!e.range.isEmpty()) {
+    const int w = p.fontMetrics().horizontalAdvance(e.text);
+    p.setFont(styled(text.bodyMedium));
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(QRect(x + w + 6, e.y, width() - 48 - w - 6, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.range);
+  }
+  p.fillRect(QRect(0, e.y + e.h - 1, width(), 1), dark ? ThemeContext::outline() : ThemeContext::scrim());
+}
+
+void InboxListView::paintFooter(QPainter &p, const Entry &e) {
+  const TextTheme &text = ThemeContext::textTheme();
+  if (!e.text.isEmpty()) {
+    const QRect box(16, e.y + 16, width() - 32, e.h - 32);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::outline());
+    p.drawRoundedRect(box, 8, 8);
+    p.setFont(styled(text.bodyMedium));
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(box, Qt::AlignCenter, e.text);
+    return;
+  }
+  p.setFont(styled(text.bodyMedium));
+  const QFontMetrics fm = p.fontMetrics();
+  const QString more = QStringLiteral("load more");
+  const int untilW = loadedUntil_.isEmpty() ? 0 : fm.horizontalAdvance(loadedUntil_);
+  const int moreW = loadingMore_ ? 24 : fm.horizontalAdvance(more) + 16;
+  const int total = 8 + untilW + moreW;
+  int x = (width() - total) / 2 + 8;
+  const QRect line(0, e.y + 24, width(), e.h - 48);
+  if (untilW) {
+    p.setPen(ThemeContext::colorScheme().onBackground);
+    p.drawText(QRect(x, line.y(), untilW, line.height()), Qt::AlignVCenter | Qt::AlignLeft, loadedUntil_);
+    x += untilW;
+  }
+  if (loadingMore_) {
+    p.setPen(QPen(ThemeContext::primary(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(x + 8, line.center().y() - 4, 8, 8), 0, 270 * 16);
+    loadMoreRect_ = QRect();
+    return;
+  }
+  loadMoreRect_ = QRect(x, line.y(), moreW, line.height());
+  p.setPen(ThemeContext::colorScheme().secondary);
+  p.drawText(loadMoreRect_, Qt::AlignCenter, more);
 }
 
 QRect InboxListView::rowRect(int navigationPosition) const {
@@ -365,10 +574,18 @@ void InboxListView::paintEvent(QPaintEvent *event) {
   for (const Entry &e : entries_) {
     if (e.y + e.h < event->rect().top() || e.y > event->rect().bottom())
       continue;
-    if (e.kind != Entry::row) {
-      p.setFont(styled(text.labelMedium, true));
-      p.setPen(e.kind == Entry::aiHeader ? ThemeContext::primary() : ThemeContext::inverseSurface());
-      p.drawText(QRect(12, e.y, width() - 24, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.text.toUpper());
+    if (e.kind == Entry::aiHeader || e.kind == Entry::sectionHeader) {
+      paintHeader(p, e);
+      continue;
+    }
+    if (e.kind == Entry::footer) {
+      paintFooter(p, e);
+      continue;
+    }
+    if (e.kind == Entry::thinking) {
+      p.setFont(styled(text.bodyLarge));
+      p.setPen(ThemeContext::inverseSurface());
+      p.drawText(QRect(0, e.y, width(), e.h), Qt::AlignCenter, e.text);
       continue;
     }
     if (e.position >= 0 && e.position < int(nav_.size()))
@@ -667,8 +884,14 @@ void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
     endDrag(true);
     return;
   }
+  if (event->button() == Qt::LeftButton && loadMoreRect_.contains(event->position().toPoint()) &&
+      loadMoreRect_.contains(pressAt_)) {
+    pressed_ = -1;
+    loadMore();
+    return;
+  }
   const int at = rowAt(event->position().toPoint());
-  if (at < 0 || at != pressed_ || at >= int(nav_.size())) {
+  if (event->button() != Qt::LeftButton || at < 0 || at != pressed_ || at >= int(nav_.size())) {
     pressed_ = -1;
     return;
   }
@@ -731,6 +954,22 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   ThemeContext::onChanged(this, paintBackground);
   InboxListModel::Services services = inputs_.services;
   services.controller = inputs_.controller;
+  if (!services.suggestionFilter)
+    services.suggestionFilter = [] {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current(); p && p->inboxSuggestionFilterType)
+            return *p->inboxSuggestionFilterType;
+      return InboxSuggestionFilterType::all;
+    };
+  if (!services.suggestionSort)
+    services.suggestionSort = [] {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current(); p && p->inboxSuggestionSortType)
+            return *p->inboxSuggestionSortType;
+      return InboxSuggestionSortType::date;
+    };
   if (!services.makeDetail)
     services.makeDetail = [tab = inputs_.tabType](const InboxListModel::DetailArgs &args) {
       return makeInboxDetail(tab, args);
@@ -754,7 +993,68 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   column->setSpacing(0);
   appbar_ = new InboxAppbar({}, this);
   column->addWidget(appbar_);
+  // The AI "Sort & Filter" menu and the list filters, scrolling sideways.
+  auto *stripScroll = new QScrollArea(this);
+  stripScroll->setFrameShape(QFrame::NoFrame);
+  stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScroll->setWidgetResizable(true);
+  stripScroll->setFixedHeight(28);
+  stripScroll->viewport()->setAutoFillBackground(false);
+  strip_ = new QWidget(stripScroll);
+  strip_->setObjectName(QStringLiteral("InboxFilterStrip"));
+  auto *stripRow = new QHBoxLayout(strip_);
+  stripRow->setContentsMargins(16, 0, 4, 0);
+  stripRow->setSpacing(0);
+  {
+    ZarizoButtonStyle st;
+    st.width = 28;
+    st.height = 28;
+    st.backgroundColor = ThemeContext::scrim();
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    PopupMenuOptions o;
+    o.width = 240;
+    QPointer<InboxListScreen> self(this);
+    o.popup = [self]() -> QWidget * {
+      if (!self)
+        return new QWidget;
+      return new SelectionWidget(self->sortFilterItems());
+    };
+    sortMenu_ = new PopupMenu(new IconView(glyphIcon(59424), 16, iconColor()), PopupMenuLocation::bottom, st,
+                              MenuOpenTrigger::tap, o, strip_);
+    sortMenu_->setObjectName(QStringLiteral("InboxSortFilterMenu"));
+    sortMenu_->setToolTip(QStringLiteral("Sort & Filter"));
+    stripRow->addWidget(sortMenu_);
+    stripRow->addSpacing(12);
+    auto *bar = new QWidget(strip_);
+    bar->setObjectName(QStringLiteral("InboxStripBar"));
+    bar->setFixedSize(2, 16);
+    bar->setAutoFillBackground(true);
+    stripRow->addWidget(bar, 0, Qt::AlignVCenter);
+    stripRow->addSpacing(12);
+    filterRow_ = new QHBoxLayout;
+    filterRow_->setContentsMargins(0, 0, 0, 0);
+    filterRow_->setSpacing(0);
+    stripRow->addLayout(filterRow_);
+    stripRow->addStretch(1);
+  }
+  stripScroll->setWidget(strip_);
+  column->addWidget(stripScroll);
+  column->addSpacing(12);
+  loadingBar_ = new LoadingBar(this);
+  loadingBar_->setStripHeight(1);
+  loadingBar_->setFixedHeight(1);
+  column->addWidget(loadingBar_);
+  subscriptions_.push_back(inboxListLoadingListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &v) { loadingBar_->setLoading(v); }));
+  subscriptions_.push_back(
+      inboxListSuccessListener().listen([this](const std::optional<bool> &, const std::optional<bool> &v) {
+        loadingBar_->setOutcome(v);
+        view_->relayout();
+      }));
   scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("InboxListScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   view_ = new InboxListView(*model_, inputs_.controller, scroll_);
@@ -765,13 +1065,24 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   subscriptions_.push_back(model_->changed().listen([this](const int &, const int &) {
     view_->relayout();
     refreshBar();
+    refreshStrip();
   }));
+  ThemeContext::onChanged(this, [this] {
+    stripKey_.clear();
+    refreshStrip();
+  });
   if (InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr) {
     subscriptions_.push_back(c->stateNotifier().listen([this](const auto &, const auto &) { reload(); }));
     subscriptions_.push_back(
         c->linkedTasksNotifier().listen([this](const auto &, const auto &) { view_->relayout(); }));
+    subscriptions_.push_back(c->isSearchNotifier().listen([this](const bool &, const bool &) {
+      refreshBar();
+      refreshStrip();
+    }));
     subscriptions_.push_back(
-        c->isSearchNotifier().listen([this](const bool &, const bool &) { refreshBar(); }));
+        c->isSearchDoneNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
+    subscriptions_.push_back(
+        c->isSuggestionLoadingNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
   }
   KeyRegistry::instance().install();
   QPointer<InboxListScreen> self(this);
@@ -801,6 +1112,123 @@ InboxListScreen::~InboxListScreen() {
 
 void InboxListScreen::reload() {
   model_->getInboxes();
+  refreshStrip();
+}
+
+std::vector<ZarizoButton *> InboxListScreen::filterButtons() const {
+  std::vector<ZarizoButton *> out;
+  for (int i = 0; i < filterRow_->count(); ++i)
+    if (auto *b = qobject_cast<ZarizoButton *>(filterRow_->itemAt(i)->widget()))
+      out.push_back(b);
+  return out;
+}
+
+void InboxListScreen::refreshStrip() {
+  InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr;
+  std::vector<InboxFilterType> types;
+  if (model_->isSearch())
+    types = {InboxFilterType::all, InboxFilterType::chat, InboxFilterType::mail};
+  else {
+    types = {InboxFilterType::all, InboxFilterType::unread, InboxFilterType::chat, InboxFilterType::mail};
+    if (c && c->hasDeletedInboxes())
+      types.push_back(InboxFilterType::deleted);
+  }
+  QString key = QString::number(int(model_->inboxFilter()));
+  for (InboxFilterType t : types)
+    key += QLatin1Char(',') + QString::number(int(t));
+  if (key == stripKey_)
+    return;
+  stripKey_ = key;
+  while (QLayoutItem *item = filterRow_->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const TextTheme &text = ThemeContext::textTheme();
+  for (InboxFilterType t : types) {
+    const bool current = t == model_->inboxFilter();
+    ZarizoButtonStyle st;
+    st.height = 28;
+    st.padding = EdgeInsets{8, 0, 8, 0};
+    st.margin = EdgeInsets{0, 0, 8, 0};
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    st.backgroundColor = current ? ThemeContext::primary() : QColor(Qt::transparent);
+    if (!current)
+      st.border = BorderSide{ThemeContext::scrim(), 1};
+    auto *b = new ZarizoButton(st, ZarizoButtonAnimationType::scaleAndOpacity, strip_);
+    auto *label = new QLabel(inboxFilterTypeName(t));
+    label->setFont(text.labelMedium.toFont());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText,
+                 current ? ThemeContext::colorScheme().onPrimary : ThemeContext::colorScheme().onSurface);
+    label->setPalette(pal);
+    b->setChild(label);
+    b->setObjectName(QStringLiteral("InboxFilter_") + inboxFilterTypeName(t));
+    b->setOnTap([this, t] { model_->setInboxFilter(t); });
+    filterRow_->addWidget(b);
+  }
+  if (QWidget *bar = strip_->findChild<QWidget *>(QStringLiteral("InboxStripBar"))) {
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, ThemeContext::colorScheme().surfaceVariant);
+    bar->setPalette(pal);
+  }
+}
+
+std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {
+  InboxSuggestionSortType sort = InboxSuggestionSortType::date;
+  InboxSuggestionFilterType filter = InboxSuggestionFilterType::all;
+  std::shared_ptr<LocalPrefController> prefs;
+  if (ProviderContainer *c = currentContainer())
+    prefs = c->readIfExists(localPrefControllerProvider);
+  if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr) {
+    sort = p->inboxSuggestionSortType.value_or(sort);
+    filter = p->inboxSuggestionFilterType.value_or(filter);
+  }
+  std::vector<SelectionWidget::Item> items;
+  QPointer<InboxListScreen> self(this);
+  for (const inbox_layout::SortOrFilterEntry &e : inbox_layout::sortOrFilterEntries()) {
+    SelectionWidget::Item item;
+    item.title = e.title;
+    if (e.kind == inbox_layout::SortOrFilterEntry::heading) {
+      const bool filterHeader = e.title == QStringLiteral("Filter");
+      item.selectable = false;
+      item.childHeight = filterHeader ? 28 : 24;
+      item.child = [title = e.title, filterHeader] {
+        auto *l = new QLabel(title);
+        l->setFont(ThemeContext::textTheme().bodyMedium.toFont());
+        l->setContentsMargins(12, filterHeader ? 4 : 0, 0, 0);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, ThemeContext::inverseSurface());
+        l->setPalette(pal);
+        return static_cast<QWidget *>(l);
+      };
+      items.push_back(std::move(item));
+      continue;
+    }
+    item.childHeight = 36;
+    item.selected =
+        e.kind == inbox_layout::SortOrFilterEntry::sorting ? e.sortValue == sort : e.filterValue == filter;
+    item.onSelect = [self, e, prefs] {
+      if (e.kind == inbox_layout::SortOrFilterEntry::filtering) {
+        if (prefs)
+          (void)prefs->set({.inboxSuggestionFilterType = e.filterValue});
+        logAnalyticsEvent(QStringLiteral("setting_inbox_filter"),
+                          Json{{"filter", inbox_layout::snakeCase(e.title).toStdString()}});
+      } else {
+        if (prefs)
+          (void)prefs->set({.inboxSuggestionSortType = e.sortValue});
+        logAnalyticsEvent(QStringLiteral("setting_inbox_sorting"),
+                          Json{{"sorting", inbox_layout::sortName(e.sortValue).toStdString()}});
+      }
+      if (self)
+        self->reload();
+    };
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 void InboxListScreen::refreshBar() {
@@ -826,6 +1254,7 @@ void InboxListScreen::refreshBar() {
       c->updateIsSearchDone(true);
       self->model_->setSearchQuery(q);
       self->reload();
+      logAnalyticsEvent(QStringLiteral("inbox_search"));
     }(self, c, q.trimmed());
   };
   appbar_->setInputs(std::move(bar));

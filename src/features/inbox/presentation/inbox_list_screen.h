@@ -1,16 +1,20 @@
 #pragma once
 
+#include "features/common/popups/popup_menu.h"
 #include "features/inbox/presentation/inbox_list_model.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QHBoxLayout;
 
 namespace zarizo {
 
+class LoadingBar;
+class PopupMenu;
 class ZarizoButton;
 class ZarizoSearchBar;
 
@@ -84,16 +88,31 @@ public:
   bool isDragging() const { return dragging_; }
   QWidget *dragCard() const { return card_; }
 
+  // The footer's "load more" and the rows' context menu, for tests.
+  QRect loadMoreRect() const { return loadMoreRect_; }
+  bool isLoadingMore() const { return loadingMore_; }
+  void loadMore();
+  // The two entries of a row's context menu over the current selection
+  // (the row added to it first); null past the rows.
+  QMenu *buildContextMenu(int navigationPosition, QWidget *parent);
+  // What the painted list holds, top to bottom, for tests: header texts,
+  // "row:<position>", "footer:<text>", "thinking".
+  QStringList describe() const;
+
 private:
   struct Entry {
-    enum Kind { aiHeader, sectionHeader, row } kind = row;
+    enum Kind { aiHeader, sectionHeader, row, footer, thinking } kind = row;
     QString text;
+    QString range;
     int position = -1; // navigation position of a row
     bool showSource = false;
     QDateTime first, last;
     int y = 0, h = 0;
   };
   void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);
+  void paintHeader(QPainter &p, const Entry &e);
+  void paintFooter(QPainter &p, const Entry &e);
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(const InboxEntity &row, QPointF global);
   void moveDrag(QPointF global);
   void endDrag(bool released);
@@ -113,6 +132,10 @@ private:
   std::optional<InboxEntity> dragRow_;
   QPointer<QWidget> card_;
   bool dragRowGone_ = false;
+  bool loadingMore_ = false;
+  QString loadedUntil_;
+  QRect loadMoreRect_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QPointF dragAt_;
 };
 
@@ -140,13 +163,28 @@ public:
   // Re-reads the rows (also run on every change of the controller).
   void reload();
 
+  // The strip's filter buttons by their texts, and the "Sort & Filter" menu.
+  QWidget *filterStrip() const { return strip_; }
+  std::vector<ZarizoButton *> filterButtons() const;
+  PopupMenu *sortFilterMenu() const { return sortMenu_; }
+  LoadingBar *loadingBar() const { return loadingBar_; }
+  // The menu's rows for the current preferences (the check on the current
+  // sort and filter).
+  std::vector<SelectionWidget::Item> sortFilterItems();
+
 private:
   void refreshBar();
+  void refreshStrip();
   void scrollToPosition(int position, bool down);
 
   Inputs inputs_;
   std::unique_ptr<InboxListModel> model_;
   InboxAppbar *appbar_ = nullptr;
+  QWidget *strip_ = nullptr;
+  QHBoxLayout *filterRow_ = nullptr;
+  PopupMenu *sortMenu_ = nullptr;
+  LoadingBar *loadingBar_ = nullptr;
+  QString stripKey_;
   QScrollArea *scroll_ = nullptr;
   InboxListView *view_ = nullptr;
   std::vector<Subscription> subscriptions_;
