@@ -7,9 +7,12 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
+#include "features/common/tour/guide_target.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/inbox/presentation/inbox_list_layout.h"
 #include "features/mail/presentation/mail_detail_screen.h"
@@ -1060,7 +1063,17 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   view_ = new InboxListView(*model_, inputs_.controller, scroll_);
   view_->setHooks(inputs_.drag);
   scroll_->setWidget(view_);
-  column->addWidget(scroll_, 1);
+  // The list area: the tutorial cards over the list, one tour step.
+  auto *area = new QWidget;
+  area->setObjectName(QStringLiteral("InboxListArea"));
+  auto *areaColumn = new QVBoxLayout(area);
+  areaColumn->setContentsMargins(0, 0, 0, 0);
+  areaColumn->setSpacing(0);
+  cards_ = new QVBoxLayout;
+  cards_->setContentsMargins(0, 0, 0, 0);
+  areaColumn->addLayout(cards_);
+  areaColumn->addWidget(scroll_, 1);
+  column->addWidget(new GuideTarget(area, QStringLiteral("inboxListDescriptionGuideKey"), {}, this), 1);
 
   subscriptions_.push_back(model_->changed().listen([this](const int &, const int &) {
     view_->relayout();
@@ -1113,6 +1126,45 @@ InboxListScreen::~InboxListScreen() {
 void InboxListScreen::reload() {
   model_->getInboxes();
   refreshStrip();
+  refreshCards();
+}
+
+void InboxListScreen::refreshCards() {
+  bool noAccounts = false;
+  bool dragDone = true;
+  if (ProviderContainer *c = currentContainer()) {
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      if (const LocalPrefEntity *p = prefs->current())
+        noAccounts = p->mailOAuths.value_or(QList<OAuthEntity>()).isEmpty() &&
+                     p->messengerOAuths.value_or(QList<OAuthEntity>()).isEmpty();
+    if (auto auth = c->readIfExists(authControllerProvider))
+      dragDone = auth->state().desktopInboxDragTutorialDone();
+  }
+  bool hasRows = false;
+  for (const InboxSection &s : model_->groupedInboxes())
+    for (const auto &sep : s.separators)
+      hasRows = hasRows || !sep.groups.empty();
+  std::optional<FeatureTutorialType> card;
+  if (noAccounts)
+    card = FeatureTutorialType::inboxIntegration;
+  else if (!dragDone && hasRows)
+    card = FeatureTutorialType::inboxDragAndDrop;
+  scroll_->setVisible(!noAccounts);
+  if (card_ && card && card_->type() == *card)
+    return;
+  if (card_) {
+    card_->hide();
+    card_->deleteLater();
+    card_ = nullptr;
+  }
+  while (QLayoutItem *item = cards_->takeAt(0))
+    delete item;
+  if (!card)
+    return;
+  card_ = new FeatureTutorialWidget(*card);
+  cards_->addSpacing(16);
+  cards_->addWidget(card_, 0, Qt::AlignHCenter);
+  cards_->addSpacing(16);
 }
 
 std::vector<ZarizoButton *> InboxListScreen::filterButtons() const {

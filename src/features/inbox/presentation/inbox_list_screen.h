@@ -10,9 +10,11 @@ class QLabel;
 class QMenu;
 class QScrollArea;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace zarizo {
 
+class FeatureTutorialWidget;
 class LoadingBar;
 class PopupMenu;
 class ZarizoButton;
@@ -175,6 +177,7 @@ public:
 private:
   void refreshBar();
   void refreshStrip();
+  void refreshCards();
   void scrollToPosition(int position, bool down);
 
   Inputs inputs_;
@@ -185,6 +188,8 @@ private:
   PopupMenu *sortMenu_ = nullptr;
   LoadingBar *loadingBar_ = nullptr;
   QString stripKey_;
+  QVBoxLayout *cards_ = nullptr;
+  QPointer<FeatureTutorialWidget> card_;
   QScrollArea *scroll_ = nullptr;
   InboxListView *view_ = nullptr;
   std::vector<Subscription> subscriptions_;
