@@ -1,5 +1,6 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
@@ -438,6 +439,38 @@ TEST_P(InboxScreenBehaviour, TheSortAndFilterMenuMarksTheDefaults) {
   EXPECT_EQ(marked, (QStringList{"Sort by recent", "Show all"}));
   EXPECT_EQ(items[0].selectable, std::optional<bool>(false));
   EXPECT_EQ(items[4].childHeight, std::optional<double>(28));
+}
+
+TEST_P(InboxScreenBehaviour, ATriageTagShowsItsSlotThenOpensTheCreatePopup) {
+  std::vector<std::tuple<QDateTime, QDateTime, bool>> shadows;
+  show(sampleDay());
+  InboxListScreen::Inputs in;
+  in.controller = [this] { return controller_.get(); };
+  in.services.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
+  in.drag.onShowCreateShadow = [&](const QDateTime &a, const QDateTime &b, bool allDay) {
+    shadows.emplace_back(a, b, allDay);
+  };
+  screen_ = std::make_unique<InboxListScreen>(in);
+  screen_->resize(380, 640);
+  screen_->show();
+  QApplication::processEvents();
+  InboxListView *list = screen_->list();
+  // The first suggestion is the urgent mail, due at 15:00 for 30 minutes.
+  const QRect tag = list->tagRect(0, InboxListView::Tag::reason);
+  ASSERT_FALSE(tag.isEmpty());
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, tag.center());
+  ASSERT_EQ(shadows.size(), 1u);
+  EXPECT_EQ(std::get<0>(shadows[0]), at(15));
+  EXPECT_EQ(std::get<1>(shadows[0]), at(15, 30));
+  EXPECT_FALSE(std::get<2>(shadows[0]));
+  auto *popup = screen_->window()->findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_TRUE(popup);
+  EXPECT_FALSE(popup->isEvent());
+  // A tag tap opens nothing in the detail pane.
+  EXPECT_FALSE(screen_->model().openedInbox());
+  // The ASAP chat suggestion's date tag opens at its own date.
+  EXPECT_FALSE(list->tagRect(1, InboxListView::Tag::date).isEmpty());
+  EXPECT_TRUE(list->tagRect(1, InboxListView::Tag::linkedTasks).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),

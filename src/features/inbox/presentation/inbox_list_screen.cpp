@@ -1,13 +1,18 @@
 #include "features/inbox/presentation/inbox_list_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
@@ -155,6 +160,7 @@ void InboxAppbar::rebuild() {
     delete item;
   }
   title_ = weekday_ = nullptr;
+  titleMenu_ = nullptr;
   searchBar_ = nullptr;
   if (inputs_.isSearch) {
     ZarizoSearchBarOptions options;
@@ -173,7 +179,7 @@ void InboxAppbar::rebuild() {
   }
   const TextTheme &text = ThemeContext::textTheme();
   row_->addSpacing(10);
-  auto *titleBox = new QWidget(this);
+  auto *titleBox = new QWidget;
   auto *titleRow = new QHBoxLayout(titleBox);
   titleRow->setContentsMargins(6, 3, 6, 3);
   titleRow->setSpacing(0);
@@ -192,7 +198,33 @@ void InboxAppbar::rebuild() {
   titleRow->addSpacing(8);
   titleRow->addWidget(
       new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, ThemeContext::inverseSurface()));
-  row_->addWidget(titleBox);
+  {
+    // The title opens a day picker below it.
+    ZarizoButtonStyle st;
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    QColor hover = ThemeContext::outlineVariant();
+    hover.setAlphaF(0.1);
+    st.hoverColor = ThemeContext::isDarkMode() ? QColor(0x3A, 0x3A, 0x3A) : hover;
+    PopupMenuOptions o;
+    o.width = 296;
+    o.height = 300;
+    QPointer<InboxAppbar> self(this);
+    o.popup = [self]() -> QWidget * {
+      InlineDateTimePicker::Options po;
+      po.type = InlineDateTimePickerType::date;
+      if (self)
+        po.value = self->inputs_.date.startOfDay();
+      po.onChanged = [self](const QDateTime &picked) {
+        if (self && self->inputs_.onDateSelected)
+          self->inputs_.onDateSelected(picked.date());
+      };
+      return new InlineDateTimePicker(std::move(po));
+    };
+    titleMenu_ = new PopupMenu(titleBox, PopupMenuLocation::bottom, st, MenuOpenTrigger::tap, o, this);
+    titleMenu_->setObjectName(QStringLiteral("InboxDayPicker"));
+    row_->addWidget(titleMenu_);
+  }
   row_->addStretch(1);
   const bool canGoNext = inputs_.date < Clock::instance().now().date();
   QColor dim = iconColor();
@@ -253,13 +285,32 @@ QString sourceName(const InboxEntity &row) {
   return QString();
 }
 
-// The source badge: the provider's initial on its colour.
-std::pair<QChar, QColor> badgeOf(const InboxEntity &row) {
+QString logoAssetOf(const InboxEntity &row) {
+  if (row.linkedMail)
+    return row.linkedMail->type == MailEntityType::microsoft ? QStringLiteral("assets/logos/logo_outlook.png")
+                                                             : QStringLiteral("assets/logos/logo_gmail.png");
+  return QStringLiteral("assets/logos/logo_slack.png");
+}
+
+// The picture of the connected account the row came through, empty when it
+// has none (or the account is not connected here).
+QString sourceImageUrl(const InboxEntity &row) {
+  ProviderContainer *c = currentContainer();
+  auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+  const LocalPrefEntity *p = prefs ? prefs->current() : nullptr;
+  if (!p)
+    return QString();
+  if (row.linkedMail) {
+    for (const OAuthEntity &a : p->mailOAuths.value_or(QList<OAuthEntity>()))
+      if (a.email == row.linkedMail->hostMail)
+        return a.imageUrl.value_or(QString());
+    return QString();
+  }
   if (row.linkedMessage)
-    return {QLatin1Char('S'), QColor(0x4A, 0x15, 0x4B)};
-  if (row.linkedMail && row.linkedMail->type == MailEntityType::microsoft)
-    return {QLatin1Char('O'), QColor(0x0F, 0x6C, 0xBD)};
-  return {QLatin1Char('G'), QColor(0xEA, 0x43, 0x35)};
+    for (const OAuthEntity &a : p->messengerOAuths.value_or(QList<OAuthEntity>()))
+      if (a.team && a.team->id() == row.linkedMessage->teamId)
+        return a.imageUrl.value_or(QString());
+  return QString();
 }
 } // namespace
 
@@ -277,6 +328,7 @@ QSize InboxListView::sizeHint() const {
 
 void InboxListView::relayout() {
   entries_.clear();
+  tagRects_.clear();
   nav_ = model_.navigationInboxes();
   if (dragging_ && dragRow_ && !dragRowGone_)
     dragRowGone_ =
@@ -475,6 +527,167 @@ QMenu *InboxListView::buildContextMenu(int position, QWidget *parent) {
   return menu;
 }
 
+QRect InboxListView::tagRect(int position, Tag tag) const {
+  if (const auto it = tagRects_.find(position); it != tagRects_.end())
+    for (const auto &[kind, rect] : it->second)
+      if (kind == tag)
+        return rect;
+  return QRect();
+}
+
+namespace {
+
+// Opens content in a popup to the right of rect (this widget's units),
+// shifted 36 up, 300 wide; transparent and without shadow when the
+// content brings its own frame.
+ContextMenu *openBeside(QWidget *from, const QRect &rect, QWidget *content, bool framed) {
+  ContextMenuRequest request;
+  request.child = content;
+  request.context = from;
+  request.position =
+      QPointF(from->window()->mapFromGlobal(from->mapToGlobal(rect.topRight()))) + QPointF(8, -36);
+  request.borderRadius = 12;
+  request.width = 300;
+  if (!framed) {
+    request.backgroundColor = QColor(Qt::transparent);
+    request.hideShadow = true;
+  }
+  request.barrierDismissible = true;
+  return ContextMenuZone::showContextMenu(std::move(request));
+}
+
+std::optional<int> userDefaultDuration() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      return auth->state().taskDefaultDurationInMinutes;
+  return std::nullopt;
+}
+
+QWidget *taskEditorOf(const TaskEntity &task) {
+  if (task.linkedEvent) {
+    if (std::optional<EventEntity> event = EventEntity::fromJson(task.linkedEvent->toJson())) {
+      EventEditorParams p;
+      p.event = *event;
+      p.tabType = TabType::home;
+      p.selectedDate = task.editedStartTime.value_or(event->startDate());
+      p.sourceType = CalendarTaskEditSourceType::editOriginal;
+      p.linkedMessages =
+          std::vector<LinkedMessageEntity>(task.linkedMessages->begin(), task.linkedMessages->end());
+      p.linkedMails = std::vector<LinkedMailEntity>(task.linkedMails->begin(), task.linkedMails->end());
+      return new CalenderSimpleCreateWidget(std::move(p));
+    }
+  }
+  TaskSimpleCreateParams p;
+  p.tabType = TabType::home;
+  p.calendarTaskEditSourceType = CalendarTaskEditSourceType::editOriginal;
+  p.task = task;
+  p.selectedDate = task.editedStartTime.value_or(task.startDate());
+  return new TaskSimpleCreateWidget(std::move(p));
+}
+
+} // namespace
+
+QWidget *InboxListView::linkedTasksPopup(const std::vector<TaskEntity> &tasks, QWidget *anchor) {
+  if (tasks.size() == 1)
+    return taskEditorOf(tasks.front());
+  const TextTheme &text = ThemeContext::textTheme();
+  auto *column = new QWidget;
+  column->setObjectName(QStringLiteral("InboxLinkedTasks"));
+  auto *layout = new QVBoxLayout(column);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(2);
+  const QDateTime now = Clock::instance().now();
+  for (const TaskEntity &task : tasks) {
+    ZarizoButtonStyle st;
+    st.padding = EdgeInsets{10, 8, 10, 8};
+    st.borderRadius = CornerRadii::circular(6);
+    st.hoverColor = ThemeContext::scrim();
+    st.cursor = Qt::PointingHandCursor;
+    auto *entry = new ZarizoButton(st, ZarizoButtonAnimationType::none, column);
+    auto *body = new QWidget;
+    auto *lines = new QVBoxLayout(body);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto *title = new QLabel(task.title().value_or(QString()));
+    title->setFont(text.bodyLarge.toFont());
+    lines->addWidget(title);
+    if (const QString d = task.description.value_or(QString()); !d.isEmpty()) {
+      auto *desc = new QLabel(d);
+      desc->setWordWrap(true);
+      desc->setMaximumHeight(QFontMetrics(text.labelSmall.toFont()).lineSpacing() * 2);
+      desc->setFont(text.labelSmall.toFont());
+      lines->addWidget(desc);
+    }
+    const bool event = bool(task.linkedEvent);
+    const QDateTime start =
+        event ? task.linkedEvent->startDate() : task.editedStartTime.value_or(task.startDate());
+    const QDateTime end = event ? task.linkedEvent->endDate() : task.editedEndTime.value_or(task.endDate());
+    const bool allDay = event ? task.linkedEvent->isAllDay() : task.isAllDay();
+    auto *chips =
+        new QLabel((event ? task.linkedEvent->calendarName() : QStringLiteral("Task")) +
+                   QStringLiteral("  \u00B7  ") + inbox_texts::linkedTaskTimeText(start, end, allDay, now));
+    chips->setObjectName(QStringLiteral("InboxLinkedTaskChips"));
+    chips->setFont(text.labelSmall.toFont());
+    lines->addWidget(chips);
+    entry->setChild(body);
+    QPointer<ZarizoButton> self(entry);
+    entry->setOnTap([self, task] {
+      if (self)
+        openBeside(self, self->rect(), taskEditorOf(task), false);
+    });
+    layout->addWidget(entry);
+  }
+  (void)anchor;
+  return column;
+}
+
+QWidget *InboxListView::openTag(int position, Tag tag) {
+  const QRect rect = tagRect(position, tag);
+  if (position < 0 || position >= int(nav_.size()) || rect.isEmpty())
+    return nullptr;
+  const InboxEntity row = nav_[size_t(position)];
+  if (tag == Tag::linkedTasks) {
+    InboxListController *c = controller_ ? controller_() : nullptr;
+    if (!c)
+      return nullptr;
+    const auto &linked = c->linkedTasksNotifier().value();
+    const auto it = linked.find(row.id);
+    if (it == linked.end() || it->second.empty())
+      return nullptr;
+    QWidget *content = linkedTasksPopup(it->second, this);
+    openBeside(this, rect, content, it->second.size() > 1);
+    return content;
+  }
+  if (!row.suggestion)
+    return nullptr;
+  const InboxSuggestionEntity &s = *row.suggestion;
+  const inbox_texts::Slot slot =
+      inbox_texts::suggestedSlot(s, tag == Tag::date, Clock::instance().now(), userDefaultDuration());
+  // The calendar moves to the slot and shows it before the popup opens.
+  if (hooks_.onShowCreateShadow)
+    hooks_.onShowCreateShadow(slot.start, slot.end, slot.isAllDay);
+  InboxSimpleTaskCreateParams params;
+  params.isEvent = s.date_type == InboxSuggestionDateType::event;
+  params.isAllDay = slot.isAllDay;
+  params.startDate = slot.start;
+  params.endDate = slot.end;
+  params.tab = tab_;
+  params.calendarTaskEditSourceType = CalendarTaskEditSourceType::inboxSuggestion;
+  params.onRemoveCreateShadow = hooks_.onRemoveCreateShadow;
+  params.onSaved = hooks_.onSaved;
+  params.onTitleChanged = hooks_.onTitleChanged;
+  params.onColorChanged = hooks_.onColorChanged;
+  params.onTimeChanged = hooks_.onTimeChanged;
+  params.updateIsTask = hooks_.onIsTaskChanged;
+  params.title = s.summary && !s.summary->isEmpty() ? s.summary : std::optional<QString>(row.title);
+  params.description = row.description;
+  params.linkedMessage = row.linkedMessage;
+  params.linkedMail = row.linkedMail;
+  auto *content = new InboxSimpleTaskCreateWidget(std::move(params));
+  openBeside(this, rect, content, false);
+  return content;
+}
+
 void InboxListView::contextMenuEvent(QContextMenuEvent *event) {
   if (dragging_)
     return;
@@ -509,6 +722,49 @@ void InboxListView::paintHeader(QPainter &p, const Entry &e) {
     p.drawText(QRect(x + w + 6, e.y, width() - 48 - w - 6, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.range);
   }
   p.fillRect(QRect(0, e.y + e.h - 1, width(), 1), dark ? ThemeContext::outline() : ThemeContext::scrim());
+}
+
+void InboxListView::paintThreadBadge(QPainter &p, const QRectF &box) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  QColor fill = ThemeContext::isDarkMode() ? ThemeContext::outline() : ThemeContext::scrim();
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 4, 4);
+  // The thread mark points back up the thread: the glyph turned (a hair
+  // under) half a turn.
+  p.translate(box.center());
+  p.rotate(3.1415925535897933 * 180.0 / M_PI);
+  const QRectF glyph(-6, -6, 12, 12);
+  ControlIcon::glyphOr(59551, [](QPainter &q, const QRectF &r, const QColor &c) {
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(QPen(c, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    q.setBrush(Qt::NoBrush);
+    QPainterPath arrow;
+    arrow.moveTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.25);
+    arrow.lineTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.55);
+    arrow.quadTo(r.left() + r.width() * 0.2, r.bottom() - r.height() * 0.2, r.left() + r.width() * 0.5,
+                 r.bottom() - r.height() * 0.2);
+    arrow.lineTo(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2);
+    q.drawPath(arrow);
+    q.drawLine(QPointF(r.right() - r.width() * 0.3, r.bottom() - r.height() * 0.4),
+               QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2));
+    q.drawLine(QPointF(r.right() - r.width() * 0.3, r.bottom()),
+               QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2));
+  }).draw(p, glyph, ThemeContext::inverseSurface());
+  p.restore();
+}
+
+ProxyNetworkImage *InboxListView::imageFor(const QString &url) {
+  auto &slot = images_[url];
+  if (!slot) {
+    // Loaded once per address; the list repaints when a picture arrives.
+    slot = new ProxyNetworkImage(url, 20, 20, this);
+    slot->hide();
+    slot->setFit(ImageFit::cover);
+    connect(slot, &ProxyNetworkImage::finished, this, [this] { update(); });
+    slot->load();
+  }
+  return slot;
 }
 
 void InboxListView::paintFooter(QPainter &p, const Entry &e) {
@@ -632,13 +888,25 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   int y = e.y + kPadding;
   const QDateTime now = Clock::instance().now();
   if (e.showSource) {
-    const auto [letter, colour] = badgeOf(row);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(left, y + 3, 14, 14), 3, 3);
-    p.setPen(Qt::white);
-    p.setFont(styled(text.labelSmall, true));
-    p.drawText(QRectF(left, y + 3, 14, 14), Qt::AlignCenter, QString(letter));
+    // The account's picture when it has one, else the service's logo.
+    const QRectF avatar(left - 3, y + 1, 20, 20);
+    const QString url = sourceImageUrl(row);
+    ProxyNetworkImage *image = url.isEmpty() ? nullptr : imageFor(url);
+    if (image && image->isLoaded()) {
+      QPainterPath clip;
+      clip.addRoundedRect(avatar, 4, 4);
+      p.save();
+      p.setClipPath(clip);
+      const QImage scaled = image->image().scaled(avatar.size().toSize() * devicePixelRatioF(),
+                                                  Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      p.drawImage(avatar, scaled,
+                  QRectF((scaled.width() - avatar.width() * devicePixelRatioF()) / 2,
+                         (scaled.height() - avatar.height() * devicePixelRatioF()) / 2,
+                         avatar.width() * devicePixelRatioF(), avatar.height() * devicePixelRatioF()));
+      p.restore();
+    } else {
+      BrandLogo::paint(p, QRectF(left + 1, y + 5, 12, 12), logoAssetOf(row));
+    }
     const QString time = inbox_texts::timeRange(e.first, e.last, model_.isSearch(), now);
     p.setFont(styled(text.labelSmall));
     const int timeWidth = p.fontMetrics().horizontalAdvance(time);
@@ -654,8 +922,12 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
                p.fontMetrics().elidedText(sourceName(row), Qt::ElideRight, nameBox.width()));
     y += kSourceHeight;
   }
-  // Title, a channel message's author first.
+  // Title, a thread's badge and a channel message's author first.
   int x = left;
+  if (!model_.isSearch() && row.isThread()) {
+    paintThreadBadge(p, QRectF(x, y + 1, 18, 18));
+    x += 18 + 6;
+  }
   const QString author = inbox_texts::authorPrefix(row);
   if (!author.isEmpty()) {
     p.setFont(styled(text.bodyMedium, true));
@@ -692,34 +964,37 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
     y += kDescriptionHeight;
   }
   // Tags: reason, date, linked tasks.
-  std::vector<std::tuple<QString, QColor, QColor>> tags;
+  std::vector<std::tuple<QString, QColor, QColor, Tag>> tags;
   if (isSuggestion && row.suggestion) {
     const QColor reason = inbox_texts::reasonColor(row.suggestion.get());
-    tags.emplace_back(inbox_texts::reasonTitle(row.suggestion.get()), reason, Qt::white);
+    tags.emplace_back(inbox_texts::reasonTitle(row.suggestion.get()), reason, Qt::white, Tag::reason);
     const QString date = inbox_texts::dateTag(*row.suggestion, now);
-    if (!date.isEmpty()) {
+    if (!date.isEmpty() && row.suggestion->target_date) {
       if (row.suggestion->is_asap.value_or(false))
-        tags.emplace_back(date, QColor(0xF9, 0x73, 0x16), Qt::white);
+        tags.emplace_back(date, QColor(0xF9, 0x73, 0x16), Qt::white, Tag::date);
       else
-        tags.emplace_back(date, ThemeContext::scrim(), ThemeContext::shadow());
+        tags.emplace_back(date, ThemeContext::scrim(), ThemeContext::shadow(), Tag::date);
     }
   }
   if (c) {
     const auto &linked = c->linkedTasksNotifier().value();
     if (const auto it = linked.find(row.id); it != linked.end() && !it->second.empty())
       tags.emplace_back(QStringLiteral("%1 linked").arg(it->second.size()), ThemeContext::scrim(),
-                        ThemeContext::shadow());
+                        ThemeContext::shadow(), Tag::linkedTasks);
   }
+  std::vector<std::pair<Tag, QRect>> &hits = tagRects_[e.position];
+  hits.clear();
   if (!tags.empty()) {
     y += 4;
     int tx = left;
     p.setFont(styled(text.labelSmall, true));
-    for (const auto &[label, bg, fg] : tags) {
+    for (const auto &[label, bg, fg, kind] : tags) {
       if (label.isEmpty())
         continue;
       const int w = p.fontMetrics().horizontalAdvance(label) + 12;
       if (tx + w > right)
         break;
+      hits.emplace_back(kind, QRect(tx, y, w, kTagHeight - 2));
       QColor fill = bg;
       if (fill == ThemeContext::scrim() && !dark)
         fill = QColor(0, 0, 0, 18);
@@ -894,6 +1169,14 @@ void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
     return;
   }
   const int at = rowAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && at >= 0 && at == pressed_)
+    if (const auto it = tagRects_.find(at); it != tagRects_.end())
+      for (const auto &[kind, rect] : it->second)
+        if (rect.contains(event->position().toPoint()) && rect.contains(pressAt_)) {
+          pressed_ = -1;
+          openTag(at, kind);
+          return;
+        }
   if (event->button() != Qt::LeftButton || at < 0 || at != pressed_ || at >= int(nav_.size())) {
     pressed_ = -1;
     return;
@@ -1062,6 +1345,7 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   scroll_->setWidgetResizable(true);
   view_ = new InboxListView(*model_, inputs_.controller, scroll_);
   view_->setHooks(inputs_.drag);
+  view_->setTab(inputs_.tabType);
   scroll_->setWidget(view_);
   // The list area: the tutorial cards over the list, one tour step.
   auto *area = new QWidget;

@@ -16,6 +16,7 @@ namespace zarizo {
 
 class FeatureTutorialWidget;
 class LoadingBar;
+class ProxyNetworkImage;
 class PopupMenu;
 class ZarizoButton;
 class ZarizoSearchBar;
@@ -41,6 +42,8 @@ public:
   QString titleText() const;
   QString weekdayText() const;
   ZarizoSearchBar *searchBar() const { return searchBar_; }
+  // The title's day picker (none in search mode).
+  PopupMenu *dayPicker() const { return titleMenu_; }
 
 private:
   void rebuild();
@@ -48,6 +51,7 @@ private:
   QHBoxLayout *row_ = nullptr;
   QLabel *title_ = nullptr;
   QLabel *weekday_ = nullptr;
+  PopupMenu *titleMenu_ = nullptr;
   ZarizoSearchBar *searchBar_ = nullptr;
   std::vector<QWidget *> dayControls_;
 };
@@ -65,11 +69,22 @@ public:
     // the host then only takes its drop shadow away.
     std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
     std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
+    // The create popups' hooks onto the home calendar's create shadow, and
+    // the slot a triage popup is about to show.
+    std::function<void()> onRemoveCreateShadow;
+    std::function<void()> onSaved;
+    std::function<void(const std::optional<QString> &)> onTitleChanged;
+    std::function<void(const QColor &)> onColorChanged;
+    std::function<void(const QDateTime &, const QDateTime &, bool)> onTimeChanged;
+    std::function<void(bool)> onIsTaskChanged;
+    std::function<void(const QDateTime &, const QDateTime &, bool)> onShowCreateShadow;
   };
+  enum class Tag { reason, date, linkedTasks };
   InboxListView(InboxListModel &model, std::function<InboxListController *()> controller,
                 QWidget *parent = nullptr);
   ~InboxListView() override;
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void setTab(TabType tab) { tab_ = tab; }
   void relayout();
   // Where the row at a navigation position is painted (empty when it is not).
   QRect rowRect(int navigationPosition) const;
@@ -100,6 +115,12 @@ public:
   // What the painted list holds, top to bottom, for tests: header texts,
   // "row:<position>", "footer:<text>", "thinking".
   QStringList describe() const;
+  // Where a row's tag is painted (empty when it is not), and what a tap on
+  // it opens: a triage tag's create popup or the linked tasks.
+  QRect tagRect(int navigationPosition, Tag tag) const;
+  QWidget *openTag(int navigationPosition, Tag tag);
+  // The content of the linked-tasks popup (one task: its editor).
+  static QWidget *linkedTasksPopup(const std::vector<TaskEntity> &tasks, QWidget *anchor);
 
 private:
   struct Entry {
@@ -114,6 +135,8 @@ private:
   void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);
   void paintHeader(QPainter &p, const Entry &e);
   void paintFooter(QPainter &p, const Entry &e);
+  void paintThreadBadge(QPainter &p, const QRectF &box);
+  ProxyNetworkImage *imageFor(const QString &url);
   void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(const InboxEntity &row, QPointF global);
   void moveDrag(QPointF global);
@@ -123,6 +146,7 @@ private:
   InboxListModel &model_;
   std::function<InboxListController *()> controller_;
   Hooks hooks_;
+  TabType tab_ = TabType::inbox;
   std::vector<Entry> entries_;
   std::vector<InboxEntity> nav_;
   int height_ = 0;
@@ -135,6 +159,8 @@ private:
   QPointer<QWidget> card_;
   bool dragRowGone_ = false;
   bool loadingMore_ = false;
+  std::map<int, std::vector<std::pair<Tag, QRect>>> tagRects_;
+  std::map<QString, QPointer<ProxyNetworkImage>> images_;
   QString loadedUntil_;
   QRect loadMoreRect_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
