@@ -1367,6 +1367,13 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   ThemeContext::onChanged(this, [this] {
     stripKey_.clear();
     refreshStrip();
+    if (ZarizoButton *b = sortMenu_->button()) {
+      ZarizoButtonStyle st = b->buttonStyle();
+      st.backgroundColor = ThemeContext::scrim();
+      b->setStyle(st);
+    }
+    if (auto *icon = sortMenu_->findChild<IconView *>())
+      icon->setColor(iconColor());
   });
   if (InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr) {
     subscriptions_.push_back(c->stateNotifier().listen([this](const auto &, const auto &) { reload(); }));
