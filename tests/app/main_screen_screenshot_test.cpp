@@ -134,6 +134,8 @@ TEST_F(MainScreenScreenshots, SignedOutInboxTabLightAndDark) {
   Subscription keepAuth =
       container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
   setCurrentContainer(container.get());
+  // The sample inbox reads the real assets.
+  AssetBundle::instance().setRoot(sourcePath(QStringLiteral("assets")));
   // The inbox tab is not among a new user's tabs: added before the window
   // shows, its page is the inbox pane beside the detail.
   auto prefs = container->read(localPrefControllerProvider);
@@ -145,9 +147,14 @@ TEST_F(MainScreenScreenshots, SignedOutInboxTabLightAndDark) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     drainEvents();
     tabNotifier().setValue(TabType::inbox);
+    // The sample day arrives after its one-second wait on the virtual clock.
+    for (int i = 0; i < 30; ++i) {
+      clock_->advance(100);
+      QTest::qWait(10);
+    }
     for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
       EXPECT_TRUE(QCoro::waitFor(prefs->set({.themeMode = mode})));
-      QTest::qWait(1500);
+      QTest::qWait(300);
       drainEvents();
       const QString path =
           dir_ + QStringLiteral("/main-%1-inbox.png")

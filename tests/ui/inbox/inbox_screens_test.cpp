@@ -1,5 +1,6 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -187,7 +189,7 @@ TEST_P(InboxScreenBehaviour, ScrollingToAMovedToRowUsesWhereTheRowIsPainted) {
                         QStringLiteral("Sender"), QStringLiteral("Row %1").arg(i)));
   show(rows);
   make();
-  auto *scroll = screen_->findChild<QScrollArea *>();
+  auto *scroll = screen_->findChild<QScrollArea *>(QStringLiteral("InboxListScroll"));
   ASSERT_TRUE(scroll);
   for (int i = 0; i < 30; ++i) { // the first press opens row 0
     KeyEvent e;
@@ -352,6 +354,123 @@ TEST_P(InboxScreenBehaviour, TheTabShowsTheListBesideTheOpenRowsDetail) {
     inboxSelectedItemWidget().setValue(nullptr);
     delete detail;
   }
+}
+
+QStringList filterTexts(InboxListScreen &screen) {
+  QStringList out;
+  for (ZarizoButton *b : screen.filterButtons())
+    out << b->objectName().mid(QStringLiteral("InboxFilter_").size());
+  return out;
+}
+
+TEST_P(InboxScreenBehaviour, FilterButtonsFollowTheModeAndTheDeletedRows) {
+  std::vector<InboxEntity> rows = sampleDay();
+  show(rows);
+  make();
+  EXPECT_EQ(filterTexts(*screen_), (QStringList{"Show all", "Unread", "Chat", "Mail"}));
+  rows.back().config->isDeleted = true;
+  show(rows);
+  QApplication::processEvents();
+  EXPECT_EQ(filterTexts(*screen_), (QStringList{"Show all", "Unread", "Chat", "Mail", "Deleted"}));
+  screen_->model().onSearchButtonPressed();
+  QApplication::processEvents();
+  EXPECT_EQ(filterTexts(*screen_), (QStringList{"Show all", "Chat", "Mail"}));
+}
+
+TEST_P(InboxScreenBehaviour, TheListHoldsHeadersRowsAndTheFooterInOrder) {
+  // Rows at 11:40 .. 8:05 on today at 13:00: morning and sunrise shown, no
+  // empty noon above the first shown section, dawn and midnight after.
+  show(sampleDay());
+  make();
+  const QStringList d = screen_->list()->describe();
+  ASSERT_FALSE(d.isEmpty());
+  EXPECT_EQ(d.front(), QString::fromUtf8("\u26A1\uFE0E AI Suggestions"));
+  EXPECT_TRUE(d.contains(QString::fromUtf8("\u2600\uFE0F Morning")));
+  EXPECT_TRUE(d.contains(QString::fromUtf8("\U0001F305 Sunrise")));
+  EXPECT_FALSE(d.contains(QString::fromUtf8("\U0001F31E Noon")));
+  EXPECT_EQ(d.mid(d.size() - 2),
+            (QStringList{QString::fromUtf8("\u2728 Dawn"), QString::fromUtf8("\U0001F319 Midnight")}));
+}
+
+TEST_P(InboxScreenBehaviour, ARightClickOnAnUnselectedRowActsOnItAndTheSelection) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  const auto nav = screen_->model().navigationInboxes();
+  screen_->model().selectInboxes(nav[2], nav);
+  screen_->model().selectInboxes(nav[3], nav);
+  std::unique_ptr<QMenu> menu(list->buildContextMenu(6, nullptr));
+  ASSERT_TRUE(menu);
+  const auto actions = menu->actions();
+  ASSERT_EQ(actions.size(), 2);
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("Read")); // m1 is unread
+  EXPECT_EQ(actions[1]->text(), QStringLiteral("Delete"));
+  EXPECT_TRUE(actions[1]->property("destructive").toBool());
+  EXPECT_FALSE(actions[0]->property("destructive").toBool());
+  actions[1]->trigger();
+  int deleted = 0;
+  for (const InboxEntity &r : controller_->rows())
+    deleted += r.config && r.config->isDeleted.value_or(false);
+  EXPECT_EQ(deleted, 3);
+}
+
+TEST_P(InboxScreenBehaviour, ASecondTapOnTheOpenRowClosesItsDetail) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  const QPoint row = list->rowRect(2).center();
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, row);
+  clock_.advance(600);
+  QApplication::processEvents();
+  ASSERT_TRUE(inboxSelectedItemWidget().value());
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, row);
+  EXPECT_FALSE(inboxSelectedItemWidget().value());
+}
+
+TEST_P(InboxScreenBehaviour, TheSortAndFilterMenuMarksTheDefaults) {
+  show(sampleDay());
+  make();
+  const auto items = screen_->sortFilterItems();
+  ASSERT_EQ(items.size(), 10u);
+  QStringList marked;
+  for (const auto &i : items)
+    if (i.selected)
+      marked << i.title;
+  EXPECT_EQ(marked, (QStringList{"Sort by recent", "Show all"}));
+  EXPECT_EQ(items[0].selectable, std::optional<bool>(false));
+  EXPECT_EQ(items[4].childHeight, std::optional<double>(28));
+}
+
+TEST_P(InboxScreenBehaviour, ATriageTagShowsItsSlotThenOpensTheCreatePopup) {
+  std::vector<std::tuple<QDateTime, QDateTime, bool>> shadows;
+  show(sampleDay());
+  InboxListScreen::Inputs in;
+  in.controller = [this] { return controller_.get(); };
+  in.services.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
+  in.drag.onShowCreateShadow = [&](const QDateTime &a, const QDateTime &b, bool allDay) {
+    shadows.emplace_back(a, b, allDay);
+  };
+  screen_ = std::make_unique<InboxListScreen>(in);
+  screen_->resize(380, 640);
+  screen_->show();
+  QApplication::processEvents();
+  InboxListView *list = screen_->list();
+  // The first suggestion is the urgent mail, due at 15:00 for 30 minutes.
+  const QRect tag = list->tagRect(0, InboxListView::Tag::reason);
+  ASSERT_FALSE(tag.isEmpty());
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, tag.center());
+  ASSERT_EQ(shadows.size(), 1u);
+  EXPECT_EQ(std::get<0>(shadows[0]), at(15));
+  EXPECT_EQ(std::get<1>(shadows[0]), at(15, 30));
+  EXPECT_FALSE(std::get<2>(shadows[0]));
+  auto *popup = screen_->window()->findChild<InboxSimpleTaskCreateWidget *>();
+  ASSERT_TRUE(popup);
+  EXPECT_FALSE(popup->isEvent());
+  // A tag tap opens nothing in the detail pane.
+  EXPECT_FALSE(screen_->model().openedInbox());
+  // The ASAP chat suggestion's date tag opens at its own date.
+  EXPECT_FALSE(list->tagRect(1, InboxListView::Tag::date).isEmpty());
+  EXPECT_TRUE(list->tagRect(1, InboxListView::Tag::linkedTasks).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),

@@ -87,6 +87,8 @@ public:
   virtual void onOpenMessageChannel() {}
   // A chat link of the workspace with this id was opened in the browser.
   virtual void onOpenExternalMessageLink(const QString &teamId) { (void)teamId; }
+  // An inbox row's chat message of the workspace with this id was opened.
+  virtual void onOpenInboxMessage(const QString &teamId) { (void)teamId; }
 };
 
 } // namespace zarizo

@@ -140,6 +140,17 @@ const Provider<InboxListController> inboxListControllerProvider(
         if (auto c = weak.lock())
           c->refresh();
       });
+      // A controller made early in start-up (a task action's linked-task
+      // hook) can find no preferences yet, and its refresh then does nothing:
+      // the day loads once they arrive, and again whenever a sign-in change
+      // publishes them anew.
+      ref.listen(localPrefControllerProvider, [weak](const AsyncValue<LocalPrefEntity> &previous,
+                                                     const AsyncValue<LocalPrefEntity> &next) {
+        if (previous.valueOrNull() || !next.valueOrNull())
+          return;
+        if (auto c = weak.lock())
+          c->refresh();
+      });
       return controller;
     },
     true);

@@ -1,6 +1,9 @@
 #include "features/inbox/presentation/inbox_item_texts.h"
 
+#include "config/theme/value_extensions.h"
 #include "features/common/utils/date_format.h"
+
+#include <QLocale>
 
 #include <QRegularExpression>
 
@@ -78,6 +81,40 @@ Excerpt reasonExcerpt(const QString &description, const std::optional<QString> &
   if (after.size() > 30)
     after = after.left(30) + QStringLiteral("...");
   return {before, body, after};
+}
+
+Slot suggestedSlot(const InboxSuggestionEntity &s, bool fromDateTag, const QDateTime &now,
+                   std::optional<int> userDefaultMinutes) {
+  Slot slot;
+  slot.isAllDay = s.is_date_only.value_or(false);
+  if (s.target_date)
+    slot.start = s.target_date->toLocalTime();
+  else if (!fromDateTag && s.is_asap.value_or(false))
+    slot.start = DateTimeX::roundUp(now.toLocalTime(), 15 * 60 * 1000);
+  else
+    slot.start = now.toLocalTime().date().startOfDay();
+  if (slot.isAllDay) {
+    slot.end = slot.start;
+    return slot;
+  }
+  const int minutes = s.duration.value_or(userDefaultMinutes.value_or(60));
+  slot.end = slot.start.addSecs(qint64(minutes) * 60);
+  return slot;
+}
+
+QString linkedTaskTimeText(const QDateTime &start, const QDateTime &end, bool isAllDay,
+                           const QDateTime &now) {
+  const QLocale english(QLocale::English);
+  const QDateTime s = start.toLocalTime();
+  const bool sameYear = s.date().year() == now.toLocalTime().date().year();
+  const QString pattern =
+      sameYear ? (isAllDay ? QStringLiteral("MMM d") : QStringLiteral("MMM d, h:mm AP"))
+               : (isAllDay ? QStringLiteral("yyyy MMM d") : QStringLiteral("yyyy MMM d, h:mm AP"));
+  QString text = english.toString(s, pattern);
+  const QString length = lengthText(start.secsTo(end) / 60);
+  if (!length.isEmpty())
+    text += QStringLiteral(", ") + length;
+  return text;
 }
 
 QString lengthText(qint64 minutes) {

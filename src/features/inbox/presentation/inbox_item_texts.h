@@ -46,6 +46,22 @@ QString lengthText(qint64 minutes);
 QString titleText(const InboxEntity &row);
 QString authorPrefix(const InboxEntity &row);
 
+// The slot a triage tag's create popup starts with. The reason tag falls
+// back to the next quarter hour for an "as soon as possible" suggestion and
+// to today's midnight otherwise; a date-only slot is all-day and ends where
+// it starts; else it lasts the suggested minutes, the user's default, or 60.
+struct Slot {
+  QDateTime start;
+  QDateTime end;
+  bool isAllDay = false;
+};
+Slot suggestedSlot(const InboxSuggestionEntity &suggestion, bool fromDateTag, const QDateTime &now,
+                   std::optional<int> userDefaultMinutes);
+
+// A linked task's time chip: "Mar 5, 2:00 PM, 1h 30m" ("Mar 5" all-day, the
+// year ahead in another year; the length only when it has any part).
+QString linkedTaskTimeText(const QDateTime &start, const QDateTime &end, bool isAllDay, const QDateTime &now);
+
 QString reasonTitle(const InboxSuggestionEntity *suggestion);
 QColor reasonColor(const InboxSuggestionEntity *suggestion);
 

@@ -1,5 +1,7 @@
 #include "features/inbox/presentation/inbox_list_model.h"
 
+#include "features/common/main_screen/main_screen_reactions.h"
+
 #include "platform/async/throttle.h"
 
 #include <QCoro/QCoroTask>
@@ -488,6 +490,16 @@ void InboxListModel::openAt(const InboxEntity &row) {
 }
 
 void InboxListModel::open(const InboxEntity &row) {
+  // A second tap on the row whose detail shows closes it.
+  const auto messageId = [](const InboxEntity &r) {
+    if (r.linkedMail)
+      return r.linkedMail->messageId;
+    return r.linkedMessage ? r.linkedMessage->messageId : QString();
+  };
+  if (opened_ && messageId(*opened_) == messageId(row) && inboxSelectedItemWidget().value()) {
+    closeDetails();
+    return;
+  }
   openAt(row);
 }
 
@@ -554,6 +566,13 @@ void InboxListModel::openInbox() {
     if (QWidget *old = inboxSelectedItemWidget().value(); old && old != detail)
       old->deleteLater();
     inboxSelectedItemWidget().setValue(detail);
+    // Reading a row's mail or conversation is a move into that context.
+    if (detail) {
+      if (args.row.linkedMail)
+        ContextSwitchRecorder::current().onOpenMail(args.row.linkedMail->hostMail);
+      else if (args.row.linkedMessage)
+        ContextSwitchRecorder::current().onOpenInboxMessage(args.row.linkedMessage->teamId);
+    }
   });
 }
 

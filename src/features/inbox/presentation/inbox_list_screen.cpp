@@ -1,20 +1,35 @@
 #include "features/inbox/presentation/inbox_list_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
+#include "features/common/tour/guide_target.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
+#include "features/inbox/presentation/inbox_list_layout.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/message/presentation/message_list_screen.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_load_listeners.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -112,6 +127,12 @@ InboxAppbar::InboxAppbar(Inputs inputs, QWidget *parent) : QWidget(parent), inpu
   row_->setSpacing(0);
   outer->addLayout(row_);
   rebuild();
+  // The bar's colours and fonts are taken when it is built.
+  ThemeContext::onChanged(this, [this] {
+    // The search field follows the theme itself and keeps what is typed.
+    if (!inputs_.isSearch)
+      rebuild();
+  });
 }
 
 void InboxAppbar::setInputs(Inputs inputs) {
@@ -139,6 +160,7 @@ void InboxAppbar::rebuild() {
     delete item;
   }
   title_ = weekday_ = nullptr;
+  titleMenu_ = nullptr;
   searchBar_ = nullptr;
   if (inputs_.isSearch) {
     ZarizoSearchBarOptions options;
@@ -157,7 +179,7 @@ void InboxAppbar::rebuild() {
   }
   const TextTheme &text = ThemeContext::textTheme();
   row_->addSpacing(10);
-  auto *titleBox = new QWidget(this);
+  auto *titleBox = new QWidget;
   auto *titleRow = new QHBoxLayout(titleBox);
   titleRow->setContentsMargins(6, 3, 6, 3);
   titleRow->setSpacing(0);
@@ -176,7 +198,33 @@ void InboxAppbar::rebuild() {
   titleRow->addSpacing(8);
   titleRow->addWidget(
       new IconView(glyphIcon(ZazevaviGlyph::chevronDown), 16, ThemeContext::inverseSurface()));
-  row_->addWidget(titleBox);
+  {
+    // The title opens a day picker below it.
+    ZarizoButtonStyle st;
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    QColor hover = ThemeContext::outlineVariant();
+    hover.setAlphaF(0.1);
+    st.hoverColor = ThemeContext::isDarkMode() ? QColor(0x3A, 0x3A, 0x3A) : hover;
+    PopupMenuOptions o;
+    o.width = 296;
+    o.height = 300;
+    QPointer<InboxAppbar> self(this);
+    o.popup = [self]() -> QWidget * {
+      InlineDateTimePicker::Options po;
+      po.type = InlineDateTimePickerType::date;
+      if (self)
+        po.value = self->inputs_.date.startOfDay();
+      po.onChanged = [self](const QDateTime &picked) {
+        if (self && self->inputs_.onDateSelected)
+          self->inputs_.onDateSelected(picked.date());
+      };
+      return new InlineDateTimePicker(std::move(po));
+    };
+    titleMenu_ = new PopupMenu(titleBox, PopupMenuLocation::bottom, st, MenuOpenTrigger::tap, o, this);
+    titleMenu_->setObjectName(QStringLiteral("InboxDayPicker"));
+    row_->addWidget(titleMenu_);
+  }
   row_->addStretch(1);
   const bool canGoNext = inputs_.date < Clock::instance().now().date();
   QColor dim = iconColor();
@@ -218,18 +266,15 @@ void InboxAppbar::rebuild() {
 // --- list ----------------------------------------------------------------------------
 
 namespace {
-constexpr int kHeaderHeight = 28;
+constexpr int kHeaderHeight = 37;
+constexpr int kThinkingHeight = 42;
+constexpr int kFooterHeight = 24 + 20 + 24;
+constexpr int kEmptyTextHeight = 16 + 12 + 20 + 12 + 16;
 constexpr int kSourceHeight = 22;
 constexpr int kTitleHeight = 20;
 constexpr int kDescriptionHeight = 18;
 constexpr int kTagHeight = 22;
 constexpr int kPadding = 10;
-
-QString sectionTitle(TimeSectionOfDay s) {
-  static const char *titles[] = {"Midnight", "Dawn",      "Sunrise", "Morning",
-                                 "Noon",     "Afternoon", "Sunset",  "Night"};
-  return QString::fromLatin1(titles[static_cast<int>(s)]);
-}
 
 QString sourceName(const InboxEntity &row) {
   if (row.linkedMail)
@@ -240,13 +285,32 @@ QString sourceName(const InboxEntity &row) {
   return QString();
 }
 
-// The source badge: the provider's initial on its colour.
-std::pair<QChar, QColor> badgeOf(const InboxEntity &row) {
+QString logoAssetOf(const InboxEntity &row) {
+  if (row.linkedMail)
+    return row.linkedMail->type == MailEntityType::microsoft ? QStringLiteral("assets/logos/logo_outlook.png")
+                                                             : QStringLiteral("assets/logos/logo_gmail.png");
+  return QStringLiteral("assets/logos/logo_slack.png");
+}
+
+// The picture of the connected account the row came through, empty when it
+// has none (or the account is not connected here).
+QString sourceImageUrl(const InboxEntity &row) {
+  ProviderContainer *c = currentContainer();
+  auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+  const LocalPrefEntity *p = prefs ? prefs->current() : nullptr;
+  if (!p)
+    return QString();
+  if (row.linkedMail) {
+    for (const OAuthEntity &a : p->mailOAuths.value_or(QList<OAuthEntity>()))
+      if (a.email == row.linkedMail->hostMail)
+        return a.imageUrl.value_or(QString());
+    return QString();
+  }
   if (row.linkedMessage)
-    return {QLatin1Char('S'), QColor(0x4A, 0x15, 0x4B)};
-  if (row.linkedMail && row.linkedMail->type == MailEntityType::microsoft)
-    return {QLatin1Char('O'), QColor(0x0F, 0x6C, 0xBD)};
-  return {QLatin1Char('G'), QColor(0xEA, 0x43, 0x35)};
+    for (const OAuthEntity &a : p->messengerOAuths.value_or(QList<OAuthEntity>()))
+      if (a.team && a.team->id() == row.linkedMessage->teamId)
+        return a.imageUrl.value_or(QString());
+  return QString();
 }
 } // namespace
 
@@ -255,6 +319,7 @@ InboxListView::InboxListView(InboxListModel &model, std::function<InboxListContr
     : QWidget(parent), model_(model), controller_(std::move(controller)) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
+  ThemeContext::onChanged(this, [this] { update(); });
 }
 
 QSize InboxListView::sizeHint() const {
@@ -263,6 +328,7 @@ QSize InboxListView::sizeHint() const {
 
 void InboxListView::relayout() {
   entries_.clear();
+  tagRects_.clear();
   nav_ = model_.navigationInboxes();
   if (dragging_ && dragRow_ && !dragRowGone_)
     dragRowGone_ =
@@ -273,42 +339,60 @@ void InboxListView::relayout() {
     return kPadding * 2 + (source ? kSourceHeight : 0) + kTitleHeight +
            (description ? kDescriptionHeight : 0) + (tags ? kTagHeight + 4 : 0);
   };
+  const auto header = [&](TimeSectionOfDay s) {
+    Entry e{Entry::sectionHeader, inbox_layout::sectionLabel(s), inbox_layout::sectionRange(s)};
+    e.y = y;
+    e.h = kHeaderHeight;
+    y += e.h;
+    entries_.push_back(std::move(e));
+  };
   InboxListController *c = controller_ ? controller_() : nullptr;
   const auto linked = c ? c->linkedTasksNotifier().value() : InboxListController::LinkedTasks{};
-  const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
-  if (!suggestions.empty()) {
-    entries_.push_back(
-        {Entry::aiHeader, QStringLiteral("AI suggestions"), -1, false, {}, {}, y, kHeaderHeight});
-    y += kHeaderHeight;
-    for (const InboxEntity &row : suggestions) {
-      Entry e{Entry::row, QString(), position++, true, row.inboxDatetime(), row.inboxDatetime(), y, 0};
-      e.h = rowHeight(true, row.description && !row.description->isEmpty(), true);
-      y += e.h;
-      entries_.push_back(e);
-    }
-  }
-  for (const InboxSection &s : model_.groupedInboxes()) {
-    bool any = false;
-    for (const auto &sep : s.separators)
-      any = any || !sep.groups.empty();
-    if (!any)
-      continue;
-    entries_.push_back({Entry::sectionHeader,
-                        model_.isSearch() ? QStringLiteral("Results") : sectionTitle(s.section),
+  if (c && c->isSuggestionLoadingNotifier().value()) {
+    entries_.push_back({Entry::thinking,
+                        QStringLiteral("Zarizo AI is thinking..."),
+                        {},
                         -1,
                         false,
                         {},
                         {},
                         y,
-                        kHeaderHeight});
+                        kThinkingHeight});
+    y += kThinkingHeight;
+  }
+  const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
+  if (!suggestions.empty()) {
+    entries_.push_back(
+        {Entry::aiHeader, inbox_layout::aiSectionLabel(), {}, -1, false, {}, {}, y, kHeaderHeight});
     y += kHeaderHeight;
+    for (const InboxEntity &row : suggestions) {
+      Entry e{Entry::row, QString(), {}, position++, true, row.inboxDatetime(), row.inboxDatetime(), y, 0};
+      e.h = rowHeight(true, row.description && !row.description->isEmpty(), true);
+      y += e.h;
+      entries_.push_back(e);
+    }
+  }
+  const InboxGroups &grouped = model_.groupedInboxes();
+  const QDateTime now = Clock::instance().now();
+  const inbox_layout::HeaderPlan plan =
+      inbox_layout::planHeaders(grouped, model_.isSearch(), model_.isToday(), now.time().hour());
+  for (TimeSectionOfDay s : plan.emptyDay)
+    header(s);
+  bool hasRows = false;
+  for (size_t index = 0; index < grouped.size(); ++index) {
+    const InboxSection &s = grouped[index];
+    if (const auto it = plan.before.find(index); it != plan.before.end())
+      for (TimeSectionOfDay h : it->second)
+        header(h);
     for (const auto &sep : s.separators)
       for (const auto &group : sep.groups)
         for (size_t i = 0; i < group.size(); ++i) {
+          hasRows = true;
           const InboxEntity &row = group[i];
           const bool tags = linked.count(row.id) && !linked.at(row.id).empty();
           Entry e{Entry::row,
                   QString(),
+                  {},
                   position++,
                   i == 0,
                   group.back().inboxDatetime(),
@@ -320,6 +404,38 @@ void InboxListView::relayout() {
           entries_.push_back(e);
         }
   }
+  inbox_layout::FooterInputs f;
+  f.hasRows = hasRows;
+  f.isChangingDate = model_.isChangingDate();
+  f.lastLoadSucceeded = inboxListSuccessListener().value();
+  f.isSearch = model_.isSearch();
+  f.searchQuery = model_.searchQuery().value_or(QString());
+  f.isToday = model_.isToday();
+  if (c) {
+    f.isSearchDone = c->isSearchDoneNotifier().value();
+    f.ableToLoadMore = c->isAbleToLoadMore();
+    const auto &separators = c->state().value().separator;
+    if (!separators.empty())
+      f.oldestSeparator = *std::min_element(separators.begin(), separators.end());
+  }
+  const inbox_layout::Footer footer = inbox_layout::footerOf(f, now);
+  loadedUntil_ = footer.loadedUntil;
+  loadMoreRect_ = QRect();
+  if (footer.kind != inbox_layout::Footer::none) {
+    Entry e{Entry::footer,
+            footer.text,
+            {},
+            -1,
+            false,
+            {},
+            {},
+            y,
+            footer.kind == inbox_layout::Footer::emptyText ? kEmptyTextHeight : kFooterHeight};
+    y += e.h;
+    entries_.push_back(std::move(e));
+  }
+  for (TimeSectionOfDay s : plan.trailing)
+    header(s);
   height_ = y;
   setMinimumHeight(height_);
   // Now, not on the next layout pass: a scroll to a row follows at once.
@@ -327,6 +443,365 @@ void InboxListView::relayout() {
     resize(width(), height_);
   updateGeometry();
   update();
+}
+
+QStringList InboxListView::describe() const {
+  QStringList out;
+  for (const Entry &e : entries_)
+    switch (e.kind) {
+    case Entry::aiHeader:
+    case Entry::sectionHeader:
+      out << e.text;
+      break;
+    case Entry::row:
+      out << QStringLiteral("row:%1").arg(e.position);
+      break;
+    case Entry::footer:
+      out << QStringLiteral("footer:") +
+                 (e.text.isEmpty() ? (loadedUntil_.isEmpty() ? QString() : loadedUntil_ + QLatin1Char(' ')) +
+                                         QStringLiteral("load more")
+                                   : e.text);
+      break;
+    case Entry::thinking:
+      out << QStringLiteral("thinking");
+      break;
+    }
+  return out;
+}
+
+void InboxListView::loadMore() {
+  InboxListController *c = controller_ ? controller_() : nullptr;
+  if (!c || loadingMore_)
+    return;
+  loadingMore_ = true;
+  update();
+  [](InboxListController *c, QPointer<InboxListView> self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
+    co_await c->loadMore();
+    if (!self || !*alive)
+      co_return;
+    self->loadingMore_ = false;
+    self->relayout();
+  }(c, this, alive_);
+}
+
+QMenu *InboxListView::buildContextMenu(int position, QWidget *parent) {
+  if (position < 0 || position >= int(nav_.size()))
+    return nullptr;
+  const InboxEntity row = nav_[size_t(position)];
+  if (!model_.selectedInboxIds().contains(row.inboxIdWithCheckSuggestion()))
+    model_.selectInboxes(row, nav_);
+  // The targets are taken once, as the menu opens.
+  std::vector<InboxEntity> targets;
+  for (const InboxEntity &r : model_.navigationInboxes())
+    if (model_.selectedInboxIds().contains(r.inboxIdWithCheckSuggestion()))
+      targets.push_back(r);
+  const inbox_layout::MenuEntries entries = inbox_layout::contextMenuEntries(targets, {});
+  auto *menu = new QMenu(parent);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const auto icon = [](char32_t glyph, const QColor &colour) {
+    QPixmap pix(QSize(32, 32));
+    pix.fill(Qt::transparent);
+    QPainter p(&pix);
+    glyphIcon(glyph).draw(p, QRectF(0, 0, 32, 32), colour);
+    return QIcon(pix);
+  };
+  QAction *read = menu->addAction(icon(entries.readGlyph, ThemeContext::outlineVariant()), entries.readTitle);
+  QAction *remove =
+      menu->addAction(icon(entries.deleteGlyph, entries.deleteDestructive ? ThemeContext::error()
+                                                                          : ThemeContext::outlineVariant()),
+                      entries.deleteTitle);
+  // The desktop menu has no destructive style of its own: the mark is kept
+  // on the action for the style and the tests.
+  remove->setProperty("destructive", entries.deleteDestructive);
+  read->setProperty("destructive", false);
+  QPointer<InboxListView> self(this);
+  const auto act = [self, row, targets](std::optional<bool> isDeleted, std::optional<bool> isRead) {
+    if (!self || self->model_.selectedInboxIds().isEmpty())
+      return;
+    if (!self->model_.selectedInboxIds().contains(row.inboxIdWithCheckSuggestion()))
+      self->model_.selectInboxes(row, self->nav_);
+    self->model_.setInboxConfigOnSelectedInboxes(targets, isDeleted, isRead);
+  };
+  connect(read, &QAction::triggered, menu, [act, v = entries.anyUnread] { act(std::nullopt, v); });
+  connect(remove, &QAction::triggered, menu, [act, v = entries.anyNotDeleted] { act(v, std::nullopt); });
+  return menu;
+}
+
+QRect InboxListView::tagRect(int position, Tag tag) const {
+  if (const auto it = tagRects_.find(position); it != tagRects_.end())
+    for (const auto &[kind, rect] : it->second)
+      if (kind == tag)
+        return rect;
+  return QRect();
+}
+
+namespace {
+
+// Opens content in a popup to the right of rect (this widget's units),
+// shifted 36 up, 300 wide; transparent and without shadow when the
+// content brings its own frame.
+ContextMenu *openBeside(QWidget *from, const QRect &rect, QWidget *content, bool framed) {
+  ContextMenuRequest request;
+  request.child = content;
+  request.context = from;
+  request.position =
+      QPointF(from->window()->mapFromGlobal(from->mapToGlobal(rect.topRight()))) + QPointF(8, -36);
+  request.borderRadius = 12;
+  request.width = 300;
+  if (!framed) {
+    request.backgroundColor = QColor(Qt::transparent);
+    request.hideShadow = true;
+  }
+  request.barrierDismissible = true;
+  return ContextMenuZone::showContextMenu(std::move(request));
+}
+
+std::optional<int> userDefaultDuration() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      return auth->state().taskDefaultDurationInMinutes;
+  return std::nullopt;
+}
+
+QWidget *taskEditorOf(const TaskEntity &task) {
+  if (task.linkedEvent) {
+    if (std::optional<EventEntity> event = EventEntity::fromJson(task.linkedEvent->toJson())) {
+      EventEditorParams p;
+      p.event = *event;
+      p.tabType = TabType::home;
+      p.selectedDate = task.editedStartTime.value_or(event->startDate());
+      p.sourceType = CalendarTaskEditSourceType::editOriginal;
+      p.linkedMessages =
+          std::vector<LinkedMessageEntity>(task.linkedMessages->begin(), task.linkedMessages->end());
+      p.linkedMails = std::vector<LinkedMailEntity>(task.linkedMails->begin(), task.linkedMails->end());
+      return new CalenderSimpleCreateWidget(std::move(p));
+    }
+  }
+  TaskSimpleCreateParams p;
+  p.tabType = TabType::home;
+  p.calendarTaskEditSourceType = CalendarTaskEditSourceType::editOriginal;
+  p.task = task;
+  p.selectedDate = task.editedStartTime.value_or(task.startDate());
+  return new TaskSimpleCreateWidget(std::move(p));
+}
+
+} // namespace
+
+QWidget *InboxListView::linkedTasksPopup(const std::vector<TaskEntity> &tasks, QWidget *anchor) {
+  if (tasks.size() == 1)
+    return taskEditorOf(tasks.front());
+  const TextTheme &text = ThemeContext::textTheme();
+  auto *column = new QWidget;
+  column->setObjectName(QStringLiteral("InboxLinkedTasks"));
+  auto *layout = new QVBoxLayout(column);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(2);
+  const QDateTime now = Clock::instance().now();
+  for (const TaskEntity &task : tasks) {
+    ZarizoButtonStyle st;
+    st.padding = EdgeInsets{10, 8, 10, 8};
+    st.borderRadius = CornerRadii::circular(6);
+    st.hoverColor = ThemeContext::scrim();
+    st.cursor = Qt::PointingHandCursor;
+    auto *entry = new ZarizoButton(st, ZarizoButtonAnimationType::none, column);
+    auto *body = new QWidget;
+    auto *lines = new QVBoxLayout(body);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(4);
+    auto *title = new QLabel(task.title().value_or(QString()));
+    title->setFont(text.bodyLarge.toFont());
+    lines->addWidget(title);
+    if (const QString d = task.description.value_or(QString()); !d.isEmpty()) {
+      auto *desc = new QLabel(d);
+      desc->setWordWrap(true);
+      desc->setMaximumHeight(QFontMetrics(text.labelSmall.toFont()).lineSpacing() * 2);
+      desc->setFont(text.labelSmall.toFont());
+      lines->addWidget(desc);
+    }
+    const bool event = bool(task.linkedEvent);
+    const QDateTime start =
+        event ? task.linkedEvent->startDate() : task.editedStartTime.value_or(task.startDate());
+    const QDateTime end = event ? task.linkedEvent->endDate() : task.editedEndTime.value_or(task.endDate());
+    const bool allDay = event ? task.linkedEvent->isAllDay() : task.isAllDay();
+    auto *chips =
+        new QLabel((event ? task.linkedEvent->calendarName() : QStringLiteral("Task")) +
+                   QStringLiteral("  \u00B7  ") + inbox_texts::linkedTaskTimeText(start, end, allDay, now));
+    chips->setObjectName(QStringLiteral("InboxLinkedTaskChips"));
+    chips->setFont(text.labelSmall.toFont());
+    lines->addWidget(chips);
+    entry->setChild(body);
+    QPointer<ZarizoButton> self(entry);
+    entry->setOnTap([self, task] {
+      if (self)
+        openBeside(self, self->rect(), taskEditorOf(task), false);
+    });
+    layout->addWidget(entry);
+  }
+  (void)anchor;
+  return column;
+}
+
+QWidget *InboxListView::openTag(int position, Tag tag) {
+  const QRect rect = tagRect(position, tag);
+  if (position < 0 || position >= int(nav_.size()) || rect.isEmpty())
+    return nullptr;
+  const InboxEntity row = nav_[size_t(position)];
+  if (tag == Tag::linkedTasks) {
+    InboxListController *c = controller_ ? controller_() : nullptr;
+    if (!c)
+      return nullptr;
+    const auto &linked = c->linkedTasksNotifier().value();
+    const auto it = linked.find(row.id);
+    if (it == linked.end() || it->second.empty())
+      return nullptr;
+    QWidget *content = linkedTasksPopup(it->second, this);
+    openBeside(this, rect, content, it->second.size() > 1);
+    return content;
+  }
+  if (!row.suggestion)
+    return nullptr;
+  const InboxSuggestionEntity &s = *row.suggestion;
+  const inbox_texts::Slot slot =
+      inbox_texts::suggestedSlot(s, tag == Tag::date, Clock::instance().now(), userDefaultDuration());
+  // The calendar moves to the slot and shows it before the popup opens.
+  if (hooks_.onShowCreateShadow)
+    hooks_.onShowCreateShadow(slot.start, slot.end, slot.isAllDay);
+  InboxSimpleTaskCreateParams params;
+  params.isEvent = s.date_type == InboxSuggestionDateType::event;
+  params.isAllDay = slot.isAllDay;
+  params.startDate = slot.start;
+  params.endDate = slot.end;
+  params.tab = tab_;
+  params.calendarTaskEditSourceType = CalendarTaskEditSourceType::inboxSuggestion;
+  params.onRemoveCreateShadow = hooks_.onRemoveCreateShadow;
+  params.onSaved = hooks_.onSaved;
+  params.onTitleChanged = hooks_.onTitleChanged;
+  params.onColorChanged = hooks_.onColorChanged;
+  params.onTimeChanged = hooks_.onTimeChanged;
+  params.updateIsTask = hooks_.onIsTaskChanged;
+  params.title = s.summary && !s.summary->isEmpty() ? s.summary : std::optional<QString>(row.title);
+  params.description = row.description;
+  params.linkedMessage = row.linkedMessage;
+  params.linkedMail = row.linkedMail;
+  auto *content = new InboxSimpleTaskCreateWidget(std::move(params));
+  openBeside(this, rect, content, false);
+  return content;
+}
+
+void InboxListView::contextMenuEvent(QContextMenuEvent *event) {
+  if (dragging_)
+    return;
+  if (QMenu *menu = buildContextMenu(rowAt(event->pos()), this))
+    menu->popup(event->globalPos());
+}
+
+void InboxListView::paintHeader(QPainter &p, const Entry &e) {
+  const TextTheme &text = ThemeContext::textTheme();
+  const bool dark = ThemeContext::isDarkMode();
+  const QRect box(0, e.y, width(), e.h);
+  QColor base = ThemeContext::colorScheme().surface;
+  if (e.kind == Entry::aiHeader) {
+    QColor t = ThemeContext::tertiary();
+    t.setAlphaF(0.2);
+    p.fillRect(box, base);
+    p.fillRect(box, t);
+  } else {
+    p.fillRect(box, base);
+  }
+  QColor tint = ThemeContext::tertiary();
+  tint.setAlphaF(0.05);
+  p.fillRect(box, tint);
+  p.setFont(styled(text.labelLarge, true));
+  p.setPen(ThemeContext::outlineVariant());
+  const int x = 24;
+  p.drawText(QRect(x, e.y, width() - 48, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.text);
+  if (!e.range.isEmpty()) {
+    const int w = p.fontMetrics().horizontalAdvance(e.text);
+    p.setFont(styled(text.bodyMedium));
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(QRect(x + w + 6, e.y, width() - 48 - w - 6, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.range);
+  }
+  p.fillRect(QRect(0, e.y + e.h - 1, width(), 1), dark ? ThemeContext::outline() : ThemeContext::scrim());
+}
+
+void InboxListView::paintThreadBadge(QPainter &p, const QRectF &box) {
+  p.save();
+  p.setPen(Qt::NoPen);
+  QColor fill = ThemeContext::isDarkMode() ? ThemeContext::outline() : ThemeContext::scrim();
+  p.setBrush(fill);
+  p.drawRoundedRect(box, 4, 4);
+  // The thread mark points back up the thread: the glyph turned (a hair
+  // under) half a turn.
+  p.translate(box.center());
+  p.rotate(3.1415925535897933 * 180.0 / M_PI);
+  const QRectF glyph(-6, -6, 12, 12);
+  ControlIcon::glyphOr(59551, [](QPainter &q, const QRectF &r, const QColor &c) {
+    q.setRenderHint(QPainter::Antialiasing);
+    q.setPen(QPen(c, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    q.setBrush(Qt::NoBrush);
+    QPainterPath arrow;
+    arrow.moveTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.25);
+    arrow.lineTo(r.left() + r.width() * 0.2, r.top() + r.height() * 0.55);
+    arrow.quadTo(r.left() + r.width() * 0.2, r.bottom() - r.height() * 0.2, r.left() + r.width() * 0.5,
+                 r.bottom() - r.height() * 0.2);
+    arrow.lineTo(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2);
+    q.drawPath(arrow);
+    q.drawLine(QPointF(r.right() - r.width() * 0.3, r.bottom() - r.height() * 0.4),
+               QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2));
+    q.drawLine(QPointF(r.right() - r.width() * 0.3, r.bottom()),
+               QPointF(r.right() - r.width() * 0.1, r.bottom() - r.height() * 0.2));
+  }).draw(p, glyph, ThemeContext::inverseSurface());
+  p.restore();
+}
+
+ProxyNetworkImage *InboxListView::imageFor(const QString &url) {
+  auto &slot = images_[url];
+  if (!slot) {
+    // Loaded once per address; the list repaints when a picture arrives.
+    slot = new ProxyNetworkImage(url, 20, 20, this);
+    slot->hide();
+    slot->setFit(ImageFit::cover);
+    connect(slot, &ProxyNetworkImage::finished, this, [this] { update(); });
+    slot->load();
+  }
+  return slot;
+}
+
+void InboxListView::paintFooter(QPainter &p, const Entry &e) {
+  const TextTheme &text = ThemeContext::textTheme();
+  if (!e.text.isEmpty()) {
+    const QRect box(16, e.y + 16, width() - 32, e.h - 32);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::outline());
+    p.drawRoundedRect(box, 8, 8);
+    p.setFont(styled(text.bodyMedium));
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(box, Qt::AlignCenter, e.text);
+    return;
+  }
+  p.setFont(styled(text.bodyMedium));
+  const QFontMetrics fm = p.fontMetrics();
+  const QString more = QStringLiteral("load more");
+  const int untilW = loadedUntil_.isEmpty() ? 0 : fm.horizontalAdvance(loadedUntil_);
+  const int moreW = loadingMore_ ? 24 : fm.horizontalAdvance(more) + 16;
+  const int total = 8 + untilW + moreW;
+  int x = (width() - total) / 2 + 8;
+  const QRect line(0, e.y + 24, width(), e.h - 48);
+  if (untilW) {
+    p.setPen(ThemeContext::colorScheme().onBackground);
+    p.drawText(QRect(x, line.y(), untilW, line.height()), Qt::AlignVCenter | Qt::AlignLeft, loadedUntil_);
+    x += untilW;
+  }
+  if (loadingMore_) {
+    p.setPen(QPen(ThemeContext::primary(), 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(x + 8, line.center().y() - 4, 8, 8), 0, 270 * 16);
+    loadMoreRect_ = QRect();
+    return;
+  }
+  loadMoreRect_ = QRect(x, line.y(), moreW, line.height());
+  p.setPen(ThemeContext::colorScheme().secondary);
+  p.drawText(loadMoreRect_, Qt::AlignCenter, more);
 }
 
 QRect InboxListView::rowRect(int navigationPosition) const {
@@ -358,10 +833,18 @@ void InboxListView::paintEvent(QPaintEvent *event) {
   for (const Entry &e : entries_) {
     if (e.y + e.h < event->rect().top() || e.y > event->rect().bottom())
       continue;
-    if (e.kind != Entry::row) {
-      p.setFont(styled(text.labelMedium, true));
-      p.setPen(e.kind == Entry::aiHeader ? ThemeContext::primary() : ThemeContext::inverseSurface());
-      p.drawText(QRect(12, e.y, width() - 24, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.text.toUpper());
+    if (e.kind == Entry::aiHeader || e.kind == Entry::sectionHeader) {
+      paintHeader(p, e);
+      continue;
+    }
+    if (e.kind == Entry::footer) {
+      paintFooter(p, e);
+      continue;
+    }
+    if (e.kind == Entry::thinking) {
+      p.setFont(styled(text.bodyLarge));
+      p.setPen(ThemeContext::inverseSurface());
+      p.drawText(QRect(0, e.y, width(), e.h), Qt::AlignCenter, e.text);
       continue;
     }
     if (e.position >= 0 && e.position < int(nav_.size()))
@@ -405,13 +888,25 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
   int y = e.y + kPadding;
   const QDateTime now = Clock::instance().now();
   if (e.showSource) {
-    const auto [letter, colour] = badgeOf(row);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(left, y + 3, 14, 14), 3, 3);
-    p.setPen(Qt::white);
-    p.setFont(styled(text.labelSmall, true));
-    p.drawText(QRectF(left, y + 3, 14, 14), Qt::AlignCenter, QString(letter));
+    // The account's picture when it has one, else the service's logo.
+    const QRectF avatar(left - 3, y + 1, 20, 20);
+    const QString url = sourceImageUrl(row);
+    ProxyNetworkImage *image = url.isEmpty() ? nullptr : imageFor(url);
+    if (image && image->isLoaded()) {
+      QPainterPath clip;
+      clip.addRoundedRect(avatar, 4, 4);
+      p.save();
+      p.setClipPath(clip);
+      const QImage scaled = image->image().scaled(avatar.size().toSize() * devicePixelRatioF(),
+                                                  Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+      p.drawImage(avatar, scaled,
+                  QRectF((scaled.width() - avatar.width() * devicePixelRatioF()) / 2,
+                         (scaled.height() - avatar.height() * devicePixelRatioF()) / 2,
+                         avatar.width() * devicePixelRatioF(), avatar.height() * devicePixelRatioF()));
+      p.restore();
+    } else {
+      BrandLogo::paint(p, QRectF(left + 1, y + 5, 12, 12), logoAssetOf(row));
+    }
     const QString time = inbox_texts::timeRange(e.first, e.last, model_.isSearch(), now);
     p.setFont(styled(text.labelSmall));
     const int timeWidth = p.fontMetrics().horizontalAdvance(time);
@@ -427,8 +922,12 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
                p.fontMetrics().elidedText(sourceName(row), Qt::ElideRight, nameBox.width()));
     y += kSourceHeight;
   }
-  // Title, a channel message's author first.
+  // Title, a thread's badge and a channel message's author first.
   int x = left;
+  if (!model_.isSearch() && row.isThread()) {
+    paintThreadBadge(p, QRectF(x, y + 1, 18, 18));
+    x += 18 + 6;
+  }
   const QString author = inbox_texts::authorPrefix(row);
   if (!author.isEmpty()) {
     p.setFont(styled(text.bodyMedium, true));
@@ -465,34 +964,37 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
     y += kDescriptionHeight;
   }
   // Tags: reason, date, linked tasks.
-  std::vector<std::tuple<QString, QColor, QColor>> tags;
+  std::vector<std::tuple<QString, QColor, QColor, Tag>> tags;
   if (isSuggestion && row.suggestion) {
     const QColor reason = inbox_texts::reasonColor(row.suggestion.get());
-    tags.emplace_back(inbox_texts::reasonTitle(row.suggestion.get()), reason, Qt::white);
+    tags.emplace_back(inbox_texts::reasonTitle(row.suggestion.get()), reason, Qt::white, Tag::reason);
     const QString date = inbox_texts::dateTag(*row.suggestion, now);
-    if (!date.isEmpty()) {
+    if (!date.isEmpty() && row.suggestion->target_date) {
       if (row.suggestion->is_asap.value_or(false))
-        tags.emplace_back(date, QColor(0xF9, 0x73, 0x16), Qt::white);
+        tags.emplace_back(date, QColor(0xF9, 0x73, 0x16), Qt::white, Tag::date);
       else
-        tags.emplace_back(date, ThemeContext::scrim(), ThemeContext::shadow());
+        tags.emplace_back(date, ThemeContext::scrim(), ThemeContext::shadow(), Tag::date);
     }
   }
   if (c) {
     const auto &linked = c->linkedTasksNotifier().value();
     if (const auto it = linked.find(row.id); it != linked.end() && !it->second.empty())
       tags.emplace_back(QStringLiteral("%1 linked").arg(it->second.size()), ThemeContext::scrim(),
-                        ThemeContext::shadow());
+                        ThemeContext::shadow(), Tag::linkedTasks);
   }
+  std::vector<std::pair<Tag, QRect>> &hits = tagRects_[e.position];
+  hits.clear();
   if (!tags.empty()) {
     y += 4;
     int tx = left;
     p.setFont(styled(text.labelSmall, true));
-    for (const auto &[label, bg, fg] : tags) {
+    for (const auto &[label, bg, fg, kind] : tags) {
       if (label.isEmpty())
         continue;
       const int w = p.fontMetrics().horizontalAdvance(label) + 12;
       if (tx + w > right)
         break;
+      hits.emplace_back(kind, QRect(tx, y, w, kTagHeight - 2));
       QColor fill = bg;
       if (fill == ThemeContext::scrim() && !dark)
         fill = QColor(0, 0, 0, 18);
@@ -660,8 +1162,22 @@ void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
     endDrag(true);
     return;
   }
+  if (event->button() == Qt::LeftButton && loadMoreRect_.contains(event->position().toPoint()) &&
+      loadMoreRect_.contains(pressAt_)) {
+    pressed_ = -1;
+    loadMore();
+    return;
+  }
   const int at = rowAt(event->position().toPoint());
-  if (at < 0 || at != pressed_ || at >= int(nav_.size())) {
+  if (event->button() == Qt::LeftButton && at >= 0 && at == pressed_)
+    if (const auto it = tagRects_.find(at); it != tagRects_.end())
+      for (const auto &[kind, rect] : it->second)
+        if (rect.contains(event->position().toPoint()) && rect.contains(pressAt_)) {
+          pressed_ = -1;
+          openTag(at, kind);
+          return;
+        }
+  if (event->button() != Qt::LeftButton || at < 0 || at != pressed_ || at >= int(nav_.size())) {
     pressed_ = -1;
     return;
   }
@@ -715,11 +1231,31 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
 InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
   setAutoFillBackground(true);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Window, ThemeContext::background());
-  setPalette(pal);
+  const auto paintBackground = [this] {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, ThemeContext::background());
+    setPalette(pal);
+  };
+  paintBackground();
+  ThemeContext::onChanged(this, paintBackground);
   InboxListModel::Services services = inputs_.services;
   services.controller = inputs_.controller;
+  if (!services.suggestionFilter)
+    services.suggestionFilter = [] {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current(); p && p->inboxSuggestionFilterType)
+            return *p->inboxSuggestionFilterType;
+      return InboxSuggestionFilterType::all;
+    };
+  if (!services.suggestionSort)
+    services.suggestionSort = [] {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current(); p && p->inboxSuggestionSortType)
+            return *p->inboxSuggestionSortType;
+      return InboxSuggestionSortType::date;
+    };
   if (!services.makeDetail)
     services.makeDetail = [tab = inputs_.tabType](const InboxListModel::DetailArgs &args) {
       return makeInboxDetail(tab, args);
@@ -743,24 +1279,114 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   column->setSpacing(0);
   appbar_ = new InboxAppbar({}, this);
   column->addWidget(appbar_);
+  // The AI "Sort & Filter" menu and the list filters, scrolling sideways.
+  auto *stripScroll = new QScrollArea(this);
+  stripScroll->setFrameShape(QFrame::NoFrame);
+  stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  stripScroll->setWidgetResizable(true);
+  stripScroll->setFixedHeight(28);
+  stripScroll->viewport()->setAutoFillBackground(false);
+  strip_ = new QWidget(stripScroll);
+  strip_->setObjectName(QStringLiteral("InboxFilterStrip"));
+  auto *stripRow = new QHBoxLayout(strip_);
+  stripRow->setContentsMargins(16, 0, 4, 0);
+  stripRow->setSpacing(0);
+  {
+    ZarizoButtonStyle st;
+    st.width = 28;
+    st.height = 28;
+    st.backgroundColor = ThemeContext::scrim();
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    PopupMenuOptions o;
+    o.width = 240;
+    QPointer<InboxListScreen> self(this);
+    o.popup = [self]() -> QWidget * {
+      if (!self)
+        return new QWidget;
+      return new SelectionWidget(self->sortFilterItems());
+    };
+    sortMenu_ = new PopupMenu(new IconView(glyphIcon(59424), 16, iconColor()), PopupMenuLocation::bottom, st,
+                              MenuOpenTrigger::tap, o, strip_);
+    sortMenu_->setObjectName(QStringLiteral("InboxSortFilterMenu"));
+    sortMenu_->setToolTip(QStringLiteral("Sort & Filter"));
+    stripRow->addWidget(sortMenu_);
+    stripRow->addSpacing(12);
+    auto *bar = new QWidget(strip_);
+    bar->setObjectName(QStringLiteral("InboxStripBar"));
+    bar->setFixedSize(2, 16);
+    bar->setAutoFillBackground(true);
+    stripRow->addWidget(bar, 0, Qt::AlignVCenter);
+    stripRow->addSpacing(12);
+    filterRow_ = new QHBoxLayout;
+    filterRow_->setContentsMargins(0, 0, 0, 0);
+    filterRow_->setSpacing(0);
+    stripRow->addLayout(filterRow_);
+    stripRow->addStretch(1);
+  }
+  stripScroll->setWidget(strip_);
+  column->addWidget(stripScroll);
+  column->addSpacing(12);
+  loadingBar_ = new LoadingBar(this);
+  loadingBar_->setStripHeight(1);
+  loadingBar_->setFixedHeight(1);
+  column->addWidget(loadingBar_);
+  subscriptions_.push_back(inboxListLoadingListener().listen(
+      [this](const std::optional<bool> &, const std::optional<bool> &v) { loadingBar_->setLoading(v); }));
+  subscriptions_.push_back(
+      inboxListSuccessListener().listen([this](const std::optional<bool> &, const std::optional<bool> &v) {
+        loadingBar_->setOutcome(v);
+        view_->relayout();
+      }));
   scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("InboxListScroll"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   view_ = new InboxListView(*model_, inputs_.controller, scroll_);
   view_->setHooks(inputs_.drag);
+  view_->setTab(inputs_.tabType);
   scroll_->setWidget(view_);
-  column->addWidget(scroll_, 1);
+  // The list area: the tutorial cards over the list, one tour step.
+  auto *area = new QWidget;
+  area->setObjectName(QStringLiteral("InboxListArea"));
+  auto *areaColumn = new QVBoxLayout(area);
+  areaColumn->setContentsMargins(0, 0, 0, 0);
+  areaColumn->setSpacing(0);
+  cards_ = new QVBoxLayout;
+  cards_->setContentsMargins(0, 0, 0, 0);
+  areaColumn->addLayout(cards_);
+  areaColumn->addWidget(scroll_, 1);
+  column->addWidget(new GuideTarget(area, QStringLiteral("inboxListDescriptionGuideKey"), {}, this), 1);
 
   subscriptions_.push_back(model_->changed().listen([this](const int &, const int &) {
     view_->relayout();
     refreshBar();
+    refreshStrip();
   }));
+  ThemeContext::onChanged(this, [this] {
+    stripKey_.clear();
+    refreshStrip();
+    if (ZarizoButton *b = sortMenu_->button()) {
+      ZarizoButtonStyle st = b->buttonStyle();
+      st.backgroundColor = ThemeContext::scrim();
+      b->setStyle(st);
+    }
+    if (auto *icon = sortMenu_->findChild<IconView *>())
+      icon->setColor(iconColor());
+  });
   if (InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr) {
     subscriptions_.push_back(c->stateNotifier().listen([this](const auto &, const auto &) { reload(); }));
     subscriptions_.push_back(
         c->linkedTasksNotifier().listen([this](const auto &, const auto &) { view_->relayout(); }));
+    subscriptions_.push_back(c->isSearchNotifier().listen([this](const bool &, const bool &) {
+      refreshBar();
+      refreshStrip();
+    }));
     subscriptions_.push_back(
-        c->isSearchNotifier().listen([this](const bool &, const bool &) { refreshBar(); }));
+        c->isSearchDoneNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
+    subscriptions_.push_back(
+        c->isSuggestionLoadingNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
   }
   KeyRegistry::instance().install();
   QPointer<InboxListScreen> self(this);
@@ -790,6 +1416,162 @@ InboxListScreen::~InboxListScreen() {
 
 void InboxListScreen::reload() {
   model_->getInboxes();
+  refreshStrip();
+  refreshCards();
+}
+
+void InboxListScreen::refreshCards() {
+  bool noAccounts = false;
+  bool dragDone = true;
+  if (ProviderContainer *c = currentContainer()) {
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      if (const LocalPrefEntity *p = prefs->current())
+        noAccounts = p->mailOAuths.value_or(QList<OAuthEntity>()).isEmpty() &&
+                     p->messengerOAuths.value_or(QList<OAuthEntity>()).isEmpty();
+    if (auto auth = c->readIfExists(authControllerProvider))
+      dragDone = auth->state().desktopInboxDragTutorialDone();
+  }
+  bool hasRows = false;
+  for (const InboxSection &s : model_->groupedInboxes())
+    for (const auto &sep : s.separators)
+      hasRows = hasRows || !sep.groups.empty();
+  std::optional<FeatureTutorialType> card;
+  if (noAccounts)
+    card = FeatureTutorialType::inboxIntegration;
+  else if (!dragDone && hasRows)
+    card = FeatureTutorialType::inboxDragAndDrop;
+  scroll_->setVisible(!noAccounts);
+  if (card_ && card && card_->type() == *card)
+    return;
+  if (card_) {
+    card_->hide();
+    card_->deleteLater();
+    card_ = nullptr;
+  }
+  while (QLayoutItem *item = cards_->takeAt(0))
+    delete item;
+  if (!card)
+    return;
+  card_ = new FeatureTutorialWidget(*card);
+  cards_->addSpacing(16);
+  cards_->addWidget(card_, 0, Qt::AlignHCenter);
+  cards_->addSpacing(16);
+}
+
+std::vector<ZarizoButton *> InboxListScreen::filterButtons() const {
+  std::vector<ZarizoButton *> out;
+  for (int i = 0; i < filterRow_->count(); ++i)
+    if (auto *b = qobject_cast<ZarizoButton *>(filterRow_->itemAt(i)->widget()))
+      out.push_back(b);
+  return out;
+}
+
+void InboxListScreen::refreshStrip() {
+  InboxListController *c = inputs_.controller ? inputs_.controller() : nullptr;
+  std::vector<InboxFilterType> types;
+  if (model_->isSearch())
+    types = {InboxFilterType::all, InboxFilterType::chat, InboxFilterType::mail};
+  else {
+    types = {InboxFilterType::all, InboxFilterType::unread, InboxFilterType::chat, InboxFilterType::mail};
+    if (c && c->hasDeletedInboxes())
+      types.push_back(InboxFilterType::deleted);
+  }
+  QString key = QString::number(int(model_->inboxFilter()));
+  for (InboxFilterType t : types)
+    key += QLatin1Char(',') + QString::number(int(t));
+  if (key == stripKey_)
+    return;
+  stripKey_ = key;
+  while (QLayoutItem *item = filterRow_->takeAt(0)) {
+    if (QWidget *w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const TextTheme &text = ThemeContext::textTheme();
+  for (InboxFilterType t : types) {
+    const bool current = t == model_->inboxFilter();
+    ZarizoButtonStyle st;
+    st.height = 28;
+    st.padding = EdgeInsets{8, 0, 8, 0};
+    st.margin = EdgeInsets{0, 0, 8, 0};
+    st.borderRadius = CornerRadii::circular(6);
+    st.cursor = Qt::PointingHandCursor;
+    st.backgroundColor = current ? ThemeContext::primary() : QColor(Qt::transparent);
+    if (!current)
+      st.border = BorderSide{ThemeContext::scrim(), 1};
+    auto *b = new ZarizoButton(st, ZarizoButtonAnimationType::scaleAndOpacity, strip_);
+    auto *label = new QLabel(inboxFilterTypeName(t));
+    label->setFont(text.labelMedium.toFont());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText,
+                 current ? ThemeContext::colorScheme().onPrimary : ThemeContext::colorScheme().onSurface);
+    label->setPalette(pal);
+    b->setChild(label);
+    b->setObjectName(QStringLiteral("InboxFilter_") + inboxFilterTypeName(t));
+    b->setOnTap([this, t] { model_->setInboxFilter(t); });
+    filterRow_->addWidget(b);
+  }
+  if (QWidget *bar = strip_->findChild<QWidget *>(QStringLiteral("InboxStripBar"))) {
+    QPalette pal = bar->palette();
+    pal.setColor(QPalette::Window, ThemeContext::colorScheme().surfaceVariant);
+    bar->setPalette(pal);
+  }
+}
+
+std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {
+  InboxSuggestionSortType sort = InboxSuggestionSortType::date;
+  InboxSuggestionFilterType filter = InboxSuggestionFilterType::all;
+  std::shared_ptr<LocalPrefController> prefs;
+  if (ProviderContainer *c = currentContainer())
+    prefs = c->readIfExists(localPrefControllerProvider);
+  if (const LocalPrefEntity *p = prefs ? prefs->current() : nullptr) {
+    sort = p->inboxSuggestionSortType.value_or(sort);
+    filter = p->inboxSuggestionFilterType.value_or(filter);
+  }
+  std::vector<SelectionWidget::Item> items;
+  QPointer<InboxListScreen> self(this);
+  for (const inbox_layout::SortOrFilterEntry &e : inbox_layout::sortOrFilterEntries()) {
+    SelectionWidget::Item item;
+    item.title = e.title;
+    if (e.kind == inbox_layout::SortOrFilterEntry::heading) {
+      const bool filterHeader = e.title == QStringLiteral("Filter");
+      item.selectable = false;
+      item.childHeight = filterHeader ? 28 : 24;
+      item.child = [title = e.title, filterHeader] {
+        auto *l = new QLabel(title);
+        l->setFont(ThemeContext::textTheme().bodyMedium.toFont());
+        l->setContentsMargins(12, filterHeader ? 4 : 0, 0, 0);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, ThemeContext::inverseSurface());
+        l->setPalette(pal);
+        return static_cast<QWidget *>(l);
+      };
+      items.push_back(std::move(item));
+      continue;
+    }
+    item.childHeight = 36;
+    item.selected =
+        e.kind == inbox_layout::SortOrFilterEntry::sorting ? e.sortValue == sort : e.filterValue == filter;
+    item.onSelect = [self, e, prefs] {
+      if (e.kind == inbox_layout::SortOrFilterEntry::filtering) {
+        if (prefs)
+          (void)prefs->set({.inboxSuggestionFilterType = e.filterValue});
+        logAnalyticsEvent(QStringLiteral("setting_inbox_filter"),
+                          Json{{"filter", inbox_layout::snakeCase(e.title).toStdString()}});
+      } else {
+        if (prefs)
+          (void)prefs->set({.inboxSuggestionSortType = e.sortValue});
+        logAnalyticsEvent(QStringLiteral("setting_inbox_sorting"),
+                          Json{{"sorting", inbox_layout::sortName(e.sortValue).toStdString()}});
+      }
+      if (self)
+        self->reload();
+    };
+    items.push_back(std::move(item));
+  }
+  return items;
 }
 
 void InboxListScreen::refreshBar() {
@@ -815,6 +1597,7 @@ void InboxListScreen::refreshBar() {
       c->updateIsSearchDone(true);
       self->model_->setSearchQuery(q);
       self->reload();
+      logAnalyticsEvent(QStringLiteral("inbox_search"));
     }(self, c, q.trimmed());
   };
   appbar_->setInputs(std::move(bar));

@@ -1,16 +1,23 @@
 #pragma once
 
+#include "features/common/popups/popup_menu.h"
 #include "features/inbox/presentation/inbox_list_model.h"
 
 #include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace zarizo {
 
+class FeatureTutorialWidget;
+class LoadingBar;
+class ProxyNetworkImage;
+class PopupMenu;
 class ZarizoButton;
 class ZarizoSearchBar;
 
@@ -35,6 +42,8 @@ public:
   QString titleText() const;
   QString weekdayText() const;
   ZarizoSearchBar *searchBar() const { return searchBar_; }
+  // The title's day picker (none in search mode).
+  PopupMenu *dayPicker() const { return titleMenu_; }
 
 private:
   void rebuild();
@@ -42,6 +51,7 @@ private:
   QHBoxLayout *row_ = nullptr;
   QLabel *title_ = nullptr;
   QLabel *weekday_ = nullptr;
+  PopupMenu *titleMenu_ = nullptr;
   ZarizoSearchBar *searchBar_ = nullptr;
   std::vector<QWidget *> dayControls_;
 };
@@ -59,11 +69,22 @@ public:
     // the host then only takes its drop shadow away.
     std::function<void(const InboxEntity &, QPointF)> onDragUpdate;
     std::function<void(const InboxEntity &, QPointF, bool released)> onDragEnd;
+    // The create popups' hooks onto the home calendar's create shadow, and
+    // the slot a triage popup is about to show.
+    std::function<void()> onRemoveCreateShadow;
+    std::function<void()> onSaved;
+    std::function<void(const std::optional<QString> &)> onTitleChanged;
+    std::function<void(const QColor &)> onColorChanged;
+    std::function<void(const QDateTime &, const QDateTime &, bool)> onTimeChanged;
+    std::function<void(bool)> onIsTaskChanged;
+    std::function<void(const QDateTime &, const QDateTime &, bool)> onShowCreateShadow;
   };
+  enum class Tag { reason, date, linkedTasks };
   InboxListView(InboxListModel &model, std::function<InboxListController *()> controller,
                 QWidget *parent = nullptr);
   ~InboxListView() override;
   void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+  void setTab(TabType tab) { tab_ = tab; }
   void relayout();
   // Where the row at a navigation position is painted (empty when it is not).
   QRect rowRect(int navigationPosition) const;
@@ -84,16 +105,39 @@ public:
   bool isDragging() const { return dragging_; }
   QWidget *dragCard() const { return card_; }
 
+  // The footer's "load more" and the rows' context menu, for tests.
+  QRect loadMoreRect() const { return loadMoreRect_; }
+  bool isLoadingMore() const { return loadingMore_; }
+  void loadMore();
+  // The two entries of a row's context menu over the current selection
+  // (the row added to it first); null past the rows.
+  QMenu *buildContextMenu(int navigationPosition, QWidget *parent);
+  // What the painted list holds, top to bottom, for tests: header texts,
+  // "row:<position>", "footer:<text>", "thinking".
+  QStringList describe() const;
+  // Where a row's tag is painted (empty when it is not), and what a tap on
+  // it opens: a triage tag's create popup or the linked tasks.
+  QRect tagRect(int navigationPosition, Tag tag) const;
+  QWidget *openTag(int navigationPosition, Tag tag);
+  // The content of the linked-tasks popup (one task: its editor).
+  static QWidget *linkedTasksPopup(const std::vector<TaskEntity> &tasks, QWidget *anchor);
+
 private:
   struct Entry {
-    enum Kind { aiHeader, sectionHeader, row } kind = row;
+    enum Kind { aiHeader, sectionHeader, row, footer, thinking } kind = row;
     QString text;
+    QString range;
     int position = -1; // navigation position of a row
     bool showSource = false;
     QDateTime first, last;
     int y = 0, h = 0;
   };
   void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);
+  void paintHeader(QPainter &p, const Entry &e);
+  void paintFooter(QPainter &p, const Entry &e);
+  void paintThreadBadge(QPainter &p, const QRectF &box);
+  ProxyNetworkImage *imageFor(const QString &url);
+  void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(const InboxEntity &row, QPointF global);
   void moveDrag(QPointF global);
   void endDrag(bool released);
@@ -102,6 +146,7 @@ private:
   InboxListModel &model_;
   std::function<InboxListController *()> controller_;
   Hooks hooks_;
+  TabType tab_ = TabType::inbox;
   std::vector<Entry> entries_;
   std::vector<InboxEntity> nav_;
   int height_ = 0;
@@ -113,6 +158,12 @@ private:
   std::optional<InboxEntity> dragRow_;
   QPointer<QWidget> card_;
   bool dragRowGone_ = false;
+  bool loadingMore_ = false;
+  std::map<int, std::vector<std::pair<Tag, QRect>>> tagRects_;
+  std::map<QString, QPointer<ProxyNetworkImage>> images_;
+  QString loadedUntil_;
+  QRect loadMoreRect_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QPointF dragAt_;
 };
 
@@ -140,13 +191,31 @@ public:
   // Re-reads the rows (also run on every change of the controller).
   void reload();
 
+  // The strip's filter buttons by their texts, and the "Sort & Filter" menu.
+  QWidget *filterStrip() const { return strip_; }
+  std::vector<ZarizoButton *> filterButtons() const;
+  PopupMenu *sortFilterMenu() const { return sortMenu_; }
+  LoadingBar *loadingBar() const { return loadingBar_; }
+  // The menu's rows for the current preferences (the check on the current
+  // sort and filter).
+  std::vector<SelectionWidget::Item> sortFilterItems();
+
 private:
   void refreshBar();
+  void refreshStrip();
+  void refreshCards();
   void scrollToPosition(int position, bool down);
 
   Inputs inputs_;
   std::unique_ptr<InboxListModel> model_;
   InboxAppbar *appbar_ = nullptr;
+  QWidget *strip_ = nullptr;
+  QHBoxLayout *filterRow_ = nullptr;
+  PopupMenu *sortMenu_ = nullptr;
+  LoadingBar *loadingBar_ = nullptr;
+  QString stripKey_;
+  QVBoxLayout *cards_ = nullptr;
+  QPointer<FeatureTutorialWidget> card_;
   QScrollArea *scroll_ = nullptr;
   InboxListView *view_ = nullptr;
   std::vector<Subscription> subscriptions_;

@@ -75,9 +75,13 @@ InboxScreen::InboxScreen(TabType tab, std::shared_ptr<InboxListController> contr
   detail_->setObjectName(QStringLiteral("InboxDetailHolder"));
   detail_->setMinimumWidth(minDetailWidth);
   detail_->setAutoFillBackground(true);
-  QPalette pal = detail_->palette();
-  pal.setColor(QPalette::Window, ThemeContext::background());
-  detail_->setPalette(pal);
+  const auto paintBackground = [this] {
+    QPalette pal = detail_->palette();
+    pal.setColor(QPalette::Window, ThemeContext::background());
+    detail_->setPalette(pal);
+  };
+  paintBackground();
+  ThemeContext::onChanged(detail_, paintBackground);
   auto *holder = new QVBoxLayout(detail_);
   holder->setContentsMargins(0, 0, 0, 0);
   splitter_->addWidget(detail_);

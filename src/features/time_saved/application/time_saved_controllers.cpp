@@ -1,5 +1,8 @@
 #include "features/time_saved/application/time_saved_controllers.h"
 
+#include "config/core/providers.h"
+#include "features/time_saved/infrastructure/db_user_action_switch_datasource.h"
+
 #include "config/core/asset_bundle.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
@@ -454,12 +457,27 @@ void AppTransitionAnimationController::triggerAnimation(const UserActionEntity &
 
 // --- providers ----------------------------------------------------------------------
 
+const Provider<UserActionSwitchDatasource> supabaseUserActionSwitchDatasourceProvider(
+    "supabaseUserActionSwitchDatasourceProvider",
+    [](Ref &) -> std::shared_ptr<UserActionSwitchDatasource> {
+      return std::make_shared<SupabaseUserActionSwitchDatasource>();
+    },
+    true);
+
+const Provider<UserActionSwitchDatasource> dbUserActionSwitchDatasourceProvider(
+    "dbUserActionSwitchDatasourceProvider",
+    [](Ref &) -> std::shared_ptr<UserActionSwitchDatasource> {
+      return std::make_shared<DbUserActionSwitchDatasource>([]() -> LocalDb & { return appLocalDb(); });
+    },
+    true);
+
 const Provider<UserActionSwitchRepository> userActionSwitchRepositoryProvider(
     "userActionSwitchRepositoryProvider",
-    [](Ref &) {
+    [](Ref &ref) {
       return std::make_shared<UserActionSwitchRepository>(
           std::vector<std::shared_ptr<UserActionSwitchDatasource>>{
-              std::make_shared<SupabaseUserActionSwitchDatasource>()});
+              ref.read(supabaseUserActionSwitchDatasourceProvider)},
+          ref.read(dbUserActionSwitchDatasourceProvider));
     },
     true);
 

@@ -175,6 +175,9 @@ const LocalPrefEntity *timeSavedPrefs(ProviderContainer *container);
 // The per-device wage; 50 when none is stored, 0 without a preference record.
 double timeSavedHourlyWage(ProviderContainer *container);
 
+// The backend's and this device's switch sources.
+extern const Provider<UserActionSwitchDatasource> supabaseUserActionSwitchDatasourceProvider;
+extern const Provider<UserActionSwitchDatasource> dbUserActionSwitchDatasourceProvider;
 extern const Provider<UserActionSwitchRepository> userActionSwitchRepositoryProvider;
 extern const Provider<UserLastActionRepository> userLastActionRepositoryProvider;
 extern const Family<UserActionSwitchListController, TimeSavedViewType> userActionSwitchListControllerProvider;

@@ -134,6 +134,10 @@ void UserActionSwtichAction::onOpenExternalMessageLink(const QString &teamId) {
   start(externalMessageLinkAction(currentContainer(), teamId));
 }
 
+void UserActionSwtichAction::onOpenInboxMessage(const QString &teamId) {
+  start(externalMessageLinkAction(currentContainer(), teamId));
+}
+
 void UserActionSwtichAction::onSwtichTab(TabType tab) {
   ProviderContainer *container = currentContainer();
   switch (tab) {

@@ -25,6 +25,8 @@ public:
   void onOpenMail(const QString &hostEmail) override;
   void onOpenMessageChannel() override;
   void onOpenExternalMessageLink(const QString &teamId) override;
+  // The chat context of the row's workspace, as a link of it would be.
+  void onOpenInboxMessage(const QString &teamId) override;
 
   // The recording steps for a built action (tests call it with a container).
   static QCoro::Task<void> record(ProviderContainer *container, UserActionEntity action);

@@ -1,5 +1,6 @@
 #include "features/time_saved/presentation/your_saving_widget.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -7,12 +8,15 @@
 #include "config/core/download_bytes.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -555,14 +559,61 @@ void YourSavingWidget::rebuildShareRow() {
     o.tooltipLocation = ZarizoButtonTooltipLocation::top;
     b->setOptions(o);
     QPointer<YourSavingWidget> self(this);
-    b->setOnTap([self, t, text] {
+    QPointer<ZarizoButton> button(b);
+    b->setOnTap([self, t, text, button] {
       if (!self || self->inProgress_)
         return;
-      auto running = self->onPressShareTimeSaved(self->card_->width(), text, t);
-      (void)running;
+      self->pressShare(t, text, button);
     });
     row->addWidget(b);
   }
+}
+
+bool YourSavingWidget::showsShareInstruction(TimeSavedShareType type, const UserEntity &user) {
+  if (type == TimeSavedShareType::download || type == TimeSavedShareType::share)
+    return false;
+  return user.isSignedIn() && !user.timeSavedShareTutorialDone();
+}
+
+QString YourSavingWidget::shareInstructionText(TimeSavedShareType type) {
+  // The paste keys of this desktop, not the Command key.
+  return zarizo::tr().time_saved_share_tutorial_description(TimeSavedShareTypeX::getHoverMessage(type)) +
+         QStringLiteral(" with Ctrl+V.");
+}
+
+QWidget *YourSavingWidget::pressShare(TimeSavedShareType type, const QString &text, QWidget *button) {
+  UserEntity user;
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      user = auth->state();
+  QPointer<YourSavingWidget> self(this);
+  const auto share = [self, type, text] {
+    if (!self || self->inProgress_)
+      return;
+    auto running = self->onPressShareTimeSaved(self->card_->width(), text, type);
+    (void)running;
+  };
+  if (!button || !showsShareInstruction(type, user)) {
+    share();
+    return nullptr;
+  }
+  auto *cardWidget =
+      new FeatureTutorialWidget(FeatureTutorialType::timeSavedShare, share, shareInstructionText(type));
+  ContextMenuRequest request;
+  request.child = cardWidget;
+  request.context = button;
+  const QPoint below = button->mapTo(button->window(), QPoint(0, button->height() + 4));
+  request.position = QPointF(below);
+  request.width = FeatureTutorialWidget::kWidth;
+  request.borderRadius = 12;
+  request.backgroundColor = QColor(Qt::transparent);
+  request.hideShadow = true;
+  request.barrierDismissible = true;
+  if (!ContextMenuZone::showContextMenu(std::move(request))) {
+    share();
+    return nullptr;
+  }
+  return cardWidget;
 }
 
 std::optional<QByteArray> YourSavingWidget::captureImage(std::optional<double> width) const {

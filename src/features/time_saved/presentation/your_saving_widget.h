@@ -84,6 +84,15 @@ public:
   QCoro::Task<void> onPressShareTimeSaved(std::optional<double> width, QString text, TimeSavedShareType type);
   void refresh();
 
+  // A social share first explains that the picture is in the clipboard, to
+  // a signed-in user who has not been told yet; the card's Continue shares.
+  // Signed out, for a download, and once told, the share runs at once.
+  static bool showsShareInstruction(TimeSavedShareType type, const UserEntity &user);
+  static QString shareInstructionText(TimeSavedShareType type);
+  // What a share button's tap does (the card, else the share); the card
+  // when one opened.
+  QWidget *pressShare(TimeSavedShareType type, const QString &text, QWidget *button);
+
 private:
   void rebuildShareRow();
   void bindList();

@@ -13,14 +13,18 @@ namespace zarizo {
 // and answered as a Failure.
 class UserActionSwitchRepository {
 public:
-  explicit UserActionSwitchRepository(std::vector<std::shared_ptr<UserActionSwitchDatasource>> remotes)
-      : remotes_(std::move(remotes)) {}
+  // local: this device's source, held but consulted by no call.
+  explicit UserActionSwitchRepository(std::vector<std::shared_ptr<UserActionSwitchDatasource>> remotes,
+                                      std::shared_ptr<UserActionSwitchDatasource> local = nullptr)
+      : remotes_(std::move(remotes)), local_(std::move(local)) {}
+  const std::shared_ptr<UserActionSwitchDatasource> &localSource() const { return local_; }
   QCoro::Task<Result<UserActionSwitchEntity>> saveUserActionSwitch(UserActionSwitchEntity entity);
   QCoro::Task<Result<std::vector<UserActionSwitchCountEntity>>>
   fetchUserActionSwitchList(QDateTime start, std::optional<QDateTime> lastItemCreatedAt = std::nullopt);
 
 private:
   std::vector<std::shared_ptr<UserActionSwitchDatasource>> remotes_;
+  std::shared_ptr<UserActionSwitchDatasource> local_;
 };
 
 class UserLastActionRepository {

@@ -130,5 +130,53 @@ TEST(InboxTexts, LengthsAndAuthors) {
   EXPECT_TRUE(inbox_texts::authorPrefix(channel).isEmpty());
 }
 
+TEST(InboxTexts, TriageSlots) {
+  const QDateTime at(QDate(2026, 3, 4), QTime(13, 7), Qt::LocalTime);
+  const QDateTime target(QDate(2026, 3, 5), QTime(15, 0), Qt::LocalTime);
+  struct Case {
+    const char *name;
+    std::optional<QDateTime> target;
+    bool asap, dateOnly, fromDateTag;
+    std::optional<int> duration, userDefault;
+    QDateTime start, end;
+  };
+  const std::vector<Case> cases = {
+      {"target with duration", target, false, false, false, 30, 45, target, target.addSecs(30 * 60)},
+      {"user default", target, false, false, true, std::nullopt, 45, target, target.addSecs(45 * 60)},
+      {"sixty without either", target, false, false, false, std::nullopt, std::nullopt, target,
+       target.addSecs(3600)},
+      {"date only: all-day, ends at its start", target, false, true, false, 30, std::nullopt, target, target},
+      {"asap without a date: next quarter", std::nullopt, true, false, false, 15, std::nullopt,
+       QDateTime(at.date(), QTime(13, 15), Qt::LocalTime),
+       QDateTime(at.date(), QTime(13, 30), Qt::LocalTime)},
+      {"no date: today at midnight", std::nullopt, false, false, false, 60, std::nullopt,
+       at.date().startOfDay(), at.date().startOfDay().addSecs(3600)},
+  };
+  for (const Case &c : cases) {
+    InboxSuggestionEntity s;
+    s.target_date = c.target;
+    s.is_asap = c.asap;
+    s.is_date_only = c.dateOnly;
+    s.duration = c.duration;
+    const inbox_texts::Slot slot = inbox_texts::suggestedSlot(s, c.fromDateTag, at, c.userDefault);
+    EXPECT_EQ(slot.start, c.start) << c.name;
+    EXPECT_EQ(slot.end, c.end) << c.name;
+    EXPECT_EQ(slot.isAllDay, c.dateOnly) << c.name;
+  }
+}
+
+TEST(InboxTexts, LinkedTaskTimes) {
+  const QDateTime start(QDate(2026, 3, 5), QTime(14, 0), Qt::LocalTime);
+  EXPECT_EQ(inbox_texts::linkedTaskTimeText(start, start.addSecs((25 * 60 + 5) * 60), false, kNow),
+            QStringLiteral("Mar 5, 2:00 PM, 1d 1h 5m"));
+  EXPECT_EQ(inbox_texts::linkedTaskTimeText(start, start, false, kNow), QStringLiteral("Mar 5, 2:00 PM"));
+  EXPECT_EQ(inbox_texts::linkedTaskTimeText(start.date().startOfDay(), start.date().addDays(1).startOfDay(),
+                                            true, kNow),
+            QStringLiteral("Mar 5, 1d"));
+  const QDateTime other(QDate(2025, 12, 30), QTime(9, 30), Qt::LocalTime);
+  EXPECT_EQ(inbox_texts::linkedTaskTimeText(other, other.addSecs(90 * 60), false, kNow),
+            QStringLiteral("2025 Dec 30, 9:30 AM, 1h 30m"));
+}
+
 } // namespace
 } // namespace zarizo

@@ -1,3 +1,4 @@
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/inbox/presentation/inbox_list_model.h"
 #include "platform/async/throttle.h"
 #include "support/print_qstring.h"
@@ -437,6 +438,38 @@ TEST_F(InboxListModelTest, ABurstOfMovesShowsOneDetailAfterThePause) {
     EXPECT_TRUE(r.config->isRead.value_or(false)) << r.id.toStdString();
   clock_.advance(500);
   EXPECT_EQ(details_, QStringList{"c"});
+}
+
+// Notes the moves the list reports to the time-saved recorder.
+class NotingRecorder : public ContextSwitchRecorder {
+public:
+  void onOpenMail(const QString &host) override { calls << QStringLiteral("mail:") + host; }
+  void onOpenInboxMessage(const QString &team) override { calls << QStringLiteral("chat:") + team; }
+  QStringList calls;
+};
+
+TEST_F(InboxListModelTest, OpeningARowRecordsAMoveIntoItsContextOnceItShows) {
+  NotingRecorder recorder;
+  ContextSwitchRecorder::install(&recorder);
+  SlackMessageChannelEntity slack;
+  slack.id = QStringLiteral("C1");
+  slack.isChannel = true;
+  const MessageChannelEntity channel(slack, QStringLiteral("T1"), QStringLiteral("U1"),
+                                     QStringLiteral("general"));
+  InboxListModel::Services m;
+  m.controller = [this] { return controller_.get(); };
+  m.channelOf = [channel](const QString &) { return std::optional<MessageChannelEntity>(channel); };
+  m.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
+  model_ = std::make_unique<InboxListModel>(std::move(m));
+  show({mail("a", at(11)), chat("1.0", at(10), false, true)}, {at(0)});
+  const auto nav = model_->navigationInboxes();
+  model_->open(nav[0]);
+  EXPECT_TRUE(recorder.calls.isEmpty()); // not before the detail shows
+  clock_.advance(500);
+  model_->open(nav[1]);
+  clock_.advance(500);
+  EXPECT_EQ(recorder.calls, (QStringList{QStringLiteral("mail:") + kHost, QStringLiteral("chat:T1")}));
+  ContextSwitchRecorder::install(nullptr);
 }
 
 TEST_F(InboxListModelTest, CommandArrowsJumpOverGroups) {

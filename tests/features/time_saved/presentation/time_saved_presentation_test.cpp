@@ -5,6 +5,7 @@
 #include "config/theme/theme_context.h"
 #include "features/time_saved/presentation/confetti_painter.h"
 #include "features/time_saved/presentation/time_saved_button.h"
+#include "features/time_saved/presentation/time_saved_reactions.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
 #include "features/time_saved/presentation/your_saving_widget.h"
 
@@ -302,6 +303,49 @@ TEST_F(TimeSavedScreens, CongratulationTitleAndConfetti) {
   EXPECT_TRUE(popup.titleText().startsWith(QStringLiteral("Congrats 🎉🎉 $")));
   EXPECT_TRUE(popup.titleText().endsWith(QStringLiteral(" saved so far.")));
   EXPECT_EQ(popup.confetti()->painter().pieces().size(), 300u);
+}
+
+TEST(ShareInstruction, OnlyASignedInUserNotYetToldSeesItBeforeASocialShare) {
+  UserEntity signedOut;
+  signedOut.id = QString::fromLatin1(UserEntity::fakeUserId);
+  UserEntity fresh;
+  fresh.id = QStringLiteral("u1");
+  fresh.email = QStringLiteral("sam@example.com");
+  UserEntity told = fresh;
+  told.userTutorialDoneList = QList<UserTutorialType>{UserTutorialType::timeSavedShare};
+  ASSERT_TRUE(fresh.isSignedIn());
+  struct Case {
+    TimeSavedShareType type;
+    const UserEntity *user;
+    bool card;
+  } cases[] = {{TimeSavedShareType::x, &fresh, true},
+               {TimeSavedShareType::reddit, &fresh, true},
+               {TimeSavedShareType::download, &fresh, false},
+               {TimeSavedShareType::x, &told, false},
+               {TimeSavedShareType::linkedin, &signedOut, false}};
+  for (const Case &c : cases)
+    EXPECT_EQ(YourSavingWidget::showsShareInstruction(c.type, *c.user), c.card) << int(c.type);
+  EXPECT_TRUE(YourSavingWidget::shareInstructionText(TimeSavedShareType::x)
+                  .endsWith(QStringLiteral(" with Ctrl+V.")));
+}
+
+TEST_F(TimeSavedScreens, TheCongratulationPopupOpensUnderTheButton) {
+  QWidget window;
+  window.resize(1000, 700);
+  auto *button = new TimeSavedButton(&window);
+  button->move(600, 10);
+  window.show();
+  settle(3);
+  const std::optional<QRect> rect = button->getRect();
+  ASSERT_TRUE(rect);
+  TimeSavedReactions().openTimeSavedPopup();
+  settle(3);
+  auto *popup = window.findChild<TotalSavingPopup *>();
+  ASSERT_TRUE(popup);
+  const QPoint at = popup->mapToGlobal(QPoint(0, 0));
+  EXPECT_NEAR(at.x(), rect->left(), 1);
+  EXPECT_NEAR(at.y(), rect->bottom() + 1 + 2, 1);
+  EXPECT_EQ(popup->width(), 380);
 }
 
 } // namespace
