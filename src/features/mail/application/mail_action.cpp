@@ -360,13 +360,15 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
       true);
 }
 
-void saveDarft(MailEntity draft, bool addToBanner) {
+void saveDarft(MailEntity draft, bool addToBanner,
+               std::function<void(const std::optional<MailEntity> &saved)> done) {
   MailListController *list = mailActionServices().createMailList();
   MailDraftListController *drafts = mailActionServices().createDrafts();
   MailLabelListController *labels = mailActionServices().createLabelList();
-  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner] {
+  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner, done] {
     [](MailListController *list, MailDraftListController *drafts, MailLabelListController *labels,
-       MailEntity draft, bool addToBanner) -> QCoro::Task<void> {
+       MailEntity draft, bool addToBanner,
+       std::function<void(const std::optional<MailEntity> &)> done) -> QCoro::Task<void> {
       const bool isNew = !draft.draftId();
       if (addToBanner && drafts)
         drafts->add(draft);
@@ -389,11 +391,15 @@ void saveDarft(MailEntity draft, bool addToBanner) {
           [](QCoro::Task<void> t) -> QCoro::Task<void> {
             co_await std::move(t);
           }(labels->removeDraft(draft.hostEmail()));
+        if (done)
+          done(std::nullopt);
         co_return;
       }
       if (addToBanner && drafts)
         drafts->replace(draft, *saved);
-    }(list, drafts, labels, draft, addToBanner);
+      if (done)
+        done(saved);
+    }(list, drafts, labels, draft, addToBanner, done);
   });
 }
 
