@@ -473,6 +473,15 @@ public:
       if (options_.onLoadFinished)
         options_.onLoadFinished(ok);
     });
+    // Chromium commits about: addresses without asking the page; one that
+    // replaced ours is refused after the fact and our page comes back.
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+      if (url.isEmpty() || url == interceptor_->page || interceptor_->page.isEmpty())
+        return;
+      if (options_.onNavigationRefused)
+        options_.onNavigationRefused(url);
+      view_->page()->load(interceptor_->page);
+    });
     view_->setPage(page);
     view_->setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);

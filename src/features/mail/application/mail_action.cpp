@@ -395,6 +395,14 @@ void saveDarft(MailEntity draft, bool addToBanner,
           done(std::nullopt);
         co_return;
       }
+      // The banner keeps what the window gave the mail: the provider's
+      // copy may not carry it (a draft saved without a subject yet).
+      MailEntityFields fields = saved->fields();
+      if (!fields.draftSubject)
+        fields.draftSubject = draft.draftSubject();
+      if (!fields.draftHtml)
+        fields.draftHtml = draft.draftHtml();
+      saved = MailEntity(std::move(fields));
       if (addToBanner && drafts)
         drafts->replace(draft, *saved);
       if (done)
@@ -428,8 +436,9 @@ MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
     values.cc.push_back(user(u));
   for (const MailUserEntity &u : mail.bcc())
     values.bcc.push_back(user(u));
-  values.subject = mail.subject();
-  values.bodyHtml = mail.html();
+  // What the window saved, when the record still carries it.
+  values.subject = mail.draftSubject() ? mail.draftSubject() : mail.subject();
+  values.bodyHtml = mail.draftHtml() ? mail.draftHtml() : mail.html();
   // The bytes the record carries (a Graph draft holds them); a file whose
   // bytes were never fetched goes in empty.
   const auto bytesOf = [&mail](const MailFileEntity &file) -> QByteArray {

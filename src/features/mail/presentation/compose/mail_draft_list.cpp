@@ -29,16 +29,21 @@ MailDraftList::MailDraftList(QWidget *parent) : QWidget(parent) {
   root->addWidget(scroll_);
   scroll_->setStyleSheet(
       QStringLiteral("QScrollArea{border-top-left-radius:8px;border-top-right-radius:8px;}"));
-  if (ProviderContainer *c = currentContainer()) {
-    auto controller = c->read(mailDraftListControllerProvider);
-    sub_ = controller->listen(
-        [this](const AsyncValue<QList<MailEntity>> &, const AsyncValue<QList<MailEntity>> &next) {
-          setDrafts(next.hasValue() ? next.value() : QList<MailEntity>());
-        });
-    setDrafts(controller->drafts());
-  } else {
+  ProviderContainer *c = currentContainer();
+  watch(c ? c->read(mailDraftListControllerProvider).get() : nullptr);
+}
+
+void MailDraftList::watch(MailDraftListController *controller) {
+  sub_.cancel();
+  if (!controller) {
     setDrafts({});
+    return;
   }
+  sub_ = controller->listen(
+      [this](const AsyncValue<QList<MailEntity>> &, const AsyncValue<QList<MailEntity>> &next) {
+        setDrafts(next.hasValue() ? next.value() : QList<MailEntity>());
+      });
+  setDrafts(controller->drafts());
 }
 
 int MailDraftList::heightFor(int count) {

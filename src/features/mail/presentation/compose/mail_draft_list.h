@@ -10,6 +10,8 @@ class QScrollArea;
 
 namespace zarizo {
 
+class MailDraftListController;
+
 // The drafts put aside while composing, newest at the bottom edge: each
 // reopens in the compose window or leaves the banner (the saved draft
 // stays with the provider). Draws nothing while there are none.
@@ -22,7 +24,9 @@ public:
 
   explicit MailDraftList(QWidget *parent = nullptr);
 
-  // Shows the drafts (the controller's list when the app runs).
+  // Follows the controller's list (the app's controller from the start).
+  void watch(MailDraftListController *controller);
+  // Shows the drafts.
   void setDrafts(const QList<MailEntity> &drafts);
   const QList<MailEntity> &drafts() const { return drafts_; }
   QStringList titles() const;

@@ -37,8 +37,8 @@ struct ComposeDraftSaver;
 class MailEditScreen : public QWidget {
   Q_OBJECT
 public:
-  // How long edits rest before the draft is saved.
-  static constexpr int autosaveMs = 2000;
+  // How long edits rest before the draft is saved (read when the window is made).
+  static inline int autosaveMs = 2000;
 
   explicit MailEditScreen(QWidget *parent = nullptr);
   ~MailEditScreen() override;

@@ -276,6 +276,9 @@ void RichMailEditor::startPage() {
   const QString script = QStringLiteral("zarizoStart(%1);")
                              .arg(QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
   docHeight_ = 12;
+  started_ = false;
+  if (controller_)
+    controller_->setReady(false);
   QPointer<RichMailEditor> self(this);
   page_->runJavaScript(script, [self](const QVariant &result) {
     if (!self || result.toBool() != true) {
