@@ -1066,6 +1066,12 @@ void MailEditScreen::keyPressEvent(QKeyEvent *event) {
   QWidget::keyPressEvent(event);
 }
 
+void MailEditScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  // The body is at least as tall as the scrolling area shows.
+  editor_->setMinimumEditorHeight(std::max(40, scroll_->viewport()->height() - 12));
+}
+
 void MailEditScreen::dragEnterEvent(QDragEnterEvent *event) {
   if (!event->mimeData()->hasUrls())
     return;
