@@ -32,6 +32,9 @@ function zarizoHeight() {
   }
   total += parseInt(editable.css('padding-top'), 10) || 0;
   total += parseInt(editable.css('padding-bottom'), 10) || 0;
+  // Line breaks and text straight inside the area are no children.
+  var scrolled = editable.length ? editable[0].scrollHeight : 0;
+  if (children.length > 0 && scrolled > total) total = scrolled;
   zarizoCall('setHeight', total);
 }
 

@@ -2,7 +2,6 @@
 // loaded, on a reply that quotes 200 KB of HTML, until the editor reports
 // the height of the new content.
 #include "features/common/utils/mail_compose.h"
-#include "features/mail/presentation/compose/mail_compose_rules.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
@@ -31,9 +30,10 @@ MailComposeSource quotedMail() {
   mail.messageId = QStringLiteral("m1");
   QString html;
   for (int p = 0; html.size() < 200 * 1024; ++p)
-    html += QStringLiteral("<p>Paragraph %1 with <b>some</b> <a href=\"https://example.org/%1\">links</a> and "
-                           "text enough to wrap across the pane at its usual width.</p>")
-                .arg(p);
+    html +=
+        QStringLiteral("<p>Paragraph %1 with <b>some</b> <a href=\"https://example.org/%1\">links</a> and "
+                       "text enough to wrap across the pane at its usual width.</p>")
+            .arg(p);
   mail.html = html;
   return mail;
 }
@@ -73,33 +73,6 @@ void BM_OpenComposeOn200KbReplyUntilHeightReported(benchmark::State &state) {
     return;
   }
   const MailEditValues values = Utils::replyMailValues(quotedMail(), {QStringLiteral("me@example.com"), {}});
-  if (std::getenv("BENCH_TRACE")) {
-    QElapsedTimer t;
-    t.start();
-    const QString safe = editorSafeHtml(*values.bodyHtml);
-    qInfo("sanitize %.1f ms (%d chars)", t.nsecsElapsed() / 1e6, int(safe.size()));
-    t.restart();
-    const QString js = RichMailEditorController::jsString(safe);
-    qInfo("literal %.1f ms", t.nsecsElapsed() / 1e6);
-    bool done = false;
-    t.restart();
-    screen->editorController()->evaluateJavascriptWithResult(
-        QStringLiteral("$('#summernote-2').summernote('code', %1); 1").arg(js), [&](const QVariant &, const QString &) { done = true; });
-    test::waitUntil([&] { return done; });
-    qInfo("code %.1f ms", t.nsecsElapsed() / 1e6);
-    done = false;
-    t.restart();
-    screen->editorController()->evaluateJavascriptWithResult(QStringLiteral("zarizoHeight(); 1"),
-                                                             [&](const QVariant &, const QString &) { done = true; });
-    test::waitUntil([&] { return done; });
-    qInfo("height %.1f ms", t.nsecsElapsed() / 1e6);
-    done = false;
-    t.restart();
-    screen->editorController()->evaluateJavascriptWithResult(QStringLiteral("$('#summernote-2').summernote('reset'); 1"),
-                                                             [&](const QVariant &, const QString &) { done = true; });
-    test::waitUntil([&] { return done; });
-    qInfo("reset %.1f ms", t.nsecsElapsed() / 1e6);
-  }
   if (openOnce(screen, values) < 0) {
     state.SkipWithError("the editor never reported the height");
     return;

@@ -401,6 +401,7 @@ void MailEditScreen::build() {
   column->addWidget(editorBox);
   column->addStretch(1);
   scroll_->setWidget(content);
+  scroll_->viewport()->installEventFilter(this);
   root->addWidget(scroll_, 1);
 
   attachmentStrip_ = new QWidget(this);
@@ -1040,6 +1041,9 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
 }
 
 bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+    // The body is at least as tall as the scrolling area shows.
+    editor_->setMinimumEditorHeight(std::max(40, scroll_->viewport()->height() - 12));
   if (event->type() == QEvent::FocusIn) {
     ComposeFocus type = ComposeFocus::none;
     if (watched == subjectField_)
@@ -1064,12 +1068,6 @@ void MailEditScreen::keyPressEvent(QKeyEvent *event) {
   if (handleKey(event->key(), event->modifiers()))
     return;
   QWidget::keyPressEvent(event);
-}
-
-void MailEditScreen::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  // The body is at least as tall as the scrolling area shows.
-  editor_->setMinimumEditorHeight(std::max(40, scroll_->viewport()->height() - 12));
 }
 
 void MailEditScreen::dragEnterEvent(QDragEnterEvent *event) {
