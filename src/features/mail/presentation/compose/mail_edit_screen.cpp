@@ -1109,8 +1109,11 @@ ComposedMail MailEditScreen::composed(bool draft) {
   mail.account = from_;
   mail.type = from_.type.value_or(MailEntityType::google);
   mail.messageId = messageId_;
-  mail.mime =
-      mime::buildMessage(outgoingMail(from_, to_, cc_, bcc_, subject(), body.html, attachments_, inlines));
+  mime::OutgoingMail outgoing =
+      outgoingMail(from_, to_, cc_, bcc_, subject(), body.html, attachments_, inlines);
+  outgoing.inReplyTo = values_.inReplyTo;
+  outgoing.references = values_.references;
+  mail.mime = mime::buildMessage(outgoing);
   mail.subject = subject();
   mail.threadId = values_.threadId;
   if (draft)

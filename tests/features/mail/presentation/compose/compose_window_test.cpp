@@ -165,6 +165,8 @@ protected:
     v.subject = QStringLiteral("Re: Plan ünïcode");
     v.bodyHtml = QStringLiteral("<br><br><blockquote>See the plan.</blockquote>");
     v.threadId = QStringLiteral("t-1");
+    v.inReplyTo = QStringLiteral("<orig@example.com>");
+    v.references = {QStringLiteral("<first@example.com>"), QStringLiteral("<orig@example.com>")};
     return v;
   }
   QStringList gmailSends() {
@@ -226,6 +228,9 @@ TEST_F(ComposeWindowTest, AReplyOpensWithItsValuesAndSignatureAndSendsThroughGma
   EXPECT_EQ(sent->to().first().address, QStringLiteral("bob@example.com"));
   EXPECT_TRUE(sent->htmlText().value_or(QString()).contains(QStringLiteral("See the plan.")));
   EXPECT_TRUE(sent->htmlText().value_or(QString()).contains(QStringLiteral("zarizo_signature")));
+  EXPECT_EQ(sent->header(QStringLiteral("In-Reply-To")), QStringLiteral("<orig@example.com>"));
+  EXPECT_EQ(sent->header(QStringLiteral("References")).value_or(QString()).simplified(),
+            QStringLiteral("<first@example.com> <orig@example.com>"));
   EXPECT_EQ(toasts_.first(), QString::fromLatin1(MailAction::sentToast));
 }
 
