@@ -1,6 +1,7 @@
 #include "compose_fixture.h"
 
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_draft_list_controller.h"
@@ -404,6 +405,46 @@ TEST_F(ComposeWindowTest, SendWaitsForAttachmentDownloadsAndNamesTheFailedOnes) 
   ASSERT_EQ(screen()->attachments().size(), 1u);
   screen()->sendMail();
   ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(ComposeWindowTest, AReopenedDraftIsSentAsThatDraft) {
+  Json draft = Json::object();
+  draft["id"] = "d-7";
+  draft["message"] = FakeMailProviders::gmailMessage(QStringLiteral("m-7"), QStringLiteral("t-7"), {"DRAFT"});
+  providers_.gmail[gmail].drafts << draft;
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-7");
+  v.prevMessageId = QStringLiteral("m-7");
+  Utils::showMailEditScreen(v);
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !callsWith(QStringLiteral("drafts/send")).isEmpty(); }, 15000))
+      << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(callsWith(QStringLiteral("messages/send")).isEmpty());
+  EXPECT_TRUE(providers_.gmail[gmail].drafts.isEmpty());
+}
+
+TEST_F(ComposeWindowTest, TabInToMakesTheTypedAddressARecipientAndMovesOn) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::to; }));
+  QLineEdit *field = screen()->recipientField(ComposeFocus::to)->textField();
+  field->setText(QStringLiteral("dana@example.com"));
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Tab, Qt::NoModifier));
+  ASSERT_EQ(screen()->to().size(), 1);
+  EXPECT_EQ(screen()->to().first().address, QStringLiteral("dana@example.com"));
+  EXPECT_EQ(screen()->focusType(), ComposeFocus::subject);
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Backtab, Qt::ShiftModifier));
+  EXPECT_EQ(screen()->focusType(), ComposeFocus::to);
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Escape, Qt::NoModifier, true)) << "reported, not acted on";
+  EXPECT_TRUE(screen()->isOpen());
 }
 
 } // namespace
