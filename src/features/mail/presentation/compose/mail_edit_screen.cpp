@@ -20,6 +20,8 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -380,6 +382,7 @@ void MailEditScreen::build() {
       toolbar_->hideMenu();
   };
   events.onInit = [this] { onEditorInit(); };
+  events.onScroll = [this] { followCaret(); };
   events.onImageUpload = [this](const QJsonObject &file) {
     // A picture dropped on or pasted into the body goes in as a data: image;
     // it becomes an inline part when the mail is built.
@@ -974,6 +977,40 @@ void MailEditScreen::onEditorKeyDown(std::optional<int> code) {
     paste();
   else if (*code == 65)
     selectAll();
+}
+
+void MailEditScreen::followCaret() {
+  QPointer<MailEditScreen> self(this);
+  controller_->evaluateJavascriptWithResult(
+      QStringLiteral("(function(){var s=document.getSelection();if(!s||!s.rangeCount)return null;"
+                     "return JSON.stringify(Array.from(s.getRangeAt(0).getClientRects()).map(function(r){"
+                     "return {x:r.x,y:r.y,width:r.width,height:r.height};}));})()"),
+      [self](const QVariant &result, const QString &) {
+        if (!self || !result.isValid() || result.isNull())
+          return;
+        const QJsonArray rects = QJsonDocument::fromJson(result.toString().toUtf8()).array();
+        if (rects.isEmpty())
+          return;
+        const QJsonArray last = self->lastCaretRects_;
+        self->lastCaretRects_ = rects;
+        if (!rects.first().isObject() || last.isEmpty() || !last.first().isObject())
+          return;
+        // The selection's far end moved when its start stayed.
+        const QJsonObject rect =
+            rects.first() == last.first() ? rects.last().toObject() : rects.first().toObject();
+        const int offset = self->editor_->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
+        const int top = int(rect.value(QStringLiteral("y")).toDouble()) + offset;
+        const int height = int(rect.value(QStringLiteral("height")).toDouble());
+        QScrollBar *bar = self->scroll_->verticalScrollBar();
+        const int viewport = self->scroll_->viewport()->height();
+        if (top >= bar->value()) {
+          const int bottom = top + height + 16;
+          if (bottom > bar->value() + viewport)
+            bar->setValue(bottom - viewport);
+        } else {
+          bar->setValue(top);
+        }
+      });
 }
 
 void MailEditScreen::paste() {

@@ -5,6 +5,7 @@
 #include "features/mail/presentation/compose/mail_compose_rules.h"
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QMap>
 #include <QPointer>
 #include <QTimer>
@@ -133,6 +134,8 @@ private:
   void setSignature(int number);
   ComposedMail composed(bool draft);
   void sendNow();
+  // Keeps the caret inside the scrolling area as the body grows.
+  void followCaret();
   void paste();
   void copy();
   void selectAll();
@@ -160,6 +163,7 @@ private:
   int downloadsRunning_ = 0;
   QStringList failedFiles_;
   QList<int> pressedCodes_;
+  QJsonArray lastCaretRects_;
   ComposeFocus focus_ = ComposeFocus::none;
   std::shared_ptr<ComposeDraftSaver> saver_;
   QTimer autosave_;

@@ -20,6 +20,8 @@
 
 #include <QLineEdit>
 #include <QNetworkAccessManager>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <QCoro/QCoroSignal>
@@ -445,6 +447,40 @@ TEST_F(ComposeWindowTest, TabInToMakesTheTypedAddressARecipientAndMovesOn) {
   EXPECT_EQ(screen()->focusType(), ComposeFocus::to);
   EXPECT_TRUE(screen()->handleKey(Qt::Key_Escape, Qt::NoModifier, true)) << "reported, not acted on";
   EXPECT_TRUE(screen()->isOpen());
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(ComposeWindowTest, TheCaretStaysInViewAsItMovesThroughALongBody) {
+  MailEditValues v = reply(gmail);
+  QString body;
+  for (int i = 0; i < 80; ++i)
+    body += QStringLiteral("<p>Line %1</p>").arg(i);
+  v.bodyHtml = body;
+  Utils::showMailEditScreen(v);
+  QScrollBar *bar = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"))->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 300; }, 10000)) << "the body never grew";
+  const auto caretAt = [&](int paragraph) {
+    evalIn(screen()->editorController(),
+           QStringLiteral("(function(){var n=document.querySelectorAll('.note-editable p')[%1];"
+                          "var r=document.createRange();"
+                          "r.setStart(n.firstChild,2);r.collapse(true);var s=window.getSelection();"
+                          "s.removeAllRanges();s.addRange(r);return true;})()")
+               .arg(paragraph));
+  };
+  caretAt(0);
+  settle(200);
+  caretAt(1);
+  settle(200);
+  EXPECT_EQ(bar->value(), 0);
+  caretAt(79);
+  ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }, 5000)) << "the caret left the view";
+  caretAt(0);
+  EXPECT_TRUE(waitUntil([&] { return bar->value() < 400; }, 5000)) << bar->value();
 }
 
 } // namespace
