@@ -69,7 +69,6 @@ struct ComposeDraftSaver {
     running = true;
     if (draftId)
       mail.draftId = draftId;
-    std::weak_ptr<ComposeDraftSaver> weak;
     // The caller holds the saver in a shared_ptr; keep it alive to the end.
     auto self = selfRef.lock();
     MailAction::saveDarft(MailEntity::fromComposed(mail), addToBanner,
@@ -1258,6 +1257,8 @@ void MailEditScreen::close(bool byUser) {
   hide();
   if (mailInputDraftEditListener().value() == this)
     mailInputDraftEditListener().setValue(QPointer<QWidget>());
+  // Keys held while the window was open are forgotten by the shortcuts.
+  mailInputDraftEditKeyboardResetNotifier().setValue(mailInputDraftEditKeyboardResetNotifier().value() + 1);
   Q_EMIT closed();
 }
 
