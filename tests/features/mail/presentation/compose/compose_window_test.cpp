@@ -11,6 +11,7 @@
 #include "features/mail/infrastructure/microsoft_mail_datasource.h"
 #include "features/mail/presentation/compose/mail_draft_list.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/mail_editor_toolbar.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "support/await_task.h"
@@ -23,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -481,6 +483,41 @@ TEST_F(ComposeWindowTest, TheCaretStaysInViewAsItMovesThroughALongBody) {
   ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }, 5000)) << "the caret left the view";
   caretAt(0);
   EXPECT_TRUE(waitUntil([&] { return bar->value() < 400; }, 5000)) << bar->value();
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Keys as the page reports them while the body has focus.
+void pageKeys(MailEditScreen *screen, const QList<int> &codes) {
+  QString script = QStringLiteral("(function(){zarizoPressedKeys=[];");
+  for (int code : codes)
+    script +=
+        QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:%1,which:%1}));").arg(code);
+  script += QStringLiteral("return true;})()");
+  evalIn(screen->editorController(), script);
+}
+
+TEST_F(ComposeWindowTest, KeysReportedByTheBodySendOrCloseTheMenuFirst) {
+  Utils::showMailEditScreen(reply(gmail));
+  evalIn(screen()->editorController(),
+         QStringLiteral("$('#summernote-2').trigger('summernote.focus'); true"));
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
+  // Escape with the colour menu open closes only the menu.
+  QToolButton *colour = screen()->findChild<QToolButton *>(QStringLiteral("foreColor"));
+  ASSERT_TRUE(colour);
+  colour->click();
+  ASSERT_TRUE(waitUntil([] { return screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
+  pageKeys(screen(), {27});
+  EXPECT_TRUE(waitUntil([] { return !screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
+  EXPECT_TRUE(screen()->isOpen());
+  // Ctrl (standing in for Command) and Enter send.
+  pageKeys(screen(), {17, 13});
+  EXPECT_TRUE(waitUntil([] { return !screen()->isOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
 }
 
 } // namespace
