@@ -1078,8 +1078,9 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
 
 bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
   if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
-    // The body is at least as tall as the scrolling area shows.
-    editor_->setMinimumEditorHeight(std::max(40, scroll_->viewport()->height() - 12));
+    // The body fills what the scrolling area shows under the header.
+    editor_->setMinimumEditorHeight(
+        std::max(40, scroll_->viewport()->height() - header_->sizeHint().height() - 12));
   if (event->type() == QEvent::FocusIn) {
     ComposeFocus type = ComposeFocus::none;
     if (watched == subjectField_)
