@@ -522,3 +522,33 @@ TEST_F(ComposeWindowTest, KeysReportedByTheBodySendOrCloseTheMenuFirst) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+QString bodyOf(MailEditScreen *screen) {
+  return evalIn(screen->editorController(), QStringLiteral("$('#summernote-2').summernote('code')"))
+      .toString();
+}
+
+TEST_F(ComposeWindowTest, SignaturesReplaceTheirElementOrAreAppendedOnce) {
+  MailEditValues v = reply(gmail);
+  v.bodyHtml = QStringLiteral("<p>Body</p>");
+  v.from = MailComposeUser{outlook, QString()}; // no default signature
+  Utils::showMailEditScreen(v);
+  ASSERT_TRUE(waitUntil([] { return bodyOf(screen()).contains(QStringLiteral("Body")); }));
+  EXPECT_FALSE(bodyOf(screen()).contains(QStringLiteral("zarizo_signature")));
+  screen()->pickSignature(1);
+  ASSERT_TRUE(waitUntil([] { return bodyOf(screen()).contains(QStringLiteral("<i>Ann</i>")); }));
+  EXPECT_TRUE(screen()->isEdited());
+  screen()->pickSignature(1);
+  settle(200);
+  EXPECT_EQ(bodyOf(screen()).count(QStringLiteral("zarizo_signature")), 1) << "never a second signature";
+  screen()->pickSignature(-1); // "None"
+  ASSERT_TRUE(waitUntil([] { return !bodyOf(screen()).contains(QStringLiteral("<i>Ann</i>")); }));
+  EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("id=\"zarizo_signature\"")));
+  EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("Body")));
+}
+
+} // namespace
+} // namespace zarizo::test
