@@ -8,6 +8,7 @@
 #include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/shell_popups.h"
 #include "features/common/sample/sample_state.h"
+#include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
@@ -98,12 +99,16 @@ QWidget *AppReactions::buildWarmMailLayers(QWidget *parent) {
   // One waiting content view per tab that opens mail threads.
   for (TabType tab : {TabType::mail, TabType::home, TabType::inbox, TabType::task})
     MailViewportSlots::prepare(tab, holder);
+  // The compose window's editor page loads now, not at the first Compose.
+  if (MailInputDraftScreen *corner = MailInputDraftScreen::current())
+    corner->prepare();
   return holder;
 }
 
 void AppReactions::install(QWidget *window) {
   static AppReactions reactions;
   MainScreenReactions::install(&reactions);
+  MailInputDraftScreen::install(window);
   TimeSavedReactions::installRecorder();
   SettingsServices &s = settingsServices();
   s.launchAtLoginIsEnabled = [] { return LaunchAtLogin::isEnabled(); };

@@ -70,6 +70,11 @@ ContentView *createContentView(const ContentViewOptions &options, QWidget *paren
   return f ? f->createContentView(options, parent) : nullptr;
 }
 
+PageView *createPageView(const PageViewOptions &options, QWidget *parent, QString *error) {
+  WebViewFactory *f = factory(error);
+  return f ? f->createPageView(options, parent) : nullptr;
+}
+
 bool isLoaded() {
   return Modules::isLoaded(moduleName);
 }

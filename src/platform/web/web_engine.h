@@ -18,6 +18,9 @@ WebView *createView(const WebViewOptions &options, QWidget *parent, QString *err
 // A locked-down view for outside HTML (see ContentView); null as above.
 ContentView *createContentView(const ContentViewOptions &options, QWidget *parent, QString *error = nullptr);
 
+// A page of our own with its own scripts (see PageView); null as above.
+PageView *createPageView(const PageViewOptions &options, QWidget *parent, QString *error = nullptr);
+
 bool isLoaded();
 
 // Makes the application-wide shared OpenGL context the engine composites

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QNetworkCookie>
 #include <QObject>
 #include <QString>
@@ -85,6 +86,39 @@ public:
   virtual void runScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
 };
 
+// A page of our own that runs its own scripts (an editor), locked down the
+// other way round from ContentView: its scripts are the files it was given
+// and nothing else, it loads nothing from outside them (data: images only)
+// and it never navigates away from itself. It talks back through one bridge
+// call, `zarizoBridge.postMessage(name, argsJson)` of the "EditorBridge"
+// object on the page's QWebChannel; "qwebchannel.js" is among its files.
+struct PageViewOptions {
+  // The page's file name and every file it may load, by name (relative to
+  // the page: "jquery.min.js").
+  QString page;
+  QHash<QString, QByteArray> files;
+  // A bridge call: the handler's name and its arguments as a JSON array text.
+  std::function<void(const QString &name, const QString &argsJson)> onMessage;
+  std::function<void(bool ok)> onLoadFinished;
+  // A navigation the view cancelled (anything but the load of its page).
+  std::function<void(const QUrl &)> onNavigationRefused;
+};
+
+class PageView {
+public:
+  virtual ~PageView() = default;
+  virtual QWidget *widget() = 0;
+  // (Re)loads the page from its files.
+  virtual void loadPage() = 0;
+  // The address the page is served from.
+  virtual QUrl pageUrl() const = 0;
+  // Runs the script in the page's own world; `done` receives its result
+  // (an invalid value when it failed or the view is gone).
+  virtual void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) = 0;
+  // Keyboard focus to the page, or away from it.
+  virtual void focusPage() = 0;
+};
+
 // The web module's entry point (the plugin's interface).
 class WebViewFactory {
 public:
@@ -92,9 +126,10 @@ public:
   // The view's widget is a child of `parent` (a window when parent is null).
   virtual WebView *createWebView(const WebViewOptions &options, QWidget *parent) = 0;
   virtual ContentView *createContentView(const ContentViewOptions &options, QWidget *parent) = 0;
+  virtual PageView *createPageView(const PageViewOptions &options, QWidget *parent) = 0;
 };
 
 } // namespace zarizo
 
-#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/2"
+#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/3"
 Q_DECLARE_INTERFACE(zarizo::WebViewFactory, ZarizoWebViewFactory_iid)

@@ -10,6 +10,7 @@
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineNewWindowRequest>
@@ -44,8 +45,15 @@ class ContentSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
 
-  void put(const QString &path, const QByteArray &html) { pages_.insert(path, html); }
-  void drop(const QString &path) { pages_.remove(path); }
+  void put(const QString &path, const QByteArray &html,
+           const QByteArray &type = QByteArrayLiteral("text/html;charset=utf-8")) {
+    pages_.insert(path, html);
+    types_.insert(path, type);
+  }
+  void drop(const QString &path) {
+    pages_.remove(path);
+    types_.remove(path);
+  }
 
   void requestStarted(QWebEngineUrlRequestJob *job) override {
     const auto it = pages_.constFind(job->requestUrl().path());
@@ -56,11 +64,12 @@ public:
     auto *buffer = new QBuffer(job);
     buffer->setData(*it);
     buffer->open(QIODevice::ReadOnly);
-    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+    job->reply(types_.value(job->requestUrl().path()), buffer);
   }
 
 private:
   QHash<QString, QByteArray> pages_;
+  QHash<QString, QByteArray> types_;
 };
 
 ContentSchemeHandler *g_handler = nullptr;
@@ -353,6 +362,176 @@ private:
   double pinch_ = 1;
 };
 
+// The page view's scheme: its page as the main frame, and its own files as
+// the page's subresources; every other request (any other scheme, another
+// view's files, a frame) is refused before it leaves.
+class PageInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+  void interceptRequest(QWebEngineUrlRequestInfo &info) override {
+    const QUrl url = info.requestUrl();
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("data") && info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeImage)
+      return;
+    if (scheme == QLatin1String(kContentScheme)) {
+      const bool main = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+      if (main ? url == page : (url.path().startsWith(prefix) && files.contains(url.path())))
+        return;
+    }
+    info.block(true);
+  }
+
+  QUrl page;
+  QString prefix;
+  QSet<QString> files;
+};
+
+class LockedPage : public QWebEnginePage {
+public:
+  LockedPage(PageInterceptor *interceptor, std::function<void(const QUrl &)> refused, QObject *parent)
+      : QWebEnginePage(contentProfile(), parent), interceptor_(interceptor), refused_(std::move(refused)) {}
+
+protected:
+  // Only the view's own load of its page; links, form posts, scripts'
+  // location changes and drops are cancelled.
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override {
+    if (isMainFrame && type == NavigationTypeTyped && url == interceptor_->page)
+      return true;
+    if (refused_)
+      refused_(url);
+    return false;
+  }
+
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString &, int,
+                                const QString &) override {}
+
+private:
+  PageInterceptor *interceptor_;
+  std::function<void(const QUrl &)> refused_;
+};
+
+class EditorBridge : public QObject {
+  Q_OBJECT
+public:
+  std::function<void(const QString &, const QString &)> received;
+  Q_INVOKABLE void postMessage(const QString &name, const QString &argsJson) {
+    if (received)
+      received(name, argsJson);
+  }
+};
+
+QByteArray typeOf(const QString &name) {
+  if (name.endsWith(QLatin1String(".js")))
+    return QByteArrayLiteral("text/javascript;charset=utf-8");
+  if (name.endsWith(QLatin1String(".css")))
+    return QByteArrayLiteral("text/css;charset=utf-8");
+  return QByteArrayLiteral("text/html;charset=utf-8");
+}
+
+class LockedPageView : public QWidget, public PageView {
+public:
+  LockedPageView(const PageViewOptions &options, QWidget *parent)
+      : QWidget(parent), options_(options), view_(new QWebEngineView(this)) {
+    static int counter = 0;
+    prefix_ = QStringLiteral("/page%1/").arg(++counter);
+    options_.files.insert(QStringLiteral("qwebchannel.js"), webChannelScript().toUtf8());
+    interceptor_ = new PageInterceptor(this);
+    interceptor_->prefix = prefix_;
+    for (auto it = options_.files.cbegin(); it != options_.files.cend(); ++it)
+      interceptor_->files.insert(prefix_ + it.key());
+    auto *page = new LockedPage(interceptor_, options_.onNavigationRefused, view_);
+    page->setUrlRequestInterceptor(interceptor_);
+    QWebEngineSettings *s = page->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    page->setBackgroundColor(Qt::transparent);
+
+    auto *channel = new QWebChannel(page);
+    auto *bridge = new EditorBridge;
+    bridge->setParent(channel);
+    bridge->received = [this](const QString &name, const QString &args) {
+      if (options_.onMessage)
+        options_.onMessage(name, args);
+    };
+    channel->registerObject(QStringLiteral("EditorBridge"), bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+      if (options_.onLoadFinished)
+        options_.onLoadFinished(ok);
+    });
+    // Chromium commits about: addresses without asking the page; one that
+    // replaced ours is refused after the fact and our page comes back.
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl &url) {
+      if (url.isEmpty() || url == interceptor_->page || interceptor_->page.isEmpty())
+        return;
+      if (options_.onNavigationRefused)
+        options_.onNavigationRefused(url);
+      view_->page()->load(interceptor_->page);
+    });
+    view_->setPage(page);
+    view_->setFocusPolicy(Qt::StrongFocus);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    setFocusProxy(view_);
+  }
+
+  ~LockedPageView() override {
+    if (g_handler)
+      for (const QString &path : std::as_const(interceptor_->files))
+        g_handler->drop(path);
+    delete view_;
+    view_ = nullptr;
+  }
+
+  QWidget *widget() override { return this; }
+
+  QUrl pageUrl() const override { return interceptor_->page; }
+
+  void loadPage() override {
+    contentProfile();
+    for (auto it = options_.files.cbegin(); it != options_.files.cend(); ++it)
+      g_handler->put(prefix_ + it.key(), it.value(), typeOf(it.key()));
+    QUrl url;
+    url.setScheme(QString::fromLatin1(kContentScheme));
+    url.setPath(prefix_ + options_.page);
+    interceptor_->page = url;
+    interceptor_->files.insert(url.path());
+    view_->page()->load(url);
+  }
+
+  void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override {
+    QPointer<QWidget> self(this);
+    view_->page()->runJavaScript(script, QWebEngineScript::MainWorld,
+                                 [self, done = std::move(done)](const QVariant &result) {
+                                   if (done)
+                                     done(self ? result : QVariant());
+                                 });
+  }
+
+  void focusPage() override { view_->setFocus(Qt::OtherFocusReason); }
+
+private:
+  PageViewOptions options_;
+  QWebEngineView *view_;
+  PageInterceptor *interceptor_ = nullptr;
+  QString prefix_;
+};
+
 } // namespace
 
 void registerContentScheme() {
@@ -368,6 +547,10 @@ void registerContentScheme() {
 
 ContentView *createLockedContentView(const ContentViewOptions &options, QWidget *parent) {
   return new LockedContentView(options, parent);
+}
+
+PageView *createLockedPageView(const PageViewOptions &options, QWidget *parent) {
+  return new LockedPageView(options, parent);
 }
 
 } // namespace zarizo

@@ -13,5 +13,6 @@ inline constexpr char kContentScheme[] = "zarizo-content";
 void registerContentScheme();
 
 ContentView *createLockedContentView(const ContentViewOptions &options, QWidget *parent);
+PageView *createLockedPageView(const PageViewOptions &options, QWidget *parent);
 
 } // namespace zarizo

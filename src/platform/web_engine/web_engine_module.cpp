@@ -97,6 +97,10 @@ ContentView *WebEngineModule::createContentView(const ContentViewOptions &option
   return createLockedContentView(options, parent);
 }
 
+PageView *WebEngineModule::createPageView(const PageViewOptions &options, QWidget *parent) {
+  return createLockedPageView(options, parent);
+}
+
 WebView *WebEngineModule::createWebView(const WebViewOptions &options, QWidget *parent) {
   return new EngineWebView(options, parent);
 }

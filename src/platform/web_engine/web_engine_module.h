@@ -14,6 +14,7 @@ public:
   WebEngineModule();
   WebView *createWebView(const WebViewOptions &options, QWidget *parent) override;
   ContentView *createContentView(const ContentViewOptions &options, QWidget *parent) override;
+  PageView *createPageView(const PageViewOptions &options, QWidget *parent) override;
 };
 
 } // namespace zarizo

@@ -62,6 +62,12 @@ void setIds(MailEditValues &values, const MailComposeSource &mail) {
   values.prevMessageId = mail.messageId;
   values.threadId = mail.threadId;
   values.draftId = mail.draftId;
+  // The answer continues the answered mail's thread for every client.
+  if (mail.headerMessageId && !mail.headerMessageId->isEmpty()) {
+    values.inReplyTo = mail.headerMessageId;
+    values.references = mail.references;
+    values.references << *mail.headerMessageId;
+  }
 }
 
 } // namespace

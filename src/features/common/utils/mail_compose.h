@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,10 @@ struct MailComposeSource {
   QString messageId; // the provider's message id
   std::optional<QString> threadId;
   std::optional<QString> draftId;
+  // Its Message-ID header and the References it carried, for the answer's
+  // threading headers.
+  std::optional<QString> headerMessageId;
+  QStringList references;
 };
 
 // The values the composer opens with.
@@ -52,6 +57,9 @@ struct MailEditValues {
   std::optional<QString> prevMessageId;
   std::optional<QString> threadId;
   std::optional<QString> draftId;
+  // The threading headers of an answer (In-Reply-To and References).
+  std::optional<QString> inReplyTo;
+  QStringList references;
   bool fromDraftBanner = false;
   bool operator==(const MailEditValues &) const = default;
 };

@@ -360,13 +360,15 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
       true);
 }
 
-void saveDarft(MailEntity draft, bool addToBanner) {
+void saveDarft(MailEntity draft, bool addToBanner,
+               std::function<void(const std::optional<MailEntity> &saved)> done) {
   MailListController *list = mailActionServices().createMailList();
   MailDraftListController *drafts = mailActionServices().createDrafts();
   MailLabelListController *labels = mailActionServices().createLabelList();
-  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner] {
+  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner, done] {
     [](MailListController *list, MailDraftListController *drafts, MailLabelListController *labels,
-       MailEntity draft, bool addToBanner) -> QCoro::Task<void> {
+       MailEntity draft, bool addToBanner,
+       std::function<void(const std::optional<MailEntity> &)> done) -> QCoro::Task<void> {
       const bool isNew = !draft.draftId();
       if (addToBanner && drafts)
         drafts->add(draft);
@@ -389,11 +391,23 @@ void saveDarft(MailEntity draft, bool addToBanner) {
           [](QCoro::Task<void> t) -> QCoro::Task<void> {
             co_await std::move(t);
           }(labels->removeDraft(draft.hostEmail()));
+        if (done)
+          done(std::nullopt);
         co_return;
       }
+      // The banner keeps what the window gave the mail: the provider's
+      // copy may not carry it (a draft saved without a subject yet).
+      MailEntityFields fields = saved->fields();
+      if (!fields.draftSubject)
+        fields.draftSubject = draft.draftSubject();
+      if (!fields.draftHtml)
+        fields.draftHtml = draft.draftHtml();
+      saved = MailEntity(std::move(fields));
       if (addToBanner && drafts)
         drafts->replace(draft, *saved);
-    }(list, drafts, labels, draft, addToBanner);
+      if (done)
+        done(saved);
+    }(list, drafts, labels, draft, addToBanner, done);
   });
 }
 
@@ -422,8 +436,9 @@ MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
     values.cc.push_back(user(u));
   for (const MailUserEntity &u : mail.bcc())
     values.bcc.push_back(user(u));
-  values.subject = mail.subject();
-  values.bodyHtml = mail.html();
+  // What the window saved, when the record still carries it.
+  values.subject = mail.draftSubject() ? mail.draftSubject() : mail.subject();
+  values.bodyHtml = mail.draftHtml() ? mail.draftHtml() : mail.html();
   // The bytes the record carries (a Graph draft holds them); a file whose
   // bytes were never fetched goes in empty.
   const auto bytesOf = [&mail](const MailFileEntity &file) -> QByteArray {

@@ -68,7 +68,10 @@ QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount =
 QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime);
 // The compose window's values for a mail being sent, attachments included.
 MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime);
-void saveDarft(MailEntity draft, bool addToBanner);
+// `done` receives the saved draft (with the provider's draft id), or
+// nothing when the account refused it.
+void saveDarft(MailEntity draft, bool addToBanner,
+               std::function<void(const std::optional<MailEntity> &saved)> done = {});
 QCoro::Task<void> removeDarft(MailEntity draft);
 void removeDraftFromPreview(const MailEntity &draft);
 // Continues a saved draft in the compose window and takes it off the

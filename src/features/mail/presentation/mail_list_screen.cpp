@@ -348,6 +348,16 @@ MailComposeSource mailComposeSourceOf(const MailEntity &mail) {
   s.messageId = mail.id().value_or(QString());
   s.threadId = mail.threadId();
   s.draftId = mail.draftId();
+  if (mail.gmailMessage() && mail.gmailMessage()->payload && mail.gmailMessage()->payload->headers)
+    for (const GmailHeader &h : *mail.gmailMessage()->payload->headers) {
+      const QString name = h.name.value_or(QString()).toLower();
+      if (name == QLatin1String("message-id"))
+        s.headerMessageId = h.value;
+      else if (name == QLatin1String("references"))
+        s.references = h.value.value_or(QString()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+  if (mail.msMessage() && mail.msMessage()->internetMessageId)
+    s.headerMessageId = mail.msMessage()->internetMessageId;
   return s;
 }
 

@@ -180,3 +180,21 @@ TEST(MailCompose, ShortcutsOpenTheRegisteredComposer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MailCompose, AnswersCarryTheThreadingHeadersOfTheAnsweredMail) {
+  MailComposeSource mail = strangerMail();
+  mail.headerMessageId = QStringLiteral("<m1@x.test>");
+  mail.references = {QStringLiteral("<m0@x.test>")};
+  for (const MailEditValues &v : {Utils::replyMailValues(mail, me), Utils::replyAllMailValues(mail, me),
+                                  Utils::forwardMailValues(mail, me)}) {
+    EXPECT_EQ(v.inReplyTo, QStringLiteral("<m1@x.test>"));
+    EXPECT_EQ(v.references, (QStringList{QStringLiteral("<m0@x.test>"), QStringLiteral("<m1@x.test>")}));
+  }
+  const MailEditValues none = Utils::replyMailValues(strangerMail(), me);
+  EXPECT_FALSE(none.inReplyTo);
+  EXPECT_TRUE(none.references.isEmpty());
+}
+
+} // namespace

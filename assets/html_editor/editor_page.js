@@ -1,0 +1,139 @@
+// The compose editor's side of the bridge. Every report goes through
+// zarizoCall(name, ...args); the host runs zarizoStart once per page load.
+var zarizoPressedKeys = [];
+var zarizoBridge = null;
+var zarizoQueue = [];
+
+new QWebChannel(qt.webChannelTransport, function (channel) {
+  zarizoBridge = channel.objects.EditorBridge;
+  var queued = zarizoQueue;
+  zarizoQueue = [];
+  queued.forEach(function (call) { zarizoBridge.postMessage(call[0], call[1]); });
+});
+
+function zarizoCall(name) {
+  var text = JSON.stringify(Array.prototype.slice.call(arguments, 1));
+  if (zarizoBridge) zarizoBridge.postMessage(name, text);
+  else zarizoQueue.push([name, text]);
+}
+
+function splitRange() {
+  return $('#summernote-2').summernote('createRange').splitText();
+}
+
+function zarizoHeight() {
+  var editable = $('div.note-editable');
+  var total = 0;
+  var children = editable.children();
+  if (children.length > 0) {
+    children.each(function () { total += $(this).outerHeight(true); });
+  } else {
+    total = $('div.note-placeholder').outerHeight() || 0;
+  }
+  total += parseInt(editable.css('padding-top'), 10) || 0;
+  total += parseInt(editable.css('padding-bottom'), 10) || 0;
+  // Line breaks and text straight inside the area are no children.
+  var scrolled = editable.length ? editable[0].scrollHeight : 0;
+  if (children.length > 0 && scrolled > total) total = scrolled;
+  zarizoCall('setHeight', total);
+}
+
+function zarizoFormat() {
+  var has = function (c) { try { return document.queryCommandState(c); } catch (e) { return false; } };
+  var value = function (c) { try { return document.queryCommandValue(c); } catch (e) { return ''; } };
+  var sel = window.getSelection();
+  var node = sel && sel.rangeCount > 0 ? sel.getRangeAt(0).commonAncestorContainer : null;
+  var parent = node ? (node.nodeType === 1 ? node : node.parentElement) : null;
+  var listStyle = '';
+  if (parent && parent.closest) {
+    var list = parent.closest('.note-editable ol, .note-editable ul');
+    if (list) listStyle = window.getComputedStyle(list).listStyleType;
+  }
+  var style = parent ? window.getComputedStyle(parent) : null;
+  zarizoCall('FormatSettings', {
+    style: value('formatBlock'),
+    fontName: value('fontName'),
+    fontSize: value('fontSize') || 16,
+    font: [has('bold'), has('italic'), has('underline')],
+    miscFont: [has('strikeThrough'), has('superscript'), has('subscript')],
+    color: [value('foreColor'), value('hiliteColor')],
+    paragraph: [has('insertUnorderedList'), has('insertOrderedList')],
+    listStyle: listStyle,
+    lineHeight: style ? style.lineHeight : '',
+    direction: style ? style.direction : '',
+    align: [has('justifyLeft'), has('justifyCenter'), has('justifyRight'), has('justifyFull')]
+  });
+}
+
+function zarizoKeyCode(e) {
+  return e.charCode || e.keyCode || e.which;
+}
+
+// The left Command key reports 91; Ctrl (17) stands in for it here.
+function zarizoCommandHeld() {
+  return zarizoPressedKeys.indexOf(91) >= 0 || zarizoPressedKeys.indexOf(17) >= 0;
+}
+
+function zarizoStart(o) {
+  var $e = $('#summernote-2');
+  $e.summernote({
+    prettifyHtml: false,
+    placeholder: o.hint || '',
+    tabsize: 2,
+    height: o.height,
+    toolbar: false,
+    popover: { image: [], link: [], table: [], air: [] },
+    disableGrammar: false,
+    disableDragAndDrop: true,
+    spellCheck: !!o.spellCheck,
+    maximumFileSize: 10485760,
+    callbacks: {
+      onKeydown: function (e) {
+        var length = $('.note-editable').text().length;
+        var code = zarizoKeyCode(e);
+        if (code === 17) code = 91;
+        if (zarizoPressedKeys.indexOf(code) < 0) zarizoPressedKeys.push(code);
+        zarizoCall('onKeyDown', code);
+        if (code === 27) { e.preventDefault(); return false; }
+        if (code === 13 && zarizoCommandHeld()) { e.preventDefault(); return false; }
+        // Copy, paste and select-all are the host's: it pastes plain text.
+        if (zarizoCommandHeld() && (code === 67 || code === 86 || code === 65)) { e.preventDefault(); return false; }
+        if (code === 9) { e.preventDefault(); return false; }
+        zarizoCall('totalChars', length);
+      },
+      onKeyup: function (e) {
+        var code = zarizoKeyCode(e);
+        if (code === 17) code = 91;
+        zarizoPressedKeys = zarizoPressedKeys.filter(function (k) { return k !== code; });
+        zarizoCall('onKeyUp', code);
+      },
+      onEnter: function (e) {
+        e.preventDefault();
+        document.execCommand('insertLineBreak');
+      },
+      onImageUpload: function (files) {
+        var file = files[0];
+        if (!file) return;
+        var reader = new FileReader();
+        var report = function (data) {
+          zarizoCall('onImageUpload', {
+            base64: data, lastModified: file.lastModified, name: file.name, size: file.size, type: file.type
+          });
+        };
+        reader.onload = function () { report(reader.result); };
+        reader.onerror = function () { report('<an error occurred>'); };
+        reader.readAsDataURL(file);
+      }
+    }
+  });
+  $e.summernote('code', '');
+  $e.summernote('fullscreen.toggle');
+  zarizoHeight();
+  $e.on('summernote.change', function (_, contents) { zarizoCall('onChangeContent', contents); });
+  document.onselectionchange = zarizoFormat;
+  $('.note-editable').first().attr('inputmode', 'text');
+  (o.events || []).forEach(function (ev) {
+    $e.on('summernote.' + ev.event, function () { zarizoCall(ev.handler, 'fired'); });
+  });
+  return true;
+}

@@ -1,0 +1,1266 @@
+#include "features/mail/presentation/compose/mail_edit_screen.h"
+
+#include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/tag_editor/chip_input_field.h"
+#include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/auth/domain/mail_signature_entity.h"
+#include "features/common/analytics/log_event.h"
+#include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/compose/mail_editor_toolbar.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/preference/domain/o_auth_entity.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QUuid>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace zarizo {
+
+// One session's draft saves, one at a time: a save asked for while another
+// runs waits for it, so a new draft is made once and every later save
+// updates it. Outlives the window's session (a save may end after it).
+struct ComposeDraftSaver {
+  std::optional<QString> draftId;
+  bool running = false;
+  // The save waiting for the running one: its content, banner wish and
+  // whether it is the last one (after the close).
+  std::optional<ComposedMail> pending;
+  bool pendingBanner = false;
+  bool pendingFinal = false;
+  // Sends wait for a running save, for its draft id.
+  std::function<void()> whenIdle;
+  MailEditValues reopenValues;
+
+  void save(ComposedMail mail, bool addToBanner, bool final, const MailEditValues &values) {
+    reopenValues = values;
+    if (running) {
+      pending = std::move(mail);
+      pendingBanner = pendingBanner || addToBanner;
+      pendingFinal = pendingFinal || final;
+      return;
+    }
+    start(std::move(mail), addToBanner, final);
+  }
+
+  void start(ComposedMail mail, bool addToBanner, bool final) {
+    running = true;
+    if (draftId)
+      mail.draftId = draftId;
+    // The caller holds the saver in a shared_ptr; keep it alive to the end.
+    auto self = selfRef.lock();
+    MailAction::saveDarft(MailEntity::fromComposed(mail), addToBanner,
+                          [self, final](const std::optional<MailEntity> &saved) {
+                            if (self)
+                              self->finished(saved, final);
+                          });
+  }
+
+  void finished(const std::optional<MailEntity> &saved, bool final) {
+    running = false;
+    if (saved && saved->draftId())
+      draftId = saved->draftId();
+    if (!saved && final && !pending) {
+      // The window is gone: offer the mail back rather than lose it.
+      MailEditValues values = reopenValues;
+      values.draftId = draftId;
+      mailActionServices().showToast(
+          QStringLiteral("Failed to save draft"), QStringLiteral("Reopen"),
+          [values] { mailActionServices().showCompose(values); }, true);
+    }
+    if (pending) {
+      ComposedMail next = std::move(*pending);
+      pending.reset();
+      const bool banner = pendingBanner, last = pendingFinal;
+      pendingBanner = pendingFinal = false;
+      start(std::move(next), banner, last);
+      return;
+    }
+    if (whenIdle) {
+      auto fn = std::move(whenIdle);
+      whenIdle = nullptr;
+      fn();
+    }
+  }
+
+  std::weak_ptr<ComposeDraftSaver> selfRef;
+  static std::shared_ptr<ComposeDraftSaver> make() {
+    auto s = std::make_shared<ComposeDraftSaver>();
+    s->selfRef = s;
+    return s;
+  }
+};
+
+namespace {
+
+QString newUuid() {
+  return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MailComposeUser placeholderUser() {
+  const UserEntity &u = fakeUser();
+  return {u.email.value_or(QString()), u.name.value_or(QString())};
+}
+
+QFrame *divider(QWidget *parent, int margin = 0) {
+  auto *line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setObjectName(QStringLiteral("composeDivider"));
+  line->setFixedHeight(1);
+  line->setContentsMargins(margin, 0, margin, 0);
+  line->setStyleSheet(QStringLiteral("color:#33808080;background:#33808080;border:none;"));
+  return line;
+}
+
+QLabel *rowLabel(const QString &text, QWidget *parent) {
+  auto *label = new QLabel(text, parent);
+  label->setMinimumWidth(44);
+  label->setStyleSheet(QStringLiteral("color:#888;"));
+  return label;
+}
+
+QString userText(const MailUserEntity &u) {
+  if (u.name && !u.name->isEmpty())
+    return QStringLiteral("%1 (%2)").arg(*u.name, u.address);
+  return u.address;
+}
+
+MailComposeUser composeUser(const MailUserEntity &u) {
+  return {u.address, u.name.value_or(QString())};
+}
+
+} // namespace
+
+MailEditScreen::Sources &MailEditScreen::sources() {
+  static Sources s = [] {
+    Sources d;
+    d.signatures = [] {
+      ProviderContainer *c = currentContainer();
+      auto auth = c ? c->readIfExists(authControllerProvider) : nullptr;
+      return auth && auth->state().isSignedIn() ? auth->state().userMailSignatures()
+                                                : QList<MailSignatureEntity>();
+    };
+    d.defaultSignatures = [] {
+      ProviderContainer *c = currentContainer();
+      auto auth = c ? c->readIfExists(authControllerProvider) : nullptr;
+      return auth && auth->state().isSignedIn() ? auth->state().userDefaultSignatures()
+                                                : QMap<QString, int>();
+    };
+    d.accounts = [] {
+      ProviderContainer *c = currentContainer();
+      auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+      const LocalPrefEntity *pref = prefs ? prefs->state().valueOrNull() : nullptr;
+      return pref ? pref->mailOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
+    };
+    d.searchContacts = [](QString text) -> QCoro::Task<QList<ConnectionEntity>> {
+      ProviderContainer *c = currentContainer();
+      auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+      if (!prefs)
+        co_return {};
+      co_return co_await prefs->searchConnectionList(text);
+    };
+    d.placeholder = placeholderUser;
+    d.fetchAttachments =
+        [](QStringList ids, QString host, QString messageId,
+           MailEntityType type) -> QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>> {
+      MailListController *list = mailActionServices().mailList ? mailActionServices().mailList() : nullptr;
+      if (!list)
+        co_return std::nullopt;
+      co_return co_await list->fetchAttachments(ids, host, messageId, type);
+    };
+    return d;
+  }();
+  return s;
+}
+
+MailEditScreen::MailEditScreen(QWidget *parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("mailEditScreen"));
+  setAcceptDrops(true);
+  setAutoFillBackground(true);
+  autosave_.setSingleShot(true);
+  autosave_.setInterval(autosaveMs);
+  connect(&autosave_, &QTimer::timeout, this, [this] {
+    if (open_ && isEdited() && !busy_)
+      saveDraft(false);
+  });
+  build();
+}
+
+MailEditScreen::~MailEditScreen() {
+  // A window taken down with the app saves what it holds.
+  if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
+    saveDraft(!closedByUser_);
+}
+
+void MailEditScreen::build() {
+  auto *root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+
+  auto *bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("composeAppBar"));
+  bar->setFixedHeight(48);
+  auto *barRow = new QHBoxLayout(bar);
+  barRow->setContentsMargins(8, 0, 8, 0);
+  auto *closeButton = new QToolButton(bar);
+  closeButton->setObjectName(QStringLiteral("composeClose"));
+  closeButton->setText(QStringLiteral("✕"));
+  closeButton->setToolTip(QStringLiteral("Close (Esc)"));
+  closeButton->setAutoRaise(true);
+  closeButton->setFocusPolicy(Qt::NoFocus);
+  connect(closeButton, &QToolButton::clicked, this, [this] { close(true); });
+  barRow->addWidget(closeButton);
+  title_ = new QLabel(bar);
+  title_->setObjectName(QStringLiteral("composeTitle"));
+  QFont f = title_->font();
+  f.setBold(true);
+  title_->setFont(f);
+  barRow->addWidget(title_, 1);
+  discard_ = new QPushButton(QStringLiteral("Discard Draft"), bar);
+  discard_->setObjectName(QStringLiteral("composeDiscard"));
+  discard_->setToolTip(QStringLiteral("Discard Draft (Ctrl+Backspace)"));
+  discard_->setFocusPolicy(Qt::NoFocus);
+  connect(discard_, &QPushButton::clicked, this, [this] { deleteDraft(); });
+  barRow->addWidget(discard_);
+  send_ = new QPushButton(QStringLiteral("➤  Send"), bar);
+  send_->setObjectName(QStringLiteral("composeSend"));
+  send_->setToolTip(QStringLiteral("Send (Ctrl+Enter)"));
+  send_->setFocusPolicy(Qt::NoFocus);
+  send_->setStyleSheet(QStringLiteral("QPushButton{background:#4f6bed;color:white;border:none;border-radius:"
+                                      "6px;padding:6px 14px;font-weight:600;}"));
+  connect(send_, &QPushButton::clicked, this, [this] { sendMail(); });
+  barRow->addWidget(send_);
+  root->addWidget(bar);
+  root->addWidget(divider(this));
+
+  scroll_ = new QScrollArea(this);
+  scroll_->setObjectName(QStringLiteral("composeScroll"));
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget(scroll_);
+  auto *column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  header_ = new QWidget(content);
+  header_->setObjectName(QStringLiteral("composeHeader"));
+  headerLayout_ = new QVBoxLayout(header_);
+  headerLayout_->setContentsMargins(16, 0, 16, 0);
+  headerLayout_->setSpacing(0);
+
+  // To, with the Cc and Bcc toggles.
+  auto *toRow = new QWidget(header_);
+  toRow->setMinimumHeight(42);
+  auto *toLine = new QHBoxLayout(toRow);
+  toLine->setContentsMargins(0, 4, 0, 4);
+  toLine->addWidget(rowLabel(QStringLiteral("To"), toRow));
+  toField_ = makeRecipientField(ComposeFocus::to);
+  toLine->addWidget(toField_, 1);
+  ccToggle_ = new QPushButton(QStringLiteral("Cc"), toRow);
+  ccToggle_->setObjectName(QStringLiteral("ccToggle"));
+  ccToggle_->setFlat(true);
+  ccToggle_->setFocusPolicy(Qt::NoFocus);
+  connect(ccToggle_, &QPushButton::clicked, this, [this] { showCcRow(); });
+  bccToggle_ = new QPushButton(QStringLiteral("Bcc"), toRow);
+  bccToggle_->setObjectName(QStringLiteral("bccToggle"));
+  bccToggle_->setFlat(true);
+  bccToggle_->setFocusPolicy(Qt::NoFocus);
+  connect(bccToggle_, &QPushButton::clicked, this, [this] { showBccRow(); });
+  toLine->addWidget(ccToggle_);
+  toLine->addWidget(bccToggle_);
+  headerLayout_->addWidget(toRow);
+  headerLayout_->addWidget(divider(header_));
+
+  const auto extraRow = [this](const QString &label, ComposeFocus field, QPointer<ChipInputField> &out) {
+    auto *row = new QWidget(header_);
+    auto *col = new QVBoxLayout(row);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *line = new QWidget(row);
+    line->setMinimumHeight(42);
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 4, 0, 4);
+    h->addWidget(rowLabel(label, line));
+    out = makeRecipientField(field);
+    h->addWidget(out, 1);
+    col->addWidget(line);
+    col->addWidget(divider(row));
+    headerLayout_->addWidget(row);
+    return row;
+  };
+  ccRow_ = extraRow(QStringLiteral("Cc"), ComposeFocus::cc, ccField_);
+  bccRow_ = extraRow(QStringLiteral("Bcc"), ComposeFocus::bcc, bccField_);
+
+  auto *fromRow = new QWidget(header_);
+  fromRow->setMinimumHeight(42);
+  auto *fromLine = new QHBoxLayout(fromRow);
+  fromLine->setContentsMargins(0, 0, 0, 0);
+  fromLine->addWidget(rowLabel(QStringLiteral("From"), fromRow));
+  fromButton_ = new QPushButton(fromRow);
+  fromButton_->setObjectName(QStringLiteral("composeFrom"));
+  fromButton_->setFlat(true);
+  fromButton_->setFocusPolicy(Qt::NoFocus);
+  fromButton_->setStyleSheet(QStringLiteral("text-align:left;"));
+  connect(fromButton_, &QPushButton::clicked, this, [this] {
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QList<MailUserEntity> items{from_};
+    for (const OAuthEntity &a : sources().accounts())
+      if (a.email != from_.address && (a.type == OAuthType::google || a.type == OAuthType::microsoft))
+        items << MailUserEntity{a.email, a.name,
+                                a.type == OAuthType::microsoft ? MailEntityType::microsoft
+                                                               : MailEntityType::google};
+    for (const MailUserEntity &item : items) {
+      QAction *action = menu->addAction(userText(item), this, [this, item] { pickSender(item); });
+      action->setCheckable(true);
+      action->setChecked(item.address == from_.address);
+    }
+    menu->setMinimumWidth(fromButton_->width());
+    menu->popup(fromButton_->mapToGlobal(QPoint(0, fromButton_->height())));
+  });
+  fromLine->addWidget(fromButton_, 1);
+  headerLayout_->addWidget(fromRow);
+  headerLayout_->addWidget(divider(header_));
+
+  auto *subjectRow = new QWidget(header_);
+  subjectRow->setMinimumHeight(42);
+  auto *subjectLine = new QHBoxLayout(subjectRow);
+  subjectLine->setContentsMargins(0, 0, 0, 0);
+  subjectField_ = new QLineEdit(subjectRow);
+  subjectField_->setObjectName(QStringLiteral("composeSubject"));
+  subjectField_->setPlaceholderText(QStringLiteral("Subject"));
+  subjectField_->setFrame(false);
+  subjectField_->installEventFilter(this);
+  connect(subjectField_, &QLineEdit::textEdited, this, [this] { markEdited(); });
+  subjectLine->addWidget(subjectField_);
+  headerLayout_->addWidget(subjectRow);
+  headerLayout_->addWidget(divider(header_));
+
+  notice_ = new QLabel(header_);
+  notice_->setObjectName(QStringLiteral("composeNotice"));
+  notice_->setWordWrap(true);
+  notice_->setStyleSheet(QStringLiteral("color:#d32f2f;padding:4px 0;"));
+  notice_->hide();
+  headerLayout_->addWidget(notice_);
+  column->addWidget(header_);
+
+  controller_ = new RichMailEditorController(this);
+  RichMailEditorEvents events;
+  events.onChangeContent = [this](const QString &html) { onChangeContent(html); };
+  events.onKeyDown = [this](std::optional<int> code) { onEditorKeyDown(code); };
+  events.onKeyUp = [this](std::optional<int> code) {
+    if (code)
+      pressedCodes_.removeAll(*code);
+  };
+  events.onFocus = [this] { onEditorFocus(); };
+  events.onBlur = [this] { editorFocused_ = false; };
+  events.onMouseDown = [this] {
+    if (toolbar_)
+      toolbar_->hideMenu();
+  };
+  events.onInit = [this] { onEditorInit(); };
+  events.onScroll = [this] { followCaret(); };
+  events.onImageUpload = [this](const QJsonObject &file) {
+    // A picture dropped on or pasted into the body goes in as a data: image;
+    // it becomes an inline part when the mail is built.
+    const QString data = file.value(QStringLiteral("base64")).toString();
+    if (!data.startsWith(QLatin1String("data:image/")))
+      return;
+    const QString name = file.value(QStringLiteral("name")).toString();
+    controller_->insertHtml(QStringLiteral("<img src=\"%1\" data-filename=\"%2\">")
+                                .arg(data.toHtmlEscaped(), name.toHtmlEscaped()));
+  };
+  RichMailEditorSettings settings;
+  settings.hint = QStringLiteral("Write your message here...");
+  settings.height = 300;
+  editor_ = new RichMailEditor(controller_, events, settings, content);
+  auto *editorBox = new QWidget(content);
+  auto *editorPad = new QVBoxLayout(editorBox);
+  editorPad->setContentsMargins(10, 6, 10, 6);
+  editorPad->addWidget(editor_);
+  column->addWidget(editorBox);
+  column->addStretch(1);
+  scroll_->setWidget(content);
+  scroll_->viewport()->installEventFilter(this);
+  root->addWidget(scroll_, 1);
+
+  attachmentStrip_ = new QWidget(this);
+  attachmentStrip_->setObjectName(QStringLiteral("composeAttachments"));
+  auto *stripColumn = new QVBoxLayout(attachmentStrip_);
+  stripColumn->setContentsMargins(0, 0, 0, 0);
+  stripColumn->addWidget(divider(attachmentStrip_, 16));
+  auto *gridBox = new QWidget(attachmentStrip_);
+  attachmentGrid_ = new QGridLayout(gridBox);
+  attachmentGrid_->setContentsMargins(16, 8, 4, 12);
+  attachmentGrid_->setSpacing(8);
+  stripColumn->addWidget(gridBox);
+  attachmentStrip_->hide();
+  root->addWidget(attachmentStrip_);
+
+  root->addWidget(divider(this));
+  toolbar_ = new MailEditorToolbar(controller_, {}, this);
+  toolbar_->setFixedHeight(48);
+  toolbar_->onFilesPicked = [this](const QStringList &paths) { addFiles(paths); };
+  toolbar_->onSignaturePicked = [this](int number) { pickSignature(number); };
+  root->addWidget(toolbar_);
+
+  dropOverlay_ = new QLabel(QStringLiteral("Drop to Attach"), this);
+  dropOverlay_->setObjectName(QStringLiteral("composeDropOverlay"));
+  dropOverlay_->setAlignment(Qt::AlignCenter);
+  QFont big = dropOverlay_->font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  dropOverlay_->setFont(big);
+  dropOverlay_->setStyleSheet(
+      QStringLiteral("background:palette(window);border:2px dashed #8ba0ff;border-radius:8px;margin:16px;"));
+  dropOverlay_->hide();
+}
+
+ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
+  ChipInputField::Options o;
+  o.hintText = QString();
+  o.inputHeight = 26;
+  o.tagBuilder = [this, field](int index, QWidget *parent) -> QWidget * {
+    const MailUserEntity user = listOf(field).value(index);
+    auto *chip = new QWidget(parent);
+    chip->setObjectName(QStringLiteral("recipient%1").arg(index));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(8, 0, 4, 0);
+    row->setSpacing(4);
+    auto *label = new QLabel(user.name && !user.name->isEmpty() ? *user.name : user.address, chip);
+    label->setToolTip(user.address);
+    row->addWidget(label);
+    auto *x = new QToolButton(chip);
+    x->setText(QStringLiteral("✕"));
+    x->setAutoRaise(true);
+    x->setFocusPolicy(Qt::NoFocus);
+    x->setFixedSize(16, 16);
+    connect(x, &QToolButton::clicked, this, [this, field, index] { removeRecipient(field, index); });
+    row->addWidget(x);
+    chip->setFixedHeight(24);
+    chip->setStyleSheet(
+        QStringLiteral("QWidget#recipient%1{background:#22808080;border-radius:12px;}").arg(index));
+    return chip;
+  };
+  o.onTagChanged = [this, field](const QString &text) {
+    const QString address = text.trimmed();
+    if (!address.isEmpty())
+      addRecipient(field, MailUserEntity{address, std::nullopt, std::nullopt});
+  };
+  o.onDeleteTagAction = [this, field] {
+    if (!listOf(field).isEmpty())
+      removeRecipient(field, int(listOf(field).size()) - 1);
+  };
+  o.findSuggestions = [this](QString text) -> QCoro::Task<QList<QVariant>> {
+    if (text.trimmed().isEmpty())
+      co_return {};
+    QPointer<MailEditScreen> self(this);
+    const QList<ConnectionEntity> contacts = co_await sources().searchContacts(text);
+    if (!self)
+      co_return {};
+    self->suggestions_ = rankSuggestions(contacts, text);
+    QList<QVariant> out;
+    for (int i = 0; i < self->suggestions_.size(); ++i)
+      out << i;
+    co_return out;
+  };
+  o.suggestionBuilder = [this](ChipInputField *, const QVariant &v, int, int, bool highlighted,
+                               const std::optional<QString> &) -> QWidget * {
+    const MailUserEntity user = suggestions_.value(v.toInt());
+    auto *row = new QWidget();
+    row->setFixedHeight(46);
+    auto *col = new QVBoxLayout(row);
+    col->setContentsMargins(12, 6, 12, 6);
+    col->setSpacing(4);
+    col->addWidget(new QLabel(user.address, row));
+    if (user.name && !user.name->isEmpty()) {
+      auto *name = new QLabel(*user.name, row);
+      name->setStyleSheet(QStringLiteral("color:#888;font-size:11px;"));
+      col->addWidget(name);
+    }
+    if (highlighted)
+      row->setStyleSheet(QStringLiteral("background:#22808080;"));
+    return row;
+  };
+  o.onSelectOptionAction = [this, field](const QVariant &v) {
+    const MailUserEntity user = suggestions_.value(v.toInt());
+    suggestions_.clear();
+    if (!user.address.isEmpty())
+      addRecipient(field, user);
+  };
+  auto *chips = new ChipInputField(std::move(o), header_);
+  chips->setObjectName(field == ComposeFocus::to   ? QStringLiteral("composeTo")
+                       : field == ComposeFocus::cc ? QStringLiteral("composeCc")
+                                                   : QStringLiteral("composeBcc"));
+  chips->textField()->installEventFilter(this);
+  return chips;
+}
+
+QList<MailUserEntity> &MailEditScreen::listOf(ComposeFocus field) {
+  return field == ComposeFocus::cc ? cc_ : field == ComposeFocus::bcc ? bcc_ : to_;
+}
+
+ChipInputField *MailEditScreen::recipientField(ComposeFocus which) const {
+  return which == ComposeFocus::cc    ? ccField_.data()
+         : which == ComposeFocus::bcc ? bccField_.data()
+                                      : toField_.data();
+}
+
+QString MailEditScreen::subject() const {
+  return subjectField_->text();
+}
+
+std::optional<QString> MailEditScreen::draftId() const {
+  if (saver_ && saver_->draftId)
+    return saver_->draftId;
+  return values_.draftId;
+}
+
+QString MailEditScreen::title() const {
+  return values_.viewTitle && !values_.viewTitle->isEmpty() ? *values_.viewTitle
+                                                            : QStringLiteral("New Message");
+}
+
+QString MailEditScreen::notice() const {
+  return notice_->isVisible() ? notice_->text() : QString();
+}
+
+void MailEditScreen::open(const MailEditValues &values) {
+  // A window already open with edits keeps them as a draft before it
+  // starts over.
+  if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
+    saveDraft(true);
+  autosave_.stop();
+  ++session_;
+  values_ = values;
+  open_ = true;
+  showCc_ = !values.cc.empty();
+  showBcc_ = !values.bcc.empty();
+  dragOver_ = false;
+  focus_ = ComposeFocus::none;
+  suggestions_.clear();
+  attachments_.clear();
+  inlineImages_.clear();
+  failedFiles_.clear();
+  busy_ = closedByUser_ = sendWhenReady_ = false;
+  signatureBlock_.reset();
+  editorHtml_.reset();
+  otherEdited_ = bodyEdited_ = false;
+  downloadsRunning_ = 0;
+  messageId_ = newUuid();
+  saver_ = ComposeDraftSaver::make();
+  saver_->draftId = values.draftId;
+
+  from_ = resolveSender(values.from, sources().accounts(), sources().placeholder());
+  const auto users = [](const std::vector<MailComposeUser> &list) {
+    QList<MailUserEntity> out;
+    for (const MailComposeUser &u : list)
+      out << MailUserEntity{u.address, u.name.isEmpty() ? std::nullopt : std::optional<QString>(u.name),
+                            std::nullopt};
+    return out;
+  };
+  to_ = users(values.to);
+  cc_ = users(values.cc);
+  bcc_ = users(values.bcc);
+  subjectField_->setText(values.subject.value_or(QString()));
+
+  const QString body = values.bodyHtml.value_or(QString());
+  if (values.prevMessageId) {
+    for (const MailComposeFile &file : values.attachments) {
+      if (!file.cid.isEmpty() && body.contains(QStringLiteral("cid:") + file.cid))
+        inlineImages_.push_back(file);
+      else
+        attachments_.push_back(file);
+    }
+  }
+  const QMap<QString, int> defaults = sources().defaultSignatures();
+  if (defaults.contains(from_.address))
+    signatureBlock_ = signatureBlock(sources().signatures(), defaults.value(from_.address));
+  initialHtml_ = composeInitialHtml(body, signatureBlock_, inlineImages_);
+
+  title_->setText(title());
+  toolbar_->setSignatures(sources().signatures());
+  rebuildHeader();
+  rebuildAttachments();
+  refreshNotice();
+  editor_->setInitialText(initialHtml_, true);
+  startDownloads(values);
+  mailInputDraftEditListener().setValue(QPointer<QWidget>(this));
+  show();
+  raise();
+  Q_EMIT opened();
+  if (editor_->isStarted())
+    onEditorInit();
+}
+
+void MailEditScreen::startDownloads(const MailEditValues &values) {
+  if (!values.prevMessageId || !values.from)
+    return;
+  QStringList missing;
+  for (const MailComposeFile &f : values.attachments)
+    if (f.data.isEmpty())
+      missing << f.id;
+  if (missing.isEmpty() || !sources().fetchAttachments)
+    return;
+  ++downloadsRunning_;
+  const int session = session_;
+  QPointer<MailEditScreen> self(this);
+  [](QPointer<MailEditScreen> self, Sources::FetchTask task,
+     int session) -> QCoro::Task<void> {
+    const auto result = co_await std::move(task);
+    if (!self || self->session_ != session)
+      co_return;
+    --self->downloadsRunning_;
+    QMap<QString, std::optional<QByteArray>> bytes;
+    if (result)
+      bytes = *result;
+    self->applyDownloads(bytes, session);
+  }(self,
+                  sources().fetchAttachments(missing, values.from->address, *values.prevMessageId,
+                                             from_.type.value_or(MailEntityType::google)),
+                  session);
+}
+
+void MailEditScreen::applyDownloads(const QMap<QString, std::optional<QByteArray>> &bytes, int session) {
+  if (session != session_)
+    return;
+  bool inlineChanged = false;
+  const auto settle = [&](std::vector<MailComposeFile> &list, bool isInline) {
+    for (auto it = list.begin(); it != list.end();) {
+      if (!it->data.isEmpty()) {
+        ++it;
+        continue;
+      }
+      const auto found = bytes.constFind(it->id);
+      if (found != bytes.constEnd() && found.value() && !found.value()->isEmpty()) {
+        it->data = *found.value();
+        if (it->mimeType.isEmpty())
+          it->mimeType = mediaTypeOf(it->name, it->data);
+        inlineChanged = inlineChanged || isInline;
+        ++it;
+      } else {
+        // A file that never came is named, not dropped unnoticed.
+        if (!isInline)
+          failedFiles_ << it->name;
+        it = list.erase(it);
+      }
+    }
+  };
+  settle(attachments_, false);
+  settle(inlineImages_, true);
+  if (inlineChanged) {
+    initialHtml_ = composeInitialHtml(values_.bodyHtml.value_or(QString()), signatureBlock_, inlineImages_);
+    if (!bodyEdited_)
+      editor_->setInitialText(initialHtml_, true);
+  }
+  rebuildAttachments();
+  refreshNotice();
+  if (sendWhenReady_ && downloadsRunning_ == 0) {
+    sendWhenReady_ = false;
+    // A failed file is named first; the next Send goes without it.
+    if (failedFiles_.isEmpty())
+      sendMail();
+  }
+}
+
+void MailEditScreen::refreshNotice() {
+  QStringList lines;
+  if (downloadsRunning_ > 0 && sendWhenReady_)
+    lines << QStringLiteral("Sending once the attachments have downloaded…");
+  if (!failedFiles_.isEmpty())
+    lines << QStringLiteral("Not attached (download failed): ") + failedFiles_.join(QStringLiteral(", "));
+  notice_->setText(lines.join(QLatin1Char('\n')));
+  notice_->setVisible(!lines.isEmpty());
+}
+
+void MailEditScreen::rebuildHeader() {
+  toField_->setLength(int(to_.size()));
+  ccField_->setLength(int(cc_.size()));
+  bccField_->setLength(int(bcc_.size()));
+  ccRow_->setVisible(showCc_);
+  bccRow_->setVisible(showBcc_);
+  ccToggle_->setVisible(!showCc_);
+  bccToggle_->setVisible(!showBcc_);
+  fromButton_->setText(userText(from_) + QStringLiteral("  ▾"));
+  discard_->setVisible(draftId().has_value() && !draftId()->isEmpty());
+}
+
+void MailEditScreen::rebuildAttachments() {
+  while (QLayoutItem *item = attachmentGrid_->takeAt(0)) {
+    delete item->widget();
+    delete item;
+  }
+  for (int i = 0; i < int(attachments_.size()); ++i) {
+    const MailComposeFile &file = attachments_[i];
+    auto *chip = new QFrame(attachmentStrip_);
+    chip->setObjectName(QStringLiteral("attachment%1").arg(i));
+    chip->setFixedSize(180, 38);
+    chip->setStyleSheet(
+        QStringLiteral("QFrame#attachment%1{background:#22808080;border-radius:8px;}").arg(i));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(10, 0, 4, 0);
+    auto *name = new QLabel(chip);
+    name->setText(name->fontMetrics().elidedText(file.name, Qt::ElideRight, 130));
+    name->setToolTip(file.name);
+    row->addWidget(name, 1);
+    auto *badge = new QToolButton(chip);
+    badge->setObjectName(QStringLiteral("attachmentBadge"));
+    badge->setFixedSize(24, 24);
+    badge->setAutoRaise(true);
+    badge->setFocusPolicy(Qt::NoFocus);
+    badge->setText(file.data.isEmpty() ? QStringLiteral("…") : QStringLiteral("✕"));
+    badge->setToolTip(file.data.isEmpty() ? QStringLiteral("Downloading") : QStringLiteral("Remove"));
+    connect(badge, &QToolButton::clicked, this, [this, i] { removeAttachment(i); });
+    row->addWidget(badge);
+    attachmentGrid_->addWidget(chip, i / 3, i % 3);
+  }
+  attachmentStrip_->setVisible(!attachments_.empty());
+}
+
+void MailEditScreen::markEdited() {
+  otherEdited_ = true;
+  if (open_ && !busy_)
+    autosave_.start();
+  Q_EMIT changed();
+}
+
+void MailEditScreen::onChangeContent(const QString &html) {
+  if (!open_)
+    return;
+  editorHtml_ = html;
+  // Only the body's share of the edited mark follows the body: a blank
+  // body does not undo changed recipients, subject or files.
+  bodyEdited_ = bodyDiffers(html, initialHtml_);
+  if (bodyEdited_ && !busy_)
+    autosave_.start();
+  Q_EMIT changed();
+}
+
+void MailEditScreen::addRecipient(ComposeFocus field, const MailUserEntity &user) {
+  listOf(field).append(user);
+  rebuildHeader();
+  markEdited();
+}
+
+void MailEditScreen::removeRecipient(ComposeFocus field, int index) {
+  QList<MailUserEntity> &list = listOf(field);
+  if (index < 0 || index >= list.size())
+    return;
+  list.removeAt(index);
+  rebuildHeader();
+  markEdited();
+}
+
+void MailEditScreen::addAttachment(MailComposeFile file) {
+  attachments_.push_back(std::move(file));
+  rebuildAttachments();
+  markEdited();
+}
+
+void MailEditScreen::addFiles(const QStringList &paths) {
+  // Read off the UI thread; a file that cannot be read is named.
+  const int session = session_;
+  QPointer<MailEditScreen> self(this);
+  ++downloadsRunning_;
+  auto reading = QtConcurrent::run([paths] {
+    std::vector<std::pair<QString, std::optional<QByteArray>>> out;
+    for (const QString &path : paths) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly))
+        out.emplace_back(path, file.readAll());
+      else
+        out.emplace_back(path, std::nullopt);
+    }
+    return out;
+  });
+  [](QPointer<MailEditScreen> self,
+     QFuture<std::vector<std::pair<QString, std::optional<QByteArray>>>> future,
+     int session) -> QCoro::Task<void> {
+    const auto files = co_await future;
+    if (!self || self->session_ != session)
+      co_return;
+    --self->downloadsRunning_;
+    for (const auto &[path, bytes] : files) {
+      const QString name = QFileInfo(path).fileName();
+      if (!bytes) {
+        self->failedFiles_ << name;
+        continue;
+      }
+      self->attachments_.push_back(
+          MailComposeFile{newUuid(), name, newUuid(), mediaTypeOf(name, *bytes), *bytes});
+    }
+    self->rebuildAttachments();
+    self->refreshNotice();
+    self->markEdited();
+    if (self->sendWhenReady_ && self->downloadsRunning_ == 0) {
+      self->sendWhenReady_ = false;
+      if (self->failedFiles_.isEmpty())
+        self->sendMail();
+    }
+  }(self, reading, session);
+}
+
+void MailEditScreen::removeAttachment(int index) {
+  if (index < 0 || index >= int(attachments_.size()))
+    return;
+  attachments_.erase(attachments_.begin() + index);
+  rebuildAttachments();
+  markEdited();
+}
+
+void MailEditScreen::pickSender(const MailUserEntity &account) {
+  from_ = account;
+  if (!from_.type)
+    from_.type = MailEntityType::google;
+  const QMap<QString, int> defaults = sources().defaultSignatures();
+  if (defaults.contains(account.address))
+    setSignature(defaults.value(account.address));
+  rebuildHeader();
+  markEdited();
+}
+
+void MailEditScreen::pickSignature(int number) {
+  setSignature(number);
+  markEdited();
+}
+
+void MailEditScreen::setSignature(int number) {
+  QString html;
+  bool found = false;
+  for (const MailSignatureEntity &s : sources().signatures())
+    if (s.number == number) {
+      html = editorSafeHtml(s.signature);
+      found = true;
+    }
+  const QString script =
+      QStringLiteral(
+          "(function(){var s=document.getElementById('%1');var h=%2;"
+          "if(s){s.innerHTML=h;}else if(%3){var e=$('#summernote-2');"
+          "e.summernote('code',e.summernote('code')+'<br><br><div id=\"%1\">'+h+'</div>');}"
+          "$('#summernote-2').trigger('summernote.change',[$('#summernote-2').summernote('code')]);})();")
+          .arg(QLatin1String(signatureElementId), RichMailEditorController::jsString(html),
+               found ? QStringLiteral("true") : QStringLiteral("false"));
+  controller_->evaluateJavascriptWithResult(script, {});
+}
+
+void MailEditScreen::showCcRow() {
+  showCc_ = true;
+  rebuildHeader();
+  focusTo(ComposeFocus::cc);
+}
+
+void MailEditScreen::showBccRow() {
+  showBcc_ = true;
+  rebuildHeader();
+  focusTo(ComposeFocus::bcc);
+}
+
+void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
+  if (type == focus_ && type != ComposeFocus::body && !silent)
+    return;
+  focus_ = type;
+  const int session = session_;
+  QPointer<MailEditScreen> self(this);
+  QTimer::singleShot(100, this, [self, type, silent, session] {
+    if (!self || self->session_ != session || !self->open_)
+      return;
+    if (type != ComposeFocus::body && !silent)
+      self->controller_->clearFocus();
+    switch (type) {
+    case ComposeFocus::to:
+    case ComposeFocus::cc:
+    case ComposeFocus::bcc:
+      self->recipientField(type)->textField()->setFocus(Qt::OtherFocusReason);
+      break;
+    case ComposeFocus::subject:
+      self->subjectField_->setFocus(Qt::OtherFocusReason);
+      break;
+    case ComposeFocus::body:
+      if (!silent)
+        self->controller_->setFocus();
+      break;
+    case ComposeFocus::none:
+      self->setFocus(Qt::OtherFocusReason);
+      break;
+    }
+  });
+}
+
+void MailEditScreen::onEditorInit() {
+  if (!open_)
+    return;
+  const int session = session_;
+  QPointer<MailEditScreen> self(this);
+  const auto later = [self, session](ComposeFocus type) {
+    QTimer::singleShot(500, self, [self, session, type] {
+      if (self && self->session_ == session)
+        self->focusTo(type);
+    });
+  };
+  if (to_.isEmpty()) {
+    later(ComposeFocus::to);
+  } else if (!subjectField_->text().isEmpty()) {
+    focusTo(ComposeFocus::subject);
+    later(ComposeFocus::body);
+  } else {
+    later(ComposeFocus::subject);
+  }
+}
+
+void MailEditScreen::onEditorFocus() {
+  if (editorFocused_)
+    return;
+  focusTo(ComposeFocus::body, true);
+  controller_->evaluateJavascriptWithResult(QStringLiteral("window.getSelection().collapseToEnd();"), {});
+  pressedCodes_.clear();
+  if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
+    pressedCodes_ << 16;
+  editorFocused_ = true;
+}
+
+void MailEditScreen::onEditorKeyDown(std::optional<int> code) {
+  if (!code)
+    return;
+  if (!pressedCodes_.contains(*code))
+    pressedCodes_ << *code;
+  const bool command = pressedCodes_.contains(91) || pressedCodes_.contains(17);
+  switch (*code) {
+  case 9: {
+    const bool shift = pressedCodes_.contains(16);
+    pressedCodes_.removeAll(9);
+    editorFocused_ = false;
+    focusTo(shift ? ComposeFocus::subject : ComposeFocus::to);
+    return;
+  }
+  case 13:
+    if (command) {
+      pressedCodes_.clear();
+      sendMail();
+    }
+    return;
+  case 27:
+    if (toolbar_->isMenuShown())
+      toolbar_->hideMenu();
+    else
+      close(false);
+    return;
+  default:
+    break;
+  }
+  if (!command)
+    return;
+  if (*code == 67)
+    copy();
+  else if (*code == 86)
+    paste();
+  else if (*code == 65)
+    selectAll();
+}
+
+void MailEditScreen::followCaret() {
+  QPointer<MailEditScreen> self(this);
+  controller_->evaluateJavascriptWithResult(
+      QStringLiteral("(function(){var s=document.getSelection();if(!s||!s.rangeCount)return null;"
+                     "return JSON.stringify(Array.from(s.getRangeAt(0).getClientRects()).map(function(r){"
+                     "return {x:r.x,y:r.y,width:r.width,height:r.height};}));})()"),
+      [self](const QVariant &result, const QString &) {
+        if (!self || !result.isValid() || result.isNull())
+          return;
+        const QJsonArray rects = QJsonDocument::fromJson(result.toString().toUtf8()).array();
+        if (rects.isEmpty())
+          return;
+        const QJsonArray last = self->lastCaretRects_;
+        self->lastCaretRects_ = rects;
+        if (!rects.first().isObject() || last.isEmpty() || !last.first().isObject())
+          return;
+        // The selection's far end moved when its start stayed.
+        const QJsonObject rect =
+            rects.first() == last.first() ? rects.last().toObject() : rects.first().toObject();
+        const int offset = self->editor_->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
+        const int top = int(rect.value(QStringLiteral("y")).toDouble()) + offset;
+        const int height = int(rect.value(QStringLiteral("height")).toDouble());
+        QScrollBar *bar = self->scroll_->verticalScrollBar();
+        const int viewport = self->scroll_->viewport()->height();
+        if (top >= bar->value()) {
+          const int bottom = top + height + 16;
+          if (bottom > bar->value() + viewport)
+            bar->setValue(bottom - viewport);
+        } else {
+          bar->setValue(top);
+        }
+      });
+}
+
+void MailEditScreen::paste() {
+  controller_->insertText(QApplication::clipboard()->text());
+}
+
+void MailEditScreen::copy() {
+  QPointer<MailEditScreen> self(this);
+  controller_->evaluateJavascriptWithResult(QStringLiteral("window.getSelection()?.toString() ?? '';"),
+                                            [self](const QVariant &result, const QString &) {
+                                              const QString text = result.toString();
+                                              if (self && !text.isEmpty())
+                                                QApplication::clipboard()->setText(text);
+                                            });
+}
+
+void MailEditScreen::selectAll() {
+  controller_->evaluateJavascriptWithResult(
+      QStringLiteral("(function(){var e=document.querySelector('.note-editable');if(!e)return;e.focus();"
+                     "var r=document.createRange();r.selectNodeContents(e);var s=window.getSelection();"
+                     "s.removeAllRanges();s.addRange(r);})();"),
+      {});
+}
+
+bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool justReturnResult) {
+  if (key == Qt::Key_Escape) {
+    if (justReturnResult)
+      return true;
+    if (toolbar_->isMenuShown())
+      toolbar_->hideMenu();
+    else if (ChipInputField *f = recipientField(focus_); f && f->isOpen())
+      f->closeSuggestionBox();
+    else
+      close(false);
+    return true;
+  }
+  const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+  if (command && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    if (!justReturnResult)
+      sendMail();
+    return true;
+  }
+  if (command && (key == Qt::Key_Backspace || key == Qt::Key_Delete) && draftId()) {
+    if (!justReturnResult)
+      deleteDraft();
+    return true;
+  }
+  const bool header = focus_ == ComposeFocus::to || focus_ == ComposeFocus::cc ||
+                      focus_ == ComposeFocus::bcc || focus_ == ComposeFocus::subject;
+  if (header && (key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+    if (justReturnResult)
+      return true;
+    const bool shift = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+    if (focus_ != ComposeFocus::subject)
+      if (ChipInputField *f = recipientField(focus_); f && !f->textField()->text().trimmed().isEmpty()) {
+        // Commit the typed address: the delimiter makes it a recipient.
+        f->textField()->setText(f->textField()->text() + QLatin1Char(' '));
+        Q_EMIT f->textField()->textEdited(f->textField()->text());
+      }
+    if (const std::optional<ComposeFocus> next = tabTarget(focus_, shift, showCc_, showBcc_))
+      focusTo(*next);
+    return true;
+  }
+  return false;
+}
+
+bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == scroll_->viewport() && event->type() == QEvent::Resize)
+    // The body fills what the scrolling area shows under the header.
+    editor_->setMinimumEditorHeight(
+        std::max(40, scroll_->viewport()->height() - header_->sizeHint().height() - 12));
+  if (event->type() == QEvent::FocusIn) {
+    ComposeFocus type = ComposeFocus::none;
+    if (watched == subjectField_)
+      type = ComposeFocus::subject;
+    for (ComposeFocus f : {ComposeFocus::to, ComposeFocus::cc, ComposeFocus::bcc})
+      if (recipientField(f) && watched == recipientField(f)->textField())
+        type = f;
+    if (type != ComposeFocus::none && type != focus_) {
+      focus_ = type;
+      editorFocused_ = false;
+    }
+  }
+  if (event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (handleKey(key->key(), key->modifiers()))
+      return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MailEditScreen::keyPressEvent(QKeyEvent *event) {
+  if (handleKey(event->key(), event->modifiers()))
+    return;
+  QWidget::keyPressEvent(event);
+}
+
+void MailEditScreen::dragEnterEvent(QDragEnterEvent *event) {
+  if (!event->mimeData()->hasUrls())
+    return;
+  event->acceptProposedAction();
+  dragOver_ = true;
+  const int top = header_->mapTo(this, QPoint(0, header_->height())).y();
+  dropOverlay_->setGeometry(0, top, width(), std::max(0, height() - top));
+  dropOverlay_->show();
+  dropOverlay_->raise();
+}
+
+void MailEditScreen::dragLeaveEvent(QDragLeaveEvent *) {
+  dragOver_ = false;
+  dropOverlay_->hide();
+}
+
+void MailEditScreen::dropEvent(QDropEvent *event) {
+  dragOver_ = false;
+  dropOverlay_->hide();
+  QStringList paths;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile())
+      paths << url.toLocalFile();
+  if (!paths.isEmpty()) {
+    event->acceptProposedAction();
+    addFiles(paths);
+  }
+}
+
+ComposedMail MailEditScreen::composed(bool draft) {
+  ComposeBody body = convertBodyImages(editorHtml_.value_or(initialHtml_), inlineImages_, newUuid);
+  std::vector<MailComposeFile> inlines = inlineImages_;
+  for (MailComposeFile &f : body.newInlineImages)
+    inlines.push_back(std::move(f));
+  ComposedMail mail;
+  mail.draftId = draftId();
+  mail.account = from_;
+  mail.type = from_.type.value_or(MailEntityType::google);
+  mail.messageId = messageId_;
+  mime::OutgoingMail outgoing =
+      outgoingMail(from_, to_, cc_, bcc_, subject(), body.html, attachments_, inlines);
+  outgoing.inReplyTo = values_.inReplyTo;
+  outgoing.references = values_.references;
+  mail.mime = mime::buildMessage(outgoing);
+  mail.subject = subject();
+  mail.threadId = values_.threadId;
+  if (draft)
+    mail.draftHtml = editorHtml_.value_or(initialHtml_);
+  return mail;
+}
+
+void MailEditScreen::saveDraft(bool addToBanner) {
+  autosave_.stop();
+  if (!saver_)
+    return;
+  MailEditValues reopen = values_;
+  reopen.from = composeUser(from_);
+  reopen.to.clear();
+  reopen.cc.clear();
+  reopen.bcc.clear();
+  for (const MailUserEntity &u : to_)
+    reopen.to.push_back(composeUser(u));
+  for (const MailUserEntity &u : cc_)
+    reopen.cc.push_back(composeUser(u));
+  for (const MailUserEntity &u : bcc_)
+    reopen.bcc.push_back(composeUser(u));
+  reopen.subject = subject();
+  reopen.bodyHtml = editorHtml_.value_or(initialHtml_);
+  reopen.fromDraftBanner = false;
+  const bool final = !open_ || busy_;
+  saver_->save(composed(true), addToBanner, final, reopen);
+  rebuildHeader();
+}
+
+void MailEditScreen::sendMail() {
+  if (to_.isEmpty() || busy_ || !open_)
+    return;
+  // Files still on their way hold the send; it goes once they are here.
+  if (downloadsRunning_ > 0) {
+    sendWhenReady_ = true;
+    refreshNotice();
+    return;
+  }
+  failedFiles_.clear();
+  busy_ = true;
+  autosave_.stop();
+  if (saver_ && saver_->running) {
+    // The running save is making the draft this mail replaces.
+    QPointer<MailEditScreen> self(this);
+    ComposedMail mail = composed(false);
+    auto saver = saver_;
+    saver_->pending.reset();
+    saver_->whenIdle = [saver, mail]() mutable {
+      mail.draftId = std::optional<QString>(saver->draftId);
+      const MailEntity entity = MailEntity::fromComposed(mail);
+      MailAction::sendMail(entity, mail.mime->bytes());
+    };
+    logAnalyticsEvent(QStringLiteral("mail_sent"));
+    close(false);
+    return;
+  }
+  sendNow();
+}
+
+void MailEditScreen::sendNow() {
+  const ComposedMail mail = composed(false);
+  MailAction::sendMail(MailEntity::fromComposed(mail), mail.mime->bytes());
+  logAnalyticsEvent(QStringLiteral("mail_sent"));
+  close(false);
+}
+
+void MailEditScreen::deleteDraft() {
+  const std::optional<QString> id = draftId();
+  if (!id || id->isEmpty() || busy_)
+    return;
+  busy_ = true;
+  autosave_.stop();
+  ComposedMail mail;
+  mail.draftId = id;
+  mail.account = from_;
+  mail.type = from_.type.value_or(MailEntityType::google);
+  mail.subject = subject();
+  auto saver = saver_;
+  const MailEntity entity = MailEntity::fromComposed(mail);
+  if (saver && saver->running) {
+    saver->pending.reset();
+    saver->whenIdle = [saver, mail]() mutable {
+      mail.draftId = std::optional<QString>(saver->draftId);
+      MailAction::removeDarft(MailEntity::fromComposed(mail));
+    };
+  } else {
+    MailAction::removeDarft(entity);
+  }
+  close(false);
+}
+
+void MailEditScreen::close(bool byUser) {
+  if (!open_)
+    return;
+  closedByUser_ = byUser;
+  autosave_.stop();
+  if ((isEdited() || values_.fromDraftBanner) && !busy_) {
+    open_ = false;
+    saveDraft(!closedByUser_);
+  }
+  open_ = false;
+  busy_ = true;
+  ++session_;
+  hide();
+  if (mailInputDraftEditListener().value() == this)
+    mailInputDraftEditListener().setValue(QPointer<QWidget>());
+  // Keys held while the window was open are forgotten by the shortcuts.
+  mailInputDraftEditKeyboardResetNotifier().setValue(mailInputDraftEditKeyboardResetNotifier().value() + 1);
+  Q_EMIT closed();
+}
+
+} // namespace zarizo

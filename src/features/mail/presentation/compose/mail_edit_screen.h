@@ -1,0 +1,191 @@
+#pragma once
+
+#include "features/common/utils/mail_compose.h"
+#include "features/mail/domain/mail_entity.h"
+#include "features/mail/presentation/compose/mail_compose_rules.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QMap>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QGridLayout;
+
+namespace zarizo {
+
+class ChipInputField;
+class MailEditorToolbar;
+class RichMailEditor;
+class RichMailEditorController;
+struct ComposeDraftSaver;
+
+// The compose window: one panel that writes a new mail, a reply or a
+// forward, or continues a draft. One instance serves every opening (its
+// editor page stays loaded); `open` starts it over from new values. Its
+// content is saved as a draft a moment after each change and again when
+// it closes, unless it was sent or discarded.
+class MailEditScreen : public QWidget {
+  Q_OBJECT
+public:
+  // How long edits rest before the draft is saved (read when the window is made).
+  static inline int autosaveMs = 2000;
+
+  explicit MailEditScreen(QWidget *parent = nullptr);
+  ~MailEditScreen() override;
+
+  // Starts over from `values`. An open, edited window is saved first.
+  void open(const MailEditValues &values);
+  // Closes; `byUser` (the Close button) keeps the draft out of the banner.
+  void close(bool byUser = false);
+  bool isOpen() const { return open_; }
+
+  void sendMail();
+  void deleteDraft();
+  // Saves the content as a draft now (the close and the autosave do).
+  void saveDraft(bool addToBanner);
+
+  bool isEdited() const { return otherEdited_ || bodyEdited_; }
+  const MailUserEntity &from() const { return from_; }
+  const QList<MailUserEntity> &to() const { return to_; }
+  const QList<MailUserEntity> &cc() const { return cc_; }
+  const QList<MailUserEntity> &bcc() const { return bcc_; }
+  QString subject() const;
+  const std::vector<MailComposeFile> &attachments() const { return attachments_; }
+  const std::vector<MailComposeFile> &inlineImages() const { return inlineImages_; }
+  const QString &initialHtml() const { return initialHtml_; }
+  const std::optional<QString> &editorHtml() const { return editorHtml_; }
+  std::optional<QString> draftId() const;
+  const QString &messageId() const { return messageId_; }
+  QString title() const;
+  // The notice under the header ("Waiting for ...", "Not attached: ...").
+  QString notice() const;
+  ComposeFocus focusType() const { return focus_; }
+  RichMailEditor *editor() const { return editor_; }
+  RichMailEditorController *editorController() const { return controller_; }
+  ChipInputField *recipientField(ComposeFocus which) const;
+  QLineEdit *subjectField() const { return subjectField_; }
+  bool ccShown() const { return showCc_; }
+  bool bccShown() const { return showBcc_; }
+
+  // Edits as the controls make them (tests drive them too).
+  void addRecipient(ComposeFocus field, const MailUserEntity &user);
+  void removeRecipient(ComposeFocus field, int index);
+  void addFiles(const QStringList &paths);
+  void addAttachment(MailComposeFile file);
+  void removeAttachment(int index);
+  void pickSender(const MailUserEntity &account);
+  void pickSignature(int number);
+  void showCcRow();
+  void showBccRow();
+  void focusTo(ComposeFocus type, bool silent = false);
+  // A key in the window; true when handled.
+  bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool justReturnResult = false);
+
+  // The signed-in user's signatures and default numbers, the connected
+  // accounts and the contacts search, as the app provides them (tests set
+  // their own).
+  struct Sources {
+    using FetchTask = QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>>;
+    std::function<QList<MailSignatureEntity>()> signatures;
+    std::function<QMap<QString, int>()> defaultSignatures;
+    std::function<QList<OAuthEntity>()> accounts;
+    std::function<QCoro::Task<QList<ConnectionEntity>>(QString)> searchContacts;
+    std::function<MailComposeUser()> placeholder;
+    std::function<FetchTask(QStringList ids, QString hostEmail, QString messageId, MailEntityType type)>
+        fetchAttachments;
+  };
+  static Sources &sources();
+
+Q_SIGNALS:
+  void opened();
+  void closed();
+  void changed();
+
+protected:
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dragLeaveEvent(QDragLeaveEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+  void build();
+  void rebuildHeader();
+  void rebuildAttachments();
+  void refreshNotice();
+  void markEdited();
+  void onChangeContent(const QString &html);
+  void onEditorKeyDown(std::optional<int> code);
+  void onEditorFocus();
+  void onEditorInit();
+  void applyDownloads(const QMap<QString, std::optional<QByteArray>> &bytes, int session);
+  void startDownloads(const MailEditValues &values);
+  void setSignature(int number);
+  ComposedMail composed(bool draft);
+  void sendNow();
+  // Keeps the caret inside the scrolling area as the body grows.
+  void followCaret();
+  void paste();
+  void copy();
+  void selectAll();
+  QList<MailUserEntity> &listOf(ComposeFocus field);
+  ChipInputField *makeRecipientField(ComposeFocus field);
+
+  MailEditValues values_;
+  int session_ = 0;
+  bool open_ = false;
+  MailUserEntity from_;
+  QList<MailUserEntity> to_, cc_, bcc_;
+  QList<MailUserEntity> suggestions_;
+  bool showCc_ = false, showBcc_ = false;
+  std::vector<MailComposeFile> attachments_, inlineImages_;
+  std::optional<QString> signatureBlock_;
+  QString initialHtml_;
+  std::optional<QString> editorHtml_;
+  QString messageId_;
+  bool otherEdited_ = false, bodyEdited_ = false;
+  bool busy_ = false;
+  bool closedByUser_ = false;
+  bool editorFocused_ = false;
+  bool sendWhenReady_ = false;
+  bool dragOver_ = false;
+  int downloadsRunning_ = 0;
+  QStringList failedFiles_;
+  QList<int> pressedCodes_;
+  QJsonArray lastCaretRects_;
+  ComposeFocus focus_ = ComposeFocus::none;
+  std::shared_ptr<ComposeDraftSaver> saver_;
+  QTimer autosave_;
+
+  QLabel *title_ = nullptr;
+  QPushButton *discard_ = nullptr;
+  QPushButton *send_ = nullptr;
+  QScrollArea *scroll_ = nullptr;
+  QWidget *header_ = nullptr;
+  QVBoxLayout *headerLayout_ = nullptr;
+  QPointer<ChipInputField> toField_, ccField_, bccField_;
+  QWidget *ccRow_ = nullptr, *bccRow_ = nullptr;
+  QPushButton *ccToggle_ = nullptr, *bccToggle_ = nullptr;
+  QPushButton *fromButton_ = nullptr;
+  QLineEdit *subjectField_ = nullptr;
+  QLabel *notice_ = nullptr;
+  RichMailEditorController *controller_ = nullptr;
+  RichMailEditor *editor_ = nullptr;
+  QWidget *attachmentStrip_ = nullptr;
+  QGridLayout *attachmentGrid_ = nullptr;
+  MailEditorToolbar *toolbar_ = nullptr;
+  QLabel *dropOverlay_ = nullptr;
+};
+
+} // namespace zarizo

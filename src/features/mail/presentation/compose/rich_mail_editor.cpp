@@ -1,0 +1,325 @@
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+
+#include "features/mail/presentation/compose/mail_compose_rules.h"
+#include "platform/web/web_engine.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QLoggingCategory>
+#include <QVBoxLayout>
+
+// Resources of a static library are registered by hand.
+static void initEditorResources() {
+  Q_INIT_RESOURCE(zarizo_html_editor);
+}
+
+namespace zarizo {
+namespace {
+
+Q_LOGGING_CATEGORY(lcEditor, "zarizo.mail.editor")
+
+const QString kPage = QStringLiteral("summernote-no-plugins.html");
+
+// The page events a callback hooks: summernote's event, the bridge name.
+struct PageEvent {
+  const char *event;
+  const char *handler;
+};
+
+} // namespace
+
+QString RichMailEditorController::jsString(const QString &text) {
+  // A JSON string is a valid script string literal, except for the two
+  // line separators JSON leaves raw.
+  QString out = QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact));
+  out = out.mid(1, out.size() - 2);
+  out.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+  return out;
+}
+
+void RichMailEditorController::run(const QString &script) {
+  if (!page_) {
+    const QString message = QString::fromLatin1(notReadyScript) + script + QLatin1Char('!');
+    qCWarning(lcEditor).noquote() << message;
+    Q_EMIT errorReported(message);
+    return;
+  }
+  page_->runJavaScript(script, {});
+}
+
+void RichMailEditorController::setText(const QString &html) {
+  run(QStringLiteral(
+          "(function(){var e=$('#summernote-2');e.summernote('reset');e.summernote('code',%1);})();")
+          .arg(jsString(editorSafeHtml(html))));
+}
+
+void RichMailEditorController::insertHtml(const QString &html) {
+  run(QStringLiteral("$('#summernote-2').summernote('pasteHTML',%1);").arg(jsString(editorSafeHtml(html))));
+}
+
+void RichMailEditorController::execCommand(const QString &command, const std::optional<QString> &argument) {
+  if (argument)
+    run(QStringLiteral("document.execCommand(%1,false,%2);").arg(jsString(command), jsString(*argument)));
+  else
+    run(QStringLiteral("document.execCommand(%1,false);").arg(jsString(command)));
+}
+
+void RichMailEditorController::insertText(const QString &text) {
+  run(QStringLiteral("document.execCommand('insertText',false,%1);").arg(jsString(text)));
+}
+
+void RichMailEditorController::setFocus() {
+  if (page_)
+    page_->focusPage();
+  run(QStringLiteral("$('#summernote-2').summernote('focus');"));
+}
+
+void RichMailEditorController::clearFocus() {
+  run(QStringLiteral("$('.note-editable').blur();"));
+}
+
+void RichMailEditorController::clear() {
+  run(QStringLiteral("$('#summernote-2').summernote('code','');"));
+}
+
+void RichMailEditorController::recalculateHeight() {
+  run(QStringLiteral("zarizoHeight();"));
+}
+
+void RichMailEditorController::evaluateJavascriptWithResult(
+    const QString &script, std::function<void(const QVariant &, const QString &)> done) {
+  if (!page_) {
+    if (done)
+      done({}, QString::fromLatin1(notReadyScript) + script + QLatin1Char('!'));
+    return;
+  }
+  page_->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
+    if (done)
+      done(result, QString());
+  });
+}
+
+bool RichMailEditorController::addJavaScriptHandler(const QString &name, Handler handler) {
+  if (!page_) {
+    qCWarning(lcEditor) << notReadyHandler;
+    Q_EMIT errorReported(QString::fromLatin1(notReadyHandler));
+    return false;
+  }
+  handlers_[name] = std::move(handler);
+  return true;
+}
+
+void RichMailEditorController::attach(PageView *page) {
+  page_ = page;
+  ready_ = false;
+}
+
+void RichMailEditorController::detach() {
+  page_ = nullptr;
+  ready_ = false;
+}
+
+void RichMailEditorController::dispatch(const QString &name, const QString &argsJson) {
+  const auto it = handlers_.find(name);
+  if (it == handlers_.end())
+    return;
+  const QJsonArray args = QJsonDocument::fromJson(argsJson.toUtf8()).array();
+  // A copy: a handler may replace itself.
+  Handler handler = it->second;
+  handler(args);
+}
+
+QHash<QString, QByteArray> RichMailEditor::pageFiles() {
+  static const QHash<QString, QByteArray> files = [] {
+    initEditorResources();
+    QHash<QString, QByteArray> out;
+    QDirIterator it(QStringLiteral(":/html_editor"), QDir::Files);
+    while (it.hasNext()) {
+      QFile file(it.next());
+      if (file.open(QIODevice::ReadOnly))
+        out.insert(QFileInfo(file.fileName()).fileName(), file.readAll());
+    }
+    return out;
+  }();
+  return files;
+}
+
+RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEditorEvents events,
+                               RichMailEditorSettings settings, QWidget *parent)
+    : QWidget(parent), controller_(controller), events_(std::move(events)), settings_(std::move(settings)) {
+  setObjectName(QStringLiteral("richMailEditor"));
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  PageViewOptions options;
+  options.page = kPage;
+  options.files = pageFiles();
+  QPointer<RichMailEditor> self(this);
+  options.onMessage = [self](const QString &name, const QString &args) {
+    if (self)
+      self->onMessage(name, args);
+  };
+  options.onLoadFinished = [self](bool ok) {
+    if (self)
+      self->onLoadFinished(ok);
+  };
+  options.onNavigationRefused = [self](const QUrl &url) {
+    if (self)
+      Q_EMIT self->navigationRefused(url);
+  };
+  QString error;
+  if (!options.files.contains(kPage)) {
+    qCWarning(lcEditor) << "the editor page was not bundled";
+  } else if ((page_ = WebEngine::createPageView(options, this, &error))) {
+    layout->addWidget(page_->widget());
+    if (controller_)
+      controller_->attach(page_);
+    registerCoreHandlers();
+    page_->loadPage();
+  } else {
+    qCWarning(lcEditor) << "no web view for the editor:" << error;
+  }
+  applyHeight();
+}
+
+RichMailEditor::~RichMailEditor() {
+  if (controller_)
+    controller_->detach();
+}
+
+void RichMailEditor::registerCoreHandlers() {
+  if (!controller_)
+    return;
+  QPointer<RichMailEditor> self(this);
+  controller_->putHandler(QStringLiteral("FormatSettings"), [self](const QJsonArray &args) {
+    if (!self || !self->controller_)
+      return;
+    if (const auto &listener = self->controller_->formatListener())
+      listener(args.at(0).toObject());
+    if (self->events_.onScroll)
+      self->events_.onScroll();
+  });
+  controller_->putHandler(QStringLiteral("setHeight"), [self](const QJsonArray &args) {
+    if (!self)
+      return;
+    const QJsonValue v = args.at(0);
+    if (v.toString() == QLatin1String("reset"))
+      return;
+    self->docHeight_ = v.isDouble() ? v.toDouble() : self->settings_.height.value_or(12);
+    self->applyHeight();
+    Q_EMIT self->heightChanged(self->docHeight_);
+  });
+  controller_->putHandler(QStringLiteral("totalChars"), [](const QJsonArray &) {});
+  controller_->putHandler(QStringLiteral("onChangeContent"), [self](const QJsonArray &args) {
+    if (!self || !self->controller_)
+      return;
+    const QString html = args.at(0).toString();
+    if (self->events_.onChangeContent)
+      self->events_.onChangeContent(html);
+    self->controller_->recalculateHeight();
+    // Left-over markup of an emptied body hides the placeholder.
+    if (html == QLatin1String("<div><br></div>") || html == QLatin1String("<br>"))
+      self->controller_->clear();
+  });
+  const auto key = [self](bool down) {
+    return [self, down](const QJsonArray &args) {
+      if (!self)
+        return;
+      std::optional<int> code;
+      if (args.at(0).isDouble())
+        code = args.at(0).toInt();
+      const auto &cb = down ? self->events_.onKeyDown : self->events_.onKeyUp;
+      if (cb)
+        cb(code);
+    };
+  };
+  controller_->putHandler(QStringLiteral("onKeyDown"), key(true));
+  controller_->putHandler(QStringLiteral("onKeyUp"), key(false));
+  const auto fired = [self](std::function<void()> RichMailEditorEvents::*member) {
+    return [self, member](const QJsonArray &) {
+      if (self && self->events_.*member)
+        (self->events_.*member)();
+    };
+  };
+  controller_->putHandler(QStringLiteral("onFocus"), fired(&RichMailEditorEvents::onFocus));
+  controller_->putHandler(QStringLiteral("onBlur"), fired(&RichMailEditorEvents::onBlur));
+  controller_->putHandler(QStringLiteral("onMouseDown"), fired(&RichMailEditorEvents::onMouseDown));
+  controller_->putHandler(QStringLiteral("onScroll"), fired(&RichMailEditorEvents::onScroll));
+  controller_->putHandler(QStringLiteral("onImageUpload"), [self](const QJsonArray &args) {
+    if (self && self->events_.onImageUpload)
+      self->events_.onImageUpload(args.at(0).toObject());
+  });
+}
+
+void RichMailEditor::onMessage(const QString &name, const QString &argsJson) {
+  if (controller_)
+    controller_->dispatch(name, argsJson);
+}
+
+void RichMailEditor::onLoadFinished(bool ok) {
+  if (!ok || !page_)
+    return;
+  startPage();
+}
+
+void RichMailEditor::startPage() {
+  static const PageEvent kEvents[] = {
+      {"focus", "onFocus"}, {"blur", "onBlur"}, {"mousedown", "onMouseDown"}, {"scroll", "onScroll"}};
+  QJsonArray events;
+  for (const PageEvent &e : kEvents)
+    events.append(QJsonObject{{QStringLiteral("event"), QString::fromLatin1(e.event)},
+                              {QStringLiteral("handler"), QString::fromLatin1(e.handler)}});
+  const QJsonObject options{{QStringLiteral("hint"), settings_.hint},
+                            {QStringLiteral("height"), settings_.height.value_or(12)},
+                            {QStringLiteral("spellCheck"), settings_.spellCheck},
+                            {QStringLiteral("events"), events}};
+  const QString script = QStringLiteral("zarizoStart(%1);")
+                             .arg(QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
+  docHeight_ = 12;
+  started_ = false;
+  if (controller_)
+    controller_->setReady(false);
+  QPointer<RichMailEditor> self(this);
+  page_->runJavaScript(script, [self](const QVariant &result) {
+    if (!self || result.toBool() != true) {
+      if (self)
+        qCWarning(lcEditor) << "the editor page did not start";
+      return;
+    }
+    self->started_ = true;
+    if (self->controller_)
+      self->controller_->setReady(true);
+    if (self->initialText_ != blankText && self->controller_)
+      self->controller_->setText(self->initialText_);
+    Q_EMIT self->started();
+    if (self->events_.onInit)
+      self->events_.onInit();
+  });
+}
+
+void RichMailEditor::setInitialText(const QString &html, bool force) {
+  if (html == initialText_ && !force)
+    return;
+  initialText_ = html;
+  if (!started_ || !controller_)
+    return;
+  controller_->setText(html == blankText ? QString() : html);
+  controller_->recalculateHeight();
+}
+
+void RichMailEditor::setMinimumEditorHeight(double height) {
+  settings_.height = height;
+  applyHeight();
+}
+
+void RichMailEditor::applyHeight() {
+  const int h = int(std::max(docHeight_ + 20, settings_.height.value_or(0)));
+  setFixedHeight(std::max(h, 1));
+  updateGeometry();
+}
+
+QSize RichMailEditor::sizeHint() const {
+  return {200, height()};
+}
+
+} // namespace zarizo

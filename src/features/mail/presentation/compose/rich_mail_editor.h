@@ -1,0 +1,155 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace zarizo {
+
+class PageView;
+
+// One callback per editor event the page reports; absent ones are not
+// hooked in the page.
+struct RichMailEditorEvents {
+  std::function<void(const QString &html)> onChangeContent;
+  std::function<void()> onFocus;
+  std::function<void()> onBlur;
+  std::function<void()> onMouseDown;
+  std::function<void()> onScroll;
+  std::function<void(std::optional<int> code)> onKeyDown;
+  std::function<void(std::optional<int> code)> onKeyUp;
+  // A picture given to the editor (dropped or pasted): its data URL, name
+  // and type as the page read them.
+  std::function<void(const QJsonObject &file)> onImageUpload;
+  // The end of each start-up of the page.
+  std::function<void()> onInit;
+};
+
+struct RichMailEditorSettings {
+  std::optional<double> height;
+  QString hint;
+  bool spellCheck = false;
+};
+
+// Drives one editor page: every operation is a script in its web view, and
+// the page's reports come back through the handlers registered here. While
+// there is no page (or it is still starting) operations fail and log.
+class RichMailEditorController : public QObject {
+  Q_OBJECT
+public:
+  using Handler = std::function<void(const QJsonArray &args)>;
+  static constexpr const char *notReadyScript = "Editor page not ready, wait before evaluating this JS: ";
+  static constexpr const char *notReadyHandler = "Editor page not ready, wait before adding a JS handler!";
+
+  explicit RichMailEditorController(QObject *parent = nullptr) : QObject(parent) {}
+
+  // Replaces the content. The text is sanitized first (the id of the
+  // signature element and pictures' file names stay) and goes into the
+  // page as a JSON string literal, line breaks included.
+  void setText(const QString &html);
+  // Inserts at the caret, sanitized the same way.
+  void insertHtml(const QString &html);
+  // A document command ("bold", "foreColor"...) with its optional argument.
+  void execCommand(const QString &command, const std::optional<QString> &argument = std::nullopt);
+  void insertText(const QString &text);
+  void setFocus();
+  void clearFocus();
+  void clear();
+  void recalculateHeight();
+  // The script's result, or the error text when there is no page.
+  void evaluateJavascriptWithResult(const QString &script,
+                                    std::function<void(const QVariant &result, const QString &error)> done);
+  // False (and logged) while there is no page; replaces a handler of the same name.
+  bool addJavaScriptHandler(const QString &name, Handler handler);
+
+  // The format reports go to the attached toolbar.
+  void setFormatListener(std::function<void(const QJsonObject &)> listener) {
+    formatListener_ = std::move(listener);
+  }
+  const std::function<void(const QJsonObject &)> &formatListener() const { return formatListener_; }
+
+  bool hasPage() const { return page_ != nullptr; }
+  // Whether the page finished its start-up and takes commands.
+  bool isReady() const { return page_ && ready_; }
+
+  // The editor's side.
+  void attach(PageView *page);
+  void detach();
+  void setReady(bool ready) { ready_ = ready; }
+  void putHandler(const QString &name, Handler handler) { handlers_[name] = std::move(handler); }
+  void dispatch(const QString &name, const QString &argsJson);
+
+  // The script text of a string for the page: a JSON string literal.
+  static QString jsString(const QString &text);
+
+Q_SIGNALS:
+  void errorReported(const QString &message);
+
+private:
+  void run(const QString &script);
+  PageView *page_ = nullptr;
+  bool ready_ = false;
+  std::map<QString, Handler> handlers_;
+  std::function<void(const QJsonObject &)> formatListener_;
+};
+
+// The editor page in a web view, sized to its content: its height follows
+// the page's "setHeight" reports (never below the height option). The page
+// is loaded once; every new initial text goes into the same page.
+class RichMailEditor : public QWidget {
+  Q_OBJECT
+public:
+  static inline const QString blankText = QStringLiteral("about:blank");
+
+  RichMailEditor(RichMailEditorController *controller, RichMailEditorEvents events,
+                 RichMailEditorSettings settings, QWidget *parent = nullptr);
+  ~RichMailEditor() override;
+
+  // The content put in once the page has started (and at once when it has);
+  // `force` puts it in again even when it is the text given last.
+  void setInitialText(const QString &html, bool force = false);
+  const QString &initialText() const { return initialText_; }
+  void setEvents(RichMailEditorEvents events) { events_ = std::move(events); }
+  void setMinimumEditorHeight(double height);
+  double docHeight() const { return docHeight_; }
+  bool isStarted() const { return started_; }
+  RichMailEditorController *controller() const { return controller_; }
+  // The page's web view, for tests and focus.
+  PageView *pageView() const { return page_; }
+
+  QSize sizeHint() const override;
+
+  // The page and its scripts as the build bundled them; empty when the
+  // editor scripts were not bundled.
+  static QHash<QString, QByteArray> pageFiles();
+
+Q_SIGNALS:
+  void heightChanged(double docHeight);
+  void started();
+  void navigationRefused(const QUrl &url);
+
+private:
+  void onLoadFinished(bool ok);
+  void onMessage(const QString &name, const QString &argsJson);
+  void registerCoreHandlers();
+  void startPage();
+  void applyHeight();
+
+  QPointer<RichMailEditorController> controller_;
+  RichMailEditorEvents events_;
+  RichMailEditorSettings settings_;
+  PageView *page_ = nullptr;
+  QString initialText_ = blankText;
+  double docHeight_ = 12;
+  bool started_ = false;
+  int generation_ = 0;
+};
+
+} // namespace zarizo

@@ -1,0 +1,250 @@
+#include "compose_fixture.h"
+
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "support/print_qstring.h"
+
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace zarizo::test {
+namespace {
+
+// One editor page for the whole program: the engine's start costs seconds.
+class EditorTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    window_ = new QWidget;
+    window_->resize(640, 600);
+    auto *layout = new QVBoxLayout(window_);
+    controller_ = new RichMailEditorController(window_);
+    RichMailEditorEvents events;
+    events.onChangeContent = [](const QString &html) { changes_ << html; };
+    events.onKeyDown = [](std::optional<int> code) { keys_ << code.value_or(-1); };
+    RichMailEditorSettings settings;
+    settings.hint = QStringLiteral("Write your message here...");
+    settings.height = 200;
+    editor_ = new RichMailEditor(controller_, events, settings, window_);
+    layout->addWidget(editor_);
+    window_->show();
+    waitUntil([] { return editor_->isStarted(); }, 30000);
+  }
+  static void TearDownTestSuite() {
+    delete window_;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(editor_->isStarted()) << "the editor page never started";
+    controller_->setFormatListener([](const QJsonObject &report) { formats_ << report; });
+    changes_.clear();
+    keys_.clear();
+    formats_.clear();
+  }
+  static QString text() {
+    return evalIn(controller_, QStringLiteral("document.querySelector('.note-editable').innerText"))
+        .toString();
+  }
+  static QString code() {
+    return evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code')")).toString();
+  }
+
+  static inline QWidget *window_ = nullptr;
+  static inline RichMailEditorController *controller_ = nullptr;
+  static inline RichMailEditor *editor_ = nullptr;
+  static inline QStringList changes_;
+  static inline QList<int> keys_;
+  static inline QList<QJsonObject> formats_;
+};
+
+TEST_F(EditorTest, StartsWithItsPlaceholderAndReportsItsHeight) {
+  EXPECT_EQ(
+      evalIn(controller_, QStringLiteral("document.querySelector('.note-placeholder').innerText")).toString(),
+      QStringLiteral("Write your message here..."));
+  QSignalSpy height(editor_, &RichMailEditor::heightChanged);
+  controller_->setText(QStringLiteral("<p>one</p><p>two</p><p>three</p><p>four</p><p>five</p>"));
+  controller_->recalculateHeight();
+  ASSERT_TRUE(waitUntil([&] { return !height.isEmpty(); }, 10000));
+  EXPECT_GT(editor_->docHeight(), 40);
+  EXPECT_GE(editor_->height(), 200) << "never below the height option";
+}
+
+struct TextCase {
+  const char *name;
+  QString html;
+  QString text;
+};
+
+class EditorSetText : public EditorTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(EditorSetText, PutsTheTextInAsItIs) {
+  controller_->setText(GetParam().html);
+  ASSERT_TRUE(waitUntil([&] { return text() == GetParam().text; }, 5000))
+      << GetParam().name << ": " << text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorSetText,
+    ::testing::Values(TextCase{"quotes", QStringLiteral("<p>it's \"quoted\"</p>"),
+                               QStringLiteral("it's \"quoted\"")},
+                      TextCase{"backslashes", QStringLiteral("<p>C:\\new\\table \\' \\\\</p>"),
+                               QStringLiteral("C:\\new\\table \\' \\\\")},
+                      TextCase{"line_breaks_keep_words_apart", QStringLiteral("<p>one\ntwo\r\nthree</p>"),
+                               QStringLiteral("one two three")},
+                      TextCase{"script_close", QStringLiteral("<p>&lt;/script&gt;\u2028x</p>"),
+                               QStringLiteral("</script>\u2028x")}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, AnEmptiedBodyIsClearedSoThePlaceholderShows) {
+  for (const char *leftOver : {"<br>", "<div><br></div>"}) {
+    controller_->setText(QStringLiteral("<p>x</p>"));
+    evalIn(controller_, QStringLiteral("$('#summernote-2').summernote('code', %1);"
+                                       "$('#summernote-2').trigger('summernote.change', [%1]); true")
+                            .arg(RichMailEditorController::jsString(QString::fromLatin1(leftOver))));
+    ASSERT_TRUE(waitUntil([] {
+      return changes_.contains(QStringLiteral("<br>")) ||
+             changes_.contains(QStringLiteral("<div><br></div>"));
+    })) << leftOver;
+    EXPECT_TRUE(waitUntil([] { return code().isEmpty(); })) << leftOver << ": " << code().toStdString();
+    changes_.clear();
+  }
+}
+
+struct FormatCase {
+  const char *name;
+  QString html;
+  QString selector;
+  const char *key;
+  QJsonValue expected;
+};
+
+class EditorFormat : public EditorTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(EditorFormat, TheSelectionReportsItsFormat) {
+  const FormatCase &c = GetParam();
+  controller_->setText(c.html);
+  ASSERT_TRUE(waitUntil([&] { return !text().isEmpty(); }));
+  formats_.clear();
+  evalIn(controller_,
+         QStringLiteral("(function(){var n=document.querySelector('.note-editable %1');"
+                        "var r=document.createRange();r.selectNodeContents(n);"
+                        "var s=window.getSelection();s.removeAllRanges();s.addRange(r);return true;})()")
+             .arg(c.selector));
+  ASSERT_TRUE(waitUntil([] { return !formats_.isEmpty(); })) << c.name;
+  EXPECT_EQ(formats_.last().value(QLatin1String(c.key)), c.expected) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorFormat,
+    ::testing::Values(FormatCase{"bold", QStringLiteral("<p><b>bold</b> plain</p>"), QStringLiteral("b"),
+                                 "font", QJsonArray{true, false, false}},
+                      FormatCase{"numbered_list",
+                                 QStringLiteral("<ol style=\"list-style-type: lower-roman\"><li>x</li></ol>"),
+                                 QStringLiteral("li"), "paragraph", QJsonArray{false, true}},
+                      FormatCase{"list_style",
+                                 QStringLiteral("<ol style=\"list-style-type: lower-roman\"><li>x</li></ol>"),
+                                 QStringLiteral("li"), "listStyle",
+                                 QJsonValue(QStringLiteral("lower-roman"))},
+                      FormatCase{"centred", QStringLiteral("<p style=\"text-align:center\">c</p>"),
+                                 QStringLiteral("p"), "align", QJsonArray{false, true, false, false}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct KeyCase {
+  const char *name;
+  QString setup; // keys held before
+  int code;
+  int reported;
+  bool cancelled;
+  int chars; // "totalChars" reports (a held Ctrl sends its own)
+};
+
+class EditorKeys : public EditorTest, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(EditorKeys, EscapeAndCommandEnterAreReportedAndCancelled) {
+  const KeyCase &c = GetParam();
+  int chars = 0;
+  controller_->putHandler(QStringLiteral("totalChars"), [&chars](const QJsonArray &) { ++chars; });
+  controller_->setText(QStringLiteral("<p>abc</p>"));
+  const QVariant cancelled = evalIn(
+      controller_,
+      QStringLiteral("(function(){zarizoPressedKeys=[];%1var e=$.Event('keydown',{keyCode:%2,which:%2});"
+                     "$('.note-editable').trigger(e);var out=e.isDefaultPrevented();"
+                     "$('.note-editable').trigger($.Event('keyup',{keyCode:%2,which:%2}));"
+                     "$('.note-editable').trigger($.Event('keyup',{keyCode:17,which:17}));return out;})()")
+          .arg(c.setup)
+          .arg(c.code));
+  ASSERT_TRUE(waitUntil([&] { return keys_.contains(c.reported); })) << c.name;
+  EXPECT_EQ(cancelled.toBool(), c.cancelled) << c.name;
+  runFor(100);
+  EXPECT_EQ(chars, c.chars) << c.name;
+  controller_->putHandler(QStringLiteral("totalChars"), [](const QJsonArray &) {});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EditorKeys,
+    ::testing::Values(
+        KeyCase{"escape", QString(), 27, 27, true, 0},
+        KeyCase{"ctrl_enter",
+                QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:17,which:17}));"), 13,
+                13, true, 1},
+        KeyCase{"ctrl_reported_as_command", QString(), 17, 91, false, 1},
+        KeyCase{"plain_letter", QString(), 65, 65, false, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EditorTest, EveryNavigationButItsOwnPageIsRefused) {
+  QSignalSpy refused(editor_, &RichMailEditor::navigationRefused);
+  const QUrl own = editor_->pageView()->pageUrl();
+  for (const char *target :
+       {"https://127.0.0.1:9/summernote", "zarizo-content:/page1/other.html", "about:blank"}) {
+    refused.clear();
+    evalIn(controller_, QStringLiteral("location.href=%1; true")
+                            .arg(RichMailEditorController::jsString(QString::fromLatin1(target))));
+    EXPECT_TRUE(waitUntil([&] { return !refused.isEmpty(); }, 5000)) << target;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          return evalIn(controller_, QStringLiteral("typeof zarizoStart === 'function' && location.href"))
+                     .toString() == own.toString();
+        },
+        10000))
+        << target;
+  }
+  EXPECT_TRUE(waitUntil([] { return editor_->isStarted(); }, 10000));
+}
+
+TEST_F(EditorTest, AQuotedBodyRunsNothingAndLoadsNothing) {
+  ComposeConnectionCounter server;
+  const QString hostile =
+      QStringLiteral("<img src=x onerror=\"document.body.dataset.xss='img'\">"
+                     "<img src=\"%1/pixel.png\"><div style=\"background:url(%1/bg.png)\">b</div>"
+                     "<script>document.body.dataset.xss='script'</script>")
+          .arg(server.origin());
+  controller_->setText(hostile);
+  runFor(300);
+  // Even markup that bypasses the sanitizer runs no inline handler and
+  // loads nothing: the page's policy allows only its own scripts.
+  evalIn(controller_, QStringLiteral("document.querySelector('.note-editable').innerHTML=%1; true")
+                          .arg(RichMailEditorController::jsString(hostile)));
+  runFor(1000);
+  EXPECT_EQ(evalIn(controller_, QStringLiteral("document.body.dataset.xss || 'none'")).toString(),
+            QStringLiteral("none"));
+  EXPECT_EQ(server.connections(), 0);
+}
+
+TEST(EditorController, OperationsWithoutAPageFailAndSaySo) {
+  RichMailEditorController controller;
+  QSignalSpy errors(&controller, &RichMailEditorController::errorReported);
+  controller.setText(QStringLiteral("x"));
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors.first().first().toString().startsWith(
+      QStringLiteral("Editor page not ready, wait before evaluating this JS: ")));
+  EXPECT_TRUE(errors.first().first().toString().endsWith(QLatin1Char('!')));
+  EXPECT_FALSE(controller.addJavaScriptHandler(QStringLiteral("h"), [](const QJsonArray &) {}));
+  EXPECT_EQ(errors.last().first().toString(),
+            QStringLiteral("Editor page not ready, wait before adding a JS handler!"));
+  QString error;
+  controller.evaluateJavascriptWithResult(QStringLiteral("1"),
+                                          [&](const QVariant &, const QString &e) { error = e; });
+  EXPECT_EQ(error, QStringLiteral("Editor page not ready, wait before evaluating this JS: 1!"));
+}
+
+} // namespace
+} // namespace zarizo::test

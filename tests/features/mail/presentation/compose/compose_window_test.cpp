@@ -1,0 +1,554 @@
+#include "compose_fixture.h"
+
+#include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/tag_editor/chip_input_field.h"
+#include "config/core/global_notifiers.h"
+#include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_draft_list_controller.h"
+#include "features/mail/application/mail_outbox.h"
+#include "features/mail/infrastructure/google_mail_datasource.h"
+#include "features/mail/infrastructure/mail_api_access.h"
+#include "features/mail/infrastructure/microsoft_mail_datasource.h"
+#include "features/mail/presentation/compose/mail_draft_list.h"
+#include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/mail_editor_toolbar.h"
+#include "features/mail/presentation/compose/mail_input_draft_screen.h"
+#include "features/preference/domain/o_auth_entity.h"
+#include "support/await_task.h"
+#include "support/fake_http_server.h"
+#include "support/fake_providers/fake_mailboxes.h"
+#include "support/print_qstring.h"
+
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+
+namespace zarizo::test {
+namespace {
+
+const QString gmail = QStringLiteral("a@gmail.com");
+const QString outlook = QStringLiteral("c@outlook.com");
+
+// Gmail's raw text is base64url; either alphabet reads here.
+std::optional<MimeMessage> rawMime(QString raw) {
+  raw.replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+  return MimeMessage::parse(QByteArray::fromBase64(raw.toLatin1()));
+}
+
+QCoro::Task<Result<QString>> token(OAuthEntity account) {
+  co_return Result<QString>(QStringLiteral("token-") + account.email);
+}
+
+OAuthEntity account(const QString &email, OAuthType type) {
+  OAuthEntity a;
+  a.email = email;
+  a.type = type;
+  return a;
+}
+
+// The compose window over the real mail list, outbox and sources, with the
+// Gmail and Graph fakes behind them. The undo window passes on a virtual
+// clock. One window (and its editor page) for the whole program.
+class ComposeWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    MailEditScreen::autosaveMs = 300;
+    window_ = new QWidget;
+    window_->resize(1200, 800);
+    corner_ = MailInputDraftScreen::install(window_);
+    window_->show();
+    MailEditScreen *screen = corner_->editScreen();
+    waitUntil([screen] { return screen->editor()->isStarted(); }, 30000);
+  }
+  static void TearDownTestSuite() {
+    MailInputDraftScreen::uninstall();
+    delete window_;
+  }
+
+  ComposeWindowTest() : providers_(server_), wasSignedIn_(authStateListenable().value()) {
+    authStateListenable().setValue(true);
+    access_.network = &network_;
+    access_.endpoints.googleApi = server_.url();
+    access_.endpoints.microsoftGraph = server_.url();
+    access_.googleHosts = CredentialHosts({server_.url()});
+    access_.microsoftHosts = CredentialHosts({server_.url()});
+    access_.accessToken = &token;
+    access_.labels = [] { return MailLabelMap(); };
+    access_.pushRegistry = std::make_shared<CalendarPushRegistry>();
+    pref_.mailOAuths =
+        QList<OAuthEntity>{account(gmail, OAuthType::google), account(outlook, OAuthType::microsoft)};
+    providers_.gmail.insert(gmail, FakeGmailAccount());
+    providers_.graph.insert(outlook, FakeMailProviders::graphMailbox());
+    auto google = std::make_shared<GoogleMailDatasource>(access_);
+    auto graph = std::make_shared<MicrosoftMailDatasource>(access_);
+    repository_ =
+        std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, google},
+                                                                 {DatasourceType::microsoft, graph},
+                                                                 {DatasourceType::localStore, google}});
+    selection_ = std::make_shared<MailSelectedNotifier>(MailSelectedMap{});
+    drafts_ = std::make_shared<MailDraftListController>();
+    MailEditScreen::Sources &src = MailEditScreen::sources();
+    saved_ = src;
+    src.accounts = [this] { return pref_.mailOAuths.value_or(QList<OAuthEntity>()); };
+    src.signatures = [] { return QList<MailSignatureEntity>{{1, QStringLiteral("<i>Ann</i>")}}; };
+    src.defaultSignatures = [] { return QMap<QString, int>{{gmail, 1}}; };
+    src.searchContacts = [](QString) -> QCoro::Task<QList<ConnectionEntity>> { co_return {}; };
+    start();
+  }
+  ~ComposeWindowTest() override {
+    if (screen()->isOpen()) {
+      screen()->close(true);
+      settle();
+    }
+    MailEditScreen::sources() = saved_;
+    resetMailActionServices();
+    authStateListenable().setValue(wasSignedIn_);
+  }
+
+  // A start of the app over the same outbox text.
+  void start() {
+    outbox_ = std::make_shared<MailOutbox>(disk());
+    MailListEnv env;
+    env.preferences = [this] { return pref_; };
+    env.user = [] {
+      UserEntity user;
+      user.id = QStringLiteral("user-1");
+      return user;
+    };
+    env.now = [this] { return clock_; };
+    env.sleep = [this](qint64 ms) -> QCoro::Task<void> {
+      if (holdClock_) {
+        // The undo window that never passes: the quit comes first.
+        co_await qCoro(&held_, &QTimer::timeout);
+        co_return;
+      }
+      QTimer timer;
+      timer.setSingleShot(true);
+      timer.start(1);
+      co_await timer;
+      clock_ = clock_.addMSecs(ms);
+    };
+    env.outbox = outbox_;
+    list_ = std::make_unique<MailListController>(repository_, selection_, env);
+    MailActionServices &s = mailActionServices();
+    s.mailList = [this] { return list_.get(); };
+    s.createMailList = [this] { return list_.get(); };
+    s.labelList = [] { return nullptr; };
+    s.createLabelList = [] { return nullptr; };
+    s.drafts = [this] { return drafts_.get(); };
+    s.createDrafts = [this] { return drafts_.get(); };
+    s.thread = [](TabType) { return nullptr; };
+    s.showToast = [this](const QString &message, const QString &, std::function<void()> action, bool) {
+      toasts_ << message;
+      lastAction_ = std::move(action);
+    };
+    s.showCompose = [this](const MailEditValues &values) { reopened_.push_back(values); };
+  }
+  OutboxStore disk() {
+    OutboxStore s;
+    s.read = [this]() -> QCoro::Task<std::optional<QString>> { co_return std::optional<QString>(diskText_); };
+    s.write = [this](QString t) -> QCoro::Task<void> {
+      diskText_ = std::move(t);
+      co_return;
+    };
+    return s;
+  }
+  static MailEditScreen *screen() { return corner_->editScreen(); }
+  static void settle(int ms = 300) { runFor(ms); }
+
+  MailEditValues reply(const QString &from) {
+    MailEditValues v;
+    v.viewTitle = QStringLiteral("Reply to Bob");
+    v.from = MailComposeUser{from, QStringLiteral("Ann")};
+    v.to = {MailComposeUser{QStringLiteral("bob@example.com"), QStringLiteral("Bob")}};
+    v.subject = QStringLiteral("Re: Plan ünïcode");
+    v.bodyHtml = QStringLiteral("<br><br><blockquote>See the plan.</blockquote>");
+    v.threadId = QStringLiteral("t-1");
+    v.inReplyTo = QStringLiteral("<orig@example.com>");
+    v.references = {QStringLiteral("<first@example.com>"), QStringLiteral("<orig@example.com>")};
+    return v;
+  }
+  QStringList gmailSends() {
+    QStringList out;
+    for (const auto &[call, body] : providers_.writes)
+      if (call.contains(QStringLiteral("messages/send")) || call.contains(QStringLiteral("drafts/send")))
+        out << QString::fromStdString(body.contains("raw") ? body["raw"].get<std::string>()
+                                                           : body["message"]["raw"].get<std::string>());
+    return out;
+  }
+  QStringList callsWith(const QString &part) {
+    QStringList out;
+    for (const QString &c : providers_.calls)
+      if (c.contains(part))
+        out << c;
+    return out;
+  }
+
+  static inline QWidget *window_ = nullptr;
+  static inline MailInputDraftScreen *corner_ = nullptr;
+  QNetworkAccessManager network_;
+  FakeHttpServer server_;
+  FakeMailProviders providers_;
+  MailApiAccess access_;
+  LocalPrefEntity pref_;
+  std::shared_ptr<MailRepository> repository_;
+  std::shared_ptr<MailSelectedNotifier> selection_;
+  std::shared_ptr<MailDraftListController> drafts_;
+  std::shared_ptr<MailOutbox> outbox_;
+  std::unique_ptr<MailListController> list_;
+  std::optional<QString> diskText_;
+  QDateTime clock_ = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+  QStringList toasts_;
+  std::function<void()> lastAction_;
+  std::vector<MailEditValues> reopened_;
+  MailEditScreen::Sources saved_;
+  bool wasSignedIn_;
+  bool holdClock_ = false;
+  QTimer held_;
+};
+
+TEST_F(ComposeWindowTest, AReplyOpensWithItsValuesAndSignatureAndSendsThroughGmailAsRawMime) {
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(screen()->isOpen());
+  EXPECT_EQ(screen()->title(), QStringLiteral("Reply to Bob"));
+  EXPECT_EQ(screen()->subjectField()->text(), QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_EQ(screen()->to().size(), 1);
+  EXPECT_TRUE(screen()->initialHtml().startsWith(
+      QStringLiteral("<br><br><div id=\"zarizo_signature\"><i>Ann</i></div><br><br><blockquote>")));
+  EXPECT_EQ(mailInputDraftEditListener().value().data(), static_cast<QWidget *>(screen()));
+  EXPECT_TRUE(corner_->panelGeometry().width() <= 660);
+  screen()->sendMail();
+  EXPECT_FALSE(screen()->isOpen());
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+  const std::optional<MimeMessage> sent = rawMime(gmailSends().first());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(sent->subject(), QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_EQ(sent->to().size(), 1);
+  EXPECT_EQ(sent->to().first().address, QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(sent->htmlText().value_or(QString()).contains(QStringLiteral("See the plan.")));
+  EXPECT_TRUE(sent->htmlText().value_or(QString()).contains(QStringLiteral("zarizo_signature")));
+  EXPECT_EQ(sent->header(QStringLiteral("In-Reply-To")), QStringLiteral("<orig@example.com>"));
+  EXPECT_EQ(sent->header(QStringLiteral("References")).value_or(QString()).simplified(),
+            QStringLiteral("<first@example.com> <orig@example.com>"));
+  EXPECT_EQ(toasts_.first(), QString::fromLatin1(MailAction::sentToast));
+}
+
+TEST_F(ComposeWindowTest, AGraphMailGoesOutAsGraphJson) {
+  Utils::showMailEditScreen(reply(outlook));
+  EXPECT_EQ(screen()->from().type, MailEntityType::microsoft);
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !callsWith(QStringLiteral("send")).isEmpty(); }, 15000))
+      << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  bool found = false;
+  for (const auto &[call, body] : providers_.writes)
+    if (body.dump().find("Re: Plan") != std::string::npos &&
+        body.dump().find("bob@example.com") != std::string::npos)
+      found = true;
+  EXPECT_TRUE(found) << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(gmailSends().isEmpty());
+}
+
+TEST_F(ComposeWindowTest, SendWithoutRecipientsDoesNothing) {
+  MailEditValues v = reply(gmail);
+  v.to.clear();
+  v.cc = {MailComposeUser{QStringLiteral("c@example.com"), QString()}};
+  Utils::showMailEditScreen(v);
+  screen()->sendMail();
+  EXPECT_TRUE(screen()->isOpen());
+  settle();
+  EXPECT_TRUE(callsWith(QStringLiteral("send")).isEmpty());
+}
+
+TEST_F(ComposeWindowTest, UndoKeepsTheMailFromGoingAndReopensIt) {
+  mailActionServices().showToast = [this](const QString &message, const QString &,
+                                          std::function<void()> action, bool) {
+    toasts_ << message;
+    if (action)
+      action(); // Undo at once, inside the window
+  };
+  Utils::showMailEditScreen(reply(gmail));
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !reopened_.empty(); }, 5000));
+  settle(500);
+  EXPECT_TRUE(gmailSends().isEmpty());
+  EXPECT_EQ(reopened_.back().subject, QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_EQ(reopened_.back().to.size(), 1u);
+  EXPECT_EQ(reopened_.back().to.front().address, QStringLiteral("bob@example.com"));
+}
+
+TEST_F(ComposeWindowTest, AQuitInTheUndoWindowStillSendsOnceAfterTheRestart) {
+  holdClock_ = true;
+  Utils::showMailEditScreen(reply(gmail));
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil(
+      [&] { return MailOutbox::decode(diskText_.value_or(QStringLiteral("[]"))).size() == 1; }, 5000));
+  list_.reset(); // the quit, before the window has passed
+  holdClock_ = false;
+  // What the old process still had waiting ends with it.
+  held_.start(0);
+  settle(50);
+  start();
+  auto sending = list_->sendDue();
+  awaitTask(std::move(sending));
+  ASSERT_TRUE(waitUntil([&] { return gmailSends().size() == 1; }, 15000));
+  settle();
+  EXPECT_EQ(gmailSends().size(), 1);
+}
+
+TEST_F(ComposeWindowTest, EditsAreSavedAsOneDraftAndTheCloseUpdatesIt) {
+  corner_->draftList()->watch(drafts_.get());
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  EXPECT_EQ(screen()->title(), QStringLiteral("New Message"));
+  screen()->addRecipient(ComposeFocus::to,
+                         MailUserEntity{QStringLiteral("bob@example.com"), std::nullopt, {}});
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000))
+      << "the autosave never came";
+  screen()->subjectField()->setText(QStringLiteral("Later"));
+  Q_EMIT screen()->subjectField()->textEdited(QStringLiteral("Later"));
+  ASSERT_TRUE(waitUntil([&] { return screen()->draftId().has_value(); }, 5000));
+  screen()->close(false); // Escape: the draft joins the banner
+  ASSERT_TRUE(waitUntil([&] { return callsWith(QStringLiteral("PUT")).size() >= 1; }, 5000))
+      << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  settle();
+  EXPECT_EQ(providers_.gmail[gmail].drafts.size(), 1) << "one draft, updated, never a second";
+  ASSERT_EQ(drafts_->drafts().size(), 1);
+  EXPECT_EQ(corner_->draftList()->titles(), QStringList{QStringLiteral("Later")});
+  corner_->draftList()->watch(nullptr);
+}
+
+TEST_F(ComposeWindowTest, ABlankBodyKeepsOtherEditsAndASecondComposeSavesTheFirst) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->subjectField()->setText(QStringLiteral("Kept"));
+  Q_EMIT screen()->subjectField()->textEdited(QStringLiteral("Kept"));
+  // The editor reports an emptied body.
+  evalIn(screen()->editorController(),
+         QStringLiteral("$('#summernote-2').trigger('summernote.change', [' ']); true"));
+  ASSERT_TRUE(waitUntil([] { return screen()->editorHtml().has_value(); }));
+  EXPECT_TRUE(screen()->isEdited());
+  Utils::showMailEditScreen(reply(gmail));
+  EXPECT_EQ(screen()->subjectField()->text(), QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000))
+      << "the first window's edits were dropped";
+}
+
+TEST_F(ComposeWindowTest, DiscardRemovesTheDraftWithoutSavingIt) {
+  FakeGmailAccount &box = providers_.gmail[gmail];
+  Json draft = Json::object();
+  draft["id"] = "d-1";
+  draft["message"] = FakeMailProviders::gmailMessage(QStringLiteral("m-d"), QStringLiteral("t-d"), {"DRAFT"});
+  box.drafts << draft;
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-1");
+  v.prevMessageId = QStringLiteral("m-d");
+  v.fromDraftBanner = true;
+  Utils::showMailEditScreen(v);
+  screen()->deleteDraft();
+  EXPECT_FALSE(screen()->isOpen());
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.isEmpty(); }, 5000));
+  settle();
+  EXPECT_TRUE(callsWith(QStringLiteral("PUT")).isEmpty());
+  EXPECT_TRUE(drafts_->drafts().isEmpty());
+}
+
+TEST_F(ComposeWindowTest, DroppedFilesAreReadAndSentAndAMissingOneIsNamed) {
+  QTemporaryDir dir;
+  QFile a(dir.filePath(QStringLiteral("notes.txt")));
+  a.open(QIODevice::WriteOnly);
+  a.write("plain notes");
+  a.close();
+  Utils::showMailEditScreen(reply(gmail));
+  screen()->addFiles({a.fileName(), dir.filePath(QStringLiteral("gone.pdf"))});
+  ASSERT_TRUE(waitUntil([] { return screen()->attachments().size() == 1; }));
+  EXPECT_EQ(screen()->attachments().front().mimeType, QStringLiteral("text/plain"));
+  EXPECT_TRUE(screen()->notice().contains(QStringLiteral("gone.pdf"))) << screen()->notice().toStdString();
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+  const std::optional<MimeMessage> sent = rawMime(gmailSends().first());
+  ASSERT_TRUE(sent);
+  bool attached = false;
+  for (const MimePart *part : sent->allParts())
+    if (part->fileName == QLatin1String("notes.txt") && part->bytes == QByteArray("plain notes"))
+      attached = true;
+  EXPECT_TRUE(attached);
+}
+
+TEST_F(ComposeWindowTest, SendWaitsForAttachmentDownloadsAndNamesTheFailedOnes) {
+  auto gate = std::make_shared<QTimer>();
+  gate->setSingleShot(true);
+  auto asked = std::make_shared<bool>(false);
+  MailEditScreen::sources().fetchAttachments =
+      [gate, asked](QStringList, QString, QString, MailEntityType) -> MailEditScreen::Sources::FetchTask {
+    *asked = true;
+    co_await qCoro(gate.get(), &QTimer::timeout);
+    QMap<QString, std::optional<QByteArray>> out;
+    out.insert(QStringLiteral("f-1"), QByteArray("%PDF one"));
+    out.insert(QStringLiteral("f-2"), std::nullopt);
+    co_return out;
+  };
+  MailEditValues v = reply(gmail);
+  v.prevMessageId = QStringLiteral("m-1");
+  v.attachments = {MailComposeFile{"f-1", "one.pdf", "", "application/pdf", {}},
+                   MailComposeFile{"f-2", "two.pdf", "", "application/pdf", {}}};
+  Utils::showMailEditScreen(v);
+  ASSERT_TRUE(*asked);
+  screen()->sendMail();
+  EXPECT_TRUE(screen()->isOpen()) << "the send went before the files";
+  gate->start(0);
+  ASSERT_TRUE(waitUntil([] { return screen()->notice().contains(QStringLiteral("two.pdf")); }));
+  EXPECT_TRUE(screen()->isOpen()) << "a failed file is named before anything goes";
+  ASSERT_EQ(screen()->attachments().size(), 1u);
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(ComposeWindowTest, AReopenedDraftIsSentAsThatDraft) {
+  Json draft = Json::object();
+  draft["id"] = "d-7";
+  draft["message"] = FakeMailProviders::gmailMessage(QStringLiteral("m-7"), QStringLiteral("t-7"), {"DRAFT"});
+  providers_.gmail[gmail].drafts << draft;
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-7");
+  v.prevMessageId = QStringLiteral("m-7");
+  Utils::showMailEditScreen(v);
+  screen()->sendMail();
+  ASSERT_TRUE(waitUntil([&] { return !callsWith(QStringLiteral("drafts/send")).isEmpty(); }, 15000))
+      << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(callsWith(QStringLiteral("messages/send")).isEmpty());
+  EXPECT_TRUE(providers_.gmail[gmail].drafts.isEmpty());
+}
+
+TEST_F(ComposeWindowTest, TabInToMakesTheTypedAddressARecipientAndMovesOn) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::to; }));
+  QLineEdit *field = screen()->recipientField(ComposeFocus::to)->textField();
+  field->setText(QStringLiteral("dana@example.com"));
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Tab, Qt::NoModifier));
+  ASSERT_EQ(screen()->to().size(), 1);
+  EXPECT_EQ(screen()->to().first().address, QStringLiteral("dana@example.com"));
+  EXPECT_EQ(screen()->focusType(), ComposeFocus::subject);
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Backtab, Qt::ShiftModifier));
+  EXPECT_EQ(screen()->focusType(), ComposeFocus::to);
+  EXPECT_TRUE(screen()->handleKey(Qt::Key_Escape, Qt::NoModifier, true)) << "reported, not acted on";
+  EXPECT_TRUE(screen()->isOpen());
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+TEST_F(ComposeWindowTest, TheCaretStaysInViewAsItMovesThroughALongBody) {
+  MailEditValues v = reply(gmail);
+  QString body;
+  for (int i = 0; i < 80; ++i)
+    body += QStringLiteral("<p>Line %1</p>").arg(i);
+  v.bodyHtml = body;
+  Utils::showMailEditScreen(v);
+  QScrollBar *bar = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"))->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 300; }, 10000)) << "the body never grew";
+  const auto caretAt = [&](int paragraph) {
+    evalIn(screen()->editorController(),
+           QStringLiteral("(function(){var n=document.querySelectorAll('.note-editable p')[%1];"
+                          "var r=document.createRange();"
+                          "r.setStart(n.firstChild,2);r.collapse(true);var s=window.getSelection();"
+                          "s.removeAllRanges();s.addRange(r);return true;})()")
+               .arg(paragraph));
+  };
+  caretAt(0);
+  settle(200);
+  caretAt(1);
+  settle(200);
+  EXPECT_EQ(bar->value(), 0);
+  caretAt(79);
+  ASSERT_TRUE(waitUntil([&] { return bar->value() > 0; }, 5000)) << "the caret left the view";
+  caretAt(0);
+  EXPECT_TRUE(waitUntil([&] { return bar->value() < 400; }, 5000)) << bar->value();
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Keys as the page reports them while the body has focus.
+void pageKeys(MailEditScreen *screen, const QList<int> &codes) {
+  QString script = QStringLiteral("(function(){zarizoPressedKeys=[];");
+  for (int code : codes)
+    script +=
+        QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:%1,which:%1}));").arg(code);
+  script += QStringLiteral("return true;})()");
+  evalIn(screen->editorController(), script);
+}
+
+TEST_F(ComposeWindowTest, KeysReportedByTheBodySendOrCloseTheMenuFirst) {
+  Utils::showMailEditScreen(reply(gmail));
+  evalIn(screen()->editorController(),
+         QStringLiteral("$('#summernote-2').trigger('summernote.focus'); true"));
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
+  // Escape with the colour menu open closes only the menu.
+  QToolButton *colour = screen()->findChild<QToolButton *>(QStringLiteral("foreColor"));
+  ASSERT_TRUE(colour);
+  colour->click();
+  ASSERT_TRUE(waitUntil([] { return screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
+  pageKeys(screen(), {27});
+  EXPECT_TRUE(waitUntil([] { return !screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
+  EXPECT_TRUE(screen()->isOpen());
+  // Ctrl (standing in for Command) and Enter send.
+  pageKeys(screen(), {17, 13});
+  EXPECT_TRUE(waitUntil([] { return !screen()->isOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+QString bodyOf(MailEditScreen *screen) {
+  return evalIn(screen->editorController(), QStringLiteral("$('#summernote-2').summernote('code')"))
+      .toString();
+}
+
+TEST_F(ComposeWindowTest, SignaturesReplaceTheirElementOrAreAppendedOnce) {
+  MailEditValues v = reply(gmail);
+  v.bodyHtml = QStringLiteral("<p>Body</p>");
+  v.from = MailComposeUser{outlook, QString()}; // no default signature
+  Utils::showMailEditScreen(v);
+  ASSERT_TRUE(waitUntil([] { return bodyOf(screen()).contains(QStringLiteral("Body")); }));
+  EXPECT_FALSE(bodyOf(screen()).contains(QStringLiteral("zarizo_signature")));
+  screen()->pickSignature(1);
+  ASSERT_TRUE(waitUntil([] { return bodyOf(screen()).contains(QStringLiteral("<i>Ann</i>")); }));
+  EXPECT_TRUE(screen()->isEdited());
+  screen()->pickSignature(1);
+  settle(200);
+  EXPECT_EQ(bodyOf(screen()).count(QStringLiteral("zarizo_signature")), 1) << "never a second signature";
+  screen()->pickSignature(-1); // "None"
+  ASSERT_TRUE(waitUntil([] { return !bodyOf(screen()).contains(QStringLiteral("<i>Ann</i>")); }));
+  EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("id=\"zarizo_signature\"")));
+  EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("Body")));
+}
+
+} // namespace
+} // namespace zarizo::test
