@@ -8,6 +8,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -37,23 +38,6 @@ const bool registered = [] {
   });
   return true;
 }();
-
-// The save runs on after the screen may have gone: it holds the list
-// controller, never the screen.
-QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
-                           EventEntity next) {
-  auto editing =
-      events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), TabType::calendar);
-  co_await std::move(editing);
-}
-
-int userWeekStart() {
-  if (ProviderContainer *c = currentContainer())
-    if (auto auth = c->readIfExists(authControllerProvider))
-      if (const std::optional<int> day = auth->value().firstDayOfWeek; day && *day >= 1 && *day <= 7)
-        return *day;
-  return 7;
-}
 
 } // namespace
 
@@ -85,7 +69,7 @@ QString calendarTitleFor(const QDate &first, const QDate &last) {
 
 CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CalendarScreen"));
-  weekStartDay_ = userWeekStart();
+  weekStartDay_ = calendar_gestures::userWeekStart();
 
   auto *outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -399,37 +383,18 @@ void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
   if (!event)
     return;
-  const QDateTime drop = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.droppingTime));
-  const calendar_rules::DropTimes times = calendar_rules::droppedTimes(
-      event->startDate(), event->endDate(), event->isAllDay(), drop, info.isAllDay);
-  EventEntityChanges changes;
-  changes.startDate = times.start;
-  changes.endDate = times.end;
-  changes.isAllDay = times.isAllDay;
-  save(*event, event->copyWith(changes));
+  save(*event, calendar_gestures::droppedEvent(*event, info.droppingTime, info.isAllDay));
 }
 
 void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
   if (!event)
     return;
-  EventEntityChanges changes;
-  if (event->isAllDay()) {
-    const QDate first(info.startTime.year(), info.startTime.month(), info.startTime.day());
-    const QDate last(info.endTime.year(), info.endTime.month(), info.endTime.day());
-    changes.startDate = first.startOfDay();
-    changes.endDate = first.addDays(calendar_rules::allDayLengthDays(first, last)).startOfDay();
-  } else {
-    changes.startDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.startTime));
-    changes.endDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.endTime));
-  }
-  save(*event, event->copyWith(changes));
+  save(*event, calendar_gestures::resizedEvent(*event, info.startTime, info.endTime));
 }
 
 void CalendarScreen::save(const EventEntity &prior, const EventEntity &next) {
-  if (!events_)
-    return;
-  saveEdit(events_, prior, next);
+  calendar_gestures::saveEventEdit(events_, prior, next, TabType::calendar);
 }
 
 } // namespace zarizo

@@ -1,0 +1,1017 @@
+#include "features/task/presentation/screens/task_calendar_screen.h"
+
+#include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/application/calendar_list_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/analytics/log_event.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/main_screen/tab_screens.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/utils/toast_service.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/application/task_action.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
+#include "features/task/presentation/calendar_items/home_calendar_fill.h"
+#include "features/task/presentation/screens/task_calendar_appbar.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zarizo {
+
+namespace {
+
+constexpr quint32 kRed = 0xFFF44336;
+
+const bool homeCalendarRegistered = [] {
+  TabScreens::registerScreen(TabType::home,
+                             [](QWidget *parent) { return new TaskCalendarScreen(TabType::home, parent); });
+  TabScreens::registerReload(TabType::home, []() -> QCoro::Task<void> {
+    // The refresh button reloads what the shown calendar reads.
+    ProviderContainer *c = currentContainer();
+    if (!c)
+      co_return;
+    if (auto lists = c->readIfExists(calendarListControllerProvider))
+      co_await lists->load();
+    if (auto events = c->readIfExists(calendarEventListControllerProvider(TabType::home)))
+      co_await events->refresh({}, true);
+    if (auto tasks = c->readIfExists(calendarTaskListControllerProvider))
+      co_await tasks->refresh(true);
+  });
+  return true;
+}();
+
+UserEntity currentUser() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      return auth->value();
+  return {};
+}
+
+std::shared_ptr<LocalPrefController> prefController() {
+  ProviderContainer *c = currentContainer();
+  return c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+}
+
+const LocalPrefEntity *currentPrefs() {
+  auto prefs = prefController();
+  return prefs ? prefs->current() : nullptr;
+}
+
+WallTime wallOf(const QDateTime &value) {
+  return DeviceZone::wallClock(value);
+}
+
+WallTime wallOf(const QDate &date) {
+  return WallTime::fromFields(date.year(), date.month(), date.day());
+}
+
+QDate dateOf(WallTime value) {
+  return QDate(static_cast<int>(value.year()), value.month(), value.day());
+}
+
+QDateTime localOf(WallTime value) {
+  return DeviceZone::toDateTime(value);
+}
+
+// A gripped all-day item's end is taken at the midnight that follows it.
+QDateTime endAtMidnight(const QDateTime &end) {
+  if (end.time() == QTime(0, 0))
+    return end;
+  return end.date().addDays(1).startOfDay(end.timeZone());
+}
+
+QList<CalendarEntity> allCalendars() {
+  QList<CalendarEntity> out;
+  if (ProviderContainer *c = currentContainer())
+    if (auto lists = c->readIfExists(calendarListControllerProvider))
+      if (const CalendarListMap *map = lists->value().valueOrNull())
+        for (const QList<CalendarEntity> &calendars : *map)
+          out.append(calendars);
+  return out;
+}
+
+std::optional<CalendarEntity> defaultCalendar(const UserEntity &user, const LocalPrefEntity *prefs) {
+  const QList<CalendarEntity> calendars = allCalendars();
+  if (calendars.isEmpty())
+    return std::nullopt;
+  QString wanted = user.homeCalendarDefaultCalendarId.value_or(QString());
+  if (wanted.isEmpty() && prefs && prefs->lastUsedCalendarIds && !prefs->lastUsedCalendarIds->isEmpty())
+    wanted = prefs->lastUsedCalendarIds->front();
+  for (const CalendarEntity &calendar : calendars)
+    if (!wanted.isEmpty() && CalendarEntityX::uniqueId(calendar) == wanted)
+      return calendar;
+  return calendars.front();
+}
+
+quint32 colorOfHex(const std::optional<QString> &hex, quint32 fallback) {
+  if (!hex || hex->isEmpty())
+    return fallback;
+  const QColor c(hex->startsWith(QLatin1Char('#')) ? *hex : QLatin1Char('#') + *hex);
+  return c.isValid() ? c.rgba() : fallback;
+}
+
+// Alt on its own duplicates; with any other key it is an ordinary move.
+bool isDuplicateDrop() {
+  return QGuiApplication::queryKeyboardModifiers() == Qt::AltModifier;
+}
+
+qint64 nowMs() {
+  return QDateTime::currentMSecsSinceEpoch();
+}
+
+} // namespace
+
+// --- view kinds -------------------------------------------------------------
+
+namespace TaskCalendarTypeX {
+TaskCalendarType fromIndex(int index) {
+  return static_cast<TaskCalendarType>(std::clamp(index, 0, 7));
+}
+
+CalendarView view(TaskCalendarType type) {
+  switch (type) {
+  case TaskCalendarType::day:
+    return CalendarView::day;
+  case TaskCalendarType::twoDays:
+    return CalendarView::twoDays;
+  case TaskCalendarType::threeDays:
+    return CalendarView::threeDays;
+  case TaskCalendarType::fourDays:
+    return CalendarView::fourDays;
+  case TaskCalendarType::fiveDays:
+    return CalendarView::fiveDays;
+  case TaskCalendarType::sixDays:
+    return CalendarView::sixDays;
+  case TaskCalendarType::week:
+    return CalendarView::week;
+  case TaskCalendarType::month:
+    return CalendarView::month;
+  }
+  return CalendarView::week;
+}
+
+QString getTitle(TaskCalendarType type) {
+  switch (type) {
+  case TaskCalendarType::day:
+    return QStringLiteral("Day");
+  case TaskCalendarType::week:
+    return QStringLiteral("Week");
+  case TaskCalendarType::month:
+    return QStringLiteral("Month");
+  default:
+    return QString::number(static_cast<int>(type) + 1) + QStringLiteral(" Days");
+  }
+}
+} // namespace TaskCalendarTypeX
+
+// --- rules ------------------------------------------------------------------
+
+namespace task_calendar_rules {
+
+QDateTime nextQuarterHour(const QDateTime &now) {
+  const QTime t = now.time();
+  const int minutes = t.hour() * 60 + t.minute() / 15 * 15 + 15;
+  QDateTime out = now.date().startOfDay(now.timeZone());
+  return out.addSecs(qint64(minutes) * 60);
+}
+
+QDate weekStartFor(const QDate &date, std::optional<int> startWeekday) {
+  if (!startWeekday || *startWeekday < 1 || *startWeekday > 7)
+    return date;
+  return date.addDays(-((date.dayOfWeek() - *startWeekday + 7) % 7));
+}
+
+double zoomedSlotHeight(double current, double delta, double minimum) {
+  const double next = current + (delta < 0 ? 3 : -3);
+  return std::clamp(next, minimum, std::max(minimum, 300.0));
+}
+
+double minSlotHeight(double availableHeight) {
+  return std::max((availableHeight - 60) / 24.0, 34.0);
+}
+
+QDate movedBy(const QDate &date, TaskCalendarType type, int direction) {
+  switch (type) {
+  case TaskCalendarType::month:
+    return date.addMonths(direction);
+  case TaskCalendarType::week:
+    return date.addDays(7 * direction);
+  default:
+    return date.addDays((static_cast<int>(type) + 1) * direction);
+  }
+}
+
+bool makesEvent(std::optional<InboxCalendarActionType> action,
+                std::optional<InboxLastCreateEventType> lastCreated) {
+  switch (action.value_or(InboxCalendarActionType::calendar)) {
+  case InboxCalendarActionType::calendar:
+    return true;
+  case InboxCalendarActionType::task:
+    return false;
+  case InboxCalendarActionType::lastCreated:
+    return lastCreated.value_or(InboxLastCreateEventType::calendar) == InboxLastCreateEventType::calendar;
+  }
+  return true;
+}
+
+bool isDoubleTap(qint64 lastTapMs, qint64 nowMs) {
+  return nowMs - lastTapMs < 300;
+}
+
+double popupX(double pointerX, double rectLeft, double rectRight, double width, double screenWidth) {
+  if (pointerX + rectRight + width + 10 + 16 > screenWidth)
+    return pointerX + rectLeft - width - 10;
+  return pointerX + rectRight + 10;
+}
+
+} // namespace task_calendar_rules
+
+// --- screen -----------------------------------------------------------------
+
+QDateTime TaskCalendarScreen::onboardingTargetTime() {
+  const QDateTime base(QDate(2025, 9, 13), QTime(20, 30));
+  return base.addMSecs(dateOffset().count());
+}
+
+TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(parent), tab_(tab) {
+  setObjectName(QStringLiteral("TaskCalendarScreen"));
+  const LocalPrefEntity *prefs = currentPrefs();
+  const UserEntity user = currentUser();
+  type_ = TaskCalendarTypeX::fromIndex(prefs ? prefs->prefInboxCalendarTypeIndex() : 6);
+  if (prefs && prefs->inboxInitialCalendarScale && *prefs->inboxInitialCalendarScale != 0)
+    initialCalendarScale_ = std::abs(*prefs->inboxInitialCalendarScale);
+  intervalSize_ = initialCalendarScale_;
+
+  auto *column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  TaskCalendarAppbar::Callbacks bar;
+  bar.onToday = [this] { today(); };
+  bar.onPrev = [this] { movePrev(); };
+  bar.onNext = [this] { moveNext(); };
+  bar.onPrevDay = [this] { return movePrevDay(); };
+  bar.onNextDay = [this] { return moveNextDay(); };
+  bar.onCalendarTypeChanged = [this](TaskCalendarType type) {
+    setCalendarType(type);
+    logAnalyticsEvent(QStringLiteral("home_view_change"),
+                      Json{{"view", TaskCalendarTypeX::getTitle(type).toStdString()}});
+  };
+  appbar_ = new TaskCalendarAppbar(tab_, std::move(bar), this);
+  appbar_->setCalendarType(type_);
+  column->addWidget(appbar_);
+
+  calendar_ = new ZarizoCalendar(this);
+  calendar_->setObjectName(QStringLiteral("TaskCalendar"));
+  column->addWidget(calendar_, 1);
+
+  // Start dates: the next quarter hour, or the sample day signed out; the
+  // week view may begin on the user's chosen weekday.
+  QDateTime start = task_calendar_rules::nextQuarterHour(QDateTime::currentDateTime());
+  if (!isSignedIn())
+    start = onboardingTargetTime();
+  QDate display = start.date();
+  if (type_ == TaskCalendarType::week)
+    display = task_calendar_rules::weekStartFor(display, user.homeCalendarWeekViewStartWeekday);
+  titleDate_ = start.date();
+
+  const int weekStart = calendar_gestures::userWeekStart();
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.weekStartDay = weekStart;
+  parameters.selectionDuration = 60;
+  parameters.timeGridSettings.timeIntervalHeight = intervalSize_;
+  parameters.cellBorderColor = ThemeContext::colorScheme().outline;
+  parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
+  parameters.resizeEnabled = type_ != TaskCalendarType::month;
+  if (prefs) {
+    parameters.timeZone = prefs->homeDefaultTimezone.value_or(QString());
+    parameters.secondaryTimezone = prefs->homeSecondaryTimezone.value_or(QString());
+  }
+  calendar_->setParameters(parameters);
+  calendar_->setFirstDayOfWeek(weekStart);
+  calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+  calendar_->setSource(&dataSource_);
+
+  ZarizoCalendar::Defaults defaults;
+  defaults.view = TaskCalendarTypeX::view(type_);
+  defaults.displayDate = type_ == TaskCalendarType::week ? wallOf(display) : wallOf(start);
+  defaults.selectedDate = wallOf(start);
+  calendar_->setController(&controller_, defaults);
+
+  ZarizoCalendar::Callbacks callbacks;
+  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  calendar_->setCallbacks(std::move(callbacks));
+  controller_.onControlScroll.bind([this](double delta) { zoom(delta); });
+  std::weak_ptr<bool> alive = alive_;
+  controller_.onRefresh.bind([this, alive] {
+    if (alive.lock())
+      refresh();
+  });
+
+  InteractionSettings interaction;
+  interaction.allowViewNavigation = false;
+  interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
+  interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
+  interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
+  interaction.onAppointmentResizeStart = [this](const ItemResizeStartInfo &info) { onResizeStart(info); };
+  interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
+  interaction.onCreate = [this](const ItemCreateEndInfo &info) { onAppointmentCreate(info); };
+  calendar_->setInteractionSettings(interaction);
+  calendar_->bindInteractionHooks(controller_);
+
+  scaleStore_ = new QTimer(this);
+  scaleStore_->setSingleShot(true);
+  scaleStore_->setInterval(500);
+  connect(scaleStore_, &QTimer::timeout, this, [this] {
+    if (auto p = prefController()) {
+      LocalPrefEntity change;
+      change.inboxInitialCalendarScale = intervalSize_;
+      p->set(change);
+    }
+  });
+  // Once a minute, so the present-time line moves and a new day is shown.
+  refreshTimer_ = new QTimer(this);
+  refreshTimer_->setInterval(60'000);
+  connect(refreshTimer_, &QTimer::timeout, calendar_, qOverload<>(&QWidget::update));
+  refreshTimer_->start();
+
+  if (ProviderContainer *c = currentContainer()) {
+    events_ = c->read(calendarEventListControllerProvider(tab_));
+    tasks_ = c->read(calendarTaskListControllerProvider);
+    subscriptions_.push_back(
+        c->listen(calendarEventListControllerProvider(tab_),
+                  [this](const CalendarEventListState &, const CalendarEventListState &) {
+                    updateCalendarDatasource();
+                    updateDefaultCreationData();
+                  }));
+    subscriptions_.push_back(
+        c->listen(calendarTaskListControllerProvider, [this](const TaskListState &, const TaskListState &) {
+          updateCalendarDatasource();
+          updateDefaultCreationData();
+        }));
+    if (c->readIfExists(authControllerProvider))
+      subscriptions_.push_back(
+          c->listen(authControllerProvider, [this](const UserEntity &, const UserEntity &) {
+            updateCalendarDatasource();
+            updateDefaultCreationData();
+          }));
+    if (c->readIfExists(localPrefControllerProvider))
+      subscriptions_.push_back(
+          c->listen(localPrefControllerProvider,
+                    [this](const AsyncValue<LocalPrefEntity> &a, const AsyncValue<LocalPrefEntity> &b) {
+                      onPreferencesChanged(a.valueOrNull(), b.valueOrNull());
+                    }));
+  }
+  updateCalendarDatasource();
+  updateDefaultCreationData();
+  updateTitle();
+  // The first loads run after the first frame, so the page shows at once.
+  QTimer::singleShot(0, this, [this] {
+    if (tasks_ && (!tasks_->signedIn() || tasks_->tasks().empty()))
+      tasks_->load(false, QDateTime(titleDate_, QTime(12, 0)));
+    if (events_ && (!events_->signedIn() || events_->events().empty()))
+      events_->load({}, false, QDateTime(titleDate_, QTime(12, 0)));
+    if (isSignedIn())
+      refresh();
+  });
+}
+
+TaskCalendarScreen::~TaskCalendarScreen() {
+  *alive_ = false;
+  for (Subscription &s : subscriptions_)
+    s.cancel();
+  calendar_->setController(nullptr);
+  calendar_->setSource(nullptr);
+}
+
+QCoro::Task<void> TaskCalendarScreen::refresh() {
+  std::weak_ptr<bool> alive = alive_;
+  ProviderContainer *c = currentContainer();
+  if (!c)
+    co_return;
+  auto lists = c->readIfExists(calendarListControllerProvider);
+  auto events = events_;
+  auto tasks = tasks_;
+  if (lists)
+    co_await lists->load();
+  QList<CalendarEntity> calendars;
+  if (lists)
+    if (const CalendarListMap *map = lists->value().valueOrNull())
+      for (const QList<CalendarEntity> &list : *map)
+        calendars.append(list);
+  if (events)
+    co_await events->refresh(calendars, true);
+  if (tasks)
+    co_await tasks->refresh(true);
+  (void)alive;
+}
+
+void TaskCalendarScreen::updateCalendarDatasource() {
+  const LocalPrefEntity *prefs = currentPrefs();
+  if (!prefs)
+    return;
+  const UserEntity user = currentUser();
+  const std::vector<TaskEntity> tasks = tasks_ ? tasks_->tasks() : std::vector<TaskEntity>();
+  const EventList events = events_ ? events_->events() : EventList();
+  HomeCalendarFillInput input;
+  input.tasks = &tasks;
+  input.events = &events;
+  input.prefs = prefs;
+  input.user = &user;
+  dataSource_.setTasks(homeCalendarItems(input));
+}
+
+void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next) {
+  if (!next)
+    return;
+  const bool refill = !previous || previous->showTasksOnHomeTab != next->showTasksOnHomeTab ||
+                      previous->inboxExcludedCalendarIds != next->inboxExcludedCalendarIds ||
+                      previous->hiddenTaskColorsOnHomeTab != next->hiddenTaskColorsOnHomeTab ||
+                      previous->calendarOAuths != next->calendarOAuths;
+  if (refill)
+    updateCalendarDatasource();
+  const TaskCalendarType stored = TaskCalendarTypeX::fromIndex(next->prefInboxCalendarTypeIndex());
+  if (stored != type_)
+    setCalendarType(stored);
+  updateDefaultCreationData();
+}
+
+// --- slot height ------------------------------------------------------------
+
+void TaskCalendarScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  minIntervalSize_ = task_calendar_rules::minSlotHeight(calendar_->height());
+  // The 24 hours never take less than the height there is.
+  if (minIntervalSize_ > intervalSize_) {
+    applySlotHeight(minIntervalSize_);
+    scaleStore_->start();
+  }
+}
+
+void TaskCalendarScreen::applySlotHeight(double height) {
+  intervalSize_ = height;
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.timeGridSettings.timeIntervalHeight = std::clamp(height, minIntervalSize_, 300.0);
+  calendar_->setParameters(parameters);
+}
+
+void TaskCalendarScreen::zoom(double delta) {
+  if (type_ == TaskCalendarType::month)
+    return;
+  const std::optional<double> ratio = calendar_->scrollPositionRatio();
+  applySlotHeight(task_calendar_rules::zoomedSlotHeight(intervalSize_, delta, minIntervalSize_));
+  scaleStore_->start();
+  if (ratio)
+    calendar_->setScrollPositionRatio(*ratio);
+}
+
+// --- navigation -------------------------------------------------------------
+
+void TaskCalendarScreen::updateTitle() {
+  const std::vector<WallTime> &dates = calendar_->visibleDates();
+  if (!dates.empty())
+    titleDate_ = dateOf(type_ == TaskCalendarType::month ? dates[dates.size() / 2] : dates.front());
+  appbar_->setDate(titleDate_);
+}
+
+void TaskCalendarScreen::moveCalendar(const QDate &date) {
+  CalendarPropertyChanges changes;
+  changes.selectedDate = wallOf(date);
+  changes.tappedDate = wallOf(date);
+  changes.displayDate = wallOf(date);
+  changes.changeKey = QStringLiteral("move");
+  controller_.setProperties(changes);
+  calendar_->setDisplayDate(wallOf(date));
+  titleDate_ = date;
+  updateTitle();
+}
+
+void TaskCalendarScreen::moveNext() {
+  calendar_->forward();
+  updateTitle();
+}
+
+void TaskCalendarScreen::movePrev() {
+  calendar_->backward();
+  updateTitle();
+}
+
+bool TaskCalendarScreen::moveNextDay() {
+  const std::vector<WallTime> &dates = calendar_->visibleDates();
+  if (dates.empty())
+    return false;
+  calendar_->setDisplayDate(wallOf(dateOf(dates.front()).addDays(1)));
+  updateTitle();
+  return true;
+}
+
+bool TaskCalendarScreen::movePrevDay() {
+  const std::vector<WallTime> &dates = calendar_->visibleDates();
+  if (dates.empty())
+    return false;
+  calendar_->setDisplayDate(wallOf(dateOf(dates.front()).addDays(-1)));
+  updateTitle();
+  return true;
+}
+
+void TaskCalendarScreen::today() {
+  const QDate now = QDate::currentDate();
+  QDate display = now;
+  if (type_ == TaskCalendarType::week)
+    display = task_calendar_rules::weekStartFor(now, currentUser().homeCalendarWeekViewStartWeekday);
+  CalendarPropertyChanges changes;
+  changes.selectedDate = wallOf(now);
+  controller_.setProperties(changes);
+  calendar_->setDisplayDate(wallOf(display));
+  updateTitle();
+}
+
+void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
+  type_ = type;
+  appbar_->setCalendarType(type);
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.resizeEnabled = type != TaskCalendarType::month;
+  calendar_->setParameters(parameters);
+  calendar_->setView(TaskCalendarTypeX::view(type));
+  if (type == TaskCalendarType::week) {
+    const std::vector<WallTime> &dates = calendar_->visibleDates();
+    if (!dates.empty()) {
+      const std::optional<int> start = currentUser().homeCalendarWeekViewStartWeekday;
+      if (start && *start >= 1 && *start <= 7)
+        calendar_->setDisplayDate(wallOf(task_calendar_rules::weekStartFor(dateOf(dates.front()), start)));
+    }
+  }
+  updateTitle();
+}
+
+// --- gestures ---------------------------------------------------------------
+
+const TaskEntity *TaskCalendarScreen::seriesTaskOf(const TaskEntity &task) const {
+  if (!task.recurringTaskId || !tasks_)
+    return nullptr;
+  for (const TaskEntity &candidate : tasks_->fetchedTasks())
+    if (candidate.id == task.recurringTaskId)
+      return &candidate;
+  return nullptr;
+}
+
+std::optional<EventEntity> TaskCalendarScreen::seriesEventOf(const EventEntity &event) const {
+  const std::optional<QString> series = event.recurringEventId();
+  if (!series || !events_)
+    return std::nullopt;
+  for (const EventRef &candidate : events_->events())
+    if (candidate && candidate->eventId().value_or(QString()) == *series)
+      return *candidate;
+  return std::nullopt;
+}
+
+void TaskCalendarScreen::onDragStart(const ItemDragStartInfo &info) {
+  isDragging_ = true;
+  const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointment);
+  if (!item)
+    return;
+  const UserEntity user = currentUser();
+  if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
+    originalStart_ = event->editedStartTime().value_or(event->startDate());
+    originalEnd_ = event->editedEndTime().value_or(event->endDate());
+    originalIsAllDay_ = event->isAllDay();
+    controller_.updateDuration(user.homeCalendarDefaultDurationInMinutes.value_or(60));
+  } else {
+    originalStart_ = item->editedStartTime.value_or(item->startDate());
+    originalEnd_ = item->editedEndTime.value_or(item->endDate());
+    originalIsAllDay_ = item->isAllDay();
+    controller_.updateDuration(user.taskDefaultDurationInMinutes.value_or(60));
+  }
+  dragOffsetSecs_ = 0;
+  if (*originalIsAllDay_) {
+    originalEnd_ = endAtMidnight(*originalEnd_);
+    // A several-day item grabbed on a later day keeps its first day ahead
+    // of the pointer.
+    const QDateTime under = dateOf(info.startTime).startOfDay();
+    dragOffsetSecs_ = under.secsTo(originalStart_->date().startOfDay());
+  }
+}
+
+void TaskCalendarScreen::removeDuplicateOf(const TaskEntity &item) {
+  const QString id = item.eventId();
+  std::vector<int> same;
+  const std::vector<TaskEntity> &list = dataSource_.tasks();
+  for (int i = 0; i < static_cast<int>(list.size()); ++i)
+    if (list[static_cast<std::size_t>(i)].eventId() == id)
+      same.push_back(i);
+  if (same.size() < 2)
+    return;
+  std::vector<TaskEntity> kept = list;
+  kept.erase(kept.begin() + same.back());
+  dataSource_.setTasks(std::move(kept));
+}
+
+void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
+  isDragging_ = false;
+  const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointment);
+  if (!item)
+    return;
+  const bool duplicate = isDuplicateDrop();
+  const QDateTime dropAt = calendar_rules::snapToQuarterHour(localOf(info.droppingTime));
+  if (!duplicate && originalStart_ && originalIsAllDay_ &&
+      localOf(info.droppingTime).toMSecsSinceEpoch() == originalStart_->toMSecsSinceEpoch() &&
+      info.isAllDay == *originalIsAllDay_) {
+    removeDuplicateOf(*item);
+    return;
+  }
+  if (!originalStart_ || !originalEnd_)
+    return;
+  const UserEntity user = currentUser();
+  const QDateTime start = dropAt.addSecs(dragOffsetSecs_);
+
+  if (const std::optional<EventEntity> linked = linkedEventOf(*item)) {
+    ContextSwitchRecorder::current().onCalendarAction();
+    // Copies of events are not made here yet: an Alt drop of an event
+    // leaves it where it was rather than moving what the user meant to copy.
+    if (duplicate)
+      return;
+    const EventEntity &base = *linked;
+    const bool wasAllDay = base.isAllDay();
+    QDateTime end;
+    if (info.isAllDay == wasAllDay)
+      end = info.isAllDay ? start.addDays(calendar_rules::allDayLengthDays(base.startDate().date(),
+                                                                           base.endDate().date()))
+                          : start.addSecs(base.startDate().secsTo(base.endDate()) / 60 * 60);
+    else
+      end = info.isAllDay ? start.addDays(1)
+                          : start.addSecs(60LL * user.homeCalendarDefaultDurationInMinutes.value_or(60));
+    if (info.isAllDay && end == start)
+      end = start.addDays(1);
+    EventEntityChanges changes;
+    changes.startDate = start;
+    changes.endDate = end;
+    changes.isAllDay = info.isAllDay;
+    const EventEntity moved = base.copyWith(changes);
+    calendar_gestures::saveEventEdit(events_, *linked, moved, tab_);
+    return;
+  }
+
+  ContextSwitchRecorder::current().onTaskAction();
+  TaskEntity base = *item;
+  if (duplicate) {
+    TaskChanges fresh;
+    fresh.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    fresh.createdAt = QDateTime::currentDateTimeUtc();
+    fresh.ownerId = user.id;
+    fresh.status = TaskStatus::none;
+    fresh.removeRrule = true;
+    fresh.removeRecurringTaskId = true;
+    base = base.copyWith(fresh);
+  } else if (const TaskEntity *series = seriesTaskOf(*item)) {
+    base.rrule = series->rrule;
+  }
+  const QDateTime baseStart = base.startAt().value_or(*originalStart_);
+  const QDateTime baseEnd = base.endAt().value_or(*originalEnd_);
+  QDateTime end;
+  if (info.isAllDay) {
+    // Whole calendar days, so a daylight-saving change never costs a day.
+    const int days = static_cast<int>(std::max<qint64>(0, baseStart.date().daysTo(baseEnd.date())));
+    end = start.addDays(days);
+  } else {
+    end = start.addSecs(baseStart.secsTo(baseEnd) / 60 * 60);
+  }
+  if (info.isAllDay && end == start)
+    end = start.addDays(1);
+  if (info.isAllDay != item->isAllDay())
+    end = info.isAllDay ? start.addDays(1)
+                        : start.addSecs(60LL * user.taskDefaultDurationInMinutes.value_or(60));
+  TaskChanges changes;
+  changes.isAllDay = info.isAllDay;
+  changes.startAt = start;
+  changes.endAt = end;
+  const TaskEntity next = base.copyWith(changes);
+  TaskUpsertOptions options;
+  options.originalTask = duplicate ? next : *item;
+  options.selectedStartDate = originalStart_;
+  options.selectedEndDate = originalEnd_;
+  TaskAction::upsertTask(CalendarTaskEditSourceType::drag, tab_, next, options);
+  if (auto prefs = prefController()) {
+    LocalPrefEntity change;
+    change.inboxLastCreateEventType = InboxLastCreateEventType::task;
+    prefs->set(change);
+  }
+}
+
+void TaskCalendarScreen::onResizeStart(const ItemResizeStartInfo &info) {
+  const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointment);
+  if (!item)
+    return;
+  bool allDay = false;
+  if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
+    originalStart_ = event->editedStartTime().value_or(event->startDate());
+    originalEnd_ = event->editedEndTime().value_or(event->endDate());
+    allDay = event->isAllDay();
+  } else {
+    originalStart_ = item->editedStartTime.value_or(item->startDate());
+    originalEnd_ = item->editedEndTime.value_or(item->endDate());
+    allDay = item->isAllDay();
+  }
+  if (allDay)
+    originalEnd_ = endAtMidnight(*originalEnd_);
+}
+
+void TaskCalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
+  const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointment);
+  if (!item || !originalStart_ || !originalEnd_)
+    return;
+  if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
+    calendar_gestures::saveEventEdit(
+        events_, *event, calendar_gestures::resizedEvent(*event, info.startTime, info.endTime), tab_);
+    return;
+  }
+  TaskEntity base = *item;
+  if (const TaskEntity *series = seriesTaskOf(*item))
+    base.rrule = series->rrule;
+  const calendar_gestures::Span span =
+      calendar_gestures::resizedSpan(item->isAllDay(), info.startTime, info.endTime);
+  TaskChanges changes;
+  changes.startAt = span.start;
+  changes.endAt = span.end;
+  TaskUpsertOptions options;
+  options.originalTask = *item;
+  options.selectedStartDate = originalStart_;
+  options.selectedEndDate = originalEnd_;
+  TaskAction::upsertTask(CalendarTaskEditSourceType::drag, tab_, base.copyWith(changes), options);
+}
+
+void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
+  const qint64 now = nowMs();
+  switch (info.targetElement) {
+  case CalendarHitTarget::appointment:
+    if (info.appointments && !info.appointments->empty())
+      if (const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointments->front()))
+        openDetail(*item, info.globalPosition, info.rect);
+    return;
+  case CalendarHitTarget::calendarCell: {
+    if (!info.date)
+      return;
+    const bool twice = task_calendar_rules::isDoubleTap(lastTapMs_, now);
+    if (twice)
+      openEditWidget(info.globalPosition, localOf(*info.date), type_ == TaskCalendarType::month,
+                     info.localPosition);
+    else {
+      CalendarPropertyChanges changes;
+      changes.selectedDate = *info.date;
+      changes.tappedDate = *info.date;
+      controller_.setProperties(changes);
+    }
+    lastTapMs_ = now;
+    return;
+  }
+  case CalendarHitTarget::viewHeader:
+    if (type_ == TaskCalendarType::month)
+      return;
+    [[fallthrough]];
+  case CalendarHitTarget::allDayPanel:
+    if (!info.date)
+      return;
+    if (task_calendar_rules::isDoubleTap(lastTapMs_, now))
+      openEditWidget(info.globalPosition, dateOf(*info.date).startOfDay(), true, info.localPosition);
+    lastTapMs_ = now;
+    return;
+  default:
+    return;
+  }
+}
+
+void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, std::optional<QRectF> rect) {
+  QWidget *popup = nullptr;
+  if (const std::optional<EventEntity> event = linkedEventOf(item)) {
+    EventEditorParams params;
+    params.event = *event;
+    params.tabType = TabType::home;
+    params.selectedDate = event->editedStartTime().value_or(event->startDate());
+    params.sourceType = CalendarTaskEditSourceType::editOriginal;
+    if (item.linkedMails)
+      params.linkedMails = *item.linkedMails;
+    if (item.linkedMessages)
+      params.linkedMessages = *item.linkedMessages;
+    popup = new CalenderSimpleCreateWidget(std::move(params));
+  } else {
+    TaskSimpleCreateParams params;
+    params.tabType = tab_;
+    params.calendarTaskEditSourceType = CalendarTaskEditSourceType::editOriginal;
+    params.task = item;
+    params.selectedDate = item.editedStartTime.value_or(item.startDate());
+    popup = new TaskSimpleCreateWidget(std::move(params));
+  }
+  ContextMenuRequest request;
+  request.child = popup;
+  request.context = this;
+  const QPointF inWindow = window()->mapFromGlobal(global.toPoint());
+  QRectF box = rect ? *rect : QRectF(inWindow, QSizeF(0, 0));
+  if (rect)
+    box.moveTopLeft(calendar_->mapTo(window(), rect->topLeft().toPoint()));
+  const double x = task_calendar_rules::popupX(0, box.left(), box.right(), 300, window()->width());
+  request.position = QPointF(std::max(8.0, x), std::max(8.0, box.top() - 38));
+  request.borderRadius = 6;
+  request.width = 300;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
+}
+
+// --- creation ---------------------------------------------------------------
+
+std::optional<int> TaskCalendarScreen::taskDefaultDuration() const {
+  return currentUser().taskDefaultDurationInMinutes;
+}
+
+quint32 TaskCalendarScreen::taskDefaultColor() const {
+  return colorOfHex(currentUser().taskColorHex, kRed);
+}
+
+void TaskCalendarScreen::updateDefaultCreationData() {
+  if (controller_.isAppointmentCreateViewVisible())
+    return;
+  const UserEntity user = currentUser();
+  const LocalPrefEntity *prefs = currentPrefs();
+  const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
+                                                     prefs ? prefs->inboxLastCreateEventType : std::nullopt);
+  if (event) {
+    const std::optional<CalendarEntity> calendar = defaultCalendar(user, prefs);
+    controller_.updateCreateColor(calendar ? colorOfHex(calendar->backgroundColor, kRed) : kRed);
+  } else {
+    controller_.updateCreateColor(taskDefaultColor());
+  }
+  if (!isDragging_)
+    controller_.updateDuration(event ? user.homeCalendarDefaultDurationInMinutes.value_or(60)
+                                     : user.taskDefaultDurationInMinutes.value_or(60));
+  controller_.updateIsTask(!event);
+}
+
+void TaskCalendarScreen::updateIsTask(bool isTask) {
+  controller_.updateIsTask(isTask);
+}
+
+void TaskCalendarScreen::onTimeChanged(const QDateTime &start, const QDateTime &end, bool isAllDay) {
+  controller_.updateCreateTime(wallOf(start), wallOf(end), isAllDay);
+}
+
+void TaskCalendarScreen::onColorChanged(const QColor &color) {
+  controller_.updateCreateColor(color.rgba());
+}
+
+void TaskCalendarScreen::onTitleChanged(const std::optional<QString> &title) {
+  controller_.updateCreateTitle(title.value_or(QString()));
+}
+
+void TaskCalendarScreen::onRemoveCreateShadow() {
+  controller_.hideCreateShadow();
+  controller_.endInboxDragShadow();
+  updateDefaultCreationData();
+}
+
+void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local) {
+  const UserEntity user = currentUser();
+  const LocalPrefEntity *prefs = currentPrefs();
+  const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDoubleClickActionType,
+                                                     prefs ? prefs->inboxLastCreateEventType : std::nullopt);
+  if (event) {
+    const std::optional<CalendarEntity> calendar = defaultCalendar(user, prefs);
+    controller_.updateCreateColor(calendar ? colorOfHex(calendar->backgroundColor, kRed) : kRed);
+  } else {
+    controller_.updateCreateColor(taskDefaultColor());
+  }
+  controller_.updateIsTask(!event);
+  const int minutes = event ? user.homeCalendarDefaultDurationInMinutes.value_or(60)
+                            : user.taskDefaultDurationInMinutes.value_or(60);
+  const QDateTime end = isAllDay ? date : date.addSecs(60LL * minutes);
+  QPointer<TaskCalendarScreen> self(this);
+  controller_.showCreateShadow(
+      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event] {
+        if (self)
+          self->showSimpleCreateDialog(global, date, end, isAllDay, event, std::nullopt, std::nullopt,
+                                       CalendarTaskEditSourceType::doubleClick);
+      });
+}
+
+void TaskCalendarScreen::onAppointmentCreate(const ItemCreateEndInfo &info) {
+  const UserEntity user = currentUser();
+  const LocalPrefEntity *prefs = currentPrefs();
+  const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
+                                                     prefs ? prefs->inboxLastCreateEventType : std::nullopt);
+  showSimpleCreateDialog(info.globalPosition, localOf(info.start), localOf(info.end), info.isAllDay, event,
+                         info.rect, std::nullopt, CalendarTaskEditSourceType::drag);
+}
+
+bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end,
+                                                bool isAllDay, bool isEvent, std::optional<QRectF> rect,
+                                                const std::optional<InboxDropItem> &item,
+                                                CalendarTaskEditSourceType source) {
+  const LocalPrefEntity *prefs = currentPrefs();
+  if (isEvent && (!prefs || !prefs->calendarOAuths || prefs->calendarOAuths->isEmpty())) {
+    showIntegrateCalendarToast();
+    return false;
+  }
+  InboxSimpleTaskCreateParams params;
+  params.isEvent = isEvent;
+  params.isAllDay = isAllDay;
+  params.startDate = start;
+  params.endDate = end;
+  params.tab = tab_;
+  params.calendarTaskEditSourceType = source;
+  QPointer<TaskCalendarScreen> self(this);
+  params.onRemoveCreateShadow = [self] {
+    if (self)
+      self->onRemoveCreateShadow();
+  };
+  params.onSaved = [self] {
+    if (self)
+      self->onSaved();
+  };
+  params.onTitleChanged = [self](const std::optional<QString> &title) {
+    if (self)
+      self->onTitleChanged(title);
+  };
+  params.onColorChanged = [self](const QColor &color) {
+    if (self)
+      self->onColorChanged(color);
+  };
+  params.onTimeChanged = [self](const QDateTime &s, const QDateTime &e, bool allDay) {
+    if (self)
+      self->onTimeChanged(s, e, allDay);
+  };
+  params.updateIsTask = [self](bool isTask) {
+    if (self)
+      self->updateIsTask(isTask);
+  };
+  if (item) {
+    params.title = item->summary && !item->summary->isEmpty() ? item->summary : item->title;
+    params.description = item->description;
+    params.linkedMail = item->linkedMail;
+    params.linkedMessage = item->linkedMessage;
+  }
+  ContextMenuRequest request;
+  request.child = new InboxSimpleTaskCreateWidget(std::move(params));
+  request.context = this;
+  const QPointF at = window()->mapFromGlobal(global.toPoint());
+  if (rect) {
+    const QPointF topLeft = calendar_->mapTo(window(), rect->topLeft().toPoint());
+    const QRectF box(topLeft, rect->size());
+    request.position = QPointF(
+        std::max(8.0, task_calendar_rules::popupX(0, box.left(), box.right(), 300, window()->width())),
+        std::max(8.0, box.top() - 38));
+  } else {
+    request.position = at + QPointF(8, 8);
+  }
+  request.borderRadius = 6;
+  request.width = 300;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
+  return true;
+}
+
+void TaskCalendarScreen::showIntegrateCalendarToast() {
+  ToastButton integrate;
+  integrate.text = QStringLiteral("Integrate");
+  integrate.backgroundColor = ThemeContext::colorScheme().primary;
+  integrate.textColor = ThemeContext::colorScheme().onPrimary;
+  integrate.onTap = [](const ToastModel &) { MainScreenReactions::current().openIntegrationSettings(); };
+  Utils::showToast(ToastModel::text(QStringLiteral("Connect Calendar to create events"), {integrate}));
+  controller_.hideCreateShadow();
+  controller_.endInboxDragShadow();
+}
+
+// --- inbox drop -------------------------------------------------------------
+
+std::optional<QPointF> TaskCalendarScreen::calendarPointFromGlobal(QPointF global) const {
+  const QPointF local = calendar_->mapFromGlobal(global.toPoint());
+  if (!calendar_->rect().contains(local.toPoint()))
+    return std::nullopt;
+  return local;
+}
+
+void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime time, bool isAllDay) {
+  const QDateTime start = isAllDay ? dateOf(time).startOfDay() : localOf(time);
+  const QDateTime end = isAllDay ? start : start.addSecs(60LL * taskDefaultDuration().value_or(60));
+  controller_.showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
+  showSimpleCreateDialog(QCursor::pos(), start, end, isAllDay, false, std::nullopt, item,
+                         CalendarTaskEditSourceType::inboxDrag);
+}
+
+} // namespace zarizo
