@@ -319,7 +319,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
-  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { onViewChanged(); };
   calendar_->setCallbacks(std::move(callbacks));
   controller_.onControlScroll.bind([this](double delta) { zoom(delta); });
   std::weak_ptr<bool> alive = alive_;
@@ -375,12 +375,13 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
             updateCalendarDatasource();
             updateDefaultCreationData();
           }));
-    if (c->readIfExists(localPrefControllerProvider))
-      subscriptions_.push_back(
-          c->listen(localPrefControllerProvider,
-                    [this](const AsyncValue<LocalPrefEntity> &a, const AsyncValue<LocalPrefEntity> &b) {
-                      onPreferencesChanged(a.valueOrNull(), b.valueOrNull());
-                    }));
+    // The calendar follows the preferences (views, filters, accounts), so it
+    // keeps their controller alive while it shows.
+    subscriptions_.push_back(
+        c->listen(localPrefControllerProvider,
+                  [this](const AsyncValue<LocalPrefEntity> &a, const AsyncValue<LocalPrefEntity> &b) {
+                    onPreferencesChanged(a.valueOrNull(), b.valueOrNull());
+                  }));
   }
   updateCalendarDatasource();
   updateDefaultCreationData();
@@ -423,7 +424,8 @@ QCoro::Task<void> TaskCalendarScreen::refresh() {
     co_await events->refresh(calendars, true);
   if (tasks)
     co_await tasks->refresh(true);
-  (void)alive;
+  if (alive.lock())
+    initialRefreshDone_ = true;
 }
 
 void TaskCalendarScreen::updateCalendarDatasource() {
@@ -488,79 +490,106 @@ void TaskCalendarScreen::zoom(double delta) {
 // --- navigation -------------------------------------------------------------
 
 void TaskCalendarScreen::updateTitle() {
-  const std::vector<WallTime> &dates = calendar_->visibleDates();
-  if (!dates.empty())
-    titleDate_ = dateOf(type_ == TaskCalendarType::month ? dates[dates.size() / 2] : dates.front());
+  if (controller_.displayDate && dateOf(*controller_.displayDate) != titleDate_) {
+    const std::vector<WallTime> &dates = calendar_->visibleDates();
+    // A month page starts in the week before the month: name the month the
+    // middle of the page lies in.
+    titleDate_ = type_ == TaskCalendarType::month && !dates.empty() ? dateOf(dates[dates.size() / 2])
+                                                                    : dateOf(*controller_.displayDate);
+  }
   appbar_->setDate(titleDate_);
 }
 
-void TaskCalendarScreen::moveCalendar(const QDate &date) {
+void TaskCalendarScreen::onViewChanged() {
+  updateTitle();
+  if (!initialRefreshDone_)
+    return;
+  const QDateTime date =
+      controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
+  if (events_)
+    events_->load(allCalendars(), true, date);
+  if (tasks_)
+    tasks_->load(true, date);
+}
+
+void TaskCalendarScreen::moveCalendar(const QDateTime &date, std::optional<QDateTime> displayDate) {
+  titleDate_ = date.date();
   CalendarPropertyChanges changes;
   changes.selectedDate = wallOf(date);
   changes.tappedDate = wallOf(date);
-  changes.displayDate = wallOf(date);
+  changes.displayDate = wallOf(displayDate.value_or(date));
   changes.changeKey = QStringLiteral("move");
   controller_.setProperties(changes);
-  calendar_->setDisplayDate(wallOf(date));
-  titleDate_ = date;
-  updateTitle();
+  appbar_->setDate(titleDate_);
+}
+
+void TaskCalendarScreen::movePeriod(int direction) {
+  if (type_ == TaskCalendarType::month) {
+    const QDate first(titleDate_.year(), titleDate_.month(), 1);
+    moveCalendar(first.addMonths(direction).startOfDay());
+    return;
+  }
+  if (!controller_.displayDate)
+    return;
+  const QDateTime display = localOf(*controller_.displayDate);
+  moveCalendar(QDateTime(task_calendar_rules::movedBy(display.date(), type_, direction), display.time()));
 }
 
 void TaskCalendarScreen::moveNext() {
-  calendar_->forward();
-  updateTitle();
+  movePeriod(1);
 }
 
 void TaskCalendarScreen::movePrev() {
-  calendar_->backward();
-  updateTitle();
+  movePeriod(-1);
+}
+
+bool TaskCalendarScreen::moveDay(int direction) {
+  const std::optional<WallTime> aimed = controller_.getCurrentTargetedDisplayDate();
+  if (!aimed || !controller_.displayDate)
+    return false;
+  const QDate day = dateOf(*controller_.displayDate).addDays(direction);
+  moveCalendar(QDateTime(day, QTime(aimed->toCivil().hour, aimed->toCivil().minute)));
+  return true;
 }
 
 bool TaskCalendarScreen::moveNextDay() {
-  const std::vector<WallTime> &dates = calendar_->visibleDates();
-  if (dates.empty())
-    return false;
-  calendar_->setDisplayDate(wallOf(dateOf(dates.front()).addDays(1)));
-  updateTitle();
-  return true;
+  return moveDay(1);
 }
 
 bool TaskCalendarScreen::movePrevDay() {
-  const std::vector<WallTime> &dates = calendar_->visibleDates();
-  if (dates.empty())
-    return false;
-  calendar_->setDisplayDate(wallOf(dateOf(dates.front()).addDays(-1)));
-  updateTitle();
-  return true;
+  return moveDay(-1);
 }
 
 void TaskCalendarScreen::today() {
-  const QDate now = QDate::currentDate();
-  QDate display = now;
-  if (type_ == TaskCalendarType::week)
-    display = task_calendar_rules::weekStartFor(now, currentUser().homeCalendarWeekViewStartWeekday);
-  CalendarPropertyChanges changes;
-  changes.selectedDate = wallOf(now);
-  controller_.setProperties(changes);
-  calendar_->setDisplayDate(wallOf(display));
-  updateTitle();
+  const QDateTime now = QDateTime::currentDateTime();
+  if (type_ == TaskCalendarType::week) {
+    const QDate start =
+        task_calendar_rules::weekStartFor(now.date(), currentUser().homeCalendarWeekViewStartWeekday);
+    moveCalendar(now, QDateTime(start, now.time()));
+    return;
+  }
+  moveCalendar(now);
 }
 
 void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
+  if (type == type_)
+    return;
   type_ = type;
   appbar_->setCalendarType(type);
   CalendarParameters parameters = calendar_->parameters();
   parameters.resizeEnabled = type != TaskCalendarType::month;
   calendar_->setParameters(parameters);
-  calendar_->setView(TaskCalendarTypeX::view(type));
-  if (type == TaskCalendarType::week) {
-    const std::vector<WallTime> &dates = calendar_->visibleDates();
-    if (!dates.empty()) {
-      const std::optional<int> start = currentUser().homeCalendarWeekViewStartWeekday;
-      if (start && *start >= 1 && *start <= 7)
-        calendar_->setDisplayDate(wallOf(task_calendar_rules::weekStartFor(dateOf(dates.front()), start)));
-    }
-  }
+  const QDateTime from =
+      controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
+  QDateTime display = task_calendar_rules::nextQuarterHour(from);
+  if (type == TaskCalendarType::week)
+    display = QDateTime(
+        task_calendar_rules::weekStartFor(display.date(), currentUser().homeCalendarWeekViewStartWeekday),
+        display.time());
+  CalendarPropertyChanges changes;
+  changes.view = TaskCalendarTypeX::view(type);
+  changes.displayDate = wallOf(display);
+  controller_.setProperties(changes);
   updateTitle();
 }
 

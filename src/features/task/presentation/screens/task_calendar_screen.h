@@ -108,7 +108,7 @@ public:
   void updateCalendarDatasource();
 
   // Navigation.
-  void moveCalendar(const QDate &date);
+  void moveCalendar(const QDateTime &date, std::optional<QDateTime> displayDate = std::nullopt);
   void moveNext();
   void movePrev();
   bool moveNextDay();
@@ -154,6 +154,9 @@ private:
   void zoom(double delta);
   void storeView(TaskCalendarType type);
   void updateTitle();
+  void onViewChanged();
+  void movePeriod(int direction);
+  bool moveDay(int direction);
   void onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next);
   void openDetail(const TaskEntity &item, QPointF global, std::optional<QRectF> rect);
   void openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local);
@@ -176,6 +179,7 @@ private:
   std::optional<bool> originalIsAllDay_;
   qint64 dragOffsetSecs_ = 0;
   bool isDragging_ = false;
+  bool initialRefreshDone_ = false;
   qint64 lastTapMs_ = 0;
   QTimer *scaleStore_ = nullptr;
   QTimer *refreshTimer_ = nullptr;
