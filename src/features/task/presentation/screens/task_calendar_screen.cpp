@@ -17,8 +17,10 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/toast_service.h"
+#include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_action.h"
@@ -235,6 +237,24 @@ bool makesEvent(std::optional<InboxCalendarActionType> action,
   return true;
 }
 
+std::optional<QDateTime> notificationJumpTarget(const QMap<QString, QString> &payload,
+                                                const std::vector<QDate> &visibleDates) {
+  if (payload.isEmpty() || payload.contains(QStringLiteral("isHome")))
+    return std::nullopt;
+  const QString type = payload.value(QStringLiteral("type"));
+  if (type != QLatin1String("task") && type != QLatin1String("gcal"))
+    return std::nullopt;
+  bool ok = false;
+  const qint64 ms = payload.value(QStringLiteral("date")).toLongLong(&ok);
+  if (!ok)
+    return std::nullopt;
+  const QDateTime target = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  if (std::find(visibleDates.begin(), visibleDates.end(), target.date()) != visibleDates.end())
+    return std::nullopt;
+  const QTime t = target.time();
+  return QDateTime(target.date(), QTime(t.hour(), t.minute() / 15 * 15));
+}
+
 bool isDoubleTap(qint64 lastTapMs, qint64 nowMs) {
   return nowMs - lastTapMs < 300;
 }
@@ -383,6 +403,12 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
                     onPreferencesChanged(a.valueOrNull(), b.valueOrNull());
                   }));
   }
+  subscriptions_.push_back(pendingNotificationPayload().listen(
+      [this](const std::optional<NotificationPayload> &, const std::optional<NotificationPayload> &) {
+        checkPayloadThenAction();
+      }));
+  subscriptions_.push_back(isGuideOn().listen(
+      [this](const std::optional<QString> &, const std::optional<QString> &) { onGuideOnListener(); }));
   updateCalendarDatasource();
   updateDefaultCreationData();
   updateTitle();
@@ -394,6 +420,8 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
       events_->load({}, false, QDateTime(titleDate_, QTime(12, 0)));
     if (isSignedIn())
       refresh();
+    onGuideOnListener();
+    checkPayloadThenAction();
   });
 }
 
@@ -441,6 +469,39 @@ void TaskCalendarScreen::updateCalendarDatasource() {
   input.prefs = prefs;
   input.user = &user;
   dataSource_.setTasks(homeCalendarItems(input));
+  checkPayloadThenAction();
+}
+
+void TaskCalendarScreen::checkPayloadThenAction() {
+  const std::optional<NotificationPayload> &pending = pendingNotificationPayload().value();
+  if (!pending)
+    return;
+  std::vector<QDate> visible;
+  for (WallTime day : calendar_->visibleDates())
+    visible.push_back(dateOf(day));
+  const std::optional<QDateTime> target = task_calendar_rules::notificationJumpTarget(*pending, visible);
+  if (!target)
+    return;
+  const std::optional<int> start = currentUser().homeCalendarWeekViewStartWeekday;
+  if (type_ == TaskCalendarType::week && start && *start >= 1 && *start <= 7)
+    moveCalendar(*target,
+                 QDateTime(task_calendar_rules::weekStartFor(target->date(), start), target->time()));
+  else
+    moveCalendar(*target);
+}
+
+void TaskCalendarScreen::onGuideOnListener() {
+  const std::optional<QString> key = isGuideOn().value();
+  if (key == lastGuideKey_)
+    return;
+  lastGuideKey_ = key;
+  static const QStringList sampleDaySteps = {QStringLiteral("taskOnCalendarGuideKey"),
+                                             QStringLiteral("taskLinkedMailGuideKey"),
+                                             QStringLiteral("taskLinkedChatGuideKey")};
+  static const QStringList detailSteps = {QStringLiteral("taskLinkedMailDetailGuideKey"),
+                                          QStringLiteral("taskLinkedChatDetailGuideKey")};
+  if (key && (sampleDaySteps.contains(*key) || (detailSteps.contains(*key) && tourListOpen().value())))
+    moveCalendar(onboardingTargetTime(), onboardingTargetTime());
 }
 
 void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next) {
@@ -450,6 +511,10 @@ void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, c
                       previous->inboxExcludedCalendarIds != next->inboxExcludedCalendarIds ||
                       previous->hiddenTaskColorsOnHomeTab != next->hiddenTaskColorsOnHomeTab ||
                       previous->calendarOAuths != next->calendarOAuths;
+  if (previous && previous->notificationPayload != next->notificationPayload) {
+    checkPayloadThenAction();
+    return;
+  }
   if (refill)
     updateCalendarDatasource();
   const TaskCalendarType stored = TaskCalendarTypeX::fromIndex(next->prefInboxCalendarTypeIndex());
@@ -468,6 +533,13 @@ void TaskCalendarScreen::resizeEvent(QResizeEvent *event) {
     applySlotHeight(minIntervalSize_);
     scaleStore_->start();
   }
+}
+
+void TaskCalendarScreen::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  // Back in the foreground: a notification tapped meanwhile is shown.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    checkPayloadThenAction();
 }
 
 void TaskCalendarScreen::applySlotHeight(double height) {

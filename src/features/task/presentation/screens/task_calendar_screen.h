@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QDateTime>
+#include <QMap>
 #include <QWidget>
 
 #include <memory>
@@ -74,6 +75,12 @@ QDate movedBy(const QDate &date, TaskCalendarType type, int direction);
 // was a task).
 bool makesEvent(std::optional<InboxCalendarActionType> action,
                 std::optional<InboxLastCreateEventType> lastCreated);
+// Where a tapped notification's payload moves the calendar: the local time
+// of its "date" (milliseconds) for "task" and "gcal" payloads, minutes
+// rounded down to the quarter hour; none for other types, a payload of an
+// inbox row ("isHome"), a date that does not read, or a day already in view.
+std::optional<QDateTime> notificationJumpTarget(const QMap<QString, QString> &payload,
+                                                const std::vector<QDate> &visibleDates);
 // Two taps on the same kind of spot within 300 ms make a double tap.
 bool isDoubleTap(qint64 lastTapMs, qint64 nowMs);
 // Where a popup of `width` opens beside a tile or shadow: to its right, or
@@ -115,6 +122,12 @@ public:
   bool movePrevDay();
   void today();
   void setCalendarType(TaskCalendarType type);
+  // Moves to the day of a tapped task or event notification (again on every
+  // refill; harmless once the day is in view).
+  void checkPayloadThenAction();
+  // The feature tour's steps that show the sample tiles bring the sample day
+  // into view.
+  void onGuideOnListener();
   QDate titleDate() const { return titleDate_; }
 
   // Creation hooks a host (an inbox list's create popups) drives.
@@ -150,6 +163,7 @@ public:
 
 private:
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void applySlotHeight(double height);
   void zoom(double delta);
   void storeView(TaskCalendarType type);
@@ -180,6 +194,7 @@ private:
   qint64 dragOffsetSecs_ = 0;
   bool isDragging_ = false;
   bool initialRefreshDone_ = false;
+  std::optional<QString> lastGuideKey_;
   qint64 lastTapMs_ = 0;
   QTimer *scaleStore_ = nullptr;
   QTimer *refreshTimer_ = nullptr;

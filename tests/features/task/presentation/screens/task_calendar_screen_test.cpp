@@ -88,6 +88,32 @@ TEST(TaskCalendarRules, CreationKindsTapsAndPopupSides) {
   EXPECT_EQ(popupX(0, 1000, 1100, 300, 1400), 690);
 }
 
+TEST(TaskCalendarRules, NotificationJumps) {
+  const QDateTime when(QDate(2025, 3, 26), QTime(14, 37));
+  const QString ms = QString::number(when.toMSecsSinceEpoch());
+  std::vector<QDate> week;
+  for (int i = 0; i < 7; ++i)
+    week.push_back(QDate(2025, 3, 2).addDays(i));
+  std::vector<QDate> visibleTarget = week;
+  visibleTarget.push_back(when.date());
+  const struct {
+    const char *name;
+    QMap<QString, QString> payload;
+    std::vector<QDate> visible;
+    std::optional<QDateTime> expected;
+  } cases[] = {
+      {"three weeks ahead", {{"type", "task"}, {"date", ms}}, week, QDateTime(when.date(), QTime(14, 30))},
+      {"event", {{"type", "gcal"}, {"date", ms}}, week, QDateTime(when.date(), QTime(14, 30))},
+      {"already in view", {{"type", "task"}, {"date", ms}}, visibleTarget, std::nullopt},
+      {"an inbox row's", {{"type", "task"}, {"date", ms}, {"isHome", "true"}}, week, std::nullopt},
+      {"mail", {{"type", "gmail"}, {"date", ms}}, week, std::nullopt},
+      {"no date", {{"type", "task"}, {"date", "soon"}}, week, std::nullopt},
+      {"empty", {}, week, std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(notificationJumpTarget(c.payload, c.visible), c.expected) << c.name;
+}
+
 TEST(TaskCalendarRules, ViewKindsAndTooltips) {
   EXPECT_EQ(TaskCalendarTypeX::fromIndex(-3), TaskCalendarType::day);
   EXPECT_EQ(TaskCalendarTypeX::fromIndex(42), TaskCalendarType::month);
