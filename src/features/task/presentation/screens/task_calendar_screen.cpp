@@ -27,9 +27,12 @@
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 #include "features/task/presentation/calendar_items/home_calendar_fill.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
+#include "features/task/presentation/screens/task_calendar_tile.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
+#include "platform/async/throttle.h"
 
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -141,6 +144,12 @@ bool isDuplicateDrop() {
 qint64 nowMs() {
   return QDateTime::currentMSecsSinceEpoch();
 }
+
+// An item that cannot be drawn (no start, end or colour) takes no room.
+class EmptyTile final : public AppointmentTile {
+public:
+  void paint(QPainter &, const QRectF &) const override {}
+};
 
 } // namespace
 
@@ -259,10 +268,10 @@ bool isDoubleTap(qint64 lastTapMs, qint64 nowMs) {
   return nowMs - lastTapMs < 300;
 }
 
-double popupX(double pointerX, double rectLeft, double rectRight, double width, double screenWidth) {
-  if (pointerX + rectRight + width + 10 + 16 > screenWidth)
-    return pointerX + rectLeft - width - 10;
-  return pointerX + rectRight + 10;
+double popupX(double anchorLeft, double anchorRight, double width, double gap, double screenRight) {
+  if (anchorRight + width + gap + 16 > screenRight)
+    return anchorLeft - width - gap;
+  return anchorRight + gap;
 }
 
 } // namespace task_calendar_rules
@@ -323,6 +332,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.cellBorderColor = ThemeContext::colorScheme().outline;
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
   parameters.resizeEnabled = type_ != TaskCalendarType::month;
+  parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
   if (prefs) {
     parameters.timeZone = prefs->homeDefaultTimezone.value_or(QString());
     parameters.secondaryTimezone = prefs->homeSecondaryTimezone.value_or(QString());
@@ -860,13 +870,64 @@ void TaskCalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   TaskAction::upsertTask(CalendarTaskEditSourceType::drag, tab_, base.copyWith(changes), options);
 }
 
+std::unique_ptr<AppointmentTile>
+TaskCalendarScreen::buildAppointment(const AppointmentBuildInfo &info) const {
+  const TaskEntity *item =
+      info.appointments.empty() ? nullptr : std::any_cast<TaskEntity>(&info.appointments.front());
+  if (!item)
+    return std::make_unique<EmptyTile>();
+  std::optional<TaskTileFacts> facts =
+      taskTileFacts(*item, localOf(info.date), type_ == TaskCalendarType::month);
+  if (!facts)
+    return std::make_unique<EmptyTile>();
+  return std::make_unique<TaskCalendarTile>(std::move(*facts), info.visibleHeight,
+                                            ThemeContext::isDarkMode());
+}
+
+bool TaskCalendarScreen::onTileButton(const TaskEntity &item, const CalendarTapInfo &info) {
+  if (!info.rect)
+    return false;
+  const std::optional<TaskTileFacts> facts = taskTileFacts(
+      item, info.date ? localOf(*info.date) : item.startDate(), type_ == TaskCalendarType::month);
+  if (!facts)
+    return false;
+  const TaskTileLayout layout = taskTileLayout(*facts, info.rect->size(), 1e6);
+  const QPointF at = info.localPosition - info.rect->topLeft();
+  // The check box takes a few pixels more than it shows.
+  if (layout.checkbox && layout.checkbox->adjusted(-4, -4, 4, 4).contains(at)) {
+    toggleTaskStatus(item);
+    return true;
+  }
+  if (layout.conference && layout.conference->contains(at) && facts->conferenceLink &&
+      calendar_rules::isOpenableJoinLink(*facts->conferenceLink)) {
+    QDesktopServices::openUrl(QUrl(facts->conferenceLink->trimmed()));
+    return true;
+  }
+  return false;
+}
+
+void TaskCalendarScreen::toggleTaskStatus(const TaskEntity &item) {
+  // A second press of the same box within 50 ms is the same press.
+  const QString key = QStringLiteral("toggleTaskStatus") + item.idText();
+  if (Throttle::instance().isOpen(key))
+    return;
+  const TabType tab = tab_;
+  Throttle::instance().run(key, 50, [item, tab] {
+    if (item.status == TaskStatus::none)
+      logAnalyticsEvent(QStringLiteral("home_task_check_done"));
+    TaskAction::toggleStatus(item.editedStartTime ? item.editedStartTime : item.startAt(),
+                             item.editedEndTime ? item.editedEndTime : item.endAt(), tab, item);
+  });
+}
+
 void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
   const qint64 now = nowMs();
   switch (info.targetElement) {
   case CalendarHitTarget::appointment:
     if (info.appointments && !info.appointments->empty())
       if (const TaskEntity *item = std::any_cast<TaskEntity>(&info.appointments->front()))
-        openDetail(*item, info.globalPosition, info.rect);
+        if (!onTileButton(*item, info))
+          openDetail(*item, info.globalPosition, info.localPosition, info.rect);
     return;
   case CalendarHitTarget::calendarCell: {
     if (!info.date)
@@ -900,7 +961,8 @@ void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
   }
 }
 
-void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, std::optional<QRectF> rect) {
+void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPointF local,
+                                    std::optional<QRectF> rect) {
   QWidget *popup = nullptr;
   if (const std::optional<EventEntity> event = linkedEventOf(item)) {
     EventEditorParams params;
@@ -921,15 +983,37 @@ void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, std:
     params.selectedDate = item.editedStartTime.value_or(item.startDate());
     popup = new TaskSimpleCreateWidget(std::move(params));
   }
+  const double ruler = width() < 448 ? 52 : 60;
+  double lift = 38;
+  if (const std::optional<EventEntity> event = linkedEventOf(item))
+    lift = (event->isModifiable() ? 38 : 2) + (event->isAllDay() ? 2 : 0);
+  else if (item.isAllDay())
+    lift = 40;
+  openPopup(popup, global, local, rect, ruler, 10, lift);
+}
+
+void TaskCalendarScreen::openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect,
+                                   double ruler, double gap, double lift) {
   ContextMenuRequest request;
   request.child = popup;
   request.context = this;
-  const QPointF inWindow = window()->mapFromGlobal(global.toPoint());
-  QRectF box = rect ? *rect : QRectF(inWindow, QSizeF(0, 0));
-  if (rect)
-    box.moveTopLeft(calendar_->mapTo(window(), rect->topLeft().toPoint()));
-  const double x = task_calendar_rules::popupX(0, box.left(), box.right(), 300, window()->width());
-  request.position = QPointF(std::max(8.0, x), std::max(8.0, box.top() - 38));
+  QWidget *w = window();
+  QPointF at;
+  if (rect) {
+    // The tile's edges on the screen, from the pointer and its place in the tile.
+    const double left = global.x() + rect->left() - local.x() + ruler;
+    const double right = global.x() + rect->right() - local.x() + ruler;
+    const double screenRight =
+        w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
+    at = QPointF(task_calendar_rules::popupX(left, right, 300, gap, screenRight),
+                 global.y() + rect->top() - local.y() - lift);
+    at = w->mapFromGlobal(at.toPoint());
+  } else {
+    at = w->mapFromGlobal(global.toPoint()) + QPointF(8, 8);
+    at.setX(std::min(at.x(), w->width() - 16.0 - 300));
+    at.setY(std::min(at.y(), w->height() - 16.0));
+  }
+  request.position = QPointF(std::max(0.0, at.x()), std::max(0.0, at.y()));
   request.borderRadius = 6;
   request.width = 300;
   request.barrierDismissible = true;
@@ -1004,9 +1088,9 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   const QDateTime end = isAllDay ? date : date.addSecs(60LL * minutes);
   QPointer<TaskCalendarScreen> self(this);
   controller_.showCreateShadow(
-      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event] {
+      wallOf(date), wallOf(end), isAllDay, local, [self, global, local, date, end, isAllDay, event] {
         if (self)
-          self->showSimpleCreateDialog(global, date, end, isAllDay, event, std::nullopt, std::nullopt,
+          self->showSimpleCreateDialog(global, local, date, end, isAllDay, event, std::nullopt, std::nullopt,
                                        CalendarTaskEditSourceType::doubleClick);
       });
 }
@@ -1016,12 +1100,13 @@ void TaskCalendarScreen::onAppointmentCreate(const ItemCreateEndInfo &info) {
   const LocalPrefEntity *prefs = currentPrefs();
   const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
                                                      prefs ? prefs->inboxLastCreateEventType : std::nullopt);
-  showSimpleCreateDialog(info.globalPosition, localOf(info.start), localOf(info.end), info.isAllDay, event,
-                         info.rect, std::nullopt, CalendarTaskEditSourceType::drag);
+  showSimpleCreateDialog(info.globalPosition, info.localPosition, localOf(info.start), localOf(info.end),
+                         info.isAllDay, event, info.rect, std::nullopt, CalendarTaskEditSourceType::drag);
 }
 
-bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end,
-                                                bool isAllDay, bool isEvent, std::optional<QRectF> rect,
+bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start,
+                                                const QDateTime &end, bool isAllDay, bool isEvent,
+                                                std::optional<QRectF> rect,
                                                 const std::optional<InboxDropItem> &item,
                                                 CalendarTaskEditSourceType source) {
   const LocalPrefEntity *prefs = currentPrefs();
@@ -1067,23 +1152,7 @@ bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime 
     params.linkedMail = item->linkedMail;
     params.linkedMessage = item->linkedMessage;
   }
-  ContextMenuRequest request;
-  request.child = new InboxSimpleTaskCreateWidget(std::move(params));
-  request.context = this;
-  const QPointF at = window()->mapFromGlobal(global.toPoint());
-  if (rect) {
-    const QPointF topLeft = calendar_->mapTo(window(), rect->topLeft().toPoint());
-    const QRectF box(topLeft, rect->size());
-    request.position = QPointF(
-        std::max(8.0, task_calendar_rules::popupX(0, box.left(), box.right(), 300, window()->width())),
-        std::max(8.0, box.top() - 38));
-  } else {
-    request.position = at + QPointF(8, 8);
-  }
-  request.borderRadius = 6;
-  request.width = 300;
-  request.barrierDismissible = true;
-  ContextMenuZone::showContextMenu(std::move(request));
+  openPopup(new InboxSimpleTaskCreateWidget(std::move(params)), global, local, rect, 0, 13, 38);
   return true;
 }
 
@@ -1111,7 +1180,7 @@ void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime 
   const QDateTime start = isAllDay ? dateOf(time).startOfDay() : localOf(time);
   const QDateTime end = isAllDay ? start : start.addSecs(60LL * taskDefaultDuration().value_or(60));
   controller_.showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
-  showSimpleCreateDialog(QCursor::pos(), start, end, isAllDay, false, std::nullopt, item,
+  showSimpleCreateDialog(QCursor::pos(), QPointF(), start, end, isAllDay, false, std::nullopt, item,
                          CalendarTaskEditSourceType::inboxDrag);
 }
 

@@ -28,6 +28,8 @@ class CalendarEventListController;
 class CalendarTaskListController;
 class TaskCalendarAppbar;
 class ZarizoCalendar;
+class AppointmentTile;
+struct AppointmentBuildInfo;
 struct CalendarTapInfo;
 struct ItemCreateEndInfo;
 struct ItemDragEndInfo;
@@ -85,7 +87,7 @@ std::optional<QDateTime> notificationJumpTarget(const QMap<QString, QString> &pa
 bool isDoubleTap(qint64 lastTapMs, qint64 nowMs);
 // Where a popup of `width` opens beside a tile or shadow: to its right, or
 // to its left when it would pass the screen's right edge.
-double popupX(double pointerX, double rectLeft, double rectRight, double width, double screenWidth);
+double popupX(double anchorLeft, double anchorRight, double width, double gap, double screenRight);
 } // namespace task_calendar_rules
 
 // The calendar of the home tab: the user's dated tasks beside the events of
@@ -148,8 +150,8 @@ public:
 
   // The create popup every creation path opens; false when none opened (an
   // event without any calendar account shows the toast instead).
-  bool showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end, bool isAllDay,
-                              bool isEvent, std::optional<QRectF> rect,
+  bool showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start, const QDateTime &end,
+                              bool isAllDay, bool isEvent, std::optional<QRectF> rect,
                               const std::optional<InboxDropItem> &item, CalendarTaskEditSourceType source);
   void showIntegrateCalendarToast();
 
@@ -160,6 +162,8 @@ public:
   void onResizeStart(const ItemResizeStartInfo &info);
   void onResizeEnd(const ItemResizeEndInfo &info);
   void onAppointmentCreate(const ItemCreateEndInfo &info);
+  // A tile's check box: at most once per task in 50 ms.
+  void toggleTaskStatus(const TaskEntity &item);
 
 private:
   void resizeEvent(QResizeEvent *event) override;
@@ -172,7 +176,12 @@ private:
   void movePeriod(int direction);
   bool moveDay(int direction);
   void onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next);
-  void openDetail(const TaskEntity &item, QPointF global, std::optional<QRectF> rect);
+  void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect);
+  void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
+                 double gap, double lift);
+  std::unique_ptr<AppointmentTile> buildAppointment(const AppointmentBuildInfo &info) const;
+  // A tap on a tile's check box or join button; false when it was elsewhere.
+  bool onTileButton(const TaskEntity &item, const CalendarTapInfo &info);
   void openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local);
   std::optional<EventEntity> seriesEventOf(const EventEntity &event) const;
   const TaskEntity *seriesTaskOf(const TaskEntity &task) const;

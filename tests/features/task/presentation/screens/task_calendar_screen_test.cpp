@@ -84,8 +84,9 @@ TEST(TaskCalendarRules, CreationKindsTapsAndPopupSides) {
   EXPECT_TRUE(isDoubleTap(1000, 1299));
   EXPECT_FALSE(isDoubleTap(1000, 1300));
   // Room on the right: beside the tile; none: to its left.
-  EXPECT_EQ(popupX(0, 100, 200, 300, 1400), 210);
-  EXPECT_EQ(popupX(0, 1000, 1100, 300, 1400), 690);
+  EXPECT_EQ(popupX(100, 200, 300, 10, 1400), 210);
+  EXPECT_EQ(popupX(1000, 1100, 300, 10, 1400), 690);
+  EXPECT_EQ(popupX(1000, 1074, 300, 10, 1400), 1084);
 }
 
 TEST(TaskCalendarRules, NotificationJumps) {
