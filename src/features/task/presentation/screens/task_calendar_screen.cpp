@@ -145,6 +145,18 @@ qint64 nowMs() {
   return QDateTime::currentMSecsSinceEpoch();
 }
 
+// A screen that callbacks of popups and timers reach only while it is
+// whole: false from the start of its destructor on.
+struct Guard {
+  TaskCalendarScreen *screen;
+  std::weak_ptr<bool> alive;
+  explicit operator bool() const {
+    const std::shared_ptr<bool> a = alive.lock();
+    return a && *a;
+  }
+  TaskCalendarScreen *operator->() const { return screen; }
+};
+
 // An item that cannot be drawn (no start, end or colour) takes no room.
 class EmptyTile final : public AppointmentTile {
 public:
@@ -1086,7 +1098,9 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   const int minutes = event ? user.homeCalendarDefaultDurationInMinutes.value_or(60)
                             : user.taskDefaultDurationInMinutes.value_or(60);
   const QDateTime end = isAllDay ? date : date.addSecs(60LL * minutes);
-  QPointer<TaskCalendarScreen> self(this);
+  // The popups may close while the screen is being torn down (they sit in
+  // its window): they reach it only while it is whole.
+  const Guard self{this, alive_};
   controller_.showCreateShadow(
       wallOf(date), wallOf(end), isAllDay, local, [self, global, local, date, end, isAllDay, event] {
         if (self)
@@ -1121,7 +1135,9 @@ bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, c
   params.endDate = end;
   params.tab = tab_;
   params.calendarTaskEditSourceType = source;
-  QPointer<TaskCalendarScreen> self(this);
+  // The popups may close while the screen is being torn down (they sit in
+  // its window): they reach it only while it is whole.
+  const Guard self{this, alive_};
   params.onRemoveCreateShadow = [self] {
     if (self)
       self->onRemoveCreateShadow();

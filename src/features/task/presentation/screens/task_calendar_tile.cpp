@@ -150,7 +150,8 @@ TaskTileLayout taskTileLayout(const TaskTileFacts &facts, QSizeF size, double vi
     return l;
   }
   l.topInset = facts.awaitingAnswer || facts.declined || facts.allDay ? 0 : 2;
-  const double H = std::min(l.box.height(), visibleHeight);
+  // The height the engine gives, not the 16 the box takes at least.
+  const double H = std::min(size.height(), visibleHeight);
   l.tooShort = H - l.topInset < h;
   l.showTime = H - l.topInset > h + smallLine() + 2;
   const double barWidth = facts.awaitingAnswer || facts.declined ? 1 : 2;
@@ -252,8 +253,8 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     }
     const QString line =
         f.allDay ? f.title : f.title + QStringLiteral(" · ") + f.startTime + QLatin1Char(' ');
-    drawLine(p, QRectF(left, box.top(), right - left, std::min(box.height(), visibleHeight_)), line, bodyFont,
-             body, false);
+    drawLine(p, QRectF(left, box.top(), right - left, std::min(rect.height(), visibleHeight_)), line,
+             bodyFont, body, false);
     p.restore();
     return;
   }
@@ -268,7 +269,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
     titleLeft = shifted(l.checkbox).right() + 4;
   }
-  const double contentHeight = std::min(box.height(), visibleHeight_) - l.topInset;
+  const double contentHeight = std::min(rect.height(), visibleHeight_) - l.topInset;
   const int a = static_cast<int>(std::floor((contentHeight - 2 - h) / h));
   const int b = static_cast<int>(
       std::floor((visibleHeight_ - text.labelSmall.height * (text.bodyMedium.fontSize + 2)) / h));

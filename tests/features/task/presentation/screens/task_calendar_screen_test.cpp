@@ -6,7 +6,9 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
@@ -269,6 +271,55 @@ TEST_F(TaskCalendarScreenTest, TheAppbarPagesAndTheViewKeysAreStored) {
   screen_->moveCalendar(QDateTime(QDate(2025, 12, 10), QTime(9, 0)));
   screen_->moveNext();
   EXPECT_EQ(screen_->titleDate(), QDate(2026, 1, 1));
+}
+
+TEST_F(TaskCalendarScreenTest, TwoPressesOfACheckBoxWithin50msToggleOnce) {
+  const TaskEntity task = *plainTask();
+  ASSERT_EQ(task.status, TaskStatus::none);
+  screen_->toggleTaskStatus(task);
+  screen_->toggleTaskStatus(task);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->status == TaskStatus::done; }, 3000));
+  QTest::qWait(120);
+  EXPECT_EQ(stored(*task.id)->status, TaskStatus::done);
+  // Later presses count again.
+  screen_->toggleTaskStatus(*stored(*task.id));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->status == TaskStatus::none; }, 3000));
+}
+
+TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
+  const WallTime day = screen_->calendar().visibleDates().front();
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::calendarCell;
+  tap.date = day.plusSeconds(10 * 3600);
+  tap.globalPosition = screen_->mapToGlobal(QPoint(300, 400));
+  tap.localPosition = QPointF(240, 300);
+  screen_->onTap(tap);
+  EXPECT_EQ(screen_->calendarController().selectedDate, tap.date);
+  QTest::qWait(320);
+  screen_->onTap(tap);
+  QTest::qWait(50);
+  EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr) << "300 ms apart only select";
+  screen_->onTap(tap);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  LocalPrefEntity none;
+  none.calendarOAuths = QList<OAuthEntity>();
+  ASSERT_TRUE(QCoro::waitFor(prefs->set(none)));
+  const QDateTime start(QDate(2025, 3, 5), QTime(14, 0));
+  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
+                                               true, std::nullopt, std::nullopt,
+                                               CalendarTaskEditSourceType::drag));
+  EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr);
+  // A task needs no account.
+  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
+                                              false, std::nullopt, std::nullopt,
+                                              CalendarTaskEditSourceType::drag));
+  screen_->onRemoveCreateShadow();
 }
 
 } // namespace task_calendar_test
