@@ -5,14 +5,16 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/utils/format_utils.h"
 
 namespace zarizo::calendar_gestures {
 
 namespace {
 
-QCoro::Task<void> runEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
-                          EventEntity next, TabType tab) {
-  auto editing = events->editCalendarEvent(false, next, prior, prior.endDate(), prior.startDate(), tab);
+QCoro::Task<void> runEdit(std::shared_ptr<CalendarEventListController> events, bool isNew,
+                          std::optional<EventEntity> prior, EventEntity next, QDateTime originalEnd,
+                          QDateTime originalStart, TabType tab) {
+  auto editing = events->editCalendarEvent(isNew, next, prior, originalEnd, originalStart, tab);
   co_await std::move(editing);
 }
 
@@ -59,10 +61,29 @@ EventEntity resizedEvent(const EventEntity &event, WallTime start, WallTime end)
 }
 
 void saveEventEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior, EventEntity next,
-                   TabType tab) {
+                   TabType tab, std::optional<QDateTime> originalStart,
+                   std::optional<QDateTime> originalEnd) {
   if (!events)
     return;
-  runEdit(std::move(events), std::move(prior), std::move(next), tab);
+  const QDateTime end = originalEnd.value_or(prior.endDate());
+  const QDateTime start = originalStart.value_or(prior.startDate());
+  runEdit(std::move(events), false, std::move(prior), std::move(next), end, start, tab);
+}
+
+void saveNewEvent(std::shared_ptr<CalendarEventListController> events, EventEntity next, TabType tab,
+                  QDateTime originalStart, QDateTime originalEnd) {
+  if (!events)
+    return;
+  runEdit(std::move(events), true, std::nullopt, std::move(next), originalEnd, originalStart, tab);
+}
+
+EventEntity duplicatedEvent(const EventEntity &event) {
+  EventEntityChanges changes;
+  changes.id = Utils::generateBase32HexStringFromTimestamp();
+  changes.removeRecurrence = true;
+  changes.removeICalUID = true;
+  changes.removeRecurringId = true;
+  return event.copyWith(changes);
 }
 
 int userWeekStart() {

@@ -37,8 +37,17 @@ EventEntity resizedEvent(const EventEntity &event, WallTime start, WallTime end)
 // Sends an edited event through the tab's event list, which shows it at
 // once and puts it back when the write fails. The write holds the list
 // controller, never the screen, so it may outlive the screen.
+// The original times name the occurrence that was moved (the prior event's
+// own times when not given).
 void saveEventEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior, EventEntity next,
-                   TabType tab);
+                   TabType tab, std::optional<QDateTime> originalStart = std::nullopt,
+                   std::optional<QDateTime> originalEnd = std::nullopt);
+// A new event (a copy dropped with Alt) through the same list.
+void saveNewEvent(std::shared_ptr<CalendarEventListController> events, EventEntity next, TabType tab,
+                  QDateTime originalStart, QDateTime originalEnd);
+// A copy of an event that is an event of its own: a new id, no repeat rule,
+// no series and no iCalendar id of the original.
+EventEntity duplicatedEvent(const EventEntity &event);
 
 // The signed-in user's first day of the week (1 Monday ... 7 Sunday); Sunday
 // when unset or out of range.

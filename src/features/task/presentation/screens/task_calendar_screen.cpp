@@ -138,7 +138,7 @@ quint32 colorOfHex(const std::optional<QString> &hex, quint32 fallback) {
 
 // Alt on its own duplicates; with any other key it is an ordinary move.
 bool isDuplicateDrop() {
-  return QGuiApplication::queryKeyboardModifiers() == Qt::AltModifier;
+  return QGuiApplication::keyboardModifiers() == Qt::AltModifier;
 }
 
 qint64 nowMs() {
@@ -769,11 +769,7 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
 
   if (const std::optional<EventEntity> linked = linkedEventOf(*item)) {
     ContextSwitchRecorder::current().onCalendarAction();
-    // Copies of events are not made here yet: an Alt drop of an event
-    // leaves it where it was rather than moving what the user meant to copy.
-    if (duplicate)
-      return;
-    const EventEntity &base = *linked;
+    EventEntity base = duplicate ? calendar_gestures::duplicatedEvent(*linked) : *linked;
     const bool wasAllDay = base.isAllDay();
     QDateTime end;
     if (info.isAllDay == wasAllDay)
@@ -790,7 +786,27 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
     changes.endDate = end;
     changes.isAllDay = info.isAllDay;
     const EventEntity moved = base.copyWith(changes);
-    calendar_gestures::saveEventEdit(events_, *linked, moved, tab_);
+    if (!duplicate) {
+      calendar_gestures::saveEventEdit(events_, *linked, moved, tab_, originalStart_, originalEnd_);
+      return;
+    }
+    // A copy of an event made from an inbox row keeps its links through a
+    // task of its own.
+    if ((item->linkedMails && !item->linkedMails->empty()) ||
+        (item->linkedMessages && !item->linkedMessages->empty())) {
+      TaskChanges fresh;
+      fresh.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+      fresh.title = moved.storedGoogleEvent() ? moved.storedGoogleEvent()->text("summary")
+                                              : (moved.msEvent() ? moved.msEvent()->subject : std::nullopt);
+      fresh.removeRrule = true;
+      fresh.removeRecurringTaskId = true;
+      fresh.createdAt = QDateTime::currentDateTimeUtc();
+      fresh.ownerId = user.id;
+      fresh.linkedEvent = std::make_shared<EventBackedLinkedEvent>(moved);
+      fresh.status = TaskStatus::none;
+      TaskAction::upsertTask(CalendarTaskEditSourceType::drag, tab_, item->copyWith(fresh));
+    }
+    calendar_gestures::saveNewEvent(events_, moved, tab_, *originalStart_, *originalEnd_);
     return;
   }
 

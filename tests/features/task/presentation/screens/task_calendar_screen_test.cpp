@@ -6,10 +6,12 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/state/provider_container.h"
@@ -320,6 +322,63 @@ TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
                                               false, std::nullopt, std::nullopt,
                                               CalendarTaskEditSourceType::drag));
   screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AltAloneDropsACopyAndAltWithShiftMoves) {
+  const TaskEntity task = *plainTask();
+  auto count = [&] { return container_->read(calendarTaskListControllerProvider)->tasks().size(); };
+  const std::size_t before = count();
+  const QDateTime target(task.startDate().date().addDays(1), QTime(9, 0));
+  QTest::keyPress(screen_, Qt::Key_Alt, Qt::AltModifier);
+  screen_->onDragStart({task, wall(task.startDate())});
+  screen_->onDragEnd({task, wall(target), false});
+  QTest::keyRelease(screen_, Qt::Key_Alt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count() == before + 1; }, 3000));
+  EXPECT_EQ(stored(*task.id)->startDate(), task.startDate()) << "the original stays";
+  bool copied = false;
+  for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
+    if (t.id != task.id && t.storedTitle == task.storedTitle && t.startDate() == target) {
+      copied = true;
+      EXPECT_EQ(t.status, TaskStatus::none);
+      EXPECT_FALSE(t.rrule);
+    }
+  EXPECT_TRUE(copied);
+  // With another key held it is an ordinary move.
+  QTest::keyPress(screen_, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+  screen_->onDragStart({task, wall(task.startDate())});
+  screen_->onDragEnd({task, wall(target), false});
+  QTest::keyRelease(screen_, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->startDate() == target; }, 3000));
+  EXPECT_EQ(count(), before + 1);
+}
+
+TEST_F(TaskCalendarScreenTest, AnEventDroppedMovesThroughTheEventList) {
+  auto events = container_->read(calendarEventListControllerProvider(TabType::home));
+  const TaskEntity *item = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent && !t.linkedEvent->isAllDay()) {
+            const EventEntity e = static_cast<const EventBackedLinkedEvent &>(*t.linkedEvent).event();
+            if (!e.recurringEventId() && !e.rrule())
+              return (item = &t) != nullptr;
+          }
+        return false;
+      },
+      5000));
+  const TaskEntity dragged = *item;
+  const EventEntity event = static_cast<const EventBackedLinkedEvent &>(*dragged.linkedEvent).event();
+  const QDateTime target(event.startDate().date().addDays(1), QTime(16, 0));
+  screen_->onDragStart({dragged, wall(event.startDate())});
+  screen_->onDragEnd({dragged, wall(target.addSecs(5 * 60)), false});
+  auto moved = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : events->events())
+      if (e && e->uniqueId() == event.uniqueId())
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moved() && moved()->startDate() == target; }, 3000));
+  EXPECT_EQ(moved()->startDate().secsTo(moved()->endDate()), event.startDate().secsTo(event.endDate()));
 }
 
 } // namespace task_calendar_test
