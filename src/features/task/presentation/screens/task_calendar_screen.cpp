@@ -1,7 +1,9 @@
 #include "features/task/presentation/screens/task_calendar_screen.h"
 
+#include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "config/core/global_notifiers.h"
@@ -10,6 +12,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/application/calendar_list_controller.h"
+#include "features/calendar/presentation/calendar_items/appointment_tile_look.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
@@ -33,7 +36,9 @@
 
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -155,6 +160,58 @@ struct Guard {
     return a && *a;
   }
   TaskCalendarScreen *operator->() const { return screen; }
+};
+
+// A month cell: its day number (boxed today) and one dot per item of the
+// day; days of the neighbouring months are faded.
+class MonthDotsCell final : public MonthCellTile {
+public:
+  MonthDotsCell(int day, bool inMonth, bool isToday, std::vector<QColor> dots)
+      : day_(day), inMonth_(inMonth), isToday_(isToday), dots_(std::move(dots)) {}
+  void paint(QPainter &p, const QRectF &cell) const override {
+    const ColorScheme &scheme = ThemeContext::colorScheme();
+    p.save();
+    p.setPen(QPen(scheme.outline, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.setOpacity(inMonth_ ? 1.0 : 0.2);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFont font = ThemeContext::textTheme().labelMedium.toFont();
+    p.setFont(font);
+    const QFontMetricsF metrics(font);
+    const QString text = QString::number(day_);
+    const QRectF number(cell.center().x() - metrics.horizontalAdvance(text) / 2 - 4, cell.top() + 3,
+                        metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+    if (isToday_) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(scheme.primary);
+      p.drawRoundedRect(number, 4, 4);
+      p.setPen(scheme.onPrimary);
+    } else {
+      p.setPen(scheme.outlineVariant);
+    }
+    p.drawText(number, Qt::AlignCenter, text);
+    // The dots, centred in rows of a 13-high strip that clips the rest.
+    const QRectF strip(cell.left() + 3, number.bottom() + 3, cell.width() - 6, 13);
+    p.setClipRect(strip, Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    const int perRow = std::max(1, static_cast<int>((strip.width() + 3) / 8));
+    for (std::size_t i = 0; i < dots_.size(); ++i) {
+      const int row = static_cast<int>(i) / perRow;
+      const int inRow = std::min<int>(perRow, static_cast<int>(dots_.size()) - row * perRow);
+      const double rowWidth = inRow * 5 + (inRow - 1) * 3;
+      const double x = strip.center().x() - rowWidth / 2 + (static_cast<int>(i) % perRow) * 8 + 2.5;
+      p.setBrush(dots_[i]);
+      p.drawEllipse(QPointF(x, strip.top() + 2.5 + row * 8), 2.5, 2.5);
+    }
+    p.restore();
+  }
+
+private:
+  int day_;
+  bool inMonth_;
+  bool isToday_;
+  std::vector<QColor> dots_;
 };
 
 // An item that cannot be drawn (no start, end or colour) takes no room.
@@ -345,6 +402,8 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
   parameters.resizeEnabled = type_ != TaskCalendarType::month;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
+  parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
+  applyViewSettings(parameters);
   if (prefs) {
     parameters.timeZone = prefs->homeDefaultTimezone.value_or(QString());
     parameters.secondaryTimezone = prefs->homeSecondaryTimezone.value_or(QString());
@@ -490,6 +549,7 @@ void TaskCalendarScreen::updateCalendarDatasource() {
   input.events = &events;
   input.prefs = prefs;
   input.user = &user;
+  ++fillGeneration_;
   dataSource_.setTasks(homeCalendarItems(input));
   checkPayloadThenAction();
 }
@@ -549,6 +609,13 @@ void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, c
 
 void TaskCalendarScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  // The time ruler narrows with the screen.
+  CalendarParameters parameters = calendar_->parameters();
+  const double ruler = width() < 448 ? 52 : 60;
+  if (parameters.timeGridSettings.timeRulerSize != ruler) {
+    applyViewSettings(parameters);
+    calendar_->setParameters(parameters);
+  }
   minIntervalSize_ = task_calendar_rules::minSlotHeight(calendar_->height());
   // The 24 hours never take less than the height there is.
   if (minIntervalSize_ > intervalSize_) {
@@ -672,6 +739,7 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
   appbar_->setCalendarType(type);
   CalendarParameters parameters = calendar_->parameters();
   parameters.resizeEnabled = type != TaskCalendarType::month;
+  applyViewSettings(parameters);
   calendar_->setParameters(parameters);
   const QDateTime from =
       controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
@@ -896,6 +964,59 @@ void TaskCalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   options.selectedStartDate = originalStart_;
   options.selectedEndDate = originalEnd_;
   TaskAction::upsertTask(CalendarTaskEditSourceType::drag, tab_, base.copyWith(changes), options);
+}
+
+void TaskCalendarScreen::applyViewSettings(CalendarParameters &parameters) const {
+  TimeGridSettings &grid = parameters.timeGridSettings;
+  grid.startHour = 0;
+  grid.endHour = 24;
+  grid.nonWorkingDays = {6, 7};
+  grid.timeFormat = QStringLiteral("h a");
+  grid.dateFormat = QStringLiteral("d");
+  grid.dayFormat = QStringLiteral("E");
+  grid.timeRulerSize = width() < 448 ? 52 : 60;
+  MonthGridSettings &month = parameters.monthGridSettings;
+  month.dayFormat = QStringLiteral("E");
+  month.numberOfWeeksInView = 6;
+  month.showAgenda = false;
+  // Cells show dots instead of rows.
+  month.appointmentDisplayMode = MonthItemDisplay::none;
+  parameters.viewHeaderHeight = type_ == TaskCalendarType::month ? 24 : 38;
+}
+
+std::unique_ptr<MonthCellTile> TaskCalendarScreen::buildMonthCell(WallTime date) const {
+  const std::vector<WallTime> &visible = calendar_->visibleDates();
+  const QDate day = dateOf(date);
+  bool inMonth = true;
+  if (!visible.empty()) {
+    const QDate middle = dateOf(visible[visible.size() / 2]);
+    inMonth = middle.month() == day.month() && middle.year() == day.year();
+    // The dots of the whole page are found once per page and fill.
+    const QString key = QString::number(visible.front().dayNumber()) + QLatin1Char('/') +
+                        QString::number(visible.back().dayNumber()) + QLatin1Char('/') +
+                        QString::number(fillGeneration_);
+    if (key != monthDotsKey_) {
+      monthDotsKey_ = key;
+      monthDots_.clear();
+      std::vector<CalendarItem> records = calendar_->records();
+      const bool light = !ThemeContext::isDarkMode();
+      for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(
+               visible.front(), visible.back(), records, calendar_->timeZone(), true)) {
+        if (item.cancelled)
+          continue;
+        QColor color = QColor::fromRgba(item.color);
+        if (light)
+          color = toneDownForLight(color);
+        const std::int64_t last =
+            std::max(item.actualStartTime.dayNumber(), item.actualEndTime.plusSeconds(-1).dayNumber());
+        for (std::int64_t d = item.actualStartTime.dayNumber(); d <= last; ++d)
+          monthDots_[d].push_back(color);
+      }
+    }
+  }
+  const auto found = monthDots_.find(date.dayNumber());
+  return std::make_unique<MonthDotsCell>(day.day(), inMonth, day == QDate::currentDate(),
+                                         found == monthDots_.end() ? std::vector<QColor>() : found->second);
 }
 
 std::unique_ptr<AppointmentTile>

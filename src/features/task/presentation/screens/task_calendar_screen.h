@@ -16,6 +16,7 @@
 #include <QMap>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -29,6 +30,8 @@ class CalendarTaskListController;
 class TaskCalendarAppbar;
 class ZarizoCalendar;
 class AppointmentTile;
+class MonthCellTile;
+struct CalendarParameters;
 struct AppointmentBuildInfo;
 struct CalendarTapInfo;
 struct ItemCreateEndInfo;
@@ -180,6 +183,8 @@ private:
   void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
                  double gap, double lift);
   std::unique_ptr<AppointmentTile> buildAppointment(const AppointmentBuildInfo &info) const;
+  std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date) const;
+  void applyViewSettings(CalendarParameters &parameters) const;
   // A tap on a tile's check box or join button; false when it was elsewhere.
   bool onTileButton(const TaskEntity &item, const CalendarTapInfo &info);
   void openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local);
@@ -204,6 +209,10 @@ private:
   bool isDragging_ = false;
   bool initialRefreshDone_ = false;
   std::optional<QString> lastGuideKey_;
+  // Month dots of the page in view, by day number.
+  int fillGeneration_ = 0;
+  mutable QString monthDotsKey_;
+  mutable std::map<std::int64_t, std::vector<QColor>> monthDots_;
   qint64 lastTapMs_ = 0;
   QTimer *scaleStore_ = nullptr;
   QTimer *refreshTimer_ = nullptr;
