@@ -371,6 +371,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   bar.onPrevDay = [this] { return movePrevDay(); };
   bar.onNextDay = [this] { return moveNextDay(); };
   bar.onCalendarTypeChanged = [this](TaskCalendarType type) {
+    chosenType_ = type;
     setCalendarType(type);
     logAnalyticsEvent(QStringLiteral("home_view_change"),
                       Json{{"view", TaskCalendarTypeX::getTitle(type).toStdString()}});
@@ -600,6 +601,11 @@ void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, c
   if (refill)
     updateCalendarDatasource();
   const TaskCalendarType stored = TaskCalendarTypeX::fromIndex(next->prefInboxCalendarTypeIndex());
+  // Views chosen here are stored one after another; the earlier ones that
+  // arrive later must not take the calendar back.
+  if (chosenType_ && stored != *chosenType_)
+    return updateDefaultCreationData();
+  chosenType_.reset();
   if (stored != type_)
     setCalendarType(stored);
   updateDefaultCreationData();

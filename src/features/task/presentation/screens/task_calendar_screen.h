@@ -209,6 +209,7 @@ private:
   bool isDragging_ = false;
   bool initialRefreshDone_ = false;
   std::optional<QString> lastGuideKey_;
+  std::optional<TaskCalendarType> chosenType_;
   // Month dots of the page in view, by day number.
   int fillGeneration_ = 0;
   mutable QString monthDotsKey_;

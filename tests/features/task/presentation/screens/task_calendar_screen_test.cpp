@@ -381,5 +381,15 @@ TEST_F(TaskCalendarScreenTest, AnEventDroppedMovesThroughTheEventList) {
   EXPECT_EQ(moved()->startDate().secsTo(moved()->endDate()), event.startDate().secsTo(event.endDate()));
 }
 
+TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheTiles) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->appbar().chooseView(TaskCalendarType::month); }, 3000));
+  screen_->updateCalendarDatasource();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  screen_->updateCalendarDatasource();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
+  EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
+}
+
 } // namespace task_calendar_test
 } // namespace zarizo
