@@ -413,6 +413,15 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setFirstDayOfWeek(weekStart);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
   calendar_->setSource(&dataSource_);
+  // A new theme repaints the calendar, its tiles and the bar in it.
+  ThemeContext::onChanged(this, [this] {
+    CalendarParameters next = calendar_->parameters();
+    next.cellBorderColor = ThemeContext::colorScheme().outline;
+    next.todayHighlightColor = ThemeContext::colorScheme().primary;
+    calendar_->setParameters(next);
+    calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+    appbar_->setDate(titleDate_);
+  });
 
   ZarizoCalendar::Defaults defaults;
   defaults.view = TaskCalendarTypeX::view(type_);
@@ -1029,7 +1038,8 @@ std::unique_ptr<AppointmentTile>
 TaskCalendarScreen::buildAppointment(const AppointmentBuildInfo &info) const {
   const TaskEntity *item =
       info.appointments.empty() ? nullptr : std::any_cast<TaskEntity>(&info.appointments.front());
-  if (!item)
+  // Month cells show their items as dots, not rows.
+  if (!item || type_ == TaskCalendarType::month)
     return std::make_unique<EmptyTile>();
   std::optional<TaskTileFacts> facts =
       taskTileFacts(*item, localOf(info.date), type_ == TaskCalendarType::month);
