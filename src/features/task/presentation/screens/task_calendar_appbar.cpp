@@ -1,14 +1,17 @@
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 
@@ -48,6 +51,12 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   row->addWidget(prev_);
   row->addWidget(next_);
   row->addSpacing(8);
+
+  auto *visibility =
+      navButton(this, "TaskCalendarVisibilityButton", QStringLiteral("◐"), tr("Show / Hide calendars"));
+  row->addWidget(visibility);
+  row->addSpacing(8);
+  connect(visibility, &QToolButton::clicked, this, [this, visibility] { openVisibility(visibility); });
 
   range_ = navButton(this, "TaskCalendarViewRangeButton", QString(), tr("View range (1~7, W)"));
   range_->setPopupMode(QToolButton::InstantPopup);
@@ -117,6 +126,29 @@ void TaskCalendarAppbar::setDate(const QDate &date) {
                       .arg(ink.name(), locale.toString(date, QStringLiteral("MMM")), accent.name(),
                            locale.toString(date, QStringLiteral("yyyy"))));
   month_->setProperty("plainTitle", locale.toString(date, QStringLiteral("MMM yyyy")));
+}
+
+void TaskCalendarAppbar::openVisibility(QWidget *anchor) {
+  // The calendars, the "Show tasks" switch and the task colours of the home
+  // calendar; changes reach the calendar through the preferences.
+  auto *scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("TaskCalendarVisibilityPopup"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(new CalendarListPrefWidget(true));
+  ContextMenuRequest request;
+  request.child = scroll;
+  request.context = this;
+  QWidget *w = window();
+  const QPoint below = anchor->mapTo(w, QPoint(anchor->width() - 240, anchor->height() + 4));
+  request.position = QPointF(std::max(0, below.x()), below.y());
+  request.width = 240;
+  request.height = std::min(360, std::max(120, scroll->widget()->sizeHint().height()));
+  request.borderRadius = 6;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
 }
 
 QString TaskCalendarAppbar::titleText() const {

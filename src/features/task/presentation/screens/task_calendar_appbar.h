@@ -41,6 +41,7 @@ public:
   static QString rangeTooltip(TaskCalendarType type, bool next);
 
 private:
+  void openVisibility(QWidget *anchor);
   TabType tab_;
   Callbacks callbacks_;
   QLabel *month_ = nullptr;

@@ -10,6 +10,7 @@
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <QToolButton>
 
 namespace zarizo {
 namespace task_calendar_test {
@@ -389,6 +391,15 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
   EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
+}
+
+TEST_F(TaskCalendarScreenTest, TheVisibilityButtonOpensTheHomeCalendarsList) {
+  auto *button = screen_->findChild<QToolButton *>(QStringLiteral("TaskCalendarVisibilityButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Show / Hide calendars"));
+  button->click();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<CalendarListPrefWidget *>() != nullptr; }, 2000));
 }
 
 } // namespace task_calendar_test
