@@ -33,7 +33,11 @@ Span resizedSpan(bool isAllDay, WallTime start, WallTime end) {
   out.isAllDay = isAllDay;
   if (isAllDay) {
     const QDate first(start.year(), start.month(), start.day());
-    const QDate last(end.year(), end.month(), end.day());
+    QDate last(end.year(), end.month(), end.day());
+    // An end dragged into a day (23:00 is where an all-day item is drawn to)
+    // takes that whole day; one at midnight ends there.
+    if (end.toCivil().hour != 0)
+      last = last.addDays(1);
     out.start = first.startOfDay();
     out.end = first.addDays(calendar_rules::allDayLengthDays(first, last)).startOfDay();
     return out;

@@ -8,6 +8,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/calendar_list_pref_widget.h"
@@ -119,6 +120,29 @@ TEST(TaskCalendarRules, NotificationJumps) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(notificationJumpTarget(c.payload, c.visible), c.expected) << c.name;
+}
+
+TEST(TaskCalendarRules, AllDayResizes) {
+  const WallTime start = WallTime::fromFields(2025, 3, 5);
+  const struct {
+    WallTime end;
+    QDate expected;
+  } cases[] = {
+      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 8)},
+      {WallTime::fromFields(2025, 3, 8, 1, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 8, 23, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 5, 0, 0), QDate(2025, 3, 6)},
+  };
+  for (const auto &c : cases) {
+    const calendar_gestures::Span span = calendar_gestures::resizedSpan(true, start, c.end);
+    EXPECT_EQ(span.start, QDate(2025, 3, 5).startOfDay());
+    EXPECT_EQ(span.end, c.expected.startOfDay()) << c.end.toCivil().toString();
+  }
+  // Timed ends snap to the nearest quarter hour.
+  const calendar_gestures::Span timed = calendar_gestures::resizedSpan(
+      false, WallTime::fromFields(2025, 3, 5, 9, 7), WallTime::fromFields(2025, 3, 5, 10, 8));
+  EXPECT_EQ(timed.start.time(), QTime(9, 0));
+  EXPECT_EQ(timed.end.time(), QTime(10, 15));
 }
 
 TEST(TaskCalendarRules, ViewKindsAndTooltips) {
