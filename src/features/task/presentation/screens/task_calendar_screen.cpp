@@ -1236,6 +1236,15 @@ void TaskCalendarScreen::onRemoveCreateShadow() {
   updateDefaultCreationData();
 }
 
+void TaskCalendarScreen::onShowCreateShadow(const QDateTime &start, const QDateTime &end, bool isAllDay) {
+  moveCalendar(start);
+  const Guard self{this, alive_};
+  QTimer::singleShot(500, this, [self, start, end, isAllDay] {
+    if (self)
+      self->calendarController().showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
+  });
+}
+
 void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local) {
   const UserEntity user = currentUser();
   const LocalPrefEntity *prefs = currentPrefs();

@@ -142,6 +142,9 @@ public:
   void onTitleChanged(const std::optional<QString> &title);
   void onRemoveCreateShadow();
   void onSaved() { onRemoveCreateShadow(); }
+  // Brings the start into view and shows the create shadow there once the
+  // calendar has moved (half a second later).
+  void onShowCreateShadow(const QDateTime &start, const QDateTime &end, bool isAllDay);
   void updateDefaultCreationData();
 
   // An inbox row dragged over and dropped on the calendar: the point in the

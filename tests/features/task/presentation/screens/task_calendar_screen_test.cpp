@@ -417,6 +417,18 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
 }
 
+TEST_F(TaskCalendarScreenTest, AHostsCreateShadowMovesTheCalendarThenShows) {
+  const QDateTime start = TaskCalendarScreen::onboardingTargetTime().addDays(20);
+  screen_->onShowCreateShadow(start, start.addSecs(3600), false);
+  EXPECT_EQ(screen_->titleDate(), start.date());
+  EXPECT_FALSE(screen_->calendarController().isAppointmentCreateViewVisible());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->calendarController().isAppointmentCreateViewVisible(); }, 2000));
+  screen_->onRemoveCreateShadow();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !screen_->calendarController().isAppointmentCreateViewVisible(); }, 2000));
+}
+
 TEST_F(TaskCalendarScreenTest, TheVisibilityButtonOpensTheHomeCalendarsList) {
   auto *button = screen_->findChild<QToolButton *>(QStringLiteral("TaskCalendarVisibilityButton"));
   ASSERT_NE(button, nullptr);
