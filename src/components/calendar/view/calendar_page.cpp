@@ -391,6 +391,15 @@ void CalendarPage::relayout() {
   monthSlots_->setVisible(month);
   timelineScroll_->setVisible(timeline);
   header_->setVisible(!timeline);
+  // Each kind of view has its layer, pointing into the placement that this
+  // layout replaces: the layers of the other kinds let go of it first, or a
+  // later builder change would rebuild their tiles from freed items.
+  if (month || timeline)
+    timed_->setAppointments(nullptr, view_, {}, isRtl_);
+  if (!month)
+    monthItems_->setAppointments(nullptr, view_, {}, isRtl_);
+  if (!timeline)
+    timelineItems_->setAppointments(nullptr, view_, {}, isRtl_);
   if (month) {
     relayoutMonth();
     return;

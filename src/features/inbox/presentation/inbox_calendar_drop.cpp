@@ -38,7 +38,8 @@ void InboxCalendarDrop::onDragEnd(const InboxEntity &row, QPointF content, bool 
   // A cancelled drag only takes the shadow away; it never opens the popup.
   std::optional<WallTime> time;
   bool allDay = false;
-  if (released && shadowShown_) {
+  const bool overCalendar = released && shadowShown_;
+  if (overCalendar) {
     onDragUpdate(row, content);
     if (shadowShown_) {
       time = calendar_.getInboxDragTime();
@@ -47,8 +48,11 @@ void InboxCalendarDrop::onDragEnd(const InboxEntity &row, QPointF content, bool 
   }
   calendar_.endInboxDragShadow();
   shadowShown_ = false;
-  if (!time)
+  if (!time) {
+    if (overCalendar && services_.onMissed)
+      services_.onMissed(row);
     return;
+  }
   if (services_.isSignedIn && !services_.isSignedIn())
     services_.logEvent(QStringLiteral("onboarding_drag_drop"));
   if (services_.onDrop)

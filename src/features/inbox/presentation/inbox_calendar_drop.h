@@ -24,6 +24,8 @@ public:
     std::function<bool()> isSignedIn;
     // A drop on a time: the host opens the create popup there.
     std::function<void(const InboxEntity &, WallTime, bool isAllDay)> onDrop;
+    // A row released over the calendar but on no date it shows.
+    std::function<void(const InboxEntity &)> onMissed;
     // The usage event a signed-out drop logs (the analytics log by default).
     std::function<void(const QString &)> logEvent;
   };

@@ -74,6 +74,8 @@ TEST_F(ScaffoldTest, PagesAreMadeOnFirstShowAndKept) {
 }
 
 TEST_F(ScaffoldTest, AnUnregisteredTabShowsAnEmptyPage) {
+  // Every tab has a page now; the home tab's is taken away for this case.
+  TabScreens::unregisterScreen(TabType::home);
   DesktopScaffold scaffold(standardTabs);
   tabNotifier().setValue(TabType::home);
   EXPECT_EQ(scaffold.shownTab(), TabType::home);

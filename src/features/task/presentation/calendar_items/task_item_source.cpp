@@ -1,6 +1,9 @@
 #include "features/task/presentation/calendar_items/task_item_source.h"
 
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
+
+#include <algorithm>
 
 namespace zarizo {
 namespace {
@@ -8,17 +11,6 @@ namespace {
 QDateTime localOf(WallTime value) {
   const CivilDateTime c = value.toCivil();
   return QDateTime(QDate(c.year, c.month, c.day), QTime(c.hour, c.minute, c.second));
-}
-
-std::optional<EventEntity> readLinked(const TaskEntity &task) {
-  if (!task.linkedEvent)
-    return std::nullopt;
-  try {
-    return EventEntity::fromJson(task.linkedEvent->toJson());
-  } catch (const std::exception &) {
-    // A linked event that does not read is shown with the task's own values.
-    return std::nullopt;
-  }
 }
 
 std::optional<qint64> msecs(const std::optional<QDateTime> &value) {
@@ -31,8 +23,22 @@ void TaskItemSource::setTasks(std::vector<TaskEntity> tasks) {
   tasks_ = std::move(tasks);
   linked_.clear();
   linked_.reserve(tasks_.size());
-  for (const TaskEntity &task : tasks_)
-    linked_.push_back(readLinked(task));
+  taskInstanceStarts_.clear();
+  eventInstanceDates_.clear();
+  for (const TaskEntity &task : tasks_) {
+    linked_.push_back(linkedEventOf(task));
+    if (task.recurringTaskId)
+      if (const std::optional<QDateTime> start = task.startAt())
+        taskInstanceStarts_[*task.recurringTaskId].push_back(*start);
+    if (const std::optional<EventEntity> &event = linked_.back())
+      if (const std::optional<QString> series = event->recurringEventId()) {
+        std::vector<QDateTime> &dates = eventInstanceDates_[*series];
+        if (const std::optional<QDateTime> original = event->originalStartTime())
+          dates.push_back(*original);
+        for (const QDateTime &date : event->exceptionDates())
+          dates.push_back(date);
+      }
+  }
   std::vector<int> all(tasks_.size());
   for (std::size_t i = 0; i < all.size(); ++i)
     all[i] = static_cast<int>(i);
@@ -47,8 +53,17 @@ QDateTime TaskItemSource::getStartTime(int index) const {
 
 QDateTime TaskItemSource::getEndTime(int index) const {
   if (const auto &event = linked(index))
-    return event_item_facts::end(*event);
-  return at(index).endDate();
+    return event_item_facts::drawnEnd(event_item_facts::start(*event), event_item_facts::end(*event),
+                                      event->isAllDay());
+  const TaskEntity &task = at(index);
+  return event_item_facts::drawnEnd(task.startDate(), task.endDate(), task.isAllDay());
+}
+
+bool TaskItemSource::isCancelled(int index) const {
+  const TaskEntity &task = at(index);
+  if (linked(index))
+    return false;
+  return task.status == TaskStatus::cancelled || !task.storedStartAt;
 }
 
 QString TaskItemSource::getRecurrenceRule(int index) const {
@@ -59,12 +74,31 @@ QString TaskItemSource::getRecurrenceRule(int index) const {
 }
 
 std::vector<QDateTime> TaskItemSource::skippedOccurrenceDates(int index) const {
-  if (const auto &event = linked(index))
-    return event_item_facts::skipped(*event);
+  std::vector<QDateTime> out;
+  auto add = [&out](const QDateTime &date) {
+    if (date.isValid() && std::find(out.begin(), out.end(), date) == out.end())
+      out.push_back(date);
+  };
+  auto addAll = [&add](const QHash<QString, std::vector<QDateTime>> &index, const QString &key) {
+    if (key.isEmpty())
+      return;
+    const auto found = index.constFind(key);
+    if (found != index.constEnd())
+      for (const QDateTime &date : *found)
+        add(date);
+  };
+  if (const auto &event = linked(index)) {
+    addAll(eventInstanceDates_, event->eventId().value_or(QString()));
+    for (const QDateTime &date : event_item_facts::skipped(*event))
+      add(date);
+    return out;
+  }
   const TaskEntity &task = at(index);
-  if (!task.excludedRecurrenceDate)
-    return {};
-  return std::vector<QDateTime>(task.excludedRecurrenceDate->begin(), task.excludedRecurrenceDate->end());
+  addAll(taskInstanceStarts_, task.idText());
+  if (task.excludedRecurrenceDate)
+    for (const QDateTime &date : *task.excludedRecurrenceDate)
+      add(date);
+  return out;
 }
 
 QString TaskItemSource::subject(int index) const {

@@ -4,6 +4,8 @@
 #include "features/calendar/domain/event_entity.h"
 #include "features/task/domain/task_entity.h"
 
+#include <QHash>
+
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,8 @@ inline constexpr quint32 kDefaultTaskColor = 0xFFF44336;
 // calendar engine. A task linked to an event is shown as that event.
 class TaskItemSource final : public CalendarItemSource {
 public:
-  // Replaces the tasks and tells the listeners to rebuild.
+  // Replaces the tasks and tells the listeners to rebuild. An event item is a
+  // task whose linked event is an EventBackedLinkedEvent and which has no id.
   void setTasks(std::vector<TaskEntity> tasks);
   const std::vector<TaskEntity> &tasks() const { return tasks_; }
 
@@ -31,7 +34,9 @@ public:
   QString seriesId(int index) const override;
   QString itemId(int index) const override;
   ItemTieKeys tieKeys(int index) const override;
-  bool isCancelled(int index) const override { return at(index).status == TaskStatus::cancelled; }
+  // Cancelled tasks (completed ones the user hides) and tasks without a
+  // start are never drawn.
+  bool isCancelled(int index) const override;
   std::any itemAt(int index) const override { return at(index); }
   std::any itemFromAppointment(int index, const Appointment &appointment) const override;
 
@@ -43,6 +48,12 @@ private:
   std::vector<TaskEntity> tasks_;
   // The linked events read once per list.
   std::vector<std::optional<EventEntity>> linked_;
+  // Built with each fill, so that a repeating item's exceptions never walk
+  // the whole list: series task id -> the starts of its instances stored as
+  // tasks of their own; series event id -> the original starts and the
+  // exception dates of its instances in the list.
+  QHash<QString, std::vector<QDateTime>> taskInstanceStarts_;
+  QHash<QString, std::vector<QDateTime>> eventInstanceDates_;
 };
 
 } // namespace zarizo

@@ -1,0 +1,196 @@
+#include "features/task/presentation/screens/task_calendar_appbar.h"
+
+#include "components/controls/anchored_popup/context_menu.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/calendar_list_pref_widget.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace zarizo {
+
+namespace {
+
+QToolButton *navButton(QWidget *parent, const char *name, const QString &text, const QString &tooltip) {
+  auto *button = new QToolButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(text);
+  button->setToolTip(tooltip);
+  button->setAutoRaise(true);
+  return button;
+}
+
+} // namespace
+
+TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget *parent)
+    : QWidget(parent), tab_(tab), callbacks_(std::move(callbacks)) {
+  setObjectName(QStringLiteral("TaskCalendarAppbar"));
+  setFixedHeight(56);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(10, 0, 16, 0);
+  row->setSpacing(1);
+  month_ = new QLabel(this);
+  month_->setObjectName(QStringLiteral("TaskCalendarTitle"));
+  month_->setTextFormat(Qt::RichText);
+  row->addWidget(month_);
+  row->addSpacing(8);
+  row->addStretch(1);
+
+  auto *today = navButton(this, "TaskCalendarTodayButton", tr("Today"), tr("Today"));
+  prev_ = navButton(this, "TaskCalendarPrevButton", QStringLiteral("‹"), QString());
+  next_ = navButton(this, "TaskCalendarNextButton", QStringLiteral("›"), QString());
+  row->addWidget(today);
+  row->addWidget(prev_);
+  row->addWidget(next_);
+  row->addSpacing(8);
+
+  auto *visibility =
+      navButton(this, "TaskCalendarVisibilityButton", QStringLiteral("◐"), tr("Show / Hide calendars"));
+  row->addWidget(visibility);
+  row->addSpacing(8);
+  connect(visibility, &QToolButton::clicked, this, [this, visibility] { openVisibility(visibility); });
+
+  range_ = navButton(this, "TaskCalendarViewRangeButton", QString(), tr("View range (1~7, W)"));
+  range_->setPopupMode(QToolButton::InstantPopup);
+  auto *menu = new QMenu(range_);
+  for (int i = 0; i <= 6; ++i) {
+    const TaskCalendarType type = TaskCalendarTypeX::fromIndex(i);
+    QAction *action = menu->addAction(TaskCalendarTypeX::getTitle(type));
+    action->setShortcut(QKeySequence(Qt::Key_1 + i));
+    action->setShortcutVisibleInContextMenu(true);
+    connect(action, &QAction::triggered, this, [this, type] { chooseView(type); });
+  }
+  range_->setMenu(menu);
+  row->addWidget(range_);
+
+  connect(today, &QToolButton::clicked, this, [this] {
+    if (callbacks_.onToday)
+      callbacks_.onToday();
+  });
+  connect(prev_, &QToolButton::clicked, this, [this] {
+    if (callbacks_.onPrev)
+      callbacks_.onPrev();
+  });
+  connect(next_, &QToolButton::clicked, this, [this] {
+    if (callbacks_.onNext)
+      callbacks_.onNext();
+  });
+
+  // The keys act only while the calendar's page is the one shown.
+  QWidget *scope = parent ? parent : this;
+  auto bind = [scope](const QKeySequence &keys, std::function<void()> run) {
+    auto *shortcut = new QShortcut(keys, scope);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, scope, std::move(run));
+  };
+  bind(QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
+    if (callbacks_.onToday)
+      callbacks_.onToday();
+  });
+  bind(QKeySequence(Qt::Key_Left), [this] {
+    if (callbacks_.onPrevDay)
+      callbacks_.onPrevDay();
+  });
+  bind(QKeySequence(Qt::Key_Right), [this] {
+    if (callbacks_.onNextDay)
+      callbacks_.onNextDay();
+  });
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] {
+    if (callbacks_.onPrev && type_ != TaskCalendarType::day)
+      callbacks_.onPrev();
+  });
+  bind(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] {
+    if (callbacks_.onNext && type_ != TaskCalendarType::day)
+      callbacks_.onNext();
+  });
+  for (int i = 0; i <= 6; ++i)
+    bind(QKeySequence(Qt::Key_1 + i), [this, i] { chooseView(TaskCalendarTypeX::fromIndex(i)); });
+  bind(QKeySequence(Qt::Key_W), [this] { chooseView(TaskCalendarType::week); });
+  setCalendarType(TaskCalendarType::week);
+}
+
+void TaskCalendarAppbar::setDate(const QDate &date) {
+  const QLocale locale(QLocale::English);
+  const QColor ink = ThemeContext::colorScheme().onBackground;
+  const QColor accent = ThemeContext::colorScheme().tertiary;
+  month_->setText(QStringLiteral("<span style=\"font-size:18pt;font-weight:700;color:%1\">%2</span>"
+                                 "<span style=\"font-size:18pt;font-weight:700;color:%3\"> %4</span>")
+                      .arg(ink.name(), locale.toString(date, QStringLiteral("MMM")), accent.name(),
+                           locale.toString(date, QStringLiteral("yyyy"))));
+  month_->setProperty("plainTitle", locale.toString(date, QStringLiteral("MMM yyyy")));
+}
+
+void TaskCalendarAppbar::openVisibility(QWidget *anchor) {
+  // The calendars, the "Show tasks" switch and the task colours of the home
+  // calendar; changes reach the calendar through the preferences.
+  auto *scroll = new QScrollArea;
+  scroll->setObjectName(QStringLiteral("TaskCalendarVisibilityPopup"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(new CalendarListPrefWidget(true));
+  ContextMenuRequest request;
+  request.child = scroll;
+  request.context = this;
+  QWidget *w = window();
+  const QPoint below = anchor->mapTo(w, QPoint(anchor->width() - 240, anchor->height() + 4));
+  request.position = QPointF(std::max(0, below.x()), below.y());
+  request.width = 240;
+  request.height = std::min(360, std::max(120, scroll->widget()->sizeHint().height()));
+  request.borderRadius = 6;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
+}
+
+QString TaskCalendarAppbar::titleText() const {
+  return month_->property("plainTitle").toString();
+}
+
+void TaskCalendarAppbar::setCalendarType(TaskCalendarType type) {
+  type_ = type;
+  range_->setText(TaskCalendarTypeX::getTitle(type));
+  prev_->setToolTip(type == TaskCalendarType::day
+                        ? tr("Previous day")
+                        : tr("Previous day (←), %1 (Ctrl+←)").arg(rangeTooltip(type, false)));
+  next_->setToolTip(type == TaskCalendarType::day
+                        ? tr("Next day")
+                        : tr("Next day (→), %1 (Ctrl+→)").arg(rangeTooltip(type, true)));
+}
+
+QString TaskCalendarAppbar::rangeTooltip(TaskCalendarType type, bool next) {
+  const QString word = next ? QStringLiteral("Next") : QStringLiteral("Previous");
+  switch (type) {
+  case TaskCalendarType::day:
+    return QString();
+  case TaskCalendarType::week:
+    return word + QStringLiteral(" week");
+  case TaskCalendarType::month:
+    return word + QStringLiteral(" month");
+  default:
+    return word + QLatin1Char(' ') + QString::number(static_cast<int>(type) + 1) + QStringLiteral(" days");
+  }
+}
+
+bool TaskCalendarAppbar::chooseView(TaskCalendarType type) {
+  ProviderContainer *c = currentContainer();
+  auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+  if (!prefs || !prefs->current())
+    return false;
+  LocalPrefEntity change;
+  change.inboxCalendarTypeIndex = static_cast<int>(type);
+  prefs->set(change);
+  if (callbacks_.onCalendarTypeChanged)
+    callbacks_.onCalendarTypeChanged(type);
+  return true;
+}
+
+} // namespace zarizo

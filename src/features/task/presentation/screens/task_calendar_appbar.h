@@ -1,0 +1,54 @@
+#pragma once
+
+#include "config/core/tab_type.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QToolButton;
+
+namespace zarizo {
+
+enum class TaskCalendarType;
+
+// The bar above the home calendar: the month and year shown, Today,
+// previous and next (with their keys), and the view range (keys 1 to 7 and
+// W). It stores a chosen view itself and then tells the screen.
+class TaskCalendarAppbar : public QWidget {
+  Q_OBJECT
+public:
+  struct Callbacks {
+    std::function<void()> onToday;
+    std::function<void()> onPrev;
+    std::function<void()> onNext;
+    std::function<bool()> onPrevDay;
+    std::function<bool()> onNextDay;
+    std::function<void(TaskCalendarType)> onCalendarTypeChanged;
+  };
+  TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget *parent = nullptr);
+
+  void setDate(const QDate &date);
+  void setCalendarType(TaskCalendarType type);
+  QString titleText() const;
+  // A view chosen from the menu or its key; false when no preferences are
+  // loaded, so the key is left to others.
+  bool chooseView(TaskCalendarType type);
+  // "Previous week", "Previous 3 days", "Previous month"; empty in the day
+  // view, which pages by day only.
+  static QString rangeTooltip(TaskCalendarType type, bool next);
+
+private:
+  void openVisibility(QWidget *anchor);
+  TabType tab_;
+  Callbacks callbacks_;
+  QLabel *month_ = nullptr;
+  QToolButton *prev_ = nullptr;
+  QToolButton *next_ = nullptr;
+  QToolButton *range_ = nullptr;
+  TaskCalendarType type_{};
+};
+
+} // namespace zarizo

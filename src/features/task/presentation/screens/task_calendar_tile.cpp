@@ -1,0 +1,315 @@
+#include "features/task/presentation/screens/task_calendar_tile.h"
+
+#include "config/theme/theme_context.h"
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace zarizo {
+
+namespace {
+
+constexpr quint32 kRed = 0xFFF44336;
+
+double bodyLine() {
+  return ThemeContext::textTheme().bodyMedium.lineHeightPx();
+}
+
+double smallLine() {
+  return ThemeContext::textTheme().labelSmall.lineHeightPx();
+}
+
+QString locationOf(const EventEntity &event) {
+  if (event.type() == CalendarEntityType::microsoft) {
+    if (event.msEvent() && event.msEvent()->location)
+      return event.msEvent()->location->displayName.value_or(QString());
+    return QString();
+  }
+  if (event.storedGoogleEvent())
+    return event.storedGoogleEvent()->text("location").value_or(QString());
+  return QString();
+}
+
+// One line of text: cut with an ellipsis when there is room for one, else
+// clipped.
+void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont &font, const QColor &color,
+              bool strike) {
+  QFont f = font;
+  f.setStrikeOut(strike);
+  p.setFont(f);
+  p.setPen(color);
+  const QFontMetricsF metrics(f);
+  const QString shown = area.width() >= 50 ? metrics.elidedText(text, Qt::ElideRight, area.width()) : text;
+  p.save();
+  p.setClipRect(area, Qt::IntersectClip);
+  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  p.restore();
+}
+
+void drawCheckbox(QPainter &p, const QRectF &box, const QColor &accent, bool done) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  if (done) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(box, 4, 4);
+    QPen pen(Qt::white, std::max(1.2, box.width() / 8));
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    const QRectF m =
+        box.adjusted(box.width() * 0.22, box.height() * 0.25, -box.width() * 0.22, -box.height() * 0.25);
+    QPainterPath tick;
+    tick.moveTo(m.left(), m.center().y());
+    tick.lineTo(m.left() + m.width() * 0.38, m.bottom());
+    tick.lineTo(m.right(), m.top());
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(tick);
+  } else {
+    p.setPen(QPen(accent, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+  }
+  p.restore();
+}
+
+void drawConference(QPainter &p, const QRectF &button, const QColor &circle, double radius) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(circle);
+  p.drawEllipse(button.center(), radius, radius);
+  // A camera: body and lens.
+  const QPointF c = button.center();
+  const double u = radius / 5;
+  p.setBrush(Qt::white);
+  p.drawRoundedRect(QRectF(c.x() - 2.6 * u, c.y() - 1.6 * u, 3.6 * u, 3.2 * u), u * 0.6, u * 0.6);
+  QPolygonF lens;
+  lens << QPointF(c.x() + 1.2 * u, c.y()) << QPointF(c.x() + 2.8 * u, c.y() - 1.4 * u)
+       << QPointF(c.x() + 2.8 * u, c.y() + 1.4 * u);
+  p.drawPolygon(lens);
+  p.restore();
+}
+
+} // namespace
+
+std::optional<TaskTileFacts> taskTileFacts(const TaskEntity &item, const QDateTime &date, bool monthType) {
+  TaskTileFacts f;
+  f.monthType = monthType;
+  const std::optional<EventEntity> event = linkedEventOf(item);
+  f.isEvent = event.has_value();
+  QDateTime start, end;
+  if (event) {
+    start = event->editedStartTime().value_or(event->startDate());
+    end = event->editedEndTime().value_or(event->endDate());
+    f.allDay = event->isAllDay();
+    f.declined = event->isDeclined();
+    f.tentative = event->isMaybe();
+    f.awaitingAnswer = !monthType && event->isRequest();
+    const std::optional<QColor> c = event->backgroundColor();
+    f.color = c ? *c : QColor::fromRgba(kRed);
+    f.title = item.linkedEvent->title().value_or(QStringLiteral("New Event"));
+    f.location = locationOf(*event);
+    f.startTime = event->getStartTimeString(date);
+    f.timeLine = f.startTime;
+    if (const std::optional<QString> link = item.linkedEvent->conferenceLink())
+      f.conferenceLink = *link;
+  } else {
+    start = item.editedStartTime.value_or(item.startDate());
+    end = item.editedEndTime.value_or(item.endDate());
+    if (!item.storedStartAt)
+      return std::nullopt;
+    f.allDay = item.isAllDay();
+    f.done = item.status == TaskStatus::done;
+    f.color = QColor::fromRgba(item.storedBackgroundColor.value_or(kRed));
+    // Tasks read as tasks: an untitled one is a new task, not a new event.
+    f.title =
+        item.storedTitle && !item.storedTitle->isEmpty() ? *item.storedTitle : QStringLiteral("New Task");
+    f.startTime = item.getStartTimeString(date);
+    f.timeLine = item.getTimeString(date);
+  }
+  if (!start.isValid() || !end.isValid())
+    return std::nullopt;
+  f.spansDays = start.date() != end.date() && start.secsTo(end) >= 86400;
+  return f;
+}
+
+TaskTileLayout taskTileLayout(const TaskTileFacts &facts, QSizeF size, double visibleHeight) {
+  TaskTileLayout l;
+  l.box = QRectF(1, 0, std::max(0.0, size.width() - 3), std::max(16.0, size.height()));
+  const double h = bodyLine();
+  if (facts.monthType) {
+    if (!facts.isEvent)
+      l.checkbox = QRectF(l.box.left() + 4, l.box.center().y() + 3, 16, 16);
+    if (facts.conferenceLink && calendar_rules::isOpenableJoinLink(*facts.conferenceLink))
+      l.conference = QRectF(l.box.right() - 42 - 8, l.box.center().y() - 13, 42, 26);
+    return l;
+  }
+  l.topInset = facts.awaitingAnswer || facts.declined || facts.allDay ? 0 : 2;
+  // The height the engine gives, not the 16 the box takes at least.
+  const double H = std::min(size.height(), visibleHeight);
+  l.tooShort = H - l.topInset < h;
+  l.showTime = H - l.topInset > h + smallLine() + 2;
+  const double barWidth = facts.awaitingAnswer || facts.declined ? 1 : 2;
+  const double left = l.box.left() + barWidth + 4;
+  if (!l.tooShort && !facts.isEvent) {
+    if (facts.allDay || facts.spansDays)
+      l.checkbox = QRectF(left, l.box.top() + (std::min(H, l.box.height()) - 12) / 2, 12, 12);
+    else
+      l.checkbox =
+          QRectF(left, l.box.top() + l.topInset + (l.showTime ? smallLine() + 2 : 0) + (h - 12) / 2, 12, 12);
+  }
+  if (facts.conferenceLink && calendar_rules::isOpenableJoinLink(*facts.conferenceLink) &&
+      size.width() > 100 && size.height() > 32)
+    l.conference = QRectF(l.box.right() - 32, l.box.top(), 32, 32);
+  return l;
+}
+
+void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
+  const TaskTileFacts &f = facts_;
+  const TileColors colors = tileColors(f.color, dark_, f.monthType);
+  const ColorScheme &scheme = ThemeContext::colorScheme();
+  const TextTheme &text = ThemeContext::textTheme();
+  TaskTileLayout l = taskTileLayout(f, rect.size(), visibleHeight_);
+  QRectF box = l.box.translated(rect.topLeft());
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(box, 2, 2);
+  p.setClipPath(clip, Qt::IntersectClip);
+  if (!f.declined)
+    p.fillRect(box, f.monthType ? scheme.surfaceVariant : colors.fill);
+  if (f.tentative) {
+    QColor stripe = scheme.onSurface;
+    stripe.setAlphaF(0.08);
+    paintTentativeStripes(p, box, stripe);
+  }
+  if (f.isEvent && (f.awaitingAnswer || f.declined)) {
+    p.setPen(QPen(colors.base, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+  }
+  // The bar on the left.
+  QColor bar;
+  double barWidth = 0;
+  if (f.monthType) {
+    barWidth = 4;
+    bar = f.declined ? QColor(Qt::transparent) : colors.base;
+    if (f.tentative && !f.declined)
+      bar.setAlphaF(0.85);
+  } else {
+    barWidth = f.awaitingAnswer || f.declined ? 1 : 2;
+    if (f.isEvent && !f.awaitingAnswer && !f.declined) {
+      bar = colors.accent;
+      bar.setAlphaF(0.8);
+    }
+  }
+  if (bar.isValid() && bar.alpha() > 0)
+    p.fillRect(QRectF(box.left(), box.top(), barWidth, box.height()), bar);
+
+  const auto shifted = [&](std::optional<QRectF> r) { return r ? r->translated(rect.topLeft()) : QRectF(); };
+  if (l.conference) {
+    if (f.monthType)
+      drawConference(p, shifted(l.conference), scheme.tertiary, 13);
+    else
+      drawConference(p, shifted(l.conference), colors.base, 10);
+  }
+  const double right = (l.conference ? shifted(l.conference).left() : box.right()) - 4;
+  QColor body = colors.text;
+  body.setAlphaF(0.8);
+  QColor small = colors.text;
+  small.setAlphaF(0.9);
+
+  if (f.monthType) {
+    const double left = box.left() + barWidth + 8;
+    const QRectF timeRow(left, box.center().y() - text.labelMedium.lineHeightPx() - 3, right - left,
+                         text.labelMedium.lineHeightPx());
+    drawLine(p, timeRow, f.timeLine, text.labelMedium.toFont(), scheme.inverseSurface, f.declined);
+    double titleLeft = left;
+    if (l.checkbox) {
+      drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+      titleLeft = shifted(l.checkbox).right() + 6;
+    }
+    drawLine(p, QRectF(titleLeft, box.center().y() + 3, right - titleLeft, 16), f.title,
+             text.bodyLarge.toFont(), scheme.outlineVariant, f.declined);
+    p.restore();
+    return;
+  }
+  if (l.tooShort) {
+    p.restore();
+    return;
+  }
+  const double h = bodyLine();
+  double left = box.left() + barWidth + 4;
+  const QFont bodyFont = text.bodyMedium.toFont();
+  if (f.allDay || f.spansDays) {
+    if (l.checkbox) {
+      drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+      left = shifted(l.checkbox).right() + 4;
+    }
+    const QString line =
+        f.allDay ? f.title : f.title + QStringLiteral(" · ") + f.startTime + QLatin1Char(' ');
+    drawLine(p, QRectF(left, box.top(), right - left, std::min(rect.height(), visibleHeight_)), line,
+             bodyFont, body, false);
+    p.restore();
+    return;
+  }
+  double y = box.top() + l.topInset;
+  if (l.showTime) {
+    drawLine(p, QRectF(left, y, right - left, smallLine()), f.startTime, text.labelSmall.toFont(), small,
+             f.declined);
+    y += smallLine() + 2;
+  }
+  double titleLeft = left;
+  if (l.checkbox) {
+    drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+    titleLeft = shifted(l.checkbox).right() + 4;
+  }
+  const double contentHeight = std::min(rect.height(), visibleHeight_) - l.topInset;
+  const int a = static_cast<int>(std::floor((contentHeight - 2 - h) / h));
+  const int b = static_cast<int>(
+      std::floor((visibleHeight_ - text.labelSmall.height * (text.bodyMedium.fontSize + 2)) / h));
+  const int lines = std::max(1, std::min(a, b));
+  // The title and, on the lines left, the location.
+  QFont titleFont = bodyFont;
+  titleFont.setStrikeOut(f.declined);
+  p.setFont(titleFont);
+  p.setPen(body);
+  const QFontMetricsF metrics(titleFont);
+  const double width = right - titleLeft;
+  QString title = f.title;
+  int used = 0;
+  for (; used < lines && !title.isEmpty(); ++used) {
+    const bool last = used + 1 == lines;
+    QString line = title;
+    if (metrics.horizontalAdvance(line) > width) {
+      // Break at the last space that fits; the last line is cut instead.
+      int cut = line.size();
+      while (cut > 1 && metrics.horizontalAdvance(line.left(cut)) > width)
+        --cut;
+      const int space = line.left(cut).lastIndexOf(QLatin1Char(' '));
+      if (!last && space > 0)
+        cut = space;
+      line = last && width >= 50 ? metrics.elidedText(title, Qt::ElideRight, width) : title.left(cut);
+      title = last ? QString() : title.mid(cut).trimmed();
+    } else {
+      title.clear();
+    }
+    const double lineLeft = used == 0 ? titleLeft : left;
+    p.save();
+    p.setClipRect(QRectF(lineLeft, y, right - lineLeft, h), Qt::IntersectClip);
+    p.drawText(QRectF(lineLeft, y, right - lineLeft, h),
+               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    p.restore();
+    y += h;
+  }
+  if (used < lines && !f.location.isEmpty())
+    drawLine(p, QRectF(left, y, right - left, h), f.location, text.bodySmall.toFont(), small, f.declined);
+  p.restore();
+}
+
+} // namespace zarizo

@@ -1,0 +1,442 @@
+// The home calendar: its date and zoom rules, and the screen signed out on
+// the sample data, with drops and resizes saved through the task list.
+#include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
+#include "features/common/main_screen/tab_screens.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/settings/calendar_list_pref_widget.h"
+#include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
+#include "features/task/presentation/screens/task_calendar_appbar.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "platform/state/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolButton>
+
+namespace zarizo {
+namespace task_calendar_test {
+
+using namespace task_calendar_rules;
+
+QDateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+  return QDateTime(QDate(y, m, d), QTime(h, min, s));
+}
+
+TEST(TaskCalendarRules, NextQuarterHour) {
+  const struct {
+    QDateTime now, expected;
+  } cases[] = {
+      {at(2025, 3, 5, 14, 37, 12), at(2025, 3, 5, 14, 45)},
+      {at(2025, 3, 5, 14, 45), at(2025, 3, 5, 15, 0)},
+      {at(2025, 3, 5, 23, 50), at(2025, 3, 6, 0, 0)},
+      {at(2025, 3, 5, 9, 0, 59), at(2025, 3, 5, 9, 15)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(nextQuarterHour(c.now), c.expected) << c.now.toString().toStdString();
+}
+
+TEST(TaskCalendarRules, WeekStart) {
+  const QDate sunday(2025, 3, 9);
+  const struct {
+    std::optional<int> start;
+    QDate expected;
+  } cases[] = {
+      {1, QDate(2025, 3, 3)}, {7, sunday}, {0, sunday}, {std::nullopt, sunday}, {3, QDate(2025, 3, 5)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(weekStartFor(sunday, c.start), c.expected) << c.start.value_or(-1);
+}
+
+TEST(TaskCalendarRules, SlotHeights) {
+  EXPECT_NEAR(minSlotHeight(1000), (1000 - 60) / 24.0, 1e-9);
+  EXPECT_EQ(minSlotHeight(500), 34);
+  const struct {
+    double current, delta, expected;
+  } cases[] = {{50, -120, 53}, {50, 120, 47}, {299, -120, 300}, {40, 120, 39.17}, {50, 0, 47}};
+  for (const auto &c : cases)
+    EXPECT_NEAR(zoomedSlotHeight(c.current, c.delta, 39.17), c.expected, 1e-9) << c.current << " " << c.delta;
+}
+
+TEST(TaskCalendarRules, PeriodMoves) {
+  const struct {
+    QDate from;
+    TaskCalendarType type;
+    int direction;
+    QDate expected;
+  } cases[] = {
+      {QDate(2025, 1, 31), TaskCalendarType::month, 1, QDate(2025, 2, 28)},
+      {QDate(2025, 12, 29), TaskCalendarType::week, 1, QDate(2026, 1, 5)},
+      {QDate(2025, 12, 31), TaskCalendarType::day, 1, QDate(2026, 1, 1)},
+      {QDate(2025, 3, 5), TaskCalendarType::threeDays, -1, QDate(2025, 3, 2)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(movedBy(c.from, c.type, c.direction), c.expected) << c.from.toString().toStdString();
+}
+
+TEST(TaskCalendarRules, CreationKindsTapsAndPopupSides) {
+  EXPECT_TRUE(makesEvent(std::nullopt, std::nullopt));
+  EXPECT_FALSE(makesEvent(InboxCalendarActionType::task, InboxLastCreateEventType::calendar));
+  EXPECT_TRUE(makesEvent(InboxCalendarActionType::lastCreated, std::nullopt));
+  EXPECT_FALSE(makesEvent(InboxCalendarActionType::lastCreated, InboxLastCreateEventType::task));
+  EXPECT_TRUE(isDoubleTap(1000, 1299));
+  EXPECT_FALSE(isDoubleTap(1000, 1300));
+  // Room on the right: beside the tile; none: to its left.
+  EXPECT_EQ(popupX(100, 200, 300, 10, 1400), 210);
+  EXPECT_EQ(popupX(1000, 1100, 300, 10, 1400), 690);
+  EXPECT_EQ(popupX(1000, 1074, 300, 10, 1400), 1084);
+}
+
+TEST(TaskCalendarRules, NotificationJumps) {
+  const QDateTime when(QDate(2025, 3, 26), QTime(14, 37));
+  const QString ms = QString::number(when.toMSecsSinceEpoch());
+  std::vector<QDate> week;
+  for (int i = 0; i < 7; ++i)
+    week.push_back(QDate(2025, 3, 2).addDays(i));
+  std::vector<QDate> visibleTarget = week;
+  visibleTarget.push_back(when.date());
+  const struct {
+    const char *name;
+    QMap<QString, QString> payload;
+    std::vector<QDate> visible;
+    std::optional<QDateTime> expected;
+  } cases[] = {
+      {"three weeks ahead", {{"type", "task"}, {"date", ms}}, week, QDateTime(when.date(), QTime(14, 30))},
+      {"event", {{"type", "gcal"}, {"date", ms}}, week, QDateTime(when.date(), QTime(14, 30))},
+      {"already in view", {{"type", "task"}, {"date", ms}}, visibleTarget, std::nullopt},
+      {"an inbox row's", {{"type", "task"}, {"date", ms}, {"isHome", "true"}}, week, std::nullopt},
+      {"mail", {{"type", "gmail"}, {"date", ms}}, week, std::nullopt},
+      {"no date", {{"type", "task"}, {"date", "soon"}}, week, std::nullopt},
+      {"empty", {}, week, std::nullopt},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(notificationJumpTarget(c.payload, c.visible), c.expected) << c.name;
+}
+
+TEST(TaskCalendarRules, AllDayResizes) {
+  const WallTime start = WallTime::fromFields(2025, 3, 5);
+  const struct {
+    WallTime end;
+    QDate expected;
+  } cases[] = {
+      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 8)},
+      {WallTime::fromFields(2025, 3, 8, 1, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 8, 23, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 5, 0, 0), QDate(2025, 3, 6)},
+  };
+  for (const auto &c : cases) {
+    const calendar_gestures::Span span = calendar_gestures::resizedSpan(true, start, c.end);
+    EXPECT_EQ(span.start, QDate(2025, 3, 5).startOfDay());
+    EXPECT_EQ(span.end, c.expected.startOfDay()) << c.end.toCivil().toString();
+  }
+  // Timed ends snap to the nearest quarter hour.
+  const calendar_gestures::Span timed = calendar_gestures::resizedSpan(
+      false, WallTime::fromFields(2025, 3, 5, 9, 7), WallTime::fromFields(2025, 3, 5, 10, 8));
+  EXPECT_EQ(timed.start.time(), QTime(9, 0));
+  EXPECT_EQ(timed.end.time(), QTime(10, 15));
+}
+
+TEST(TaskCalendarRules, ViewKindsAndTooltips) {
+  EXPECT_EQ(TaskCalendarTypeX::fromIndex(-3), TaskCalendarType::day);
+  EXPECT_EQ(TaskCalendarTypeX::fromIndex(42), TaskCalendarType::month);
+  EXPECT_EQ(TaskCalendarTypeX::getTitle(TaskCalendarType::threeDays), QStringLiteral("3 Days"));
+  EXPECT_EQ(TaskCalendarTypeX::view(TaskCalendarType::month), CalendarView::month);
+  EXPECT_TRUE(TaskCalendarAppbar::rangeTooltip(TaskCalendarType::day, true).isEmpty());
+  EXPECT_EQ(TaskCalendarAppbar::rangeTooltip(TaskCalendarType::threeDays, false),
+            QStringLiteral("Previous 3 days"));
+  EXPECT_EQ(TaskCalendarAppbar::rangeTooltip(TaskCalendarType::week, true), QStringLiteral("Next week"));
+  EXPECT_EQ(TaskCalendarAppbar::rangeTooltip(TaskCalendarType::month, true), QStringLiteral("Next month"));
+}
+
+// Signed out: the sample tasks and events, and gestures that change the
+// local sample list.
+class TaskCalendarScreenTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    authStateListenable().setValue(false);
+    container_ = std::make_shared<ProviderContainer>();
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    setCurrentContainer(container_.get());
+    screen_ = qobject_cast<TaskCalendarScreen *>(TabScreens::getScreen(TabType::home, nullptr));
+    ASSERT_NE(screen_, nullptr);
+    screen_->resize(1200, 800);
+    screen_->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return plainTask() != nullptr; }, 5000));
+  }
+  void TearDown() override {
+    delete screen_;
+    keepAuth_.cancel();
+    setCurrentContainer(nullptr);
+  }
+  // A timed sample task without a repeat rule.
+  const TaskEntity *plainTask(bool allDay = false) const {
+    for (const TaskEntity &t : screen_->dataSource().tasks())
+      if (t.id && !t.linkedEvent && !t.rrule && !t.recurringTaskId && t.isAllDay() == allDay &&
+          t.storedStartAt)
+        return &t;
+    return nullptr;
+  }
+  std::optional<TaskEntity> stored(const QString &id) const {
+    for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
+      if (t.id == id)
+        return t;
+    return std::nullopt;
+  }
+  static WallTime wall(const QDateTime &t) { return DeviceZone::wallClock(t); }
+
+  std::shared_ptr<ProviderContainer> container_;
+  Subscription keepAuth_;
+  TaskCalendarScreen *screen_ = nullptr;
+};
+
+TEST_F(TaskCalendarScreenTest, SignedOutShowsSampleTasksAndEventsOnTheSampleDay) {
+  bool event = false, task = false;
+  QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          (t.linkedEvent ? event : task) = true;
+        return event && task;
+      },
+      5000);
+  EXPECT_TRUE(event);
+  EXPECT_TRUE(task);
+  const std::vector<WallTime> &dates = screen_->calendar().visibleDates();
+  ASSERT_FALSE(dates.empty());
+  const QDate sample = TaskCalendarScreen::onboardingTargetTime().date();
+  EXPECT_LE(dates.front().dayNumber(), wall(sample.startOfDay()).dayNumber());
+  EXPECT_GE(dates.back().dayNumber(), wall(sample.startOfDay()).dayNumber());
+  EXPECT_FALSE(screen_->appbar().titleText().isEmpty());
+}
+
+TEST_F(TaskCalendarScreenTest, DropsSnapToTheQuarterHourAndKeepTheLength) {
+  const TaskEntity task = *plainTask();
+  const qint64 length = task.startDate().secsTo(task.endDate());
+  const QDate day = task.startDate().date().addDays(1);
+  const struct {
+    QTime drop;
+    QTime expected;
+  } cases[] = {{QTime(10, 7), QTime(10, 0)}, {QTime(10, 8), QTime(10, 15)}};
+  for (const auto &c : cases) {
+    const TaskEntity current = *stored(*task.id);
+    screen_->onDragStart({current, wall(current.startDate())});
+    screen_->onDragEnd({current, wall(QDateTime(day, c.drop)), false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->startDate().time() == c.expected; }, 3000))
+        << c.drop.toString().toStdString();
+    const TaskEntity moved = *stored(*task.id);
+    EXPECT_EQ(moved.startDate().date(), day);
+    EXPECT_EQ(moved.startDate().secsTo(moved.endDate()), length / 60 * 60);
+  }
+}
+
+TEST_F(TaskCalendarScreenTest, DropsBetweenTheAllDayRowAndTheHours) {
+  const TaskEntity task = *plainTask();
+  const QDate day = task.startDate().date().addDays(2);
+  screen_->onDragStart({task, wall(task.startDate())});
+  screen_->onDragEnd({task, wall(day.startOfDay()), true});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->isAllDay(); }, 3000));
+  TaskEntity moved = *stored(*task.id);
+  EXPECT_EQ(moved.startDate(), day.startOfDay());
+  EXPECT_EQ(moved.endDate(), day.addDays(1).startOfDay());
+  // Back into the hours: the default length of an hour.
+  screen_->onDragStart({moved, wall(moved.startDate())});
+  screen_->onDragEnd({moved, wall(QDateTime(day, QTime(14, 30))), false});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stored(*task.id)->isAllDay(); }, 3000));
+  moved = *stored(*task.id);
+  EXPECT_EQ(moved.startDate(), QDateTime(day, QTime(14, 30)));
+  EXPECT_EQ(moved.endDate(), QDateTime(day, QTime(15, 30)));
+}
+
+TEST_F(TaskCalendarScreenTest, AThreeDayTaskGrabbedOnItsSecondDayKeepsItsDays) {
+  const TaskEntity *found = plainTask(true);
+  ASSERT_NE(found, nullptr);
+  TaskEntity task = *found;
+  const QDate first = task.startDate().date();
+  screen_->onDragStart({task, wall(first.addDays(1).startOfDay())});
+  screen_->onDragEnd({task, wall(first.addDays(9).startOfDay()), true});
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return stored(*task.id)->startDate().date() == first.addDays(8); }, 3000));
+  const TaskEntity moved = *stored(*task.id);
+  EXPECT_EQ(moved.startDate().date().daysTo(moved.endDate().date()),
+            task.startDate().date().daysTo(task.endDate().date()));
+}
+
+TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
+  const TaskEntity task = *plainTask();
+  const QDateTime start = task.startDate();
+  screen_->onResizeStart({task});
+  screen_->onResizeEnd({task, wall(start), wall(start.addSecs(2 * 3600 + 8 * 60))});
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return stored(*task.id)->endDate() == start.addSecs(2 * 3600 + 15 * 60); }, 3000));
+  EXPECT_EQ(stored(*task.id)->startDate(), start);
+}
+
+TEST_F(TaskCalendarScreenTest, TheAppbarPagesAndTheViewKeysAreStored) {
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen_->appbar().chooseView(TaskCalendarType::threeDays); }, 3000));
+  EXPECT_EQ(screen_->calendarType(), TaskCalendarType::threeDays);
+  EXPECT_EQ(screen_->calendar().visibleDates().size(), 3u);
+  const std::int64_t first = screen_->calendar().visibleDates().front().dayNumber();
+  screen_->moveNext();
+  EXPECT_EQ(screen_->calendar().visibleDates().front().dayNumber(), first + 3);
+  screen_->movePrev();
+  EXPECT_EQ(screen_->calendar().visibleDates().front().dayNumber(), first);
+  ASSERT_TRUE(screen_->moveNextDay());
+  EXPECT_EQ(screen_->calendar().visibleDates().front().dayNumber(), first + 1);
+  // The month view pages by calendar month from the title's month.
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  screen_->moveCalendar(QDateTime(QDate(2025, 1, 31), QTime(9, 0)));
+  screen_->moveNext();
+  EXPECT_EQ(screen_->titleDate(), QDate(2025, 2, 1));
+  screen_->moveCalendar(QDateTime(QDate(2025, 12, 10), QTime(9, 0)));
+  screen_->moveNext();
+  EXPECT_EQ(screen_->titleDate(), QDate(2026, 1, 1));
+}
+
+TEST_F(TaskCalendarScreenTest, TwoPressesOfACheckBoxWithin50msToggleOnce) {
+  const TaskEntity task = *plainTask();
+  ASSERT_EQ(task.status, TaskStatus::none);
+  screen_->toggleTaskStatus(task);
+  screen_->toggleTaskStatus(task);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->status == TaskStatus::done; }, 3000));
+  QTest::qWait(120);
+  EXPECT_EQ(stored(*task.id)->status, TaskStatus::done);
+  // Later presses count again.
+  screen_->toggleTaskStatus(*stored(*task.id));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->status == TaskStatus::none; }, 3000));
+}
+
+TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
+  const WallTime day = screen_->calendar().visibleDates().front();
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::calendarCell;
+  tap.date = day.plusSeconds(10 * 3600);
+  tap.globalPosition = screen_->mapToGlobal(QPoint(300, 400));
+  tap.localPosition = QPointF(240, 300);
+  screen_->onTap(tap);
+  EXPECT_EQ(screen_->calendarController().selectedDate, tap.date);
+  QTest::qWait(320);
+  screen_->onTap(tap);
+  QTest::qWait(50);
+  EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr) << "300 ms apart only select";
+  screen_->onTap(tap);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  LocalPrefEntity none;
+  none.calendarOAuths = QList<OAuthEntity>();
+  ASSERT_TRUE(QCoro::waitFor(prefs->set(none)));
+  const QDateTime start(QDate(2025, 3, 5), QTime(14, 0));
+  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
+                                               true, std::nullopt, std::nullopt,
+                                               CalendarTaskEditSourceType::drag));
+  EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr);
+  // A task needs no account.
+  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
+                                              false, std::nullopt, std::nullopt,
+                                              CalendarTaskEditSourceType::drag));
+  screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AltAloneDropsACopyAndAltWithShiftMoves) {
+  const TaskEntity task = *plainTask();
+  auto count = [&] { return container_->read(calendarTaskListControllerProvider)->tasks().size(); };
+  const std::size_t before = count();
+  const QDateTime target(task.startDate().date().addDays(1), QTime(9, 0));
+  QTest::keyPress(screen_, Qt::Key_Alt, Qt::AltModifier);
+  screen_->onDragStart({task, wall(task.startDate())});
+  screen_->onDragEnd({task, wall(target), false});
+  QTest::keyRelease(screen_, Qt::Key_Alt);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return count() == before + 1; }, 3000));
+  EXPECT_EQ(stored(*task.id)->startDate(), task.startDate()) << "the original stays";
+  bool copied = false;
+  for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
+    if (t.id != task.id && t.storedTitle == task.storedTitle && t.startDate() == target) {
+      copied = true;
+      EXPECT_EQ(t.status, TaskStatus::none);
+      EXPECT_FALSE(t.rrule);
+    }
+  EXPECT_TRUE(copied);
+  // With another key held it is an ordinary move.
+  QTest::keyPress(screen_, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+  screen_->onDragStart({task, wall(task.startDate())});
+  screen_->onDragEnd({task, wall(target), false});
+  QTest::keyRelease(screen_, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->startDate() == target; }, 3000));
+  EXPECT_EQ(count(), before + 1);
+}
+
+TEST_F(TaskCalendarScreenTest, AnEventDroppedMovesThroughTheEventList) {
+  auto events = container_->read(calendarEventListControllerProvider(TabType::home));
+  const TaskEntity *item = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent && !t.linkedEvent->isAllDay()) {
+            const EventEntity e = static_cast<const EventBackedLinkedEvent &>(*t.linkedEvent).event();
+            if (!e.recurringEventId() && !e.rrule())
+              return (item = &t) != nullptr;
+          }
+        return false;
+      },
+      5000));
+  const TaskEntity dragged = *item;
+  const EventEntity event = static_cast<const EventBackedLinkedEvent &>(*dragged.linkedEvent).event();
+  const QDateTime target(event.startDate().date().addDays(1), QTime(16, 0));
+  screen_->onDragStart({dragged, wall(event.startDate())});
+  screen_->onDragEnd({dragged, wall(target.addSecs(5 * 60)), false});
+  auto moved = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : events->events())
+      if (e && e->uniqueId() == event.uniqueId())
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return moved() && moved()->startDate() == target; }, 3000));
+  EXPECT_EQ(moved()->startDate().secsTo(moved()->endDate()), event.startDate().secsTo(event.endDate()));
+}
+
+TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheTiles) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->appbar().chooseView(TaskCalendarType::month); }, 3000));
+  screen_->updateCalendarDatasource();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  screen_->updateCalendarDatasource();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
+  EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
+}
+
+TEST_F(TaskCalendarScreenTest, AHostsCreateShadowMovesTheCalendarThenShows) {
+  const QDateTime start = TaskCalendarScreen::onboardingTargetTime().addDays(20);
+  screen_->onShowCreateShadow(start, start.addSecs(3600), false);
+  EXPECT_EQ(screen_->titleDate(), start.date());
+  EXPECT_FALSE(screen_->calendarController().isAppointmentCreateViewVisible());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->calendarController().isAppointmentCreateViewVisible(); }, 2000));
+  screen_->onRemoveCreateShadow();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !screen_->calendarController().isAppointmentCreateViewVisible(); }, 2000));
+}
+
+TEST_F(TaskCalendarScreenTest, TheVisibilityButtonOpensTheHomeCalendarsList) {
+  auto *button = screen_->findChild<QToolButton *>(QStringLiteral("TaskCalendarVisibilityButton"));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->toolTip(), QStringLiteral("Show / Hide calendars"));
+  button->click();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<CalendarListPrefWidget *>() != nullptr; }, 2000));
+}
+
+} // namespace task_calendar_test
+} // namespace zarizo
