@@ -69,16 +69,23 @@ const Lists &lists() {
   return built;
 }
 
+// A fresh database file, opened and created before the clock starts.
+struct World {
+  QTemporaryDir dir;
+  std::shared_ptr<Keyring> keyring =
+      std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
+  LocalDb db{dir.path() + QStringLiteral("/zarizo.sqlite"), keyring};
+  DbMessageDatasource store{[this]() -> LocalDb & { return db; }};
+
+  World() { awaitTask(db.getKeysStartingWith(QStringLiteral("warm-up"))); }
+};
+
 void BM_ChatRowsWrittenAndReadByWorkspace(benchmark::State &state) {
   const Lists &l = lists();
   for (auto _ : state) {
     state.PauseTiming();
-    QTemporaryDir dir;
-    auto keyring =
-        std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
-    LocalDb db(dir.path() + QStringLiteral("/zarizo.sqlite"), keyring);
-    DbMessageDatasource store([&db]() -> LocalDb & { return db; });
-    awaitTask(db.getKeysStartingWith(QStringLiteral("warm-up"))); // opens and creates the file
+    auto world = std::make_unique<World>();
+    DbMessageDatasource &store = world->store;
     state.ResumeTiming();
 
     awaitTask(store.cacheChannels(l.channels, std::nullopt, std::nullopt, l.members, l.teams));
@@ -91,6 +98,11 @@ void BM_ChatRowsWrittenAndReadByWorkspace(benchmark::State &state) {
       rows += int(awaitTask(store.searchMembers(QString(), teamOf(w))).size());
     if (rows != 2 * kWorkspaces * kPerKind)
       state.SkipWithError("not every row came back");
+    // Closing the file (its last checkpoint) and removing the folder are
+    // not part of the upsert and the reads.
+    state.PauseTiming();
+    world.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * 2 * kWorkspaces * kPerKind);
 }

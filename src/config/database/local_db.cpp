@@ -59,8 +59,16 @@ QString LocalDb::fileName(bool useDebugDb) {
 
 LocalDb::LocalDb(QString path, std::shared_ptr<Keyring> keyring) : path_(std::move(path)) {
   const QString file = path_;
-  thread_ = std::make_unique<store::DatabaseThread>(
-      QStringLiteral("local-db"), [file] { return Database::openAndMigrate(file, localDbMigration()); });
+  thread_ = std::make_unique<store::DatabaseThread>(QStringLiteral("local-db"), [file] {
+    auto db = Database::openAndMigrate(file, localDbMigration());
+    // A workspace's member and conversation lists are written in one
+    // transaction each, tens of megabytes of pages. With SQLite's 2 MB
+    // default the pages spill to the log before the commit and index
+    // pages are written several times; up to 32 MB (taken only as
+    // used) holds such a batch until it commits.
+    db->execute(QStringLiteral("PRAGMA cache_size=-32768"));
+    return db;
+  });
   const QFileInfo info(path_);
   if (!keyring)
     keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), info.absolutePath());

@@ -36,14 +36,28 @@ QString selectColumns(const TableInfo &table) {
       .arg(quoted.join(QStringLiteral(", ")), QLatin1String(table.name));
 }
 
+// Rows bound per prepared statement at a time: enough to make the lookup of
+// the statement rare, few enough to keep the bound values of a large batch
+// out of memory.
+constexpr std::size_t kUpsertRun = 512;
+
 // Inserts every change set, or updates the written columns of the row with
 // the same key. One statement per shape of change set, all in one
 // transaction.
 template <class Changes>
 void upsertAll(Database &db, const TableInfo &table, const char *record, const std::vector<Changes> &rows) {
-  // A batch's rows mostly share one shape, so each shape's SQL is built once.
+  // A batch's rows mostly share one shape, so each shape's SQL is built once,
+  // and consecutive rows of one shape run through its prepared statement
+  // together, in the order given.
   std::map<std::vector<bool>, QString> sqlOfShape;
   std::vector<bool> shape;
+  const QString *runSql = nullptr;
+  std::vector<SqlParams> run;
+  const auto flush = [&] {
+    if (!run.empty())
+      db.executeMany(*runSql, run);
+    run.clear();
+  };
   db.transaction([&] {
     for (const Changes &row : rows) {
       ChangeValues values = row.values();
@@ -84,8 +98,13 @@ void upsertAll(Database &db, const TableInfo &table, const char *record, const s
                                  : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
         known = sqlOfShape.emplace(shape, std::move(sql)).first;
       }
-      db.execute(known->second, params);
+      if (runSql != &known->second || run.size() >= kUpsertRun) {
+        flush();
+        runSql = &known->second;
+      }
+      run.push_back(std::move(params));
     }
+    flush();
   });
 }
 

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringEncoder>
 #include <QtDebug>
 
 #include <sqlite3.h>
@@ -152,7 +153,7 @@ sqlite3_stmt *Database::prepare(const QString &sql) {
   return statement;
 }
 
-void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::vector<QByteArray> &keepAlive) {
+void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::string &utf8) {
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   const int expected = sqlite3_bind_parameter_count(statement);
@@ -160,6 +161,16 @@ void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::ve
     throw StoreError(
         SQLITE_RANGE,
         QStringLiteral("statement takes %1 parameters, %2 given").arg(expected).arg(params.size()));
+  // Every text is encoded into one buffer, sized before the first is written
+  // so that the bound pointers stay valid; a batch reuses it row after row
+  // instead of allocating each text.
+  std::size_t space = 0;
+  for (const SqlValue &value : params)
+    if (const auto *s = std::get_if<QString>(&value))
+      space += std::size_t(s->size()) * 3;
+  if (utf8.size() < space)
+    utf8.resize(space);
+  char *out = utf8.data();
   for (int i = 0; i < int(params.size()); ++i) {
     const SqlValue &value = params[std::size_t(i)];
     int rc = SQLITE_OK;
@@ -170,10 +181,10 @@ void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::ve
     } else if (const auto *d = std::get_if<double>(&value)) {
       rc = sqlite3_bind_double(statement, i + 1, *d);
     } else if (const auto *s = std::get_if<QString>(&value)) {
-      keepAlive.push_back(s->toUtf8());
-      const QByteArray &utf8 = keepAlive.back();
-      rc = sqlite3_bind_text64(statement, i + 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
-                               SQLITE_UTF8);
+      QStringEncoder encoder(QStringEncoder::Utf8);
+      char *end = encoder.appendToBuffer(out, *s);
+      rc = sqlite3_bind_text64(statement, i + 1, out, sqlite3_uint64(end - out), SQLITE_STATIC, SQLITE_UTF8);
+      out = end;
     } else if (const auto *b = std::get_if<QByteArray>(&value)) {
       // The caller's bytes stay alive until the statement is reset, so
       // SQLite reads them in place rather than copying large chunks.
@@ -201,9 +212,8 @@ void Database::stepToEnd(sqlite3_stmt *statement, const QString &sql) {
 
 void Database::execute(const QString &sql, const SqlParams &params) {
   sqlite3_stmt *statement = prepare(sql);
-  std::vector<QByteArray> keepAlive;
-  keepAlive.reserve(params.size());
-  bindAll(statement, params, keepAlive);
+  std::string utf8;
+  bindAll(statement, params, utf8);
   trace(sql, int(params.size()));
   stepToEnd(statement, sql);
   sqlite3_clear_bindings(statement);
@@ -211,10 +221,9 @@ void Database::execute(const QString &sql, const SqlParams &params) {
 
 void Database::executeMany(const QString &sql, const std::vector<SqlParams> &rows) {
   sqlite3_stmt *statement = prepare(sql);
-  std::vector<QByteArray> keepAlive;
+  std::string utf8;
   for (const SqlParams &params : rows) {
-    keepAlive.clear();
-    bindAll(statement, params, keepAlive);
+    bindAll(statement, params, utf8);
     trace(sql, int(params.size()));
     stepToEnd(statement, sql);
   }
@@ -223,9 +232,8 @@ void Database::executeMany(const QString &sql, const std::vector<SqlParams> &row
 
 std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params) {
   sqlite3_stmt *statement = prepare(sql);
-  std::vector<QByteArray> keepAlive;
-  keepAlive.reserve(params.size());
-  bindAll(statement, params, keepAlive);
+  std::string utf8;
+  bindAll(statement, params, utf8);
   trace(sql, int(params.size()));
   std::vector<SqlRow> rows;
   const int columns = sqlite3_column_count(statement);

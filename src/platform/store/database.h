@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -77,7 +78,7 @@ public:
 private:
   Database(sqlite3 *handle, QString path);
   sqlite3_stmt *prepare(const QString &sql);
-  void bindAll(sqlite3_stmt *statement, const SqlParams &params, std::vector<QByteArray> &keepAlive);
+  void bindAll(sqlite3_stmt *statement, const SqlParams &params, std::string &utf8);
   void stepToEnd(sqlite3_stmt *statement, const QString &sql);
   [[noreturn]] void fail(int code, const QString &context) const;
   void trace(const QString &sql, int parameterCount) const;

@@ -269,6 +269,35 @@ TEST(LocalDb, ChatRowsUpsertAndAreFoundByIdTeamAndNamePrefix) {
   EXPECT_TRUE(draft.toChanges().toString().endsWith(QStringLiteral(", rowid: absent)")));
 }
 
+TEST(LocalDb, ALargeBatchAppliesItsChangesInOrderWhateverTheirShapes) {
+  test::DbFixture f("chat-batch");
+  // Twice 600 members, the second change of each later; every third change
+  // leaves the name out (a statement of another shape). Twice the rows of
+  // one prepared run, so the order must hold across runs and shapes.
+  constexpr int kMembers = 600;
+  std::vector<MessageMemberModelChanges> rows;
+  for (int i = 0; i < 2 * kMembers; ++i) {
+    MessageMemberModelChanges row{QStringLiteral("T1-U%1").arg(i % kMembers), QStringLiteral("T1"),
+                                  QStringLiteral("{\"v\":%1}").arg(i)};
+    if (i % 3 != 0)
+      row.name = std::optional<QString>(QStringLiteral("n%1").arg(i));
+    rows.push_back(row);
+  }
+  awaitTask(f.db->upsertMessageMembers(rows));
+  QStringList ids;
+  for (int k = 0; k < kMembers; ++k)
+    ids << QStringLiteral("T1-U%1").arg(k);
+  const auto stored = awaitTask(f.db->getMessageMembers(ids));
+  ASSERT_EQ(stored.size(), std::size_t(kMembers));
+  for (const MessageMemberModelData &member : stored) {
+    const int k = member.id.mid(4).toInt();
+    EXPECT_EQ(member.value, QStringLiteral("{\"v\":%1}").arg(k + kMembers)) << qPrintable(member.id);
+    const std::optional<QString> name =
+        k % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("n%1").arg(k + kMembers));
+    EXPECT_EQ(member.name, name) << qPrintable(member.id);
+  }
+}
+
 TEST(LocalDb, InboxSuggestionsKeepWholeSecondsAndFlags) {
   test::DbFixture f("suggestions");
   const QDateTime target = QDateTime::fromMSecsSinceEpoch(1'710'000'123'456);

@@ -69,6 +69,34 @@ TEST(Database, ValuesRoundTripThroughBoundParameters) {
   });
 }
 
+TEST(Database, EveryTextOfABatchIsBoundAsGivenWhateverTheRowBefore) {
+  // Rows of several texts each, long after short and short after long, so
+  // the texts of one row share a buffer that the next row reuses.
+  const QString longText = QStringLiteral("Zoë ✓ 📝 ").repeated(300);
+  const std::vector<SqlParams> rows{
+      {qint64(1), QStringLiteral("a"), QStringLiteral("é"), QString()},
+      {qint64(2), longText, QStringLiteral("📝"), longText},
+      {qint64(3), QStringLiteral(""), QStringLiteral("x"), QStringLiteral("ü")},
+      {qint64(4), QStringLiteral("日本語"), longText, SqlNull{}},
+  };
+  const QString path = freshDbPath("batch-texts");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n INTEGER, a TEXT, b TEXT, c TEXT)"));
+    db->executeMany(QStringLiteral("INSERT INTO t (n, a, b, c) VALUES (?, ?, ?, ?)"), rows);
+    const auto stored = db->select(QStringLiteral("SELECT n, a, b, c FROM t ORDER BY n"));
+    ASSERT_EQ(stored.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int c = 1; c < 4; ++c) {
+        SqlValue expected = rows[r][std::size_t(c)];
+        // A null QString is bound as an empty text, as before.
+        if (const auto *s = std::get_if<QString>(&expected); s && s->isNull())
+          expected = QStringLiteral("");
+        EXPECT_EQ(stored[r].at(c), expected) << "row " << r << " column " << c;
+      }
+  });
+}
+
 TEST(Database, OpensInWalModeAndReportsWrongParameterCounts) {
   const QString path = freshDbPath("wal");
   onWorker([&] {

@@ -254,7 +254,7 @@ QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListControll
     loading.setValue(false);
     co_return Answer(std::optional<MessageFetchResultEntity>());
   }
-  const QList<MessageEntity> current = page() ? page()->messages : QList<MessageEntity>();
+  const QList<MessageEntity> current = page() ? page()->messages.toList() : QList<MessageEntity>();
   updateState(older.value().copyWith(firstOfEachTs(current + older.value().messages)));
   resolveReferences(older.value());
   success.setValue(true);
@@ -342,11 +342,13 @@ QCoro::Task<void> MessageListController::loadSample() {
 }
 
 void MessageListController::updateState(MessageFetchResultEntity next, bool isLocal, bool doNotSort) {
-  if (!doNotSort)
-    std::stable_sort(next.messages.begin(), next.messages.end(),
-                     [this](const MessageEntity &a, const MessageEntity &b) {
-                       return forThread_ ? tsMicros(a) < tsMicros(b) : tsMicros(a) > tsMicros(b);
-                     });
+  if (!doNotSort) {
+    QList<MessageEntity> sorted = next.messages.toList();
+    std::stable_sort(sorted.begin(), sorted.end(), [this](const MessageEntity &a, const MessageEntity &b) {
+      return forThread_ ? tsMicros(a) < tsMicros(b) : tsMicros(a) > tsMicros(b);
+    });
+    next.messages = sorted;
+  }
   setState(MessageListState::data(next));
   if (signedIn_ && !isLocal && channel_) {
     // A burst of changes (reactions arriving one after another) writes the
@@ -381,8 +383,7 @@ MessageListController::ReactionEdit MessageListController::editReactions(
   // The copy is made only for a change.
   std::vector<qsizetype> at;
   if (held) {
-    if (indexedMessages_.constData() != held->messages.constData() ||
-        indexedMessages_.size() != held->messages.size()) {
+    if (!indexedMessages_.isSharedWith(held->messages)) {
       tsIndex_.clear();
       for (qsizetype i = 0; i < held->messages.size(); ++i)
         if (const std::optional<QString> &messageTs = held->messages[i].payload().ts)
@@ -398,14 +399,16 @@ MessageListController::ReactionEdit MessageListController::editReactions(
   out.after = edit(out.before);
   if (!out.after || at.empty())
     return out;
-  QList<MessageEntity> messages = held->messages;
+  // Only the chunks holding the message are copied; the rest stay shared
+  // with the page shown now.
+  MessageList messages = held->messages;
   MessageEntity::Changes changes;
   changes.reactions = *out.after;
   for (qsizetype i : at)
-    messages[i] = messages[i].copyWith(changes);
-  const MessageEntity *edited = messages.constData();
+    messages.replace(i, messages[i].copyWith(changes));
+  const MessageList edited = messages;
   updateState(held->copyWith(std::move(messages)), false, true);
-  if (const MessageFetchResultEntity *now = page(); now && now->messages.constData() == edited)
+  if (const MessageFetchResultEntity *now = page(); now && now->messages.isSharedWith(edited))
     indexedMessages_ = now->messages;
   return out;
 }

@@ -165,7 +165,7 @@ private:
   // of reaction events finds its message without a pass over the page.
   // Reaction edits keep every ts in place, so the index moves on to the
   // list they publish.
-  QList<MessageEntity> indexedMessages_;
+  MessageList indexedMessages_;
   QHash<QString, std::vector<qsizetype>> tsIndex_;
   bool cacheScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -290,7 +290,7 @@ void MessageListScreen::checkPayloadThenAction() {
   const auto &p = options_.channel.slackChannel();
   const PayloadStep step =
       decidePayload(*pending, options_.tab == TabType::messages, p && p->id ? *p->id : QString(),
-                    page_ ? page_->messages : QList<MessageEntity>(),
+                    page_ ? page_->messages.toList() : QList<MessageEntity>(),
                     // No page yet counts as loading: the first page is still to come.
                     !page_ || messageListLoadingListener().value().value_or(false), payloadTries_);
   if (step.kind == PayloadStep::Kind::none)

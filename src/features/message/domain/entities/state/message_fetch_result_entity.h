@@ -2,15 +2,20 @@
 
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
+#include "features/message/domain/entities/state/chunked_list.h"
 
 #include <QMap>
 
 namespace zarizo {
 
+// The messages of a page. Published pages share their chunks, so an edit of
+// one message copies one chunk rather than the page.
+using MessageList = ChunkedList<MessageEntity>;
+
 // One page of a conversation, a thread or the inbox search; also the form
 // in which a page is cached.
 struct MessageFetchResultEntity {
-  QList<MessageEntity> messages;
+  MessageList messages;
   bool hasMore = false;
   std::optional<MessageChannelEntity> channel;
   std::optional<QString> nextCursor;
@@ -24,7 +29,7 @@ struct MessageFetchResultEntity {
   Json toJson() const;
   QString toString() const;
 
-  MessageFetchResultEntity copyWith(QList<MessageEntity> newMessages) const {
+  MessageFetchResultEntity copyWith(MessageList newMessages) const {
     MessageFetchResultEntity copy = *this;
     copy.messages = std::move(newMessages);
     return copy;
