@@ -85,11 +85,21 @@ public:
 protected:
   void notify(const S &previous) {
     // Copy first: a listener may cancel itself or others while we iterate.
-    std::vector<std::shared_ptr<Listener>> current;
-    for (auto &[id, l] : alive_->map)
-      current.push_back(l);
-    for (auto &l : current)
-      (*l)(previous, state_);
+    // One cancelled meanwhile (its owner destroyed by an earlier listener)
+    // is not called, and nothing is once the notifier itself is gone.
+    const std::shared_ptr<Listeners> listeners = alive_;
+    std::vector<std::pair<int, std::shared_ptr<Listener>>> current;
+    current.reserve(listeners->map.size());
+    for (auto &[id, l] : listeners->map)
+      current.emplace_back(id, l);
+    const S *state = &state_;
+    for (auto &[id, l] : current) {
+      if (listeners.use_count() == 1)
+        return;
+      if (!listeners->map.count(id))
+        continue;
+      (*l)(previous, *state);
+    }
   }
   S state_{};
 
