@@ -4,6 +4,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
@@ -103,6 +104,41 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
   QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
+}
+
+// The neighbour keys go through the tab's key scope: they work while the
+// message input has the focus, and do nothing while another tab is current.
+TEST_F(ChatTab, AltArrowsReachTheTabFromTheInputAndOnlyInTheChatTab) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const auto press = [](LogicalKeyboardKey key, int qt) {
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::down, LogicalKeyboardKey::altLeft(), Qt::Key_Alt, {}});
+    const bool taken = KeyRegistry::instance().dispatch({KeyEvent::Kind::down, key, qt, {}});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, key, qt, {}});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, LogicalKeyboardKey::altLeft(), Qt::Key_Alt, {}});
+    return taken;
+  };
+  const struct {
+    TabType tab;
+    LogicalKeyboardKey key;
+    int qt;
+    bool taken;
+    const char *shown;
+  } steps[] = {
+      {TabType::messages, LogicalKeyboardKey::arrowDown(), Qt::Key_Down, true, "C0ZGENERAL"},
+      {TabType::calendar, LogicalKeyboardKey::arrowDown(), Qt::Key_Down, false, "C0ZGENERAL"},
+      {TabType::messages, LogicalKeyboardKey::arrowUp(), Qt::Key_Up, true, "C0ZDESIGN"},
+  };
+  const TabType before = tabNotifier().value();
+  for (const auto &step : steps) {
+    tabNotifier().setValue(step.tab);
+    if (MessageListScreen *c = s->openConversation())
+      c->composer()->field()->setFocus();
+    EXPECT_EQ(press(step.key, step.qt), step.taken);
+    QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000);
+    EXPECT_EQ(shownId(s), QLatin1String(step.shown));
+  }
+  tabNotifier().setValue(before);
 }
 
 struct OpenedChannels : ContextSwitchRecorder {
