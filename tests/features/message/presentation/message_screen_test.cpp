@@ -20,6 +20,8 @@
 #include "features/message/presentation/message_widget.h"
 #include "features/notification/application/notification_tap.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -160,6 +162,72 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   ContextSwitchRecorder::install(nullptr);
 }
 
+struct LinkCatcher : QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened << url; }
+};
+
+struct ExternalLinks : ContextSwitchRecorder {
+  void onOpenExternalMessageLink(const QString &teamId) override { teams << teamId; }
+  QStringList teams;
+};
+
+// Outside the chat tab the conversation opens at the linked message (its
+// payload is marked for those screens and is done once shown), and its bar
+// hands the message to the chat tab or to Slack, the latter counted as a
+// context switch of the workspace. The chat tab's own screen has no such bar.
+TEST_F(ChatTab, OutsideTheChatTabTheBarOpensTheLinkedMessageInTheChatTabOrInSlack) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  EXPECT_EQ(s->openConversation()->findChild<QWidget *>(QStringLiteral("OpenInSlack")), nullptr);
+  std::optional<MessageChannelEntity> general;
+  for (const auto &c : s->lists().channels)
+    if (c.id() == QStringLiteral("C0ZGENERAL"))
+      general = c;
+  ASSERT_TRUE(general);
+  LinkedMessageEntity linked;
+  linked.teamId = general->teamId();
+  linked.channelId = QStringLiteral("C0ZGENERAL");
+  linked.messageId = QStringLiteral("1757401200.000100");
+  linked.link = QStringLiteral("https://zarizo-sample.slack.com/archives/C0ZGENERAL/p1757401200000100");
+
+  LinkCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  ExternalLinks recorder;
+  ContextSwitchRecorder::install(&recorder);
+  int closed = 0;
+  MessageListScreenOptions o;
+  o.tab = TabType::inbox;
+  o.channel = *general;
+  o.onClose = [&] { ++closed; };
+  o.host.linkedMessage = linked;
+  auto inbox = std::make_unique<MessageListScreen>(std::move(o));
+  inbox->resize(700, 600);
+  inbox->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingNotificationPayload().value().has_value(); }, 3000))
+      << "the linked message was found and its payload is done";
+
+  auto *slack = inbox->findChild<QAbstractButton *>(QStringLiteral("OpenInSlack"));
+  auto *toTab = inbox->findChild<QAbstractButton *>(QStringLiteral("OpenInChatTab"));
+  ASSERT_TRUE(slack && toTab);
+  slack->click();
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(*linked.link)});
+  EXPECT_EQ(recorder.teams, QStringList{linked.teamId});
+  EXPECT_EQ(closed, 0);
+
+  toTab->click();
+  EXPECT_EQ(closed, 1);
+  // The chat tab takes it from there: the conversation, then the message.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingNotificationPayload().value().has_value(); }, 3000));
+  ContextSwitchRecorder::install(nullptr);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
 TEST_F(ChatTab, APayloadOfAReplyOpensItsConversationAndThreadAndIsThenDone) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
@@ -238,3 +306,5 @@ TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
 
 } // namespace
 } // namespace zarizo::test
+
+#include "message_screen_test.moc"
