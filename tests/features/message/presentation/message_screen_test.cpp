@@ -13,11 +13,13 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
 
 #include <QAbstractButton>
@@ -226,6 +228,82 @@ TEST_F(ChatTab, OutsideTheChatTabTheBarOpensTheLinkedMessageInTheChatTabOrInSlac
   ContextSwitchRecorder::install(nullptr);
   QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
   pendingNotificationPayload().setValue(std::nullopt);
+}
+
+// The pill counts other people's new messages while the reader is up the
+// list, never the reader's own, and goes (its count with it) once the list
+// is back at the newest end, by the pill or by scrolling.
+TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) {
+  MessageScreen *s = open();
+  s->resize(1000, 320);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int n = 0;
+        for (const auto &r : c->rows())
+          n += r.kind == MessageListRowKind::message;
+        return n == 5;
+      },
+      3000));
+  auto controller = currentContainer()->read(messageListControllerProvider(TabType::messages));
+  const QString me = c->channel().meId();
+  int seconds = 0;
+  const auto arrive = [&](const QString &user) {
+    SlackMessageEntity m;
+    m.type = QStringLiteral("message");
+    m.ts = QStringLiteral("%1.000900").arg(1767000000 + ++seconds);
+    m.user = user;
+    m.text = QStringLiteral("news %1").arg(seconds);
+    controller->upsertMessageLocally(MessageEntity(m));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  const auto pillCount = [&] { return c->newMessagePill() ? c->newMessageCount() : 0; };
+  ASSERT_GT(c->list()->maxScrollOffset(), 60) << "the conversation must scroll for this test";
+
+  const struct {
+    const char *what;
+    std::function<void()> act;
+    int pill;
+  } steps[] = {
+      {"at the newest end nothing shows", [&] { arrive(QStringLiteral("U0ZBO")); }, 0},
+      {"up the list a message shows it",
+       [&] {
+         c->list()->setScrollOffset(60);
+         arrive(QStringLiteral("U0ZBO"));
+       },
+       1},
+      {"a second one counts", [&] { arrive(QStringLiteral("U0ZMIA")); }, 2},
+      {"one's own does not", [&] { arrive(me); }, 2},
+      {"pressing the pill goes to the newest",
+       [&] {
+         QTest::mouseClick(c->newMessagePill(), Qt::LeftButton);
+         QCoreApplication::processEvents();
+       },
+       0},
+      {"up again, one more",
+       [&] {
+         c->list()->setScrollOffset(60);
+         arrive(QStringLiteral("U0ZBO"));
+       },
+       1},
+      {"scrolling down hides it",
+       [&] {
+         c->list()->setScrollOffset(0);
+         QCoreApplication::processEvents();
+       },
+       0},
+  };
+  for (const auto &step : steps) {
+    step.act();
+    QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500);
+    EXPECT_EQ(pillCount(), step.pill) << step.what;
+    if (step.pill > 0)
+      EXPECT_EQ(c->newMessagePill()->isVisible(), true) << step.what;
+  }
 }
 
 TEST_F(ChatTab, APayloadOfAReplyOpensItsConversationAndThreadAndIsThenDone) {
