@@ -21,8 +21,10 @@
 #include "features/calendar/application/event_reminder_upload.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/api/system_browser_sign_in.h"
+#include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/audio_player.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/common/utils/toast_service.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
@@ -126,6 +128,25 @@ int runApp(QWidget *window) {
                                         const std::optional<QString> &url, const QString &path) {
     Utils::showToast(DownloadFileToastModel(folderPath, url, path));
   };
+  // A downloaded file opens with the desktop's own handler, and only once
+  // the user has said so: it came from someone else.
+  DownloadFileToastModel::setOpenConfirmer([](const QString &path, std::function<void()> proceed) {
+    MobileConfirmPopup::Action action = [proceed]() -> QCoro::Task<void> {
+      proceed();
+      co_return;
+    };
+    PopupOptions options;
+    options.size = QSizeF(320, 0);
+    options.isFlexibleHeightPopup = true;
+    const QString name = path.section(QLatin1Char('/'), -1);
+    Utils::showPopupDialog(
+        [action, name](PopupDialog *popup) -> QWidget * {
+          return new MobileConfirmPopup(popup, QStringLiteral("Open file?"),
+                                        QStringLiteral("Open \"%1\" with its default application?").arg(name),
+                                        zarizo::tr().cancel(), QStringLiteral("Open"), action, true, false);
+        },
+        options);
+  });
   Utils::setKeyboardResetHandler([](int value) { keyboardResetNotifier().setValue(value); });
   Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
 

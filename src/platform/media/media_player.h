@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace zarizo {
 
 struct MediaPlayerOptions {
@@ -24,9 +26,14 @@ struct MediaPlayerOptions {
   // Called on the UI thread whenever the engine reports a new position,
   // duration (both in seconds) or pause state of the open file.
   std::function<void(double position, double duration, bool paused)> onProgress;
+  // A player that decodes pictures too; its frames reach the output that
+  // createVideoOutput makes. Audio-only players decode no video at all.
+  bool video = false;
+  // Called on the UI thread when the engine reports a new volume (0 to 100).
+  std::function<void(int volume)> onVolume;
 };
 
-// One player of the media module: audio only for now.
+// One player of the media module.
 class MediaPlayer {
 public:
   virtual ~MediaPlayer() = default;
@@ -40,6 +47,14 @@ public:
                     QString *error) = 0;
   virtual void setPaused(bool paused) = 0;
   virtual bool isPaused() const = 0;
+  virtual void seek(double seconds) = 0;
+  // 0 (silent) to 100.
+  virtual void setVolume(int volume) = 0;
+  // The widget the frames of a video player are drawn into (GL through the
+  // engine's render interface); null for an audio-only player. The output
+  // belongs to its parent, and the player stops drawing into it when
+  // either of the two goes.
+  virtual QWidget *createVideoOutput(QWidget *parent) = 0;
   // Stops and unloads the file, releasing its decoder and output.
   virtual void stop() = 0;
 };
@@ -54,5 +69,5 @@ public:
 
 } // namespace zarizo
 
-#define ZarizoMediaPlayerFactory_iid "org.zarizo.MediaPlayerFactory/1"
+#define ZarizoMediaPlayerFactory_iid "org.zarizo.MediaPlayerFactory/2"
 Q_DECLARE_INTERFACE(zarizo::MediaPlayerFactory, ZarizoMediaPlayerFactory_iid)

@@ -2,10 +2,17 @@
 
 #include <QByteArray>
 #include <QLoggingCategory>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPointer>
 
 #include <mpv/client.h>
+#include <mpv/render_gl.h>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <vector>
 
 namespace zarizo {
@@ -17,6 +24,78 @@ void setOption(mpv_handle *mpv, const char *name, const char *value) {
   if (mpv_set_option_string(mpv, name, value) < 0)
     qCWarning(lcMpv) << "mpv option" << name << "was refused";
 }
+
+// The picture of one player. The render context lives with the widget's GL
+// context; it is freed before the widget or the player goes, whichever is
+// first, because the engine must not draw into a context that is gone.
+class MpvVideoOutput : public QOpenGLWidget {
+public:
+  MpvVideoOutput(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(parent), mpv_(mpv) {}
+  ~MpvVideoOutput() override { release(); }
+
+  void release() {
+    if (!render_)
+      return;
+    makeCurrent();
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+    doneCurrent();
+    mpv_ = nullptr;
+  }
+
+protected:
+  void initializeGL() override {
+    if (!mpv_)
+      return;
+    mpv_opengl_init_params gl{&MpvVideoOutput::procAddress, nullptr};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    if (const int code = mpv_render_context_create(&render_, mpv_, params); code < 0) {
+      qCInfo(lcMpv) << "no video output:" << mpv_error_string(code);
+      render_ = nullptr;
+      return;
+    }
+    // Called on one of the engine's threads: the frame is drawn on ours.
+    mpv_render_context_set_update_callback(
+        render_,
+        [](void *self) {
+          QMetaObject::invokeMethod(
+              static_cast<MpvVideoOutput *>(self), [self] { static_cast<MpvVideoOutput *>(self)->update(); },
+              Qt::QueuedConnection);
+        },
+        this);
+  }
+
+  void paintGL() override {
+    if (!render_) {
+      QOpenGLContext::currentContext()->functions()->glClearColor(0, 0, 0, 1);
+      QOpenGLContext::currentContext()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+      return;
+    }
+    const qreal dpr = devicePixelRatioF();
+    mpv_opengl_fbo fbo{int(defaultFramebufferObject()), int(width() * dpr), int(height() * dpr), 0};
+    int flip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(render_, params);
+  }
+
+private:
+  static void *procAddress(void *, const char *name) {
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
+  }
+
+  mpv_handle *mpv_;
+  mpv_render_context *render_ = nullptr;
+};
 
 class MpvPlayer : public QObject, public MediaPlayer {
 public:
@@ -33,9 +112,12 @@ public:
     mpv_observe_property(mpv_, 0, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, 0, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(mpv_, 0, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(mpv_, 0, "volume", MPV_FORMAT_DOUBLE);
   }
 
   ~MpvPlayer() override {
+    if (output_)
+      output_->release();
     mpv_set_wakeup_callback(mpv_, nullptr, nullptr);
     mpv_terminate_destroy(mpv_);
   }
@@ -88,6 +170,24 @@ public:
     return flag != 0;
   }
 
+  void seek(double seconds) override {
+    const QByteArray at = QByteArray::number(seconds, 'f', 3);
+    const char *args[] = {"seek", at.constData(), "absolute", nullptr};
+    mpv_command_async(mpv_, 0, args);
+  }
+
+  void setVolume(int volume) override {
+    double value = std::clamp(volume, 0, 100);
+    mpv_set_property_async(mpv_, 0, "volume", MPV_FORMAT_DOUBLE, &value);
+  }
+
+  QWidget *createVideoOutput(QWidget *parent) override {
+    if (!options_.video || output_)
+      return nullptr;
+    output_ = new MpvVideoOutput(mpv_, parent);
+    return output_;
+  }
+
   void stop() override {
     const char *args[] = {"stop", nullptr};
     mpv_command_async(mpv_, 0, args);
@@ -118,6 +218,11 @@ private:
         const auto *property = static_cast<mpv_event_property *>(event->data);
         if (property->format == MPV_FORMAT_DOUBLE) {
           const double value = *static_cast<double *>(property->data);
+          if (qstrcmp(property->name, "volume") == 0) {
+            if (options_.onVolume)
+              options_.onVolume(int(std::lround(value)));
+            break;
+          }
           (qstrcmp(property->name, "time-pos") == 0 ? position_ : duration_) = value;
         } else if (property->format == MPV_FORMAT_FLAG) {
           paused_ = *static_cast<int *>(property->data) != 0;
@@ -136,6 +241,7 @@ private:
 
   mpv_handle *mpv_;
   MediaPlayerOptions options_;
+  QPointer<MpvVideoOutput> output_;
   double position_ = 0;
   double duration_ = 0;
   bool paused_ = false;
@@ -157,8 +263,13 @@ std::unique_ptr<MediaPlayer> MpvPlayerModule::createPlayer(const MediaPlayerOpti
   mpv_handle *mpv = mpv_create();
   if (!mpv)
     return fail(QStringLiteral("mpv could not be created"));
-  setOption(mpv, "vo", "null");
-  setOption(mpv, "vid", "no");
+  if (options.video) {
+    // Frames go only to the render interface, never to a window of mpv's.
+    setOption(mpv, "vo", "libmpv");
+  } else {
+    setOption(mpv, "vo", "null");
+    setOption(mpv, "vid", "no");
+  }
   setOption(mpv, "audio-display", "no");
   setOption(mpv, "terminal", "no");
   setOption(mpv, "config", "no");

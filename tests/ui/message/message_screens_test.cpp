@@ -231,6 +231,34 @@ TEST_P(MessageScreens, ComposerWithAChipAndMentions) {
   EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
 }
 
+TEST_P(MessageScreens, ComposerWithListsQuoteAndCode) {
+  Utils::setThemeMode(GetParam() == Brightness::dark ? ThemeMode::dark : ThemeMode::light);
+  const QString theme = GetParam() == Brightness::dark ? QStringLiteral("dark") : QStringLiteral("light");
+  QWidget screen;
+  screen.setAutoFillBackground(true);
+  QPalette pal = screen.palette();
+  pal.setColor(QPalette::Window, ThemeContext::background());
+  screen.setPalette(pal);
+  screen.resize(640, 300);
+  const auto ctx = context();
+  MessageComposerOptions o;
+  o.channel = [ctx] { return std::optional<MessageChannelEntity>(ctx.channels[0]); };
+  auto *composer = new MessageComposer(std::move(o), &screen);
+  composer->setOverlayHost(&screen);
+  composer->setGeometry(0, 10, 640, 280);
+  const QString z(QChar(0x200B));
+  composer->field()->setData(QStringLiteral("<p>Plan for ") + z + "@Ann Lee" + z +
+                                 " </p><ul><li>first <strong>bold</strong><ul><li>nested "
+                                 "<code>code</code></li></ul></li></ul><blockquote>a quoted line</blockquote>"
+                                 "<pre>make -j 2</pre>",
+                             std::nullopt);
+  screen.show();
+  QApplication::processEvents();
+  const QString name =
+      QStringLiteral("%1/composer_structure_%2.png").arg(test::screenDir(QStringLiteral("message")), theme);
+  EXPECT_TRUE(screen.grab().toImage().save(name)) << name.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, MessageScreens, ::testing::Values(Brightness::light, Brightness::dark));
 
 } // namespace

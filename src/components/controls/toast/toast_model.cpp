@@ -15,6 +15,10 @@ std::function<void(const QString &)> &toastOpener() {
   };
   return opener;
 }
+DownloadFileToastModel::OpenConfirmer &openConfirmer() {
+  static DownloadFileToastModel::OpenConfirmer confirmer;
+  return confirmer;
+}
 } // namespace
 
 ToastButton ToastButton::undo(std::function<void(const ToastModel &)> onUndo) {
@@ -44,7 +48,7 @@ DownloadFileToastModel::DownloadFileToastModel(std::optional<QString> folderPath
   }
   buttons.push_back({QStringLiteral("Show in folder"), [folder](const ToastModel &) { open(folder); },
                      ThemeContext::surfaceVariant(), ThemeContext::onSurface()});
-  buttons.push_back({QStringLiteral("Open"), [filePath](const ToastModel &) { open(filePath); },
+  buttons.push_back({QStringLiteral("Open"), [filePath](const ToastModel &) { confirmThenOpen(filePath); },
                      ThemeContext::primary(), ThemeContext::onPrimary()});
 }
 
@@ -55,6 +59,15 @@ void DownloadFileToastModel::setOpener(std::function<void(const QString &)> open
 
 void DownloadFileToastModel::open(const QString &path) {
   toastOpener()(path);
+}
+
+void DownloadFileToastModel::setOpenConfirmer(OpenConfirmer confirmer) {
+  openConfirmer() = std::move(confirmer);
+}
+
+void DownloadFileToastModel::confirmThenOpen(const QString &path) {
+  if (const OpenConfirmer &confirm = openConfirmer())
+    confirm(path, [path] { open(path); });
 }
 
 } // namespace zarizo

@@ -43,6 +43,12 @@ struct DownloadFileToastModel : ToastModel {
   // tests replace it.
   static void setOpener(std::function<void(const QString &path)> opener);
   static void open(const QString &path);
+  // Asked before "Open" runs a downloaded file (a file from someone else
+  // may be a program): it calls proceed once the user agrees. Without one,
+  // nothing is opened.
+  using OpenConfirmer = std::function<void(const QString &path, std::function<void()> proceed)>;
+  static void setOpenConfirmer(OpenConfirmer confirmer);
+  static void confirmThenOpen(const QString &path);
 };
 
 } // namespace zarizo

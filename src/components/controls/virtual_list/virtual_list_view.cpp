@@ -336,7 +336,6 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
   if (inLayout_)
     return;
   inLayout_ = true;
-  const int previousOffset = offset_;
   const int vh = viewport()->height();
   const int n = rowCount();
   const Anchor a = anchor ? *anchor : currentAnchor();
@@ -404,8 +403,12 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
 
   syncScrollBar();
   inLayout_ = false;
-  if (offset_ != previousOffset)
+  // Against the last reported offset: a jump or a scroll by the bar sets
+  // the offset before the layout runs, and must still be reported.
+  if (offset_ != reportedOffset_) {
+    reportedOffset_ = offset_;
     Q_EMIT scrollOffsetChanged(offset_);
+  }
   updateVisibleRange();
   checkEnd();
 }

@@ -150,6 +150,7 @@ private:
   QWidget *footer_ = nullptr;
   int footerHeight_ = 0;
   int offset_ = 0;
+  int reportedOffset_ = 0;
   // The offset the children were last placed for: a pure scroll moves them
   // all (and the painted pixels) at once, and only the uncovered strip paints.
   std::optional<int> placedOffset_;

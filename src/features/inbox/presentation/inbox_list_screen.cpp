@@ -1214,6 +1214,9 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
     o.tab = tab;
     o.channel = *channel;
     o.onClose = args.onClose;
+    o.host.linkedMessage = *m;
+    o.host.onRemoveFromInbox = args.onDelete;
+    o.host.inboxItemDeleted = args.row.config && args.row.config->isDeleted.value_or(false);
     return new MessageListScreen(std::move(o));
   }
   if (!args.row.linkedMail)

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -28,6 +29,13 @@ QNetworkRequest chatMediaRequest(const QUrl &url, ChatMediaKind kind, const Cred
   for (const auto &[name, value] : chatMediaHeaders(url, kind, credentials, hosts))
     request.setRawHeader(name, value);
   return request;
+}
+
+ImageCredentials chatImageCredentials(ChatMediaKind kind, const Credentials &credentials,
+                                      const CredentialHosts &hosts) {
+  if (kind != ChatMediaKind::file)
+    return {};
+  return ImageCredentials{credentials.headers, hosts.origins()};
 }
 
 QString chatDownloadName(const QString &slackName) {
@@ -60,6 +68,30 @@ QCoro::Task<std::optional<QByteArray>> ChatMediaFetcher::fetch(QUrl url, ChatMed
     co_return reply->readAll();
   }
   co_return std::nullopt;
+}
+
+QNetworkAccessManager *chatNetwork() {
+  static QNetworkAccessManager *network = new QNetworkAccessManager(QCoreApplication::instance());
+  return network;
+}
+
+QCoro::Task<bool> proxyDownload(std::optional<QString> extension, QString name, Credentials credentials,
+                                QUrl url) {
+  if (url.isEmpty())
+    co_return false;
+  ChatMediaFetcher fetcher(chatNetwork(), std::move(credentials));
+  const std::optional<QByteArray> bytes = co_await fetcher.fetch(url, ChatMediaKind::file);
+  if (!bytes)
+    co_return false;
+  // Built outside the co_await: GCC 12 cannot keep an initializer list there.
+  QList<QByteArray> contents;
+  contents.append(*bytes);
+  QStringList names;
+  names.append(chatDownloadName(name));
+  std::optional<QStringList> extensions;
+  if (extension && !extension->isEmpty())
+    extensions = QStringList{*extension};
+  co_return co_await downloadBytes(std::move(contents), std::move(names), std::move(extensions));
 }
 
 } // namespace zarizo

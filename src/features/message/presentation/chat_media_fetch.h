@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "features/common/api/credential_hosts.h"
 
 #include <QCoro/QCoroTask>
@@ -33,6 +34,12 @@ QList<QPair<QByteArray, QByteArray>> chatMediaHeaders(const QUrl &url, ChatMedia
                                                       const Credentials &credentials,
                                                       const CredentialHosts &hosts);
 
+// The same rule for a picture drawn through the shared image loader, which
+// judges each redirect hop against the origins again.
+ImageCredentials
+chatImageCredentials(ChatMediaKind kind, const Credentials &credentials,
+                     const CredentialHosts &hosts = CredentialHosts::forProvider(ApiProvider::slack));
+
 // The name a downloaded chat file is saved under: the last segment of the
 // name Slack gives, without leading dots (no hidden files), "download" when
 // nothing is left.
@@ -56,5 +63,15 @@ private:
   Credentials credentials_;
   CredentialHosts hosts_;
 };
+
+// The network chat media is fetched through.
+QNetworkAccessManager *chatNetwork();
+
+// Fetches a chat file and saves it through the save dialog under its name
+// (see chatDownloadName), adding the extension when the chosen path has no
+// dot. True once saved; false for an empty address, a failed fetch or a
+// cancelled dialog, and never an error to the caller.
+QCoro::Task<bool> proxyDownload(std::optional<QString> extension, QString name, Credentials credentials,
+                                QUrl url);
 
 } // namespace zarizo

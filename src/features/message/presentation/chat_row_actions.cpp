@@ -8,6 +8,7 @@
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/message_audio_widget.h"
+#include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/preference/application/local_pref_controller.h"
 
@@ -25,12 +26,14 @@ MessageAction::ExistingLists listsOf(ProviderContainer &c, bool inThread) {
   return [&c](TabType tab) { return c.readIfExists(messageReplyListControllerProvider(tab)); };
 }
 
-QNetworkAccessManager *chatNetwork() {
-  static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
-  return network;
+QCoro::Task<void> downloadChatFile(QString team, QUrl url, QString name, std::optional<QString> extension) {
+  co_await proxyDownload(std::move(extension), std::move(name), chatWorkspaceCredentials(team),
+                         std::move(url));
 }
 
-Credentials workspaceCredentials(const QString &team) {
+} // namespace
+
+Credentials chatWorkspaceCredentials(const QString &team) {
   if (ProviderContainer *c = currentContainer())
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *pref = prefs->current())
@@ -39,23 +42,6 @@ Credentials workspaceCredentials(const QString &team) {
             return OAuthTokens::credentialsOf(account);
   return Credentials();
 }
-
-QCoro::Task<void> downloadChatFile(QString team, QUrl url, QString name) {
-  ChatMediaFetcher fetcher(chatNetwork(), workspaceCredentials(team));
-  const std::optional<QByteArray> bytes = co_await fetcher.fetch(url, ChatMediaKind::file);
-  if (!bytes) {
-    Utils::showToast(ToastModel::text(QStringLiteral("The file could not be downloaded")));
-    co_return;
-  }
-  // Built outside the co_await: GCC 12 cannot keep an initializer list there.
-  QList<QByteArray> contents;
-  contents.append(*bytes);
-  QStringList names;
-  names.append(name);
-  co_await downloadBytes(std::move(contents), std::move(names));
-}
-
-} // namespace
 
 void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
   QPointer<MessageWidget> guard(row);
@@ -92,14 +78,13 @@ void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
     const QString team = guard->data().channel.teamId();
     const auto &p = file.payload();
     const QUrl url(p.urlPrivateDownload.value_or(p.urlPrivate.value_or(QString())));
-    const QString name = chatDownloadName(p.name.value_or(QString()));
-    auto t = downloadChatFile(team, url, name);
+    auto t = downloadChatFile(team, url, p.name.value_or(QString()), file.filetype());
     Q_UNUSED(t);
   };
   row->setAudioPlayerFactory([guard](const MessageFileEntity &file) -> QWidget * {
     if (!guard)
       return nullptr;
-    auto *player = new MessageAudioWidget(file, workspaceCredentials(guard->data().channel.teamId()));
+    auto *player = new MessageAudioWidget(file, chatWorkspaceCredentials(guard->data().channel.teamId()));
     QObject::connect(player, &MessageAudioWidget::downloadRequested, guard.data(),
                      [guard](const MessageFileEntity &f) {
                        if (guard && guard->onDownloadFile)
@@ -107,6 +92,19 @@ void wireMessageWidget(MessageWidget *row, const ChatRowActions &actions) {
                      });
     return player;
   });
+  row->mediaCredentials = [guard]() -> Credentials {
+    return guard ? chatWorkspaceCredentials(guard->data().channel.teamId()) : Credentials();
+  };
+  row->onOpenMedia = [guard, actions](const MessageFileEntity &file,
+                                      const QList<MessageFileEntity> &gallery) {
+    if (!guard)
+      return;
+    const Credentials credentials = chatWorkspaceCredentials(guard->data().channel.teamId());
+    if (file.isVideo())
+      openMessageVideoViewer(file, credentials, actions.tab);
+    else
+      openMessageImageViewer(file, gallery, true, QString(), QSize(), credentials, actions.tab);
+  };
   row->onMoveToChannel = [actions](const QString &id) {
     if (actions.onMoveToChannel)
       actions.onMoveToChannel(id);

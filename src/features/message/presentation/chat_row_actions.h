@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/core/tab_type.h"
+#include "features/common/api/credential_hosts.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
 
@@ -18,6 +19,10 @@ struct ChatRowActions {
   std::function<void(const MessageEntity &)> onEdit;
   std::function<void(const QString &channelId)> onMoveToChannel;
 };
+
+// The chat credentials of the connected workspace with this team id (none
+// when it is not connected).
+Credentials chatWorkspaceCredentials(const QString &team);
 
 // Connects a row's reactions, deletion (asked first), edit, thread and
 // mention presses to the chat actions of the tab.

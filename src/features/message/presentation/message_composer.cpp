@@ -399,6 +399,13 @@ void MessageComposer::enterTag() {
   const auto tag = mentions_.highlighted();
   if (!tag)
     return;
+  // The signed-in user's own chip is drawn in the primary colour.
+  const auto channel = options_.channel ? options_.channel() : std::nullopt;
+  if (channel && tag->member && tag->member->id() == channel->meId()) {
+    QStringList own = field_->ownMentionLabels();
+    own.append(QLatin1Char('@') + tag->displayName().value_or(QString()));
+    field_->setOwnMentionLabels(own);
+  }
   field_->replaceQueryWith(mentionChipText(*tag));
   field_->controller().tagListVisible = false;
   field_->controller().remember(*tag);

@@ -1,6 +1,15 @@
 #include "features/message/presentation/message_input_field.h"
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
+#include "features/message/presentation/message_input_delta.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHash>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextObjectInterface>
 
 #include <QKeyEvent>
 #include <QResizeEvent>
@@ -46,42 +55,113 @@ InputKeyAction inputKeyAction(int key, Qt::KeyboardModifiers modifiers, bool tag
 
 namespace {
 
-QString wrapRun(QString text, const QTextCharFormat &f) {
-  if (f.fontFixedPitch() || f.fontFamilies().toStringList().contains(QStringLiteral("monospace")))
-    text = QStringLiteral("<code>") + text + QStringLiteral("</code>");
-  if (f.fontStrikeOut())
-    text = QStringLiteral("<s>") + text + QStringLiteral("</s>");
-  if (f.fontUnderline())
-    text = QStringLiteral("<u>") + text + QStringLiteral("</u>");
-  if (f.fontItalic())
-    text = QStringLiteral("<em>") + text + QStringLiteral("</em>");
-  if (f.fontWeight() >= QFont::Bold)
-    text = QStringLiteral("<strong>") + text + QStringLiteral("</strong>");
-  return text;
+QString chipLabel(const QTextFormat &format) {
+  QString label = format.property(kInputChipText).toString();
+  label.remove(QChar(0x200B));
+  return label;
 }
 
 } // namespace
 
-QString inputDocumentHtml(const QTextDocument &document) {
-  QString out;
-  for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
-    QString para;
-    for (auto it = b.begin(); !it.atEnd(); ++it) {
-      const QTextFragment frag = it.fragment();
-      if (!frag.isValid())
-        continue;
-      QString text = frag.text().toHtmlEscaped();
-      text.replace(QChar::LineSeparator, QStringLiteral("<br>"));
-      para += wrapRun(text, frag.charFormat());
-    }
-    out += QStringLiteral("<p>") + (para.isEmpty() ? QStringLiteral("<br/>") : para) + QStringLiteral("</p>");
+// Draws a mention chip as one tinted object: it is typed, selected and
+// deleted whole, and its text comes back whole in the HTML.
+class InputChipObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  explicit InputChipObject(MessageInputField *field) : QObject(field), field_(field) {}
+
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    const QFontMetricsF fm(font(format));
+    return {fm.horizontalAdvance(chipLabel(format)) + 2 * kPad, fm.height()};
   }
-  return out;
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString label = chipLabel(format);
+    const bool own = field_->ownMentionLabels().contains(label);
+    const QColor ink = own ? ThemeContext::primary() : ThemeContext::secondary();
+    QColor fill = ink;
+    fill.setAlphaF(0.14f);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(rect.adjusted(0, 1, 0, -1), 4, 4);
+    painter->setFont(font(format));
+    painter->setPen(ink);
+    painter->drawText(rect.adjusted(kPad, 0, -kPad, 0), Qt::AlignLeft | Qt::AlignVCenter, label);
+    painter->restore();
+  }
+
+private:
+  static constexpr double kPad = 3;
+  QFont font(const QTextFormat &format) const {
+    QFont f = field_->document()->defaultFont();
+    f.setWeight(QFont::DemiBold);
+    if (format.toCharFormat().fontPointSize() > 0)
+      f.setPointSizeF(format.toCharFormat().fontPointSize());
+    return f;
+  }
+  MessageInputField *field_;
+};
+
+// A picture in the text (from a message loaded for editing): drawn in a
+// box of its own once loaded; it is a public address and goes without
+// credentials.
+class InputImageObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  explicit InputImageObject(MessageInputField *field) : QObject(field), field_(field) {}
+  static constexpr QSize box{120, 80};
+
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &) override { return box; }
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString src = format.toImageFormat().name();
+    const auto it = images_.constFind(src);
+    if (it == images_.constEnd()) {
+      load(src);
+      painter->fillRect(rect, ThemeContext::surfaceVariant());
+      return;
+    }
+    if (it->isNull()) {
+      painter->fillRect(rect, ThemeContext::surfaceVariant());
+      return;
+    }
+    const QSizeF own = QSizeF(it->size()) / it->devicePixelRatio();
+    const QSizeF fitted = own.scaled(rect.size(), Qt::KeepAspectRatio);
+    painter->drawImage(QRectF(rect.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted), *it);
+  }
+
+private:
+  void load(const QString &src) {
+    images_.insert(src, QImage());
+    QPointer<InputImageObject> self(this);
+    const QSize decode =
+        NetworkImageLoader::decodeSize(box.width(), box.height(), field_->devicePixelRatioF());
+    auto task = [](QPointer<InputImageObject> self, QString src, QSize decode) -> QCoro::Task<void> {
+      const ImageLoadResult result =
+          co_await NetworkImageLoader::instance().load(src, decode, ImageFit::contain, ImageCredentials());
+      if (!self || !result.ok())
+        co_return;
+      self->images_.insert(src, result.image);
+      self->field_->viewport()->update();
+    }(self, src, decode);
+    Q_UNUSED(task);
+  }
+  MessageInputField *field_;
+  QHash<QString, QImage> images_;
+};
+
+QString inputDocumentHtml(const QTextDocument &document) {
+  return deltaToHtml(deltaFromDocument(document));
 }
 
 void setInputDocumentHtml(QTextDocument &document, const QString &html) {
-  // Qt's own reader keeps the runs' formats and the paragraphs.
-  document.setHtml(html);
+  deltaToDocument(htmlToDelta(html), document);
 }
 
 MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
@@ -102,8 +182,29 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   // After the style sheet, which would otherwise put the default font back.
   setFont(ThemeContext::titleSmall().toFont()); // the size message bodies are drawn at
   document()->setDefaultFont(font());
+  document()->documentLayout()->registerHandler(kInputChipObject, new InputChipObject(this));
+  document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new InputImageObject(this));
   connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToContent(); });
   fitToContent();
+}
+
+QString MessageInputField::plainText() const {
+  QString text = deltaFromDocument(*document()).toPlainText();
+  text.chop(1); // the document's closing line break
+  return text;
+}
+
+void MessageInputField::paintEvent(QPaintEvent *event) {
+  QTextEdit::paintEvent(event);
+  // The bar beside quoted lines, which the document cannot draw itself.
+  QPainter p(viewport());
+  const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  QAbstractTextDocumentLayout *layout = document()->documentLayout();
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
+    if (b.blockFormat().property(QTextFormat::BlockQuoteLevel).toInt() > 0) {
+      const QRectF r = layout->blockBoundingRect(b).translated(offset);
+      p.fillRect(QRectF(r.left() + 2, r.top(), 4, r.height()), QColor(0xcc, 0xcc, 0xcc));
+    }
 }
 
 bool MessageInputField::isBlank() const {
@@ -134,15 +235,7 @@ void MessageInputField::replaceQueryWith(const QString &text) {
   // The chip itself is tinted like the mentions of a message; the blank
   // after it, and whatever is typed next, is plain text again.
   const QTextCharFormat normal = c.charFormat();
-  const qsizetype chipEnd = text.lastIndexOf(QChar(0x200B)) + 1;
-  QTextCharFormat chip = normal;
-  QColor fill = ThemeContext::primary();
-  fill.setAlphaF(0.16f);
-  chip.setForeground(ThemeContext::primary());
-  chip.setBackground(fill);
-  chip.setFontWeight(QFont::DemiBold);
-  c.insertText(text.left(chipEnd), chip);
-  c.insertText(text.mid(chipEnd), normal);
+  insertInputText(c, text, normal);
   setTextCursor(c);
   setCurrentCharFormat(normal);
   setFocus();
@@ -266,3 +359,5 @@ void MessageInputField::insertFromMimeData(const QMimeData *source) {
 }
 
 } // namespace zarizo
+
+#include "message_input_field.moc"

@@ -39,11 +39,11 @@ enum class InputKeyAction {
 // message; Shift+Enter breaks the line.
 InputKeyAction inputKeyAction(int key, Qt::KeyboardModifiers modifiers, bool tagListVisible, bool textEmpty);
 
-// The editor's document as the HTML the outgoing conversion reads: one
-// paragraph per block, bold, italic, underline, strike and code runs, and
-// mention chips left as their text.
+// The editor's document as the HTML the outgoing conversion reads (through
+// the delta model): lines, lists, quotes, code and formatted runs, mention
+// chips as their text.
 QString inputDocumentHtml(const QTextDocument &document);
-// The plain text as one paragraph per line (a draft or an edited message).
+// A draft or a message to edit as the editor's document, chips as objects.
 void setInputDocumentHtml(QTextDocument &document, const QString &html);
 
 // The chat input: rich text with the kit's typed shortcuts (Ctrl+B, I, U,
@@ -56,6 +56,11 @@ public:
   CustomTagController &controller() { return controller_; }
   QString html() const { return inputDocumentHtml(*document()); }
   bool isBlank() const;
+  // The text with each chip as its characters (U+200B, "@", name, U+200B).
+  QString plainText() const;
+  // Chip labels ("@name") of the signed-in user, drawn in the primary colour.
+  const QStringList &ownMentionLabels() const { return ownMentionLabels_; }
+  void setOwnMentionLabels(QStringList labels) { ownMentionLabels_ = std::move(labels); }
   // A new content (a draft, a message to edit, a failed send put back),
   // the caret at start or at the end.
   void setData(const QString &html, std::optional<QString> editingMessageId, bool caretAtEnd = false);
@@ -80,6 +85,7 @@ public:
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
   bool canInsertFromMimeData(const QMimeData *source) const override;
   void insertFromMimeData(const QMimeData *source) override;
 
@@ -88,6 +94,7 @@ private:
   int contentHeight() const;
   void fitToContent();
   CustomTagController controller_;
+  QStringList ownMentionLabels_;
 };
 
 } // namespace zarizo

@@ -130,6 +130,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   title_ = new QLabel(header);
   title_->setFont(ThemeContext::titleMedium().toFont());
   headerRow->addWidget(title_, 1);
+  addChatHostButtons(headerRow, header, options_.tab, options_.host, options_.onClose,
+                     {QStringLiteral("inbox_slack_go_tab"), QStringLiteral("inbox_Slack_app_open")});
   column->addWidget(header);
   auto *line = new QWidget(this);
   line->setFixedHeight(1);
@@ -221,6 +223,18 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   list_->viewport()->setAcceptDrops(true);
   list_->viewport()->installEventFilter(this);
 
+  // Outside the chat tab the host names the conversation: the tab's
+  // controllers follow it, and the linked message is where the list opens.
+  if (ProviderContainer *c = currentContainer(); c && tab != TabType::messages) {
+    const auto linked = options_.host.linkedMessage;
+    const MessageSelectedEntity entry{options_.channel, std::nullopt,
+                                      linked ? std::optional<QString>(linked->messageId) : std::nullopt};
+    auto selection = c->read(messageSelectedProvider);
+    if (const auto shown = selection->of(tab); !shown || !(*shown == entry))
+      selection->select(tab, entry);
+    if (linked)
+      pendingNotificationPayload().setValue(linkedMessagePayload(*linked, true));
+  }
   if (ProviderContainer *c = currentContainer()) {
     subscriptions_.push_back(
         c->listen(messageListControllerProvider(tab),
@@ -546,6 +560,8 @@ void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QS
   o.parent = parent;
   o.onMoveToChannel = options_.onMoveToChannel;
   o.targetReplyTs = std::move(targetReply);
+  o.host = options_.host;
+  o.onCloseHost = options_.onClose;
   std::weak_ptr<int> alive = alive_;
   o.onClose = [this, alive] {
     if (!alive.expired())

@@ -2,6 +2,7 @@
 
 #include "config/core/tab_type.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/chat_host_actions.h"
 #include "features/message/presentation/mention_suggestions.h"
 #include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_reply_list_screen.h"
@@ -34,6 +35,8 @@ struct MessageListScreenOptions {
   std::function<void()> onClose;
   // Sees every key first (the chat tab's neighbours); true takes it.
   std::function<bool(QKeyEvent *)> onKeyDown;
+  // Hosts outside the chat tab: the message to open at and their bar.
+  ChatHostOptions host;
 };
 
 // The markup context the chat rows draw with: every known member, group

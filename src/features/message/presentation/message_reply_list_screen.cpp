@@ -56,6 +56,7 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   auto *title = new QLabel(QStringLiteral("Thread"), header);
   title->setFont(ThemeContext::titleSmall().toFont());
   row->addWidget(title, 1);
+  addChatHostButtons(row, header, options_.tab, options_.host, options_.onCloseHost);
   auto *close = new IconButton(59423, QStringLiteral("Close (Esc)"), header);
   row->addWidget(close);
   connect(close, &QAbstractButton::clicked, this, [this] {

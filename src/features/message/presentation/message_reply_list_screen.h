@@ -2,6 +2,7 @@
 
 #include "config/core/tab_type.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/chat_host_actions.h"
 #include "platform/state/notifier.h"
 
 #include <QPointer>
@@ -25,6 +26,10 @@ struct MessageReplyListScreenOptions {
   std::function<void()> onClose;
   // The reply to bring into view once it is loaded (a notified reply).
   std::optional<QString> targetReplyTs;
+  // Outside the chat tab: the host's linked message and bar; onCloseHost
+  // closes the host's detail ("Open in chat tab" leaves it).
+  ChatHostOptions host;
+  std::function<void()> onCloseHost;
 };
 
 // Which row of the thread a reply sits in: the parent is row 0, the

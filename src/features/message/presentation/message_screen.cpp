@@ -1,5 +1,7 @@
 #include "features/message/presentation/message_screen.h"
 
+#include "components/controls/keyboard/keyboard_shortcut.h"
+
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -23,7 +25,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -338,18 +339,13 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   };
   flow_ = new ListDetailLayout(std::move(o), this);
   stack->addWidget(flow_);
-  // The neighbours work wherever the focus is in the tab, the inputs too.
-  for (const bool next : {true, false}) {
-    auto *shortcut = new QShortcut(QKeySequence(Qt::AltModifier | (next ? Qt::Key_Down : Qt::Key_Up)), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this, next] {
-      if (tabNotifier().value() != TabType::messages)
-        return;
-      if (const auto id = neighbourChannelId(lists_, openId_, next))
-        if (const auto channel = find(*id))
-          openDetails(*channel);
-    });
-  }
+  // The neighbours work wherever the focus is in the tab, the inputs too,
+  // and only while the chat tab is the current one.
+  KeyboardShortcutOptions keys;
+  keys.tabType = TabType::messages;
+  keys.bypassTextField = true;
+  keys.onKeyDown = [this](const KeyEvent &) { return onNeighbourKeys(KeyRegistry::instance().heldKeys()); };
+  keys_ = new KeyboardShortcut(this, keys);
   refresh();
   subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
     if (!alive.expired())
@@ -547,6 +543,19 @@ void MessageScreen::setTeamFilter(const QString &teamId) {
     search_->setPlaceholderText(QStringLiteral("Search in ") + team.name().value_or(teamId));
   }
   refresh();
+}
+
+bool MessageScreen::onNeighbourKeys(const LogicalKeyList &held) {
+  for (const bool next : {true, false}) {
+    const LogicalKeyList combination{LogicalKeyboardKey::alt(),
+                                     next ? LogicalKeyboardKey::arrowDown() : LogicalKeyboardKey::arrowUp()};
+    if (!KeyboardShortcutX::combinationMatches(combination, held))
+      continue;
+    const auto id = neighbourChannelId(lists_, openId_, next);
+    const auto channel = id ? find(*id) : std::nullopt;
+    return channel && openDetails(*channel);
+  }
+  return false;
 }
 
 bool MessageScreen::onKeyDown(QKeyEvent *event) {

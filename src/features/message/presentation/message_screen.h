@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/keyboard/logical_keyboard_key.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/presentation/message_screen_lists.h"
 #include "platform/async/clock.h"
@@ -16,6 +17,7 @@ class QLineEdit;
 namespace zarizo {
 
 class IconButton;
+class KeyboardShortcut;
 class ListDetailLayout;
 class MessageListScreen;
 
@@ -52,6 +54,8 @@ public:
   void closeDetails();
   // Alt+Up / Alt+Down and Escape in the search.
   bool onKeyDown(QKeyEvent *event);
+  // Alt+Down and Alt+Up open the next and previous conversation.
+  bool onNeighbourKeys(const LogicalKeyList &held);
   void setSearchText(const QString &text);
   void setTeamFilter(const QString &teamId);
   QCoro::Task<void> readAll();
@@ -78,6 +82,7 @@ private:
   QWidget *placeholder_ = nullptr;
   QLineEdit *search_ = nullptr;
   IconButton *readAll_ = nullptr;
+  KeyboardShortcut *keys_ = nullptr;
   QPointer<MessageListScreen> detail_;
   std::optional<QString> openId_;
   QString teamFilter_;

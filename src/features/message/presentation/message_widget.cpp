@@ -3,7 +3,9 @@
 #include "config/theme/theme_context.h"
 #include "features/common/utils/external_launch.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
+#include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
+#include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
 
 #include <QEnterEvent>
@@ -11,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QToolTip>
 
 #include <cmath>
@@ -26,8 +29,15 @@ constexpr int kContentLeft = kPad + kAvatar + kGap;
 constexpr int kChipHeight = 24;
 constexpr int kFileCardW = 260;
 constexpr int kFileCardH = 52;
-constexpr int kImageW = 220;
-constexpr int kImageH = 140;
+
+// A preview's box in the row: its own size, scaled down to the text column.
+QSize previewBox(const MessageFileEntity &file, int contentW) {
+  QSizeF size =
+      file.isVideo() ? videoPreviewSize(file) : QSizeF(imagePreviewWidth(file), kImagePreviewHeight);
+  if (size.width() > contentW)
+    size *= contentW / size.width();
+  return size.toSize();
+}
 
 QString hhmm(const std::optional<QDateTime> &t) {
   return t ? t->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
@@ -118,6 +128,7 @@ void MessageWidget::setData(MessageRowData data) {
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
   syncAudioPlayers();
+  loadPreviews();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -202,6 +213,41 @@ void MessageWidget::syncAudioPlayers() {
     audioPlayers_[i]->setGeometry(l.audios[int(i)]);
 }
 
+QList<MessageFileEntity> MessageWidget::previewFiles() const {
+  return data_.message.imageFiles() + data_.message.videoFiles();
+}
+
+void MessageWidget::loadPreviews() {
+  const QList<MessageFileEntity> files = previewFiles();
+  QString key = messageId();
+  for (const auto &f : files)
+    key += QLatin1Char('/') + imagePreviewAddress(f);
+  if (key == previewKey_)
+    return;
+  previewKey_ = key;
+  previews_.clear();
+  const Credentials credentials = mediaCredentials ? mediaCredentials() : Credentials();
+  QPointer<MessageWidget> self(this);
+  for (const MessageFileEntity &file : files) {
+    const QString address = imagePreviewAddress(file);
+    if (address.isEmpty())
+      continue;
+    // Decoded at the preview's own size: the row may not have its width yet.
+    const QSize box = previewBox(file, 4096);
+    const QSize decode = NetworkImageLoader::decodeSize(box.width(), box.height(), devicePixelRatioF());
+    auto task = [](QPointer<MessageWidget> self, QString key, QString address, QSize decode,
+                   ImageCredentials credentials) -> QCoro::Task<void> {
+      const ImageLoadResult result =
+          co_await NetworkImageLoader::instance().load(address, decode, ImageFit::cover, credentials);
+      if (!self || self->previewKey_ != key || !result.ok())
+        co_return;
+      self->previews_.insert(address, result.image);
+      self->invalidate();
+    }(self, key, address, decode, chatImageCredentials(ChatMediaKind::file, credentials));
+    Q_UNUSED(task);
+  }
+}
+
 void MessageWidget::placeActionBar() {
   if (!bar_)
     return;
@@ -275,8 +321,27 @@ MessageWidget::Layout MessageWidget::layout(int width) const {
     }
     y += size.height();
   };
-  flow(int(data_.message.imageFiles().size()), QSize(kImageW, kImageH), 6, 9, l.images);
-  flow(int(data_.message.videoFiles().size()), QSize(kImageW, kImageH), 12, 12, l.images);
+  const auto previews = [&](const QList<MessageFileEntity> &files, int spacing, int above) {
+    if (files.isEmpty())
+      return;
+    y += above;
+    int x = kContentLeft;
+    int rowH = 0;
+    for (const MessageFileEntity &f : files) {
+      const QSize size = previewBox(f, contentW);
+      if (x > kContentLeft && x + size.width() > kContentLeft + contentW) {
+        x = kContentLeft;
+        y += rowH + spacing;
+        rowH = 0;
+      }
+      l.images << QRect(QPoint(x, y), size);
+      x += size.width() + spacing;
+      rowH = std::max(rowH, size.height());
+    }
+    y += rowH;
+  };
+  previews(data_.message.imageFiles(), 6, 9);
+  previews(data_.message.videoFiles(), 12, 12);
   flow(int(data_.message.extraFiles().size()), QSize(kFileCardW, kFileCardH), 12, 12, l.files);
   flow(int(data_.message.audioFiles().size()), QSize(kFileCardW + 60, kFileCardH), 12, 12, l.audios);
 
@@ -406,12 +471,26 @@ void MessageWidget::paintRow(QPainter &p) {
 
   body_.paint(p, l.body.topLeft());
 
-  const auto images = m.imageFiles() + m.videoFiles();
+  const auto images = previewFiles();
   for (int i = 0; i < l.images.size() && i < images.size(); ++i) {
     const QRect r = l.images[i];
     QPainterPath path;
-    path.addRoundedRect(r, 8, 8);
+    path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
     p.fillPath(path, ThemeContext::surfaceVariant());
+    const QImage picture = previews_.value(imagePreviewAddress(images[i]));
+    if (!picture.isNull()) {
+      p.save();
+      p.setClipPath(path);
+      // Cover: the picture fills the box, cut at its longer side.
+      const QSizeF own = QSizeF(picture.size()) / picture.devicePixelRatio();
+      const QSizeF cover = own.scaled(QSizeF(r.size()), Qt::KeepAspectRatioByExpanding);
+      p.drawImage(QRectF(QPointF(r.center()) - QPointF(cover.width() / 2, cover.height() / 2), cover),
+                  picture);
+      p.restore();
+    }
+    p.setPen(QPen(ThemeContext::outlineVariant(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
     p.setPen(ThemeContext::onSurfaceVariant());
     p.setFont(ThemeContext::bodySmall().toFont());
     const bool video = images[i].isVideo();
@@ -424,8 +503,9 @@ void MessageWidget::paintRow(QPainter &p) {
       p.drawPolygon(QPolygon({c + QPoint(-6, -9), c + QPoint(-6, 9), c + QPoint(10, 0)}));
       p.setPen(ThemeContext::onSurfaceVariant());
     }
-    p.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom,
-               images[i].payload().name.value_or(QString()));
+    if (picture.isNull())
+      p.drawText(r.adjusted(8, 8, -8, -8), Qt::AlignLeft | Qt::AlignBottom,
+                 images[i].payload().name.value_or(QString()));
   }
 
   const auto card = [&](const QRect &r, const MessageFileEntity &file, bool audio) {
@@ -542,6 +622,8 @@ void MessageWidget::mouseMoveEvent(QMouseEvent *e) {
   bool overChip = false;
   for (const auto &r : l.reactions)
     overChip = overChip || r.contains(e->position().toPoint());
+  for (const auto &r : l.images)
+    overChip = overChip || r.contains(e->position().toPoint());
   setCursor(overLink || overChip || l.replies.contains(e->position().toPoint()) ? Qt::PointingHandCursor
                                                                                 : Qt::ArrowCursor);
 }
@@ -564,6 +646,13 @@ void MessageWidget::mouseReleaseEvent(QMouseEvent *e) {
       const auto name = reactions[i].payload().name;
       if (name && onToggleReaction)
         onToggleReaction(*name, reactions[i].users().contains(data_.channel.meId()));
+      return;
+    }
+  const auto previewed = previewFiles();
+  for (int i = 0; i < l.images.size() && i < previewed.size(); ++i)
+    if (l.images[i].contains(at)) {
+      if (onOpenMedia)
+        onOpenMedia(previewed[i], data_.message.imageFiles());
       return;
     }
   const auto extra = data_.message.extraFiles();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "features/common/api/credential_hosts.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
 #include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_body.h"
 
+#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QWidget>
@@ -75,6 +78,12 @@ public:
   // keeps them while it shows the same files.
   void setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory);
   int audioPlayerCount() const { return int(audioPlayers_.size()); }
+  // The workspace's credentials for the row's file pictures (they go only
+  // to the Slack file hosts); read when the pictures load.
+  std::function<Credentials()> mediaCredentials;
+  // A press on a picture or video preview: the host opens its viewer.
+  std::function<void(const MessageFileEntity &file, const QList<MessageFileEntity> &gallery)> onOpenMedia;
+  int loadedPreviewCount() const { return int(previews_.size()); }
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;
@@ -110,12 +119,17 @@ private:
   void invalidate();
   void placeActionBar();
   void syncAudioPlayers();
+  void loadPreviews();
+  QList<MessageFileEntity> previewFiles() const;
   void openReactionPicker();
 
   MessageRowData data_;
   std::function<QWidget *(const MessageFileEntity &)> audioFactory_;
   std::vector<std::unique_ptr<QWidget>> audioPlayers_;
   QString audioKey_;
+  // Decoded previews by address, kept while the row shows the same files.
+  QHash<QString, QImage> previews_;
+  QString previewKey_;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;

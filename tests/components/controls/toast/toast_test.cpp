@@ -30,6 +30,7 @@ protected:
     for (int i = 0; i < ToastService::slotCount(); ++i)
       ToastService::hideToast(i);
     DownloadFileToastModel::setOpener(nullptr);
+    DownloadFileToastModel::setOpenConfirmer(nullptr);
     test::drainEvents();
   }
   int show(const ToastModel &model) {
@@ -73,6 +74,11 @@ TEST_F(ToastComponentTest, ClosedEarlyTheTimersGoToo) {
 TEST_F(ToastComponentTest, DownloadToasts) {
   std::vector<QString> opened;
   DownloadFileToastModel::setOpener([&](const QString &path) { opened.push_back(path); });
+  std::vector<QString> asked;
+  DownloadFileToastModel::setOpenConfirmer([&](const QString &path, std::function<void()> proceed) {
+    asked.push_back(path);
+    proceed();
+  });
   const struct {
     std::optional<QString> folder;
     QString file;
@@ -95,11 +101,29 @@ TEST_F(ToastComponentTest, DownloadToasts) {
     const int index = show(model);
     auto *item = ToastService::slotWidget(index)->findChild<ToastItem *>();
     opened.clear();
+    asked.clear();
     static_cast<QAbstractButton *>(item->buttonWidgets()[0])->click();
     EXPECT_FALSE(ToastService::isShown(index)) << "a button closes the toast";
+    EXPECT_TRUE(asked.empty()) << "showing the folder runs nothing";
     model.buttons[1].onTap(model);
+    EXPECT_EQ(asked, std::vector<QString>{c.open}) << "the file is opened only after asking";
     EXPECT_EQ(opened, (std::vector<QString>{c.showInFolder, c.open}));
   }
+}
+
+// A downloaded file is someone else's: declining, or having no one to ask,
+// opens nothing.
+TEST_F(ToastComponentTest, OpenRunsNothingUnlessTheUserAgrees) {
+  std::vector<QString> opened;
+  DownloadFileToastModel::setOpener([&](const QString &path) { opened.push_back(path); });
+  const DownloadFileToastModel model(std::nullopt, std::nullopt, QStringLiteral("/home/a/Downloads/run.sh"));
+  model.buttons[1].onTap(model);
+  EXPECT_TRUE(opened.empty()) << "no confirmer installed";
+  bool asked = false;
+  DownloadFileToastModel::setOpenConfirmer([&](const QString &, std::function<void()>) { asked = true; });
+  model.buttons[1].onTap(model);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(opened.empty()) << "declined";
 }
 
 } // namespace

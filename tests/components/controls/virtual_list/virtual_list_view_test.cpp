@@ -4,6 +4,7 @@
 #include "support/virtual_clock.h"
 
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -189,6 +190,39 @@ TEST(VirtualListView, ReversedListStartsAtTheBottom) {
   EXPECT_EQ(f.view.rowWidget(0)->geometry().bottom(), 399);
   EXPECT_EQ(f.view.rowWidget(2)->geometry().top(), 400 - 120);
   EXPECT_EQ(f.view.indexAt(QPoint(10, 390)), 0);
+}
+
+// Every way the offset moves is reported once: a jump set by code, the
+// scroll bar, and a jump back; a jump to where the list is reports nothing.
+TEST(VirtualListView, ReportsEveryOffsetChange) {
+  for (const bool reversed : {false, true}) {
+    ListFixture f(100);
+    f.view.setReverse(reversed);
+    test::drainEvents();
+    QSignalSpy spy(&f.view, &VirtualListView::scrollOffsetChanged);
+    const auto bar = [&](int offset) {
+      f.view.verticalScrollBar()->setValue(reversed ? f.view.maxScrollOffset() - offset : offset);
+    };
+    const struct {
+      std::function<void()> act;
+      int reported; // -1: nothing new
+    } steps[] = {
+        {[&] { f.view.setScrollOffset(300); }, 300},
+        {[&] { f.view.setScrollOffset(300); }, -1},
+        {[&] { bar(120); }, 120},
+        {[&] { f.view.setScrollOffset(0); }, 0},
+    };
+    for (const auto &step : steps) {
+      const qsizetype before = spy.size();
+      step.act();
+      if (step.reported < 0) {
+        EXPECT_EQ(spy.size(), before) << reversed;
+      } else {
+        ASSERT_EQ(spy.size(), before + 1) << reversed << " " << step.reported;
+        EXPECT_EQ(spy.last().at(0).toInt(), step.reported) << reversed;
+      }
+    }
+  }
 }
 
 TEST(VirtualListView, ControllerJumpsAnimatesAndHearsTheRange) {

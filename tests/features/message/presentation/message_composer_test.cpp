@@ -148,7 +148,7 @@ TEST_F(Composer, PickingAMentionInsertsItsChipAndRemembersTheMember) {
   ASSERT_EQ(c->mentions().suggestions().size(), 1);
   QTest::keyClick(c->field(), Qt::Key_Return);
   const QChar z(0x200B);
-  EXPECT_EQ(c->field()->toPlainText(), QStringLiteral("hi ") + z + "@ann" + z + " ");
+  EXPECT_EQ(c->field()->plainText(), QStringLiteral("hi ") + z + "@ann" + z + " ");
   EXPECT_EQ(c->field()->textCursor().position(), c->field()->toPlainText().size());
   EXPECT_FALSE(c->field()->controller().tagListVisible);
   ASSERT_EQ(c->field()->controller().members.size(), 1);

@@ -4,6 +4,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
@@ -12,13 +13,17 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
 
+#include <QAbstractButton>
+#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -105,6 +110,41 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
 }
 
+// The neighbour keys go through the tab's key scope: they work while the
+// message input has the focus, and do nothing while another tab is current.
+TEST_F(ChatTab, AltArrowsReachTheTabFromTheInputAndOnlyInTheChatTab) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const auto press = [](LogicalKeyboardKey key, int qt) {
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::down, LogicalKeyboardKey::altLeft(), Qt::Key_Alt, {}});
+    const bool taken = KeyRegistry::instance().dispatch({KeyEvent::Kind::down, key, qt, {}});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, key, qt, {}});
+    KeyRegistry::instance().dispatch({KeyEvent::Kind::up, LogicalKeyboardKey::altLeft(), Qt::Key_Alt, {}});
+    return taken;
+  };
+  const struct {
+    TabType tab;
+    LogicalKeyboardKey key;
+    int qt;
+    bool taken;
+    const char *shown;
+  } steps[] = {
+      {TabType::messages, LogicalKeyboardKey::arrowDown(), Qt::Key_Down, true, "C0ZGENERAL"},
+      {TabType::calendar, LogicalKeyboardKey::arrowDown(), Qt::Key_Down, false, "C0ZGENERAL"},
+      {TabType::messages, LogicalKeyboardKey::arrowUp(), Qt::Key_Up, true, "C0ZDESIGN"},
+  };
+  const TabType before = tabNotifier().value();
+  for (const auto &step : steps) {
+    tabNotifier().setValue(step.tab);
+    if (MessageListScreen *c = s->openConversation())
+      c->composer()->field()->setFocus();
+    EXPECT_EQ(press(step.key, step.qt), step.taken);
+    QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000);
+    EXPECT_EQ(shownId(s), QLatin1String(step.shown));
+  }
+  tabNotifier().setValue(before);
+}
+
 struct OpenedChannels : ContextSwitchRecorder {
   void onOpenMessageChannel() override { ++opened; }
   int opened = 0;
@@ -122,6 +162,148 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   }
   EXPECT_EQ(recorder.opened - atStart, 2);
   ContextSwitchRecorder::install(nullptr);
+}
+
+struct LinkCatcher : QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened << url; }
+};
+
+struct ExternalLinks : ContextSwitchRecorder {
+  void onOpenExternalMessageLink(const QString &teamId) override { teams << teamId; }
+  QStringList teams;
+};
+
+// Outside the chat tab the conversation opens at the linked message (its
+// payload is marked for those screens and is done once shown), and its bar
+// hands the message to the chat tab or to Slack, the latter counted as a
+// context switch of the workspace. The chat tab's own screen has no such bar.
+TEST_F(ChatTab, OutsideTheChatTabTheBarOpensTheLinkedMessageInTheChatTabOrInSlack) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  EXPECT_EQ(s->openConversation()->findChild<QWidget *>(QStringLiteral("OpenInSlack")), nullptr);
+  std::optional<MessageChannelEntity> general;
+  for (const auto &c : s->lists().channels)
+    if (c.id() == QStringLiteral("C0ZGENERAL"))
+      general = c;
+  ASSERT_TRUE(general);
+  LinkedMessageEntity linked;
+  linked.teamId = general->teamId();
+  linked.channelId = QStringLiteral("C0ZGENERAL");
+  linked.messageId = QStringLiteral("1757401200.000100");
+  linked.link = QStringLiteral("https://zarizo-sample.slack.com/archives/C0ZGENERAL/p1757401200000100");
+
+  LinkCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+  ExternalLinks recorder;
+  ContextSwitchRecorder::install(&recorder);
+  int closed = 0;
+  MessageListScreenOptions o;
+  o.tab = TabType::inbox;
+  o.channel = *general;
+  o.onClose = [&] { ++closed; };
+  o.host.linkedMessage = linked;
+  auto inbox = std::make_unique<MessageListScreen>(std::move(o));
+  inbox->resize(700, 600);
+  inbox->show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingNotificationPayload().value().has_value(); }, 3000))
+      << "the linked message was found and its payload is done";
+
+  auto *slack = inbox->findChild<QAbstractButton *>(QStringLiteral("OpenInSlack"));
+  auto *toTab = inbox->findChild<QAbstractButton *>(QStringLiteral("OpenInChatTab"));
+  ASSERT_TRUE(slack && toTab);
+  slack->click();
+  EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(*linked.link)});
+  EXPECT_EQ(recorder.teams, QStringList{linked.teamId});
+  EXPECT_EQ(closed, 0);
+
+  toTab->click();
+  EXPECT_EQ(closed, 1);
+  // The chat tab takes it from there: the conversation, then the message.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !pendingNotificationPayload().value().has_value(); }, 3000));
+  ContextSwitchRecorder::install(nullptr);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  pendingNotificationPayload().setValue(std::nullopt);
+}
+
+// The pill counts other people's new messages while the reader is up the
+// list, never the reader's own, and goes (its count with it) once the list
+// is back at the newest end, by the pill or by scrolling.
+TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) {
+  MessageScreen *s = open();
+  s->resize(1000, 320);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        int n = 0;
+        for (const auto &r : c->rows())
+          n += r.kind == MessageListRowKind::message;
+        return n == 5;
+      },
+      3000));
+  auto controller = currentContainer()->read(messageListControllerProvider(TabType::messages));
+  const QString me = c->channel().meId();
+  int seconds = 0;
+  const auto arrive = [&](const QString &user) {
+    SlackMessageEntity m;
+    m.type = QStringLiteral("message");
+    m.ts = QStringLiteral("%1.000900").arg(1767000000 + ++seconds);
+    m.user = user;
+    m.text = QStringLiteral("news %1").arg(seconds);
+    controller->upsertMessageLocally(MessageEntity(m));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+  };
+  const auto pillCount = [&] { return c->newMessagePill() ? c->newMessageCount() : 0; };
+  ASSERT_GT(c->list()->maxScrollOffset(), 60) << "the conversation must scroll for this test";
+
+  const struct {
+    const char *what;
+    std::function<void()> act;
+    int pill;
+  } steps[] = {
+      {"at the newest end nothing shows", [&] { arrive(QStringLiteral("U0ZBO")); }, 0},
+      {"up the list a message shows it",
+       [&] {
+         c->list()->setScrollOffset(60);
+         arrive(QStringLiteral("U0ZBO"));
+       },
+       1},
+      {"a second one counts", [&] { arrive(QStringLiteral("U0ZMIA")); }, 2},
+      {"one's own does not", [&] { arrive(me); }, 2},
+      {"pressing the pill goes to the newest",
+       [&] {
+         QTest::mouseClick(c->newMessagePill(), Qt::LeftButton);
+         QCoreApplication::processEvents();
+       },
+       0},
+      {"up again, one more",
+       [&] {
+         c->list()->setScrollOffset(60);
+         arrive(QStringLiteral("U0ZBO"));
+       },
+       1},
+      {"scrolling down hides it",
+       [&] {
+         c->list()->setScrollOffset(0);
+         QCoreApplication::processEvents();
+       },
+       0},
+  };
+  for (const auto &step : steps) {
+    step.act();
+    QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500);
+    EXPECT_EQ(pillCount(), step.pill) << step.what;
+    if (step.pill > 0)
+      EXPECT_EQ(c->newMessagePill()->isVisible(), true) << step.what;
+  }
 }
 
 TEST_F(ChatTab, APayloadOfAReplyOpensItsConversationAndThreadAndIsThenDone) {
@@ -202,3 +384,5 @@ TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
 
 } // namespace
 } // namespace zarizo::test
+
+#include "message_screen_test.moc"

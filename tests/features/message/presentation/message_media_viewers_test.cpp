@@ -1,0 +1,341 @@
+#include "features/message/presentation/message_media_viewers.h"
+
+#include "config/core/download_bytes.h"
+#include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/message_widget.h"
+
+#include "support/await_task.h"
+#include "support/event_wait.h"
+#include "support/fake_http_server.h"
+#include "support/print_qstring.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QImage>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace zarizo {
+namespace {
+
+MessageFileEntity file(const char *id, std::optional<qint64> w = std::nullopt,
+                       std::optional<qint64> h = std::nullopt) {
+  SlackMessageFileEntity f;
+  if (id)
+    f.id = QString::fromLatin1(id);
+  f.thumb_360_w = w;
+  f.thumb_360_h = h;
+  f.original_w = w;
+  f.original_h = h;
+  return MessageFileEntity(f);
+}
+
+TEST(MessageMediaSizes, PreviewWidthsFollowThePictureWithinTheirBounds) {
+  const struct {
+    std::optional<qint64> w, h;
+    double width;
+  } cases[] = {{1000, 100, 280}, {100, 1000, 40}, {std::nullopt, std::nullopt, 200},
+               {400, 200, 280},  {300, 400, 150}, {200, 0, 200}};
+  for (const auto &c : cases)
+    EXPECT_DOUBLE_EQ(imagePreviewWidth(file("F", c.w, c.h)), c.width)
+        << c.w.value_or(-1) << "x" << c.h.value_or(-1);
+  // A video without sizes takes 16:9 at 280 high.
+  EXPECT_NEAR(videoPreviewSize(file("V")).width(), 497.78, 0.01);
+  EXPECT_DOUBLE_EQ(videoPreviewSize(file("V", 560, 280)).width(), 560);
+}
+
+TEST(MessageMediaSizes, FittingARatio) {
+  const struct {
+    double r, W, H, w, h;
+  } cases[] = {{2, 100, 100, 100, 50}, {0.5, 100, 100, 50, 100}, {1, 100, 50, 50, 50}};
+  for (const auto &c : cases) {
+    const QSizeF s = fitMediaRatio(c.r, c.W, c.H);
+    EXPECT_DOUBLE_EQ(s.width(), c.w) << c.r;
+    EXPECT_DOUBLE_EQ(s.height(), c.h) << c.r;
+  }
+}
+
+// The popup is sized once for the gallery: a file without thumbnail sizes
+// takes the ratio of the one before it (16:9 when it is the first).
+TEST(MessageMediaSizes, GalleryPopupTakesTheLargestFittedFile) {
+  const QSizeF window(1160, 704); // 1000 x 600 for the media
+  EXPECT_EQ(galleryPopupSize({file("A")}, window), QSizeF(1000 + 160, 562.5));
+  EXPECT_EQ(galleryPopupSize({file("A", 100, 100), file("B")}, window), QSizeF(600 + 160, 600));
+  EXPECT_EQ(galleryPopupSize({file("A", 400, 100), file("B", 100, 400)}, window), QSizeF(1000 + 160, 600));
+}
+
+TEST(MessageMediaGallery, PagingButtonsAndSteps) {
+  const QList<MessageFileEntity> three{file("A"), file("B"), file("C")};
+  const struct {
+    QList<MessageFileEntity> files;
+    const char *current;
+    bool previous, next;
+    const char *forward, *back; // nullptr: nothing to page to
+  } cases[] = {
+      {{file("A")}, "A", false, false, nullptr, nullptr},
+      {three, "A", false, true, "B", nullptr},
+      {three, "B", true, true, "C", "A"},
+      {three, "C", true, false, nullptr, "B"},
+  };
+  for (const auto &c : cases) {
+    const auto current = std::make_optional(file(c.current));
+    const MediaGalleryPosition at = galleryPosition(c.files, current);
+    EXPECT_EQ(at.isList && !at.isFirst, c.previous) << c.current;
+    EXPECT_EQ(at.isList && !at.isLast, c.next) << c.current;
+    const auto fwd = galleryStep(c.files, current, true);
+    const auto back = galleryStep(c.files, current, false);
+    EXPECT_EQ(fwd ? fwd->payload().id : std::nullopt,
+              c.forward ? std::make_optional(QString::fromLatin1(c.forward)) : std::nullopt);
+    EXPECT_EQ(back ? back->payload().id : std::nullopt,
+              c.back ? std::make_optional(QString::fromLatin1(c.back)) : std::nullopt);
+  }
+}
+
+TEST(MessageMediaGallery, ArrowsAreHandledAloneAndPageTheViewer) {
+  const QList<MessageFileEntity> three{file("A"), file("B"), file("C")};
+  MessageImageScreen viewer(three[0], three, true, QString(), Credentials(), TabType::messages,
+                            QSizeF(800, 500));
+  const auto left = LogicalKeyboardKey::arrowLeft();
+  const auto right = LogicalKeyboardKey::arrowRight();
+  const struct {
+    LogicalKeyList held;
+    bool handled;
+    const char *after;
+  } steps[] = {
+      {{left}, true, "A"}, // handled at the first image, nothing to page to
+      {{right}, true, "B"},
+      {{right, LogicalKeyboardKey::escape()}, true, "C"}, // Escape does not count
+      {{right}, true, "C"},
+      {{left, LogicalKeyboardKey::shift()}, false, "C"},
+      {{LogicalKeyboardKey::character(QLatin1Char('a'))}, false, "C"},
+  };
+  for (const auto &s : steps) {
+    const auto before = viewer.currentFile()->payload().id;
+    EXPECT_EQ(viewer.onKeyDown(s.held, true), s.handled);
+    EXPECT_EQ(viewer.currentFile()->payload().id, before) << "asking pages nothing";
+    EXPECT_EQ(viewer.onKeyDown(s.held), s.handled);
+    EXPECT_EQ(viewer.currentFile()->payload().id, QString::fromLatin1(s.after));
+  }
+}
+
+TEST(MessageMediaVideo, ArrowsSeekTenSecondsAndStopAtTheEnds) {
+  const struct {
+    double position, duration;
+    bool forward;
+    double target;
+  } cases[] = {{4, 60, false, 0}, {30, 60, false, 20}, {55, 60, true, 60}, {12.3456, 60, true, 22.346}};
+  for (const auto &c : cases)
+    EXPECT_DOUBLE_EQ(videoSeekTarget(c.position, c.duration, c.forward), c.target) << c.position;
+}
+
+TEST(MessageMediaDownload, NameExtensionAndAddress) {
+  SlackMessageFileEntity named;
+  named.name = QStringLiteral("photo.jpeg");
+  named.urlPrivateDownload = QStringLiteral("https://files.slack.com/files-pri/T-F/photo.jpeg");
+  SlackMessageFileEntity typed = named;
+  typed.filetype = QStringLiteral("jpg");
+  const struct {
+    std::optional<MessageFileEntity> file;
+    const char *src, *address, *name, *extension;
+  } cases[] = {
+      {MessageFileEntity(named), "", "https://files.slack.com/files-pri/T-F/photo.jpeg", "photo.jpeg",
+       "jpeg"},
+      {MessageFileEntity(typed), "", "https://files.slack.com/files-pri/T-F/photo.jpeg", "photo.jpeg", "jpg"},
+      {std::nullopt, "https://example.com/a/cat.gif", "https://example.com/a/cat.gif", "cat.gif", "gif"},
+  };
+  for (const auto &c : cases) {
+    const MediaDownload d = imageDownload(c.file, QString::fromLatin1(c.src));
+    EXPECT_EQ(d.address, QString::fromLatin1(c.address));
+    EXPECT_EQ(d.name, QString::fromLatin1(c.name));
+    EXPECT_EQ(d.extension, QString::fromLatin1(c.extension));
+  }
+}
+
+TEST(MessageMediaDownload, AnEmptyAddressAnswersFalseWithoutADialog) {
+  bool asked = false;
+  DownloadDialogs &dialogs = DownloadDialogs::current();
+  const auto saved = dialogs.saveFile;
+  dialogs.saveFile = [&](const QString &) -> std::optional<QString> {
+    asked = true;
+    return std::nullopt;
+  };
+  EXPECT_FALSE(
+      awaitTask(proxyDownload(QStringLiteral("png"), QStringLiteral("a.png"), Credentials(), QUrl())));
+  EXPECT_FALSE(asked);
+  dialogs.saveFile = saved;
+}
+
+QByteArray png(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A row's previews go through the shared picture loader: the workspace's
+// token and cookie reach the file host only while it is one of the
+// allowed origins, and never the host a redirect points to.
+TEST(MessageMediaPreview, CredentialsReachOnlyTheAllowedOrigin) {
+  QTemporaryDir cache;
+  NetworkImageLoader::instance().setCacheDir(cache.path());
+  NetworkImageLoader::instance().clearMemory();
+  test::FakeHttpServer files;
+  test::FakeHttpServer elsewhere;
+  test::FakeResponse picture;
+  picture.body = png(40, 20);
+  picture.headers = {{"Content-Type", "image/png"}};
+  files.route("GET", QStringLiteral("/files-pri/T1-F1/a.png"), picture);
+  elsewhere.route("GET", QStringLiteral("/b.png"), picture);
+  test::FakeResponse redirect;
+  redirect.status = 302;
+  redirect.headers = {{"Location", elsewhere.url(QStringLiteral("/b.png")).toEncoded()}};
+  files.route("GET", QStringLiteral("/files-pri/T1-F2/b.png"), redirect);
+  QUrl origin = files.url();
+  origin.setPath(QString());
+  const Credentials creds = Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie"));
+
+  const struct {
+    const char *path;
+    CredentialHosts hosts;
+    bool filesGetThem;
+  } cases[] = {
+      {"/files-pri/T1-F1/a.png", CredentialHosts({origin}), true},
+      {"/files-pri/T1-F1/a.png?other", CredentialHosts::forProvider(ApiProvider::slack), false},
+      {"/files-pri/T1-F2/b.png", CredentialHosts({origin}), true},
+  };
+  for (const auto &c : cases) {
+    const QString address = files.url(QString::fromLatin1(c.path)).toString();
+    const ImageLoadResult result = awaitTask(NetworkImageLoader::instance().load(
+        address, QSize(40, 20), ImageFit::cover, chatImageCredentials(ChatMediaKind::file, creds, c.hosts)));
+    EXPECT_TRUE(result.ok()) << c.path << " " << result.error.toStdString();
+    ASSERT_FALSE(files.requests().empty());
+    EXPECT_EQ(!files.requests().back().header("authorization").isEmpty(), c.filesGetThem) << c.path;
+    EXPECT_EQ(files.requests().back().header("cookie").contains("d-cookie"), c.filesGetThem) << c.path;
+  }
+  ASSERT_EQ(elsewhere.requests().size(), 1);
+  EXPECT_TRUE(elsewhere.requests().back().header("authorization").isEmpty());
+  EXPECT_TRUE(elsewhere.requests().back().header("cookie").isEmpty());
+  // Avatars and other public pictures never take them.
+  EXPECT_TRUE(chatImageCredentials(ChatMediaKind::avatar, creds, CredentialHosts({origin})).isEmpty());
+}
+
+// A row draws its file pictures once loaded, sized by their own ratio, and
+// a press on one hands the file and the message's gallery to the host.
+TEST(MessageMediaPreview, RowLoadsItsPicturesAndOpensTheViewer) {
+  QTemporaryDir cache;
+  NetworkImageLoader::instance().setCacheDir(cache.path());
+  NetworkImageLoader::instance().clearMemory();
+  test::FakeHttpServer files;
+  test::FakeResponse picture;
+  picture.body = png(80, 40);
+  files.route("GET", QStringLiteral("/p1.png"), picture);
+  files.route("GET", QStringLiteral("/p2.png"), picture);
+  SlackMessageEntity m;
+  m.ts = QStringLiteral("1.0");
+  m.user = QStringLiteral("U1");
+  QList<SlackMessageFileEntity> list;
+  for (const char *id : {"P1", "P2"}) {
+    SlackMessageFileEntity f;
+    f.id = QString::fromLatin1(id);
+    f.name = QString::fromLatin1(id) + QStringLiteral(".png");
+    f.mimetype = QStringLiteral("image/png");
+    f.filetype = QStringLiteral("png");
+    f.original_w = 400;
+    f.original_h = 200;
+    f.urlPrivateDownload = files.url(QStringLiteral("/") + f.name->toLower()).toString();
+    list.append(f);
+  }
+  m.files = list;
+  MessageWidget row;
+  row.resize(800, 400);
+  std::optional<QString> opened;
+  int galleryCount = 0;
+  row.onOpenMedia = [&](const MessageFileEntity &f, const QList<MessageFileEntity> &gallery) {
+    opened = f.payload().id;
+    galleryCount = int(gallery.size());
+  };
+  MessageRowData data;
+  data.message = MessageEntity(m);
+  row.setData(data);
+  ASSERT_TRUE(test::waitUntil([&] { return row.loadedPreviewCount() == 2; }, 5000));
+  row.resize(800, row.heightForWidth(800));
+  row.show();
+  const QImage shot = row.grab().toImage();
+  // The second preview (280 wide for a 2:1 picture, after a 6 gap) is red.
+  const QPoint inSecond(56 + 280 + 6 + 140, row.height() - 100);
+  EXPECT_EQ(QColor(shot.pixel(inSecond * shot.devicePixelRatio())).red(), 255);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(inSecond), QPointF(row.mapToGlobal(inSecond)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&row, &release);
+  EXPECT_EQ(opened, QStringLiteral("P2"));
+  EXPECT_EQ(galleryCount, 2);
+}
+
+// Two seconds of a 440 Hz tone, 16-bit mono WAV.
+QByteArray clipTone() {
+  const int rate = 8000;
+  const int samples = rate * 2;
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setByteOrder(QDataStream::LittleEndian);
+  out.writeRawData("RIFF", 4);
+  out << quint32(36 + samples * 2);
+  out.writeRawData("WAVEfmt ", 8);
+  out << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2)
+      << quint16(16);
+  out.writeRawData("data", 4);
+  out << quint32(samples * 2);
+  for (int i = 0; i < samples; ++i)
+    out << qint16(8000 * std::sin(2 * M_PI * 440 * i / rate));
+  return bytes;
+}
+
+// The viewer streams its file with the credentials only for the allowed
+// host, starts playing at once, pauses and mutes from its controls, and
+// stops when it goes.
+TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
+  for (const bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "allowed host" : "other host");
+    test::FakeHttpServer host;
+    test::FakeResponse wav;
+    wav.body = clipTone();
+    wav.headers = {{"Content-Type", "audio/wav"}};
+    host.route("GET", QStringLiteral("/files-pri/T1-V1/clip.wav"), wav);
+    QUrl origin = host.url();
+    origin.setPath(QString());
+    SlackMessageFileEntity f;
+    f.id = QStringLiteral("V1");
+    f.name = QStringLiteral("clip.wav");
+    f.urlPrivateDownload = host.url(QStringLiteral("/files-pri/T1-V1/clip.wav")).toString();
+    MessageVideoScreen viewer(
+        MessageFileEntity(f), QSizeF(320, 180),
+        Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie")), TabType::messages,
+        allowed ? CredentialHosts({origin}) : CredentialHosts::forProvider(ApiProvider::slack),
+        QStringLiteral("null"));
+    ASSERT_TRUE(viewer.hasPlayer());
+    ASSERT_TRUE(host.waitForRequests(1, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.isPlaying(); }, 10000));
+    for (const test::FakeRequest &r : host.requests()) {
+      EXPECT_EQ(r.header("authorization").isEmpty(), !allowed);
+      EXPECT_EQ(r.header("cookie").contains("d-cookie"), allowed);
+    }
+    viewer.togglePlayback();
+    ASSERT_TRUE(test::waitUntil([&] { return !viewer.isPlaying(); }, 5000));
+    EXPECT_FALSE(viewer.isMuted());
+    viewer.toggleMute();
+    ASSERT_TRUE(test::waitUntil([&] { return viewer.isMuted(); }, 5000));
+    viewer.toggleMute();
+    ASSERT_TRUE(test::waitUntil([&] { return !viewer.isMuted(); }, 5000));
+  }
+}
+
+} // namespace
+} // namespace zarizo
