@@ -77,6 +77,10 @@ Counts counts() {
 TEST(MainScreenSoak, SwapsAndTabSwitchesLeaveNothingBehind) {
   ThemeContext::install();
   KeyRegistry::instance().install();
+  // The shell is under test: the home tab's calendar, whose pages make and
+  // drop animation timers as they go, gets a plain page too.
+  TabScreens::registerScreen(TabType::home,
+                             [](QWidget *parent) { return new QLabel(QStringLiteral("home"), parent); });
   TabScreens::registerScreen(TabType::mail,
                              [](QWidget *parent) { return new QLabel(QStringLiteral("mail"), parent); });
   TabScreens::registerScreen(TabType::task,
@@ -105,8 +109,11 @@ TEST(MainScreenSoak, SwapsAndTabSwitchesLeaveNothingBehind) {
   screen->setGeometry(window.rect());
   screen->show();
   const TabType tabs[] = {TabType::mail, TabType::task};
-  tabNotifier().setValue(TabType::mail);
-  tabNotifier().setValue(TabType::task);
+  // A few rounds first: pages that make their timers once, on their first
+  // hide or show, have made them.
+  for (int i = 0; i < 4; ++i)
+    tabNotifier().setValue(tabs[i % 2]);
+  QCoreApplication::processEvents();
   const Counts built = counts();
   for (int i = 0; i < 200; ++i)
     tabNotifier().setValue(tabs[i % 2]);

@@ -136,6 +136,9 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   auto *outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
+  // The shell places the page at the window's width: the narrow layout's
+  // own minimum must not push the page back out of it.
+  outer->setSizeConstraint(QLayout::SetNoConstraint);
   outer->setSpacing(0);
 
   // The side column: a month to pick dates from, paged on its own.
