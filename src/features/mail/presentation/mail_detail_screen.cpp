@@ -4,15 +4,18 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "config/core/download_bytes.h"
+#include "config/core/providers.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -194,8 +197,10 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
   // After the first frame, as a thread that was already loaded is read at once.
   QPointer<MailDetailScreen> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (self)
-      self->readOnFirst();
+    if (!self)
+      return;
+    self->readOnFirst();
+    self->showCreateTaskTutorial();
   });
   watchingPayload_ =
       pendingNotificationPayload().listen([self](const std::optional<NotificationPayload> &previous,
@@ -255,6 +260,25 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
   };
   services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
   services.defaultDurationInMinutes = [] { return editorSignedInUser().defaultDurationInMinutes; };
+  services.createTaskTutorialDone = [] {
+    ProviderContainer *c = currentContainer();
+    auto prefs = c ? c->readIfExists(localPrefControllerProvider) : nullptr;
+    const LocalPrefEntity *pref = prefs ? prefs->current() : nullptr;
+    // Without the preferences nothing can record the card: it is not shown.
+    return !pref || pref->createTaskFromMailTutorialDone.value_or(false);
+  };
+  services.showCreateTaskTutorial = [](QWidget *anchor) {
+    // The card records itself as seen when it goes.
+    ContextMenuRequest request;
+    request.child = new FeatureTutorialWidget(FeatureTutorialType::createTaskFromMail);
+    request.context = anchor;
+    request.backgroundColor = QColor(Qt::transparent);
+    request.hideShadow = true;
+    request.borderRadius = 8;
+    request.width = FeatureTutorialWidget::kWidth;
+    request.position = anchor->mapTo(anchor->window(), QPoint(0, anchor->height()));
+    ContextMenuZone::showContextMenu(std::move(request));
+  };
   services.createTask = [tab](const MailCreateTaskSeed &seed, QWidget *anchor) {
     if (!anchor)
       return;
@@ -366,6 +390,21 @@ void MailDetailScreen::scrollToCard(int index) {
   animation->setEasingCurve(QEasingCurve::InOutCubic);
   animation->setEndValue(target);
   animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MailDetailScreen::showCreateTaskTutorial() {
+  QPointer<MailDetailScreen> self(this);
+  QTimer::singleShot(500, this, [self] {
+    if (!self || !self->isVisible() || self->tutorialShowing_ || !self->services_.showCreateTaskTutorial)
+      return;
+    if (self->services_.createTaskTutorialDone && self->services_.createTaskTutorialDone())
+      return;
+    auto *button = self->bar_->findChild<QWidget *>(QStringLiteral("mail_detail_screen_task"));
+    if (!button || !button->isVisible())
+      return;
+    self->tutorialShowing_ = true;
+    self->services_.showCreateTaskTutorial(button);
+  });
 }
 
 void MailDetailScreen::readOnFirst() {

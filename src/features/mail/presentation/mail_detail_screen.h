@@ -65,6 +65,10 @@ public:
     std::function<void(const MailCreateTaskSeed &, QWidget *anchor)> createTask;
     // The user's default task length, in minutes (none: an hour).
     std::function<std::optional<int>()> defaultDurationInMinutes;
+    // Whether the create-task card was seen on this device, and showing it
+    // under the bar's create-task button.
+    std::function<bool()> createTaskTutorialDone;
+    std::function<void(QWidget *anchor)> showCreateTaskTutorial;
     // Opens an address in the browser; Utils::launchUrlExternal unless a
     // test records it.
     std::function<void(const QString &)> openExternal;
@@ -115,11 +119,14 @@ private:
   QWidget *card(const MailEntity &mail);
   QWidget *collapsedCard(const MailEntity &mail);
   QWidget *expandedCard(const MailEntity &mail);
+  bool tutorialShowing_ = false;
   // The "Mail actions" menus: reply, reply all and forward of one card; the
   // thread's toggles in a linked view's header.
   QWidget *mailActionsMenu(const MailEntity &mail, QWidget *parent);
   QWidget *threadActionsMenu(QWidget *parent);
   void composeFrom(MailSendPopupType kind, const MailEntity &mail);
+  // Half a second after the first frame, the create-task card once.
+  void showCreateTaskTutorial();
   QWidget *recipientsLine(const QString &text, QWidget *parent);
   void checkOverflow();
   void showDownloadingAll();

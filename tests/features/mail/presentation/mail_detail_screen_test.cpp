@@ -678,6 +678,43 @@ TEST(MailActionsMenus, ACardsMenuRepliesOrForwardsAndTheLinkedThreadsMenuToggles
   EXPECT_EQ(commands.back().op, MailThreadCommand::Op::archive);
 }
 
+TEST(CreateTaskTutorial, ShowsOnceUnderTheButtonHalfASecondInUnlessSeenOrWithoutTheButton) {
+  struct Case {
+    const char *name;
+    bool done;
+    bool linked;
+    int shown;
+  };
+  const Case cases[] = {
+      {"not seen yet", false, false, 1}, {"seen", true, false, 0}, {"a linked view", false, true, 0}};
+  for (const Case &c : cases) {
+    MailDetailScreen::Inputs inputs;
+    inputs.tabType = c.linked ? TabType::inbox : TabType::mail;
+    inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+    inputs.anchorMailId = QStringLiteral("m0");
+    if (c.linked) {
+      LinkedMailEntity linked;
+      linked.messageId = QStringLiteral("m0");
+      linked.threadId = QStringLiteral("t1");
+      inputs.linkedMail = linked;
+    }
+    MailDetailScreen::Services services;
+    services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+    services.createTaskTutorialDone = [&] { return c.done; };
+    QStringList anchors;
+    services.showCreateTaskTutorial = [&](QWidget *anchor) { anchors << anchor->objectName(); };
+    MailDetailScreen view(inputs, services);
+    view.resize(600, 800);
+    view.show();
+    QTest::qWait(300);
+    EXPECT_TRUE(anchors.isEmpty()) << c.name << ": not before half a second";
+    QTest::qWait(400);
+    EXPECT_EQ(anchors.size(), c.shown) << c.name;
+    if (c.shown)
+      EXPECT_EQ(anchors.first(), QStringLiteral("mail_detail_screen_task")) << c.name;
+  }
+}
+
 TEST(MailUsageEvents, TheMailTabAndLinkedViewsNameTheirEvents) {
   EXPECT_EQ(mailSendEventName(MailSendPopupType::reply, std::nullopt), QStringLiteral("mail_reply"));
   EXPECT_EQ(mailSendEventName(MailSendPopupType::replyAll, std::nullopt), QStringLiteral("mail_reply_all"));
