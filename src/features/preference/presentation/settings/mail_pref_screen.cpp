@@ -4,6 +4,8 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/domain/mail_signature_entity.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "platform/web/html_sanitizer.h"
 #include "features/common/utils/format_utils.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_model.h"
@@ -25,17 +27,6 @@ constexpr const char *kAccountColors[] = {"#f44336", "#ff5722", "#ff9800", "#ffe
                                           "#009688", "#03a9f4", "#3f51b5", "#673ab7", "#9c27b0", "#795548"};
 
 QString colorHex(const QColor &c) { return QStringLiteral("#%1").arg(c.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
-
-// The body of a rich-text document, which is what a signature holds.
-QString bodyHtml(const QTextEdit *edit) {
-  const QString html = edit->toHtml();
-  const int open = html.indexOf(QStringLiteral("<body"));
-  const int start = open < 0 ? -1 : html.indexOf(QLatin1Char('>'), open);
-  const int end = html.lastIndexOf(QStringLiteral("</body>"));
-  if (start < 0 || end < start)
-    return html;
-  return html.mid(start + 1, end - start - 1).trimmed();
-}
 
 } // namespace
 
@@ -123,7 +114,9 @@ void MailPrefScreen::deleteEditedSignature() {
 void MailPrefScreen::updateSignature(int number, const QString &html) {
   // Each signature has its own quiet time, so a switch to another signature
   // still saves what was typed into this one.
-  Debounce::instance().run(QStringLiteral("update_signature") + QString::number(number), 250, [number, html] {
+  // The editor's markup is stored only as the sanitiser leaves it.
+  Debounce::instance().run(QStringLiteral("update_signature") + QString::number(number), 250,
+                           [number, html = HtmlSanitizer::sanitize(html)] {
     QList<MailSignatureEntity> list = currentUserRecord().userMailSignatures();
     bool found = false;
     for (MailSignatureEntity &s : list)
@@ -208,17 +201,22 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     for (const MailSignatureEntity &s : signatures)
       if (s.number == *edited)
         html = s.signature;
-    auto *editor = new QTextEdit(body);
-    editor->setObjectName(QStringLiteral("signatureEditor"));
-    editor->setAcceptRichText(false);
-    editor->setPlaceholderText(QStringLiteral("Write your message here..."));
-    editor->setHtml(html);
-    editor->setFixedHeight(112);
+    // The compose window's editor page: the signature is the same markup a
+    // mail carries, and is sanitised again before it is stored.
+    auto *controller = new RichMailEditorController(body);
+    RichMailEditorEvents events;
     const int number = *edited;
-    connect(editor, &QTextEdit::textChanged, this, [self, editor, number] {
+    events.onChangeContent = [self, number](const QString &changed) {
       if (self)
-        self->updateSignature(number, bodyHtml(editor));
-    });
+        self->updateSignature(number, changed);
+    };
+    RichMailEditorSettings settings;
+    settings.height = 112;
+    settings.hint = QStringLiteral("Write your message here...");
+    auto *editor = new RichMailEditor(controller, events, settings, body);
+    editor->setObjectName(QStringLiteral("signatureEditor"));
+    editor->setFixedHeight(112);
+    editor->setInitialText(html);
     col->addWidget(editor);
     ZarizoButtonStyle style;
     style.padding = EdgeInsets::symmetric(12, 6);
