@@ -149,12 +149,17 @@ void AllDayItemLayer::paintLayer(QPainter &painter) {
     }
     const auto &text = TextPainterCache::instance().layout(
         a.subject, font, std::max(r.width() - (repeat + forward + backward) - 2, 0.0), 1);
-    if (text.size.height() <= r.height()) {
+    {
+      // A line taller than the bar (an emoji's font is) is centred and
+      // clipped to the bar rather than left out.
+      painter.save();
+      painter.setClipRect(r, Qt::IntersectClip);
       painter.setPen(Qt::white);
       const double y = r.top() + (r.height() - text.size.height()) / 2;
       TextPainterCache::instance().draw(
           painter, text,
           QPointF(isRtl_ ? r.right() - text.size.width() - backward - 1 : r.left() + backward + 1, y));
+      painter.restore();
       paintMarks(painter, *v, r.left(), r.right(), mark, forward, backward, repeat);
     }
     if (!hoverKey_.isEmpty() && TimedItemLayer::hoverKeyOf(*v->appointment) == hoverKey_) {
