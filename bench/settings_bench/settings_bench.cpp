@@ -12,6 +12,7 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/preference_screen.h"
+#include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/timezone_picker_widget.h"
 
 #include <QApplication>
@@ -121,6 +122,22 @@ void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
   state.counters["median_ms"] = median(times);
 }
 BENCHMARK(BM_TimezonePickerFilterPerKeystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The filtering alone, without the list building its visible rows anew.
+void BM_TimezoneFilterAlone(benchmark::State &state) {
+  const std::vector<TimezoneItem> all = buildTimezoneItems(QDateTime::currentDateTime());
+  const QStringList typed{QStringLiteral("n"), QStringLiteral("new"), QStringLiteral("new york"),
+                          QStringLiteral("gmt+9"), QStringLiteral("europe")};
+  std::vector<double> times;
+  int i = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(filterTimezones(all, typed[i++ % typed.size()]).size());
+    times.push_back(msSince(start));
+  }
+  state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_TimezoneFilterAlone)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -41,7 +41,9 @@ QString name(PreferenceScreenType type) {
   return QString();
 }
 
-QString textForm(PreferenceScreenType type) { return QStringLiteral("PreferenceScreenType.") + name(type); }
+QString textForm(PreferenceScreenType type) {
+  return QStringLiteral("PreferenceScreenType.") + name(type);
+}
 
 QString getTitle(PreferenceScreenType type, const QString &moneyString) {
   switch (type) {
@@ -99,12 +101,16 @@ std::optional<char32_t> icon(PreferenceScreenType type) {
   return std::nullopt;
 }
 
-bool isTertiary(PreferenceScreenType type) { return type == PreferenceScreenType::saved; }
+bool isTertiary(PreferenceScreenType type) {
+  return type == PreferenceScreenType::saved;
+}
 
 } // namespace PreferenceScreenTypeX
 
 namespace {
-bool hasAccounts(const std::optional<QList<OAuthEntity>> &list) { return list && !list->isEmpty(); }
+bool hasAccounts(const std::optional<QList<OAuthEntity>> &list) {
+  return list && !list->isEmpty();
+}
 } // namespace
 
 std::vector<PreferenceScreenType> listedPreferenceTypes(const LocalPrefEntity *pref) {
@@ -263,6 +269,9 @@ TimezoneItem timezoneItemFor(const QString &zoneName, int offsetSeconds) {
   }
   item.gmtLabel = gmtLabelFor(offsetSeconds);
   item.offsetMinutes = offsetSeconds / 60;
+  // Lower-cased once, so a keystroke compares without making strings.
+  item.searchText =
+      (item.city + u'\n' + item.region + u'\n' + item.gmtLabel + u'\n' + item.zoneName).toLower();
   return item;
 }
 
@@ -289,9 +298,10 @@ std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, 
   if (q.isEmpty())
     return all;
   std::vector<TimezoneItem> out;
+  // The fields are parted by line breaks, which no query holds, so a match
+  // never runs from one field into the next.
   for (const TimezoneItem &item : all)
-    if (item.city.toLower().contains(q) || item.region.toLower().contains(q) ||
-        item.gmtLabel.toLower().contains(q) || item.zoneName.toLower().contains(q))
+    if (item.searchText.contains(q))
       out.push_back(item);
   return out;
 }
@@ -302,7 +312,9 @@ std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, 
 
 namespace zarizo {
 
-QString signatureTitle(int number) { return QStringLiteral("Signature %1").arg(number + 1); }
+QString signatureTitle(int number) {
+  return QStringLiteral("Signature %1").arg(number + 1);
+}
 
 int nextSignatureNumber(const QList<MailSignatureEntity> &signatures) {
   int next = 0;
@@ -338,6 +350,8 @@ QStringList excludedAfterShowing(const QStringList &current, const QStringList &
   return out;
 }
 
-QString unreadOnlyTitle(bool unreadOnly) { return unreadOnly ? QStringLiteral("Unread only") : QStringLiteral("All"); }
+QString unreadOnlyTitle(bool unreadOnly) {
+  return unreadOnly ? QStringLiteral("Unread only") : QStringLiteral("All");
+}
 
 } // namespace zarizo

@@ -9,8 +9,8 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -94,6 +94,8 @@ struct TimezoneItem {
   QString region;
   QString gmtLabel;
   int offsetMinutes = 0;
+  // The four texts above, lower-cased, one per line.
+  QString searchText;
   bool operator==(const TimezoneItem &) const = default;
 };
 // "GMT+9:00", "GMT-3:30", "GMT+5:45", "GMT+0:00".
