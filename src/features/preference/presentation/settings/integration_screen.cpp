@@ -1,5 +1,7 @@
 #include "features/preference/presentation/settings/integration_screen.h"
 
+#include "components/controls/brand_logo/brand_logo.h"
+
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
@@ -7,13 +9,13 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
+#include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/application/integration_list_controller.h"
 #include "features/preference/presentation/settings/account_filter_pages.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_feature_access.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
-#include "features/mail/domain/mail_label_entity.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -43,8 +45,8 @@ template <class C> std::shared_ptr<C> readIfExists(const Provider<C> &provider) 
   return c ? c->readIfExists(provider) : nullptr;
 }
 
-ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional<QColor> background, QWidget *parent,
-                         const QString &name) {
+ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional<QColor> background,
+                         QWidget *parent, const QString &name) {
   ZarizoButtonStyle style;
   style.width = 28;
   style.height = 28;
@@ -52,7 +54,8 @@ ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional
   style.backgroundColor = background;
   auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
   b->setObjectName(name);
-  b->setChild(new IconView(std::move(icon), 16, background ? ThemeContext::onError() : ThemeContext::outlineVariant()));
+  b->setChild(new IconView(std::move(icon), 16,
+                           background ? ThemeContext::onError() : ThemeContext::outlineVariant()));
   ZarizoButtonOptions o;
   o.message = tooltip;
   b->setOptions(o);
@@ -144,7 +147,8 @@ void IntegrationScreen::connectMail(OAuthType type) {
       u.mailSignatures = signatures;
     });
     co_await settings::refreshMailAfterAccountChange();
-    logAnalyticsEvent(QStringLiteral("integrate_service"), Json{{"service", serviceName(mailSection, type).toStdString()}});
+    logAnalyticsEvent(QStringLiteral("integrate_service"),
+                      Json{{"service", serviceName(mailSection, type).toStdString()}});
     done();
   }(self, list, type);
 }
@@ -156,7 +160,8 @@ void IntegrationScreen::connectChat() {
   connecting_[chatSection] = OAuthType::slack;
   rebuild();
   QPointer<IntegrationScreen> self(this);
-  [](QPointer<IntegrationScreen> self, std::shared_ptr<MessengerIntegrationListController> list) -> QCoro::Task<void> {
+  [](QPointer<IntegrationScreen> self,
+     std::shared_ptr<MessengerIntegrationListController> list) -> QCoro::Task<void> {
     if (co_await list->integrate(OAuthType::slack)) {
       co_await settings::refreshChatAfterAccountChange();
       logAnalyticsEvent(QStringLiteral("integrate_service"), Json{{"service", "slack"}});
@@ -220,6 +225,14 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     auto *row = new QWidget(body);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 8, 0, 4);
+    const QString logo = section == chatSection         ? QStringLiteral("assets/logos/logo_slack.png")
+                         : type == OAuthType::microsoft ? QStringLiteral("assets/logos/logo_outlook.png")
+                         : section == calendarSection   ? QStringLiteral("assets/logos/logo_gcal.png")
+                                                        : QStringLiteral("assets/logos/logo_gmail.png");
+    auto *mark = new BrandLogoView(logo, 20, row);
+    mark->setObjectName(QStringLiteral("logo_") + serviceName(section, type));
+    h->addWidget(mark);
+    h->addSpacing(8);
     h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), row), 1);
     ZarizoButtonStyle style;
     style.height = 28;
@@ -231,7 +244,8 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     if (connecting_[section] == type)
       connect->setChild(new CustomCircularLoadingIndicator(16, ThemeContext::onPrimary()));
     else
-      connect->setChild(SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(), ThemeContext::onPrimary()));
+      connect->setChild(SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(),
+                                          ThemeContext::onPrimary()));
     connect->setOnTap([self, section, type] {
       if (!self)
         return;
@@ -268,8 +282,8 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     h->addLayout(texts, 1);
     const bool reauth = a.needReAuth.value_or(false);
     if (reauth) {
-      ZarizoButton *again = iconButton(ControlIcon::glyph(59553), QStringLiteral("Reconnect"), ThemeContext::error(),
-                                       row, QStringLiteral("reconnect"));
+      ZarizoButton *again = iconButton(ControlIcon::glyph(59553), QStringLiteral("Reconnect"),
+                                       ThemeContext::error(), row, QStringLiteral("reconnect"));
       const OAuthType type = a.type;
       again->setOnTap([self, section, type] {
         if (!self)
@@ -283,8 +297,8 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
       });
       h->addWidget(again);
     } else if (openFilter) {
-      ZarizoButton *filter = iconButton(ControlIcon::glyph(59563), QStringLiteral("Inbox filter"), std::nullopt, row,
-                                        QStringLiteral("inboxFilter"));
+      ZarizoButton *filter = iconButton(ControlIcon::glyph(59563), QStringLiteral("Inbox filter"),
+                                        std::nullopt, row, QStringLiteral("inboxFilter"));
       filter->setOnTap(openFilter);
       h->addWidget(filter);
     }
@@ -317,8 +331,9 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
       if (a.type != type)
         continue;
       const auto filter = MailNotificationFilterType(int(mailTypes.value(a.email, MailInboxFilterType::all)));
-      const QString summary = QStringLiteral("Inbox Filter: ") +
-                              mailNotificationSummary(filter, settings::mailLabelsOf(a.email), mailIds.value(a.email));
+      const QString summary =
+          QStringLiteral("Inbox Filter: ") +
+          mailNotificationSummary(filter, settings::mailLabelsOf(a.email), mailIds.value(a.email));
       accountRow(mailSection, a, a.email, summary, [a] { openMailInboxFilter(a); });
     }
   }
