@@ -17,6 +17,7 @@
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_event_tiles.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
@@ -56,16 +57,6 @@ const bool registered = [] {
   return true;
 }();
 
-// The save runs on after the screen may have gone: it holds the list
-// controller, never the screen.
-QCoro::Task<void> saveEdit(std::shared_ptr<CalendarEventListController> events, EventEntity prior,
-                           EventEntity next, bool isNew) {
-  auto editing =
-      events->editCalendarEvent(isNew, next, isNew ? std::nullopt : std::optional<EventEntity>(prior),
-                                prior.endDate(), prior.startDate(), TabType::calendar);
-  co_await std::move(editing);
-}
-
 int userDefaultDuration() {
   if (ProviderContainer *c = currentContainer())
     if (auto auth = c->readIfExists(authControllerProvider))
@@ -92,14 +83,6 @@ void storePref(const std::function<void(LocalPrefEntity &)> &fill) {
       fill(change);
       prefs->set(change);
     }
-}
-
-int userWeekStart() {
-  if (ProviderContainer *c = currentContainer())
-    if (auto auth = c->readIfExists(authControllerProvider))
-      if (const std::optional<int> day = auth->value().firstDayOfWeek; day && *day >= 1 && *day <= 7)
-        return *day;
-  return 7;
 }
 
 } // namespace
@@ -132,7 +115,7 @@ QString calendarTitleFor(const QDate &first, const QDate &last) {
 
 CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CalendarScreen"));
-  weekStartDay_ = userWeekStart();
+  weekStartDay_ = calendar_gestures::userWeekStart();
 
   auto *outer = new QHBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
@@ -845,9 +828,10 @@ void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
 }
 
 void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, bool isNew) {
-  if (!events_)
-    return;
-  saveEdit(events_, prior, next, isNew);
+  if (isNew)
+    calendar_gestures::saveNewEvent(events_, next, TabType::calendar, prior.startDate(), prior.endDate());
+  else
+    calendar_gestures::saveEventEdit(events_, prior, next, TabType::calendar);
 }
 
 } // namespace zarizo
