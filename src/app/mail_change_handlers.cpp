@@ -1,5 +1,7 @@
 #include "app/mail_change_handlers.h"
 
+#include "app/controller_calls.h"
+
 #include "features/inbox/application/inbox_list_controller_provider.h"
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/application/serial_task_queue.h"
@@ -15,18 +17,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcMailChanges, "zarizo.app.mailchanges")
 
 const TabType threadTabs[] = {TabType::mail, TabType::home, TabType::inbox};
-
-template <class C, class T> QCoro::Task<void> keeping(std::shared_ptr<C> owner, QCoro::Task<T> task) {
-  co_await std::move(task);
-  (void)owner;
-}
-
-template <class C, class F> void startWith(std::shared_ptr<C> controller, F call) {
-  if (controller) {
-    auto task = keeping(controller, call(*controller));
-    (void)task;
-  }
-}
 
 std::optional<OAuthEntity> mailAccount(const LocalPrefEntity &pref, OAuthType type, const QString &email) {
   for (const OAuthEntity &a : mailAccountsOf(pref, type))
@@ -56,10 +46,10 @@ MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::share
   t.addMail = [c, alive](const MailEntity &mail) {
     if (!*alive)
       return;
-    startWith(c->readIfExists(mailLabelListControllerProvider),
-              [&mail](MailLabelListController &l) { return l.addMailLocal({mail}); });
-    startWith(c->readIfExists(mailListControllerProvider),
-              [&mail](MailListController &l) { return l.addMailLocalThenCacheAll({mail}); });
+    startOn(c->readIfExists(mailLabelListControllerProvider),
+            [&mail](MailLabelListController &l) { return l.addMailLocal({mail}); });
+    startOn(c->readIfExists(mailListControllerProvider),
+            [&mail](MailListController &l) { return l.addMailLocalThenCacheAll({mail}); });
     for (TabType tab : threadTabs)
       if (auto thread = c->readIfExists(mailThreadListControllerProvider(tab)))
         thread->addMailLocal(mail);
@@ -69,10 +59,10 @@ MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::share
   t.removeMail = [c, alive](const TempMailEntity &gone) {
     if (!*alive)
       return;
-    startWith(c->readIfExists(mailLabelListControllerProvider),
-              [&gone](MailLabelListController &l) { return l.removeMailLocal({gone}); });
-    startWith(c->readIfExists(mailListControllerProvider),
-              [&gone](MailListController &l) { return l.removeMailLocalThenCacheAll({gone}); });
+    startOn(c->readIfExists(mailLabelListControllerProvider),
+            [&gone](MailLabelListController &l) { return l.removeMailLocal({gone}); });
+    startOn(c->readIfExists(mailListControllerProvider),
+            [&gone](MailListController &l) { return l.removeMailLocalThenCacheAll({gone}); });
     for (TabType tab : threadTabs)
       if (auto thread = c->readIfExists(mailThreadListControllerProvider(tab)))
         thread->removeMailLocal(gone.messageId);
@@ -83,7 +73,7 @@ MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::share
     return [c, alive, add](MailEntity mail, QStringList labels, LocalUpdateType effect) -> QCoro::Task<void> {
       if (!*alive)
         co_return;
-      startWith(c->readIfExists(mailLabelListControllerProvider), [&](MailLabelListController &l) {
+      startOn(c->readIfExists(mailLabelListControllerProvider), [&](MailLabelListController &l) {
         return add ? l.addLabelsLocal({mail}, labels) : l.removeLabelsLocal({mail}, labels);
       });
       const QStringList threadIds{mail.threadId().value_or(QString())};

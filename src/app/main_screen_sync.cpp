@@ -1,5 +1,6 @@
 #include "app/main_screen_sync.h"
 
+#include "app/controller_calls.h"
 #include "app/mail_change_handlers.h"
 
 #include "config/core/global_notifiers.h"
@@ -26,19 +27,6 @@ namespace zarizo {
 namespace {
 
 constexpr int joinWaitMs = 10'000;
-
-// Runs a controller's call on its own while keeping the controller alive.
-template <class C, class T> QCoro::Task<void> holding(std::shared_ptr<C> owner, QCoro::Task<T> task) {
-  co_await std::move(task);
-  (void)owner;
-}
-
-template <class C, class F> void startOn(std::shared_ptr<C> controller, F call) {
-  if (controller) {
-    auto task = holding(controller, call(*controller));
-    (void)task;
-  }
-}
 
 std::optional<LocalPrefEntity> preferencesOf(ProviderContainer &c) {
   auto prefs = c.readIfExists(localPrefControllerProvider);

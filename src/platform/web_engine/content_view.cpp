@@ -41,6 +41,27 @@ bool isOpenableLink(const QUrl &url) {
 
 // Serves the pages the views were given. A page is asked for by its own
 // view only: the views' interceptors stop every other load of the scheme.
+// What no page of ours may do: open windows, reach the clipboard, files,
+// remote or insecure content, plugins, storage, GL, prefetching, drops and
+// error pages. Only whether the main world runs scripts differs.
+void lockDown(QWebEngineSettings *s, bool javascript) {
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, javascript);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+  s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+  s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+  s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+  s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+  s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+  s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+}
+
 class ContentSchemeHandler : public QWebEngineUrlSchemeHandler {
 public:
   using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
@@ -198,24 +219,9 @@ public:
     interceptor_ = new ContentInterceptor(this);
     auto *page = new ContentPage(interceptor_, view_);
     page->setUrlRequestInterceptor(interceptor_);
-    QWebEngineSettings *s = page->settings();
     // The page's own scripts never run; ours run in the isolated world,
     // which this switch does not reach.
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    lockDown(page->settings(), false);
 
     auto *channel = new QWebChannel(page);
     auto *listener = new ClickEventListener;
@@ -442,22 +448,7 @@ public:
       interceptor_->files.insert(prefix_ + it.key());
     auto *page = new LockedPage(interceptor_, options_.onNavigationRefused, view_);
     page->setUrlRequestInterceptor(interceptor_);
-    QWebEngineSettings *s = page->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
-    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
-    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
-    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
-    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
-    s->setAttribute(QWebEngineSettings::FocusOnNavigationEnabled, false);
-    s->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-    s->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    lockDown(page->settings(), true);
     page->setBackgroundColor(Qt::transparent);
 
     auto *channel = new QWebChannel(page);
