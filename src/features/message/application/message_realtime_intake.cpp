@@ -4,26 +4,64 @@
 #include "features/message/domain/entities/message_state_entities.h"
 #include "features/preference/application/local_pref_controller.h"
 
+#include <algorithm>
+
 namespace zarizo {
 
 // Every awaited call is first held in a named task: GCC 12 mishandles the
 // temporaries of a full expression that suspends.
 
+namespace {
+
+enum class Kind { message, changed, deleted, reactionAdded, reactionRemoved };
+
+bool holds(const MessageListController &list, const QString &ts) {
+  const MessageFetchResultEntity *page = list.page();
+  return page && std::any_of(page->messages.begin(), page->messages.end(),
+                             [&ts](const MessageEntity &m) { return m.payload().ts == ts; });
+}
+
+// A local-only reaction edit: any tab but the list's own asks Slack nothing.
+TabType elsewhereThan(TabType tab) {
+  return tab == TabType::global ? TabType::home : TabType::global;
+}
+
+} // namespace
+
 QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
-  std::optional<QString> teamId, channelId, ts, threadTs;
+  Kind kind = Kind::message;
+  std::optional<QString> teamId, channelId, ts, threadTs, userId, reaction;
+  std::optional<QDateTime> createdAt;
   try {
     const MessageEventEntity event = MessageEventEntity::fromJson(hint);
+    const SlackMessageEventEntity &e = event.slackMessageEvent();
+    if (e.type == SlackMessageEventEntityType::reactionAdded)
+      kind = Kind::reactionAdded;
+    else if (e.type == SlackMessageEventEntityType::reactionRemoved)
+      kind = Kind::reactionRemoved;
+    const Json &raw = hint.at("_messageEvent");
+    const std::string subtype = raw.value("subtype", std::string());
+    if (kind == Kind::message && subtype == "message_deleted")
+      kind = Kind::deleted;
+    else if (kind == Kind::message && subtype == "message_changed")
+      kind = Kind::changed;
     teamId = event.teamId();
     channelId = event.channelId();
-    // A deletion names the message it took away in previous_message.
-    const Json &raw = hint.at("_messageEvent");
-    const bool deletion = raw.value("subtype", std::string()) == "message_deleted";
-    ts = deletion ? event.previousMessageId() : event.messageId();
-    if (deletion && !ts && raw.contains("deleted_ts") && raw["deleted_ts"].is_string())
-      ts = QString::fromStdString(raw["deleted_ts"].get<std::string>());
-    threadTs = event.threadId();
-    if (!threadTs)
+    userId = event.userId();
+    createdAt = event.createdAt();
+    reaction = e.reaction;
+    if (kind == Kind::deleted) {
+      // A deletion names the message it took away, not its own ts.
+      ts = event.previousMessageId();
+      if (!ts && raw.contains("deleted_ts") && raw["deleted_ts"].is_string())
+        ts = QString::fromStdString(raw["deleted_ts"].get<std::string>());
       threadTs = event.previousThreadId();
+    } else {
+      ts = event.messageId();
+      threadTs = event.threadId();
+      if (!threadTs && kind != Kind::reactionAdded && kind != Kind::reactionRemoved)
+        threadTs = event.previousThreadId();
+    }
   } catch (const std::exception &) {
     co_return;
   }
@@ -37,84 +75,162 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     linked = linked || (account.type == OAuthType::slack && account.teamId() == teamId);
   if (!linked)
     co_return;
+
+  // The lists this event can reach, as they are when it arrives.
   const std::shared_ptr<MessageChannelListController> channelList =
       services_.channelList ? services_.channelList() : nullptr;
-  const std::optional<MessageChannelEntity> channel =
+  const std::optional<MessageChannelEntity> held =
       channelList ? channelList->getChannel(*channelId) : std::nullopt;
+  struct TabLists {
+    std::shared_ptr<MessageListController> list;    // showing the conversation, or none
+    std::shared_ptr<MessageListController> replies; // showing a thread of it, or none
+  };
+  std::vector<TabLists> tabs;
+  std::optional<MessageChannelEntity> channel = held;
+  for (TabType tab : allTabTypes) {
+    TabLists t;
+    if (auto list = services_.lists ? services_.lists(tab) : nullptr; list && list->channelId() == channelId)
+      t.list = std::move(list);
+    if (auto replies = services_.replies ? services_.replies(tab) : nullptr;
+        replies && replies->channelId() == channelId && replies->threadTs())
+      t.replies = std::move(replies);
+    if (!channel && (t.list || t.replies))
+      channel = (t.list ? t.list : t.replies)->channel();
+    if (t.list || t.replies)
+      tabs.push_back(std::move(t));
+  }
   if (!channel)
     co_return;
+  const std::shared_ptr<MessageListController> chatTab =
+      services_.lists ? services_.lists(TabType::messages) : nullptr;
+  bool openInChat = chatTab && chatTab->channelId() == channelId;
 
+  if (kind == Kind::reactionAdded || kind == Kind::reactionRemoved) {
+    if (!reaction || !userId)
+      co_return;
+    const bool add = kind == Kind::reactionAdded;
+    SlackMessageEntity target;
+    target.ts = ts;
+    const MessageEntity message(target);
+    bool pageShown = false;
+    // The conversation's list and every open thread that holds the message.
+    for (const TabLists &t : tabs)
+      for (const auto &list : {t.list, t.replies}) {
+        if (!list)
+          continue;
+        pageShown = pageShown || list == t.list;
+        auto editing =
+            add ? list->addReaction(*reaction, message, elsewhereThan(list->tabType()), *userId)
+                : list->removeReaction(*reaction, message, elsewhereThan(list->tabType()), *userId);
+        (void)editing;
+      }
+    if (held && !pageShown) {
+      if (add)
+        channelList->addReactionThenCacheAll(*held, *ts, *reaction, threadTs, *userId);
+      else
+        channelList->removeReactionThenCacheAll(*held, *ts, *reaction, threadTs, *userId);
+    }
+    co_return;
+  }
+
+  // The hint carries no content: Slack's copy decides what changed, and a
+  // message counts as deleted only when Slack no longer has it.
   auto asking = services_.repository->fetchMessageAt(*channel, *ts, threadTs, *pref);
   const Result<std::optional<MessageEntity>> found = co_await std::move(asking);
   if (!found)
     co_return;
-  const bool topLevel = !threadTs || *threadTs == *ts;
-  const QString key = *channelId + QLatin1Char('/') + *ts;
-  if (!topLevel) {
-    std::vector<std::shared_ptr<MessageListController>> threads;
-    for (TabType tab : allTabTypes)
-      if (auto list = services_.replies ? services_.replies(tab) : nullptr;
-          list && list->channelId() == channelId && list->threadTs() == threadTs)
-        threads.push_back(std::move(list));
-    bool held = false;
-    for (const auto &list : threads) {
-      if (found.value())
-        held = list->upsertMessageLocally(*found.value()) || held;
-      else
-        list->deleteMessageLocally(*ts);
-    }
-    if (threads.empty()) {
-      if (found.value())
-        channelList->upsertMessageThenCacheAll(*channel, *found.value());
-      else {
-        SlackMessageEntity gone;
-        gone.ts = ts;
-        gone.threadTs = threadTs;
-        channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
-      }
-    }
-    // A reply new to this device counts once on its parent, an edit never
-    // (Slack marks an edited copy, which tells it apart where no thread
-    // list holds the reply).
-    if (found.value() && !held && !found.value()->payload().edited && !counted_.contains(key)) {
-      counted_.insert(key);
-      for (TabType tab : allTabTypes)
-        if (auto list = services_.lists ? services_.lists(tab) : nullptr;
-            list && list->channelId() == channelId)
-          list->addReplyLocally(*threadTs, *found.value());
-    }
-    co_return;
+  // A tab that moved to another conversation meanwhile is left alone.
+  for (TabLists &t : tabs) {
+    if (t.list && t.list->channelId() != channelId)
+      t.list = nullptr;
+    if (t.replies && t.replies->channelId() != channelId)
+      t.replies = nullptr;
   }
-  std::vector<std::shared_ptr<MessageListController>> showing;
-  for (TabType tab : allTabTypes)
-    if (auto list = services_.lists ? services_.lists(tab) : nullptr; list && list->channelId() == channelId)
-      showing.push_back(std::move(list));
-  if (!found.value()) {
-    for (const auto &list : showing)
-      list->deleteMessageLocally(*ts);
-    if (showing.empty()) {
+  openInChat = chatTab && chatTab->channelId() == channelId;
+  const bool announcedDeletion = kind == Kind::deleted;
+  if (!found.value())
+    kind = Kind::deleted;
+  else if (kind == Kind::deleted)
+    kind = Kind::changed;
+  const bool reply = threadTs && *threadTs != *ts;
+  const QString key = *channelId + QLatin1Char('/') + *ts;
+  const QString meId = held ? held->meId() : channel->meId();
+  const bool mine = userId && *userId == meId;
+  // A hint that comes again (the channel dropped and rejoined) finds its
+  // message applied already: it counts nowhere twice.
+  const bool fresh = kind == Kind::message && !found.value()->payload().edited && !counted_.contains(key);
+  if (fresh)
+    counted_.insert(key);
+
+  // Each tab that shows the conversation or the thread edits its own list,
+  // which stores its own page; pages no tab shows are kept in step here.
+  bool pageShown = false;
+  std::optional<QString> parentGone; // a reply went: its parent is read again
+  for (const TabLists &t : tabs) {
+    const bool inThread = reply && t.replies && t.replies->threadTs() == threadTs;
+    pageShown = pageShown || (reply ? inThread : bool(t.list));
+    if (kind == Kind::deleted) {
+      if (!reply && t.list)
+        t.list->deleteMessageLocally(*ts);
+      if (inThread)
+        t.replies->deleteMessageLocally(*ts);
+      if (announcedDeletion && reply && t.list && holds(*t.list, *threadTs))
+        parentGone = threadTs;
+      continue;
+    }
+    const MessageEntity &message = *found.value();
+    if (!reply) {
+      if (t.list && (kind == Kind::message || holds(*t.list, *ts)))
+        t.list->upsertMessageLocally(message);
+      continue;
+    }
+    const bool wasHeld = inThread && t.replies->upsertMessageLocally(message);
+    if (fresh && !wasHeld && t.list)
+      t.list->addReplyLocally(*threadTs, message);
+  }
+  if (held && !pageShown) {
+    if (kind == Kind::deleted) {
       SlackMessageEntity gone;
       gone.ts = ts;
-      channelList->deleteMessageThenCacheAll(*channel, MessageEntity(gone));
+      gone.threadTs = threadTs;
+      channelList->deleteMessageThenCacheAll(*held, MessageEntity(gone));
+    } else if (kind == Kind::changed) {
+      channelList->updateMessageThenCacheAll(*held, *found.value());
+    } else {
+      channelList->upsertMessageThenCacheAll(*held, *found.value());
     }
-    if (services_.removeFromInbox)
-      services_.removeFromInbox(*ts);
-    co_return;
   }
-  const MessageEntity &message = *found.value();
-  bool openInChat = false;
-  for (const auto &list : showing) {
-    list->upsertMessageLocally(message);
-    openInChat = openInChat || list->tabType() == TabType::messages;
+
+  if (channelList && kind == Kind::message) {
+    if (fresh && !openInChat && held)
+      channelList->incrementChannelUnread(*held, *found.value());
+    if (createdAt) {
+      if (mine || openInChat)
+        channelList->setReadCursor(*channelId, *createdAt);
+      else
+        channelList->setChannelUpdated(*channelId, *createdAt);
+    }
   }
-  // An open list stores its own page; one nobody shows is kept in step here.
-  if (showing.empty())
-    channelList->upsertMessageThenCacheAll(*channel, message);
-  if (services_.upsertInbox)
-    services_.upsertInbox(message, *channel);
-  if (!openInChat && !counted_.contains(key)) {
-    counted_.insert(key);
-    channelList->incrementChannelUnread(*channel, message);
+
+  // The inbox holds what others wrote.
+  if (held && !mine) {
+    if (kind == Kind::deleted) {
+      if (services_.removeFromInbox)
+        services_.removeFromInbox(*ts);
+    } else if (services_.upsertInbox) {
+      services_.upsertInbox(*found.value(), *held);
+    }
+  }
+
+  if (parentGone) {
+    // The parent's reply count and users as Slack has them now.
+    auto reading = services_.repository->fetchMessageAt(*channel, *parentGone, std::nullopt, *pref);
+    const Result<std::optional<MessageEntity>> parent = co_await std::move(reading);
+    if (!parent || !parent.value())
+      co_return;
+    for (const TabLists &t : tabs)
+      if (t.list && t.list->channelId() == channelId && holds(*t.list, *parentGone))
+        t.list->upsertMessageLocally(*parent.value());
   }
 }
 

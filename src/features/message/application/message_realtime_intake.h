@@ -9,12 +9,16 @@ namespace zarizo {
 
 // Applies the chat hints of the user's realtime channel. A hint names a
 // message but carries none of its content: the message is read again from
-// Slack, and Slack's copy goes to the open conversations and the unread
-// counts; a conversation or thread no tab shows gets it in its cached page,
-// and a reply reaches the reply lists of its thread and is counted on its
-// parent. A message counts as deleted only when Slack no longer has it, and
-// a hint that arrives twice (a channel that dropped and joined again) is
-// counted once.
+// Slack, and Slack's copy goes to the open conversations and threads, the
+// unread counts and read cursors and the inbox; a conversation or thread no
+// tab shows gets it in its cached page, and a reply reaches the reply lists
+// of its thread and is counted on its parent. A message counts as deleted
+// only when Slack no longer has it, and a hint that arrives twice (a channel
+// that dropped and joined again) is counted once. The user's own messages
+// from another device move the read cursor and stay out of the inbox; so
+// does a message in the conversation the chat tab shows, for the cursor
+// only. Reactions, which name only the message, the emoji and the user,
+// edit every list holding that message.
 class MessageRealtimeIntake {
 public:
   struct Services {

@@ -1,5 +1,6 @@
 #include "../infrastructure/chat_source_fixture.h"
 #include "features/message/application/message_realtime_intake.h"
+#include "support/virtual_clock.h"
 
 #include <QElapsedTimer>
 
@@ -185,6 +186,171 @@ TEST_F(RealtimeIntakeTest, AHintForAnUnlinkedWorkspaceIsDropped) {
   slack_.server().clearRequests();
   awaitTask(intake_->apply(newMessage("1765000007.000100", "T9")));
   awaitTask(intake_->apply(Json{{"not", "an event"}}));
+  EXPECT_TRUE(slack_.server().requests().empty());
+}
+
+// The chat tab, an open thread in the inbox tab and the inbox's mirrors,
+// with the clock under the test's hand for the read cursor's quiet second.
+class RealtimeIntakeTabsTest : public RealtimeIntakeTest {
+public:
+  static constexpr const char *parent = "1765000001.000100";
+  static constexpr const char *reply = "1765000009.000100";
+
+  RealtimeIntakeTabsTest() {
+    Clock::setInstance(&clock_);
+    ws().history["C1"].front()["reply_count"] = 1;
+    ws().history["C1"].push_back(fakeSlackMessage(QString::fromLatin1(reply), QStringLiteral("a reply"),
+                                                  QStringLiteral("U2"), QString::fromLatin1(parent)));
+    MessageListEnv env;
+    env.user = [this] {
+      UserEntity u;
+      u.id = userId_;
+      return u;
+    };
+    env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+    thread_ = std::make_shared<MessageListController>(TabType::inbox, repository_, env, true);
+    messageThreadLoadingListener().setValue(std::nullopt);
+    thread_->showThread(channel(), QString::fromLatin1(parent));
+    EXPECT_TRUE(waitUntil([] { return messageThreadLoadingListener().value() == false; }));
+    MessageRealtimeIntake::Services s{
+        repository_, env.preferences, [this] { return channels_; },
+        [this](TabType tab) { return tab == TabType::inbox ? inbox_ : nullptr; },
+        [this](TabType tab) { return tab == TabType::inbox ? thread_ : nullptr; }};
+    s.upsertInbox = [this](const MessageEntity &m, const MessageChannelEntity &) {
+      inboxEdits_ << QStringLiteral("+") + m.payload().ts.value_or(QString());
+    };
+    s.removeFromInbox = [this](const QString &ts) { inboxEdits_ << QStringLiteral("-") + ts; };
+    intake_ = std::make_unique<MessageRealtimeIntake>(std::move(s));
+  }
+  ~RealtimeIntakeTabsTest() override {
+    // A cursor write still on its way finishes before the servers go.
+    QElapsedTimer settling;
+    settling.start();
+    while (settling.elapsed() < 300)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    Clock::setInstance(nullptr);
+  }
+
+  QStringList replies() const {
+    QStringList out;
+    if (!thread_->page())
+      return out;
+    for (const MessageEntity &m : thread_->page()->messages)
+      out << m.payload().text.value_or(QString());
+    return out;
+  }
+  static QStringList reactionsOf(const MessageListController &list, const char *ts) {
+    QStringList out;
+    for (const MessageEntity &m : list.page()->messages)
+      if (m.payload().ts == QString::fromLatin1(ts))
+        for (const MessageReactionEntity &r : m.reactions())
+          out << r.payload().name.value_or(QString()) + QLatin1Char('x') + QString::number(r.users().size());
+    return out;
+  }
+  static Json reaction(const char *type, const char *ts, const char *user) {
+    return hint(Json{{"type", type},
+                     {"user", user},
+                     {"reaction", "tada"},
+                     {"item", {{"type", "message"}, {"channel", "C1"}, {"ts", ts}}},
+                     {"event_ts", "1765000050.000100"},
+                     {"team", "T1"}});
+  }
+
+  test::VirtualClock clock_;
+  std::shared_ptr<MessageListController> thread_;
+  QStringList inboxEdits_;
+};
+
+TEST_F(RealtimeIntakeTabsTest, OwnMessagesFromAnotherDeviceMoveTheCursorAndStayOutOfTheInbox) {
+  struct Case {
+    const char *user;
+    const char *ts;
+    qint64 unread;
+    std::optional<qint64> cursor;
+    QStringList inbox;
+  };
+  const Case cases[] = {
+      {"U2", "1765000020.000100", 1, std::nullopt, {"+1765000020.000100"}},
+      {"U0ME", "1765000030.000100", 0, 1765000030, {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.user);
+    inboxEdits_.clear();
+    const qint64 before = unread();
+    ws().history["C1"].push_back(
+        fakeSlackMessage(QString::fromLatin1(c.ts), QStringLiteral("from ") + c.user, c.user));
+    awaitTask(intake_->apply(
+        hint(Json{{"type", "message"}, {"channel", "C1"}, {"ts", c.ts}, {"user", c.user}, {"team", "T1"}})));
+    EXPECT_EQ(inboxEdits_, c.inbox);
+    EXPECT_TRUE(shown().contains(QStringLiteral("from ") + c.user));
+    EXPECT_EQ(unread() - before, c.unread);
+    clock_.advance(MessageChannelListController::readCursorQuietMs);
+    const std::optional<QDateTime> cursor = channels_->getChannel("C1")->lastReadAt();
+    EXPECT_EQ(cursor ? std::optional<qint64>(cursor->toSecsSinceEpoch()) : std::nullopt, c.cursor);
+  }
+  // The cursor marks everything up to the user's own message read.
+  EXPECT_EQ(unread(), 0);
+}
+
+TEST_F(RealtimeIntakeTabsTest, AReplyInAnOpenThreadJoinsItAndAClosedThreadOnlyCountsOnTheParent) {
+  auto replyHint = [](const char *ts) {
+    return hint(Json{{"type", "message"},
+                     {"channel", "C1"},
+                     {"ts", ts},
+                     {"thread_ts", parent},
+                     {"user", "U2"},
+                     {"team", "T1"}});
+  };
+  auto replyCount = [this] { return inbox_->page()->messages.front().payload().replyCount.value_or(0); };
+  ws().history["C1"].push_back(fakeSlackMessage(QStringLiteral("1765000040.000100"), QStringLiteral("open"),
+                                                QStringLiteral("U2"), QString::fromLatin1(parent)));
+  awaitTask(intake_->apply(replyHint("1765000040.000100")));
+  EXPECT_TRUE(replies().contains(QStringLiteral("open")));
+  EXPECT_EQ(replyCount(), 1);
+  EXPECT_EQ(inboxEdits_, QStringList{"+1765000040.000100"});
+
+  thread_->showThread(channel(), QStringLiteral("1765000099.000100")); // another thread
+  ws().history["C1"].push_back(fakeSlackMessage(QStringLiteral("1765000041.000100"), QStringLiteral("closed"),
+                                                QStringLiteral("U2"), QString::fromLatin1(parent)));
+  awaitTask(intake_->apply(replyHint("1765000041.000100")));
+  EXPECT_EQ(replyCount(), 2);
+  EXPECT_FALSE(replies().contains(QStringLiteral("closed")));
+}
+
+TEST_F(RealtimeIntakeTabsTest, ADeletedReplyLeavesItsThreadAndItsParentIsReadAgain) {
+  ASSERT_TRUE(replies().contains(QStringLiteral("a reply")));
+  ws().history["C1"].erase(ws().history["C1"].begin() + 1);
+  ws().history["C1"].front()["reply_count"] = 0;
+  inbox_->addReplyLocally(QString::fromLatin1(parent), MessageEntity(SlackMessageEntity()));
+  ASSERT_EQ(inbox_->page()->messages.front().payload().replyCount.value_or(0), 1);
+  awaitTask(
+      intake_->apply(hint(Json{{"type", "message"},
+                               {"subtype", "message_deleted"},
+                               {"channel", "C1"},
+                               {"ts", "1765000060.000100"},
+                               {"previous_message", {{"ts", reply}, {"thread_ts", parent}, {"user", "U2"}}},
+                               {"team", "T1"}})));
+  EXPECT_FALSE(replies().contains(QStringLiteral("a reply")));
+  EXPECT_EQ(inbox_->page()->messages.front().payload().replyCount.value_or(0), 0);
+  EXPECT_EQ(inboxEdits_, QStringList{QStringLiteral("-") + reply});
+  EXPECT_EQ(shown(), QStringList{"one"});
+}
+
+TEST_F(RealtimeIntakeTabsTest, AReactionEditsEveryListHoldingItsMessageWithoutAskingSlack) {
+  slack_.server().clearRequests();
+  awaitTask(intake_->apply(reaction("reaction_added", parent, "U2")));
+  awaitTask(intake_->apply(reaction("reaction_added", reply, "U3")));
+  awaitTask(intake_->apply(reaction("reaction_added", reply, "U4")));
+  // The parent shows in the conversation and heads its thread.
+  EXPECT_EQ(reactionsOf(*inbox_, parent), QStringList{"tadax1"});
+  EXPECT_EQ(reactionsOf(*thread_, reply), QStringList{"tadax2"});
+  awaitTask(intake_->apply(reaction("reaction_removed", reply, "U3")));
+  EXPECT_EQ(reactionsOf(*thread_, reply), QStringList{"tadax1"});
+  // Repeated after a rejoin: the user is among the reaction's users already.
+  awaitTask(intake_->apply(reaction("reaction_added", parent, "U2")));
+  EXPECT_EQ(reactionsOf(*inbox_, parent), QStringList{"tadax1"});
+  EXPECT_EQ(unread(), 0);
+  EXPECT_TRUE(inboxEdits_.isEmpty());
   EXPECT_TRUE(slack_.server().requests().empty());
 }
 
