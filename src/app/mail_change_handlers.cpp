@@ -37,52 +37,40 @@ std::optional<QString> headerValue(const MailEntity &mail, const QString &name) 
 
 } // namespace
 
-MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::shared_ptr<bool> alive) {
-  ProviderContainer *c = &container;
+MailChangeTargets MailChangeTargets::over(Lists lists) {
+  auto l = std::make_shared<const Lists>(std::move(lists));
   MailChangeTargets t;
-  t.shownLabel = [c, alive]() -> QString {
-    return *alive && c->readIfExists(mailListControllerProvider) ? MailListController::label() : QString();
-  };
-  t.addMail = [c, alive](const MailEntity &mail) {
-    if (!*alive)
-      return;
-    startOn(c->readIfExists(mailLabelListControllerProvider),
-            [&mail](MailLabelListController &l) { return l.addMailLocal({mail}); });
-    startOn(c->readIfExists(mailListControllerProvider),
-            [&mail](MailListController &l) { return l.addMailLocalThenCacheAll({mail}); });
+  t.shownLabel = [l]() -> QString { return l->mails() ? MailListController::label() : QString(); };
+  t.addMail = [l](const MailEntity &mail) {
+    startOn(l->labels(), [&mail](MailLabelListController &c) { return c.addMailLocal({mail}); });
+    startOn(l->mails(), [&mail](MailListController &c) { return c.addMailLocalThenCacheAll({mail}); });
     for (TabType tab : threadTabs)
-      if (auto thread = c->readIfExists(mailThreadListControllerProvider(tab)))
+      if (auto thread = l->thread(tab))
         thread->addMailLocal(mail);
-    if (auto inbox = c->readIfExists(inboxListControllerProvider))
+    if (auto inbox = l->inbox())
       inbox->upsertMailInboxLocally({mail});
   };
-  t.removeMail = [c, alive](const TempMailEntity &gone) {
-    if (!*alive)
-      return;
-    startOn(c->readIfExists(mailLabelListControllerProvider),
-            [&gone](MailLabelListController &l) { return l.removeMailLocal({gone}); });
-    startOn(c->readIfExists(mailListControllerProvider),
-            [&gone](MailListController &l) { return l.removeMailLocalThenCacheAll({gone}); });
+  t.removeMail = [l](const TempMailEntity &gone) {
+    startOn(l->labels(), [&gone](MailLabelListController &c) { return c.removeMailLocal({gone}); });
+    startOn(l->mails(), [&gone](MailListController &c) { return c.removeMailLocalThenCacheAll({gone}); });
     for (TabType tab : threadTabs)
-      if (auto thread = c->readIfExists(mailThreadListControllerProvider(tab)))
+      if (auto thread = l->thread(tab))
         thread->removeMailLocal(gone.messageId);
-    if (auto inbox = c->readIfExists(inboxListControllerProvider))
+    if (auto inbox = l->inbox())
       inbox->removeMailInboxLocally(gone.messageId);
   };
-  const auto labelStep = [c, alive](bool add) {
-    return [c, alive, add](MailEntity mail, QStringList labels, LocalUpdateType effect) -> QCoro::Task<void> {
-      if (!*alive)
-        co_return;
-      startOn(c->readIfExists(mailLabelListControllerProvider), [&](MailLabelListController &l) {
-        return add ? l.addLabelsLocal({mail}, labels) : l.removeLabelsLocal({mail}, labels);
+  const auto labelStep = [l](bool add) {
+    return [l, add](MailEntity mail, QStringList labels, LocalUpdateType effect) -> QCoro::Task<void> {
+      startOn(l->labels(), [&](MailLabelListController &c) {
+        return add ? c.addLabelsLocal({mail}, labels) : c.removeLabelsLocal({mail}, labels);
       });
       const QStringList threadIds{mail.threadId().value_or(QString())};
       for (TabType tab : threadTabs)
-        if (auto thread = c->readIfExists(mailThreadListControllerProvider(tab)))
+        if (auto thread = l->thread(tab))
           add ? thread->addLabelsLocal(threadIds, labels) : thread->removeLabelsLocal(threadIds, labels);
-      if (auto inbox = c->readIfExists(inboxListControllerProvider))
+      if (auto inbox = l->inbox())
         inbox->upsertMailInboxLocally({mail});
-      if (auto list = c->readIfExists(mailListControllerProvider)) {
+      if (auto list = l->mails()) {
         auto editing = add ? list->addLabelLocalThenCacheAll(labels, effect, {mail})
                            : list->removeLabelLocalThenCacheAll(labels, effect, {mail});
         co_await std::move(editing);
@@ -92,6 +80,18 @@ MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::share
   t.addLabels = labelStep(true);
   t.removeLabels = labelStep(false);
   return t;
+}
+
+MailChangeTargets MailChangeTargets::of(ProviderContainer &container, std::shared_ptr<bool> alive) {
+  ProviderContainer *c = &container;
+  Lists lists;
+  lists.labels = [c, alive] { return *alive ? c->readIfExists(mailLabelListControllerProvider) : nullptr; };
+  lists.mails = [c, alive] { return *alive ? c->readIfExists(mailListControllerProvider) : nullptr; };
+  lists.thread = [c, alive](TabType tab) {
+    return *alive ? c->readIfExists(mailThreadListControllerProvider(tab)) : nullptr;
+  };
+  lists.inbox = [c, alive] { return *alive ? c->readIfExists(inboxListControllerProvider) : nullptr; };
+  return over(std::move(lists));
 }
 
 MailChangeHandlers::MailChangeHandlers(Services services) : services_(std::move(services)) {}

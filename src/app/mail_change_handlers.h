@@ -15,6 +15,8 @@
 
 namespace zarizo {
 
+class InboxListController;
+class MailThreadListController;
 class SerialTaskQueue;
 
 // What a change made on a mail provider's side edits: every mail list that
@@ -30,6 +32,15 @@ struct MailChangeTargets {
   std::function<QCoro::Task<void>(MailEntity, QStringList, LocalUpdateType)> addLabels;
   std::function<QCoro::Task<void>(MailEntity, QStringList, LocalUpdateType)> removeLabels;
 
+  // The lists an edit reaches, each as it is at the time of the edit
+  // (nothing: that list is not loaded).
+  struct Lists {
+    std::function<std::shared_ptr<MailLabelListController>()> labels;
+    std::function<std::shared_ptr<MailListController>()> mails;
+    std::function<std::shared_ptr<MailThreadListController>(TabType)> thread;
+    std::function<std::shared_ptr<InboxListController>()> inbox;
+  };
+  static MailChangeTargets over(Lists lists);
   // The controllers of container that exist at the time of each edit.
   static MailChangeTargets of(ProviderContainer &container, std::shared_ptr<bool> alive);
 };
