@@ -7,6 +7,11 @@
 #include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/inbox/application/inbox_list_controller_provider.h"
+#include "features/mail/application/mail_label_list_controller.h"
+#include "features/mail/application/mail_list_controller.h"
+#include "features/message/application/message_channel_list_controller.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_load_listeners.h"
@@ -209,6 +214,32 @@ TEST_F(MainScreenRealtimeTest,
     EXPECT_EQ(taskReads(), reads + 1);
     EXPECT_EQ(loudLoads_ - loud, c.first ? 1 : 0);
   }
+}
+
+TEST_F(MainScreenRealtimeTest, RowChangesForListsNeverOpenedOpenNone) {
+  enter(true);
+  ASSERT_TRUE(settle([&] { return attached(); }));
+  const std::string user = ann_.toStdString();
+  fake_->publishChange(
+      QStringLiteral("inbox_config"), FakeRealtime::Change::insert, BackendJson::object(),
+      BackendJson{
+          {"id", "cfg-1"}, {"user_id", user}, {"date_time", "2025-12-06T09:00:00.000Z"}, {"is_read", true}});
+  fake_->publishChange(QStringLiteral("message_unread"), FakeRealtime::Change::insert, BackendJson::object(),
+                       BackendJson{{"id", user + "-C1"},
+                                   {"channel_id", "C1"},
+                                   {"team_id", "T1"},
+                                   {"user_id", user},
+                                   {"last_message_user_read_at", "2025-12-06T09:00:00.000Z"}});
+  // The task comes last on the same connection: once it shows, the rows
+  // before it were handled.
+  otherDeviceSaves(QStringLiteral("a"), QStringLiteral("Call the bank"));
+  ASSERT_TRUE(shows({QStringLiteral("Call the bank")}));
+  EXPECT_EQ(container_->readIfExists(inboxListControllerProvider), nullptr);
+  EXPECT_EQ(container_->readIfExists(messageChannelListControllerProvider), nullptr);
+  for (TabType tab : {TabType::messages, TabType::home, TabType::inbox})
+    EXPECT_EQ(container_->readIfExists(messageListControllerProvider(tab)), nullptr);
+  EXPECT_EQ(container_->readIfExists(mailLabelListControllerProvider), nullptr);
+  EXPECT_EQ(container_->readIfExists(mailListControllerProvider), nullptr);
 }
 
 } // namespace
