@@ -354,5 +354,23 @@ TEST_F(RealtimeIntakeTabsTest, AReactionEditsEveryListHoldingItsMessageWithoutAs
   EXPECT_TRUE(slack_.server().requests().empty());
 }
 
+TEST_F(RealtimeIntakeTabsTest, ANewMessageWhereNoTabShowsItsConversationIsCountedAndReachesTheInbox) {
+  MessageTeamEntity team;
+  team.slackTeam = Json{{"id", "T1"}, {"name", "Team"}};
+  channels_->updateState({{"T1", {channel(), channel("C2")}}}, {}, {{"T1", team}});
+  ws().history["C2"] = {
+      fakeSlackMessage(QStringLiteral("1765000070.000100"), QStringLiteral("elsewhere"), "U2")};
+  const QStringList conversation = shown();
+  const QStringList thread = replies();
+  awaitTask(intake_->apply(hint(Json{
+      {"type", "message"}, {"channel", "C2"}, {"ts", "1765000070.000100"}, {"user", "U2"}, {"team", "T1"}})));
+  EXPECT_EQ(channels_->getChannel("C2")->slackChannel()->unreadCountDisplay.value_or(0), 1);
+  EXPECT_EQ(channels_->getChannel("C2")->slackChannel()->lastUpdated.value_or(QDateTime()).toSecsSinceEpoch(),
+            1765000070);
+  EXPECT_EQ(inboxEdits_, QStringList{"+1765000070.000100"});
+  EXPECT_EQ(shown(), conversation);
+  EXPECT_EQ(replies(), thread);
+}
+
 } // namespace
 } // namespace zarizo::test
