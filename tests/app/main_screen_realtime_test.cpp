@@ -29,7 +29,10 @@ protected:
     fake_->defineTable(QStringLiteral("inbox_config"), owned);
     fake_->defineTable(QStringLiteral("message_unread"), owned);
     fake_->defineTable(QStringLiteral("calendar_reminder"), owned);
+    fake_->defineTable(QStringLiteral("notifications"), owned);
     ann_ = signIn(QStringLiteral("ann@example.com")).user.id();
+    // The account controller reads this row when the session starts.
+    fake_->seedRows(QStringLiteral("users"), {{"id", ann_.toStdString()}, {"email", "ann@example.com"}});
     authStateListenable().setValue(true);
     container_ = std::make_unique<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
@@ -49,9 +52,7 @@ protected:
         });
     // The home calendar shows this month, as its screen asks.
     auto loading = container_->read(calendarTaskListControllerProvider)->load(false, Clock::instance().now());
-    (void)loading;
-    ASSERT_TRUE(
-        settle([&] { return taskReads() >= 1 && homeCalendarTaskLoadingListener().value() != true; }));
+    ASSERT_TRUE(settle([&] { return loading.isReady(); }));
     MainScreenSync::Services s;
     s.container = [this] { return container_.get(); };
     sync_ = std::make_unique<MainScreenSync>(std::move(s));
@@ -71,6 +72,8 @@ protected:
 
   QString topic() const { return QStringLiteral("realtime:") + ann_; }
   bool attached() { return container_->read(authControllerProvider)->isUserListenerConnected(); }
+  // Attached here, and the server has taken the join: changes reach us.
+  bool joined() { return attached() && fake_->realtime().subscriberCount(topic()) == 1; }
   std::size_t taskReads() const { return requestCount("GET", QStringLiteral("/rest/v1/tasks")); }
   void enter(bool isInitial) {
     auto task = sync_->refreshDataIfListenerDetached(isInitial);
@@ -123,11 +126,14 @@ protected:
                            known ? FakeRealtime::Change::update : FakeRealtime::Change::insert,
                            BackendJson::object(), row);
   }
-  // The titles the home calendar holds, one entry per task held.
+  // The titles of this test's tasks the home calendar holds, one entry per
+  // task held (the local cache may hold others from earlier runs).
   QStringList titles() {
+    static const QStringList ours{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     QStringList out;
     for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
-      out << t.storedTitle.value_or(QString());
+      if (t.id && ours.contains(*t.id))
+        out << t.storedTitle.value_or(QString());
     out.sort();
     return out;
   }
@@ -146,7 +152,7 @@ TEST_F(MainScreenRealtimeTest, AChangeElsewhereShowsOnceBeforeAndAfterTheChannel
   // Start: the foreground step attaches the channel and refreshes nothing.
   const std::size_t readsAtStart = taskReads();
   enter(true);
-  ASSERT_TRUE(settle([&] { return attached(); }));
+  ASSERT_TRUE(settle([&] { return joined(); }));
   runFor(1000);
   EXPECT_EQ(taskReads(), readsAtStart);
   EXPECT_EQ(fake_->realtime().joinCount(topic()), 1u);
@@ -167,12 +173,13 @@ TEST_F(MainScreenRealtimeTest, AChangeElsewhereShowsOnceBeforeAndAfterTheChannel
   // The network returns and the window comes to the front together.
   enter(false);
   enter(false);
-  ASSERT_TRUE(settle([&] { return attached(); }));
+  ASSERT_TRUE(settle([&] { return joined(); }));
   EXPECT_TRUE(shows({QStringLiteral("Book flights"), QStringLiteral("Call the bank")}));
-  // One live subscription on one connection (the socket's own reconnect may
-  // join it once more).
-  EXPECT_EQ(fake_->realtime().subscriberCount(topic()), 1u);
-  EXPECT_EQ(fake_->realtime().connectionCount(), 1u);
+  // It settles to one live subscription on one connection (the channel
+  // given up may still be leaving).
+  EXPECT_TRUE(settle([&] {
+    return fake_->realtime().subscriberCount(topic()) == 1 && fake_->realtime().connectionCount() == 1;
+  }));
   runFor(2000);
   EXPECT_EQ(taskReads(), readsAtStart + 1);
 
@@ -194,7 +201,7 @@ TEST_F(MainScreenRealtimeTest,
   };
   const Case cases[] = {{TabType::task, true}, {TabType::mail, false}, {TabType::calendar, false}};
   enter(true);
-  ASSERT_TRUE(settle([&] { return attached(); }));
+  ASSERT_TRUE(settle([&] { return joined(); }));
   for (const Case &c : cases) {
     SCOPED_TRACE(static_cast<int>(c.current));
     tabNotifier().setValue(c.current);
@@ -218,7 +225,7 @@ TEST_F(MainScreenRealtimeTest,
 
 TEST_F(MainScreenRealtimeTest, RowChangesForListsNeverOpenedOpenNone) {
   enter(true);
-  ASSERT_TRUE(settle([&] { return attached(); }));
+  ASSERT_TRUE(settle([&] { return joined(); }));
   const std::string user = ann_.toStdString();
   fake_->publishChange(
       QStringLiteral("inbox_config"), FakeRealtime::Change::insert, BackendJson::object(),
