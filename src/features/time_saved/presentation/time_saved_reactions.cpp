@@ -28,7 +28,7 @@ void TimeSavedReactions::openTimeSavedPopup() {
       request.position =
           QPointF(button->window()->mapFromGlobal(QPoint(rect->left(), rect->bottom() + 1 + 2)));
       request.width = 380;
-      request.borderRadius = 12;
+      request.borderRadius = 8;
       request.barrierDismissible = true;
       *menu = ContextMenuZone::showContextMenu(std::move(request));
       if (*menu)

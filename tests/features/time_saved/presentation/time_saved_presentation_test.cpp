@@ -398,5 +398,32 @@ TEST_F(TotalsWorld, AThresholdCrossedSinceTheStoredTotalShowsOnePopupAndAFreshIn
   }
 }
 
+
+TEST_F(TotalsWorld, AnotherDevicesActionIsSavedOnceAndARepeatedIdNothing) {
+  signedIn_ = true;
+  prefsLoaded_ = true;
+  UserActionSwitchListController &perView = list();
+  UserLastActionController &lastAction = last();
+  TimeSavedButton button;
+  button.show();
+  settle(3);
+  // Both actions reach this device only through the channel.
+  lastAction.setState(task(-5'000));
+  settle();
+  const UserActionEntity remote = calendar();
+  lastAction.setState(remote);
+  settle();
+  EXPECT_EQ(storedSwitches(), 1u);
+  ASSERT_TRUE(perView.lastSavedAction());
+  EXPECT_EQ(perView.lastSavedAction()->id, remote.id);
+
+  // The same action delivered again, now with another time: no second switch.
+  UserActionEntity echoed = remote;
+  echoed.createdAt = remote.createdAt->addSecs(1);
+  lastAction.setState(echoed);
+  settle();
+  EXPECT_EQ(storedSwitches(), 1u);
+}
+
 } // namespace
 } // namespace zarizo::test
