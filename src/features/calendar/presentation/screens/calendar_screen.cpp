@@ -129,25 +129,10 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideColumn_->setObjectName(QStringLiteral("CalendarSideColumn"));
   sideColumn_->setFixedWidth(kSideColumnWidth);
   auto *side = new QVBoxLayout(sideColumn_);
-  side->setContentsMargins(12, 6, 12, 12);
+  side->setContentsMargins(12, 0, 12, 12);
   side->setSpacing(4);
-  auto *sideBar = new QWidget(sideColumn_);
-  sideBar->setObjectName(QStringLiteral("SideCalendarAppBar"));
-  sideBar->setFixedHeight(36);
-  auto *sideRow = new QHBoxLayout(sideBar);
-  sideRow->setContentsMargins(4, 0, 0, 0);
-  sideTitle_ = new QLabel(sideBar);
-  sideTitle_->setObjectName(QStringLiteral("SideCalendarTitle"));
-  auto *sidePrev = new QToolButton(sideBar);
-  sidePrev->setObjectName(QStringLiteral("SideCalendarPrevButton"));
-  sidePrev->setText(QStringLiteral("‹"));
-  auto *sideNext = new QToolButton(sideBar);
-  sideNext->setObjectName(QStringLiteral("SideCalendarNextButton"));
-  sideNext->setText(QStringLiteral("›"));
-  sideRow->addWidget(sideTitle_, 1);
-  sideRow->addWidget(sidePrev);
-  sideRow->addWidget(sideNext);
-  side->addWidget(sideBar);
+  sideBar_ = new SideCalendarAppBar([this](const QDate &date) { moveTo(date); }, sideColumn_);
+  side->addWidget(sideBar_);
   sideCalendar_ = new ZarizoCalendar(sideColumn_);
   sideCalendar_->setObjectName(QStringLiteral("SideMonthCalendar"));
   sideCalendar_->setFixedHeight(260);
@@ -242,6 +227,9 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStartDay_;
+  // Week pages start where the screen puts them: on the user's start
+  // weekday, or on the day moved to when none is chosen.
+  parameters.weekFromDisplayDate = true;
   parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
   parameters.appointmentBuilder = eventTileBuilder([this] { return tileContext(false); });
   parameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(false); },
@@ -264,12 +252,16 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *p = prefs->current())
         defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
-  const QDate weekStart = calendar_rules::firstWeekStart(Clock::instance().now().date(), weekStartDay_);
-  defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
+  const QDate opening = firstShownDay(defaults.view, Clock::instance().now().date());
+  defaults.displayDate = WallTime::fromFields(opening.year(), opening.month(), opening.day());
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
-  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onViewChanged = [this](const std::vector<WallTime> &) {
+    updateTitle();
+    followMainOnSide();
+    loadAroundDisplayDate();
+  };
   callbacks.onAllDayToggled = [](bool expanded) {
     storePref([expanded](LocalPrefEntity &change) { change.allDayPanelExpanded = expanded; });
   };
@@ -326,6 +318,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   ZarizoCalendar::Callbacks sideCallbacks;
   sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) {
     updateSideTitle();
+    followSideOnMain();
     // After the page change, not inside it.
     std::weak_ptr<int> alive = alive_;
     QTimer::singleShot(0, this, [this, alive] {
@@ -340,8 +333,6 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideInteraction.resizeEnabled = false;
   sideInteraction.onTap = [this](const CalendarTapInfo &info) { onSideTap(info); };
   sideCalendar_->setInteractionSettings(sideInteraction);
-  connect(sidePrev, &QToolButton::clicked, this, [this] { sideCalendar_->backward(); });
-  connect(sideNext, &QToolButton::clicked, this, [this] { sideCalendar_->forward(); });
 
   if (ProviderContainer *c = currentContainer()) {
     events_ = c->read(calendarEventListControllerProvider(TabType::calendar));
@@ -358,15 +349,60 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
           const auto accounts = [](const LocalPrefEntity *p) {
             return p ? p->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
           };
+          const auto viewIndex = [](const LocalPrefEntity *p) {
+            return p ? p->calendarTypeIndex : std::nullopt;
+          };
+          // A view stored elsewhere (another window, the other device's
+          // settings) is shown here too; the one this screen stored is
+          // already on screen.
+          if (y && viewIndex(x) != viewIndex(y)) {
+            const CalendarView stored = calendarTabViewAt(y->prefCalendarTypeIndex());
+            if (stored != calendar_->view())
+              showView(stored);
+          }
           if (excluded(x) == excluded(y) && accounts(x) == accounts(y))
             return;
           updatePlaceholder();
           applyEvents();
         });
+    userSubscription_ =
+        c->listen(authControllerProvider, [this](const UserEntity &before, const UserEntity &after) {
+          if (before.firstDayOfWeek == after.firstDayOfWeek &&
+              before.weekViewStartWeekday == after.weekViewStartWeekday)
+            return;
+          applyWeekStart();
+        });
     applyEvents();
     if (!events_->signedIn() || events_->events().empty())
       events_->load({}, false, Clock::instance().now());
+    // After the first frame: the cached events at once, then the calendars
+    // and the events loaded afresh.
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+      if (alive.expired() || !events_ || !events_->signedIn())
+        return;
+      events_->initializeLocalData();
+      refresh();
+      updateCreateColor();
+      applyEvents();
+    });
   }
+  // Once a minute the clock line and today's marks move on; a new day
+  // lays the pages out afresh.
+  auto *minuteTimer = new QTimer(this);
+  minuteTimer->setInterval(60 * 1000);
+  connect(minuteTimer, &QTimer::timeout, this, [this] {
+    const QDate today = Clock::instance().now().date();
+    if (today != shownToday_) {
+      shownToday_ = today;
+      calendar_->setParameters(calendar_->parameters());
+      sideCalendar_->setParameters(sideCalendar_->parameters());
+    }
+    calendar_->update();
+    sideCalendar_->update();
+  });
+  minuteTimer->start();
+  shownToday_ = Clock::instance().now().date();
   updateTitle();
   updateSideTitle();
   updatePlaceholder();
@@ -376,6 +412,7 @@ CalendarScreen::~CalendarScreen() {
   alive_.reset(); // open popups report to nobody from here on
   eventsSubscription_.cancel();
   prefsSubscription_.cancel();
+  userSubscription_.cancel();
   loadingSubscription_.cancel();
   sideCalendar_->setController(nullptr);
   sideCalendar_->setSource(nullptr);
@@ -541,20 +578,125 @@ bool CalendarScreen::sideColumnVisible() const {
 }
 
 void CalendarScreen::updateSideTitle() {
-  const std::vector<WallTime> &dates = sideCalendar_->visibleDates();
-  if (dates.empty())
-    return;
-  const WallTime middle = dates[dates.size() / 2];
-  sideTitle_->setText(calendarTitleFor(QDate(middle.year(), middle.month(), middle.day()), {}));
+  // The side month's own date, so its arrows keep the day of the month;
+  // after paging, when that date lies in the page's leading days, the
+  // month's first.
+  const WallTime d = sideCalendar_->displayDate();
+  const QDate day(d.year(), d.month(), d.day());
+  const QDate month = shownMonth(*sideCalendar_);
+  sideBar_->setDate(month.isValid() && QDate(day.year(), day.month(), 1) != month ? month : day);
 }
 
 void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
-  if (!info.date)
+  // The side month picks dates: a tap selects the day on both calendars
+  // and moves the main one there; it never creates an event.
+  if (info.targetElement != CalendarHitTarget::calendarCell || !info.date)
     return;
   const QDate day(info.date->year(), info.date->month(), info.date->day());
-  const CalendarView view = calendar_->view();
-  const QDate target = view == CalendarView::week ? calendar_rules::firstWeekStart(day, weekStartDay_) : day;
+  selectOnBoth(*info.date);
+  const QDate target = firstShownDay(calendar_->view(), day);
   calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  updateTitle();
+}
+
+QDate CalendarScreen::firstShownDay(CalendarView view, const QDate &date) const {
+  if (view == CalendarView::month)
+    return QDate(date.year(), date.month(), 1);
+  if (view == CalendarView::week)
+    return calendar_rules::weekViewStart(date, calendar_gestures::userWeekViewStartWeekday());
+  return date;
+}
+
+void CalendarScreen::selectOnBoth(WallTime date) {
+  // The pages move through the components, not their controllers: each
+  // controller is given the date its calendar shows, so the selection
+  // moves nothing.
+  CalendarPropertyChanges selection;
+  selection.selectedDate = date;
+  selection.tappedDate = date;
+  selection.displayDate = calendar_->displayDate();
+  controller_.setProperties(selection);
+  selection.displayDate = sideCalendar_->displayDate();
+  sideController_.setProperties(selection);
+}
+
+QList<CalendarEntity> CalendarScreen::allCalendars() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto lists = c->readIfExists(calendarListControllerProvider))
+      return lists->allCalendars();
+  return {};
+}
+
+QCoro::Task<void> CalendarScreen::refresh() {
+  std::weak_ptr<int> alive = alive_;
+  ProviderContainer *c = currentContainer();
+  if (!c)
+    co_return;
+  auto lists = c->readIfExists(calendarListControllerProvider);
+  auto events = events_;
+  tabCalendarEventLoadingListener().setValue(true);
+  if (lists)
+    co_await lists->load();
+  if (events)
+    co_await events->refresh(allCalendars(), true);
+  if (!alive.expired())
+    initialRefreshDone_ = true;
+}
+
+void CalendarScreen::loadAroundDisplayDate() {
+  // Months beyond the first load come as the user pages to them.
+  if (!initialRefreshDone_ || !events_)
+    return;
+  const WallTime d = calendar_->displayDate();
+  events_->load(allCalendars(), true, QDateTime(QDate(d.year(), d.month(), d.day()), QTime(12, 0)));
+}
+
+QDate CalendarScreen::monthOf(const ZarizoCalendar &calendar) {
+  // A month page begins in the month before: its middle names the month.
+  if (calendar.view() == CalendarView::month)
+    return shownMonth(calendar);
+  const WallTime d = calendar.displayDate();
+  return QDate(d.year(), d.month(), 1);
+}
+
+void CalendarScreen::followMainOnSide() {
+  if (followingSide_)
+    return;
+  // The side month shows the month the main calendar moved to.
+  const QDate month = monthOf(*calendar_);
+  if (!month.isValid() || month == monthOf(*sideCalendar_))
+    return;
+  const WallTime main = calendar_->displayDate();
+  sideCalendar_->setDisplayDate(
+      calendar_->view() == CalendarView::month ? WallTime::fromFields(month.year(), month.month(), 1) : main);
+  updateSideTitle();
+}
+
+void CalendarScreen::followSideOnMain() {
+  // Paging the side month moves the main calendar into that month.
+  const QDate month = monthOf(*sideCalendar_);
+  if (!month.isValid() || month == monthOf(*calendar_))
+    return;
+  const QDate target = firstShownDay(calendar_->view(), month);
+  followingSide_ = true;
+  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  followingSide_ = false;
+  updateTitle();
+}
+
+void CalendarScreen::applyWeekStart() {
+  weekStartDay_ = calendar_gestures::userWeekStart();
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.weekStartDay = weekStartDay_;
+  calendar_->setParameters(parameters);
+  CalendarParameters sideParameters = sideCalendar_->parameters();
+  sideParameters.weekStartDay = weekStartDay_;
+  sideCalendar_->setParameters(sideParameters);
+  if (calendar_->view() == CalendarView::week) {
+    const WallTime d = calendar_->displayDate();
+    const QDate target = firstShownDay(CalendarView::week, QDate(d.year(), d.month(), d.day()));
+    calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  }
   updateTitle();
 }
 
@@ -595,33 +737,41 @@ void CalendarScreen::updateTitle() {
 void CalendarScreen::goToday() {
   const QDate today = Clock::instance().now().date();
   sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
-  const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
-                           ? today
-                           : calendar_rules::firstWeekStart(today, weekStartDay_);
+  const QDate target = firstShownDay(calendar_->view(), today);
   calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
   updateTitle();
 }
 
 void CalendarScreen::setView(CalendarView view) {
-  // The month of the days on screen, as the title names it: a week from
-  // 30 November to 6 December opens December.
-  const std::vector<WallTime> shown = calendar_->visibleDates();
-  const bool toMonth = view == CalendarView::month && calendar_->view() != CalendarView::month;
-  calendar_->setView(view);
-  if (toMonth && !shown.empty())
-    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
-  // The day views start at today while today is on screen.
-  const QDate today = Clock::instance().now().date();
-  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
-  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
-  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
-    calendar_->setDisplayDate(todayAt);
+  showView(view);
   const auto &views = calendarTabViews();
   const auto at = std::find(views.begin(), views.end(), view);
   if (at != views.end()) {
     const int index = static_cast<int>(at - views.begin());
     storePref([index](LocalPrefEntity &change) { change.calendarTypeIndex = index; });
   }
+}
+
+void CalendarScreen::showView(CalendarView view) {
+  // The month of the days on screen, as the title names it: a week from
+  // 30 November to 6 December opens December.
+  const std::vector<WallTime> shown = calendar_->visibleDates();
+  const CalendarView before = calendar_->view();
+  calendar_->setView(view);
+  if (view == CalendarView::month && before != CalendarView::month && !shown.empty())
+    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
+  // A week starts on the user's start weekday on or before the day shown.
+  if (view == CalendarView::week && before != CalendarView::week) {
+    const WallTime d = calendar_->displayDate();
+    const QDate target = firstShownDay(view, QDate(d.year(), d.month(), d.day()));
+    calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  }
+  // The day views start at today while today is on screen.
+  const QDate today = Clock::instance().now().date();
+  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
+  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
+  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
+    calendar_->setDisplayDate(todayAt);
   appbar_->setView(view);
   updateTitle();
 }
@@ -659,22 +809,23 @@ void CalendarScreen::onTap(const CalendarTapInfo &info) {
       doubleTapCheck(info, true);
     return;
   case CalendarHitTarget::calendarCell:
-    if (info.date)
-      doubleTapCheck(info, calendar_->view() == CalendarView::month);
+    if (info.date && !doubleTapCheck(info, calendar_->view() == CalendarView::month))
+      selectOnBoth(*info.date); // a single tap selects the date
     return;
   default:
     return;
   }
 }
 
-void CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
+bool CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
   const qint64 now = Clock::instance().nowMs();
   const bool second = now - lastTapMs_ < kDoubleTapMs;
   lastTapMs_ = now;
   if (!second)
-    return;
+    return false;
   lastTapMs_ = 0; // a third tap starts over
   openCreateShadow(info.globalPosition, *info.date, allDay, info.localPosition);
+  return true;
 }
 
 void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local) {
