@@ -609,14 +609,16 @@ QDate CalendarScreen::firstShownDay(CalendarView view, const QDate &date) const 
 
 void CalendarScreen::selectOnBoth(WallTime date) {
   // The pages move through the components, not their controllers: each
-  // controller is given the date its calendar shows, so the selection
-  // moves nothing.
+  // controller is given the view and date its calendar shows, so the
+  // selection moves and switches nothing.
   CalendarPropertyChanges selection;
   selection.selectedDate = date;
   selection.tappedDate = date;
   selection.displayDate = calendar_->displayDate();
+  selection.view = calendar_->view();
   controller_.setProperties(selection);
   selection.displayDate = sideCalendar_->displayDate();
+  selection.view = sideCalendar_->view();
   sideController_.setProperties(selection);
 }
 

@@ -422,16 +422,26 @@ TEST_F(CalendarScreenGestures, WeekViewsStartOnTheUsersStartWeekdayOrOnToday) {
 
 TEST_F(CalendarScreenGestures, ASingleTapSelectsTheDateOnBothCalendarsAndTheSideMonthNeverCreates) {
   const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>().size(); };
-  screen_->setView(CalendarView::week);
-  const WallTime tapped = addDays(screen_->calendar().visibleDates().front(), 2).plusSeconds(9 * 3600);
   CalendarTapInfo tap;
   tap.targetElement = CalendarHitTarget::calendarCell;
-  tap.date = tapped;
   tap.localPosition = QPointF(400, 300);
   tap.globalPosition = screen_->mapToGlobal(tap.localPosition);
-  screen_->onTap(tap);
-  EXPECT_EQ(screen_->calendar().selectedDate(), std::optional<WallTime>(tapped));
-  EXPECT_EQ(screen_->sideCalendar().selectedDate(), std::optional<WallTime>(tapped));
+  WallTime tapped;
+  // The view chosen last stays (the controllers must not switch back to
+  // the view they started with).
+  for (const CalendarView view : {CalendarView::month, CalendarView::threeDays, CalendarView::week}) {
+    screen_->setView(view);
+    const std::vector<WallTime> before = screen_->calendar().visibleDates();
+    tapped = addDays(before.front(), 2).plusSeconds(9 * 3600);
+    tap.date = tapped;
+    QTest::qWait(int(CalendarScreen::kDoubleTapMs) + 20);
+    screen_->onTap(tap);
+    EXPECT_EQ(screen_->calendar().view(), view);
+    EXPECT_EQ(screen_->calendar().visibleDates(), before) << int(view);
+    EXPECT_EQ(screen_->calendar().selectedDate(), std::optional<WallTime>(tapped));
+    EXPECT_EQ(screen_->sideCalendar().selectedDate(), std::optional<WallTime>(tapped));
+    EXPECT_EQ(screen_->sideCalendar().view(), CalendarView::month);
+  }
   EXPECT_EQ(popups(), 0);
 
   // Two quick taps on a day of the side month: selected and shown, never
