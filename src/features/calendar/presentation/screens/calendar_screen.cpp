@@ -3,11 +3,15 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
@@ -778,7 +782,12 @@ void CalendarScreen::showView(CalendarView view) {
   updateTitle();
 }
 
-void CalendarScreen::onTap(const CalendarTapInfo &info) {
+void CalendarScreen::onTap(const CalendarTapInfo &tapped) {
+  // The engine reports the pointer of a day page less its time ruler's
+  // width: put the ruler back, so every popup is placed from the pointer.
+  CalendarTapInfo info = tapped;
+  if (calendar_->view() != CalendarView::month)
+    info.globalPosition.rx() += calendar_->pager().page(0)->frame().rulerWidth;
   switch (info.targetElement) {
   case CalendarHitTarget::appointment: {
     if (!info.appointments || info.appointments->empty())
@@ -848,10 +857,7 @@ void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay
 ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
                                              std::optional<QPointF> local, std::optional<QRectF> rect,
                                              CalendarTaskEditSourceType source) {
-  constexpr double kWidth = 300;
   QPoint at = (global + QPointF(8, 8)).toPoint();
-  if (rect && local)
-    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight());
   EventEditorParams params;
   params.tabType = TabType::calendar;
   params.proposedAllDay = allDay;
@@ -880,24 +886,41 @@ ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, Wal
     controller_.hideCreateShadow();
     updateCreateColor();
   };
-  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+  auto *popup = new CalenderSimpleCreateWidget(std::move(params));
+  const double width = popupWidth(popup, 300);
+  if (rect && local)
+    at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight());
+  return showPopup(popup, at, width);
 }
 
 ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, QPointF global,
                                        std::optional<QPointF> local, std::optional<QRectF> rect) {
-  constexpr double kWidth = 276;
-  QPoint at = (global + QPointF(8, 8)).toPoint();
-  if (rect && local) {
-    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
-    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight(), extraUp);
-  }
   EventEditorParams params;
   params.event = event;
   params.tabType = TabType::calendar;
   const QDateTime start = event.startDate().toLocalTime();
   params.selectedDate = QDateTime(QDate(date.year(), date.month(), date.day()), start.time());
   params.sourceType = CalendarTaskEditSourceType::editOriginal;
-  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+  auto *popup = new CalenderSimpleCreateWidget(std::move(params));
+  const double width = popupWidth(popup, 276);
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local) {
+    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
+    at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight(),
+                                     extraUp * appZoomFactor());
+  }
+  return showPopup(popup, at, width);
+}
+
+double CalendarScreen::popupWidth(const QWidget *content, double wanted) {
+  // Never narrower than the popup's own content, which would be cut off.
+  return std::max(wanted, content->minimumWidth() / appZoomFactor());
+}
+
+QRectF CalendarScreen::onScreen(const QRectF &rect, QPointF local, QPointF global) {
+  // The engine measures in logical units; the screen in zoomed pixels.
+  const double z = calendarZoom();
+  return QRectF(global + (rect.topLeft() - local) * z, rect.size() * z);
 }
 
 ContextMenu *CalendarScreen::showPopup(QWidget *content, QPoint globalTopLeft, double width) {
@@ -1009,8 +1032,8 @@ ContextMenu *CalendarScreen::openOverflow(const CalendarTapInfo &info) {
       });
   QPoint at = (info.globalPosition + QPointF(8, 8)).toPoint();
   if (info.rect)
-    at = calendar_rules::popupBeside(info.rect->translated(info.globalPosition - info.localPosition), 200,
-                                     screenRight());
+    at = calendar_rules::popupBeside(onScreen(*info.rect, info.localPosition, info.globalPosition),
+                                     200 * appZoomFactor(), screenRight());
   ContextMenuRequest request;
   request.child = list;
   request.context = this;

@@ -141,6 +141,10 @@ private:
   void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
+  static double popupWidth(const QWidget *content, double wanted);
+  // A rectangle the engine reports beside the pointer's local position, on
+  // the screen.
+  static QRectF onScreen(const QRectF &rect, QPointF local, QPointF global);
   void updateCreateColor();
   EventTileContext tileContext(bool side) const;
   std::vector<QColor> dotsOn(const QDate &day) const;

@@ -628,3 +628,64 @@ TEST_F(CalendarScreenPointer, ADragMovesAnEventAndAnEdgeStretchesIt) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenPointer, ADoubleClickOnAnEmptySlotOpensTheCreatePopup) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  screen_->calendar().pager().scrollGroup().jumpTo(0);
+  QCoreApplication::processEvents();
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+  // Late in the evening, where the samples leave the slots empty.
+  const QPointF at = slot(3, 0, 40);
+  QWidget *w = under(at);
+  // As a window delivers a double click: press, release, then a
+  // double-click event in place of the second press, and its release.
+  const QPoint local = w->mapFrom(root(), pt(at));
+  QTest::mouseClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, local);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
+  EXPECT_FALSE(popups().front()->state().hasEvent());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenPointer, AClickOnAnEventOpensItsPopupBesideTheTile) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  const std::optional<EventEntity> event = movable();
+  if (!event)
+    GTEST_SKIP() << "no movable sample event";
+  showWeekOf(*event);
+  const std::optional<QRectF> rect = drawnRect(*event);
+  ASSERT_TRUE(rect);
+  const QPointF inside(rect->left() + 6, rect->center().y());
+  press(inside);
+  release(inside);
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
+  CalenderSimpleCreateWidget *popup = popups().front();
+  EXPECT_TRUE(popup->state().hasEvent());
+  // Ten to the right of the tile, or ten to its left near the screen's
+  // edge: never over it, and never cut (as wide as its content).
+  const double z = calendarZoom();
+  const double tileLeft = root()->mapToGlobal(QPointF(rect->left() * z, 0)).x();
+  const double tileRight = root()->mapToGlobal(QPointF(rect->right() * z, 0)).x();
+  const QRect box(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+  const bool right = std::abs(box.left() - (tileRight + 10 * z)) <= 2;
+  const bool left = std::abs(box.right() + 1 - (tileLeft - 10 * z)) <= 2;
+  EXPECT_TRUE(right || left) << "tile " << tileLeft << "-" << tileRight << " popup " << box.left() << "-"
+                             << box.right();
+  QWidget *frame = popup->parentWidget();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GE(frame->width(), popup->width());
+}
+
+} // namespace
+} // namespace zarizo
