@@ -240,11 +240,8 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
                                                       [this](const QDate &day) { return dotsOn(day); },
                                                       [this] { return shownMonth(*calendar_); });
   parameters.appointmentMonthMoreBuilder = eventMoreTileBuilder();
-  // Month cells list their appointments on wide windows only; narrower ones
-  // show compact cells with dots.
   wideTiles_ = showsSideColumn(width());
-  parameters.monthGridSettings.appointmentDisplayMode =
-      wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+  fillViewSettings(parameters, false);
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStartDay_);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
@@ -280,11 +277,14 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
       });
   calendar_->addLoadingNotifier(loading_);
 
-  InteractionSettings interaction;
+  InteractionSettings &interaction = interaction_;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
   interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
   interaction.onCreate = [this](const ItemCreateEndInfo &info) { onCreate(info); };
+  // Month tiles move but do not stretch.
+  interaction.resizeEnabled = calendar_->view() != CalendarView::month;
+  interaction.selectionDuration = userDefaultDuration();
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
   // Sweeps create only once the new event's colour is known.
@@ -297,6 +297,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideParameters.dragAndDropEnabled = false;
   sideParameters.resizeEnabled = false;
   sideParameters.monthGridSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  fillViewSettings(sideParameters, true);
   sideParameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(true); },
                                                           [this](const QDate &day) { return dotsOn(day); },
                                                           [this] { return shownMonth(*sideCalendar_); });
@@ -311,8 +312,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   ThemeContext::onChanged(this, [this, sideTheme] {
     calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
     sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
-    calendar_->setParameters(calendar_->parameters());
-    sideCalendar_->setParameters(sideCalendar_->parameters());
+    applyViewSettings();
   });
   ZarizoCalendar::Defaults sideDefaults;
   sideDefaults.view = CalendarView::month;
@@ -364,6 +364,11 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
             if (stored != calendar_->view())
               showView(stored);
           }
+          const auto secondZone = [](const LocalPrefEntity *p) {
+            return p ? p->secondaryTimezone : std::nullopt;
+          };
+          if (secondZone(x) != secondZone(y))
+            applyViewSettings();
           if (excluded(x) == excluded(y) && accounts(x) == accounts(y))
             return;
           updatePlaceholder();
@@ -371,6 +376,11 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
         });
     userSubscription_ =
         c->listen(authControllerProvider, [this](const UserEntity &before, const UserEntity &after) {
+          if (before.defaultDurationInMinutes != after.defaultDurationInMinutes) {
+            interaction_.selectionDuration = userDefaultDuration();
+            calendar_->setInteractionSettings(interaction_);
+            applyViewSettings();
+          }
           if (before.firstDayOfWeek == after.firstDayOfWeek &&
               before.weekViewStartWeekday == after.weekViewStartWeekday)
             return;
@@ -568,13 +578,77 @@ void CalendarScreen::resizeEvent(QResizeEvent *event) {
   // The hours always fill the page's height.
   if (calendar_->view() != CalendarView::month && slotHeight_ < minimumSlotHeight())
     QTimer::singleShot(0, this, [this] { setSlotHeight(slotHeight_); });
-  if (wideTiles_ != showsSideColumn(width())) {
+  // The layout class and the height set the headers, rulers and rows per
+  // month cell.
+  const int layoutKey = (showsSideColumn(width()) ? 2 : 0) + (narrow ? 1 : 0);
+  if (wideTiles_ != showsSideColumn(width()) || layoutKey != layoutKey_ ||
+      calendar_->height() != settingsHeight_) {
     wideTiles_ = showsSideColumn(width());
-    CalendarParameters parameters = calendar_->parameters();
-    parameters.monthGridSettings.appointmentDisplayMode =
-        wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
-    calendar_->setParameters(parameters);
+    applyViewSettings();
   }
+}
+
+void CalendarScreen::applyViewSettings() {
+  CalendarParameters parameters = calendar_->parameters();
+  fillViewSettings(parameters, false);
+  calendar_->setParameters(parameters);
+  CalendarParameters side = sideCalendar_->parameters();
+  fillViewSettings(side, true);
+  sideCalendar_->setParameters(side);
+  layoutKey_ = (showsSideColumn(width()) ? 2 : 0) + (width() < kNarrowBelow ? 1 : 0);
+  settingsHeight_ = calendar_->height();
+}
+
+void CalendarScreen::fillViewSettings(CalendarParameters &p, bool side) const {
+  const bool wide = showsSideColumn(width());
+  const bool narrow = width() < kNarrowBelow;
+  const CalendarView view = side ? CalendarView::month : calendar_->view();
+  const bool month = view == CalendarView::month;
+  const ColorScheme &colors = ThemeContext::colorScheme();
+  const auto colored = [](TextStyle style, const QColor &color) {
+    style.color = color;
+    return style.appFont();
+  };
+  p.todayHighlightColor = colors.primary;
+  p.todayTextStyle = colored(ThemeContext::bodyLarge(), colors.onTertiary);
+  // Weekday names: small on the side month and on layouts that are not
+  // wide, larger over the wide month and the day columns.
+  const TextStyle &dayStyle = side == wide ? ThemeContext::textTheme().labelSmall
+                              : month      ? ThemeContext::titleSmall()
+                                           : ThemeContext::textTheme().labelMedium;
+  p.viewHeaderStyle.dayTextStyle = colored(dayStyle, colors.inverseSurface);
+  p.viewHeaderStyle.dateTextStyle = colored(ThemeContext::headlineSmall(), colors.outlineVariant);
+  p.monthGridSettings.dayFormat = QStringLiteral("E");
+  if (side)
+    return;
+  p.cellBorderColor = colors.outline;
+  p.selectionDuration = userDefaultDuration();
+  p.viewHeaderHeight = month ? (wide ? 42 : 24) : 38;
+  TimeGridSettings &grid = p.timeGridSettings;
+  grid.startHour = 0;
+  grid.endHour = 24;
+  grid.nonWorkingDays = {6, 7};
+  grid.timeIntervalMinutes = 60;
+  grid.timeIntervalWidth = 60;
+  grid.timeFormat = QStringLiteral("h a");
+  grid.dateFormat = QStringLiteral("d");
+  grid.dayFormat = QStringLiteral("E");
+  grid.timeRulerSize = narrow ? 52 : 60;
+  grid.timeTextStyle = colored(ThemeContext::bodySmall(), colors.onSurface);
+  // Month cells list their appointments on wide windows only, as many as
+  // fit a sixth of the page; narrower ones show compact cells with dots.
+  p.monthGridSettings.appointmentDisplayMode = wide ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+  const double header = month ? 42 : 38;
+  const int rows =
+      static_cast<int>(std::floor(((calendar_->height() / calendarZoom() - header) / 6 - 28 - 5) / 18));
+  p.monthGridSettings.appointmentDisplayCount = wide ? std::max(1, rows) : 0;
+  p.itemDragSettings.allowNavigation = false;
+  p.itemDragSettings.allowScroll = true;
+  p.itemDragSettings.showTimeIndicator = true;
+  p.itemDragSettings.indicatorTimeFormat = QString();
+  p.itemDragSettings.autoNavigateDelayMs = 1000;
+  if (const LocalPrefEntity *prefs = currentPrefs())
+    p.secondaryTimezone = prefs->secondaryTimezone.value_or(QString());
 }
 
 bool CalendarScreen::sideColumnVisible() const {
@@ -778,6 +852,9 @@ void CalendarScreen::showView(CalendarView view) {
   const bool dayRange = view != CalendarView::week && view != CalendarView::month;
   if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
     calendar_->setDisplayDate(todayAt);
+  interaction_.resizeEnabled = view != CalendarView::month;
+  calendar_->setInteractionSettings(interaction_);
+  applyViewSettings();
   appbar_->setView(view);
   updateTitle();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "components/calendar/model/calendar_controller.h"
+#include "components/calendar/view/interaction_frame.h"
+#include "components/calendar/view/zarizo_calendar.h"
 #include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "platform/state/notifier.h"
@@ -129,6 +131,10 @@ private:
   void followMainOnSide();
   void followSideOnMain();
   void applyWeekStart();
+  // The headers, ruler, slots, month rows, drag settings and colours of
+  // both calendars for the current view, layout class and height.
+  void applyViewSettings();
+  void fillViewSettings(CalendarParameters &parameters, bool side) const;
   // The calendar list, then the tab's events loaded afresh; later view
   // changes load the months around the display date.
   QCoro::Task<void> refresh();
@@ -174,6 +180,9 @@ private:
   Subscription userSubscription_;
   bool followingSide_ = false;
   bool initialRefreshDone_ = false;
+  InteractionSettings interaction_;
+  int layoutKey_ = -1;
+  int settingsHeight_ = -1;
   QDate shownToday_;
   // The engine rebuilds its pages on each change of a plain flag; the
   // tab's loading notice may also be unset.

@@ -689,3 +689,35 @@ TEST_F(CalendarScreenPointer, AClickOnAnEventOpensItsPopupBesideTheTile) {
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, HeadersRulersAndMonthRowsFollowTheViewAndTheLayout) {
+  const struct {
+    int width;
+    CalendarView view;
+    double header, ruler;
+    bool monthRows;
+  } cases[] = {
+      {1200, CalendarView::week, 38, 60, true},  {1200, CalendarView::month, 42, 60, true},
+      {600, CalendarView::month, 24, 60, false}, {440, CalendarView::threeDays, 38, 52, false},
+      {440, CalendarView::month, 24, 52, false},
+  };
+  for (const auto &c : cases) {
+    screen_->resize(c.width, 800);
+    screen_->setView(c.view);
+    QCoreApplication::processEvents();
+    const CalendarParameters &p = screen_->calendar().parameters();
+    EXPECT_EQ(p.viewHeaderHeight, c.header) << c.width << " " << int(c.view);
+    EXPECT_EQ(p.timeGridSettings.timeRulerSize, c.ruler) << c.width;
+    EXPECT_EQ(p.monthGridSettings.appointmentDisplayMode,
+              c.monthRows ? MonthItemDisplay::appointment : MonthItemDisplay::none)
+        << c.width;
+    EXPECT_EQ(p.monthGridSettings.appointmentDisplayCount > 0, c.monthRows) << c.width;
+    EXPECT_FALSE(p.itemDragSettings.allowNavigation);
+  }
+}
+
+} // namespace
+} // namespace zarizo
