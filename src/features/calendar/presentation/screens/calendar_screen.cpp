@@ -285,6 +285,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   // Month tiles move but do not stretch.
   interaction.resizeEnabled = calendar_->view() != CalendarView::month;
   interaction.selectionDuration = userDefaultDuration();
+  interaction.monthSettings = calendar_->parameters().monthGridSettings;
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
   // Sweeps create only once the new event's colour is known.
@@ -591,6 +592,9 @@ void CalendarScreen::resizeEvent(QResizeEvent *event) {
 void CalendarScreen::applyViewSettings() {
   CalendarParameters parameters = calendar_->parameters();
   fillViewSettings(parameters, false);
+  // The pages lay out and hit-test month rows as the interaction says.
+  interaction_.monthSettings = parameters.monthGridSettings;
+  calendar_->setInteractionSettings(interaction_);
   calendar_->setParameters(parameters);
   CalendarParameters side = sideCalendar_->parameters();
   fillViewSettings(side, true);
@@ -642,6 +646,8 @@ void CalendarScreen::fillViewSettings(CalendarParameters &p, bool side) const {
   const int rows =
       static_cast<int>(std::floor(((calendar_->height() / calendarZoom() - header) / 6 - 28 - 5) / 18));
   p.monthGridSettings.appointmentDisplayCount = wide ? std::max(1, rows) : 0;
+  // Below the wide layout a month shows its grid over the schedule list.
+  p.layoutSize = wide ? std::nullopt : std::optional<QSizeF>(QSizeF(calendar_->size()) / calendarZoom());
   p.itemDragSettings.allowNavigation = false;
   p.itemDragSettings.allowScroll = true;
   p.itemDragSettings.showTimeIndicator = true;

@@ -721,3 +721,21 @@ TEST_F(CalendarScreenGestures, HeadersRulersAndMonthRowsFollowTheViewAndTheLayou
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Below the wide layout month cells show dots: no rows, no "+N" regions,
+// and a tap on a day is a tap on the day.
+TEST_F(CalendarScreenGestures, CompactMonthCellsOfferNoRowsOrMoreRegions) {
+  for (const auto &[width, rows] : {std::pair{1200, true}, {600, false}}) {
+    screen_->resize(width, 800);
+    screen_->setView(CalendarView::month);
+    QCoreApplication::processEvents();
+    CalendarPage &page = *screen_->calendar().pager().page(0);
+    EXPECT_EQ(!page.itemLayout().views().empty() || !page.itemLayout().moreRegions().empty(), rows) << width;
+  }
+}
+
+} // namespace
+} // namespace zarizo
