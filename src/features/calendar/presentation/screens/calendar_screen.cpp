@@ -357,6 +357,15 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
           const auto viewIndex = [](const LocalPrefEntity *p) {
             return p ? p->calendarTypeIndex : std::nullopt;
           };
+          // Preferences that load after the tab was built bring its hour
+          // height and all-day choice.
+          if (!x && y) {
+            if (y->initialCalendarScale && *y->initialCalendarScale != 0) {
+              setSlotHeight(std::abs(*y->initialCalendarScale));
+              zoomStore_->stop(); // read, not changed: nothing to store
+            }
+            calendar_->setAllDayExpanded(y->allDayPanelExpanded.value_or(false));
+          }
           // A view stored elsewhere (another window, the other device's
           // settings) is shown here too; the one this screen stored is
           // already on screen.
