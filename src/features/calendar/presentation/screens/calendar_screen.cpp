@@ -286,6 +286,9 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   interaction.resizeEnabled = calendar_->view() != CalendarView::month;
   interaction.selectionDuration = userDefaultDuration();
   interaction.monthSettings = calendar_->parameters().monthGridSettings;
+  interaction.dragSettings = calendar_->parameters().itemDragSettings;
+  // The main calendar shows no selected cell; its taps select quietly.
+  interaction.selectionColor = QColor(Qt::transparent);
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
   // Sweeps create only once the new event's colour is known.
@@ -333,9 +336,10 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   };
   sideCalendar_->setCallbacks(std::move(sideCallbacks));
   // The side month only picks dates: no drags, resizes or new events.
-  InteractionSettings sideInteraction;
+  InteractionSettings &sideInteraction = sideInteraction_;
   sideInteraction.allowDragAndDrop = false;
   sideInteraction.resizeEnabled = false;
+  sideInteraction.selectionColor = sideSelectionColor();
   sideInteraction.onTap = [this](const CalendarTapInfo &info) { onSideTap(info); };
   sideCalendar_->setInteractionSettings(sideInteraction);
 
@@ -603,7 +607,11 @@ void CalendarScreen::applyViewSettings() {
   fillViewSettings(parameters, false);
   // The pages lay out and hit-test month rows as the interaction says.
   interaction_.monthSettings = parameters.monthGridSettings;
+  interaction_.dragSettings = parameters.itemDragSettings;
   calendar_->setInteractionSettings(interaction_);
+  // The side month marks its selected day in the secondary colour.
+  sideInteraction_.selectionColor = sideSelectionColor();
+  sideCalendar_->setInteractionSettings(sideInteraction_);
   calendar_->setParameters(parameters);
   CalendarParameters side = sideCalendar_->parameters();
   fillViewSettings(side, true);
@@ -1002,6 +1010,12 @@ ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, 
                                      extraUp * appZoomFactor());
   }
   return showPopup(popup, at, width);
+}
+
+QColor CalendarScreen::sideSelectionColor() {
+  QColor color = ThemeContext::colorScheme().secondary;
+  color.setAlphaF(0.2);
+  return color;
 }
 
 double CalendarScreen::popupWidth(const QWidget *content, double wanted) {

@@ -148,6 +148,7 @@ private:
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
   static double popupWidth(const QWidget *content, double wanted);
+  static QColor sideSelectionColor();
   // A rectangle the engine reports beside the pointer's local position, on
   // the screen.
   static QRectF onScreen(const QRectF &rect, QPointF local, QPointF global);
@@ -181,6 +182,7 @@ private:
   bool followingSide_ = false;
   bool initialRefreshDone_ = false;
   InteractionSettings interaction_;
+  InteractionSettings sideInteraction_;
   int layoutKey_ = -1;
   int settingsHeight_ = -1;
   QDate shownToday_;
