@@ -602,20 +602,22 @@ void CalendarScreen::resizeEvent(QResizeEvent *event) {
   }
 }
 
-void CalendarScreen::applyViewSettings() {
+void CalendarScreen::applyViewSettings(bool sideToo) {
   CalendarParameters parameters = calendar_->parameters();
   fillViewSettings(parameters, false);
   // The pages lay out and hit-test month rows as the interaction says.
   interaction_.monthSettings = parameters.monthGridSettings;
   interaction_.dragSettings = parameters.itemDragSettings;
   calendar_->setInteractionSettings(interaction_);
-  // The side month marks its selected day in the secondary colour.
-  sideInteraction_.selectionColor = sideSelectionColor();
-  sideCalendar_->setInteractionSettings(sideInteraction_);
   calendar_->setParameters(parameters);
-  CalendarParameters side = sideCalendar_->parameters();
-  fillViewSettings(side, true);
-  sideCalendar_->setParameters(side);
+  if (sideToo) {
+    // The side month marks its selected day in the secondary colour.
+    sideInteraction_.selectionColor = sideSelectionColor();
+    sideCalendar_->setInteractionSettings(sideInteraction_);
+    CalendarParameters side = sideCalendar_->parameters();
+    fillViewSettings(side, true);
+    sideCalendar_->setParameters(side);
+  }
   layoutKey_ = (showsSideColumn(width()) ? 2 : 0) + (width() < kNarrowBelow ? 1 : 0);
   settingsHeight_ = calendar_->height();
 }
@@ -876,8 +878,7 @@ void CalendarScreen::showView(CalendarView view) {
   if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
     calendar_->setDisplayDate(todayAt);
   interaction_.resizeEnabled = view != CalendarView::month;
-  calendar_->setInteractionSettings(interaction_);
-  applyViewSettings();
+  applyViewSettings(false); // the side month does not change with the view
   appbar_->setView(view);
   updateTitle();
 }

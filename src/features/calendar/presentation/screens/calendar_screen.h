@@ -133,7 +133,7 @@ private:
   void applyWeekStart();
   // The headers, ruler, slots, month rows, drag settings and colours of
   // both calendars for the current view, layout class and height.
-  void applyViewSettings();
+  void applyViewSettings(bool sideToo = true);
   void fillViewSettings(CalendarParameters &parameters, bool side) const;
   // The calendar list, then the tab's events loaded afresh; later view
   // changes load the months around the display date.
