@@ -739,7 +739,9 @@ QCoro::Task<void> CalendarScreen::refresh() {
     co_return;
   auto lists = c->readIfExists(calendarListControllerProvider);
   auto events = events_;
-  tabCalendarEventLoadingListener().setValue(true);
+  // The event list turns the notice off when its load ends.
+  if (events)
+    tabCalendarEventLoadingListener().setValue(true);
   if (lists)
     co_await lists->load();
   if (events)
