@@ -527,6 +527,10 @@ void CalendarPage::relayoutMonth() {
   // Rows of 18 under a 33-pixel date label; a cell too short for one row
   // offers its appointments through one "more" region.
   g.monthDisplayCount = std::max(static_cast<int>((h / 6.0 - 33) / 18), 0);
+  // Cells that show no appointment rows (a screen's compact month) get no
+  // boxes and no "more" regions either, as their taps find none.
+  if (interaction_)
+    g.monthDisplay = interaction_->context().settings.monthSettings.appointmentDisplayMode;
   g.isRtl = isRtl_;
   monthLayout_.update(g, {}, placement_.visibleAppointments);
   monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);

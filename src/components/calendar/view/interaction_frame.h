@@ -104,6 +104,8 @@ struct InteractionSettings {
   WallTime minDate = calendarMinDate();
   WallTime maxDate = calendarMaxDate();
   int selectionDuration = 60;
+  // The fill of a selected cell; none: the engine's own light blue.
+  std::optional<QColor> selectionColor;
   ItemDragSettings dragSettings;
   MonthGridSettings monthSettings;
   CreateShadowTexts texts;

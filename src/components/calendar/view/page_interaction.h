@@ -72,6 +72,7 @@ public:
   // The pager moved the overlay with the page's place.
   void placeOverlay(const QRect &pagerRect);
   void refreshOverlayProps();
+  const InteractionContext &context() const { return context_; }
 
 private:
   CalendarPage &page_;

@@ -337,6 +337,8 @@ void CalendarTapHandler::repaint() {
   SelectionLayer *layer = page_.selectionLayer();
   if (!layer)
     return;
+  if (context_.settings.selectionColor)
+    layer->setFill(*context_.settings.selectionColor);
   const PageFrame f = page_.frame();
   // The selection follows the component's date so it survives rebuilds.
   if (context_.selectedDate && (!selected_ || *selected_ != *context_.selectedDate))

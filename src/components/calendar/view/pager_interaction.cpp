@@ -100,7 +100,10 @@ bool CalendarPagerInteraction::eventFilter(QObject *watched, QEvent *event) {
   if (!w)
     return false;
   switch (event->type()) {
+  // The second press of a double click arrives as a double-click event:
+  // it is a press like any other (the screens time their double taps).
   case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonDblClick:
     return onPress(w, static_cast<QMouseEvent *>(event));
   case QEvent::MouseMove:
     return onMove(w, static_cast<QMouseEvent *>(event));

@@ -5,6 +5,8 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/page_interaction.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "platform/async/clock.h"
@@ -303,11 +305,12 @@ void ZarizoCalendar::rebuild() {
   if (view_ == CalendarView::schedule)
     return;
   const std::vector<int> nonWorking = nonWorkingDays();
-  // Week pages start on the week's first day; other pages on the display
-  // date itself.
+  // Week pages start on the week's first day (unless the screen picks the
+  // start itself); other pages on the display date itself.
   WallTime first = displayDate_;
-  if (view_ == CalendarView::week || view_ == CalendarView::workWeek || view_ == CalendarView::timelineWeek ||
-      view_ == CalendarView::timelineWorkWeek)
+  const bool snapWeek = !(view_ == CalendarView::week && parameters_.weekFromDisplayDate);
+  if (snapWeek && (view_ == CalendarView::week || view_ == CalendarView::workWeek ||
+                   view_ == CalendarView::timelineWeek || view_ == CalendarView::timelineWorkWeek))
     first = addDays(first, -((first.weekday() - firstDayOfWeek_ + 7) % 7));
   if (view_ == CalendarView::month || view_ == CalendarView::timelineMonth)
     first = WallTime::fromFields(first.year(), first.month(), 1);
@@ -788,8 +791,10 @@ void ZarizoCalendar::bindHooks() {
 // "move" has nothing to wait for.
 void ZarizoCalendar::onControllerChanged(const QString & /*changeKey*/) {
   CalendarController &c = *controller_;
-  if (!CalendarViewOps::isSameTimeSlot(c.selectedDate, selectedDate_))
+  if (!CalendarViewOps::isSameTimeSlot(c.selectedDate, selectedDate_)) {
     selectedDate_ = c.selectedDate;
+    showSelection();
+  }
   if (!CalendarViewOps::isSameTimeSlot(c.tappedDate, lastTappedDate_))
     lastTappedDate_ = c.tappedDate;
   // Its own report: the pages already show that date.
@@ -815,6 +820,16 @@ void ZarizoCalendar::onControllerChanged(const QString & /*changeKey*/) {
                      lastTappedDate_);
   if (!isHorizontalScrolling())
     rebuild();
+}
+
+void ZarizoCalendar::showSelection() {
+  // A date the screen selects (a tap on the other calendar) is drawn as a
+  // tap here would draw it.
+  pager_->interaction().context().selectedDate = selectedDate_;
+  for (int role = -1; role <= 1; ++role)
+    if (CalendarPage *page = pager_->page(role))
+      if (CalendarPageInteraction *interaction = page->interaction())
+        interaction->taps().repaint();
 }
 
 void ZarizoCalendar::applyControllerDisplayDate() {

@@ -43,6 +43,10 @@ struct CalendarParameters {
   QString timeZone; // empty: device time
   QString secondaryTimezone;
   int weekStartDay = 1; // 1 Monday ... 7 Sunday
+  // A week page starts on the display date itself instead of the week's
+  // first day: for screens whose week view starts on a weekday of the
+  // user's choosing (or on today), which they set as the display date.
+  bool weekFromDisplayDate = false;
   std::optional<QColor> cellBorderColor;
   ScheduleListSettings scheduleListSettings;
   ColumnHeaderStyle viewHeaderStyle;
@@ -184,6 +188,7 @@ private:
   void onControllerChanged(const QString &changeKey);
   void applyControllerDisplayDate();
   void restartFade();
+  void showSelection();
   void raiseViewChanged();
   void reportDates();
   // The pages slide to target (logical) and then run done; a new slide

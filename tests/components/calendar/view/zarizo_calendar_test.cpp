@@ -76,6 +76,25 @@ TEST(ZarizoCalendarTest, PagesRotateAndStepByCalendarDays) {
       EXPECT_EQ(d, d.midnight());
 }
 
+TEST(ZarizoCalendarTest, AWeekPageStartsOnItsDisplayDateWhenTheScreenAsks) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  CalendarParameters parameters = calendar.parameters();
+  parameters.weekStartDay = 7;
+  calendar.setParameters(parameters);
+  calendar.setDisplayDate(wall(2025, 3, 26));                    // a Wednesday
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 23)); // the Sunday before
+  parameters.weekFromDisplayDate = true;
+  calendar.setParameters(parameters);
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 3, 26));
+  calendar.forward();
+  EXPECT_EQ(calendar.visibleDates().front(), wall(2025, 4, 2)); // a week on, still a Wednesday
+  // Month pages still follow the week's first day.
+  calendar.setView(CalendarView::month);
+  EXPECT_EQ(calendar.visibleDates().front().weekday(), 7);
+}
+
 TEST(ZarizoCalendarTest, MonthPagesStepByMonths) {
   test::ScopedVirtualClock clock;
   ZarizoCalendar calendar;

@@ -98,4 +98,12 @@ int userWeekStart() {
   return 7;
 }
 
+std::optional<int> userWeekViewStartWeekday() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto auth = c->readIfExists(authControllerProvider))
+      if (const std::optional<int> day = auth->value().weekViewStartWeekday; day && *day >= 1 && *day <= 7)
+        return day;
+  return std::nullopt;
+}
+
 } // namespace zarizo::calendar_gestures

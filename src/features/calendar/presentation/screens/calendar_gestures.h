@@ -52,6 +52,10 @@ EventEntity duplicatedEvent(const EventEntity &event);
 // The signed-in user's first day of the week (1 Monday ... 7 Sunday); Sunday
 // when unset or out of range.
 int userWeekStart();
+// The weekday the calendar tab's week view starts on (1 Monday ... 7
+// Sunday); none when the user chose none, and the week then starts on the
+// day it is moved to (today after Today).
+std::optional<int> userWeekViewStartWeekday();
 
 } // namespace calendar_gestures
 

@@ -3,11 +3,15 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
@@ -129,25 +133,10 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideColumn_->setObjectName(QStringLiteral("CalendarSideColumn"));
   sideColumn_->setFixedWidth(kSideColumnWidth);
   auto *side = new QVBoxLayout(sideColumn_);
-  side->setContentsMargins(12, 6, 12, 12);
+  side->setContentsMargins(12, 0, 12, 12);
   side->setSpacing(4);
-  auto *sideBar = new QWidget(sideColumn_);
-  sideBar->setObjectName(QStringLiteral("SideCalendarAppBar"));
-  sideBar->setFixedHeight(36);
-  auto *sideRow = new QHBoxLayout(sideBar);
-  sideRow->setContentsMargins(4, 0, 0, 0);
-  sideTitle_ = new QLabel(sideBar);
-  sideTitle_->setObjectName(QStringLiteral("SideCalendarTitle"));
-  auto *sidePrev = new QToolButton(sideBar);
-  sidePrev->setObjectName(QStringLiteral("SideCalendarPrevButton"));
-  sidePrev->setText(QStringLiteral("‹"));
-  auto *sideNext = new QToolButton(sideBar);
-  sideNext->setObjectName(QStringLiteral("SideCalendarNextButton"));
-  sideNext->setText(QStringLiteral("›"));
-  sideRow->addWidget(sideTitle_, 1);
-  sideRow->addWidget(sidePrev);
-  sideRow->addWidget(sideNext);
-  side->addWidget(sideBar);
+  sideBar_ = new SideCalendarAppBar([this](const QDate &date) { moveTo(date); }, sideColumn_);
+  side->addWidget(sideBar_);
   sideCalendar_ = new ZarizoCalendar(sideColumn_);
   sideCalendar_->setObjectName(QStringLiteral("SideMonthCalendar"));
   sideCalendar_->setFixedHeight(260);
@@ -242,17 +231,17 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStartDay_;
+  // Week pages start where the screen puts them: on the user's start
+  // weekday, or on the day moved to when none is chosen.
+  parameters.weekFromDisplayDate = true;
   parameters.timeGridSettings.timeIntervalHeight = slotHeight_;
   parameters.appointmentBuilder = eventTileBuilder([this] { return tileContext(false); });
   parameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(false); },
                                                       [this](const QDate &day) { return dotsOn(day); },
                                                       [this] { return shownMonth(*calendar_); });
   parameters.appointmentMonthMoreBuilder = eventMoreTileBuilder();
-  // Month cells list their appointments on wide windows only; narrower ones
-  // show compact cells with dots.
   wideTiles_ = showsSideColumn(width());
-  parameters.monthGridSettings.appointmentDisplayMode =
-      wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+  fillViewSettings(parameters, false);
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStartDay_);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
@@ -264,12 +253,16 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *p = prefs->current())
         defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
-  const QDate weekStart = calendar_rules::firstWeekStart(Clock::instance().now().date(), weekStartDay_);
-  defaults.displayDate = WallTime::fromFields(weekStart.year(), weekStart.month(), weekStart.day());
+  const QDate opening = firstShownDay(defaults.view, Clock::instance().now().date());
+  defaults.displayDate = WallTime::fromFields(opening.year(), opening.month(), opening.day());
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
-  callbacks.onViewChanged = [this](const std::vector<WallTime> &) { updateTitle(); };
+  callbacks.onViewChanged = [this](const std::vector<WallTime> &) {
+    updateTitle();
+    followMainOnSide();
+    loadAroundDisplayDate();
+  };
   callbacks.onAllDayToggled = [](bool expanded) {
     storePref([expanded](LocalPrefEntity &change) { change.allDayPanelExpanded = expanded; });
   };
@@ -284,11 +277,18 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
       });
   calendar_->addLoadingNotifier(loading_);
 
-  InteractionSettings interaction;
+  InteractionSettings &interaction = interaction_;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
   interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
   interaction.onCreate = [this](const ItemCreateEndInfo &info) { onCreate(info); };
+  // Month tiles move but do not stretch.
+  interaction.resizeEnabled = calendar_->view() != CalendarView::month;
+  interaction.selectionDuration = userDefaultDuration();
+  interaction.monthSettings = calendar_->parameters().monthGridSettings;
+  interaction.dragSettings = calendar_->parameters().itemDragSettings;
+  // The main calendar shows no selected cell; its taps select quietly.
+  interaction.selectionColor = QColor(Qt::transparent);
   calendar_->setInteractionSettings(interaction);
   calendar_->bindInteractionHooks(controller_);
   // Sweeps create only once the new event's colour is known.
@@ -301,6 +301,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   sideParameters.dragAndDropEnabled = false;
   sideParameters.resizeEnabled = false;
   sideParameters.monthGridSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  fillViewSettings(sideParameters, true);
   sideParameters.monthCellBuilder = eventMonthCellBuilder([this] { return tileContext(true); },
                                                           [this](const QDate &day) { return dotsOn(day); },
                                                           [this] { return shownMonth(*sideCalendar_); });
@@ -315,8 +316,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   ThemeContext::onChanged(this, [this, sideTheme] {
     calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
     sideCalendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), sideTheme);
-    calendar_->setParameters(calendar_->parameters());
-    sideCalendar_->setParameters(sideCalendar_->parameters());
+    applyViewSettings();
   });
   ZarizoCalendar::Defaults sideDefaults;
   sideDefaults.view = CalendarView::month;
@@ -326,6 +326,7 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   ZarizoCalendar::Callbacks sideCallbacks;
   sideCallbacks.onViewChanged = [this](const std::vector<WallTime> &) {
     updateSideTitle();
+    followSideOnMain();
     // After the page change, not inside it.
     std::weak_ptr<int> alive = alive_;
     QTimer::singleShot(0, this, [this, alive] {
@@ -335,13 +336,12 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   };
   sideCalendar_->setCallbacks(std::move(sideCallbacks));
   // The side month only picks dates: no drags, resizes or new events.
-  InteractionSettings sideInteraction;
+  InteractionSettings &sideInteraction = sideInteraction_;
   sideInteraction.allowDragAndDrop = false;
   sideInteraction.resizeEnabled = false;
+  sideInteraction.selectionColor = sideSelectionColor();
   sideInteraction.onTap = [this](const CalendarTapInfo &info) { onSideTap(info); };
   sideCalendar_->setInteractionSettings(sideInteraction);
-  connect(sidePrev, &QToolButton::clicked, this, [this] { sideCalendar_->backward(); });
-  connect(sideNext, &QToolButton::clicked, this, [this] { sideCalendar_->forward(); });
 
   if (ProviderContainer *c = currentContainer()) {
     events_ = c->read(calendarEventListControllerProvider(TabType::calendar));
@@ -358,15 +358,79 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
           const auto accounts = [](const LocalPrefEntity *p) {
             return p ? p->calendarOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
           };
+          const auto viewIndex = [](const LocalPrefEntity *p) {
+            return p ? p->calendarTypeIndex : std::nullopt;
+          };
+          // Preferences that load after the tab was built bring its hour
+          // height and all-day choice.
+          if (!x && y) {
+            if (y->initialCalendarScale && *y->initialCalendarScale != 0) {
+              setSlotHeight(std::abs(*y->initialCalendarScale));
+              zoomStore_->stop(); // read, not changed: nothing to store
+            }
+            calendar_->setAllDayExpanded(y->allDayPanelExpanded.value_or(false));
+          }
+          // A view stored elsewhere (another window, the other device's
+          // settings) is shown here too; the one this screen stored is
+          // already on screen.
+          if (y && viewIndex(x) != viewIndex(y)) {
+            const CalendarView stored = calendarTabViewAt(y->prefCalendarTypeIndex());
+            if (stored != calendar_->view())
+              showView(stored);
+          }
+          const auto secondZone = [](const LocalPrefEntity *p) {
+            return p ? p->secondaryTimezone : std::nullopt;
+          };
+          if (secondZone(x) != secondZone(y))
+            applyViewSettings();
           if (excluded(x) == excluded(y) && accounts(x) == accounts(y))
             return;
           updatePlaceholder();
           applyEvents();
         });
+    userSubscription_ =
+        c->listen(authControllerProvider, [this](const UserEntity &before, const UserEntity &after) {
+          if (before.defaultDurationInMinutes != after.defaultDurationInMinutes) {
+            interaction_.selectionDuration = userDefaultDuration();
+            calendar_->setInteractionSettings(interaction_);
+            applyViewSettings();
+          }
+          if (before.firstDayOfWeek == after.firstDayOfWeek &&
+              before.weekViewStartWeekday == after.weekViewStartWeekday)
+            return;
+          applyWeekStart();
+        });
     applyEvents();
     if (!events_->signedIn() || events_->events().empty())
       events_->load({}, false, Clock::instance().now());
+    // After the first frame: the cached events at once, then the calendars
+    // and the events loaded afresh.
+    std::weak_ptr<int> alive = alive_;
+    QTimer::singleShot(0, this, [this, alive] {
+      if (alive.expired() || !events_ || !events_->signedIn())
+        return;
+      events_->initializeLocalData();
+      refresh();
+      updateCreateColor();
+      applyEvents();
+    });
   }
+  // Once a minute the clock line and today's marks move on; a new day
+  // lays the pages out afresh.
+  auto *minuteTimer = new QTimer(this);
+  minuteTimer->setInterval(60 * 1000);
+  connect(minuteTimer, &QTimer::timeout, this, [this] {
+    const QDate today = Clock::instance().now().date();
+    if (today != shownToday_) {
+      shownToday_ = today;
+      calendar_->setParameters(calendar_->parameters());
+      sideCalendar_->setParameters(sideCalendar_->parameters());
+    }
+    calendar_->update();
+    sideCalendar_->update();
+  });
+  minuteTimer->start();
+  shownToday_ = Clock::instance().now().date();
   updateTitle();
   updateSideTitle();
   updatePlaceholder();
@@ -376,6 +440,7 @@ CalendarScreen::~CalendarScreen() {
   alive_.reset(); // open popups report to nobody from here on
   eventsSubscription_.cancel();
   prefsSubscription_.cancel();
+  userSubscription_.cancel();
   loadingSubscription_.cancel();
   sideCalendar_->setController(nullptr);
   sideCalendar_->setSource(nullptr);
@@ -527,13 +592,88 @@ void CalendarScreen::resizeEvent(QResizeEvent *event) {
   // The hours always fill the page's height.
   if (calendar_->view() != CalendarView::month && slotHeight_ < minimumSlotHeight())
     QTimer::singleShot(0, this, [this] { setSlotHeight(slotHeight_); });
-  if (wideTiles_ != showsSideColumn(width())) {
+  // The layout class and the height set the headers, rulers and rows per
+  // month cell.
+  const int layoutKey = (showsSideColumn(width()) ? 2 : 0) + (narrow ? 1 : 0);
+  if (wideTiles_ != showsSideColumn(width()) || layoutKey != layoutKey_ ||
+      calendar_->height() != settingsHeight_) {
     wideTiles_ = showsSideColumn(width());
-    CalendarParameters parameters = calendar_->parameters();
-    parameters.monthGridSettings.appointmentDisplayMode =
-        wideTiles_ ? MonthItemDisplay::appointment : MonthItemDisplay::none;
-    calendar_->setParameters(parameters);
+    applyViewSettings();
   }
+}
+
+void CalendarScreen::applyViewSettings(bool sideToo) {
+  CalendarParameters parameters = calendar_->parameters();
+  fillViewSettings(parameters, false);
+  // The pages lay out and hit-test month rows as the interaction says.
+  interaction_.monthSettings = parameters.monthGridSettings;
+  interaction_.dragSettings = parameters.itemDragSettings;
+  calendar_->setInteractionSettings(interaction_);
+  calendar_->setParameters(parameters);
+  if (sideToo) {
+    // The side month marks its selected day in the secondary colour.
+    sideInteraction_.selectionColor = sideSelectionColor();
+    sideCalendar_->setInteractionSettings(sideInteraction_);
+    CalendarParameters side = sideCalendar_->parameters();
+    fillViewSettings(side, true);
+    sideCalendar_->setParameters(side);
+  }
+  layoutKey_ = (showsSideColumn(width()) ? 2 : 0) + (width() < kNarrowBelow ? 1 : 0);
+  settingsHeight_ = calendar_->height();
+}
+
+void CalendarScreen::fillViewSettings(CalendarParameters &p, bool side) const {
+  const bool wide = showsSideColumn(width());
+  const bool narrow = width() < kNarrowBelow;
+  const CalendarView view = side ? CalendarView::month : calendar_->view();
+  const bool month = view == CalendarView::month;
+  const ColorScheme &colors = ThemeContext::colorScheme();
+  const auto colored = [](TextStyle style, const QColor &color) {
+    style.color = color;
+    return style.appFont();
+  };
+  p.todayHighlightColor = colors.primary;
+  p.todayTextStyle = colored(ThemeContext::bodyLarge(), colors.onTertiary);
+  // Weekday names: small on the side month and on layouts that are not
+  // wide, larger over the wide month and the day columns.
+  const TextStyle &dayStyle = side == wide ? ThemeContext::textTheme().labelSmall
+                              : month      ? ThemeContext::titleSmall()
+                                           : ThemeContext::textTheme().labelMedium;
+  p.viewHeaderStyle.dayTextStyle = colored(dayStyle, colors.inverseSurface);
+  p.viewHeaderStyle.dateTextStyle = colored(ThemeContext::headlineSmall(), colors.outlineVariant);
+  p.monthGridSettings.dayFormat = QStringLiteral("E");
+  if (side)
+    return;
+  p.cellBorderColor = colors.outline;
+  p.selectionDuration = userDefaultDuration();
+  p.viewHeaderHeight = month ? (wide ? 42 : 24) : 38;
+  TimeGridSettings &grid = p.timeGridSettings;
+  grid.startHour = 0;
+  grid.endHour = 24;
+  grid.nonWorkingDays = {6, 7};
+  grid.timeIntervalMinutes = 60;
+  grid.timeIntervalWidth = 60;
+  grid.timeFormat = QStringLiteral("h a");
+  grid.dateFormat = QStringLiteral("d");
+  grid.dayFormat = QStringLiteral("E");
+  grid.timeRulerSize = narrow ? 52 : 60;
+  grid.timeTextStyle = colored(ThemeContext::bodySmall(), colors.onSurface);
+  // Month cells list their appointments on wide windows only, as many as
+  // fit a sixth of the page; narrower ones show compact cells with dots.
+  p.monthGridSettings.appointmentDisplayMode = wide ? MonthItemDisplay::appointment : MonthItemDisplay::none;
+  const double header = month ? 42 : 38;
+  const int rows =
+      static_cast<int>(std::floor(((calendar_->height() / calendarZoom() - header) / 6 - 28 - 5) / 18));
+  p.monthGridSettings.appointmentDisplayCount = wide ? std::max(1, rows) : 0;
+  // Below the wide layout a month shows its grid over the schedule list.
+  p.layoutSize = wide ? std::nullopt : std::optional<QSizeF>(QSizeF(calendar_->size()) / calendarZoom());
+  p.itemDragSettings.allowNavigation = false;
+  p.itemDragSettings.allowScroll = true;
+  p.itemDragSettings.showTimeIndicator = true;
+  p.itemDragSettings.indicatorTimeFormat = QString();
+  p.itemDragSettings.autoNavigateDelayMs = 1000;
+  if (const LocalPrefEntity *prefs = currentPrefs())
+    p.secondaryTimezone = prefs->secondaryTimezone.value_or(QString());
 }
 
 bool CalendarScreen::sideColumnVisible() const {
@@ -541,20 +681,129 @@ bool CalendarScreen::sideColumnVisible() const {
 }
 
 void CalendarScreen::updateSideTitle() {
-  const std::vector<WallTime> &dates = sideCalendar_->visibleDates();
-  if (dates.empty())
-    return;
-  const WallTime middle = dates[dates.size() / 2];
-  sideTitle_->setText(calendarTitleFor(QDate(middle.year(), middle.month(), middle.day()), {}));
+  // The side month's own date, so its arrows keep the day of the month;
+  // after paging, when that date lies in the page's leading days, the
+  // month's first.
+  const WallTime d = sideCalendar_->displayDate();
+  const QDate day(d.year(), d.month(), d.day());
+  const QDate month = shownMonth(*sideCalendar_);
+  sideBar_->setDate(month.isValid() && QDate(day.year(), day.month(), 1) != month ? month : day);
 }
 
 void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
-  if (!info.date)
+  // The side month picks dates: a tap selects the day on both calendars
+  // and moves the main one there; it never creates an event.
+  if (info.targetElement != CalendarHitTarget::calendarCell || !info.date)
     return;
   const QDate day(info.date->year(), info.date->month(), info.date->day());
-  const CalendarView view = calendar_->view();
-  const QDate target = view == CalendarView::week ? calendar_rules::firstWeekStart(day, weekStartDay_) : day;
+  selectOnBoth(*info.date);
+  const QDate target = firstShownDay(calendar_->view(), day);
   calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  updateTitle();
+}
+
+QDate CalendarScreen::firstShownDay(CalendarView view, const QDate &date) const {
+  if (view == CalendarView::month)
+    return QDate(date.year(), date.month(), 1);
+  if (view == CalendarView::week)
+    return calendar_rules::weekViewStart(date, calendar_gestures::userWeekViewStartWeekday());
+  return date;
+}
+
+void CalendarScreen::selectOnBoth(WallTime date) {
+  // The pages move through the components, not their controllers: each
+  // controller is given the view and date its calendar shows, so the
+  // selection moves and switches nothing.
+  CalendarPropertyChanges selection;
+  selection.selectedDate = date;
+  selection.tappedDate = date;
+  selection.displayDate = calendar_->displayDate();
+  selection.view = calendar_->view();
+  controller_.setProperties(selection);
+  selection.displayDate = sideCalendar_->displayDate();
+  selection.view = sideCalendar_->view();
+  sideController_.setProperties(selection);
+}
+
+QList<CalendarEntity> CalendarScreen::allCalendars() {
+  if (ProviderContainer *c = currentContainer())
+    if (auto lists = c->readIfExists(calendarListControllerProvider))
+      return lists->allCalendars();
+  return {};
+}
+
+QCoro::Task<void> CalendarScreen::refresh() {
+  std::weak_ptr<int> alive = alive_;
+  ProviderContainer *c = currentContainer();
+  if (!c)
+    co_return;
+  auto lists = c->readIfExists(calendarListControllerProvider);
+  auto events = events_;
+  // The event list turns the notice off when its load ends.
+  if (events)
+    tabCalendarEventLoadingListener().setValue(true);
+  if (lists)
+    co_await lists->load();
+  if (events)
+    co_await events->refresh(allCalendars(), true);
+  if (!alive.expired())
+    initialRefreshDone_ = true;
+}
+
+void CalendarScreen::loadAroundDisplayDate() {
+  // Months beyond the first load come as the user pages to them.
+  if (!initialRefreshDone_ || !events_)
+    return;
+  const WallTime d = calendar_->displayDate();
+  events_->load(allCalendars(), true, QDateTime(QDate(d.year(), d.month(), d.day()), QTime(12, 0)));
+}
+
+QDate CalendarScreen::monthOf(const ZarizoCalendar &calendar) {
+  // A month page begins in the month before: its middle names the month.
+  if (calendar.view() == CalendarView::month)
+    return shownMonth(calendar);
+  const WallTime d = calendar.displayDate();
+  return QDate(d.year(), d.month(), 1);
+}
+
+void CalendarScreen::followMainOnSide() {
+  if (followingSide_)
+    return;
+  // The side month shows the month the main calendar moved to.
+  const QDate month = monthOf(*calendar_);
+  if (!month.isValid() || month == monthOf(*sideCalendar_))
+    return;
+  const WallTime main = calendar_->displayDate();
+  sideCalendar_->setDisplayDate(
+      calendar_->view() == CalendarView::month ? WallTime::fromFields(month.year(), month.month(), 1) : main);
+  updateSideTitle();
+}
+
+void CalendarScreen::followSideOnMain() {
+  // Paging the side month moves the main calendar into that month.
+  const QDate month = monthOf(*sideCalendar_);
+  if (!month.isValid() || month == monthOf(*calendar_))
+    return;
+  const QDate target = firstShownDay(calendar_->view(), month);
+  followingSide_ = true;
+  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  followingSide_ = false;
+  updateTitle();
+}
+
+void CalendarScreen::applyWeekStart() {
+  weekStartDay_ = calendar_gestures::userWeekStart();
+  CalendarParameters parameters = calendar_->parameters();
+  parameters.weekStartDay = weekStartDay_;
+  calendar_->setParameters(parameters);
+  CalendarParameters sideParameters = sideCalendar_->parameters();
+  sideParameters.weekStartDay = weekStartDay_;
+  sideCalendar_->setParameters(sideParameters);
+  if (calendar_->view() == CalendarView::week) {
+    const WallTime d = calendar_->displayDate();
+    const QDate target = firstShownDay(CalendarView::week, QDate(d.year(), d.month(), d.day()));
+    calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  }
   updateTitle();
 }
 
@@ -595,38 +844,53 @@ void CalendarScreen::updateTitle() {
 void CalendarScreen::goToday() {
   const QDate today = Clock::instance().now().date();
   sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
-  const QDate target = calendar_->view() == CalendarView::month || calendar_->view() == CalendarView::day
-                           ? today
-                           : calendar_rules::firstWeekStart(today, weekStartDay_);
+  const QDate target = firstShownDay(calendar_->view(), today);
   calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
   updateTitle();
 }
 
 void CalendarScreen::setView(CalendarView view) {
-  // The month of the days on screen, as the title names it: a week from
-  // 30 November to 6 December opens December.
-  const std::vector<WallTime> shown = calendar_->visibleDates();
-  const bool toMonth = view == CalendarView::month && calendar_->view() != CalendarView::month;
-  calendar_->setView(view);
-  if (toMonth && !shown.empty())
-    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
-  // The day views start at today while today is on screen.
-  const QDate today = Clock::instance().now().date();
-  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
-  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
-  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
-    calendar_->setDisplayDate(todayAt);
+  showView(view);
   const auto &views = calendarTabViews();
   const auto at = std::find(views.begin(), views.end(), view);
   if (at != views.end()) {
     const int index = static_cast<int>(at - views.begin());
     storePref([index](LocalPrefEntity &change) { change.calendarTypeIndex = index; });
   }
+}
+
+void CalendarScreen::showView(CalendarView view) {
+  // The month of the days on screen, as the title names it: a week from
+  // 30 November to 6 December opens December.
+  const std::vector<WallTime> shown = calendar_->visibleDates();
+  const CalendarView before = calendar_->view();
+  calendar_->setView(view);
+  if (view == CalendarView::month && before != CalendarView::month && !shown.empty())
+    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
+  // A week starts on the user's start weekday on or before the day shown.
+  if (view == CalendarView::week && before != CalendarView::week) {
+    const WallTime d = calendar_->displayDate();
+    const QDate target = firstShownDay(view, QDate(d.year(), d.month(), d.day()));
+    calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  }
+  // The day views start at today while today is on screen.
+  const QDate today = Clock::instance().now().date();
+  const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
+  const bool dayRange = view != CalendarView::week && view != CalendarView::month;
+  if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
+    calendar_->setDisplayDate(todayAt);
+  interaction_.resizeEnabled = view != CalendarView::month;
+  applyViewSettings(false); // the side month does not change with the view
   appbar_->setView(view);
   updateTitle();
 }
 
-void CalendarScreen::onTap(const CalendarTapInfo &info) {
+void CalendarScreen::onTap(const CalendarTapInfo &tapped) {
+  // The engine reports the pointer of a day page less its time ruler's
+  // width: put the ruler back, so every popup is placed from the pointer.
+  CalendarTapInfo info = tapped;
+  if (calendar_->view() != CalendarView::month)
+    info.globalPosition.rx() += calendar_->pager().page(0)->frame().rulerWidth;
   switch (info.targetElement) {
   case CalendarHitTarget::appointment: {
     if (!info.appointments || info.appointments->empty())
@@ -659,22 +923,23 @@ void CalendarScreen::onTap(const CalendarTapInfo &info) {
       doubleTapCheck(info, true);
     return;
   case CalendarHitTarget::calendarCell:
-    if (info.date)
-      doubleTapCheck(info, calendar_->view() == CalendarView::month);
+    if (info.date && !doubleTapCheck(info, calendar_->view() == CalendarView::month))
+      selectOnBoth(*info.date); // a single tap selects the date
     return;
   default:
     return;
   }
 }
 
-void CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
+bool CalendarScreen::doubleTapCheck(const CalendarTapInfo &info, bool allDay) {
   const qint64 now = Clock::instance().nowMs();
   const bool second = now - lastTapMs_ < kDoubleTapMs;
   lastTapMs_ = now;
   if (!second)
-    return;
+    return false;
   lastTapMs_ = 0; // a third tap starts over
   openCreateShadow(info.globalPosition, *info.date, allDay, info.localPosition);
+  return true;
 }
 
 void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local) {
@@ -695,10 +960,7 @@ void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay
 ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
                                              std::optional<QPointF> local, std::optional<QRectF> rect,
                                              CalendarTaskEditSourceType source) {
-  constexpr double kWidth = 300;
   QPoint at = (global + QPointF(8, 8)).toPoint();
-  if (rect && local)
-    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight());
   EventEditorParams params;
   params.tabType = TabType::calendar;
   params.proposedAllDay = allDay;
@@ -727,24 +989,47 @@ ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, Wal
     controller_.hideCreateShadow();
     updateCreateColor();
   };
-  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+  auto *popup = new CalenderSimpleCreateWidget(std::move(params));
+  const double width = popupWidth(popup, 300);
+  if (rect && local)
+    at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight());
+  return showPopup(popup, at, width);
 }
 
 ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, QPointF global,
                                        std::optional<QPointF> local, std::optional<QRectF> rect) {
-  constexpr double kWidth = 276;
-  QPoint at = (global + QPointF(8, 8)).toPoint();
-  if (rect && local) {
-    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
-    at = calendar_rules::popupBeside(rect->translated(global - *local), kWidth, screenRight(), extraUp);
-  }
   EventEditorParams params;
   params.event = event;
   params.tabType = TabType::calendar;
   const QDateTime start = event.startDate().toLocalTime();
   params.selectedDate = QDateTime(QDate(date.year(), date.month(), date.day()), start.time());
   params.sourceType = CalendarTaskEditSourceType::editOriginal;
-  return showPopup(new CalenderSimpleCreateWidget(std::move(params)), at, kWidth);
+  auto *popup = new CalenderSimpleCreateWidget(std::move(params));
+  const double width = popupWidth(popup, 276);
+  QPoint at = (global + QPointF(8, 8)).toPoint();
+  if (rect && local) {
+    const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
+    at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight(),
+                                     extraUp * appZoomFactor());
+  }
+  return showPopup(popup, at, width);
+}
+
+QColor CalendarScreen::sideSelectionColor() {
+  QColor color = ThemeContext::colorScheme().secondary;
+  color.setAlphaF(0.2);
+  return color;
+}
+
+double CalendarScreen::popupWidth(const QWidget *content, double wanted) {
+  // Never narrower than the popup's own content, which would be cut off.
+  return std::max(wanted, content->minimumWidth() / appZoomFactor());
+}
+
+QRectF CalendarScreen::onScreen(const QRectF &rect, QPointF local, QPointF global) {
+  // The engine measures in logical units; the screen in zoomed pixels.
+  const double z = calendarZoom();
+  return QRectF(global + (rect.topLeft() - local) * z, rect.size() * z);
 }
 
 ContextMenu *CalendarScreen::showPopup(QWidget *content, QPoint globalTopLeft, double width) {
@@ -856,8 +1141,8 @@ ContextMenu *CalendarScreen::openOverflow(const CalendarTapInfo &info) {
       });
   QPoint at = (info.globalPosition + QPointF(8, 8)).toPoint();
   if (info.rect)
-    at = calendar_rules::popupBeside(info.rect->translated(info.globalPosition - info.localPosition), 200,
-                                     screenRight());
+    at = calendar_rules::popupBeside(onScreen(*info.rect, info.localPosition, info.globalPosition),
+                                     200 * appZoomFactor(), screenRight());
   ContextMenuRequest request;
   request.child = list;
   request.context = this;

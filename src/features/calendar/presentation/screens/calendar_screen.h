@@ -1,6 +1,8 @@
 #pragma once
 
 #include "components/calendar/model/calendar_controller.h"
+#include "components/calendar/view/interaction_frame.h"
+#include "components/calendar/view/zarizo_calendar.h"
 #include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "platform/state/notifier.h"
@@ -9,6 +11,8 @@
 #include <QDate>
 #include <QHash>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 #include <memory>
 
@@ -27,6 +31,7 @@ class LoadingBar;
 class PinchScale;
 class ZarizoButton;
 class CalendarScreenAppbar;
+class SideCalendarAppBar;
 class PopupMenu;
 class ZarizoCalendar;
 struct CalendarTapInfo;
@@ -83,6 +88,7 @@ public:
   // registered the calendar list.
   PopupMenu *calendarListButton() const;
   CalendarScreenAppbar &appbar() const { return *appbar_; }
+  SideCalendarAppBar &sideAppBar() const { return *sideBar_; }
   // Ctrl+wheel zoom: three pixels a step (up grows the slots), kept between
   // minimum and 300.
   static double zoomedSlotHeight(double current, double wheelDelta, double minimum);
@@ -102,10 +108,16 @@ public:
   ContextMenu *openOverflow(const CalendarTapInfo &info);
   // The calendar's gesture handlers.
   void onTap(const CalendarTapInfo &info);
+  // The side month's taps: select and move, never create.
+  void onSideTap(const CalendarTapInfo &info);
   void onDragEnd(const ItemDragEndInfo &info);
   void onResizeEnd(const ItemResizeEndInfo &info);
   void onCreate(const ItemCreateEndInfo &info);
+  // Shows a view and stores it as the tab's view.
   void setView(CalendarView view);
+  // The first day a view shows when moved to date: a month's first, a
+  // week's start weekday on or before it, else the date.
+  QDate firstShownDay(CalendarView view, const QDate &date) const;
 
 private:
   void resizeEvent(QResizeEvent *event) override;
@@ -113,19 +125,39 @@ private:
   void applyEvents();
   void updatePlaceholder();
   void updateSideTitle();
-  void onSideTap(const CalendarTapInfo &info);
   void updateTitle();
+  void showView(CalendarView view);
+  void selectOnBoth(WallTime date);
+  void followMainOnSide();
+  void followSideOnMain();
+  void applyWeekStart();
+  // The headers, ruler, slots, month rows, drag settings and colours of
+  // both calendars for the current view, layout class and height.
+  void applyViewSettings(bool sideToo = true);
+  void fillViewSettings(CalendarParameters &parameters, bool side) const;
+  // The calendar list, then the tab's events loaded afresh; later view
+  // changes load the months around the display date.
+  QCoro::Task<void> refresh();
+  void loadAroundDisplayDate();
+  static QList<CalendarEntity> allCalendars();
   void moveTo(const QDate &date);
   void moveByDay(int days);
-  void doubleTapCheck(const CalendarTapInfo &info, bool allDay);
+  // True when the tap was the second of a double tap (and created).
+  bool doubleTapCheck(const CalendarTapInfo &info, bool allDay);
   void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
+  static double popupWidth(const QWidget *content, double wanted);
+  static QColor sideSelectionColor();
+  // A rectangle the engine reports beside the pointer's local position, on
+  // the screen.
+  static QRectF onScreen(const QRectF &rect, QPointF local, QPointF global);
   void updateCreateColor();
   EventTileContext tileContext(bool side) const;
   std::vector<QColor> dotsOn(const QDate &day) const;
   void updateSideDots();
   static QDate shownMonth(const ZarizoCalendar &calendar);
+  static QDate monthOf(const ZarizoCalendar &calendar);
   void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
   EventItemSource source_;
@@ -135,7 +167,7 @@ private:
   CalendarController sideController_;
   QWidget *sideColumn_ = nullptr;
   ZarizoCalendar *sideCalendar_ = nullptr;
-  QLabel *sideTitle_ = nullptr;
+  SideCalendarAppBar *sideBar_ = nullptr;
   CalendarScreenAppbar *appbar_ = nullptr;
   QWidget *mainColumn_ = nullptr;
   LoadingBar *loadingBar_ = nullptr;
@@ -146,6 +178,14 @@ private:
   std::shared_ptr<CalendarEventListController> events_;
   Subscription eventsSubscription_;
   Subscription prefsSubscription_;
+  Subscription userSubscription_;
+  bool followingSide_ = false;
+  bool initialRefreshDone_ = false;
+  InteractionSettings interaction_;
+  InteractionSettings sideInteraction_;
+  int layoutKey_ = -1;
+  int settingsHeight_ = -1;
+  QDate shownToday_;
   // The engine rebuilds its pages on each change of a plain flag; the
   // tab's loading notice may also be unset.
   ValueNotifier<bool> loading_;

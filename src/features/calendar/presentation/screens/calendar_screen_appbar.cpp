@@ -64,6 +64,29 @@ ZarizoButton *groupButton(char32_t glyph, CornerRadii corners, const QString &na
   return button;
 }
 
+// A date-only picker below a title, starting at the date the title shows.
+PopupMenu *datePickerTitle(QWidget *content, std::function<QDate()> date,
+                           std::function<void(const QDate &)> picked, QWidget *parent) {
+  PopupMenuOptions picker;
+  picker.width = 296;
+  picker.height = 300;
+  picker.borderRadius = 6;
+  picker.popup = [date = std::move(date), picked = std::move(picked)] {
+    InlineDateTimePicker::Options o;
+    const QDate shown = date();
+    o.value = shown.isValid() ? shown.startOfDay() : Clock::instance().now();
+    o.type = InlineDateTimePickerType::date;
+    o.onChanged = [picked](const QDateTime &at) {
+      if (picked)
+        picked(at.date());
+    };
+    return new InlineDateTimePicker(std::move(o));
+  };
+  ZarizoButtonStyle titleStyle;
+  titleStyle.borderRadius = CornerRadii::circular(6);
+  return new PopupMenu(content, PopupMenuLocation::bottom, titleStyle, MenuOpenTrigger::tap, picker, parent);
+}
+
 } // namespace
 
 const std::vector<CalendarView> &calendarTabViews() {
@@ -164,23 +187,13 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   titleLayout->addWidget(month_);
   titleLayout->addWidget(year_);
   titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, ThemeContext::outlineVariant()));
-  PopupMenuOptions picker;
-  picker.width = 296;
-  picker.height = 300;
-  picker.borderRadius = 6;
-  picker.popup = [this] {
-    InlineDateTimePicker::Options o;
-    o.value = titleDate_.isValid() ? titleDate_.startOfDay() : Clock::instance().now();
-    o.type = InlineDateTimePickerType::date;
-    o.onChanged = [this](const QDateTime &picked) {
-      if (callbacks_.onDateChanged)
-        callbacks_.onDateChanged(picked.date());
-    };
-    return new InlineDateTimePicker(std::move(o));
-  };
-  ZarizoButtonStyle titleStyle;
-  titleStyle.borderRadius = CornerRadii::circular(6);
-  title_ = new PopupMenu(titleRow, PopupMenuLocation::bottom, titleStyle, MenuOpenTrigger::tap, picker, this);
+  title_ = datePickerTitle(
+      titleRow, [this] { return titleDate_; },
+      [this](const QDate &picked) {
+        if (callbacks_.onDateChanged)
+          callbacks_.onDateChanged(picked);
+      },
+      this);
   title_->setObjectName(QStringLiteral("CalendarTitle"));
   row->addWidget(title_, 0, Qt::AlignVCenter);
   row->addStretch(1);
@@ -372,6 +385,101 @@ QString CalendarScreenAppbar::titleText() const {
 
 bool CalendarScreenAppbar::titleVisible() const {
   return !title_->isHidden();
+}
+
+} // namespace zarizo
+
+namespace zarizo {
+
+SideCalendarAppBar::SideCalendarAppBar(std::function<void(const QDate &)> onDateChanged, QWidget *parent)
+    : QWidget(parent), onDateChanged_(std::move(onDateChanged)) {
+  setObjectName(QStringLiteral("SideCalendarAppBar"));
+  setFixedHeight(56);
+  auto *row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+
+  const auto arrow = [this](char32_t glyph, const QString &name, const QString &tip, int months) {
+    ZarizoButtonStyle style;
+    style.width = 24;
+    style.height = 24;
+    style.borderRadius = CornerRadii::circular(6);
+    auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+    button->setObjectName(name);
+    button->setChild(new IconView(ControlIcon::glyph(glyph), 14, ThemeContext::outlineVariant()));
+    ZarizoButtonOptions o;
+    o.message = tip;
+    button->setOptions(o);
+    button->setOnTap([this, months] {
+      if (onDateChanged_ && date_.isValid())
+        onDateChanged_(monthAway(date_, months));
+    });
+    return button;
+  };
+  previous_ =
+      arrow(kPreviousGlyph, QStringLiteral("SideCalendarPrevButton"), QStringLiteral("Previous month"), -1);
+  next_ = arrow(kNextGlyph, QStringLiteral("SideCalendarNextButton"), QStringLiteral("Next month"), 1);
+
+  auto *titleRow = new QWidget;
+  auto *titleLayout = new QHBoxLayout(titleRow);
+  titleLayout->setContentsMargins(4, 0, 4, 0);
+  titleLayout->setSpacing(4);
+  month_ = new QLabel(titleRow);
+  month_->setObjectName(QStringLiteral("SideCalendarTitleMonth"));
+  year_ = new QLabel(titleRow);
+  year_->setObjectName(QStringLiteral("SideCalendarTitleYear"));
+  QFont headline = month_->font();
+  headline.setPointSizeF(headline.pointSizeF() * 1.3);
+  headline.setWeight(QFont::DemiBold);
+  month_->setFont(headline);
+  year_->setFont(headline);
+  titleLayout->addWidget(month_);
+  titleLayout->addWidget(year_);
+  titleLayout->addWidget(new IconView(ControlIcon::glyph(kChevronGlyph), 16, ThemeContext::outlineVariant()));
+  title_ = datePickerTitle(
+      titleRow, [this] { return date_; },
+      [this](const QDate &picked) {
+        if (onDateChanged_)
+          onDateChanged_(picked);
+      },
+      this);
+  title_->setObjectName(QStringLiteral("SideCalendarTitle"));
+
+  row->addWidget(previous_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  row->addWidget(title_, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  row->addWidget(next_, 0, Qt::AlignVCenter);
+  applyTheme();
+  ThemeContext::onChanged(this, [this] { applyTheme(); });
+}
+
+void SideCalendarAppBar::applyTheme() {
+  QPalette monthPalette = month_->palette();
+  monthPalette.setColor(QPalette::WindowText, ThemeContext::onBackground());
+  month_->setPalette(monthPalette);
+  QPalette yearPalette = year_->palette();
+  yearPalette.setColor(QPalette::WindowText, ThemeContext::tertiary());
+  year_->setPalette(yearPalette);
+  for (IconView *icon : findChildren<IconView *>())
+    icon->setColor(ThemeContext::outlineVariant());
+  update();
+}
+
+void SideCalendarAppBar::setDate(const QDate &date) {
+  date_ = date;
+  const QLocale locale(QLocale::English);
+  month_->setText(locale.toString(date, QStringLiteral("MMM")));
+  year_->setText(locale.toString(date, QStringLiteral("yyyy")));
+}
+
+QString SideCalendarAppBar::titleText() const {
+  return month_->text() + QLatin1Char(' ') + year_->text();
+}
+
+QDate SideCalendarAppBar::monthAway(const QDate &date, int months) {
+  // QDate clamps a day the target month lacks to its last day.
+  return date.addMonths(months);
 }
 
 } // namespace zarizo

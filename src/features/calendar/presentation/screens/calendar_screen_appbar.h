@@ -79,4 +79,34 @@ private:
   IconView *viewIcon_ = nullptr;
 };
 
+// The bar over the side month of wide windows: the month and year with a
+// date picker between two month arrows. Every choice goes to the callback;
+// the bar shows what it is given.
+class SideCalendarAppBar : public QWidget {
+  Q_OBJECT
+public:
+  SideCalendarAppBar(std::function<void(const QDate &)> onDateChanged, QWidget *parent = nullptr);
+
+  void setDate(const QDate &date);
+  QDate date() const { return date_; }
+  QString titleText() const;
+  ZarizoButton *previousButton() const { return previous_; }
+  ZarizoButton *nextButton() const { return next_; }
+  PopupMenu *titleButton() const { return title_; }
+  // The same day a month away; a day the month lacks (the 29th to the 31st)
+  // becomes its last day.
+  static QDate monthAway(const QDate &date, int months);
+
+private:
+  void applyTheme();
+
+  std::function<void(const QDate &)> onDateChanged_;
+  QDate date_;
+  PopupMenu *title_ = nullptr;
+  QLabel *month_ = nullptr;
+  QLabel *year_ = nullptr;
+  ZarizoButton *previous_ = nullptr;
+  ZarizoButton *next_ = nullptr;
+};
+
 } // namespace zarizo

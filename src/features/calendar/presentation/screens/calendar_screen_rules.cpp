@@ -13,6 +13,12 @@ QDate firstWeekStart(const QDate &today, int startWeekday) {
   return today.addDays(-back);
 }
 
+QDate weekViewStart(const QDate &date, std::optional<int> startWeekday) {
+  if (!startWeekday || *startWeekday < 1 || *startWeekday > 7)
+    return date;
+  return firstWeekStart(date, *startWeekday);
+}
+
 int allDayLengthDays(const QDate &firstDay, const QDate &endDayExclusive) {
   return static_cast<int>(std::max<qint64>(1, firstDay.daysTo(endDayExclusive)));
 }

@@ -22,6 +22,9 @@ namespace calendar_rules {
 // that falls on startWeekday (1 Monday ... 7 Sunday). Counted in calendar
 // days, so a daylight-saving change or the time of day never moves it.
 QDate firstWeekStart(const QDate &today, int startWeekday);
+// The first day of a week view moved to date: the latest start weekday on
+// or before it, or the date itself when no start weekday is chosen.
+QDate weekViewStart(const QDate &date, std::optional<int> startWeekday);
 
 // Days an all-day event covers from its first day up to its exclusive end
 // day, at least one. Calendar days, not 24-hour steps: a week that loses an

@@ -6,6 +6,7 @@
 #include "features/common/popups/popup_menu.h"
 
 #include <QCoreApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +143,43 @@ TEST(CalendarScreenAppbarLayout, WideHidesTheTitle) {
   EXPECT_FALSE(bar.titleVisible());
   bar.setLayoutFlags(false, false);
   EXPECT_TRUE(bar.titleVisible());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST(SideCalendarAppBar, MonthArrowsKeepTheDayOrTakeTheMonthsLastDay) {
+  const struct {
+    QDate from;
+    int months;
+    QDate expected;
+  } cases[] = {
+      {QDate(2027, 1, 31), 1, QDate(2027, 2, 28)},
+      {QDate(2028, 1, 31), 1, QDate(2028, 2, 29)}, // a leap year
+      {QDate(2027, 3, 31), -1, QDate(2027, 2, 28)},
+      {QDate(2027, 1, 15), -1, QDate(2026, 12, 15)}, // into the year before
+      {QDate(2026, 12, 31), 1, QDate(2027, 1, 31)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(SideCalendarAppBar::monthAway(c.from, c.months), c.expected)
+        << c.from.toString(Qt::ISODate).toStdString() << " " << c.months;
+
+  std::vector<QDate> sent;
+  SideCalendarAppBar bar([&sent](const QDate &d) { sent.push_back(d); });
+  bar.setDate(QDate(2027, 1, 31));
+  EXPECT_EQ(bar.titleText(), QStringLiteral("Jan 2027"));
+  bar.show();
+  const auto click = [](ZarizoButton *b) {
+    QTest::mouseClick(b->surface(), Qt::LeftButton, {}, b->surface()->rect().center());
+  };
+  click(bar.nextButton());
+  click(bar.previousButton());
+  EXPECT_EQ(sent, (std::vector<QDate>{QDate(2027, 2, 28), QDate(2026, 12, 31)}));
+  ASSERT_TRUE(bar.nextButton()->options());
+  EXPECT_EQ(bar.nextButton()->options()->message, QStringLiteral("Next month"));
 }
 
 } // namespace

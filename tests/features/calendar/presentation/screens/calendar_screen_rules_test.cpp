@@ -33,6 +33,27 @@ TEST(CalendarRules, FirstWeekStartIsLatestStartWeekdayOnOrBeforeToday) {
         << c.today.toString(Qt::ISODate).toStdString() << " start " << c.startWeekday;
 }
 
+// Wednesday 16 December 2026; no start weekday keeps the day itself.
+TEST(CalendarRules, AWeekViewStartsOnTheChosenWeekdayOrOnTheDayItself) {
+  const struct {
+    QDate date;
+    std::optional<int> start;
+    QDate expected;
+  } cases[] = {
+      {QDate(2026, 12, 16), std::nullopt, QDate(2026, 12, 16)},
+      {QDate(2026, 12, 16), 0, QDate(2026, 12, 16)}, // stored as "none"
+      {QDate(2026, 12, 16), 1, QDate(2026, 12, 14)},
+      {QDate(2026, 12, 20), 1, QDate(2026, 12, 14)}, // a Sunday, Monday start: six days back
+      {QDate(2026, 12, 20), 7, QDate(2026, 12, 20)}, // a Sunday, Sunday start: the day itself
+      {QDate(2026, 12, 14), 3, QDate(2026, 12, 9)},  // a Monday, Wednesday start: five back
+      {QDate(2026, 12, 20), 3, QDate(2026, 12, 16)}, // a Sunday, Wednesday start: four back
+      {QDate(2026, 12, 16), 9, QDate(2026, 12, 16)}, // out of range: none
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(weekViewStart(c.date, c.start), c.expected)
+        << c.date.toString(Qt::ISODate).toStdString() << " start " << c.start.value_or(-1);
+}
+
 struct LengthCase {
   QDate first, endExclusive;
   int days;

@@ -1,8 +1,13 @@
+#include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/main_screen/calendar_list_popup.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/popups/popup_menu.h"
@@ -353,6 +358,383 @@ TEST_F(CalendarScreenGestures, ControlWheelGrowsTheDrawnHours) {
   // What the engine draws follows.
   for (int role = -1; role <= 1; ++role)
     EXPECT_DOUBLE_EQ(screen_->calendar().pager().page(role)->frame().slotHeight, 57) << role;
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+WallTime wallDay(const QDate &d) {
+  return WallTime::fromFields(d.year(), d.month(), d.day());
+}
+
+UserEntity userWithWeekViewStart(std::optional<int> weekday) {
+  UserEntity user = fakeUser();
+  user.weekViewStartWeekday = weekday;
+  return user;
+}
+
+TEST_F(CalendarScreenGestures, AViewStoredElsewhereIsShown) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  const struct {
+    int index;
+    CalendarView shown;
+  } cases[] = {{7, CalendarView::month},
+               {2, CalendarView::threeDays},
+               {-1, CalendarView::day},
+               {6, CalendarView::week},
+               {9, CalendarView::month}};
+  for (const auto &c : cases) {
+    LocalPrefEntity change;
+    change.calendarTypeIndex = c.index;
+    prefs->set(change);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->calendar().view() == c.shown; }, 2000)) << c.index;
+    EXPECT_EQ(screen_->appbar().view(), c.shown) << c.index;
+  }
+}
+
+TEST_F(CalendarScreenGestures, WeekViewsStartOnTheUsersStartWeekdayOrOnToday) {
+  auto auth = container_->read(authControllerProvider);
+  const QDate today = Clock::instance().now().date();
+  screen_->setView(CalendarView::week);
+  for (const std::optional<int> start :
+       {std::optional<int>(3), std::optional<int>(1), std::optional<int>(7), std::optional<int>()}) {
+    auth->updateState(userWithWeekViewStart(start));
+    // A change of the choice moves the week on screen at once.
+    const QDate expected = calendar_rules::weekViewStart(today, start);
+    screen_->goToday();
+    ASSERT_FALSE(screen_->calendar().visibleDates().empty());
+    EXPECT_EQ(screen_->calendar().visibleDates().front(), wallDay(expected)) << start.value_or(0);
+    EXPECT_EQ(screen_->calendar().visibleDates().size(), 7u);
+    // From another view the week opens on the start weekday on or before
+    // the day shown.
+    screen_->setView(CalendarView::day);
+    screen_->calendar().setDisplayDate(wallDay(today.addDays(10)));
+    screen_->setView(CalendarView::week);
+    EXPECT_EQ(screen_->calendar().visibleDates().front(),
+              wallDay(calendar_rules::weekViewStart(today.addDays(10), start)))
+        << start.value_or(0);
+  }
+  auth->updateState(std::nullopt);
+}
+
+TEST_F(CalendarScreenGestures, ASingleTapSelectsTheDateOnBothCalendarsAndTheSideMonthNeverCreates) {
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>().size(); };
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::calendarCell;
+  tap.localPosition = QPointF(400, 300);
+  tap.globalPosition = screen_->mapToGlobal(tap.localPosition);
+  WallTime tapped;
+  // The view chosen last stays (the controllers must not switch back to
+  // the view they started with).
+  for (const CalendarView view : {CalendarView::month, CalendarView::threeDays, CalendarView::week}) {
+    screen_->setView(view);
+    const std::vector<WallTime> before = screen_->calendar().visibleDates();
+    tapped = addDays(before.front(), 2).plusSeconds(9 * 3600);
+    tap.date = tapped;
+    QTest::qWait(int(CalendarScreen::kDoubleTapMs) + 20);
+    screen_->onTap(tap);
+    EXPECT_EQ(screen_->calendar().view(), view);
+    EXPECT_EQ(screen_->calendar().visibleDates(), before) << int(view);
+    EXPECT_EQ(screen_->calendar().selectedDate(), std::optional<WallTime>(tapped));
+    EXPECT_EQ(screen_->sideCalendar().selectedDate(), std::optional<WallTime>(tapped));
+    EXPECT_EQ(screen_->sideCalendar().view(), CalendarView::month);
+  }
+  EXPECT_EQ(popups(), 0);
+
+  // Two quick taps on a day of the side month: selected and shown, never
+  // a new event.
+  const WallTime sideDay = addDays(tapped.midnight(), 40);
+  CalendarTapInfo side = tap;
+  side.date = sideDay;
+  for (int i = 0; i < 2; ++i)
+    screen_->onSideTap(side);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(popups(), 0);
+  EXPECT_EQ(screen_->calendar().selectedDate(), std::optional<WallTime>(sideDay));
+  const auto &dates = screen_->calendar().visibleDates();
+  ASSERT_FALSE(dates.empty());
+  EXPECT_LE(dates.front(), sideDay);
+  EXPECT_GE(dates.back(), sideDay);
+}
+
+TEST_F(CalendarScreenGestures, TheSideArrowsMoveBothCalendarsAndTheTwoStayInStep) {
+  screen_->setView(CalendarView::month);
+  screen_->sideAppBar().setDate(QDate(2027, 1, 31));
+  QTest::mouseClick(screen_->sideAppBar().nextButton()->surface(), Qt::LeftButton, {},
+                    screen_->sideAppBar().nextButton()->surface()->rect().center());
+  const auto month = [](const ZarizoCalendar &c) {
+    const auto &d = c.visibleDates();
+    return d.empty() ? QDate() : QDate(d[d.size() / 2].year(), d[d.size() / 2].month(), 1);
+  };
+  EXPECT_EQ(month(screen_->calendar()), QDate(2027, 2, 1));
+  EXPECT_EQ(month(screen_->sideCalendar()), QDate(2027, 2, 1));
+  EXPECT_EQ(screen_->sideAppBar().titleText(), QStringLiteral("Feb 2027"));
+  // Paging either calendar takes the other along.
+  screen_->calendar().forward();
+  EXPECT_EQ(month(screen_->sideCalendar()), QDate(2027, 3, 1));
+  screen_->sideCalendar().forward();
+  EXPECT_EQ(month(screen_->calendar()), QDate(2027, 4, 1));
+  EXPECT_EQ(screen_->titleText(), QStringLiteral("Apr 2027"));
+  EXPECT_EQ(screen_->sideAppBar().titleText(), QStringLiteral("Apr 2027"));
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// A real pointer on the tab's calendar: QTest mouse events sent to the
+// widget under each point, as the window would deliver them, and held by
+// the pressed widget until the release, as a mouse grab does.
+class CalendarScreenPointer : public CalendarScreenGestures {
+protected:
+  void showWeekOf(const EventEntity &event) {
+    screen_->setView(CalendarView::week);
+    const QDate day = event.startDate().toLocalTime().date();
+    screen_->calendar().setDisplayDate(WallTime::fromFields(day.year(), day.month(), day.day()));
+    // The event's hour near the top of the page.
+    const QTime start = event.startDate().toLocalTime().time();
+    page().frame(); // laid out
+    screen_->calendar().pager().scrollGroup().jumpTo(
+        int(std::max(0.0, (start.hour() - 1) * page().frame().hourHeight() * calendarZoom())));
+    QCoreApplication::processEvents();
+  }
+  CalendarPage &page() { return *screen_->calendar().pager().page(0); }
+  // The drawn rectangle of an event in page coordinates (header and slots).
+  std::optional<QRectF> drawnRect(const EventEntity &event) {
+    const PageFrame f = page().frame();
+    const WallTime start = DeviceZone::wallClock(event.startDate());
+    for (ItemPlacement *v : page().itemLayout().views())
+      if (v->rect && v->appointment && v->appointment->subject == event_item_facts::subject(event) &&
+          v->appointment->actualStartTime == start)
+        return v->rect->translated(f.rulerWidth, f.slotsTop() - f.scrollOffset);
+    return std::nullopt;
+  }
+  // The point of a time of a column of the page.
+  QPointF slot(int column, int hour, int minute, double dx = 20) {
+    const PageFrame f = page().frame();
+    const double y = f.slotsTop() + (hour * 60 + minute) / 60.0 * f.hourHeight() - f.scrollOffset;
+    return QPointF(f.rulerWidth + column * f.columnWidth() + dx, y);
+  }
+  QWidget *root() { return &screen_->calendar(); }
+  static QPoint pt(QPointF p) { return (p * calendarZoom()).toPoint(); }
+  QWidget *under(QPointF p) {
+    QWidget *w = root()->childAt(pt(p));
+    return w ? w : root();
+  }
+  void press(QPointF p) {
+    grab_ = under(p);
+    QTest::mousePress(grab_, Qt::LeftButton, {}, grab_->mapFrom(root(), pt(p)));
+  }
+  void move(QPointF p) {
+    QWidget *w = grab_ ? grab_.data() : under(p);
+    QTest::mouseMove(w, w->mapFrom(root(), pt(p)));
+  }
+  void release(QPointF p) {
+    QWidget *w = grab_ ? grab_.data() : under(p);
+    grab_.clear();
+    QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(root(), pt(p)));
+  }
+  void hover(QPointF p) {
+    QWidget *w = under(p);
+    const QPointF local = w->mapFrom(root(), pt(p));
+    QMouseEvent e(QEvent::MouseMove, local, w->mapToGlobal(local), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(w, &e);
+  }
+  void drag(QPointF from, QPointF to) {
+    press(from);
+    move(from + QPointF(0, 12)); // past the drag distance
+    for (int i = 1; i <= 4; ++i)
+      move(from + (to - from) * (i / 4.0));
+    release(to);
+  }
+  // A single timed sample event on a quarter hour, within one day and
+  // ending before 20:00 (room to move an hour and stretch half an hour).
+  std::optional<EventEntity> movable() {
+    for (const EventEntity &e : screen_->source().events()) {
+      const QDateTime s = e.startDate().toLocalTime(), en = e.endDate().toLocalTime();
+      if (e.recurringEventId() || e.rrule() || e.isAllDay() || s.date() != en.date())
+        continue;
+      if (s.time().minute() % 15 == 0 && s.time().hour() >= 1 && en.time().hour() < 20 &&
+          s.secsTo(en) >= 1800)
+        return e;
+    }
+    return std::nullopt;
+  }
+  std::optional<EventEntity> saved(const EventEntity &event) {
+    for (const EventRef &e : events_->events())
+      if (e && e->uniqueId() == event.uniqueId())
+        return *e;
+    return std::nullopt;
+  }
+
+  QPointer<QWidget> grab_;
+};
+
+TEST_F(CalendarScreenPointer, ADragMovesAnEventAndAnEdgeStretchesIt) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  const std::optional<EventEntity> event = movable();
+  if (!event)
+    GTEST_SKIP() << "no movable sample event";
+  showWeekOf(*event);
+  const QDateTime start = event->startDate().toLocalTime();
+  const qint64 length = event->startDate().secsTo(event->endDate());
+  const std::optional<QRectF> rect = drawnRect(*event);
+  ASSERT_TRUE(rect) << "event not drawn";
+
+  // Grabbed ten minutes below its start, dropped on the day after at
+  // 14:40: the event starts at 14:30 and keeps its length.
+  const QPointF grab(rect->left() + 6, rect->top() + page().frame().hourHeight() / 6.0);
+  const WallTime first = screen_->calendar().visibleDates().front();
+  const int dayIndex = int(QDate(first.year(), first.month(), first.day()).daysTo(start.date()));
+  ASSERT_GE(dayIndex, 0);
+  ASSERT_LT(dayIndex, 6);
+  drag(grab, slot(dayIndex + 1, start.time().hour() + 1, start.time().minute() + 10));
+  const QDateTime movedTo(start.date().addDays(1), start.time().addSecs(3600));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto e = saved(*event);
+        return e && e->startDate().toLocalTime() == movedTo;
+      },
+      3000))
+      << "saved start " << saved(*event)->startDate().toLocalTime().toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(saved(*event)->startDate().secsTo(saved(*event)->endDate()), length);
+
+  // Its lower edge dragged half an hour down: the end moves, the start stays.
+  QCoreApplication::processEvents();
+  const std::optional<QRectF> now = drawnRect(*saved(*event));
+  ASSERT_TRUE(now) << "moved event not drawn";
+  const QPointF edge(now->center().x(), now->bottom() - 2);
+  hover(edge);
+  press(edge);
+  move(edge + QPointF(0, 12));
+  const QDateTime end = movedTo.addSecs(length);
+  const QPointF to = slot(dayIndex + 1, end.time().hour(), end.time().minute() + 30);
+  move(to);
+  release(to);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto e = saved(*event);
+        return e && e->endDate().toLocalTime() == end.addSecs(1800);
+      },
+      3000))
+      << "saved end " << saved(*event)->endDate().toLocalTime().toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(saved(*event)->startDate().toLocalTime(), movedTo);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenPointer, ADoubleClickOnAnEmptySlotOpensTheCreatePopup) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  screen_->calendar().pager().scrollGroup().jumpTo(0);
+  QCoreApplication::processEvents();
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+  // Late in the evening, where the samples leave the slots empty.
+  const QPointF at = slot(3, 0, 40);
+  QWidget *w = under(at);
+  // As a window delivers a double click: press, release, then a
+  // double-click event in place of the second press, and its release.
+  const QPoint local = w->mapFrom(root(), pt(at));
+  QTest::mouseClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, local);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
+  EXPECT_FALSE(popups().front()->state().hasEvent());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenPointer, AClickOnAnEventOpensItsPopupBesideTheTile) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  const std::optional<EventEntity> event = movable();
+  if (!event)
+    GTEST_SKIP() << "no movable sample event";
+  showWeekOf(*event);
+  const std::optional<QRectF> rect = drawnRect(*event);
+  ASSERT_TRUE(rect);
+  const QPointF inside(rect->left() + 6, rect->center().y());
+  press(inside);
+  release(inside);
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
+  CalenderSimpleCreateWidget *popup = popups().front();
+  EXPECT_TRUE(popup->state().hasEvent());
+  // Ten to the right of the tile, or ten to its left near the screen's
+  // edge: never over it, and never cut (as wide as its content).
+  const double z = calendarZoom();
+  const double tileLeft = root()->mapToGlobal(QPointF(rect->left() * z, 0)).x();
+  const double tileRight = root()->mapToGlobal(QPointF(rect->right() * z, 0)).x();
+  const QRect box(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+  const bool right = std::abs(box.left() - (tileRight + 10 * z)) <= 2;
+  const bool left = std::abs(box.right() + 1 - (tileLeft - 10 * z)) <= 2;
+  EXPECT_TRUE(right || left) << "tile " << tileLeft << "-" << tileRight << " popup " << box.left() << "-"
+                             << box.right();
+  QWidget *frame = popup->parentWidget();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_GE(frame->width(), popup->width());
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(CalendarScreenGestures, HeadersRulersAndMonthRowsFollowTheViewAndTheLayout) {
+  const struct {
+    int width;
+    CalendarView view;
+    double header, ruler;
+    bool monthRows;
+  } cases[] = {
+      {1200, CalendarView::week, 38, 60, true},  {1200, CalendarView::month, 42, 60, true},
+      {600, CalendarView::month, 24, 60, false}, {440, CalendarView::threeDays, 38, 52, false},
+      {440, CalendarView::month, 24, 52, false},
+  };
+  for (const auto &c : cases) {
+    screen_->resize(c.width, 800);
+    screen_->setView(c.view);
+    QCoreApplication::processEvents();
+    const CalendarParameters &p = screen_->calendar().parameters();
+    EXPECT_EQ(p.viewHeaderHeight, c.header) << c.width << " " << int(c.view);
+    EXPECT_EQ(p.timeGridSettings.timeRulerSize, c.ruler) << c.width;
+    EXPECT_EQ(p.monthGridSettings.appointmentDisplayMode,
+              c.monthRows ? MonthItemDisplay::appointment : MonthItemDisplay::none)
+        << c.width;
+    EXPECT_EQ(p.monthGridSettings.appointmentDisplayCount > 0, c.monthRows) << c.width;
+    EXPECT_FALSE(p.itemDragSettings.allowNavigation);
+  }
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Below the wide layout month cells show dots: no rows, no "+N" regions,
+// and a tap on a day is a tap on the day.
+TEST_F(CalendarScreenGestures, CompactMonthCellsOfferNoRowsOrMoreRegions) {
+  for (const auto &[width, rows] : {std::pair{1200, true}, {600, false}}) {
+    screen_->resize(width, 800);
+    screen_->setView(CalendarView::month);
+    QCoreApplication::processEvents();
+    CalendarPage &page = *screen_->calendar().pager().page(0);
+    EXPECT_EQ(!page.itemLayout().views().empty() || !page.itemLayout().moreRegions().empty(), rows) << width;
+  }
 }
 
 } // namespace
