@@ -46,12 +46,18 @@ QCoro::Task<void> CalendarTaskListController::initializeLocalData() {
     co_return;
   const QDate month = firstOfMonth(displayDate_.date());
   auto alive = alive_;
+  const QDateTime startedAt = now();
+  const int offeredBefore = listsOffered_;
   auto reading = repository_->fetchTasksBetweenDates(month.addMonths(-2).startOfDay(),
                                                      month.addMonths(3).startOfDay(), QString(), true);
   Result<std::vector<TaskEntity>> cached = co_await std::move(reading);
   if (!*alive || cached.isLeft())
     co_return;
-  updateState(true, std::move(cached).value(), now());
+  // The cache is older than anything that reached the list while it was read:
+  // a load's answer, a row from the channel, a change made here.
+  if (listsOffered_ != offeredBefore)
+    co_return;
+  updateState(true, std::move(cached).value(), startedAt);
 }
 
 void CalendarTaskListController::loadSample() {
@@ -149,7 +155,8 @@ std::vector<quint32> CalendarTaskListController::userTaskColors() const {
   return colors;
 }
 
-bool CalendarTaskListController::isSameList(const std::vector<TaskEntity> &a, const std::vector<TaskEntity> &b) {
+bool CalendarTaskListController::isSameList(const std::vector<TaskEntity> &a,
+                                            const std::vector<TaskEntity> &b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
 }
 
@@ -169,7 +176,9 @@ bool CalendarTaskListController::isAbleToUpdate(bool local, const std::vector<Ta
   return false;
 }
 
-void CalendarTaskListController::updateState(bool local, std::vector<TaskEntity> list, const QDateTime &time) {
+void CalendarTaskListController::updateState(bool local, std::vector<TaskEntity> list,
+                                             const QDateTime &time) {
+  ++listsOffered_;
   if (time < lastLocalChangeAt_)
     return;
   std::erase_if(list, [](const TaskEntity &t) { return !t.id || t.id->isEmpty(); });
@@ -203,7 +212,8 @@ void CalendarTaskListController::updateState(bool local, std::vector<TaskEntity>
 }
 
 QCoro::Task<TaskControllerBase::WriteResult>
-CalendarTaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task, bool doNotUpdateState,
+CalendarTaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task,
+                                       bool doNotUpdateState,
                                        std::optional<std::vector<TaskEntity>> prevState) {
   if (!env_.hasPreferences())
     co_return WriteResult{};
@@ -313,10 +323,9 @@ CalendarTaskListController::deleteTaskFor(TaskEntity task, bool doNotUpdateState
   co_return WriteResult{std::move(copy), true};
 }
 
-std::vector<TaskCalendarReminderRow> CalendarTaskListController::reminderRows(const std::vector<TaskEntity> &list,
-                                                                              const UserEntity &user,
-                                                                              const QString &deviceId,
-                                                                              const QDateTime &now) const {
+std::vector<TaskCalendarReminderRow>
+CalendarTaskListController::reminderRows(const std::vector<TaskEntity> &list, const UserEntity &user,
+                                         const QString &deviceId, const QDateTime &now) const {
   std::vector<TaskCalendarReminderRow> rows;
   const QString passphrase = Utils::requireEncryptionPassphrase();
   const QDateTime horizon = now.addMSecs(reminderHorizonMs);
@@ -324,7 +333,8 @@ std::vector<TaskCalendarReminderRow> CalendarTaskListController::reminderRows(co
   std::unordered_set<QString> closedDays;
   for (const TaskEntity &t : list)
     if ((t.status == TaskStatus::done || t.status == TaskStatus::cancelled) && t.recurringTaskId)
-      closedDays.insert(*t.recurringTaskId + QLatin1Char('|') + QString::number(t.startDate().date().toJulianDay()));
+      closedDays.insert(*t.recurringTaskId + QLatin1Char('|') +
+                        QString::number(t.startDate().date().toJulianDay()));
 
   auto allDayEnd = [](const QDateTime &start, const QDateTime &end) {
     // Stored inclusive: the last day itself.
@@ -377,8 +387,9 @@ std::vector<TaskCalendarReminderRow> CalendarTaskListController::reminderRows(co
         if (closedDays.count(taskId + QLatin1Char('|') + QString::number(o.date().toJulianDay())) ||
             excluded.count(o.toMSecsSinceEpoch()) || o < now)
           continue;
-        rows.push_back(row(user.id + taskId + QString::number(o.toMSecsSinceEpoch()) + QString::number(minutes), o,
-                           o.addMSecs(lengthMs)));
+        rows.push_back(
+            row(user.id + taskId + QString::number(o.toMSecsSinceEpoch()) + QString::number(minutes), o,
+                o.addMSecs(lengthMs)));
       }
     }
   }
@@ -386,7 +397,8 @@ std::vector<TaskCalendarReminderRow> CalendarTaskListController::reminderRows(co
   return rows;
 }
 
-QCoro::Task<std::vector<TaskCalendarReminderRow>> CalendarTaskListController::uploadRemindersAndSyncToServer() {
+QCoro::Task<std::vector<TaskCalendarReminderRow>>
+CalendarTaskListController::uploadRemindersAndSyncToServer() {
   const QDateTime at = now();
   if (displayDate_.date().year() != at.date().year() || displayDate_.date().month() != at.date().month())
     co_return std::vector<TaskCalendarReminderRow>{};

@@ -28,11 +28,13 @@ public:
   // (debounced). Answers the rows it computed (empty when it stopped early).
   QCoro::Task<std::vector<TaskCalendarReminderRow>> uploadRemindersAndSyncToServer();
   // The rows of a list at `now` (no network).
-  std::vector<TaskCalendarReminderRow> reminderRows(const std::vector<TaskEntity> &list, const UserEntity &user,
-                                                    const QString &deviceId, const QDateTime &now) const;
+  std::vector<TaskCalendarReminderRow> reminderRows(const std::vector<TaskEntity> &list,
+                                                    const UserEntity &user, const QString &deviceId,
+                                                    const QDateTime &now) const;
 
   void updateState(bool local, std::vector<TaskEntity> list, const QDateTime &time) override;
-  bool isAbleToUpdate(bool local, const std::vector<TaskEntity> &list, const std::vector<TaskEntity> &current) const;
+  bool isAbleToUpdate(bool local, const std::vector<TaskEntity> &list,
+                      const std::vector<TaskEntity> &current) const;
 
   const QDateTime &displayDate() const { return displayDate_; }
   const std::map<QDate, bool> &loadedMonths() const { return loadedMonths_; }
@@ -41,7 +43,8 @@ public:
 protected:
   bool isCalendar() const override { return true; }
   int scopePopupDelayMs() const override { return 300; }
-  QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task, bool doNotUpdateState,
+  QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task,
+                                      bool doNotUpdateState,
                                       std::optional<std::vector<TaskEntity>> prevState) override;
   QCoro::Task<WriteResult> deleteTaskFor(TaskEntity task, bool doNotUpdateState, bool forceDelete,
                                          std::optional<std::vector<TaskEntity>> prevState) override;
@@ -51,6 +54,9 @@ private:
   static bool isSameList(const std::vector<TaskEntity> &a, const std::vector<TaskEntity> &b);
   QDateTime displayDate_;
   std::map<QDate, bool> loadedMonths_;
+  // Counts the lists offered since start (answers, channel rows, local
+  // edits), so a slower cache read never replaces one of them.
+  int listsOffered_ = 0;
   std::vector<TaskEntity> sampleTasks_;
 };
 

@@ -6,7 +6,8 @@ namespace {
 class TaskControllerTest : public TaskWorld {};
 
 int count(const std::vector<TaskEntity> &tasks, const QString &id) {
-  return static_cast<int>(std::count_if(tasks.begin(), tasks.end(), [&](const TaskEntity &t) { return t.idText() == id; }));
+  return static_cast<int>(
+      std::count_if(tasks.begin(), tasks.end(), [&](const TaskEntity &t) { return t.idText() == id; }));
 }
 
 TEST_F(TaskControllerTest, RealtimeInsertFromAnotherDeviceAppearsOnce) {
@@ -41,6 +42,20 @@ TEST_F(TaskControllerTest, RealtimeInsertFromAnotherDeviceAppearsOnce) {
   EXPECT_EQ(count(list.tasks(), QStringLiteral("mine")), 0);
 }
 
+TEST_F(TaskControllerTest, TheCachedMonthNeverReplacesARowThatArrivedWhileItWasRead) {
+  seed({task(QStringLiteral("mine"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  awaitTask(makeCalendar().load(false, Clock::instance().now()));
+  drainEvents();
+
+  // The next start reads the cache; the channel's row lands before the read answers.
+  CalendarTaskListController &calendar = makeCalendar();
+  auto reading = calendar.initializeLocalData();
+  const TaskEntity remote = task(QStringLiteral("remote"), at(2025, 12, 9, 9), at(2025, 12, 9, 10));
+  calendar.applyRowChange(TaskRowChange{TaskRowChange::Kind::insert, remote, remote.idText()});
+  awaitTask(std::move(reading));
+  EXPECT_EQ(count(calendar.tasks(), QStringLiteral("remote")), 1);
+}
+
 TEST_F(TaskControllerTest, RefreshDuringALoadNeverEmptiesTheList) {
   seed({task(QStringLiteral("once"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)),
         task(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10), "RRULE:FREQ=DAILY"),
@@ -67,7 +82,8 @@ TEST_F(TaskControllerTest, RefreshDuringALoadNeverEmptiesTheList) {
 }
 
 TEST_F(TaskControllerTest, SeriesExpandIntoStableOccurrencesOfTheWindow) {
-  TaskEntity series = task(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 9, 30), "RRULE:FREQ=DAILY");
+  TaskEntity series =
+      task(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 9, 30), "RRULE:FREQ=DAILY");
   series.excludedRecurrenceDate = makeSharedList<QDateTime>({at(2025, 12, 8, 9).toUTC()});
   TaskListController &list = makeList();
   list.setFetchedDays(QDate(2025, 12, 6), QDate(2025, 12, 12));
@@ -114,10 +130,11 @@ TEST_F(TaskControllerTest, TickingAnOccurrenceStoresItAsADoneTaskOfItsOwn) {
   seed({task(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10), "RRULE:FREQ=DAILY")});
   TaskListController &list = makeList();
   awaitTask(list.refresh());
-  const TaskEntity occurrence = *std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(),
-                                              [](const TaskEntity &t) { return t.editedStartTime == at(2025, 12, 7, 9); });
-  awaitTask(TaskAction::toggleStatus(occurrence.editedStartTime, occurrence.editedEndTime, TabType::task, occurrence,
-                                     {}, true));
+  const TaskEntity occurrence =
+      *std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(),
+                    [](const TaskEntity &t) { return t.editedStartTime == at(2025, 12, 7, 9); });
+  awaitTask(TaskAction::toggleStatus(occurrence.editedStartTime, occurrence.editedEndTime, TabType::task,
+                                     occurrence, {}, true));
   const auto done = row(occurrence.idText());
   ASSERT_TRUE(done);
   EXPECT_EQ((*done)["status"], "done");
@@ -132,8 +149,9 @@ TEST_F(TaskControllerTest, WidgetTickMarksTheMatchingOccurrenceDone) {
         task(QStringLiteral("once"), at(2025, 12, 9, 9), at(2025, 12, 9, 10))});
   TaskListController &list = makeList();
   awaitTask(list.refresh());
-  const TaskEntity occurrence = *std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(),
-                                              [](const TaskEntity &t) { return t.editedStartTime == at(2025, 12, 10, 9); });
+  const TaskEntity occurrence =
+      *std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(),
+                    [](const TaskEntity &t) { return t.editedStartTime == at(2025, 12, 10, 9); });
   const qint64 s = occurrence.editedStartTime->toMSecsSinceEpoch();
   const qint64 e = occurrence.editedEndTime->toMSecsSinceEpoch();
   const struct {
@@ -143,11 +161,13 @@ TEST_F(TaskControllerTest, WidgetTickMarksTheMatchingOccurrenceDone) {
   } cases[] = {{"moved since the widget's data was written", s + 3'600'000, e + 3'600'000, false},
                {"the shown occurrence", s, e, true}};
   for (const auto &c : cases) {
-    awaitTask(list.toggleTaskStatusOnBackground(occurrence.idText(), QStringLiteral("series"), c.start, c.end));
+    awaitTask(
+        list.toggleTaskStatusOnBackground(occurrence.idText(), QStringLiteral("series"), c.start, c.end));
     EXPECT_EQ(row(occurrence.idText()).has_value(), c.writes) << c.name;
   }
   EXPECT_EQ((*row(occurrence.idText()))["status"], "done");
-  EXPECT_EQ((*row(QStringLiteral("series")))["edited_recurrence_task_ids"], Json::array({occurrence.idText().toStdString()}));
+  EXPECT_EQ((*row(QStringLiteral("series")))["edited_recurrence_task_ids"],
+            Json::array({occurrence.idText().toStdString()}));
   awaitTask(list.toggleTaskStatusOnBackground(QStringLiteral("once"), QString(), 0, 0));
   EXPECT_EQ((*row(QStringLiteral("once")))["status"], "done");
 }
