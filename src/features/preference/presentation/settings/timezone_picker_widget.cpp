@@ -8,20 +8,85 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 #include "platform/async/clock.h"
 
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
 
+namespace {
+
+// A row's texts, painted: the zone on one line with an ellipsis, 2 below it
+// its offset label. Painting instead of labels keeps a new text cheap.
+class TimezoneRowText : public QWidget {
+public:
+  TimezoneRowText()
+      : nameFont_(ThemeContext::bodyMedium().toFont()), labelFont_(ThemeContext::bodySmall().toFont()),
+        nameColor_(ThemeContext::outlineVariant()), labelColor_(ThemeContext::inverseSurface()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+  void setTexts(const QString &name, const QString &label) {
+    if (name == name_ && label == label_)
+      return;
+    const bool lines = label.isEmpty() != label_.isEmpty();
+    name_ = name;
+    label_ = label;
+    if (lines)
+      updateGeometry();
+    update();
+  }
+  const QString &name() const { return name_; }
+
+  QSize sizeHint() const override {
+    int h = QFontMetrics(nameFont_).height();
+    if (!label_.isEmpty())
+      h += 2 + QFontMetrics(labelFont_).height();
+    return {0, h};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    const QFontMetrics nameMetrics(nameFont_);
+    const int total = sizeHint().height();
+    int y = (height() - total) / 2;
+    p.setFont(nameFont_);
+    p.setPen(nameColor_);
+    p.drawText(QRect(0, y, width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               nameMetrics.elidedText(name_, Qt::ElideRight, width()));
+    if (label_.isEmpty())
+      return;
+    y += nameMetrics.height() + 2;
+    const QFontMetrics labelMetrics(labelFont_);
+    p.setFont(labelFont_);
+    p.setPen(labelColor_);
+    p.drawText(QRect(0, y, width(), labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               labelMetrics.elidedText(label_, Qt::ElideRight, width()));
+  }
+
+private:
+  QFont nameFont_;
+  QFont labelFont_;
+  QColor nameColor_;
+  QColor labelColor_;
+  QString name_;
+  QString label_;
+};
+
+} // namespace
+
 TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
                                            std::function<void(const std::optional<QString> &)> onSelected,
                                            QWidget *parent)
     : QWidget(parent), selected_(std::move(selectedZone)), onSelected_(std::move(onSelected)) {
   setObjectName(QStringLiteral("TimezonePickerWidget"));
-  all_ = buildTimezoneItems(Clock::instance().now());
-  filtered_ = all_;
+  all_ = timezoneItemsInForceAt(Clock::instance().now());
+  filtered_ = *all_;
 
   ZarizoSearchBarOptions o;
   o.hintText = QStringLiteral("Search timezone...");
@@ -32,9 +97,12 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
   list_ = new VirtualListView(this);
   list_->setObjectName(QStringLiteral("timezoneList"));
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setEstimatedRowHeight(40);
+  list_->setEstimatedRowHeight(36);
+  // A keystroke gives every built row new texts: build little beyond view.
+  list_->setOverscan(72);
   list_->setTrailingSpace(12);
   list_->setRowFactory([this](int row) { return buildRow(row); });
+  list_->setRowRelease([this](int, QWidget *row) { releaseRow(row); });
   list_->setRowCount(itemCount());
 
   auto *column = new QVBoxLayout(this);
@@ -46,9 +114,15 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
 }
 
 void TimezonePickerWidget::setQuery(const QString &query) {
-  filtered_ = filterTimezones(all_, query);
+  filtered_ = filterTimezones(*all_, query);
+  // Every built row is released and built again for the new rows: they take
+  // the released buttons, and only those left over are hidden.
+  refilling_ = true;
   list_->setRowCount(itemCount());
-  list_->rebuildRows();
+  refilling_ = false;
+  for (ZarizoButton *spare : spare_)
+    if (!spare->isHidden())
+      spare->hide();
 }
 
 void TimezonePickerWidget::choose(int row) {
@@ -61,42 +135,54 @@ void TimezonePickerWidget::choose(int row) {
   OverlayRoute::maybePopOf(this);
 }
 
+void TimezonePickerWidget::releaseRow(QWidget *row) {
+  auto *button = static_cast<ZarizoButton *>(row);
+  if (!refilling_)
+    button->hide();
+  spare_.push_back(button);
+}
+
 QWidget *TimezonePickerWidget::buildRow(int row) {
   if (row < 0 || row >= itemCount())
-    return new QWidget;
-  auto *content = new QWidget;
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+    return nullptr;
+  ZarizoButton *button = nullptr;
+  if (!spare_.empty()) {
+    button = spare_.back();
+    spare_.pop_back();
+  } else {
+    ZarizoButtonStyle style;
+    style.height = 36;
+    style.padding = EdgeInsets{12, 2, 12, 2};
+    style.borderRadius = CornerRadii::circular(6);
+    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity);
+    button->setChild(new TimezoneRowText);
+  }
+  bindRow(button, row);
+  return button;
+}
+
+void TimezonePickerWidget::bindRow(ZarizoButton *button, int row) {
+  auto *text = static_cast<TimezoneRowText *>(button->child());
   bool selected = false;
   if (row == 0) {
-    column->addWidget(
-        SettingsUi::label(QStringLiteral("None"), ThemeContext::bodyMedium(), ThemeContext::outlineVariant()));
+    text->setTexts(QStringLiteral("None"), QString());
     selected = !selected_;
+    button->setObjectName(QStringLiteral("timezoneNone"));
+    button->setAccessibleName(QStringLiteral("None"));
   } else {
     const TimezoneItem &item = filtered_[std::size_t(row - 1)];
-    QLabel *name = SettingsUi::label(item.zoneName, ThemeContext::bodyMedium(), ThemeContext::outlineVariant());
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(name);
-    column->addWidget(SettingsUi::label(item.gmtLabel, ThemeContext::bodySmall(), ThemeContext::inverseSurface()));
+    text->setTexts(item.zoneName, item.gmtLabel);
     selected = selected_ && *selected_ == item.zoneName;
+    button->setObjectName(QStringLiteral("timezoneRow"));
+    button->setAccessibleName(item.zoneName);
   }
-  ZarizoButtonStyle style;
-  style.height = 36;
-  style.padding = EdgeInsets{12, 2, 12, 2};
-  style.borderRadius = CornerRadii::circular(6);
-  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity);
-  button->setObjectName(row == 0 ? QStringLiteral("timezoneNone") : QStringLiteral("timezoneRow"));
-  button->setChild(content);
   button->setSelected(selected);
   QPointer<TimezonePickerWidget> self(this);
   button->setOnTap([self, row] {
     if (self)
       self->choose(row);
   });
-  return button;
 }
 
 } // namespace zarizo
