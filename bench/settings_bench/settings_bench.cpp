@@ -136,14 +136,18 @@ void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
                           QStringLiteral("new yor"), QStringLiteral("new york"), QStringLiteral("gmt+9"),
                           QStringLiteral("europe"),  QStringLiteral("")};
   std::vector<double> times;
+  std::vector<double> rows;
   int i = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     picker.setQuery(typed[i++ % typed.size()]);
+    rows.push_back(msSince(start));
     picker.repaint();
     times.push_back(msSince(start));
   }
   state.counters["median_ms"] = median(times);
+  // The filtering and the rows taking their zones, before the paint.
+  state.counters["rows_ms"] = median(rows);
 }
 BENCHMARK(BM_TimezonePickerFilterPerKeystroke)->Iterations(220)->Unit(benchmark::kMillisecond);
 

@@ -308,8 +308,13 @@ TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
   VirtualListView *list = picker.list();
   ASSERT_GT(list->builtRowCount(), 5);
   std::set<QWidget *> made;
-  for (int i = 0; i < list->builtRowCount(); ++i)
+  for (int i = 0; i < list->builtRowCount(); ++i) {
     made.insert(list->rowWidget(i));
+    EXPECT_TRUE(list->rowWidget(i)->isVisible()) << i;
+  }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(picker.grab().save(screenDir(QStringLiteral("settings")) +
+                                 QStringLiteral("/timezone-picker-opened.png")));
   for (const char *query : {"europe", "tokyo", "no such place", "", "gmt+9"}) {
     picker.setQuery(QString::fromLatin1(query));
     const int built = list->builtRowCount();
@@ -318,6 +323,9 @@ TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
       auto *row = qobject_cast<ZarizoButton *>(list->rowWidget(i));
       ASSERT_TRUE(row && made.count(row)) << query << " row " << i << " is a new widget";
       EXPECT_TRUE(row->isVisible()) << query;
+      // The texts take the row across (they paint nothing at no width).
+      ASSERT_NE(row->content(), nullptr);
+      EXPECT_GT(row->content()->width(), 100) << query;
       const QString zone =
           i == 0 ? QStringLiteral("None") : picker.filteredTimezones()[std::size_t(i - 1)].zoneName;
       EXPECT_EQ(row->accessibleName(), zone) << query;
@@ -329,6 +337,9 @@ TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
       shown += row->isVisible() ? 1 : 0;
     EXPECT_EQ(shown, built) << query;
   }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      picker.grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/timezone-picker.png")));
 }
 
 TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {

@@ -141,17 +141,7 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   rebuildEntries();
 
   // The legal links float over the list's lower left corner.
-  links_ = new QWidget(this);
-  links_->setObjectName(QStringLiteral("legalLinks"));
-  auto *row = new QHBoxLayout(links_);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(8);
-  row->addWidget(legalLink(QStringLiteral("Terms"), QStringLiteral("/terms"), links_));
-  row->addWidget(legalLink(QStringLiteral("Privacy"), QStringLiteral("/privacy"), links_));
-  links_->setVisible(websitePage(QStringLiteral("/terms")).has_value());
-  links_->adjustSize();
-  links_->raise();
-  placeLinks();
+  buildLinks();
 
   if (ProviderContainer *c = currentContainer())
     subscriptions_.push_back(
@@ -175,8 +165,10 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
         updateMoneyString();
     }));
   ThemeContext::onChanged(this, [this, alive] {
-    if (!alive.expired())
-      rebuildEntries();
+    if (alive.expired())
+      return;
+    rebuildEntries();
+    buildLinks();
   });
   // The first page opens after the first frame.
   Clock::instance().startTimer(0, this, [this, alive] {
@@ -189,6 +181,22 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
 
 void PreferenceScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  placeLinks();
+}
+
+void PreferenceScreen::buildLinks() {
+  // Made again in the colours of a new theme.
+  delete links_;
+  links_ = new QWidget(this);
+  links_->setObjectName(QStringLiteral("legalLinks"));
+  auto *row = new QHBoxLayout(links_);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(legalLink(QStringLiteral("Terms"), QStringLiteral("/terms"), links_));
+  row->addWidget(legalLink(QStringLiteral("Privacy"), QStringLiteral("/privacy"), links_));
+  links_->setVisible(websitePage(QStringLiteral("/terms")).has_value());
+  links_->adjustSize();
+  links_->raise();
   placeLinks();
 }
 

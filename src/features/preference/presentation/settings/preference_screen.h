@@ -50,6 +50,7 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
 
 private:
+  void buildLinks();
   void placeLinks();
   void rebuildEntries();
   QWidget *buildRow(int index, PreferenceScreenType type, bool selected);

@@ -18,6 +18,9 @@ namespace zarizo {
 
 namespace {
 
+// Past the popups' 150 ms fade-in.
+constexpr int kRepaintAfterFadeMs = 250;
+
 // A row's texts, painted: the zone on one line with an ellipsis, 2 below it
 // its offset label. Painting instead of labels keeps a new text cheap.
 class TimezoneRowText : public QWidget {
@@ -35,11 +38,11 @@ public:
     const bool lines = label.isEmpty() != label_.isEmpty();
     name_ = name;
     label_ = label;
+    elidedFor_ = -1;
     if (lines)
       updateGeometry();
     update();
   }
-  const QString &name() const { return name_; }
 
   QSize sizeHint() const override {
     int h = QFontMetrics(nameFont_).height();
@@ -51,22 +54,26 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
     const QFontMetrics nameMetrics(nameFont_);
-    const int total = sizeHint().height();
+    const QFontMetrics labelMetrics(labelFont_);
+    // Shortened once per text and width, not on every paint.
+    if (elidedFor_ != width()) {
+      elidedFor_ = width();
+      elidedName_ = nameMetrics.elidedText(name_, Qt::ElideRight, width());
+      elidedLabel_ = labelMetrics.elidedText(label_, Qt::ElideRight, width());
+    }
+    QPainter p(this);
+    const int total = nameMetrics.height() + (label_.isEmpty() ? 0 : 2 + labelMetrics.height());
     int y = (height() - total) / 2;
     p.setFont(nameFont_);
     p.setPen(nameColor_);
-    p.drawText(QRect(0, y, width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               nameMetrics.elidedText(name_, Qt::ElideRight, width()));
+    p.drawText(QRect(0, y, width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, elidedName_);
     if (label_.isEmpty())
       return;
     y += nameMetrics.height() + 2;
-    const QFontMetrics labelMetrics(labelFont_);
     p.setFont(labelFont_);
     p.setPen(labelColor_);
-    p.drawText(QRect(0, y, width(), labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               labelMetrics.elidedText(label_, Qt::ElideRight, width()));
+    p.drawText(QRect(0, y, width(), labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, elidedLabel_);
   }
 
 private:
@@ -76,6 +83,9 @@ private:
   QColor labelColor_;
   QString name_;
   QString label_;
+  int elidedFor_ = -1;
+  QString elidedName_;
+  QString elidedLabel_;
 };
 
 } // namespace
@@ -111,6 +121,18 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
   column->addWidget(search_);
   column->addWidget(list_, 1);
   setMaximumHeight(400);
+}
+
+void TimezonePickerWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The popup holding the picker fades in through an opacity effect, and the
+  // list's rows, laid out meanwhile, are not painted again when the effect
+  // goes: paint them once the popup is fully up.
+  QPointer<QWidget> viewport(list_->viewport());
+  QTimer::singleShot(kRepaintAfterFadeMs, this, [viewport] {
+    if (viewport)
+      viewport->update();
+  });
 }
 
 void TimezonePickerWidget::setQuery(const QString &query) {
@@ -154,9 +176,15 @@ QWidget *TimezonePickerWidget::buildRow(int row) {
     style.height = 36;
     style.padding = EdgeInsets{12, 2, 12, 2};
     style.borderRadius = CornerRadii::circular(6);
-    style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // The texts take the row across and draw themselves from its left edge.
+    style.alignment = Qt::AlignVCenter;
     button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity);
     button->setChild(new TimezoneRowText);
+    QPointer<TimezonePickerWidget> self(this);
+    button->setOnTap([self, button] {
+      if (self)
+        self->choose(button->property("row").toInt());
+    });
   }
   bindRow(button, row);
   return button;
@@ -178,11 +206,7 @@ void TimezonePickerWidget::bindRow(ZarizoButton *button, int row) {
     button->setAccessibleName(item.zoneName);
   }
   button->setSelected(selected);
-  QPointer<TimezonePickerWidget> self(this);
-  button->setOnTap([self, row] {
-    if (self)
-      self->choose(row);
-  });
+  button->setProperty("row", row);
 }
 
 } // namespace zarizo

@@ -36,6 +36,9 @@ public:
   VirtualListView *list() const { return list_; }
   ZarizoSearchBar *searchBar() const { return search_; }
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   QWidget *buildRow(int row);
   void bindRow(ZarizoButton *button, int row);
