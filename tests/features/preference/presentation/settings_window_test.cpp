@@ -21,15 +21,20 @@
 #include "features/preference/presentation/settings/url_viewer.h"
 #include "platform/host/preferences_store.h"
 #include "support/await_task.h"
+#include "support/fake_http_server.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
 
 #include <cmath>
 #include <set>
@@ -365,6 +370,60 @@ TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
 namespace zarizo::test {
 namespace {
 
+// Takes the links the application hands to the browser.
+class BrowserCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened.push_back(url); }
+};
+
+TEST(UrlViewerPage, ShowsTheSitesPageWholeAndSendsOtherLinksToTheBrowser) {
+  ThemeContext::install();
+  FakeHttpServer site;
+  const QByteArray page = R"(<html><body style="margin:0">
+      <div style="height:1200px">Privacy</div>
+      <a id="away" href="https://elsewhere.invalid/x">away</a>
+      <a id="home" href="/terms">terms</a></body></html>)";
+  const auto html = [](QByteArray body) {
+    FakeResponse r;
+    r.body = std::move(body);
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return r;
+  };
+  site.route("GET", QStringLiteral("/privacy"), html(page));
+  site.route("GET", QStringLiteral("/terms"), html("<html><body>Terms</body></html>"));
+  BrowserCatcher browser;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+
+  QWidget host;
+  host.resize(420, 600);
+  auto *viewer = new UrlViewer(site.url(QStringLiteral("/privacy")), 400, &host);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->isLoading(); }, 15000));
+  // As tall as the page, plus its margin; it never scrolls by itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->contentHeight() >= 1200 + 30; }, 5000));
+  auto *view = viewer->findChild<QWebEngineView *>();
+  ASSERT_NE(view, nullptr);
+  const QWebEngineSettings *settings = view->page()->settings();
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::AllowRunningInsecureContent));
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+  EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+
+  // A link away from the site goes to the browser; the page stays.
+  view->page()->runJavaScript(QStringLiteral("document.getElementById('away').click()"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
+  EXPECT_EQ(browser.opened.front(), QUrl(QStringLiteral("https://elsewhere.invalid/x")));
+  EXPECT_EQ(view->url().path(), QStringLiteral("/privacy"));
+  // One of the site's own pages opens in place.
+  view->page()->runJavaScript(QStringLiteral("document.getElementById('home').click()"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->url().path() == QLatin1String("/terms"); }, 5000));
+  EXPECT_EQ(browser.opened.size(), 1);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
 TEST(UrlViewerHeight, GrowsToThePageAndNeverShrinks) {
   // Plain http away from this machine: nothing is loaded, only the
   // measuring rule runs.
@@ -379,3 +438,5 @@ TEST(UrlViewerHeight, GrowsToThePageAndNeverShrinks) {
 
 } // namespace
 } // namespace zarizo::test
+
+#include "settings_window_test.moc"
