@@ -94,7 +94,10 @@ void BM_OpenSettingsOnEachPage(benchmark::State &state) {
     state.counters["median_ms"] = median(frames);
 }
 
+// A picker opened again in the same session: the rows come from the ones
+// kept since the first opening.
 void BM_TimezonePickerRowsFromEveryZone(benchmark::State &state) {
+  ThemeContext::install();
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -106,22 +109,47 @@ void BM_TimezonePickerRowsFromEveryZone(benchmark::State &state) {
 }
 BENCHMARK(BM_TimezonePickerRowsFromEveryZone)->Iterations(30)->Unit(benchmark::kMillisecond);
 
+// The first picker of a session (or the first after an offset change):
+// every zone's offset read from the database.
+void BM_TimezonePickerFirstOpening(benchmark::State &state) {
+  std::vector<double> times;
+  for (auto _ : state) {
+    clearTimezoneItemsCache();
+    const auto start = std::chrono::steady_clock::now();
+    TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
+    times.push_back(msSince(start));
+    benchmark::DoNotOptimize(picker.allTimezones().size());
+  }
+  state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_TimezonePickerFirstOpening)->Iterations(30)->Unit(benchmark::kMillisecond);
+
+// One keystroke in a shown picker at its popup size: the filtering and the
+// visible rows showing the new zones, painted.
 void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
   TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
+  picker.resize(180, 400);
+  picker.show();
+  drain();
   const QStringList typed{QStringLiteral("n"),       QStringLiteral("ne"),       QStringLiteral("new"),
                           QStringLiteral("new "),    QStringLiteral("new y"),    QStringLiteral("new yo"),
                           QStringLiteral("new yor"), QStringLiteral("new york"), QStringLiteral("gmt+9"),
-                          QStringLiteral("europe")};
+                          QStringLiteral("europe"),  QStringLiteral("")};
   std::vector<double> times;
+  std::vector<double> rows;
   int i = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     picker.setQuery(typed[i++ % typed.size()]);
+    rows.push_back(msSince(start));
+    picker.repaint();
     times.push_back(msSince(start));
   }
   state.counters["median_ms"] = median(times);
+  // The filtering and the rows taking their zones, before the paint.
+  state.counters["rows_ms"] = median(rows);
 }
-BENCHMARK(BM_TimezonePickerFilterPerKeystroke)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimezonePickerFilterPerKeystroke)->Iterations(220)->Unit(benchmark::kMillisecond);
 
 // The filtering alone, without the list building its visible rows anew.
 void BM_TimezoneFilterAlone(benchmark::State &state) {

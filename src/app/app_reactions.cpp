@@ -10,6 +10,9 @@
 #include "features/common/sample/sample_state.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
+// The chat screen header reaches into its list screen inline.
+#include "features/message/presentation/message_list_screen.h"
+#include "features/message/presentation/message_screen.h"
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "features/time_saved/application/time_saved_controllers.h"
@@ -110,6 +113,11 @@ void AppReactions::install(QWidget *window) {
   MainScreenReactions::install(&reactions);
   MailInputDraftScreen::install(window);
   TimeSavedReactions::installRecorder();
+  // The chat tab's menu: its channel lists or the connected accounts.
+  MessageScreen::setSettingsOpener([](MessageControlMenuType type) {
+    openPreferenceScreen(type == MessageControlMenuType::editChannelList ? PreferenceScreenType::chat
+                                                                         : PreferenceScreenType::integration);
+  });
   SettingsServices &s = settingsServices();
   s.launchAtLoginIsEnabled = [] { return LaunchAtLogin::isEnabled(); };
   s.setLaunchAtLogin = [](bool on) {

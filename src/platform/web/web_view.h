@@ -47,6 +47,14 @@ struct WebViewOptions {
   std::function<void(bool ok)> onLoadFinished;
   // The page's own scroll bars are hidden (its host scrolls instead).
   bool hideScrollBars = false;
+  // A page that is only read (a website's own page): it reads no file,
+  // runs no insecure content, opens no window and has no plugins, clipboard
+  // or storage.
+  bool readOnlyPage = false;
+  // A link the user clicked that allowNavigation refused, or a new window
+  // the user asked for: handed here when it is an http or https address,
+  // never opened in the view. Unset: nothing happens.
+  std::function<void(const QUrl &)> openElsewhere;
 };
 
 // A view for pages made of outside HTML (mail bodies), locked down: it runs

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineCookieStore>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
@@ -14,18 +15,34 @@
 namespace zarizo {
 namespace {
 
+bool isWebAddress(const QUrl &url) {
+  return url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
 class FilteredPage : public QWebEnginePage {
 public:
-  FilteredPage(QWebEngineProfile *profile, std::function<bool(const QUrl &)> allow, QObject *parent)
-      : QWebEnginePage(profile, parent), allow_(std::move(allow)) {}
+  FilteredPage(QWebEngineProfile *profile, std::function<bool(const QUrl &)> allow,
+               std::function<void(const QUrl &)> elsewhere, QObject *parent)
+      : QWebEnginePage(profile, parent), allow_(std::move(allow)), elsewhere_(std::move(elsewhere)) {
+    connect(this, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+      // No window opens here; one the user asked for goes elsewhere.
+      if (request.isUserInitiated() && isWebAddress(request.requestedUrl()) && elsewhere_)
+        elsewhere_(request.requestedUrl());
+    });
+  }
 
 protected:
-  bool acceptNavigationRequest(const QUrl &url, NavigationType, bool) override {
-    return !allow_ || allow_(url);
+  bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool) override {
+    if (!allow_ || allow_(url))
+      return true;
+    if (type == NavigationTypeLinkClicked && isWebAddress(url) && elsewhere_)
+      elsewhere_(url);
+    return false;
   }
 
 private:
   std::function<bool(const QUrl &)> allow_;
+  std::function<void(const QUrl &)> elsewhere_;
 };
 
 // One view on a private profile of its own: no storage name, so nothing it
@@ -40,7 +57,7 @@ public:
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     if (options.onCookie)
       connect(profile_->cookieStore(), &QWebEngineCookieStore::cookieAdded, this, options.onCookie);
-    auto *page = new FilteredPage(profile_, options.allowNavigation, view_);
+    auto *page = new FilteredPage(profile_, options.allowNavigation, options.openElsewhere, view_);
     view_->setPage(page);
     if (options.onAddress)
       connect(page, &QWebEnginePage::loadingChanged, this,
@@ -55,6 +72,18 @@ public:
       connect(page, &QWebEnginePage::loadFinished, this, options.onLoadFinished);
     if (options.hideScrollBars)
       page->settings()->setAttribute(QWebEngineSettings::ShowScrollBars, false);
+    if (options.readOnlyPage) {
+      QWebEngineSettings *s = page->settings();
+      s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+      s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+      s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+      s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+      s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
+      s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+      s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+      s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+      s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

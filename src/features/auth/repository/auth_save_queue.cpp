@@ -22,6 +22,13 @@ std::shared_ptr<PendingUserSave> &pendingSave() {
   return pending;
 }
 
+// The outcome of the save whose write was started last, until a later one
+// starts: a trailing save waits for it, so an older record never lands last.
+std::shared_ptr<UserSaveOutcome> &runningSave() {
+  static std::shared_ptr<UserSaveOutcome> running;
+  return running;
+}
+
 Json overlay(Json base, const Json &top) {
   if (!base.is_object())
     base = Json::object();
@@ -31,7 +38,12 @@ Json overlay(Json base, const Json &top) {
 }
 
 QCoro::Task<void> runUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource,
-                              std::shared_ptr<PendingUserSave> save) {
+                              std::shared_ptr<PendingUserSave> save, std::shared_ptr<UserSaveOutcome> before) {
+  if (before && !before->done()) {
+    auto finished = qCoro(before.get(), &UserSaveOutcome::finished);
+    co_await finished;
+  }
+  before.reset();
   std::optional<Result<UserEntity>> result;
   try {
     const std::optional<AuthUser> sessionUser = datasource->sessionUser();
@@ -76,9 +88,12 @@ std::shared_ptr<UserSaveOutcome> queueUserSave(std::shared_ptr<SupabaseAuthDatas
   Throttle::instance().run(QString::fromLatin1(AuthRepository::saveThrottleKey), AuthRepository::saveWindowMs,
                            [datasource] {
                              std::shared_ptr<PendingUserSave> save = std::exchange(pendingSave(), nullptr);
-                             if (save)
-                               // Runs on by itself; its callers wait on the outcome.
-                               runUserSave(datasource, save);
+                             if (!save)
+                               return;
+                             std::shared_ptr<UserSaveOutcome> before =
+                                 std::exchange(runningSave(), save->outcome);
+                             // Runs on by itself; its callers wait on the outcome.
+                             runUserSave(datasource, save, std::move(before));
                            });
   return outcome;
 }
@@ -96,6 +111,7 @@ namespace auth_testing {
 void resetSaveQueue() {
   Throttle::instance().cancel(QString::fromLatin1(AuthRepository::saveThrottleKey));
   pendingSave().reset();
+  runningSave().reset();
 }
 } // namespace auth_testing
 

@@ -104,6 +104,28 @@ TEST_F(AuthRepositoryTest, ThrottledSavesEndWithTheLatestRecordAndAnswerOnlyAfte
   EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), 2u);
 }
 
+TEST_F(AuthRepositoryTest, ATrailingSaveWaitsForTheSlowWriteBeforeIt) {
+  signIn(QStringLiteral("slow@example.com"));
+  const UserEntity base = sessionRecord();
+  // The first write answers late, after the throttle window has closed.
+  const UserEntity first = userWithBadge(named(base, QStringLiteral("first")), 0);
+  FakeResponse slow = FakeResponse::json(QByteArray::fromStdString(first.toJson().dump()));
+  slow.delayMs = 800;
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/users"), slow);
+  Started<Result<UserEntity>> older(repo_.updateUser(named(base, QStringLiteral("first"))));
+  clock_->advance(300);
+  Started<Result<UserEntity>> newer(repo_.updateUser(named(base, QStringLiteral("second"))));
+  clock_->advance(700); // the trailing save is due while the first still writes
+  QTest::qWait(300);
+  EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), 1u);
+  EXPECT_FALSE(older.done());
+  ASSERT_TRUE(older.wait());
+  ASSERT_TRUE(newer.wait());
+  EXPECT_EQ(requestCount("POST", QStringLiteral("/rest/v1/users")), 2u);
+  EXPECT_EQ(QString::fromStdString(userRow(base.id)->value("name", std::string())), QStringLiteral("second"));
+  EXPECT_EQ(newer.value().value().name, QStringLiteral("second"));
+}
+
 TEST_F(AuthRepositoryTest, AFailedWriteReachesTheCallerInsteadOfSuccess) {
   signIn(QStringLiteral("failing@example.com"));
   fake_->scriptOnce("POST", QStringLiteral("/rest/v1/users"),

@@ -1,10 +1,11 @@
-#include "features/preference/domain/local_pref_entity.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/mail/domain/mail_label_entity.h"
+#include "features/preference/domain/local_pref_entity.h"
 #include "features/preference/presentation/settings/integration_screen.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
+#include "platform/web/html_sanitizer.h"
 #include "support/print_qstring.h"
 
 #include <QTimeZone>
@@ -23,7 +24,8 @@ OAuthEntity account(const QString &email, bool reauth = false) {
 
 TEST(SettingsWindowModel, ListsPagesByConnectedAccounts) {
   using T = PreferenceScreenType;
-  EXPECT_EQ(listedPreferenceTypes(nullptr), (std::vector<T>{T::general, T::integration, T::notification, T::home}));
+  EXPECT_EQ(listedPreferenceTypes(nullptr),
+            (std::vector<T>{T::general, T::integration, T::notification, T::home}));
   LocalPrefEntity pref;
   pref.calendarOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
   pref.mailOAuths = QList<OAuthEntity>{};
@@ -31,8 +33,8 @@ TEST(SettingsWindowModel, ListsPagesByConnectedAccounts) {
             (std::vector<T>{T::general, T::integration, T::notification, T::home, T::calendar}));
   pref.mailOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
   pref.messengerOAuths = QList<OAuthEntity>{account(QStringLiteral("a@x"))};
-  EXPECT_EQ(listedPreferenceTypes(&pref), (std::vector<T>{T::general, T::integration, T::notification, T::home,
-                                                          T::mail, T::chat, T::calendar}));
+  EXPECT_EQ(listedPreferenceTypes(&pref), (std::vector<T>{T::general, T::integration, T::notification,
+                                                          T::home, T::mail, T::chat, T::calendar}));
 }
 
 TEST(SettingsWindowModel, FirstPageFollowsTheTabAndFallsBackToGeneral) {
@@ -45,10 +47,8 @@ TEST(SettingsWindowModel, FirstPageFollowsTheTabAndFallsBackToGeneral) {
     int index;
   } cases[] = {
       {std::nullopt, TabType::messages, T::chat, 0}, // no chat account: General
-      {std::nullopt, TabType::task, T::general, 0},
-      {std::nullopt, TabType::inbox, T::home, 3},
-      {std::nullopt, TabType::home, T::home, 3},
-      {T::integration, TabType::mail, T::integration, 1},
+      {std::nullopt, TabType::task, T::general, 0},  {std::nullopt, TabType::inbox, T::home, 3},
+      {std::nullopt, TabType::home, T::home, 3},     {T::integration, TabType::mail, T::integration, 1},
   };
   for (const Case &c : cases) {
     const T start = preferenceStartType(c.initial, c.tab);
@@ -82,13 +82,15 @@ TEST(SettingsWindowModel, MoneyStringAndTitles) {
   pref.hourlyWage = 80;
   EXPECT_EQ(preferenceMoneyString(25, &pref), QStringLiteral("2.0K"));
   EXPECT_EQ(preferenceMoneyString(25, nullptr), QStringLiteral("0"));
-  EXPECT_EQ(PreferenceScreenTypeX::getTitle(PreferenceScreenType::saved, QString()), QStringLiteral("Saved $0"));
+  EXPECT_EQ(PreferenceScreenTypeX::getTitle(PreferenceScreenType::saved, QString()),
+            QStringLiteral("Saved $0"));
   EXPECT_EQ(PreferenceScreenTypeX::textForm(PreferenceScreenType::integration),
             QStringLiteral("PreferenceScreenType.integration"));
 }
 
 TEST(GeneralPageModel, TabsComeBackAtTheirPlace) {
-  const QList<TabType> all = {TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar};
+  const QList<TabType> all = {TabType::home, TabType::task, TabType::mail, TabType::messages,
+                              TabType::calendar};
   bool removed = false;
   const QList<TabType> hidden = toggledDesktopTabs(all, TabType::mail, &removed);
   EXPECT_TRUE(removed);
@@ -107,8 +109,11 @@ TEST(TimezonePickerModel, LabelsRowsAndSearch) {
   struct Case {
     int seconds;
     const char *label;
-  } labels[] = {{9 * 3600, "GMT+9:00"}, {-(3 * 3600 + 1800), "GMT-3:30"}, {5 * 3600 + 2700, "GMT+5:45"},
-                {0, "GMT+0:00"},        {-1800, "GMT-0:30"}};
+  } labels[] = {{9 * 3600, "GMT+9:00"},
+                {-(3 * 3600 + 1800), "GMT-3:30"},
+                {5 * 3600 + 2700, "GMT+5:45"},
+                {0, "GMT+0:00"},
+                {-1800, "GMT-0:30"}};
   for (const Case &c : labels)
     EXPECT_EQ(gmtLabelFor(c.seconds), QString::fromLatin1(c.label)) << c.seconds;
 
@@ -146,6 +151,31 @@ TEST(TimezonePickerModel, LabelsRowsAndSearch) {
   EXPECT_TRUE(filterTimezones(all, QStringLiteral("no such place")).empty());
 }
 
+int offsetOf(const std::vector<TimezoneItem> &items, const char *zone) {
+  for (const TimezoneItem &item : items)
+    if (item.zoneName == QLatin1String(zone))
+      return item.offsetMinutes;
+  ADD_FAILURE() << zone << " not listed";
+  return 0;
+}
+
+TEST(TimezonePickerModel, KeptRowsLastUntilAZoneChangesItsOffset) {
+  clearTimezoneItemsCache();
+  // New York leaves standard time at 07:00 UTC on 8 March 2026.
+  const auto at = [](int h, int m) { return QDateTime(QDate(2026, 3, 8), QTime(h, m), QTimeZone::utc()); };
+  const auto before = timezoneItemsInForceAt(at(5, 10));
+  ASSERT_TRUE(before);
+  EXPECT_EQ(offsetOf(*before, "America/New_York"), -300);
+  EXPECT_EQ(timezoneItemsInForceAt(at(5, 20)), before); // nothing changed in between: the same rows
+  const auto after = timezoneItemsInForceAt(at(7, 10));
+  EXPECT_NE(after, before);
+  EXPECT_EQ(offsetOf(*after, "America/New_York"), -240);
+  EXPECT_EQ(*after, buildTimezoneItems(at(7, 10)));
+  // An earlier instant than the kept rows hold for reads again.
+  EXPECT_EQ(offsetOf(*timezoneItemsInForceAt(at(5, 10)), "America/New_York"), -300);
+  clearTimezoneItemsCache();
+}
+
 } // namespace
 } // namespace zarizo::test
 
@@ -163,10 +193,12 @@ CalendarEntity calendar(const QString &id, const QString &email, std::optional<b
 
 TEST(UserPrefRows, DefaultCalendarChoicesAndFace) {
   CalendarListMap lists;
-  lists.insert(QStringLiteral("a@x"), {calendar(QStringLiteral("work"), QStringLiteral("a@x"), true),
-                                       calendar(QStringLiteral("holidays"), QStringLiteral("a@x"), false),
-                                       calendar(QStringLiteral("work"), QStringLiteral("a@x"), std::nullopt)});
-  lists.insert(QStringLiteral("b@x"), {calendar(QStringLiteral("work"), QStringLiteral("b@x"), std::nullopt)});
+  lists.insert(QStringLiteral("a@x"),
+               {calendar(QStringLiteral("work"), QStringLiteral("a@x"), true),
+                calendar(QStringLiteral("holidays"), QStringLiteral("a@x"), false),
+                calendar(QStringLiteral("work"), QStringLiteral("a@x"), std::nullopt)});
+  lists.insert(QStringLiteral("b@x"),
+               {calendar(QStringLiteral("work"), QStringLiteral("b@x"), std::nullopt)});
   const std::vector<CalendarEntity> offered = defaultCalendarChoices(lists);
   // Read-only calendars are not offered; the same id in two accounts is two choices.
   ASSERT_EQ(offered.size(), 2u);
@@ -210,11 +242,13 @@ TEST(NotificationPageModel, MailLabelsTogglesAndPositions) {
             QStringLiteral("With labels []"));
   EXPECT_EQ(mailNotificationSummary(MailNotificationFilterType::all, {}, {}), QStringLiteral("All mails"));
   EXPECT_EQ(mailFilterOptions(false),
-            (std::vector<MailNotificationFilterType>{MailNotificationFilterType::none, MailNotificationFilterType::all}));
+            (std::vector<MailNotificationFilterType>{MailNotificationFilterType::none,
+                                                     MailNotificationFilterType::all}));
   // Unticking and ticking again moves the id to the end.
   QStringList ids = toggledLabelIds({QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("a"));
   EXPECT_EQ(ids, QStringList{QStringLiteral("b")});
-  EXPECT_EQ(toggledLabelIds(ids, QStringLiteral("a")), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+  EXPECT_EQ(toggledLabelIds(ids, QStringLiteral("a")),
+            (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
 
   OAuthEntity one, two, other;
   one.email = QStringLiteral("one@x");
@@ -241,7 +275,8 @@ TEST(MailAndChatPageModel, SignatureNumbersAndHiddenChannels) {
   EXPECT_FALSE(defaultSignatureOf(defaults, QStringLiteral("a@x"), list)); // 1 was deleted
   EXPECT_EQ(defaultSignatureOf(defaults, QStringLiteral("b@x"), list), 2);
 
-  const QStringList hidden = excludedAfterHiding({QStringLiteral("C1")}, {QStringLiteral("C2"), QStringLiteral("C1")});
+  const QStringList hidden =
+      excludedAfterHiding({QStringLiteral("C1")}, {QStringLiteral("C2"), QStringLiteral("C1")});
   EXPECT_EQ(hidden, (QStringList{QStringLiteral("C1"), QStringLiteral("C2")}));
   EXPECT_EQ(excludedAfterShowing(hidden, {QStringLiteral("C1")}), QStringList{QStringLiteral("C2")});
   EXPECT_EQ(unreadOnlyTitle(true), QStringLiteral("Unread only"));
@@ -263,6 +298,39 @@ TEST(IntegrationPage, NewMailAccountsTakeTheFirstFreePaletteColour) {
   for (const char *hex : all)
     colors.insert(QString::fromLatin1(hex) + QStringLiteral("@x"), QString::fromLatin1(hex));
   EXPECT_EQ(IntegrationScreen::nextMailColor(colors), QStringLiteral("#f44336"));
+}
+
+TEST(IntegrationPage, FetchedSignaturesAreSanitisedDeduplicatedAndNumbered) {
+  const QString clean = HtmlSanitizer::sanitize(QStringLiteral("<p>Ann</p>"));
+  struct Case {
+    const char *name;
+    QList<MailSignatureEntity> saved;
+    QStringList fetched;
+    QList<MailSignatureEntity> expected;
+  } cases[] = {
+      {"the first is numbered 0", {}, {QStringLiteral("<p>Ann</p>")}, {{0, clean}}},
+      {"a known text is skipped, a new one goes above the highest",
+       {{0, QStringLiteral("A")}, {3, QStringLiteral("B")}},
+       {QStringLiteral("B"), QStringLiteral("C")},
+       {{0, QStringLiteral("A")}, {3, QStringLiteral("B")}, {4, QStringLiteral("C")}}},
+      {"a text fetched twice is added once",
+       {},
+       {QStringLiteral("D"), QStringLiteral("D")},
+       {{0, QStringLiteral("D")}}},
+      {"a script goes before the comparison",
+       {{1, clean}},
+       {QStringLiteral("<p>Ann</p><script>steal()</script>")},
+       {{1, clean}}},
+  };
+  for (const Case &c : cases) {
+    const QList<MailSignatureEntity> got = IntegrationScreen::withFetchedSignatures(c.saved, c.fetched);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.name;
+    for (qsizetype i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].number, c.expected[i].number) << c.name;
+      EXPECT_EQ(got[i].signature, c.expected[i].signature) << c.name;
+      EXPECT_FALSE(got[i].signature.contains(QStringLiteral("script"))) << c.name;
+    }
+  }
 }
 
 } // namespace

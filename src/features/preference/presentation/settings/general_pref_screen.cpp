@@ -4,24 +4,27 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
-#include "config/core/providers.h"
+#include "platform/host/preferences_store.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -101,19 +104,19 @@ GeneralPrefScreen::GeneralPrefScreen(SettingsPageContext context, QWidget *paren
     : SettingsPage(QStringLiteral("General"), std::move(context), parent) {
   setObjectName(QStringLiteral("GeneralPrefScreen"));
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(localPrefControllerProvider,
-                                       [this](const AsyncValue<LocalPrefEntity> &a,
-                                              const AsyncValue<LocalPrefEntity> &b) {
-                                         const LocalPrefEntity *x = a.valueOrNull();
-                                         const LocalPrefEntity *y = b.valueOrNull();
-                                         if (!x || !y || x->themeMode != y->themeMode ||
-                                             x->tabBarDisplayType != y->tabBarDisplayType ||
-                                             x->desktopTabValuesV2 != y->desktopTabValuesV2 ||
-                                             x->hideUnreadIndicator != y->hideUnreadIndicator ||
-                                             x->textScaler != y->textScaler)
-                                           rebuild();
-                                       }));
+    subscriptions_.push_back(
+        c->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &a,
+                                                      const AsyncValue<LocalPrefEntity> &b) {
+          const LocalPrefEntity *x = a.valueOrNull();
+          const LocalPrefEntity *y = b.valueOrNull();
+          if (!x || !y || x->themeMode != y->themeMode || x->tabBarDisplayType != y->tabBarDisplayType ||
+              x->desktopTabValuesV2 != y->desktopTabValuesV2 ||
+              x->hideUnreadIndicator != y->hideUnreadIndicator || x->textScaler != y->textScaler)
+            rebuild();
+        }));
   }
+  subscriptions_.push_back(
+      Constants::isBetaBuildNotifier().listen([this](const bool &, const bool &) { rebuild(); }));
   ThemeContext::onChanged(this, [this] { rebuild(); });
   rebuild();
   // The switch shows off until the registration has answered.
@@ -124,7 +127,9 @@ GeneralPrefScreen::GeneralPrefScreen(SettingsPageContext context, QWidget *paren
   });
 }
 
-GeneralPrefScreen::~GeneralPrefScreen() { alive_.reset(); }
+GeneralPrefScreen::~GeneralPrefScreen() {
+  alive_.reset();
+}
 
 void GeneralPrefScreen::refreshLaunchAtStartup() {
   const SettingsServices &s = settingsServices();
@@ -157,7 +162,8 @@ void GeneralPrefScreen::toggleTab(TabType tab) {
   if (!prefs)
     return;
   const LocalPrefEntity *pref = prefs->current();
-  const QList<TabType> current = pref ? pref->prefDesktopTabValuesV2() : LocalPrefEntity().prefDesktopTabValuesV2();
+  const QList<TabType> current =
+      pref ? pref->prefDesktopTabValuesV2() : LocalPrefEntity().prefDesktopTabValuesV2();
   bool removed = false;
   const QList<TabType> next = toggledDesktopTabs(current, tab, &removed);
   if (removed && tabNotifier().value() == tab)
@@ -166,7 +172,9 @@ void GeneralPrefScreen::toggleTab(TabType tab) {
   logAnalyticsEvent(desktopTabEventName(tab, !removed));
 }
 
-void GeneralPrefScreen::chooseTextSize(double factor) { setPref({.textScaler = factor}); }
+void GeneralPrefScreen::chooseTextSize(double factor) {
+  setPref({.textScaler = factor});
+}
 
 void GeneralPrefScreen::signOut() {
   closeAllPopups();
@@ -192,9 +200,10 @@ void GeneralPrefScreen::askDeleteAccount() {
       [](PopupDialog *p) -> QWidget * {
         return new MobileConfirmPopup(
             p, QStringLiteral("Delete Account"),
-            QStringLiteral("Are you sure you want to proceed? Deleting your account will permanently remove all "
-                           "your task data and account information from our system. This action is "
-                           "irreversible."),
+            QStringLiteral(
+                "Are you sure you want to proceed? Deleting your account will permanently remove all "
+                "your task data and account information from our system. This action is "
+                "irreversible."),
             QStringLiteral("Cancel"), QStringLiteral("Delete"), []() -> QCoro::Task<void> {
               closeAllPopups();
               co_await delay(200, QCoreApplication::instance());
@@ -209,6 +218,17 @@ void GeneralPrefScreen::askDeleteAccount() {
       },
       o);
   (void)popup;
+}
+
+void GeneralPrefScreen::switchDataStore() {
+  PreferencesStore &store = PreferencesStore::instance();
+  store.setBool(QStringLiteral("useDebugDb"), !useDebugDb());
+  store.sync();
+  // The next start opens the other store: what this one still has queued is
+  // written now or never.
+  flushCacheBeforeExit();
+  if (settingsServices().quitApplication)
+    settingsServices().quitApplication();
 }
 
 void GeneralPrefScreen::rebuild() {
@@ -228,44 +248,62 @@ void GeneralPrefScreen::rebuild() {
   const LocalPrefEntity &p = pref ? *pref : empty;
   std::weak_ptr<int> alive = alive_;
 
+  if (Constants::isBetaBuild()) {
+    ZarizoButton *store =
+        textButton(useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"),
+                   ThemeContext::error(), body_, QStringLiteral("general_data_store"));
+    store->setOnTap([this, alive] {
+      if (!alive.expired())
+        switchDataStore();
+    });
+    auto *holder = new QWidget(body_);
+    auto *hh = new QHBoxLayout(holder);
+    hh->setContentsMargins(0, 0, 0, 0);
+    hh->addStretch(1);
+    hh->addWidget(store);
+    hh->addStretch(1);
+    col->addWidget(holder);
+  }
+
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Appearance")));
 
   const ThemeMode theme = p.themeMode.value_or(ThemeMode::system);
-  col->addWidget(SettingsUi::row(
-      QStringLiteral("Theme"),
-      SettingsUi::dropDown(themeTitle(theme),
-                           [theme] {
-                             SelectionWidget::Of<ThemeMode> s;
-                             s.items = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
-                             s.current = theme;
-                             s.getTitle = [](const ThemeMode &m) { return themeTitle(m); };
-                             s.onSelect = [](const ThemeMode &m) {
-                               setPref({.themeMode = m});
-                               logAnalyticsEvent(QStringLiteral("theme_change"),
-                                                 Json{{"option", themeTitle(m).toStdString()}});
-                             };
-                             return s.build();
-                           },
-                           body_, QStringLiteral("general_theme")),
-      body_, QStringLiteral("row_theme")));
+  col->addWidget(SettingsUi::row(QStringLiteral("Theme"),
+                                 SettingsUi::dropDown(
+                                     themeTitle(theme),
+                                     [theme] {
+                                       SelectionWidget::Of<ThemeMode> s;
+                                       s.items = {ThemeMode::system, ThemeMode::light, ThemeMode::dark};
+                                       s.current = theme;
+                                       s.getTitle = [](const ThemeMode &m) { return themeTitle(m); };
+                                       s.onSelect = [](const ThemeMode &m) {
+                                         setPref({.themeMode = m});
+                                         logAnalyticsEvent(QStringLiteral("theme_change"),
+                                                           Json{{"option", themeTitle(m).toStdString()}});
+                                       };
+                                       return s.build();
+                                     },
+                                     body_, QStringLiteral("general_theme")),
+                                 body_, QStringLiteral("row_theme")));
 
   const TabBarDisplayType bar = p.tabBarDisplayType.value_or(TabBarDisplayType::standard);
   col->addWidget(SettingsUi::row(
       QStringLiteral("Tab bar display"),
-      SettingsUi::dropDown(TabBarDisplayTypeX::getTitle(bar),
-                           [bar] {
-                             SelectionWidget::Of<TabBarDisplayType> s;
-                             s.items = {allTabBarDisplayTypes.begin(), allTabBarDisplayTypes.end()};
-                             s.current = bar;
-                             s.getTitle = [](const TabBarDisplayType &t) { return TabBarDisplayTypeX::getTitle(t); };
-                             s.onSelect = [](const TabBarDisplayType &t) {
-                               setPref({.tabBarDisplayType = t});
-                               logAnalyticsEvent(QStringLiteral("tab_bar_display"),
-                                                 Json{{"option", TabBarDisplayTypeX::getTitle(t).toStdString()}});
-                             };
-                             return s.build();
-                           },
-                           body_, QStringLiteral("general_tab_bar")),
+      SettingsUi::dropDown(
+          TabBarDisplayTypeX::getTitle(bar),
+          [bar] {
+            SelectionWidget::Of<TabBarDisplayType> s;
+            s.items = {allTabBarDisplayTypes.begin(), allTabBarDisplayTypes.end()};
+            s.current = bar;
+            s.getTitle = [](const TabBarDisplayType &t) { return TabBarDisplayTypeX::getTitle(t); };
+            s.onSelect = [](const TabBarDisplayType &t) {
+              setPref({.tabBarDisplayType = t});
+              logAnalyticsEvent(QStringLiteral("tab_bar_display"),
+                                Json{{"option", TabBarDisplayTypeX::getTitle(t).toStdString()}});
+            };
+            return s.build();
+          },
+          body_, QStringLiteral("general_tab_bar")),
       body_, QStringLiteral("row_tab_bar")));
 
   auto *sizes = new QWidget(body_);
@@ -287,7 +325,8 @@ void GeneralPrefScreen::rebuild() {
     b->setObjectName(QStringLiteral("textSize%1").arg(i));
     TextStyle ts = ThemeContext::bodySmall();
     ts.fontSize = 12 * factor;
-    b->setChild(SettingsUi::label(QStringLiteral("Aa"), ts, on ? ThemeContext::onPrimary() : ThemeContext::onBackground()));
+    b->setChild(SettingsUi::label(QStringLiteral("Aa"), ts,
+                                  on ? ThemeContext::onPrimary() : ThemeContext::onBackground()));
     b->setSelected(on);
     b->setOnTap([this, alive, factor] {
       if (!alive.expired())
@@ -331,7 +370,9 @@ void GeneralPrefScreen::rebuild() {
     h->setContentsMargins(0, 2, 0, 2);
     h->addWidget(check);
     h->addSpacing(8);
-    h->addWidget(SettingsUi::label(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground()), 1);
+    h->addWidget(
+        SettingsUi::label(TabTypeX::getTitle(tab), ThemeContext::bodyMedium(), ThemeContext::onBackground()),
+        1);
     col->addWidget(r);
   }
 
@@ -366,7 +407,8 @@ void GeneralPrefScreen::rebuild() {
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Version")));
   const SettingsServices &s = settingsServices();
-  col->addWidget(SettingsUi::infoBox(s.versionText ? QStringLiteral("v") + s.versionText() : QStringLiteral("v—"), body_));
+  col->addWidget(SettingsUi::infoBox(
+      s.versionText ? QStringLiteral("v") + s.versionText() : QStringLiteral("v—"), body_));
   if (s.checkForUpdates) {
     ZarizoButton *check = textButton(QStringLiteral("Check for Updates"), ThemeContext::onBackground(), body_,
                                      QStringLiteral("general_check_updates"));

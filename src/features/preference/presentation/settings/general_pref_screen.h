@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/preference/presentation/settings/settings_widgets.h"
 #include "config/core/tab_type.h"
+#include "features/preference/presentation/settings/settings_widgets.h"
 #include "platform/state/notifier.h"
 
 #include <memory>
@@ -33,6 +33,10 @@ public:
   void chooseTextSize(double factor);
   void signOut();
   void askDeleteAccount();
+  // The beta build's switch to the other local data store: the choice is
+  // stored and written out with everything the cache still holds, then the
+  // application quits; its next start opens the other store.
+  void switchDataStore();
 
 private:
   void rebuild();

@@ -1,14 +1,16 @@
 #include "features/preference/presentation/settings/integration_screen.h"
 
 #include "components/controls/brand_logo/brand_logo.h"
-
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
+#include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/main_screen/feature_tutorial_widget.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/application/integration_list_controller.h"
 #include "features/preference/presentation/settings/account_filter_pages.h"
@@ -16,6 +18,8 @@
 #include "features/preference/presentation/settings/settings_feature_access.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
+#include "platform/async/clock.h"
+#include "platform/web/html_sanitizer.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +71,22 @@ ZarizoButton *iconButton(ControlIcon icon, const QString &tooltip, std::optional
 IntegrationScreen::IntegrationScreen(SettingsPageContext context, QWidget *parent)
     : UserPrefPage(QStringLiteral("Integrations"), std::move(context), parent) {
   setObjectName(QStringLiteral("IntegrationScreen"));
+  // The sections watch their account lists (which keeps the controllers
+  // that connect and disconnect alive while the page is shown) and the mail
+  // labels their filter descriptions name.
+  if (ProviderContainer *c = currentContainer()) {
+    QPointer<IntegrationScreen> self(this);
+    auto queue = [self] {
+      if (self)
+        self->queueRebuild();
+    };
+    using Accounts = AsyncValue<QList<OAuthEntity>>;
+    auto changed = [queue](const Accounts &, const Accounts &) { queue(); };
+    keep(c->listen(calendarIntegrationListControllerProvider, changed));
+    keep(c->listen(mailIntegrationListControllerProvider, changed));
+    keep(c->listen(messengerIntegrationListControllerProvider, changed));
+    keep(settings::listenMailLabelsIfLoaded(queue));
+  }
   start();
 }
 
@@ -76,6 +96,34 @@ QString IntegrationScreen::nextMailColor(const QMap<QString, QString> &colors) {
     if (!used.contains(QString::fromLatin1(hex)))
       return QString::fromLatin1(hex);
   return QString::fromLatin1(kMailPalette[0]);
+}
+
+QList<MailSignatureEntity> IntegrationScreen::withFetchedSignatures(QList<MailSignatureEntity> saved,
+                                                                    const QStringList &fetched) {
+  for (const QString &raw : fetched) {
+    // A provider's signature is outside HTML like any mail body.
+    const QString text = HtmlSanitizer::sanitize(raw);
+    const bool known = std::any_of(saved.begin(), saved.end(),
+                                   [&](const MailSignatureEntity &s) { return s.signature == text; });
+    if (!known)
+      saved.append(MailSignatureEntity{nextSignatureNumber(saved), text});
+  }
+  return saved;
+}
+
+void IntegrationScreen::rememberConnected(int section, const QString &email) {
+  connectedLast_[section] = email;
+  filterTutorialOpened_[section] = false;
+  queueRebuild();
+}
+
+void IntegrationScreen::runConnect(int section, OAuthType type) {
+  if (section == calendarSection)
+    connectCalendar(type);
+  else if (section == mailSection)
+    connectMail(type);
+  else
+    connectChat();
 }
 
 void IntegrationScreen::connectCalendar(OAuthType type) {
@@ -92,6 +140,7 @@ void IntegrationScreen::connectCalendar(OAuthType type) {
      OAuthType type) -> QCoro::Task<void> {
     const bool ok = co_await list->integrate(type);
     if (ok) {
+      settings::fetchContacts(type);
       co_await settings::refreshCalendarsAfterAccountChange();
       logAnalyticsEvent(QStringLiteral("integrate_service"),
                         Json{{"service", serviceName(calendarSection, type).toStdString()}});
@@ -123,25 +172,22 @@ void IntegrationScreen::connectMail(OAuthType type) {
       done();
       co_return;
     }
+    settings::fetchContacts(type);
     co_await settings::updateLinkedMail(type == OAuthType::google);
     const QString email = accounts->last().email;
     UserEntity user = currentUserRecord();
-    if (user.id.isEmpty() || user.id == QLatin1String(UserEntity::fakeUserId)) {
+    if (email.isEmpty() || !user.isSignedIn()) {
       done();
       co_return;
     }
+    if (self)
+      self->rememberConnected(mailSection, email);
     QMap<QString, QString> colors = user.userMailColors();
     if (!colors.contains(email))
       colors.insert(email, IntegrationScreen::nextMailColor(colors));
-    QList<MailSignatureEntity> signatures = user.userMailSignatures();
     const Result<QStringList> fetched = co_await list->fetchSignature();
-    if (fetched.isRight())
-      for (const QString &text : fetched.value()) {
-        const bool known = std::any_of(signatures.begin(), signatures.end(),
-                                       [&](const MailSignatureEntity &s) { return s.signature == text; });
-        if (!known)
-          signatures.append(MailSignatureEntity{nextSignatureNumber(signatures), text});
-      }
+    const QList<MailSignatureEntity> signatures = IntegrationScreen::withFetchedSignatures(
+        currentUserRecord().userMailSignatures(), fetched.isRight() ? fetched.value() : QStringList());
     updateUserField([colors, signatures](UserEntity &u) {
       u.mailColors = colors;
       u.mailSignatures = signatures;
@@ -163,7 +209,10 @@ void IntegrationScreen::connectChat() {
   [](QPointer<IntegrationScreen> self,
      std::shared_ptr<MessengerIntegrationListController> list) -> QCoro::Task<void> {
     if (co_await list->integrate(OAuthType::slack)) {
-      co_await settings::refreshChatAfterAccountChange();
+      if (co_await settings::refreshChatAfterConnect() && self)
+        if (const LocalPrefEntity *pref = settings::pref();
+            pref && pref->messengerOAuths && !pref->messengerOAuths->isEmpty())
+          self->rememberConnected(chatSection, pref->messengerOAuths->last().email);
       logAnalyticsEvent(QStringLiteral("integrate_service"), Json{{"service", "slack"}});
     }
     if (self) {
@@ -210,10 +259,57 @@ void IntegrationScreen::disconnect(int section, const OAuthEntity &account) {
       return;
     [](std::shared_ptr<MessengerIntegrationListController> list, OAuthEntity a) -> QCoro::Task<void> {
       co_await list->unintegrate(a);
-      co_await settings::refreshChatAfterAccountChange();
+      co_await settings::refreshChatAfterDisconnect(a);
       logAnalyticsEvent(QStringLiteral("disconnect_service"), Json{{"service", "slack"}});
     }(list, a);
   }
+}
+
+QWidget *IntegrationScreen::connectButton(int section, OAuthType type, QWidget *parent) {
+  ZarizoButtonStyle style;
+  style.height = 28;
+  style.padding = EdgeInsets::symmetric(12, 0);
+  style.borderRadius = CornerRadii::circular(6);
+  style.backgroundColor = ThemeContext::primary();
+  QWidget *face = nullptr;
+  if (connecting_[section] == type)
+    face = new CustomCircularLoadingIndicator(16, ThemeContext::onPrimary());
+  else
+    face =
+        SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(), ThemeContext::onPrimary());
+  const QString name = QStringLiteral("connect_") + serviceName(section, type);
+  QPointer<IntegrationScreen> self(this);
+  auto run = [self, section, type] {
+    if (self)
+      self->runConnect(section, type);
+  };
+
+  // Before a first Google or Microsoft connection the button explains the
+  // permission screen that follows; the card's button goes on to it. The
+  // placeholder user has no record to keep the card as seen, so it is
+  // spared the card (whose button does nothing for it).
+  const UserEntity user = currentUserRecord();
+  const bool explained = section == chatSection || !user.isSignedIn() ||
+                         (section == calendarSection ? user.desktopGcalPermissionTutorialDone()
+                                                     : user.desktopGmailPermissionTutorialDone());
+  if (explained) {
+    auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scale, parent);
+    button->setObjectName(name);
+    button->setChild(face);
+    button->setOnTap(run);
+    return button;
+  }
+  const FeatureTutorialType card =
+      section == calendarSection ? FeatureTutorialType::gcalPermission : FeatureTutorialType::gmailPermission;
+  PopupMenuOptions o;
+  o.popup = [card, run] { return new FeatureTutorialWidget(card, run); };
+  o.width = FeatureTutorialWidget::kWidth;
+  o.borderRadius = 8;
+  o.backgroundColor = QColor(Qt::transparent);
+  o.barrierDismissible = false;
+  auto *menu = new PopupMenu(face, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  menu->setObjectName(name);
+  return menu;
 }
 
 void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
@@ -234,28 +330,7 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
     h->addWidget(mark);
     h->addSpacing(8);
     h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), row), 1);
-    ZarizoButtonStyle style;
-    style.height = 28;
-    style.padding = EdgeInsets::symmetric(12, 0);
-    style.borderRadius = CornerRadii::circular(6);
-    style.backgroundColor = ThemeContext::primary();
-    auto *connect = new ZarizoButton(style, ZarizoButtonAnimationType::scale, row);
-    connect->setObjectName(QStringLiteral("connect_") + serviceName(section, type));
-    if (connecting_[section] == type)
-      connect->setChild(new CustomCircularLoadingIndicator(16, ThemeContext::onPrimary()));
-    else
-      connect->setChild(SettingsUi::label(QStringLiteral("Connect"), ThemeContext::bodyMedium(),
-                                          ThemeContext::onPrimary()));
-    connect->setOnTap([self, section, type] {
-      if (!self)
-        return;
-      if (section == calendarSection)
-        self->connectCalendar(type);
-      else if (section == mailSection)
-        self->connectMail(type);
-      else
-        self->connectChat();
-    });
+    QWidget *connect = connectButton(section, type, row);
     h->addWidget(connect);
     col->addWidget(row);
   };
@@ -286,16 +361,39 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
                                        ThemeContext::error(), row, QStringLiteral("reconnect"));
       const OAuthType type = a.type;
       again->setOnTap([self, section, type] {
-        if (!self)
-          return;
-        if (section == calendarSection)
-          self->connectCalendar(type);
-        else if (section == mailSection)
-          self->connectMail(type);
-        else
-          self->connectChat();
+        if (self)
+          self->runConnect(section, type);
       });
       h->addWidget(again);
+    } else if (openFilter && user.isSignedIn() && !user.desktopInboxFilterTutorialDone() &&
+               connectedLast_[section] == a.email) {
+      // The account just connected: its filter button introduces itself
+      // with the filter tutorial, once by itself and again on every tap,
+      // until the card has been seen.
+      ZarizoButtonStyle style;
+      style.width = 28;
+      style.height = 28;
+      style.borderRadius = CornerRadii::circular(6);
+      PopupMenuOptions o;
+      o.popup = [] { return new FeatureTutorialWidget(FeatureTutorialType::inboxFilter); };
+      o.width = FeatureTutorialWidget::kWidth;
+      o.borderRadius = 8;
+      o.backgroundColor = QColor(Qt::transparent);
+      ZarizoButtonOptions tip;
+      tip.message = QStringLiteral("Inbox filter");
+      o.options = tip;
+      auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59563), 16, ThemeContext::outlineVariant()),
+                                 PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, row);
+      menu->setObjectName(QStringLiteral("inboxFilterTutorial"));
+      h->addWidget(menu);
+      if (!filterTutorialOpened_[section]) {
+        filterTutorialOpened_[section] = true;
+        QPointer<PopupMenu> anchor(menu);
+        Clock::instance().startTimer(0, menu, [anchor] {
+          if (anchor)
+            anchor->showPopup();
+        });
+      }
     } else if (openFilter) {
       ZarizoButton *filter = iconButton(ControlIcon::glyph(59563), QStringLiteral("Inbox filter"),
                                         std::nullopt, row, QStringLiteral("inboxFilter"));

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "features/auth/domain/mail_signature_entity.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
 
 #include <optional>
 
 namespace zarizo {
-
-
 
 // The connected calendar, mail and chat accounts: connect, reconnect,
 // disconnect, and each mail and chat account's inbox filter.
@@ -26,12 +25,29 @@ public:
   // The colour a new mail account gets: the first of the palette that no
   // account has yet, else the first.
   static QString nextMailColor(const QMap<QString, QString> &colors);
+  // The saved signatures with the fetched ones added: each as the sanitiser
+  // leaves it, skipped when a signature has that text already, else numbered
+  // one above the highest number (0 for the first).
+  static QList<MailSignatureEntity> withFetchedSignatures(QList<MailSignatureEntity> saved,
+                                                          const QStringList &fetched);
+  // The account connected last from a section (mail and chat), whose inbox
+  // filter button opens the filter tutorial; none before a connection.
+  std::optional<QString> connectedLast(int section) const { return connectedLast_[section]; }
+  // What a finished mail or chat connection does: the account becomes the
+  // one connected last, and its filter tutorial may open by itself again.
+  void rememberConnected(int section, const QString &email);
 
 protected:
   void build(QVBoxLayout *column, QWidget *body) override;
 
 private:
+  QWidget *connectButton(int section, OAuthType type, QWidget *parent);
+  void runConnect(int section, OAuthType type);
+
   std::optional<OAuthType> connecting_[3];
+  std::optional<QString> connectedLast_[3];
+  // Whether the filter tutorial has opened by itself for connectedLast_.
+  bool filterTutorialOpened_[3] = {false, false, false};
 };
 
 } // namespace zarizo

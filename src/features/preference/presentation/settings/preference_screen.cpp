@@ -6,6 +6,7 @@
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/controls/zarizo_app_bar.h"
@@ -13,16 +14,15 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/general_pref_screen.h"
-#include "features/preference/presentation/settings/settings_access.h"
-#include "features/preference/presentation/settings/settings_services.h"
 #include "features/preference/presentation/settings/integration_screen.h"
 #include "features/preference/presentation/settings/mail_chat_pref_screens.h"
 #include "features/preference/presentation/settings/notification_pref_screen.h"
+#include "features/preference/presentation/settings/settings_access.h"
+#include "features/preference/presentation/settings/settings_services.h"
 #include "features/preference/presentation/settings/settings_widgets.h"
 #include "features/preference/presentation/settings/url_viewer.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
 #include "platform/async/clock.h"
-#include "config/core/providers.h"
 #include "platform/state/provider_container.h"
 
 #include <QHBoxLayout>
@@ -85,10 +85,12 @@ ZarizoButton *legalLink(const QString &text, const QString &path, QWidget *paren
 
 } // namespace
 
-bool isPreferenceScreenOpen() { return g_openCount > 0; }
+bool isPreferenceScreenOpen() {
+  return g_openCount > 0;
+}
 
-PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialType, QScrollBar *scrollController,
-                                   QWidget *parent)
+PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialType,
+                                   QScrollBar *scrollController, QWidget *parent)
     : QWidget(parent), initialType_(initialType), scrollController_(scrollController) {
   setObjectName(QString::fromLatin1(Utils::preferenceScreenKey));
   ++g_openCount;
@@ -118,7 +120,8 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
       OverlayRoute::maybePopOf(this);
   };
   ZarizoButtonOptions closeKeys;
-  closeKeys.shortcuts = {ZarizoButtonKeyboardShortcut{QStringLiteral("Close"), {LogicalKeyboardKey::escape()}}};
+  closeKeys.shortcuts = {
+      ZarizoButtonKeyboardShortcut{QStringLiteral("Close"), {LogicalKeyboardKey::escape()}}};
   closeKeys.tooltipLocation = ZarizoButtonTooltipLocation::right;
   close.options = closeKeys;
   o.masterTitle = new ZarizoAppBar({close}, QStringLiteral("Preference"), {});
@@ -138,6 +141,52 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   rebuildEntries();
 
   // The legal links float over the list's lower left corner.
+  buildLinks();
+
+  if (ProviderContainer *c = currentContainer())
+    subscriptions_.push_back(
+        c->listen(localPrefControllerProvider,
+                  [this, alive](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {
+                    if (alive.expired())
+                      return;
+                    const LocalPrefEntity *pref = settings::pref();
+                    const auto listed = listedPreferenceTypes(pref);
+                    const bool reauth = anyNeedsReauth(pref);
+                    updateMoneyString();
+                    if (listed != listed_ || reauth != needsReauth_) {
+                      listed_ = listed;
+                      needsReauth_ = reauth;
+                      rebuildEntries();
+                    }
+                  }));
+  if (ValueNotifier<double> *hours = settingsServices().savedHours)
+    subscriptions_.push_back(hours->listen([this, alive](const double &, const double &) {
+      if (!alive.expired())
+        updateMoneyString();
+    }));
+  ThemeContext::onChanged(this, [this, alive] {
+    if (alive.expired())
+      return;
+    rebuildEntries();
+    buildLinks();
+  });
+  // The first page opens after the first frame.
+  Clock::instance().startTimer(0, this, [this, alive] {
+    if (alive.expired())
+      return;
+    const int index = preferenceInitialIndex(startType_, listed_);
+    layout_->openDetails(PreferenceScreenTypeX::name(listed_[std::size_t(index)]));
+  });
+}
+
+void PreferenceScreen::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeLinks();
+}
+
+void PreferenceScreen::buildLinks() {
+  // Made again in the colours of a new theme.
+  delete links_;
   links_ = new QWidget(this);
   links_->setObjectName(QStringLiteral("legalLinks"));
   auto *row = new QHBoxLayout(links_);
@@ -148,39 +197,13 @@ PreferenceScreen::PreferenceScreen(std::optional<PreferenceScreenType> initialTy
   links_->setVisible(websitePage(QStringLiteral("/terms")).has_value());
   links_->adjustSize();
   links_->raise();
+  placeLinks();
+}
 
-  if (ProviderContainer *c = currentContainer())
-    subscriptions_.push_back(c->listen(
-        localPrefControllerProvider,
-        [this, alive](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {
-          if (alive.expired())
-            return;
-          const LocalPrefEntity *pref = settings::pref();
-          const auto listed = listedPreferenceTypes(pref);
-          const bool reauth = anyNeedsReauth(pref);
-          updateMoneyString();
-          if (listed != listed_ || reauth != needsReauth_) {
-            listed_ = listed;
-            needsReauth_ = reauth;
-            rebuildEntries();
-          }
-        }));
-  if (ValueNotifier<double> *hours = settingsServices().savedHours)
-    subscriptions_.push_back(hours->listen([this, alive](const double &, const double &) {
-      if (!alive.expired())
-        updateMoneyString();
-    }));
-  ThemeContext::onChanged(this, [this, alive] {
-    if (!alive.expired())
-      rebuildEntries();
-  });
-  // The first page opens after the first frame.
-  Clock::instance().startTimer(0, this, [this, alive] {
-    if (alive.expired())
-      return;
-    const int index = preferenceInitialIndex(startType_, listed_);
-    layout_->openDetails(PreferenceScreenTypeX::name(listed_[std::size_t(index)]));
-  });
+void PreferenceScreen::placeLinks() {
+  // Over the list's lower left corner, 12 in from both edges.
+  if (links_)
+    links_->move(12, height() - 12 - links_->height());
 }
 
 PreferenceScreen::~PreferenceScreen() {
@@ -201,7 +224,8 @@ bool PreferenceScreen::open(PreferenceScreenType type) {
   return layout_ && layout_->openDetails(PreferenceScreenTypeX::name(type));
 }
 
-QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageContext context, QWidget *parent) {
+QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageContext context,
+                                      QWidget *parent) {
   switch (type) {
   case PreferenceScreenType::general:
     return new GeneralPrefScreen(std::move(context), parent);
@@ -218,11 +242,11 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
   case PreferenceScreenType::notification:
     return new NotificationPrefScreen(std::move(context), parent);
   case PreferenceScreenType::privacy:
-    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/privacy"), std::move(context),
-                               parent);
+    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/privacy"),
+                               std::move(context), parent);
   case PreferenceScreenType::terms:
-    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/terms"), std::move(context),
-                               parent);
+    return new LegalPageScreen(PreferenceScreenTypeX::getTitle(type), QStringLiteral("/terms"),
+                               std::move(context), parent);
   case PreferenceScreenType::saved:
     if (settingsServices().savedPage) {
       QPointer<QWidget> where(parent);
@@ -249,8 +273,8 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   h->setSpacing(8);
   if (const std::optional<char32_t> glyph = PreferenceScreenTypeX::icon(type))
     h->addWidget(new IconView(ControlIcon::glyph(*glyph), 16, color, content));
-  QLabel *title = SettingsUi::label(PreferenceScreenTypeX::getTitle(type, moneyString_), ThemeContext::titleSmall(),
-                                    color, content);
+  QLabel *title = SettingsUi::label(PreferenceScreenTypeX::getTitle(type, moneyString_),
+                                    ThemeContext::titleSmall(), color, content);
   h->addWidget(title, 1);
   if (type == PreferenceScreenType::integration && needsReauth_)
     h->addWidget(new AlertBadge(content));
@@ -274,7 +298,8 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   options.tooltipLocation = ZarizoButtonTooltipLocation::right;
   if (index < int(keys.size()) && keys[std::size_t(index)].digit) {
     ZarizoButtonKeyboardShortcut shortcut;
-    shortcut.keys = {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(*keys[std::size_t(index)].digit)};
+    shortcut.keys = {LogicalKeyboardKey::meta(),
+                     LogicalKeyboardKey::character(*keys[std::size_t(index)].digit)};
     if (keys[std::size_t(index)].up)
       shortcut.subkeys.append(LogicalKeyList{LogicalKeyboardKey::arrowUp()});
     else if (keys[std::size_t(index)].down)
@@ -304,7 +329,8 @@ void PreferenceScreen::rebuildEntries() {
       return buildRow(int(i), type, selected);
     };
     QPointer<QScrollBar> outer = scrollController_;
-    e.detailsBuilder = [type, outer](QWidget *parent, bool isPage, std::function<void()> callback) -> QWidget * {
+    e.detailsBuilder = [type, outer](QWidget *parent, bool isPage,
+                                     std::function<void()> callback) -> QWidget * {
       SettingsPageContext context;
       context.isSinglePane = isPage;
       context.onDispose = std::move(callback);
@@ -324,8 +350,8 @@ PopupDialog *openPreferenceScreen(std::optional<PreferenceScreenType> initialTyp
     }
   PopupOptions o;
   o.size = QSizeF(640, 560);
-  return Utils::showPopupDialog([initialType](PopupDialog *) -> QWidget * { return new PreferenceScreen(initialType); },
-                                o);
+  return Utils::showPopupDialog(
+      [initialType](PopupDialog *) -> QWidget * { return new PreferenceScreen(initialType); }, o);
 }
 
 } // namespace zarizo

@@ -46,7 +46,12 @@ public:
   // The detail page of a type, as the list builds it.
   static QWidget *detailsFor(PreferenceScreenType type, SettingsPageContext context, QWidget *parent);
 
+protected:
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
+  void buildLinks();
+  void placeLinks();
   void rebuildEntries();
   QWidget *buildRow(int index, PreferenceScreenType type, bool selected);
   bool needsReauth() const;

@@ -5,14 +5,10 @@
 
 namespace zarizo::settings {
 
-QMap<QString, QStringList> slackMeIdsByTeam() {
+namespace {
+QMap<QString, QStringList> meIdsOf(const MessageChannelMap &map) {
   QMap<QString, QStringList> out;
-  ProviderContainer *c = currentContainer();
-  auto channels = c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
-  const MessageChannelMap *map = channels ? channels->state().valueOrNull() : nullptr;
-  if (!map)
-    return out;
-  for (auto it = map->constBegin(); it != map->constEnd(); ++it) {
+  for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
     QStringList ids;
     for (const MessageChannelEntity &channel : it.value())
       ids << channel.meId();
@@ -20,14 +16,34 @@ QMap<QString, QStringList> slackMeIdsByTeam() {
   }
   return out;
 }
+} // namespace
 
-QCoro::Task<void> refreshChatAfterAccountChange() {
+QMap<QString, QStringList> slackMeIdsByTeam() {
+  ProviderContainer *c = currentContainer();
+  auto channels = c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
+  const MessageChannelMap *map = channels ? channels->state().valueOrNull() : nullptr;
+  return map ? meIdsOf(*map) : QMap<QString, QStringList>();
+}
+
+QCoro::Task<bool> refreshChatAfterConnect() {
+  ProviderContainer *c = currentContainer();
+  auto channels = c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
+  if (!channels)
+    co_return false;
+  const std::optional<MessageChannelMap> lists = co_await channels->load();
+  if (!lists)
+    co_return false;
+  co_await refreshInboxAndSlackLinking(meIdsOf(*lists));
+  co_return true;
+}
+
+QCoro::Task<void> refreshChatAfterDisconnect(OAuthEntity account) {
   ProviderContainer *c = currentContainer();
   auto channels = c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
   if (!channels)
     co_return;
-  if (co_await channels->load())
-    co_await updateLinkedSlackTeam(slackMeIdsByTeam());
+  if (const std::optional<MessageChannelMap> lists = channels->removeChannels(account))
+    co_await refreshInboxAndSlackLinking(meIdsOf(*lists));
 }
 
 } // namespace zarizo::settings

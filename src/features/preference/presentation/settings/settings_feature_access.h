@@ -4,6 +4,7 @@
 // and ask of the notification controller. Kept apart from the pages so that
 // each feature's headers are read on their own.
 
+#include "features/preference/domain/o_auth_entity.h"
 #include "platform/state/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +24,9 @@ namespace settings {
 QList<MailLabelEntity> mailLabelsOf(const QString &email);
 // Calls changed whenever the mail labels change.
 Subscription listenMailLabels(std::function<void()> changed);
+// The same while the labels' controller exists (the mail screens keep it);
+// nothing otherwise, so that watching loads no labels of its own.
+Subscription listenMailLabelsIfLoaded(std::function<void()> changed);
 // For each Slack workspace with loaded channels, its member id in each of
 // them, in order.
 QMap<QString, QStringList> slackMeIdsByTeam();
@@ -33,12 +37,20 @@ QCoro::Task<void> updateShowTaskNotification(bool show);
 QCoro::Task<void> updateLinkedCalendarsFromLists();
 QCoro::Task<void> updateLinkedMail(bool google);
 QCoro::Task<void> updateLinkedSlackTeam(QMap<QString, QStringList> meIdsByTeam);
+// Starts importing the contacts of the provider's accounts, without waiting.
+void fetchContacts(OAuthType type);
 // What follows a change of the connected accounts: the calendar lists
-// loaded again and the device's calendar linking; the mail lists and
-// labels; the chat channel lists and the device's Slack linking.
+// loaded again, the device's calendar linking, then both calendar views'
+// events; the mail lists and the inbox together, then the labels; the chat
+// channel lists (loaded after a connection, the account's workspace dropped
+// after a disconnection), then the inbox and the device's Slack linking
+// together. Each step reaches only the controllers that exist. The chat
+// connection answers whether the channel lists came.
 QCoro::Task<void> refreshCalendarsAfterAccountChange();
 QCoro::Task<void> refreshMailAfterAccountChange();
-QCoro::Task<void> refreshChatAfterAccountChange();
+QCoro::Task<bool> refreshChatAfterConnect();
+QCoro::Task<void> refreshChatAfterDisconnect(OAuthEntity account);
+QCoro::Task<void> refreshInboxAndSlackLinking(QMap<QString, QStringList> meIdsByTeam);
 } // namespace settings
 
 } // namespace zarizo

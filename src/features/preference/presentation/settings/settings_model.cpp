@@ -3,11 +3,13 @@
 #include "features/common/utils/format_utils.h"
 #include "features/preference/domain/local_pref_entity.h"
 
+#include <QThreadPool>
 #include <QTimeZone>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 
 namespace zarizo {
 
@@ -275,15 +277,24 @@ TimezoneItem timezoneItemFor(const QString &zoneName, int offsetSeconds) {
   return item;
 }
 
-std::vector<TimezoneItem> buildTimezoneItems(const QDateTime &now) {
+namespace {
+
+// Every zone's row at now; with until, also the earliest instant after now
+// at which any zone's offset changes (none when no zone changes again).
+std::vector<TimezoneItem> timezoneItemsAt(const QDateTime &now, std::optional<QDateTime> *until) {
   std::vector<TimezoneItem> out;
   const QList<QByteArray> ids = QTimeZone::availableTimeZoneIds();
   out.reserve(ids.size());
   for (const QByteArray &id : ids) {
     const QString name = QString::fromLatin1(id);
     const QTimeZone zone(id);
-    const int offset = name == QLatin1String("UTC") || !zone.isValid() ? 0 : zone.offsetFromUtc(now);
-    out.push_back(timezoneItemFor(name, offset));
+    const bool fixed = name == QLatin1String("UTC") || !zone.isValid();
+    out.push_back(timezoneItemFor(name, fixed ? 0 : zone.offsetFromUtc(now)));
+    if (until && !fixed && zone.hasTransitions()) {
+      const QDateTime next = zone.nextTransition(now).atUtc;
+      if (next.isValid() && next > now && (!*until || next < **until))
+        *until = next;
+    }
   }
   std::sort(out.begin(), out.end(), [](const TimezoneItem &a, const TimezoneItem &b) {
     if (a.offsetMinutes != b.offsetMinutes)
@@ -291,6 +302,61 @@ std::vector<TimezoneItem> buildTimezoneItems(const QDateTime &now) {
     return a.city < b.city;
   });
   return out;
+}
+
+struct TimezoneCache {
+  QDateTime from;
+  QDateTime until;
+  std::shared_ptr<const std::vector<TimezoneItem>> items;
+};
+
+TimezoneCache &timezoneCache() {
+  static TimezoneCache cache;
+  return cache;
+}
+
+// The cache is filled on a worker too (see warmTimezoneItems); a reader that
+// comes while it is being filled waits for it instead of reading twice.
+std::mutex &timezoneCacheMutex() {
+  static std::mutex m;
+  return m;
+}
+
+} // namespace
+
+std::vector<TimezoneItem> buildTimezoneItems(const QDateTime &now) {
+  return timezoneItemsAt(now, nullptr);
+}
+
+std::shared_ptr<const std::vector<TimezoneItem>> timezoneItemsInForceAt(const QDateTime &now) {
+  const std::lock_guard<std::mutex> lock(timezoneCacheMutex());
+  TimezoneCache &cache = timezoneCache();
+  if (cache.items && now >= cache.from && now < cache.until)
+    return cache.items;
+  // Reading a zone's offset parses its rules again each time, and hundreds
+  // of zones make a picker open noticeably late. The rows hold until the
+  // first offset change of any zone, and a day at most, so a picker opened
+  // after a change never shows the old offsets.
+  std::optional<QDateTime> change;
+  auto items = std::make_shared<const std::vector<TimezoneItem>>(timezoneItemsAt(now, &change));
+  const QDateTime dayLater = now.addDays(1);
+  cache = TimezoneCache{now, change && *change < dayLater ? *change : dayLater, std::move(items)};
+  return cache.items;
+}
+
+void warmTimezoneItems(const QDateTime &now) {
+  {
+    const std::lock_guard<std::mutex> lock(timezoneCacheMutex());
+    const TimezoneCache &cache = timezoneCache();
+    if (cache.items && now >= cache.from && now < cache.until)
+      return;
+  }
+  QThreadPool::globalInstance()->start([now] { (void)timezoneItemsInForceAt(now); });
+}
+
+void clearTimezoneItemsCache() {
+  const std::lock_guard<std::mutex> lock(timezoneCacheMutex());
+  timezoneCache() = TimezoneCache{};
 }
 
 std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, const QString &query) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,6 +104,16 @@ QString gmtLabelFor(int offsetSeconds);
 TimezoneItem timezoneItemFor(const QString &zoneName, int offsetSeconds);
 // Every zone of the database at that instant, by offset, then by city.
 std::vector<TimezoneItem> buildTimezoneItems(const QDateTime &now);
+// The same rows, kept for the process while every zone's offset stays what
+// it was at the last build (a day at most): the pickers of one session share
+// them.
+std::shared_ptr<const std::vector<TimezoneItem>> timezoneItemsInForceAt(const QDateTime &now);
+// Fills those rows on a worker thread when they are not kept for now, so
+// that the picker of a page that offers one opens without reading the
+// database on the UI thread.
+void warmTimezoneItems(const QDateTime &now);
+// Drops the kept rows (the next picker reads the database again).
+void clearTimezoneItemsCache();
 // The rows whose city, region, label or zone name contains the query
 // (case-insensitive); all rows for an empty query.
 std::vector<TimezoneItem> filterTimezones(const std::vector<TimezoneItem> &all, const QString &query);

@@ -2,11 +2,29 @@
 
 #include "config/core/environment.h"
 
+#include <QCoreApplication>
+
 namespace zarizo {
 
 SettingsServices &settingsServices() {
-  static SettingsServices services;
+  static SettingsServices services = [] {
+    SettingsServices s;
+    s.quitApplication = [] { QCoreApplication::exit(0); };
+    return s;
+  }();
   return services;
+}
+
+bool isWebsiteAddress(const QUrl &url) {
+  if (!url.isValid() || url.host().isEmpty())
+    return false;
+  if (url.scheme() == QLatin1String("https"))
+    return true;
+  // Plain http only on this machine (a site served locally for a check).
+  const QString host = url.host();
+  return url.scheme() == QLatin1String("http") &&
+         (host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost") ||
+          host == QLatin1String("::1"));
 }
 
 std::optional<QUrl> websitePage(const QString &path) {
@@ -19,8 +37,7 @@ std::optional<QUrl> websitePage(const QString &path) {
   if (!site || site->isEmpty())
     return std::nullopt;
   QUrl url(*site);
-  // Only the site's own https pages.
-  if (!url.isValid() || url.scheme() != QLatin1String("https"))
+  if (!isWebsiteAddress(url))
     return std::nullopt;
   QString base = url.path();
   while (base.endsWith(QLatin1Char('/')))

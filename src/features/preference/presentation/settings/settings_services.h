@@ -30,11 +30,16 @@ struct SettingsServices {
   std::function<QWidget *(QWidget *parent, std::function<void()> close)> savedPage;
   // The hours saved so far (the time-saved figures); unset counts as 0.
   ValueNotifier<double> *savedHours = nullptr;
+  // Ends the application normally after the data-store switch (exit code 0).
+  std::function<void()> quitApplication;
 };
 
 SettingsServices &settingsServices();
 
-// The product website's legal pages; none while no website is configured.
+// The product website's legal pages; none while no website is configured
+// or its address is neither https nor on this machine.
 std::optional<QUrl> websitePage(const QString &path);
+// https, or http to this machine's loopback address.
+bool isWebsiteAddress(const QUrl &url);
 
 } // namespace zarizo

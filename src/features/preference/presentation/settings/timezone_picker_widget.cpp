@@ -8,20 +8,95 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 #include "platform/async/clock.h"
 
-#include <QLabel>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
 
+namespace {
+
+// Past the popups' 150 ms fade-in.
+constexpr int kRepaintAfterFadeMs = 250;
+
+// A row's texts, painted: the zone on one line with an ellipsis, 2 below it
+// its offset label. Painting instead of labels keeps a new text cheap.
+class TimezoneRowText : public QWidget {
+public:
+  TimezoneRowText()
+      : nameFont_(ThemeContext::bodyMedium().toFont()), labelFont_(ThemeContext::bodySmall().toFont()),
+        nameColor_(ThemeContext::outlineVariant()), labelColor_(ThemeContext::inverseSurface()) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  }
+
+  void setTexts(const QString &name, const QString &label) {
+    if (name == name_ && label == label_)
+      return;
+    const bool lines = label.isEmpty() != label_.isEmpty();
+    name_ = name;
+    label_ = label;
+    elidedFor_ = -1;
+    if (lines)
+      updateGeometry();
+    update();
+  }
+
+  QSize sizeHint() const override {
+    int h = QFontMetrics(nameFont_).height();
+    if (!label_.isEmpty())
+      h += 2 + QFontMetrics(labelFont_).height();
+    return {0, h};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const QFontMetrics nameMetrics(nameFont_);
+    const QFontMetrics labelMetrics(labelFont_);
+    // Shortened once per text and width, not on every paint.
+    if (elidedFor_ != width()) {
+      elidedFor_ = width();
+      elidedName_ = nameMetrics.elidedText(name_, Qt::ElideRight, width());
+      elidedLabel_ = labelMetrics.elidedText(label_, Qt::ElideRight, width());
+    }
+    QPainter p(this);
+    const int total = nameMetrics.height() + (label_.isEmpty() ? 0 : 2 + labelMetrics.height());
+    int y = (height() - total) / 2;
+    p.setFont(nameFont_);
+    p.setPen(nameColor_);
+    p.drawText(QRect(0, y, width(), nameMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, elidedName_);
+    if (label_.isEmpty())
+      return;
+    y += nameMetrics.height() + 2;
+    p.setFont(labelFont_);
+    p.setPen(labelColor_);
+    p.drawText(QRect(0, y, width(), labelMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter, elidedLabel_);
+  }
+
+private:
+  QFont nameFont_;
+  QFont labelFont_;
+  QColor nameColor_;
+  QColor labelColor_;
+  QString name_;
+  QString label_;
+  int elidedFor_ = -1;
+  QString elidedName_;
+  QString elidedLabel_;
+};
+
+} // namespace
+
 TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
                                            std::function<void(const std::optional<QString> &)> onSelected,
                                            QWidget *parent)
     : QWidget(parent), selected_(std::move(selectedZone)), onSelected_(std::move(onSelected)) {
   setObjectName(QStringLiteral("TimezonePickerWidget"));
-  all_ = buildTimezoneItems(Clock::instance().now());
-  filtered_ = all_;
+  all_ = timezoneItemsInForceAt(Clock::instance().now());
+  filtered_ = *all_;
 
   ZarizoSearchBarOptions o;
   o.hintText = QStringLiteral("Search timezone...");
@@ -32,9 +107,12 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
   list_ = new VirtualListView(this);
   list_->setObjectName(QStringLiteral("timezoneList"));
   list_->setFrameShape(QFrame::NoFrame);
-  list_->setEstimatedRowHeight(40);
+  list_->setEstimatedRowHeight(36);
+  // A keystroke gives every built row new texts: build little beyond view.
+  list_->setOverscan(72);
   list_->setTrailingSpace(12);
   list_->setRowFactory([this](int row) { return buildRow(row); });
+  list_->setRowRelease([this](int, QWidget *row) { releaseRow(row); });
   list_->setRowCount(itemCount());
 
   auto *column = new QVBoxLayout(this);
@@ -45,10 +123,28 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
   setMaximumHeight(400);
 }
 
+void TimezonePickerWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The popup holding the picker fades in through an opacity effect, and the
+  // list's rows, laid out meanwhile, are not painted again when the effect
+  // goes: paint them once the popup is fully up.
+  QPointer<QWidget> viewport(list_->viewport());
+  QTimer::singleShot(kRepaintAfterFadeMs, this, [viewport] {
+    if (viewport)
+      viewport->update();
+  });
+}
+
 void TimezonePickerWidget::setQuery(const QString &query) {
-  filtered_ = filterTimezones(all_, query);
+  filtered_ = filterTimezones(*all_, query);
+  // Every built row is released and built again for the new rows: they take
+  // the released buttons, and only those left over are hidden.
+  refilling_ = true;
   list_->setRowCount(itemCount());
-  list_->rebuildRows();
+  refilling_ = false;
+  for (ZarizoButton *spare : spare_)
+    if (!spare->isHidden())
+      spare->hide();
 }
 
 void TimezonePickerWidget::choose(int row) {
@@ -61,42 +157,56 @@ void TimezonePickerWidget::choose(int row) {
   OverlayRoute::maybePopOf(this);
 }
 
+void TimezonePickerWidget::releaseRow(QWidget *row) {
+  auto *button = static_cast<ZarizoButton *>(row);
+  if (!refilling_)
+    button->hide();
+  spare_.push_back(button);
+}
+
 QWidget *TimezonePickerWidget::buildRow(int row) {
   if (row < 0 || row >= itemCount())
-    return new QWidget;
-  auto *content = new QWidget;
-  auto *column = new QVBoxLayout(content);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(2);
+    return nullptr;
+  ZarizoButton *button = nullptr;
+  if (!spare_.empty()) {
+    button = spare_.back();
+    spare_.pop_back();
+  } else {
+    ZarizoButtonStyle style;
+    style.height = 36;
+    style.padding = EdgeInsets{12, 2, 12, 2};
+    style.borderRadius = CornerRadii::circular(6);
+    // The texts take the row across and draw themselves from its left edge.
+    style.alignment = Qt::AlignVCenter;
+    button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity);
+    button->setChild(new TimezoneRowText);
+    QPointer<TimezonePickerWidget> self(this);
+    button->setOnTap([self, button] {
+      if (self)
+        self->choose(button->property("row").toInt());
+    });
+  }
+  bindRow(button, row);
+  return button;
+}
+
+void TimezonePickerWidget::bindRow(ZarizoButton *button, int row) {
+  auto *text = static_cast<TimezoneRowText *>(button->child());
   bool selected = false;
   if (row == 0) {
-    column->addWidget(
-        SettingsUi::label(QStringLiteral("None"), ThemeContext::bodyMedium(), ThemeContext::outlineVariant()));
+    text->setTexts(QStringLiteral("None"), QString());
     selected = !selected_;
+    button->setObjectName(QStringLiteral("timezoneNone"));
+    button->setAccessibleName(QStringLiteral("None"));
   } else {
     const TimezoneItem &item = filtered_[std::size_t(row - 1)];
-    QLabel *name = SettingsUi::label(item.zoneName, ThemeContext::bodyMedium(), ThemeContext::outlineVariant());
-    name->setMinimumWidth(0);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    column->addWidget(name);
-    column->addWidget(SettingsUi::label(item.gmtLabel, ThemeContext::bodySmall(), ThemeContext::inverseSurface()));
+    text->setTexts(item.zoneName, item.gmtLabel);
     selected = selected_ && *selected_ == item.zoneName;
+    button->setObjectName(QStringLiteral("timezoneRow"));
+    button->setAccessibleName(item.zoneName);
   }
-  ZarizoButtonStyle style;
-  style.height = 36;
-  style.padding = EdgeInsets{12, 2, 12, 2};
-  style.borderRadius = CornerRadii::circular(6);
-  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
-  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity);
-  button->setObjectName(row == 0 ? QStringLiteral("timezoneNone") : QStringLiteral("timezoneRow"));
-  button->setChild(content);
   button->setSelected(selected);
-  QPointer<TimezonePickerWidget> self(this);
-  button->setOnTap([self, row] {
-    if (self)
-      self->choose(row);
-  });
-  return button;
+  button->setProperty("row", row);
 }
 
 } // namespace zarizo

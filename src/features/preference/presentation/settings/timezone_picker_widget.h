@@ -6,12 +6,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace zarizo {
 
 class VirtualListView;
+class ZarizoButton;
 class ZarizoSearchBar;
 
 // Chooses one IANA zone, or none, from a searchable list: the search field
@@ -24,7 +26,7 @@ public:
                        std::function<void(const std::optional<QString> &)> onSelected,
                        QWidget *parent = nullptr);
 
-  const std::vector<TimezoneItem> &allTimezones() const { return all_; }
+  const std::vector<TimezoneItem> &allTimezones() const { return *all_; }
   const std::vector<TimezoneItem> &filteredTimezones() const { return filtered_; }
   // The filtered rows plus the "None" row.
   int itemCount() const { return int(filtered_.size()) + 1; }
@@ -34,16 +36,25 @@ public:
   VirtualListView *list() const { return list_; }
   ZarizoSearchBar *searchBar() const { return search_; }
 
+protected:
+  void showEvent(QShowEvent *event) override;
+
 private:
   QWidget *buildRow(int row);
+  void bindRow(ZarizoButton *button, int row);
+  void releaseRow(QWidget *row);
 
   std::optional<QString> selected_;
   std::function<void(const std::optional<QString> &)> onSelected_;
-  std::vector<TimezoneItem> all_;
+  std::shared_ptr<const std::vector<TimezoneItem>> all_;
   std::vector<TimezoneItem> filtered_;
   ValueNotifier<std::optional<bool>> loading_{std::optional<bool>(false)};
   ZarizoSearchBar *search_ = nullptr;
   VirtualListView *list_ = nullptr;
+  // Rows that left the list, kept to show other zones: a keystroke gives the
+  // visible rows new texts instead of making new buttons.
+  std::vector<ZarizoButton *> spare_;
+  bool refilling_ = false;
 };
 
 } // namespace zarizo

@@ -1,6 +1,7 @@
 #include "features/preference/presentation/settings/url_viewer.h"
 
 #include "config/theme/theme_context.h"
+#include "features/common/utils/external_launch.h"
 #include "features/preference/presentation/settings/settings_services.h"
 #include "platform/async/clock.h"
 #include "platform/web/web_engine.h"
@@ -20,10 +21,13 @@ UrlViewer::UrlViewer(QUrl address, int width, QWidget *parent)
   std::weak_ptr<int> alive = alive_;
   WebViewOptions o;
   o.hideScrollBars = true;
-  // The page's own address only: a click elsewhere opens nothing here.
+  o.readOnlyPage = true;
+  // The website's own pages only; a link elsewhere opens in the browser.
   o.allowNavigation = [this, alive](const QUrl &url) {
-    return !alive.expired() && url.scheme() == QLatin1String("https") && url.host() == address_.host();
+    return !alive.expired() && isWebsiteAddress(url) && url.scheme() == address_.scheme() &&
+           url.host() == address_.host() && url.port() == address_.port();
   };
+  o.openElsewhere = [](const QUrl &url) { Utils::launchUrlExternal(url.toString()); };
   o.onLoadProgress = [this, alive](int) {
     if (!alive.expired())
       measure(false);
@@ -47,14 +51,16 @@ UrlViewer::UrlViewer(QUrl address, int width, QWidget *parent)
   }
 }
 
-UrlViewer::~UrlViewer() { alive_.reset(); }
+UrlViewer::~UrlViewer() {
+  alive_.reset();
+}
 
 void UrlViewer::setAddress(const QUrl &address) {
   address_ = address;
   height_ = 0;
   loading_ = true;
   setFixedHeight(0);
-  if (view_ && address_.scheme() == QLatin1String("https"))
+  if (view_ && isWebsiteAddress(address_))
     view_->load(address_);
 }
 

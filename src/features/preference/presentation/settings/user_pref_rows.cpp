@@ -7,7 +7,9 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/external_launch.h"
 #include "features/common/utils/format_utils.h"
+#include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/timezone_picker_widget.h"
+#include "platform/async/clock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,7 +25,8 @@ UserEntity currentUserRecord() {
   return auth ? auth->state() : UserEntity();
 }
 
-void updateUserField(const std::function<void(UserEntity &)> &change, const QString &event, const Json &properties) {
+void updateUserField(const std::function<void(UserEntity &)> &change, const QString &event,
+                     const Json &properties) {
   ProviderContainer *c = currentContainer();
   auto auth = c ? c->readIfExists(authControllerProvider) : nullptr;
   if (!event.isEmpty())
@@ -67,7 +70,8 @@ std::vector<CalendarEntity> defaultCalendarChoices(const CalendarListMap &calend
   return out;
 }
 
-std::optional<CalendarEntity> findCalendar(const CalendarListMap &calendars, const std::optional<QString> &uniqueId) {
+std::optional<CalendarEntity> findCalendar(const CalendarListMap &calendars,
+                                           const std::optional<QString> &uniqueId) {
   if (!uniqueId || uniqueId->isEmpty())
     return std::nullopt;
   for (const QList<CalendarEntity> &list : calendars)
@@ -162,7 +166,9 @@ QColor calendarColor(const CalendarEntity &cal) {
 
 class Square : public QWidget {
 public:
-  Square(QColor color, int side, QWidget *parent) : QWidget(parent), color_(color) { setFixedSize(side, side); }
+  Square(QColor color, int side, QWidget *parent) : QWidget(parent), color_(color) {
+    setFixedSize(side, side);
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -221,6 +227,8 @@ QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QStri
 
 QWidget *secondaryTimezoneRow(const QString &objectName, const std::optional<QString> &stored,
                               std::function<void(const std::optional<QString> &)> onSelect, QWidget *parent) {
+  // The picker's rows are read now, off the UI thread, for when it opens.
+  warmTimezoneItems(Clock::instance().now());
   PopupMenu *menu = dropDown(
       stored && !stored->isEmpty() ? *stored : QStringLiteral("None"),
       [stored, onSelect] { return new TimezonePickerWidget(stored, onSelect); }, parent, objectName,
