@@ -1,5 +1,8 @@
 #include "features/inbox/presentation/inbox_list_screen.h"
 
+#include "components/controls/gestures/multi_finger_gesture_detector.h"
+#include "components/controls/gestures/scroll_physics.h"
+
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
@@ -1011,6 +1014,49 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
 InboxListView::~InboxListView() {
   // A card still carried would stay over the window.
   delete card_.data();
+  if (auto c = gestures_.lock()) {
+    c->removeTwoFingerMoveListener(gestureListeners_.at(0));
+    c->removeTwoFingerDownListener(gestureListeners_.at(1));
+  }
+}
+
+void InboxListView::setGestureController(const std::shared_ptr<MultiFingerGestureController> &controller) {
+  if (!controller || !gestures_.expired())
+    return;
+  gestures_ = controller;
+  gestureListeners_.push_back(controller->addTwoFingerMoveListener(
+      [this](const QPointF &global, const QPointF &delta) { onTwoFingerMove(global, delta); }));
+  gestureListeners_.push_back(controller->addTwoFingerDownListener([this] { onTwoFingerDown(); }));
+}
+
+void InboxListView::onTwoFingerMove(const QPointF &global, const QPointF &delta) {
+  if (dragging_)
+    return;
+  const int under = rowAt(mapFromGlobal(global).toPoint());
+  const std::vector<InboxEntity> nav = model_.navigationInboxes();
+  const QString underId =
+      under >= 0 && under < int(nav.size()) ? nav[size_t(under)].inboxIdWithCheckSuggestion() : QString();
+  // NaN compares false, so it counts as moving down.
+  const bool up = delta.y() < 0;
+  std::vector<std::pair<QString, TwoFingerDragTracker::Step>> steps;
+  if (!underId.isEmpty())
+    steps.emplace_back(underId, twoFinger_[underId].step(true, up));
+  // The rows the pointer was over until now see it leave.
+  for (auto &[id, tracker] : twoFinger_)
+    if (id != underId)
+      steps.emplace_back(id, tracker.step(false, up));
+  for (const auto &[id, step] : steps) {
+    if (step == TwoFingerDragTracker::Step::none)
+      continue;
+    for (const InboxEntity &row : nav)
+      if (row.inboxIdWithCheckSuggestion() == id) {
+        if (step == TwoFingerDragTracker::Step::select)
+          model_.selectInboxes(row, nav, true, false);
+        else
+          model_.selectInboxes(row, nav, false, true);
+        break;
+      }
+  }
 }
 
 void InboxListView::mousePressEvent(QMouseEvent *event) {
@@ -1342,14 +1388,22 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
         loadingBar_->setOutcome(v);
         view_->relayout();
       }));
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("InboxListScroll"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  view_ = new InboxListView(*model_, inputs_.controller, scroll_);
-  view_->setHooks(inputs_.drag);
-  view_->setTab(inputs_.tabType);
-  scroll_->setWidget(view_);
+  // The list counts its pointers and hears two-finger drags over its rows.
+  pointers_ = std::make_shared<PlatformScrollController>();
+  gestures_ = new MultiFingerGestureDetector(
+      [this](const std::shared_ptr<MultiFingerGestureController> &controller, QWidget *parent) -> QWidget * {
+        scroll_ = new QScrollArea(parent);
+        scroll_->setObjectName(QStringLiteral("InboxListScroll"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        view_ = new InboxListView(*model_, inputs_.controller, scroll_);
+        view_->setHooks(inputs_.drag);
+        view_->setTab(inputs_.tabType);
+        view_->setGestureController(controller);
+        scroll_->setWidget(view_);
+        return scroll_;
+      });
+  gestures_->setScrollController(pointers_);
   // The list area: the tutorial cards over the list, one tour step.
   auto *area = new QWidget;
   area->setObjectName(QStringLiteral("InboxListArea"));
@@ -1359,7 +1413,7 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   cards_ = new QVBoxLayout;
   cards_->setContentsMargins(0, 0, 0, 0);
   areaColumn->addLayout(cards_);
-  areaColumn->addWidget(scroll_, 1);
+  areaColumn->addWidget(gestures_, 1);
   column->addWidget(new GuideTarget(area, QStringLiteral("inboxListDescriptionGuideKey"), {}, this), 1);
 
   subscriptions_.push_back(model_->changed().listen([this](const int &, const int &) {
@@ -1443,7 +1497,7 @@ void InboxListScreen::refreshCards() {
     card = FeatureTutorialType::inboxIntegration;
   else if (!dragDone && hasRows)
     card = FeatureTutorialType::inboxDragAndDrop;
-  scroll_->setVisible(!noAccounts);
+  gestures_->setVisible(!noAccounts);
   if (card_ && card && card_->type() == *card)
     return;
   if (card_) {
