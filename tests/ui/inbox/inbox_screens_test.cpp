@@ -1,6 +1,9 @@
+#include "components/controls/gestures/multi_finger_gesture_detector.h"
+#include "components/controls/gestures/scroll_physics.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
+#include "config/core/usage_events.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
@@ -9,11 +12,14 @@
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "platform/async/throttle.h"
 #include "platform/state/provider_container.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QApplication>
 #include <QDir>
@@ -576,6 +582,61 @@ TEST_P(InboxScreenBehaviour, ATriageTagShowsItsSlotThenOpensTheCreatePopup) {
   // The ASAP chat suggestion's date tag opens at its own date.
   EXPECT_FALSE(list->tagRect(1, InboxListView::Tag::date).isEmpty());
   EXPECT_TRUE(list->tagRect(1, InboxListView::Tag::linkedTasks).isEmpty());
+}
+
+TEST_P(InboxScreenBehaviour, ATaskMadeFromASuggestionLogsItsSourceAndLinks) {
+  QStringList events;
+  setUsageEventSink([&](const QString &name, const QVariantMap &) { events << name; });
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  // The urgent mail's and the chat message's suggestion copies.
+  const struct {
+    int position;
+    const char *expected;
+  } cases[] = {{0, "inbox_gmail_suggestion_task"}, {1, "inbox_slack_suggestion_task"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.position);
+    events.clear();
+    auto *popup =
+        qobject_cast<InboxSimpleTaskCreateWidget *>(list->openTag(c.position, InboxListView::Tag::reason));
+    ASSERT_TRUE(popup);
+    ASSERT_FALSE(popup->isEvent());
+    ASSERT_TRUE(popup->taskPopup());
+    QCoro::waitFor(popup->taskPopup()->state().save());
+    EXPECT_EQ(events, QStringList{QString::fromLatin1(c.expected)});
+    delete popup;
+  }
+  setUsageEventSink({});
+}
+
+TEST_P(InboxScreenBehaviour, ATwoFingerDragSelectsTheRowsItPassesAndTurningBackTakesOneOut) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  MultiFingerGestureDetector *gestures = screen_->gestures();
+  ASSERT_TRUE(gestures);
+  const auto over = [&](int position) {
+    return QPointF(list->mapToGlobal(list->rowRect(position).center()));
+  };
+  const std::vector<InboxEntity> nav = screen_->model().navigationInboxes();
+  ASSERT_GE(nav.size(), 5u);
+  const auto id = [&](int position) { return nav[size_t(position)].inboxIdWithCheckSuggestion(); };
+  // Two fingers land on the third row and move down over two more.
+  gestures->pointerDown(1);
+  gestures->pointerDown(2);
+  EXPECT_EQ(screen_->pointerCounter().pointerCount(), 2);
+  gestures->pointerMove(2, over(2), QPointF(0, 4));
+  gestures->pointerMove(2, over(3), QPointF(0, 4));
+  gestures->pointerMove(2, over(4), QPointF(0, 4));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{id(2), id(3), id(4)}));
+  // Back up: the last row is left the way the drag came and goes out.
+  gestures->pointerMove(2, over(3), QPointF(0, -4));
+  EXPECT_FALSE(screen_->model().selectedInboxIds().contains(id(4)));
+  // Pointers lifted (one twice, one unknown) never count below zero.
+  for (int pointer : {2, 2, 1, 7})
+    gestures->pointerUp(pointer);
+  EXPECT_EQ(screen_->pointerCounter().pointerCount(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),
