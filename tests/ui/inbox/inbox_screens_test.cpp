@@ -639,6 +639,36 @@ TEST_P(InboxScreenBehaviour, ATwoFingerDragSelectsTheRowsItPassesAndTurningBackT
   EXPECT_EQ(screen_->pointerCounter().pointerCount(), 0);
 }
 
+TEST_P(InboxScreenBehaviour, TheThinkingStripGrowsAndShrinksOverThreeHundredMilliseconds) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  EXPECT_EQ(list->thinkingStripHeight(), 0);
+  controller_->isSuggestionLoadingNotifier().setValue(true);
+  const struct {
+    int advanceMs;
+    double height;
+  } growing[] = {{0, 0}, {150, 21}, {150, 42}, {100, 42}};
+  for (const auto &step : growing) {
+    clock_.advance(step.advanceMs);
+    EXPECT_NEAR(list->thinkingStripHeight(), step.height, 3) << step.advanceMs;
+  }
+  EXPECT_TRUE(list->describe().contains(QStringLiteral("thinking")));
+  controller_->isSuggestionLoadingNotifier().setValue(false);
+  clock_.advance(InboxListView::kThinkingAnimationMs + 20);
+  EXPECT_EQ(list->thinkingStripHeight(), 0);
+  EXPECT_FALSE(list->describe().contains(QStringLiteral("thinking")));
+}
+
+TEST_P(InboxScreenBehaviour, TheFirstRowIsTheTourStepOfARow) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  ASSERT_TRUE(list->firstRowTarget());
+  EXPECT_EQ(list->firstRowTarget()->geometry().top(), list->rowRect(0).top());
+  EXPECT_TRUE(list->firstRowTarget()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),
                          [](const auto &) { return std::string("light"); });
 

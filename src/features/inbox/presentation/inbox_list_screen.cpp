@@ -2,6 +2,7 @@
 
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/gestures/scroll_physics.h"
+#include "features/common/sample/sample_state.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
@@ -39,6 +40,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -271,6 +273,7 @@ void InboxAppbar::rebuild() {
 namespace {
 constexpr int kHeaderHeight = 37;
 constexpr int kThinkingHeight = 42;
+constexpr int kThinkingFrameMs = 16;
 constexpr int kFooterHeight = 24 + 20 + 24;
 constexpr int kEmptyTextHeight = 16 + 12 + 20 + 12 + 16;
 constexpr int kSourceHeight = 22;
@@ -351,7 +354,16 @@ void InboxListView::relayout() {
   };
   InboxListController *c = controller_ ? controller_() : nullptr;
   const auto linked = c ? c->linkedTasksNotifier().value() : InboxListController::LinkedTasks{};
-  if (c && c->isSuggestionLoadingNotifier().value()) {
+  const bool thinking = c && c->isSuggestionLoadingNotifier().value();
+  if (thinking != thinkingTarget_) {
+    // The strip grows or shrinks over 300 ms from where it stands.
+    thinkingTarget_ = thinking;
+    thinkingFrom_ = thinkingHeight_;
+    thinkingStartMs_ = Clock::instance().nowMs();
+    if (!thinkingTimer_)
+      thinkingTimer_ = Clock::instance().startTimer(kThinkingFrameMs, this, [this] { stepThinking(); });
+  }
+  if (thinkingHeight_ > 0) {
     entries_.push_back({Entry::thinking,
                         QStringLiteral("Zarizo AI is thinking..."),
                         {},
@@ -360,8 +372,8 @@ void InboxListView::relayout() {
                         {},
                         {},
                         y,
-                        kThinkingHeight});
-    y += kThinkingHeight;
+                        int(std::lround(thinkingHeight_))});
+    y += entries_.back().h;
   }
   const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
   if (!suggestions.empty()) {
@@ -444,8 +456,53 @@ void InboxListView::relayout() {
   // Now, not on the next layout pass: a scroll to a row follows at once.
   if (height() < height_)
     resize(width(), height_);
+  placeFirstRowTarget();
   updateGeometry();
   update();
+}
+
+void InboxListView::stepThinking() {
+  thinkingTimer_.reset();
+  const double t =
+      std::clamp(double(Clock::instance().nowMs() - thinkingStartMs_) / kThinkingAnimationMs, 0.0, 1.0);
+  const double target = thinkingTarget_ ? kThinkingHeight : 0.0;
+  thinkingHeight_ = thinkingFrom_ + (target - thinkingFrom_) * t;
+  if (t < 1.0)
+    thinkingTimer_ = Clock::instance().startTimer(kThinkingFrameMs, this, [this] { stepThinking(); });
+  relayout();
+}
+
+double InboxListView::thinkingStripHeight() const {
+  return thinkingHeight_;
+}
+
+void InboxListView::placeFirstRowTarget() {
+  // The painted first row is the tour's row step: a see-through stand-in
+  // lies over it for the tour to point at.
+  QRect first;
+  for (const Entry &e : entries_)
+    if (e.kind == Entry::row) {
+      first = QRect(0, e.y, width(), e.h);
+      break;
+    }
+  if (first.isEmpty()) {
+    if (firstRowTarget_)
+      firstRowTarget_->hide();
+    return;
+  }
+  if (!firstRowTarget_) {
+    auto *standIn = new QWidget;
+    standIn->setAttribute(Qt::WA_TransparentForMouseEvents);
+    firstRowTarget_ = new GuideTarget(standIn, QStringLiteral("inboxItemGuideKey"), {}, this);
+    firstRowTarget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  firstRowTarget_->setGeometry(first);
+  firstRowTarget_->show();
+}
+
+void InboxListView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeFirstRowTarget();
 }
 
 QStringList InboxListView::describe() const {
@@ -1012,6 +1069,8 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
 }
 
 InboxListView::~InboxListView() {
+  if (thinkingTimer_)
+    Clock::instance().cancelTimer(*thinkingTimer_);
   // A card still carried would stay over the window.
   delete card_.data();
   if (auto c = gestures_.lock()) {
@@ -1464,6 +1523,14 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
       return self->model_->onKeyRepeat(e, held);
     return false;
   });
+  // The tour's row step shows the first row: the list goes to its top.
+  const auto onGuide = [self](const std::optional<QString> &step) {
+    if (self && step == QStringLiteral("inboxItemGuideKey"))
+      self->scroll_->verticalScrollBar()->setValue(0);
+  };
+  subscriptions_.push_back(isGuideOn().listen(
+      [onGuide](const std::optional<QString> &, const std::optional<QString> &step) { onGuide(step); }));
+  QTimer::singleShot(0, this, [onGuide] { onGuide(isGuideOn().value()); });
   reload();
 }
 

@@ -3,6 +3,7 @@
 #include "components/controls/button/two_finger_drag_tracker.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/inbox/presentation/inbox_list_model.h"
+#include "platform/async/clock.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -104,8 +105,14 @@ protected:
   void leaveEvent(QEvent *) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   bool event(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 public:
+  static constexpr int kThinkingAnimationMs = 300;
+  // The "AI is thinking" strip's height now (0 to 42, animated).
+  double thinkingStripHeight() const;
+  // The tour's stand-in over the first row (none while no row shows).
+  QWidget *firstRowTarget() const { return firstRowTarget_; }
   bool isDragging() const { return dragging_; }
   QWidget *dragCard() const { return card_; }
 
@@ -145,6 +152,8 @@ private:
   void paintHeader(QPainter &p, const Entry &e);
   void paintFooter(QPainter &p, const Entry &e);
   void paintThreadBadge(QPainter &p, const QRectF &box);
+  void placeFirstRowTarget();
+  void stepThinking();
   ProxyNetworkImage *imageFor(const QString &url);
   void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(const InboxEntity &row, QPointF global);
@@ -175,6 +184,11 @@ private:
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QPointF dragAt_;
   std::map<QString, TwoFingerDragTracker> twoFinger_;
+  QPointer<QWidget> firstRowTarget_;
+  bool thinkingTarget_ = false;
+  double thinkingHeight_ = 0, thinkingFrom_ = 0;
+  qint64 thinkingStartMs_ = 0;
+  std::optional<Clock::TimerId> thinkingTimer_;
   std::weak_ptr<MultiFingerGestureController> gestures_;
   std::vector<unsigned long long> gestureListeners_;
 };
