@@ -24,7 +24,10 @@
 #include "features/common/tour/guide_target.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/inbox/presentation/inbox_list_layout.h"
+#include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_load_listeners.h"
@@ -1368,6 +1371,65 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     services.makeDetail = [tab = inputs_.tabType](const InboxListModel::DetailArgs &args) {
       return makeInboxDetail(tab, args);
     };
+  // The filters read the signed-in user's inbox settings and the connected
+  // workspaces; an opened row becomes the tab's selected thread or
+  // conversation, which its detail shows.
+  if (!services.user)
+    services.user = []() -> UserEntity {
+      if (ProviderContainer *c = currentContainer())
+        if (auto auth = c->readIfExists(authControllerProvider))
+          return auth->state();
+      return {};
+    };
+  if (!services.chatAccounts)
+    services.chatAccounts = []() -> QList<OAuthEntity> {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current())
+            return p->messengerOAuths.value_or(QList<OAuthEntity>());
+      return {};
+    };
+  if (!services.channelOf)
+    services.channelOf = [](const QString &channelId) -> std::optional<MessageChannelEntity> {
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.slackChannel() && c.id() == channelId)
+          return c;
+      return std::nullopt;
+    };
+  if (!services.channelHasUnread)
+    services.channelHasUnread = [](const QString &channelId) -> std::optional<bool> {
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.slackChannel() && c.id() == channelId)
+          return c.hasUnreadMessage();
+      return std::nullopt;
+    };
+  if (!services.selectMail)
+    services.selectMail = [tab = inputs_.tabType](const InboxEntity &row) {
+      ProviderContainer *c = currentContainer();
+      if (!c || !row.linkedMail)
+        return;
+      auto selection = c->read(mailSelectedProvider);
+      MailSelectedMap map = selection->value();
+      MailSelectedEntity entry;
+      entry.labelId = QStringLiteral("INBOX");
+      entry.threadId = row.linkedMail->threadId;
+      entry.hostEmail = row.linkedMail->hostMail;
+      entry.type = row.linkedMail->type;
+      map[tab] = entry;
+      selection->setValue(std::move(map));
+    };
+  if (!services.selectMessage)
+    services.selectMessage = [tab = inputs_.tabType](const InboxEntity &row,
+                                                     const MessageChannelEntity &channel) {
+      if (ProviderContainer *c = currentContainer(); c && row.linkedMessage)
+        c->read(messageSelectedProvider)
+            ->select(tab, MessageSelectedEntity{channel, row.linkedMessage->threadId,
+                                                row.linkedMessage->messageId});
+    };
+  if (!services.setMailViewportVisible)
+    services.setMailViewportVisible = [tab = inputs_.tabType](bool visible) {
+      MailViewportSlots::visible(tab).setValue(visible);
+    };
   services.scrollTo = [this](int position, bool down) { scrollToPosition(position, down); };
   services.visibleRange = [this]() -> std::optional<std::pair<int, int>> {
     if (!scroll_ || !view_)
@@ -1504,6 +1566,11 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     subscriptions_.push_back(
         c->isSuggestionLoadingNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
   }
+  // The tab's thread controller lives while the list does: an opened mail
+  // row's detail shows its thread.
+  if (ProviderContainer *c = currentContainer())
+    subscriptions_.push_back(c->listen(mailThreadListControllerProvider(inputs_.tabType),
+                                       [](const MailThreadState &, const MailThreadState &) {}));
   KeyRegistry::instance().install();
   QPointer<InboxListScreen> self(this);
   keyHandler_ = KeyRegistry::instance().addHandler([self](const KeyEvent &e) {
