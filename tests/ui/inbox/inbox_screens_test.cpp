@@ -548,6 +548,12 @@ TEST_P(InboxScreenBehaviour, TheSortAndFilterMenuMarksTheDefaults) {
     if (i.selected)
       marked << i.title;
   EXPECT_EQ(marked, (QStringList{"Sort by recent", "Show all"}));
+  // The current entries carry the check; the others none.
+  for (size_t i : {size_t(1), size_t(2), size_t(5), size_t(6)}) {
+    std::unique_ptr<QWidget> row(items[i].child());
+    EXPECT_EQ(row->findChild<QWidget *>(QStringLiteral("InboxSortFilterCheck")) != nullptr, items[i].selected)
+        << items[i].title.toStdString();
+  }
   EXPECT_EQ(items[0].selectable, std::optional<bool>(false));
   EXPECT_EQ(items[4].childHeight, std::optional<double>(28));
 }

@@ -1745,6 +1745,25 @@ std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {
     item.childHeight = 36;
     item.selected =
         e.kind == inbox_layout::SortOrFilterEntry::sorting ? e.sortValue == sort : e.filterValue == filter;
+    // The title, and the check on the current sort and filter.
+    item.child = [title = e.title, current = item.selected] {
+      auto *row = new QWidget;
+      auto *line = new QHBoxLayout(row);
+      line->setContentsMargins(16, 0, 12, 0);
+      line->setSpacing(8);
+      auto *l = new QLabel(title, row);
+      l->setFont(ThemeContext::textTheme().bodyLarge.toFont());
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::WindowText, ThemeContext::outlineVariant());
+      l->setPalette(pal);
+      line->addWidget(l, 1);
+      if (current) {
+        auto *check = new IconView(glyphIcon(ZazevaviGlyph::done), 14, ThemeContext::outlineVariant(), row);
+        check->setObjectName(QStringLiteral("InboxSortFilterCheck"));
+        line->addWidget(check);
+      }
+      return row;
+    };
     item.onSelect = [self, e, prefs] {
       if (e.kind == inbox_layout::SortOrFilterEntry::filtering) {
         if (prefs)
