@@ -1,21 +1,35 @@
+#include "components/controls/gestures/multi_finger_gesture_detector.h"
+#include "components/controls/gestures/scroll_physics.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/core/usage_events.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "platform/async/throttle.h"
+#include "platform/state/provider_container.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -335,26 +349,123 @@ TEST(InboxScreenWidth, TheStoredListWidthIsKeptInsideThePanesBounds) {
     EXPECT_EQ(InboxScreen::clampedListWidth(c.stored), c.expected) << c.stored.value_or(-1);
 }
 
-TEST_P(InboxScreenBehaviour, TheTabShowsTheListBesideTheOpenRowsDetail) {
-  show(sampleDay());
-  std::shared_ptr<InboxListController> shared(controller_.get(), [](InboxListController *) {});
-  for (const int windowWidth : {1000, 560}) {
-    SCOPED_TRACE(windowWidth);
-    auto tab = std::make_unique<InboxScreen>(TabType::inbox, shared);
-    tab->resize(windowWidth, 600);
-    tab->show();
-    QApplication::processEvents();
-    // No stored width: 280, unless the detail side would fall under 290.
-    EXPECT_EQ(tab->listWidth(), std::min(280, windowWidth - 1 - InboxScreen::minDetailWidth));
-    EXPECT_GE(tab->detailHolder()->width(), InboxScreen::minDetailWidth);
-    auto *detail = new QLabel(QStringLiteral("detail"));
-    inboxSelectedItemWidget().setValue(detail);
-    EXPECT_EQ(detail->parentWidget(), tab->detailHolder());
-    EXPECT_TRUE(detail->isVisible());
-    inboxSelectedItemWidget().setValue(nullptr);
-    delete detail;
-  }
+TEST(InboxScreenWidth, TheListKeepsItsBoundsAndTheCalendarItsMinimum) {
+  const struct {
+    int total, wanted, expected;
+  } cases[] = {
+      {1000, 280, 280}, // first start
+      {1000, 100, 260}, // dragged under the minimum
+      {1000, 900, 480}, // dragged over the maximum
+      {700, 480, 410},  // the calendar pinned at 290, the list gets the rest
+      {770, 480, 480},  // just room for both
+      {500, 280, 260},  // too narrow for both: the list keeps its 260
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(InboxScreen::listWidthFor(c.total, c.wanted), c.expected) << c.total << " " << c.wanted;
 }
+
+TEST(InboxScreenWidth, TheCardIsTheLinkedPopupsSizeInsideThePane) {
+  EXPECT_EQ(InboxScreen::cardRect(QSize(900, 800), 800), QRect(8, 8, 480, 736));
+  EXPECT_EQ(InboxScreen::cardRect(QSize(400, 800), 800), QRect(8, 8, 384, 736));
+  // A window shorter than the pane's room.
+  EXPECT_EQ(InboxScreen::cardRect(QSize(900, 800), 600), QRect(8, 8, 480, 536));
+  EXPECT_TRUE(InboxScreen::cardRect(QSize(10, 10), 800).isEmpty());
+}
+
+// The tab page with its calendar, signed out on the sample data.
+class InboxScreenTab : public InboxScreenBehaviour {
+protected:
+  void SetUp() override {
+    InboxScreenBehaviour::SetUp();
+    authStateListenable().setValue(false);
+    container_ = std::make_shared<ProviderContainer>();
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    setCurrentContainer(container_.get());
+    prefs_ = container_->read(localPrefControllerProvider);
+    QTest::qWaitFor([&] { return prefs_->current() != nullptr; }, 2000);
+  }
+  void TearDown() override {
+    tab_.reset();
+    prefs_.reset();
+    keepAuth_.cancel();
+    setCurrentContainer(nullptr);
+    container_.reset();
+    InboxScreenBehaviour::TearDown();
+  }
+  void makeTab(int width, int height = 700) {
+    std::shared_ptr<InboxListController> shared(controller_.get(), [](InboxListController *) {});
+    tab_ = std::make_unique<InboxScreen>(TabType::home, shared);
+    tab_->resize(width, height);
+    tab_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tab_.get()));
+    QApplication::processEvents();
+  }
+  std::shared_ptr<ProviderContainer> container_;
+  Subscription keepAuth_;
+  std::shared_ptr<LocalPrefController> prefs_;
+  std::unique_ptr<InboxScreen> tab_;
+};
+
+TEST_P(InboxScreenTab, TheListSitsBesideTheCalendarAndKeepsItsWidth) {
+  show(sampleDay());
+  for (const int width : {1000, 700, 560}) {
+    SCOPED_TRACE(width);
+    makeTab(width);
+    EXPECT_EQ(tab_->listWidth(), InboxScreen::listWidthFor(width - 1, 280));
+    EXPECT_EQ(tab_->calendar()->parentWidget(), tab_->calendarPane());
+    EXPECT_EQ(tab_->calendar()->size(), tab_->calendarPane()->size());
+  }
+  // Dragging the divider far right pins the calendar and stores the width.
+  makeTab(1000);
+  QSplitterHandle *handle = tab_->splitter()->handle(1);
+  const QPoint from = handle->rect().center();
+  QTest::mousePress(handle, Qt::LeftButton, {}, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(600, 0)),
+                   handle->mapToGlobal(QPointF(from + QPoint(600, 0))), Qt::LeftButton, Qt::LeftButton, {});
+  QApplication::sendEvent(handle, &move);
+  QTest::mouseRelease(handle, Qt::LeftButton, {}, from + QPoint(600, 0));
+  QApplication::processEvents();
+  EXPECT_EQ(tab_->listWidth(), 480);
+  EXPECT_GE(tab_->calendarPane()->width(), InboxScreen::minCalendarWidth);
+  clock_.advance(InboxScreen::widthSaveMs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_->current()->inboxListWidth == 480.0; }, 2000));
+  // The next screen starts at the stored width; a narrower window squeezes
+  // the list, a wider one gives it back.
+  makeTab(700);
+  EXPECT_EQ(tab_->listWidth(), 700 - 1 - InboxScreen::minCalendarWidth);
+  tab_->resize(1100, 700);
+  QApplication::processEvents();
+  EXPECT_EQ(tab_->listWidth(), 480);
+}
+
+TEST_P(InboxScreenTab, TheDetailFloatsOverTheCalendarAndATapBesideItOnlyClosesIt) {
+  show(sampleDay());
+  makeTab(1100, 700);
+  QWidget *pane = tab_->calendarPane();
+  const QPoint beside(pane->width() - 40, pane->height() / 2);
+  // No detail: the calendar takes the tap.
+  EXPECT_FALSE(tab_->scrim()->isVisible());
+  EXPECT_TRUE(tab_->calendar()->isAncestorOf(pane->childAt(beside)));
+
+  auto *detail = new QLabel(QStringLiteral("detail"));
+  inboxSelectedItemWidget().setValue(detail);
+  EXPECT_EQ(detail->parentWidget(), tab_->detailCard());
+  EXPECT_TRUE(tab_->detailCard()->isVisible());
+  EXPECT_EQ(tab_->detailCard()->geometry(), QRect(8, 8, 480, tab_->window()->height() - 64));
+  EXPECT_EQ(pane->childAt(beside), tab_->scrim());
+  QPointer<QLabel> guard(detail);
+  QTest::mouseClick(tab_->scrim(), Qt::LeftButton, {}, beside);
+  QApplication::processEvents();
+  EXPECT_EQ(inboxSelectedItemWidget().value(), nullptr);
+  EXPECT_FALSE(tab_->scrim()->isVisible());
+  EXPECT_FALSE(tab_->detailCard()->isVisible());
+  EXPECT_TRUE(tab_->calendar()->isAncestorOf(pane->childAt(beside)));
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(guard.isNull()); // the list's detail went with its closing
+}
+
+INSTANTIATE_TEST_SUITE_P(Light, InboxScreenTab, ::testing::Values(Brightness::light),
+                         [](const auto &) { return std::string("light"); });
 
 QStringList filterTexts(InboxListScreen &screen) {
   QStringList out;
@@ -437,6 +548,12 @@ TEST_P(InboxScreenBehaviour, TheSortAndFilterMenuMarksTheDefaults) {
     if (i.selected)
       marked << i.title;
   EXPECT_EQ(marked, (QStringList{"Sort by recent", "Show all"}));
+  // The current entries carry the check; the others none.
+  for (size_t i : {size_t(1), size_t(2), size_t(5), size_t(6)}) {
+    std::unique_ptr<QWidget> row(items[i].child());
+    EXPECT_EQ(row->findChild<QWidget *>(QStringLiteral("InboxSortFilterCheck")) != nullptr, items[i].selected)
+        << items[i].title.toStdString();
+  }
   EXPECT_EQ(items[0].selectable, std::optional<bool>(false));
   EXPECT_EQ(items[4].childHeight, std::optional<double>(28));
 }
@@ -471,6 +588,91 @@ TEST_P(InboxScreenBehaviour, ATriageTagShowsItsSlotThenOpensTheCreatePopup) {
   // The ASAP chat suggestion's date tag opens at its own date.
   EXPECT_FALSE(list->tagRect(1, InboxListView::Tag::date).isEmpty());
   EXPECT_TRUE(list->tagRect(1, InboxListView::Tag::linkedTasks).isEmpty());
+}
+
+TEST_P(InboxScreenBehaviour, ATaskMadeFromASuggestionLogsItsSourceAndLinks) {
+  QStringList events;
+  setUsageEventSink([&](const QString &name, const QVariantMap &) { events << name; });
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  // The urgent mail's and the chat message's suggestion copies.
+  const struct {
+    int position;
+    const char *expected;
+  } cases[] = {{0, "inbox_gmail_suggestion_task"}, {1, "inbox_slack_suggestion_task"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.position);
+    events.clear();
+    auto *popup =
+        qobject_cast<InboxSimpleTaskCreateWidget *>(list->openTag(c.position, InboxListView::Tag::reason));
+    ASSERT_TRUE(popup);
+    ASSERT_FALSE(popup->isEvent());
+    ASSERT_TRUE(popup->taskPopup());
+    QCoro::waitFor(popup->taskPopup()->state().save());
+    EXPECT_EQ(events, QStringList{QString::fromLatin1(c.expected)});
+    delete popup;
+  }
+  setUsageEventSink({});
+}
+
+TEST_P(InboxScreenBehaviour, ATwoFingerDragSelectsTheRowsItPassesAndTurningBackTakesOneOut) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  MultiFingerGestureDetector *gestures = screen_->gestures();
+  ASSERT_TRUE(gestures);
+  const auto over = [&](int position) {
+    return QPointF(list->mapToGlobal(list->rowRect(position).center()));
+  };
+  const std::vector<InboxEntity> nav = screen_->model().navigationInboxes();
+  ASSERT_GE(nav.size(), 5u);
+  const auto id = [&](int position) { return nav[size_t(position)].inboxIdWithCheckSuggestion(); };
+  // Two fingers land on the third row and move down over two more.
+  gestures->pointerDown(1);
+  gestures->pointerDown(2);
+  EXPECT_EQ(screen_->pointerCounter().pointerCount(), 2);
+  gestures->pointerMove(2, over(2), QPointF(0, 4));
+  gestures->pointerMove(2, over(3), QPointF(0, 4));
+  gestures->pointerMove(2, over(4), QPointF(0, 4));
+  EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{id(2), id(3), id(4)}));
+  // Back up: the last row is left the way the drag came and goes out.
+  gestures->pointerMove(2, over(3), QPointF(0, -4));
+  EXPECT_FALSE(screen_->model().selectedInboxIds().contains(id(4)));
+  // Pointers lifted (one twice, one unknown) never count below zero.
+  for (int pointer : {2, 2, 1, 7})
+    gestures->pointerUp(pointer);
+  EXPECT_EQ(screen_->pointerCounter().pointerCount(), 0);
+}
+
+TEST_P(InboxScreenBehaviour, TheThinkingStripGrowsAndShrinksOverThreeHundredMilliseconds) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  EXPECT_EQ(list->thinkingStripHeight(), 0);
+  controller_->isSuggestionLoadingNotifier().setValue(true);
+  const struct {
+    int advanceMs;
+    double height;
+  } growing[] = {{0, 0}, {150, 21}, {150, 42}, {100, 42}};
+  for (const auto &step : growing) {
+    clock_.advance(step.advanceMs);
+    EXPECT_NEAR(list->thinkingStripHeight(), step.height, 3) << step.advanceMs;
+  }
+  EXPECT_TRUE(list->describe().contains(QStringLiteral("thinking")));
+  controller_->isSuggestionLoadingNotifier().setValue(false);
+  clock_.advance(InboxListView::kThinkingAnimationMs + 20);
+  EXPECT_EQ(list->thinkingStripHeight(), 0);
+  EXPECT_FALSE(list->describe().contains(QStringLiteral("thinking")));
+}
+
+TEST_P(InboxScreenBehaviour, TheFirstRowIsTheTourStepOfARow) {
+  show(sampleDay());
+  make();
+  InboxListView *list = screen_->list();
+  ASSERT_TRUE(list->firstRowTarget());
+  EXPECT_EQ(list->firstRowTarget()->geometry().top(), list->rowRect(0).top());
+  EXPECT_TRUE(list->firstRowTarget()->testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
 INSTANTIATE_TEST_SUITE_P(Light, InboxScreenBehaviour, ::testing::Values(Brightness::light),

@@ -596,37 +596,23 @@ void ZarizoButton::onTwoFingerMove(const QPointF &globalPosition, const QPointF 
   if (!surface_->isVisible())
     return;
   const QRectF box(surface_->mapToGlobal(QPointF(0, 0)), QSizeF(surface_->size()));
-  const bool inside = box.contains(globalPosition);
   // NaN compares false, so it counts as moving down.
-  const bool up = delta.y() < 0;
-  if (!lastInside_ && inside) {
-    if (enterCount_ == exitCount_) {
-      ++enterCount_;
-      movingUp_ = up;
-      if (onTwoFingerDragSelect_)
-        onTwoFingerDragSelect_();
-    }
-  } else if (lastInside_ && !inside && enterCount_ == exitCount_ + 1) {
-    const int e = ++exitCount_;
-    if (e % 2 == 1 && movingUp_ && up != *movingUp_) {
-      if (onTwoFingerDragDisselect_)
-        onTwoFingerDragDisselect_();
-      clearTwoFingerData();
-    }
-    if (exitCount_ % 2 == 0 && movingUp_ && up == *movingUp_) {
-      if (onTwoFingerDragDisselect_)
-        onTwoFingerDragDisselect_();
-      clearTwoFingerData();
-    }
+  switch (twoFinger_.step(box.contains(globalPosition), delta.y() < 0)) {
+  case TwoFingerDragTracker::Step::select:
+    if (onTwoFingerDragSelect_)
+      onTwoFingerDragSelect_();
+    break;
+  case TwoFingerDragTracker::Step::disselect:
+    if (onTwoFingerDragDisselect_)
+      onTwoFingerDragDisselect_();
+    break;
+  case TwoFingerDragTracker::Step::none:
+    break;
   }
-  lastInside_ = inside;
 }
 
 void ZarizoButton::clearTwoFingerData() {
-  lastInside_ = false;
-  movingUp_.reset();
-  enterCount_ = 0;
-  exitCount_ = 0;
+  twoFinger_.clear();
 }
 
 void ZarizoButton::registerClickArea() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/controls/button/box_decoration.h"
+#include "components/controls/button/two_finger_drag_tracker.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/text_span/text_span.h"
 #include "config/core/tab_type.h"
@@ -264,10 +265,7 @@ private:
   bool tooltipShown_ = false;
 
   // Two-finger tracking.
-  bool lastInside_ = false;
-  std::optional<bool> movingUp_;
-  int enterCount_ = 0;
-  int exitCount_ = 0;
+  TwoFingerDragTracker twoFinger_;
 };
 
 // Text-case conversion used for shortcut titles: the first letter upper

@@ -150,6 +150,7 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
   std::vector<QDateTime> separators = c ? c->separators() : std::vector<QDateTime>{};
 
   std::vector<InboxEntity> kept;
+  kept.reserve(available.size());
   for (const InboxEntity &row : available) {
     bool pass = false;
     switch (filter_) {
@@ -257,23 +258,30 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
       if (under[si].empty())
         continue;
       std::vector<std::vector<Kept *>> groups;
-      QHash<QString, int> groupIndex;
+      // Threads and channels apart, keyed by their own ids (no key text is
+      // made per row).
+      QHash<QString, int> threadIndex, channelIndex;
+      threadIndex.reserve(qsizetype(under[si].size()));
       for (Kept *k : under[si]) {
         const InboxEntity &row = k->row;
-        QString key;
-        if (search)
-          key = row.messageId();
-        else if (row.linkedMail)
-          key = QStringLiteral("t:") + row.linkedMail->threadId;
-        else if (row.linkedMessage)
-          key = QStringLiteral("c:") + row.linkedMessage->channelId;
-        if (key.isEmpty()) {
+        QHash<QString, int> *index = nullptr;
+        const QString *key = nullptr;
+        if (search) {
+          // Every row alone.
+        } else if (row.linkedMail) {
+          index = &threadIndex;
+          key = &row.linkedMail->threadId;
+        } else if (row.linkedMessage) {
+          index = &channelIndex;
+          key = &row.linkedMessage->channelId;
+        }
+        if (!index || key->isEmpty()) {
           groups.push_back({k});
           continue;
         }
-        const auto g = groupIndex.constFind(key);
-        if (g == groupIndex.constEnd()) {
-          groupIndex.insert(key, int(groups.size()));
+        const auto g = index->constFind(*key);
+        if (g == index->constEnd()) {
+          index->insert(*key, int(groups.size()));
           groups.push_back({k});
         } else {
           groups[size_t(*g)].push_back(k);

@@ -1,5 +1,9 @@
 #include "features/inbox/presentation/inbox_list_screen.h"
 
+#include "components/controls/gestures/multi_finger_gesture_detector.h"
+#include "components/controls/gestures/scroll_physics.h"
+#include "features/common/sample/sample_state.h"
+
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
@@ -20,7 +24,10 @@
 #include "features/common/tour/guide_target.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/inbox/presentation/inbox_list_layout.h"
+#include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/presentation/mail_detail_screen.h"
+#include "features/mail/presentation/mail_viewport_slots.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_load_listeners.h"
@@ -36,6 +43,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyleHints>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -268,6 +276,7 @@ void InboxAppbar::rebuild() {
 namespace {
 constexpr int kHeaderHeight = 37;
 constexpr int kThinkingHeight = 42;
+constexpr int kThinkingFrameMs = 16;
 constexpr int kFooterHeight = 24 + 20 + 24;
 constexpr int kEmptyTextHeight = 16 + 12 + 20 + 12 + 16;
 constexpr int kSourceHeight = 22;
@@ -348,7 +357,16 @@ void InboxListView::relayout() {
   };
   InboxListController *c = controller_ ? controller_() : nullptr;
   const auto linked = c ? c->linkedTasksNotifier().value() : InboxListController::LinkedTasks{};
-  if (c && c->isSuggestionLoadingNotifier().value()) {
+  const bool thinking = c && c->isSuggestionLoadingNotifier().value();
+  if (thinking != thinkingTarget_) {
+    // The strip grows or shrinks over 300 ms from where it stands.
+    thinkingTarget_ = thinking;
+    thinkingFrom_ = thinkingHeight_;
+    thinkingStartMs_ = Clock::instance().nowMs();
+    if (!thinkingTimer_)
+      thinkingTimer_ = Clock::instance().startTimer(kThinkingFrameMs, this, [this] { stepThinking(); });
+  }
+  if (thinkingHeight_ > 0) {
     entries_.push_back({Entry::thinking,
                         QStringLiteral("Zarizo AI is thinking..."),
                         {},
@@ -357,8 +375,8 @@ void InboxListView::relayout() {
                         {},
                         {},
                         y,
-                        kThinkingHeight});
-    y += kThinkingHeight;
+                        int(std::lround(thinkingHeight_))});
+    y += entries_.back().h;
   }
   const std::vector<InboxEntity> suggestions = model_.suggestionInboxes();
   if (!suggestions.empty()) {
@@ -441,8 +459,53 @@ void InboxListView::relayout() {
   // Now, not on the next layout pass: a scroll to a row follows at once.
   if (height() < height_)
     resize(width(), height_);
+  placeFirstRowTarget();
   updateGeometry();
   update();
+}
+
+void InboxListView::stepThinking() {
+  thinkingTimer_.reset();
+  const double t =
+      std::clamp(double(Clock::instance().nowMs() - thinkingStartMs_) / kThinkingAnimationMs, 0.0, 1.0);
+  const double target = thinkingTarget_ ? kThinkingHeight : 0.0;
+  thinkingHeight_ = thinkingFrom_ + (target - thinkingFrom_) * t;
+  if (t < 1.0)
+    thinkingTimer_ = Clock::instance().startTimer(kThinkingFrameMs, this, [this] { stepThinking(); });
+  relayout();
+}
+
+double InboxListView::thinkingStripHeight() const {
+  return thinkingHeight_;
+}
+
+void InboxListView::placeFirstRowTarget() {
+  // The painted first row is the tour's row step: a see-through stand-in
+  // lies over it for the tour to point at.
+  QRect first;
+  for (const Entry &e : entries_)
+    if (e.kind == Entry::row) {
+      first = QRect(0, e.y, width(), e.h);
+      break;
+    }
+  if (first.isEmpty()) {
+    if (firstRowTarget_)
+      firstRowTarget_->hide();
+    return;
+  }
+  if (!firstRowTarget_) {
+    auto *standIn = new QWidget;
+    standIn->setAttribute(Qt::WA_TransparentForMouseEvents);
+    firstRowTarget_ = new GuideTarget(standIn, QStringLiteral("inboxItemGuideKey"), {}, this);
+    firstRowTarget_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+  firstRowTarget_->setGeometry(first);
+  firstRowTarget_->show();
+}
+
+void InboxListView::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  placeFirstRowTarget();
 }
 
 QStringList InboxListView::describe() const {
@@ -1009,8 +1072,53 @@ void InboxListView::paintRow(QPainter &p, const Entry &e, const InboxEntity &row
 }
 
 InboxListView::~InboxListView() {
+  if (thinkingTimer_)
+    Clock::instance().cancelTimer(*thinkingTimer_);
   // A card still carried would stay over the window.
   delete card_.data();
+  if (auto c = gestures_.lock()) {
+    c->removeTwoFingerMoveListener(gestureListeners_.at(0));
+    c->removeTwoFingerDownListener(gestureListeners_.at(1));
+  }
+}
+
+void InboxListView::setGestureController(const std::shared_ptr<MultiFingerGestureController> &controller) {
+  if (!controller || !gestures_.expired())
+    return;
+  gestures_ = controller;
+  gestureListeners_.push_back(controller->addTwoFingerMoveListener(
+      [this](const QPointF &global, const QPointF &delta) { onTwoFingerMove(global, delta); }));
+  gestureListeners_.push_back(controller->addTwoFingerDownListener([this] { onTwoFingerDown(); }));
+}
+
+void InboxListView::onTwoFingerMove(const QPointF &global, const QPointF &delta) {
+  if (dragging_)
+    return;
+  const int under = rowAt(mapFromGlobal(global).toPoint());
+  const std::vector<InboxEntity> nav = model_.navigationInboxes();
+  const QString underId =
+      under >= 0 && under < int(nav.size()) ? nav[size_t(under)].inboxIdWithCheckSuggestion() : QString();
+  // NaN compares false, so it counts as moving down.
+  const bool up = delta.y() < 0;
+  std::vector<std::pair<QString, TwoFingerDragTracker::Step>> steps;
+  if (!underId.isEmpty())
+    steps.emplace_back(underId, twoFinger_[underId].step(true, up));
+  // The rows the pointer was over until now see it leave.
+  for (auto &[id, tracker] : twoFinger_)
+    if (id != underId)
+      steps.emplace_back(id, tracker.step(false, up));
+  for (const auto &[id, step] : steps) {
+    if (step == TwoFingerDragTracker::Step::none)
+      continue;
+    for (const InboxEntity &row : nav)
+      if (row.inboxIdWithCheckSuggestion() == id) {
+        if (step == TwoFingerDragTracker::Step::select)
+          model_.selectInboxes(row, nav, true, false);
+        else
+          model_.selectInboxes(row, nav, false, true);
+        break;
+      }
+  }
 }
 
 void InboxListView::mousePressEvent(QMouseEvent *event) {
@@ -1263,6 +1371,65 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     services.makeDetail = [tab = inputs_.tabType](const InboxListModel::DetailArgs &args) {
       return makeInboxDetail(tab, args);
     };
+  // The filters read the signed-in user's inbox settings and the connected
+  // workspaces; an opened row becomes the tab's selected thread or
+  // conversation, which its detail shows.
+  if (!services.user)
+    services.user = []() -> UserEntity {
+      if (ProviderContainer *c = currentContainer())
+        if (auto auth = c->readIfExists(authControllerProvider))
+          return auth->state();
+      return {};
+    };
+  if (!services.chatAccounts)
+    services.chatAccounts = []() -> QList<OAuthEntity> {
+      if (ProviderContainer *c = currentContainer())
+        if (auto prefs = c->readIfExists(localPrefControllerProvider))
+          if (const LocalPrefEntity *p = prefs->current())
+            return p->messengerOAuths.value_or(QList<OAuthEntity>());
+      return {};
+    };
+  if (!services.channelOf)
+    services.channelOf = [](const QString &channelId) -> std::optional<MessageChannelEntity> {
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.slackChannel() && c.id() == channelId)
+          return c;
+      return std::nullopt;
+    };
+  if (!services.channelHasUnread)
+    services.channelHasUnread = [](const QString &channelId) -> std::optional<bool> {
+      for (const MessageChannelEntity &c : allChatChannels())
+        if (c.slackChannel() && c.id() == channelId)
+          return c.hasUnreadMessage();
+      return std::nullopt;
+    };
+  if (!services.selectMail)
+    services.selectMail = [tab = inputs_.tabType](const InboxEntity &row) {
+      ProviderContainer *c = currentContainer();
+      if (!c || !row.linkedMail)
+        return;
+      auto selection = c->read(mailSelectedProvider);
+      MailSelectedMap map = selection->value();
+      MailSelectedEntity entry;
+      entry.labelId = QStringLiteral("INBOX");
+      entry.threadId = row.linkedMail->threadId;
+      entry.hostEmail = row.linkedMail->hostMail;
+      entry.type = row.linkedMail->type;
+      map[tab] = entry;
+      selection->setValue(std::move(map));
+    };
+  if (!services.selectMessage)
+    services.selectMessage = [tab = inputs_.tabType](const InboxEntity &row,
+                                                     const MessageChannelEntity &channel) {
+      if (ProviderContainer *c = currentContainer(); c && row.linkedMessage)
+        c->read(messageSelectedProvider)
+            ->select(tab, MessageSelectedEntity{channel, row.linkedMessage->threadId,
+                                                row.linkedMessage->messageId});
+    };
+  if (!services.setMailViewportVisible)
+    services.setMailViewportVisible = [tab = inputs_.tabType](bool visible) {
+      MailViewportSlots::visible(tab).setValue(visible);
+    };
   services.scrollTo = [this](int position, bool down) { scrollToPosition(position, down); };
   services.visibleRange = [this]() -> std::optional<std::pair<int, int>> {
     if (!scroll_ || !view_)
@@ -1342,14 +1509,22 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
         loadingBar_->setOutcome(v);
         view_->relayout();
       }));
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("InboxListScroll"));
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  view_ = new InboxListView(*model_, inputs_.controller, scroll_);
-  view_->setHooks(inputs_.drag);
-  view_->setTab(inputs_.tabType);
-  scroll_->setWidget(view_);
+  // The list counts its pointers and hears two-finger drags over its rows.
+  pointers_ = std::make_shared<PlatformScrollController>();
+  gestures_ = new MultiFingerGestureDetector(
+      [this](const std::shared_ptr<MultiFingerGestureController> &controller, QWidget *parent) -> QWidget * {
+        scroll_ = new QScrollArea(parent);
+        scroll_->setObjectName(QStringLiteral("InboxListScroll"));
+        scroll_->setFrameShape(QFrame::NoFrame);
+        scroll_->setWidgetResizable(true);
+        view_ = new InboxListView(*model_, inputs_.controller, scroll_);
+        view_->setHooks(inputs_.drag);
+        view_->setTab(inputs_.tabType);
+        view_->setGestureController(controller);
+        scroll_->setWidget(view_);
+        return scroll_;
+      });
+  gestures_->setScrollController(pointers_);
   // The list area: the tutorial cards over the list, one tour step.
   auto *area = new QWidget;
   area->setObjectName(QStringLiteral("InboxListArea"));
@@ -1359,7 +1534,7 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   cards_ = new QVBoxLayout;
   cards_->setContentsMargins(0, 0, 0, 0);
   areaColumn->addLayout(cards_);
-  areaColumn->addWidget(scroll_, 1);
+  areaColumn->addWidget(gestures_, 1);
   column->addWidget(new GuideTarget(area, QStringLiteral("inboxListDescriptionGuideKey"), {}, this), 1);
 
   subscriptions_.push_back(model_->changed().listen([this](const int &, const int &) {
@@ -1391,6 +1566,11 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     subscriptions_.push_back(
         c->isSuggestionLoadingNotifier().listen([this](const bool &, const bool &) { view_->relayout(); }));
   }
+  // The tab's thread controller lives while the list does: an opened mail
+  // row's detail shows its thread.
+  if (ProviderContainer *c = currentContainer())
+    subscriptions_.push_back(c->listen(mailThreadListControllerProvider(inputs_.tabType),
+                                       [](const MailThreadState &, const MailThreadState &) {}));
   KeyRegistry::instance().install();
   QPointer<InboxListScreen> self(this);
   keyHandler_ = KeyRegistry::instance().addHandler([self](const KeyEvent &e) {
@@ -1410,6 +1590,14 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
       return self->model_->onKeyRepeat(e, held);
     return false;
   });
+  // The tour's row step shows the first row: the list goes to its top.
+  const auto onGuide = [self](const std::optional<QString> &step) {
+    if (self && step == QStringLiteral("inboxItemGuideKey"))
+      self->scroll_->verticalScrollBar()->setValue(0);
+  };
+  subscriptions_.push_back(isGuideOn().listen(
+      [onGuide](const std::optional<QString> &, const std::optional<QString> &step) { onGuide(step); }));
+  QTimer::singleShot(0, this, [onGuide] { onGuide(isGuideOn().value()); });
   reload();
 }
 
@@ -1443,7 +1631,7 @@ void InboxListScreen::refreshCards() {
     card = FeatureTutorialType::inboxIntegration;
   else if (!dragDone && hasRows)
     card = FeatureTutorialType::inboxDragAndDrop;
-  scroll_->setVisible(!noAccounts);
+  gestures_->setVisible(!noAccounts);
   if (card_ && card && card_->type() == *card)
     return;
   if (card_) {
@@ -1557,6 +1745,25 @@ std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {
     item.childHeight = 36;
     item.selected =
         e.kind == inbox_layout::SortOrFilterEntry::sorting ? e.sortValue == sort : e.filterValue == filter;
+    // The title, and the check on the current sort and filter.
+    item.child = [title = e.title, current = item.selected] {
+      auto *row = new QWidget;
+      auto *line = new QHBoxLayout(row);
+      line->setContentsMargins(16, 0, 12, 0);
+      line->setSpacing(8);
+      auto *l = new QLabel(title, row);
+      l->setFont(ThemeContext::textTheme().bodyLarge.toFont());
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::WindowText, ThemeContext::outlineVariant());
+      l->setPalette(pal);
+      line->addWidget(l, 1);
+      if (current) {
+        auto *check = new IconView(glyphIcon(ZazevaviGlyph::done), 14, ThemeContext::outlineVariant(), row);
+        check->setObjectName(QStringLiteral("InboxSortFilterCheck"));
+        line->addWidget(check);
+      }
+      return row;
+    };
     item.onSelect = [self, e, prefs] {
       if (e.kind == inbox_layout::SortOrFilterEntry::filtering) {
         if (prefs)

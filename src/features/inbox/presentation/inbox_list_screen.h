@@ -1,7 +1,9 @@
 #pragma once
 
+#include "components/controls/button/two_finger_drag_tracker.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/inbox/presentation/inbox_list_model.h"
+#include "platform/async/clock.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -15,6 +17,9 @@ class QVBoxLayout;
 namespace zarizo {
 
 class FeatureTutorialWidget;
+class MultiFingerGestureController;
+class MultiFingerGestureDetector;
+class PlatformScrollController;
 class LoadingBar;
 class ProxyNetworkImage;
 class PopupMenu;
@@ -100,8 +105,14 @@ protected:
   void leaveEvent(QEvent *) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   bool event(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 public:
+  static constexpr int kThinkingAnimationMs = 300;
+  // The "AI is thinking" strip's height now (0 to 42, animated).
+  double thinkingStripHeight() const;
+  // The tour's stand-in over the first row (none while no row shows).
+  QWidget *firstRowTarget() const { return firstRowTarget_; }
   bool isDragging() const { return dragging_; }
   QWidget *dragCard() const { return card_; }
 
@@ -119,6 +130,11 @@ public:
   // it opens: a triage tag's create popup or the linked tasks.
   QRect tagRect(int navigationPosition, Tag tag) const;
   QWidget *openTag(int navigationPosition, Tag tag);
+  // Two-finger drags over the rows select the rows they pass (and take a
+  // row out again when the drag turns back over it).
+  void setGestureController(const std::shared_ptr<MultiFingerGestureController> &controller);
+  void onTwoFingerMove(const QPointF &global, const QPointF &delta);
+  void onTwoFingerDown() { twoFinger_.clear(); }
   // The content of the linked-tasks popup (one task: its editor).
   static QWidget *linkedTasksPopup(const std::vector<TaskEntity> &tasks, QWidget *anchor);
 
@@ -136,6 +152,8 @@ private:
   void paintHeader(QPainter &p, const Entry &e);
   void paintFooter(QPainter &p, const Entry &e);
   void paintThreadBadge(QPainter &p, const QRectF &box);
+  void placeFirstRowTarget();
+  void stepThinking();
   ProxyNetworkImage *imageFor(const QString &url);
   void contextMenuEvent(QContextMenuEvent *event) override;
   void startDrag(const InboxEntity &row, QPointF global);
@@ -165,6 +183,14 @@ private:
   QRect loadMoreRect_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   QPointF dragAt_;
+  std::map<QString, TwoFingerDragTracker> twoFinger_;
+  QPointer<QWidget> firstRowTarget_;
+  bool thinkingTarget_ = false;
+  double thinkingHeight_ = 0, thinkingFrom_ = 0;
+  qint64 thinkingStartMs_ = 0;
+  std::optional<Clock::TimerId> thinkingTimer_;
+  std::weak_ptr<MultiFingerGestureController> gestures_;
+  std::vector<unsigned long long> gestureListeners_;
 };
 
 // The detail control of an opened row: the mail thread view for a mail
@@ -196,6 +222,8 @@ public:
   std::vector<ZarizoButton *> filterButtons() const;
   PopupMenu *sortFilterMenu() const { return sortMenu_; }
   LoadingBar *loadingBar() const { return loadingBar_; }
+  MultiFingerGestureDetector *gestures() const { return gestures_; }
+  PlatformScrollController &pointerCounter() { return *pointers_; }
   // The menu's rows for the current preferences (the check on the current
   // sort and filter).
   std::vector<SelectionWidget::Item> sortFilterItems();
@@ -218,6 +246,8 @@ private:
   QPointer<FeatureTutorialWidget> card_;
   QScrollArea *scroll_ = nullptr;
   InboxListView *view_ = nullptr;
+  MultiFingerGestureDetector *gestures_ = nullptr;
+  std::shared_ptr<PlatformScrollController> pointers_;
   std::vector<Subscription> subscriptions_;
   quint64 keyHandler_ = 0;
 };

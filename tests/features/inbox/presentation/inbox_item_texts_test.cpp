@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 namespace zarizo {
 namespace {
 
@@ -38,6 +40,38 @@ TEST(InboxTexts, RelativeDatesGoByCalendarDayAcrossAShortDay) {
   EXPECT_EQ(inbox_texts::dateString(QDateTime(QDate(2025, 3, 5), QTime(9, 0)), kNow),
             QStringLiteral("Mar 5, 2025"));
   EXPECT_EQ(inbox_texts::weekday(QDate(2026, 3, 2)), QStringLiteral("MON"));
+}
+
+TEST(InboxTexts, RelativeDatesCountCalendarDaysOnDaylightSavingDays) {
+  const QByteArray before = qgetenv("TZ");
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
+  const auto local = [](int month, int day, int h, int m) {
+    return QDateTime(QDate(2026, month, day), QTime(h, m), Qt::LocalTime);
+  };
+  const struct {
+    QDateTime when, now;
+    const char *text;
+  } cases[] = {
+      // After the 23-hour day: 23 h 20 min back is yesterday.
+      {local(3, 29, 1, 10), local(3, 30, 0, 30), "Yesterday"},
+      // After the 25-hour day: 25 h 20 min back is still yesterday.
+      {local(10, 25, 0, 10), local(10, 26, 0, 30), "Yesterday"},
+      // Late on the 25-hour day: 45 minutes on is tomorrow.
+      {local(10, 26, 0, 15), local(10, 25, 23, 30), "Tomorrow"},
+      // Early on the 23-hour day: 22 hours on is still today.
+      {local(3, 29, 23, 0), local(3, 29, 0, 10), "Today"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(inbox_texts::dateString(c.when, c.now, true), QString::fromLatin1(c.text))
+        << c.when.toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(inbox_texts::dayWord(QDate(2026, 3, 29), QDate(2026, 3, 30)), QStringLiteral("Yest."));
+  EXPECT_EQ(inbox_texts::dayWord(QDate(2026, 10, 26), QDate(2026, 10, 25)), QStringLiteral("Tomorrow"));
+  if (before.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", before);
+  tzset();
 }
 
 struct TagCase {

@@ -5,6 +5,7 @@
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,58 @@ TEST_F(InboxListModelTest, ADayLaterThanTodayOrTheSameDayIsIgnored) {
   EXPECT_EQ(model_->shownDate(), kDay.addDays(-1));
   EXPECT_FALSE(model_->isToday());
   EXPECT_EQ(model_->inboxFilter(), InboxFilterType::all);
+}
+
+// The process's zone for one test (the list reads local hours through it).
+struct ScopedZone {
+  explicit ScopedZone(const char *zone) : before(qgetenv("TZ")) {
+    qputenv("TZ", zone);
+    tzset();
+  }
+  ~ScopedZone() {
+    if (before.isNull())
+      qunsetenv("TZ");
+    else
+      qputenv("TZ", before);
+    tzset();
+  }
+  QByteArray before;
+};
+
+QDateTime utc(const QDate &d, int h, int m = 0) {
+  return QDateTime(d, QTime(h, m), QTimeZone::utc());
+}
+
+TEST_F(InboxListModelTest, A25HourDayKeepsBothOfItsRepeatedHoursInTheirSection) {
+  ScopedZone zone("Europe/Berlin");
+  // 25 October 2026: at 3:00 summer time the clocks go back to 2:00.
+  const QDate day(2026, 10, 25);
+  controller_->setCurrent(day, std::nullopt);
+  std::vector<InboxEntity> rows = {
+      mail(QStringLiteral("late"), utc(day, 22, 30)),               // 23:30, the 25th hour
+      mail(QStringLiteral("dawn"), utc(day, 2, 30)),                // 3:30
+      mail(QStringLiteral("second"), utc(day, 1, 30)),              // 2:30 winter time
+      mail(QStringLiteral("first"), utc(day, 0, 30)),               // 2:30 summer time
+      mail(QStringLiteral("before"), utc(day.addDays(-1), 21, 50)), // 23:50 the day before
+  };
+  InboxFetchListEntity list{rows, {QDateTime(day, QTime(0, 0), Qt::LocalTime)}};
+  controller_->updateState(list, std::nullopt, day, true, true);
+  model_->getInboxes();
+  EXPECT_EQ(layout(), QStringLiteral("night:00:00[late]; dawn:00:00[dawn]; midnight:00:00[second|first]"));
+}
+
+TEST_F(InboxListModelTest, AListOnTodayFollowsMidnightAfterShortAndLongDays) {
+  ScopedZone zone("Europe/Berlin");
+  const struct { QDate day; } cases[] = {{QDate(2026, 3, 29)}, {QDate(2026, 10, 25)}, {QDate(2026, 12, 31)}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.day.toString(Qt::ISODate).toStdString());
+    clock_.setNow(QDateTime(c.day, QTime(23, 59, 30), Qt::LocalTime).toMSecsSinceEpoch());
+    makeModel();
+    EXPECT_EQ(model_->shownDate(), c.day);
+    clock_.advance(60'000);
+    EXPECT_EQ(model_->shownDate(), c.day.addDays(1));
+    EXPECT_TRUE(model_->isToday());
+  }
 }
 
 TEST_F(InboxListModelTest, AListOnTodayFollowsMidnightAndAnEarlierDayStays) {

@@ -19,6 +19,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "platform/async/clock.h"
 
@@ -337,18 +338,14 @@ void CalenderSimpleCreateWidget::rebuild() {
   if (p.linkedMail || p.linkedMessage || !p.linkedMails.empty() || !p.linkedMessages.empty()) {
     auto *links = new QVBoxLayout;
     links->setContentsMargins(zoomedPx(16), zoomedPx(8), zoomedPx(16), 0);
-    const auto addLink = [&](const QString &text) {
-      links->addWidget(elided(makeEditorLabel(text, ThemeContext::outlineVariant(), false, body)));
-    };
-    for (const LinkedMailEntity &m : p.linkedMails)
-      addLink(QStringLiteral("✉ ") + (m.title.isEmpty() ? m.fromName : m.title));
-    for (const LinkedMessageEntity &m : p.linkedMessages)
-      addLink(QStringLiteral("# ") + m.channelName);
-    if (p.linkedMail)
-      addLink(QStringLiteral("✉ ") +
-              (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title));
-    if (p.linkedMessage)
-      addLink(QStringLiteral("# ") + p.linkedMessage->channelName);
+    LinkedSectionParams lp;
+    lp.linkedMail = p.linkedMail;
+    lp.linkedMessage = p.linkedMessage;
+    lp.linkedMails = p.linkedMails;
+    lp.linkedMessages = p.linkedMessages;
+    lp.tabType = p.tabType;
+    lp.isEvent = true;
+    links->addWidget(new SimpleLinkedMessageMailSection(std::move(lp), body));
     col->addLayout(links);
   }
 

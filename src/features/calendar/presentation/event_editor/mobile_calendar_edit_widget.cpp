@@ -18,6 +18,7 @@
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -199,19 +200,18 @@ void MobileCalendarEditWidget::build(QWidget *header) {
     bodyColumn_->addWidget(formDivider(content));
   }
   const EventEditorParams &p = s.params();
-  if (p.linkedMail || p.linkedMessage) {
+  if (p.linkedMail || p.linkedMessage || !p.linkedMails.empty() || !p.linkedMessages.empty()) {
     auto *links = new QVBoxLayout;
     links->setContentsMargins(zoomedPx(16), zoomedPx(8), zoomedPx(16), 0);
-    if (p.linkedMail)
-      links->addWidget(elided(
-          makeEditorLabel(QStringLiteral("✉ ") +
-                              (p.linkedMail->title.isEmpty() ? p.linkedMail->fromName : p.linkedMail->title),
-                          ThemeContext::outlineVariant(), false, content)));
-    if (p.linkedMessage)
-      links->addWidget(elided(makeEditorLabel(QStringLiteral("# ") + p.linkedMessage->channelName,
-                                              ThemeContext::outlineVariant(), false, content)));
+    LinkedSectionParams lp;
+    lp.linkedMail = p.linkedMail;
+    lp.linkedMessage = p.linkedMessage;
+    lp.linkedMails = p.linkedMails;
+    lp.linkedMessages = p.linkedMessages;
+    lp.tabType = p.tabType;
+    lp.isEvent = true;
+    links->addWidget(new MobileLinkedMessageMailSection(std::move(lp), formDivider(content), content));
     bodyColumn_->addLayout(links);
-    bodyColumn_->addWidget(formDivider(content));
   }
 
   auto *scroll = makeEditorScrollArea(content, this);

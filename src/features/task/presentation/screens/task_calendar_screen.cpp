@@ -53,9 +53,9 @@ namespace {
 
 constexpr quint32 kRed = 0xFFF44336;
 
+// The home tab's page is the inbox beside this calendar (the inbox screen
+// registers it); the refresh button's reload is the calendar's.
 const bool homeCalendarRegistered = [] {
-  TabScreens::registerScreen(TabType::home,
-                             [](QWidget *parent) { return new TaskCalendarScreen(TabType::home, parent); });
   TabScreens::registerReload(TabType::home, []() -> QCoro::Task<void> {
     // The refresh button reloads what the shown calendar reads.
     ProviderContainer *c = currentContainer();

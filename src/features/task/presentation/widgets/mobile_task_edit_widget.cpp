@@ -15,6 +15,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_controller_base.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
@@ -386,13 +387,11 @@ MobileTaskEditWidget::MobileTaskEditWidget(MobileTaskEditParams params, QWidget 
   if (state_.params().linkedMail || state_.params().linkedMessage) {
     auto *links = new QVBoxLayout;
     links->setContentsMargins(zoomedPx(16), 0, zoomedPx(16), zoomedPx(8));
-    if (state_.params().linkedMail)
-      links->addWidget(elided(makeEditorLabel(QStringLiteral("✉ ") + state_.params().linkedMail->title,
-                                              ThemeContext::outlineVariant(), false, content)));
-    if (state_.params().linkedMessage)
-      links->addWidget(
-          elided(makeEditorLabel(QStringLiteral("# ") + state_.params().linkedMessage->channelName,
-                                 ThemeContext::outlineVariant(), false, content)));
+    LinkedSectionParams lp;
+    lp.linkedMail = state_.params().linkedMail;
+    lp.linkedMessage = state_.params().linkedMessage;
+    lp.tabType = state_.params().tabType;
+    links->addWidget(new MobileLinkedMessageMailSection(std::move(lp), fullDivider(content), content));
     bodyColumn_->addLayout(links);
   }
   auto *scroll = makeEditorScrollArea(content, this);

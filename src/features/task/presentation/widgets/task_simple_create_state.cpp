@@ -343,6 +343,11 @@ std::optional<TaskSaveRequest> TaskSimpleCreateWidgetState::saveRequest() {
   request.options.selectedEndDate = isAllDayInitial ? initialEndDate.addDays(1) : initialEndDate;
   request.options.showToast = params_.tabType != TabType::task;
   request.options.isRepeat = rrule.has_value();
+  // The usage event of a task made from an inbox row names the row's kind.
+  request.options.isLinkedWithMails = params_.linkedMail.has_value();
+  request.options.isLinkedWithMessages = params_.linkedMessage.has_value();
+  request.options.isChannel = params_.linkedMessage && params_.linkedMessage->isChannel.value_or(false);
+  request.options.startDate = initialStartDate;
   // The popup is gone when the answer comes; a refusal offers the same write again.
   request.options.offerRetry = true;
   return request;

@@ -19,6 +19,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "platform/async/clock.h"
@@ -388,20 +389,15 @@ void TaskSimpleCreateWidget::rebuild() {
   if (s.hasLinkedItems()) {
     auto *links = new QVBoxLayout;
     links->setContentsMargins(zoomedPx(16), zoomedPx(8), zoomedPx(16), 0);
-    const auto addLink = [&](const QString &text) {
-      links->addWidget(elided(makeEditorLabel(text, ThemeContext::outlineVariant(), false, body)));
-    };
+    LinkedSectionParams lp;
+    lp.linkedMail = s.params().linkedMail;
+    lp.linkedMessage = s.params().linkedMessage;
     if (s.params().task) {
-      for (const LinkedMailEntity &m : *s.params().task->linkedMails)
-        addLink(QStringLiteral("✉ ") + (m.title.isEmpty() ? m.fromName : m.title));
-      for (const LinkedMessageEntity &m : *s.params().task->linkedMessages)
-        addLink(QStringLiteral("# ") + m.channelName);
+      lp.linkedMails = *s.params().task->linkedMails;
+      lp.linkedMessages = *s.params().task->linkedMessages;
     }
-    if (s.params().linkedMail)
-      addLink(QStringLiteral("✉ ") + (s.params().linkedMail->title.isEmpty() ? s.params().linkedMail->fromName
-                                                                             : s.params().linkedMail->title));
-    if (s.params().linkedMessage)
-      addLink(QStringLiteral("# ") + s.params().linkedMessage->channelName);
+    lp.tabType = s.params().tabType;
+    links->addWidget(new SimpleLinkedMessageMailSection(std::move(lp), body));
     col->addLayout(links);
   }
 

@@ -166,7 +166,7 @@ protected:
     container_ = std::make_shared<ProviderContainer>();
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
-    screen_ = qobject_cast<TaskCalendarScreen *>(TabScreens::getScreen(TabType::home, nullptr));
+    screen_ = new TaskCalendarScreen(TabType::home, nullptr);
     ASSERT_NE(screen_, nullptr);
     screen_->resize(1200, 800);
     screen_->show();
