@@ -156,12 +156,13 @@ constexpr int kChannelColumns = 3;
 // for a full pool. Shorter lists stay on the calling thread.
 constexpr std::size_t kSliceRows = 1024;
 
-// Helpers for the calling thread: half the cores, so that the database
-// thread, which writes and reads meanwhile, keeps one.
+// Helpers for the calling thread: all cores but one for them and one for
+// the database thread, which writes the members while the conversations
+// are encoded.
 QThreadPool &slicePool() {
   static QThreadPool pool;
   static const bool sized = [] {
-    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() / 2 - 1));
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
     return true;
   }();
   (void)sized;
