@@ -34,6 +34,18 @@ inline QCoro::Task<void> awaitFuture(QFuture<void> future) {
   co_await future;
 }
 
+// A future hands out copies of its result; a list of many thousand rows
+// travels as one shared block instead and is moved out at the end.
+QCoro::Task<store::TextRows> textsOnDb(const store::DatabaseThread &thread,
+                                       std::function<store::TextRows(LocalDbQueries &)> fn) {
+  QFuture<std::shared_ptr<store::TextRows>> future =
+      onDb(thread, [fn = std::move(fn)](LocalDbQueries &q) mutable {
+        return std::make_shared<store::TextRows>(fn(q));
+      });
+  const std::shared_ptr<store::TextRows> rows = co_await future;
+  co_return std::move(*rows);
+}
+
 // Never destroyed: the database outlives every container and the event
 // loop, and SQLite's WAL keeps the file sound without an orderly close.
 LocalDb *&processDb() {
@@ -67,6 +79,9 @@ LocalDb::LocalDb(QString path, std::shared_ptr<Keyring> keyring) : path_(std::mo
     // pages are written several times; up to 32 MB (taken only as
     // used) holds such a batch until it commits.
     db->execute(QStringLiteral("PRAGMA cache_size=-32768"));
+    // The copy of such a batch from the log into the file, and the sync
+    // behind it, would otherwise hold up the next statement.
+    db->checkpointInBackground();
     return db;
   });
   const QFileInfo info(path_);
@@ -164,6 +179,45 @@ QCoro::Task<std::vector<MessageMemberModelData>> LocalDb::searchMessageMembers(Q
 QCoro::Task<std::vector<MessageGroupModelData>> LocalDb::searchMessageGroups(QString text, QString teamId) {
   return awaitFuture(
       onDb(*thread_, [text, teamId](LocalDbQueries &q) { return q.searchMessageGroups(text, teamId); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageChannelTexts(std::vector<store::TextRows> rows) {
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageChannelTexts(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageMemberTexts(std::vector<store::TextRows> rows) {
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageMemberTexts(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageEmojiTexts(std::vector<store::TextRows> rows) {
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageEmojiTexts(rows); }));
+}
+QCoro::Task<void> LocalDb::upsertMessageGroupTexts(std::vector<store::TextRows> rows) {
+  return awaitFuture(
+      onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageGroupTexts(rows); }));
+}
+QCoro::Task<store::TextRows> LocalDb::getAllMessageChannelTexts() {
+  return textsOnDb(*thread_, [](LocalDbQueries &q) { return q.getAllMessageChannelTexts(); });
+}
+QCoro::Task<store::TextRows> LocalDb::getMessageMemberTexts(QStringList ids) {
+  return textsOnDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageMemberTexts(ids); });
+}
+QCoro::Task<store::TextRows> LocalDb::getMessageEmojiTexts(QStringList ids) {
+  return textsOnDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageEmojiTexts(ids); });
+}
+QCoro::Task<store::TextRows> LocalDb::getMessageGroupTexts(QStringList ids) {
+  return textsOnDb(*thread_, [ids](LocalDbQueries &q) { return q.getMessageGroupTexts(ids); });
+}
+QCoro::Task<store::TextRows> LocalDb::getMessageEmojiTextsFromTeam(QString teamId) {
+  return textsOnDb(*thread_, [teamId](LocalDbQueries &q) { return q.getMessageEmojiTextsFromTeam(teamId); });
+}
+QCoro::Task<store::TextRows> LocalDb::searchMessageMemberTexts(QString text, QString teamId) {
+  return textsOnDb(*thread_,
+                   [text, teamId](LocalDbQueries &q) { return q.searchMessageMemberTexts(text, teamId); });
+}
+QCoro::Task<store::TextRows> LocalDb::searchMessageGroupTexts(QString text, QString teamId) {
+  return textsOnDb(*thread_,
+                   [text, teamId](LocalDbQueries &q) { return q.searchMessageGroupTexts(text, teamId); });
 }
 QCoro::Task<void> LocalDb::upsertChatDraft(ChatDraftModelChanges row) {
   return awaitFuture(onDb(*thread_, [row](LocalDbQueries &q) { q.upsertChatDraft(row); }));

@@ -70,6 +70,23 @@ public:
   QCoro::Task<std::vector<MessageEmojiModelData>> getMessageEmojisFromTeam(QString teamId);
   QCoro::Task<std::vector<MessageMemberModelData>> searchMessageMembers(QString text, QString teamId);
   QCoro::Task<std::vector<MessageGroupModelData>> searchMessageGroups(QString text, QString teamId);
+  // The conversation, member, emoji and group tables in bulk: each row is
+  // its cells in the table's column order (id, team_id, value, and name
+  // but for conversations), NULL only where a column may be empty. The
+  // same upserts and reads as above, without a row record per row: large
+  // workspaces write and read these lists as a whole. An upsert's blocks
+  // are written in order, as one batch.
+  QCoro::Task<void> upsertMessageChannelTexts(std::vector<store::TextRows> rows);
+  QCoro::Task<void> upsertMessageMemberTexts(std::vector<store::TextRows> rows);
+  QCoro::Task<void> upsertMessageEmojiTexts(std::vector<store::TextRows> rows);
+  QCoro::Task<void> upsertMessageGroupTexts(std::vector<store::TextRows> rows);
+  QCoro::Task<store::TextRows> getAllMessageChannelTexts();
+  QCoro::Task<store::TextRows> getMessageMemberTexts(QStringList ids);
+  QCoro::Task<store::TextRows> getMessageEmojiTexts(QStringList ids);
+  QCoro::Task<store::TextRows> getMessageGroupTexts(QStringList ids);
+  QCoro::Task<store::TextRows> getMessageEmojiTextsFromTeam(QString teamId);
+  QCoro::Task<store::TextRows> searchMessageMemberTexts(QString text, QString teamId);
+  QCoro::Task<store::TextRows> searchMessageGroupTexts(QString text, QString teamId);
   QCoro::Task<void> upsertChatDraft(ChatDraftModelChanges row);
   QCoro::Task<std::optional<ChatDraftModelData>> getChatDraft(QString id);
 

@@ -36,6 +36,29 @@ QString selectColumns(const TableInfo &table) {
       .arg(quoted.join(QStringLiteral(", ")), QLatin1String(table.name));
 }
 
+// The upsert of the columns marked in shape (one flag per column, then one
+// for the row id): a new key inserts, a known one updates those columns.
+QString upsertSql(const TableInfo &table, const std::vector<bool> &shape) {
+  QStringList columns;
+  QStringList updates;
+  for (std::size_t i = 0; i < table.columns.size(); ++i) {
+    if (!shape[i])
+      continue;
+    const QString name = QLatin1String(table.columns[i].name);
+    columns << QStringLiteral("\"%1\"").arg(name);
+    if (name != QLatin1String(table.primaryKey))
+      updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(name);
+  }
+  if (shape.back())
+    columns << QStringLiteral("rowid");
+  QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") ")
+                    .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")),
+                         placeholders(columns.size()), QLatin1String(table.primaryKey));
+  sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
+                           : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
+  return sql;
+}
+
 // Rows bound per prepared statement at a time: enough to make the lookup of
 // the statement rare, few enough to keep the bound values of a large batch
 // out of memory.
@@ -78,26 +101,8 @@ void upsertAll(Database &db, const TableInfo &table, const char *record, const s
         params.push_back(*row.rowid);
       }
       auto known = sqlOfShape.find(shape);
-      if (known == sqlOfShape.end()) {
-        QStringList columns;
-        QStringList updates;
-        for (std::size_t i = 0; i < table.columns.size(); ++i) {
-          if (!shape[i])
-            continue;
-          const QString name = QLatin1String(table.columns[i].name);
-          columns << QStringLiteral("\"%1\"").arg(name);
-          if (name != QLatin1String(table.primaryKey))
-            updates << QStringLiteral("\"%1\" = excluded.\"%1\"").arg(name);
-        }
-        if (shape.back())
-          columns << QStringLiteral("rowid");
-        QString sql = QStringLiteral("INSERT INTO \"%1\" (%2) VALUES (%3) ON CONFLICT(\"%4\") ")
-                          .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")),
-                               placeholders(params.size()), QLatin1String(table.primaryKey));
-        sql += updates.isEmpty() ? QStringLiteral("DO NOTHING")
-                                 : QStringLiteral("DO UPDATE SET ") + updates.join(QStringLiteral(", "));
-        known = sqlOfShape.emplace(shape, std::move(sql)).first;
-      }
+      if (known == sqlOfShape.end())
+        known = sqlOfShape.emplace(shape, upsertSql(table, shape)).first;
       if (runSql != &known->second || run.size() >= kUpsertRun) {
         flush();
         runSql = &known->second;
@@ -106,6 +111,63 @@ void upsertAll(Database &db, const TableInfo &table, const char *record, const s
     }
     flush();
   });
+}
+
+// Every row writes every column, so one statement serves the batch; a NULL
+// in a required column refuses the batch before anything is written.
+void upsertTexts(Database &db, const TableInfo &table, const char *record,
+                 const std::vector<store::TextRows> &blocks) {
+  std::size_t count = 0;
+  for (const store::TextRows &rows : blocks) {
+    if (rows.columns() != int(table.columns.size()))
+      throw store::StoreError(0, QStringLiteral("%1 rows need %2 cells, not %3")
+                                     .arg(QLatin1String(record))
+                                     .arg(table.columns.size())
+                                     .arg(rows.columns()));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      QStringList missing;
+      for (int c = 0; c < rows.columns(); ++c)
+        if (!table.columns[std::size_t(c)].nullable && rows.isNull(r, c))
+          missing << QLatin1String(table.columns[std::size_t(c)].fieldName);
+      if (!missing.isEmpty())
+        throw InvalidDataError(QLatin1String(record), missing);
+    }
+    count += rows.size();
+  }
+  if (count == 0)
+    return;
+  std::vector<bool> every(table.columns.size() + 1, true);
+  every.back() = false;
+  const QString sql = upsertSql(table, every);
+  db.transaction([&] {
+    for (const store::TextRows &rows : blocks)
+      db.executeMany(sql, rows);
+  });
+}
+
+store::TextRows textsWithIds(Database &db, const TableInfo &table, const QStringList &ids) {
+  store::TextRows out(int(table.columns.size()));
+  for (qsizetype from = 0; from < ids.size(); from += kIdSlice) {
+    const QStringList slice = ids.mid(from, kIdSlice);
+    SqlParams params(slice.cbegin(), slice.cend());
+    const QString sql =
+        selectColumns(table) + QStringLiteral(" WHERE \"%1\" IN (%2)")
+                                   .arg(QLatin1String(table.primaryKey), placeholders(slice.size()));
+    const store::TextRows rows = db.selectText(sql, params);
+    if (from == 0 && ids.size() <= kIdSlice)
+      return rows;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < rows.columns(); ++c)
+        rows.isNull(r, c) ? out.appendNull() : out.append(rows.text(r, c));
+  }
+  return out;
+}
+
+store::TextRows searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text,
+                                        const QString &teamId) {
+  const QString sql =
+      selectColumns(table) + QStringLiteral(" WHERE \"team_id\" = ? AND \"name\" LIKE ? ESCAPE '\\'");
+  return db.selectText(sql, {teamId, escapeLike(text) + QStringLiteral("%")});
 }
 
 template <class Data> std::vector<Data> mapRows(const std::vector<SqlRow> &rows) {
@@ -303,6 +365,42 @@ std::vector<MessageMemberModelData> LocalDbQueries::searchMessageMembers(const Q
 std::vector<MessageGroupModelData> LocalDbQueries::searchMessageGroups(const QString &text,
                                                                        const QString &teamId) {
   return searchByNamePrefix<MessageGroupModelData>(db_, text, teamId);
+}
+
+void LocalDbQueries::upsertMessageChannelTexts(const std::vector<store::TextRows> &blocks) {
+  upsertTexts(db_, MessageChannelModelData::table(), "MessageChannelModelChanges", blocks);
+}
+void LocalDbQueries::upsertMessageMemberTexts(const std::vector<store::TextRows> &blocks) {
+  upsertTexts(db_, MessageMemberModelData::table(), "MessageMemberModelChanges", blocks);
+}
+void LocalDbQueries::upsertMessageEmojiTexts(const std::vector<store::TextRows> &blocks) {
+  upsertTexts(db_, MessageEmojiModelData::table(), "MessageEmojiModelChanges", blocks);
+}
+void LocalDbQueries::upsertMessageGroupTexts(const std::vector<store::TextRows> &blocks) {
+  upsertTexts(db_, MessageGroupModelData::table(), "MessageGroupModelChanges", blocks);
+}
+
+store::TextRows LocalDbQueries::getAllMessageChannelTexts() {
+  return db_.selectText(selectColumns(MessageChannelModelData::table()));
+}
+store::TextRows LocalDbQueries::getMessageMemberTexts(const QStringList &ids) {
+  return textsWithIds(db_, MessageMemberModelData::table(), ids);
+}
+store::TextRows LocalDbQueries::getMessageEmojiTexts(const QStringList &ids) {
+  return textsWithIds(db_, MessageEmojiModelData::table(), ids);
+}
+store::TextRows LocalDbQueries::getMessageGroupTexts(const QStringList &ids) {
+  return textsWithIds(db_, MessageGroupModelData::table(), ids);
+}
+store::TextRows LocalDbQueries::getMessageEmojiTextsFromTeam(const QString &teamId) {
+  return db_.selectText(
+      selectColumns(MessageEmojiModelData::table()) + QStringLiteral(" WHERE \"team_id\" = ?"), {teamId});
+}
+store::TextRows LocalDbQueries::searchMessageMemberTexts(const QString &text, const QString &teamId) {
+  return searchTextsByNamePrefix(db_, MessageMemberModelData::table(), text, teamId);
+}
+store::TextRows LocalDbQueries::searchMessageGroupTexts(const QString &text, const QString &teamId) {
+  return searchTextsByNamePrefix(db_, MessageGroupModelData::table(), text, teamId);
 }
 
 void LocalDbQueries::upsertChatDraft(const ChatDraftModelChanges &row) {

@@ -61,6 +61,19 @@ public:
   // Rows of the team whose name begins with text (matched literally).
   std::vector<MessageMemberModelData> searchMessageMembers(const QString &text, const QString &teamId);
   std::vector<MessageGroupModelData> searchMessageGroups(const QString &text, const QString &teamId);
+  // The named chat tables in bulk, as rows of text cells in the table's
+  // column order (see LocalDb).
+  void upsertMessageChannelTexts(const std::vector<store::TextRows> &blocks);
+  void upsertMessageMemberTexts(const std::vector<store::TextRows> &blocks);
+  void upsertMessageEmojiTexts(const std::vector<store::TextRows> &blocks);
+  void upsertMessageGroupTexts(const std::vector<store::TextRows> &blocks);
+  store::TextRows getAllMessageChannelTexts();
+  store::TextRows getMessageMemberTexts(const QStringList &ids);
+  store::TextRows getMessageEmojiTexts(const QStringList &ids);
+  store::TextRows getMessageGroupTexts(const QStringList &ids);
+  store::TextRows getMessageEmojiTextsFromTeam(const QString &teamId);
+  store::TextRows searchMessageMemberTexts(const QString &text, const QString &teamId);
+  store::TextRows searchMessageGroupTexts(const QString &text, const QString &teamId);
   void upsertChatDraft(const ChatDraftModelChanges &row);
   std::optional<ChatDraftModelData> getChatDraft(const QString &id);
 

@@ -12,6 +12,9 @@
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,11 +48,111 @@ void keepOwnerOnly(const QString &path) {
   }
 }
 
+// SQLite otherwise takes a process-wide lock around every allocation it
+// makes, only to keep memory figures nobody here reads; a bulk write makes
+// millions of them. Only possible before SQLite's first use.
+void configureSqliteOnce() {
+  static std::once_flag configured;
+  std::call_once(configured, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
 } // namespace
+
+// A thread with a connection of its own to the same file, which copies the
+// log back into the file when asked. Requests made while it is busy are
+// served by one more pass.
+class Database::Checkpointer {
+public:
+  explicit Checkpointer(const QString &path) : path_(QFile::encodeName(path)), thread_([this] { run(); }) {}
+
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+  void request() {
+    {
+      std::lock_guard lock(mutex_);
+      requested_ = true;
+    }
+    wake_.notify_one();
+  }
+
+private:
+  void run() {
+    sqlite3 *db = nullptr;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || requested_; });
+      if (stop_)
+        break;
+      requested_ = false;
+      lock.unlock();
+      checkpoint(db);
+      lock.lock();
+    }
+    lock.unlock();
+    if (db)
+      sqlite3_close_v2(db);
+  }
+
+  void checkpoint(sqlite3 *&db) {
+    if (!db) {
+      const int rc =
+          sqlite3_open_v2(path_.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+      if (rc != SQLITE_OK) {
+        warnOnce(db, rc);
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return;
+      }
+      // A connection learns that the file keeps a log only once it has
+      // read it; until then a checkpoint has nothing to copy.
+      sqlite3_busy_timeout(db, 1000);
+      const int read = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+      if (read != SQLITE_OK) {
+        warnOnce(db, read);
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return;
+      }
+    }
+    // Passive: copies what no reader still needs and never waits; what is
+    // left is copied by a later pass.
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+      warnOnce(db, rc);
+  }
+
+  void warnOnce(sqlite3 *db, int rc) {
+    if (warned_)
+      return;
+    warned_ = true;
+    qWarning("store: the background checkpoint of %s failed: %s", path_.constData(),
+             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+  }
+
+  const QByteArray path_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool requested_ = false;
+  bool stop_ = false;
+  bool warned_ = false;
+  std::thread thread_; // last: starts once the rest is in place
+};
 
 Database::Database(sqlite3 *handle, QString path) : db_(handle), path_(std::move(path)) {}
 
 Database::~Database() {
+  // The copier goes first; closing the last connection then copies what is
+  // left, as without it.
+  if (db_)
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+  checkpointer_.reset();
   for (sqlite3_stmt *statement : std::as_const(statements_))
     sqlite3_finalize(statement);
   statements_.clear();
@@ -63,6 +166,7 @@ std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs)
     QDir().mkpath(QFileInfo(path).absolutePath());
     keepOwnerOnly(path);
   }
+  configureSqliteOnce();
   sqlite3 *handle = nullptr;
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &handle, flags, nullptr);
@@ -230,6 +334,64 @@ void Database::executeMany(const QString &sql, const std::vector<SqlParams> &row
   sqlite3_clear_bindings(statement);
 }
 
+void Database::executeMany(const QString &sql, const TextRows &rows) {
+  sqlite3_stmt *statement = prepare(sql);
+  const int expected = sqlite3_bind_parameter_count(statement);
+  if (expected != rows.columns())
+    throw StoreError(SQLITE_RANGE, QStringLiteral("statement takes %1 parameters, rows have %2 cells")
+                                       .arg(expected)
+                                       .arg(rows.columns()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    sqlite3_reset(statement);
+    for (int c = 0; c < rows.columns(); ++c) {
+      int rc = SQLITE_OK;
+      if (rows.isNull(r, c)) {
+        rc = sqlite3_bind_null(statement, c + 1);
+      } else {
+        // The rows outlive the step, so SQLite reads the bytes in place.
+        const std::string_view text = rows.text(r, c);
+        rc = sqlite3_bind_text64(statement, c + 1, text.data(), sqlite3_uint64(text.size()), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+      }
+      if (rc != SQLITE_OK)
+        fail(rc, QStringLiteral("cannot bind parameter %1").arg(c + 1));
+    }
+    trace(sql, rows.columns());
+    stepToEnd(statement, sql);
+  }
+  sqlite3_clear_bindings(statement);
+}
+
+TextRows Database::selectText(const QString &sql, const SqlParams &params) {
+  sqlite3_stmt *statement = prepare(sql);
+  std::string utf8;
+  bindAll(statement, params, utf8);
+  trace(sql, int(params.size()));
+  const int columns = sqlite3_column_count(statement);
+  TextRows rows(columns);
+  for (;;) {
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+      break;
+    if (rc != SQLITE_ROW) {
+      sqlite3_reset(statement);
+      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
+    }
+    for (int c = 0; c < columns; ++c) {
+      if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+        rows.appendNull();
+        continue;
+      }
+      const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, c));
+      const int size = sqlite3_column_bytes(statement, c);
+      rows.append(std::string_view(text ? text : "", std::size_t(size)));
+    }
+  }
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return rows;
+}
+
 std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params) {
   sqlite3_stmt *statement = prepare(sql);
   std::string utf8;
@@ -343,6 +505,23 @@ QStringList Database::columnNames(const QString &table) {
   for (const SqlRow &row : select(QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table}))
     names << row.text(0);
   return names;
+}
+
+int Database::onWalCommit(void *self, sqlite3 *, const char *, int pages) {
+  auto *db = static_cast<Database *>(self);
+  if (db->checkpointer_ && pages >= db->checkpointPages_)
+    db->checkpointer_->request();
+  return SQLITE_OK;
+}
+
+void Database::checkpointInBackground(int pages) {
+  requireOffMainThread("a statement");
+  if (path_ == QLatin1String(":memory:") || checkpointer_)
+    return;
+  checkpointPages_ = pages > 0 ? pages : 1;
+  checkpointer_ = std::make_unique<Checkpointer>(path_);
+  // Replaces SQLite's own hook, which copied the log inside each commit.
+  sqlite3_wal_hook(db_, &Database::onWalCommit, this);
 }
 
 qint64 Database::changes() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/sql_value.h"
+#include "platform/store/text_rows.h"
 
 #include <QHash>
 #include <QString>
@@ -58,6 +59,10 @@ public:
   std::vector<SqlRow> select(const QString &sql, const SqlParams &params = {});
   // Runs a statement once per parameter set (one prepared statement).
   void executeMany(const QString &sql, const std::vector<SqlParams> &rows);
+  // As above, binding each row's cells as texts (or NULL) in place.
+  void executeMany(const QString &sql, const TextRows &rows);
+  // Every column of every result row as text (or NULL), in one buffer.
+  TextRows selectText(const QString &sql, const SqlParams &params = {});
   // Runs fn inside a transaction (a savepoint when one is already open):
   // committed when fn returns, rolled back when it throws.
   void transaction(const std::function<void()> &fn);
@@ -71,6 +76,14 @@ public:
   QStringList columnNames(const QString &table);
   qint64 changes() const;
 
+  // From now on, commits no longer copy the log back into the file
+  // themselves: once the log holds `pages` pages after a commit, a
+  // connection of its own on another thread copies them (a passive
+  // checkpoint, which neither waits for nor blocks this connection). A
+  // large batch then ends with its commit, not with the copy and the sync
+  // of the file behind it.
+  void checkpointInBackground(int pages = 1000);
+
   void setStatementObserver(std::function<void(const StatementTrace &)> observer) {
     observer_ = std::move(observer);
   }
@@ -83,11 +96,16 @@ private:
   [[noreturn]] void fail(int code, const QString &context) const;
   void trace(const QString &sql, int parameterCount) const;
 
+  class Checkpointer;
+  static int onWalCommit(void *self, sqlite3 *, const char *, int pages);
+
   sqlite3 *db_ = nullptr;
   QString path_;
   QHash<QString, sqlite3_stmt *> statements_;
   int transactionDepth_ = 0;
   std::function<void(const StatementTrace &)> observer_;
+  std::unique_ptr<Checkpointer> checkpointer_;
+  int checkpointPages_ = 0;
 };
 
 } // namespace zarizo::store

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 
 #include <sys/stat.h>
 
@@ -296,6 +297,96 @@ TEST(LocalDb, ALargeBatchAppliesItsChangesInOrderWhateverTheirShapes) {
         k % 3 == 0 ? std::nullopt : std::optional<QString>(QStringLiteral("n%1").arg(k + kMembers));
     EXPECT_EQ(member.name, name) << qPrintable(member.id);
   }
+}
+
+namespace {
+
+store::TextRows memberTexts(std::initializer_list<std::array<const char *, 4>> rows) {
+  store::TextRows out(4);
+  for (const auto &row : rows)
+    for (const char *cell : row)
+      cell ? out.append(std::string_view(cell)) : out.appendNull();
+  return out;
+}
+
+} // namespace
+
+// The bulk form of the chat tables writes and reads the same rows as the
+// record form.
+TEST(LocalDb, ChatTextRowsAreTheSameRowsAsTheRecords) {
+  test::DbFixture f("chat-texts");
+  LocalDb &db = *f.db;
+  std::vector<store::TextRows> blocks;
+  blocks.push_back(memberTexts({{"T1-U1", "T1", "{\"v\":1}", "ada"},
+                                {"T1-U2", "T1", "{\"v\":2}", "a_b"},
+                                {"T1-U3", "T1", "{\"v\":3}", nullptr},
+                                {"T2-U1", "T2", "{\"v\":4}", "adam"}}));
+  // A later block of the same batch wins over an earlier one.
+  blocks.push_back(memberTexts({{"T1-U1", "T1", "{\"v\":5}", "Ada"}}));
+  awaitTask(db.upsertMessageMemberTexts(std::move(blocks)));
+
+  const auto one = awaitTask(db.getMessageMembers({QStringLiteral("T1-U1")}));
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one.front().value, QStringLiteral("{\"v\":5}"));
+  EXPECT_EQ(one.front().name, QStringLiteral("Ada"));
+
+  // A required cell left NULL refuses the whole batch.
+  std::vector<store::TextRows> refused;
+  refused.push_back(memberTexts({{"T1-U7", "T1", "{}", "fine"}, {"T1-U9", nullptr, "{}", "no team"}}));
+  try {
+    awaitTask(db.upsertMessageMemberTexts(std::move(refused)));
+    ADD_FAILURE() << "a member without team was accepted";
+  } catch (const InvalidDataError &error) {
+    EXPECT_EQ(error.missing(), QStringList{QStringLiteral("teamId")});
+  }
+  EXPECT_TRUE(awaitTask(db.getMessageMembers({QStringLiteral("T1-U7")})).empty());
+
+  struct Case {
+    const char *text;
+    const char *team;
+  };
+  const Case cases[] = {{"", "T1"}, {"AD", "T1"}, {"a_", "T1"}, {"a%", "T1"}, {"ada", "T2"}, {"zzz", "T1"}};
+  for (const Case &c : cases) {
+    const QString text = QString::fromLatin1(c.text);
+    const QString team = QString::fromLatin1(c.team);
+    const auto records = awaitTask(db.searchMessageMembers(text, team));
+    const store::TextRows texts = awaitTask(db.searchMessageMemberTexts(text, team));
+    ASSERT_EQ(texts.size(), records.size()) << c.text;
+    for (std::size_t r = 0; r < texts.size(); ++r) {
+      EXPECT_EQ(texts.qtext(r, 0), records[r].id) << c.text;
+      EXPECT_EQ(texts.qtext(r, 2), records[r].value) << c.text;
+      EXPECT_EQ(texts.isNull(r, 3), !records[r].name) << c.text;
+    }
+  }
+
+  // Reads by id in several slices of the IN list, conversations by team.
+  std::vector<store::TextRows> many(1, store::TextRows(3));
+  QStringList ids;
+  for (int i = 0; i < 1200; ++i) {
+    const QString id = QStringLiteral("C%1").arg(i);
+    many.front().append(id);
+    many.front().append(QStringLiteral("T1"));
+    many.front().append(QStringLiteral("{\"n\":%1}").arg(i));
+    ids << id;
+  }
+  awaitTask(db.upsertMessageChannelTexts(std::move(many)));
+  EXPECT_EQ(awaitTask(db.getAllMessageChannelTexts()).size(), 1200u);
+  EXPECT_EQ(awaitTask(db.getAllMessageChannels()).size(), 1200u);
+  std::vector<store::TextRows> emojis(1, memberTexts({{"T1-party", "T1", "{}", "party"}}));
+  awaitTask(db.upsertMessageEmojiTexts(std::move(emojis)));
+  QStringList emojiIds = ids;
+  emojiIds.append(QStringLiteral("T1-party"));
+  const store::TextRows found = awaitTask(db.getMessageEmojiTexts(emojiIds));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.text(0, 3), "party");
+  QStringList memberIds = ids;
+  memberIds.insert(700, QStringLiteral("T1-U2"));
+  memberIds.append(QStringLiteral("T1-U3"));
+  const store::TextRows sliced = awaitTask(db.getMessageMemberTexts(memberIds));
+  ASSERT_EQ(sliced.size(), 2u);
+  EXPECT_EQ(sliced.text(0, 0), "T1-U2");
+  EXPECT_EQ(sliced.text(1, 0), "T1-U3");
+  EXPECT_TRUE(sliced.isNull(1, 3));
 }
 
 TEST(LocalDb, InboxSuggestionsKeepWholeSecondsAndFlags) {

@@ -4,11 +4,17 @@
 #include "worker.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
 #include <optional>
+#include <string>
+#include <thread>
 
 using namespace zarizo;
 using namespace zarizo::store;
@@ -94,6 +100,98 @@ TEST(Database, EveryTextOfABatchIsBoundAsGivenWhateverTheRowBefore) {
           expected = QStringLiteral("");
         EXPECT_EQ(stored[r].at(c), expected) << "row " << r << " column " << c;
       }
+  });
+}
+
+TEST(Database, TextRowsAreBoundAndReadBackInPlaceCellForCell) {
+  struct Cell {
+    const char *name;
+    std::optional<std::string> text; // none: NULL
+  };
+  const Cell cells[] = {
+      {"plain", "person.7"},
+      {"empty is not null", ""},
+      {"null", std::nullopt},
+      {"multi-byte", "Zoë ✓ 📝"},
+      {"quote and semicolon stay data", "x'); DROP TABLE t; --"},
+      {"long", std::string(5000, 'y')},
+  };
+  const QString path = freshDbPath("text-rows");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n TEXT, a TEXT, b TEXT)"));
+    // Every cell once in each column, next to a different neighbour.
+    TextRows rows(3);
+    const int count = int(std::size(cells));
+    for (int r = 0; r < count; ++r) {
+      rows.append(QString::number(r));
+      for (int c = 0; c < 2; ++c) {
+        const Cell &cell = cells[(r + c) % count];
+        if (cell.text)
+          rows.append(std::string_view(*cell.text));
+        else
+          rows.appendNull();
+      }
+    }
+    ASSERT_EQ(rows.size(), std::size_t(count));
+    db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), rows);
+    const TextRows stored =
+        db->selectText(QStringLiteral("SELECT n, a, b FROM t ORDER BY CAST(n AS INTEGER)"));
+    ASSERT_EQ(stored.size(), std::size_t(count));
+    for (int r = 0; r < count; ++r)
+      for (int c = 0; c < 2; ++c) {
+        const Cell &cell = cells[(r + c) % count];
+        EXPECT_EQ(stored.isNull(std::size_t(r), c + 1), !cell.text) << cell.name;
+        EXPECT_EQ(std::string(stored.text(std::size_t(r), c + 1)), cell.text.value_or(std::string()))
+            << cell.name;
+      }
+    // The same rows through the typed reader: a NULL is NULL, the rest text.
+    const auto typed = db->select(QStringLiteral("SELECT a FROM t WHERE n = '3'"));
+    EXPECT_EQ(typed.front().text(0), QStringLiteral("Zoë ✓ 📝"));
+    EXPECT_EQ(stored.qtext(3, 1), QStringLiteral("Zoë ✓ 📝"));
+    // A number stored in a text column reads back as its text.
+    const TextRows numbers = db->selectText(QStringLiteral("SELECT 42, NULL"));
+    EXPECT_EQ(numbers.text(0, 0), "42");
+    EXPECT_TRUE(numbers.isNull(0, 1));
+    EXPECT_THROW((void)numbers.text(1, 0), StoreError);
+
+    TextRows wrongWidth(2);
+    wrongWidth.append(std::string_view("x"));
+    wrongWidth.append(std::string_view("y"));
+    EXPECT_THROW(db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), wrongWidth),
+                 StoreError);
+  });
+}
+
+TEST(Database, ALargeCommitIsCopiedIntoTheFileInTheBackground) {
+  const QString path = freshDbPath("checkpoint");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->checkpointInBackground(64);
+    db->execute(QStringLiteral("CREATE TABLE t (id TEXT PRIMARY KEY, v TEXT)"));
+    const qint64 before = QFileInfo(path).size();
+    // About 2 MB: far more than 64 pages in the log.
+    TextRows rows(2);
+    for (int i = 0; i < 2000; ++i) {
+      rows.append(QString::number(i));
+      rows.append(std::string_view(std::string(1000, char('a' + i % 26))));
+    }
+    db->transaction([&] { db->executeMany(QStringLiteral("INSERT INTO t (id, v) VALUES (?, ?)"), rows); });
+    // The commit itself leaves the pages in the log; the copier moves them.
+    QElapsedTimer waited;
+    waited.start();
+    while (QFileInfo(path).size() < before + 2'000'000 && waited.elapsed() < 10'000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(QFileInfo(path).size(), before + 2'000'000);
+    // Writing and reading go on meanwhile, and the rows are all there.
+    db->execute(QStringLiteral("INSERT INTO t (id, v) VALUES ('last', 'z')"));
+    EXPECT_EQ(db->select(QStringLiteral("SELECT count(*) FROM t")).front().integer(0), 2001);
+  });
+  // Closed, the file holds everything on its own.
+  EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+  onWorker([&] {
+    auto db = Database::open(path);
+    EXPECT_EQ(db->select(QStringLiteral("SELECT count(*) FROM t")).front().integer(0), 2001);
   });
 }
 

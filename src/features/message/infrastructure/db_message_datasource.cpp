@@ -4,6 +4,14 @@
 #include "platform/json/json_view.h"
 
 #include <QHash>
+#include <QStringEncoder>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <cstring>
+#include <numeric>
+#include <span>
 
 #include <exception>
 #include <iterator>
@@ -15,12 +23,41 @@ namespace zarizo {
 // twice), so no co_await here has temporaries of its own.
 namespace {
 
-// The stored text of a large kind's record, written without its tree.
-template <class Entity> QString recordText(const Entity &entity) {
-  thread_local std::string text;
-  text.clear();
-  entity.writeText(text);
-  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+using store::TextRows;
+
+// The value column of the conversation, member, emoji and group rows.
+constexpr int kValueColumn = 2;
+// Room after a text that the fast reader may look into; with it the reader
+// works on the row's bytes without a copy of its own.
+constexpr qsizetype kReaderRoom = 64;
+
+void appendUtf8(std::string &out, const QString &text) {
+  const std::size_t at = out.size();
+  out.resize(at + std::size_t(text.size()) * 3);
+  QStringEncoder encoder(QStringEncoder::Utf8);
+  char *end = encoder.appendToBuffer(out.data() + at, text);
+  out.resize(std::size_t(end - out.data()));
+}
+
+// Row cells are written straight into the rows' buffer: the key (team,
+// "-", the record's own key), the team and the record's stored text.
+template <class Entity>
+void appendKeyTeamValue(TextRows &rows, const std::string &team, const QString &key, const Entity &entity) {
+  std::string &id = rows.open();
+  id += team;
+  id += '-';
+  appendUtf8(id, key);
+  rows.close();
+  rows.append(std::string_view(team));
+  entity.writeText(rows.open());
+  rows.close();
+}
+
+void appendOptional(TextRows &rows, const std::optional<QString> &text) {
+  if (text)
+    rows.append(*text);
+  else
+    rows.appendNull();
 }
 
 QString rowText(const Json &json) {
@@ -42,9 +79,16 @@ Json parsed(const QString &text) {
 }
 
 // The large kinds read their records straight from the reader's view, with
-// no tree in between.
-template <class Entity> Entity viewed(const QString &text) {
-  return Entity::fromView(rowReader().parse(text.toUtf8()));
+// no tree in between. Each row's bytes are copied into one buffer kept with
+// room after the text, so no row allocates.
+template <class Entity> Entity viewed(std::string_view text) {
+  thread_local QByteArray buffer;
+  const qsizetype size = qsizetype(text.size());
+  if (buffer.capacity() < size + kReaderRoom)
+    buffer.reserve(size + kReaderRoom);
+  buffer.resize(size);
+  std::memcpy(buffer.data(), text.data(), text.size());
+  return Entity::fromView(rowReader().parse(buffer));
 }
 
 QStringList rowIds(const QString &teamId, const QStringList &keys) {
@@ -61,45 +105,152 @@ QString requireId(const std::optional<QString> &id, const char *what) {
   return *id;
 }
 
-std::vector<MessageMemberModelChanges> memberRows(const QList<MessageMemberEntity> &members,
-                                                  const QString &teamId) {
-  std::vector<MessageMemberModelChanges> rows;
-  rows.reserve(members.size());
-  for (const MessageMemberEntity &m : members)
-    rows.push_back({teamId + QLatin1Char('-') + m.id(), teamId, recordText(m),
-                    std::optional<QString>(m.displayName()), std::nullopt});
-  return rows;
+// Member, emoji and group rows: id, team_id, value, name.
+constexpr int kNamedColumns = 4;
+// A record's stored text is a few hundred bytes.
+constexpr std::size_t kRowBytes = 320;
+
+template <class Entity> std::span<const Entity> all(const QList<Entity> &list) {
+  return std::span<const Entity>(list.constData(), std::size_t(list.size()));
 }
 
-std::vector<MessageGroupModelChanges> groupRows(const QList<MessageGroupEntity> &groups,
-                                                const QString &teamId, bool byHandle) {
-  std::vector<MessageGroupModelChanges> rows;
-  rows.reserve(groups.size());
-  for (const MessageGroupEntity &g : groups)
-    rows.push_back({teamId + QLatin1Char('-') + requireId(g.payload().id, "a user group"), teamId,
-                    recordText(g), std::optional<QString>(byHandle ? g.payload().handle : g.payload().name),
-                    std::nullopt});
-  return rows;
+void appendMemberRows(TextRows &rows, std::span<const MessageMemberEntity> members, const QString &teamId) {
+  const std::string team = teamId.toStdString();
+  for (const MessageMemberEntity &m : members) {
+    appendKeyTeamValue(rows, team, m.id(), m);
+    appendOptional(rows, m.displayName());
+  }
 }
 
-std::vector<MessageEmojiModelChanges> emojiRows(const QList<MessageEmojiEntity> &emojis,
-                                                const QString &teamId) {
-  std::vector<MessageEmojiModelChanges> rows;
-  rows.reserve(emojis.size());
+void appendGroupRows(TextRows &rows, std::span<const MessageGroupEntity> groups, const QString &teamId,
+                     bool byHandle) {
+  const std::string team = teamId.toStdString();
+  for (const MessageGroupEntity &g : groups) {
+    appendKeyTeamValue(rows, team, requireId(g.payload().id, "a user group"), g);
+    appendOptional(rows, byHandle ? g.payload().handle : g.payload().name);
+  }
+}
+
+void appendEmojiRows(TextRows &rows, std::span<const MessageEmojiEntity> emojis, const QString &teamId) {
+  const std::string team = teamId.toStdString();
   for (const MessageEmojiEntity &e : emojis) {
     const QString name = requireId(e.payload().name, "a custom emoji");
-    rows.push_back({teamId + QLatin1Char('-') + name, teamId, recordText(e), std::optional<QString>(name),
-                    std::nullopt});
+    appendKeyTeamValue(rows, team, name, e);
+    rows.append(name);
   }
-  return rows;
 }
 
-template <class Entity, class Row> QList<Entity> decodeRows(const std::vector<Row> &rows) {
+void appendMemberSlice(TextRows &rows, const QString &teamId, std::span<const MessageMemberEntity> slice) {
+  appendMemberRows(rows, slice, teamId);
+}
+void appendEmojiSlice(TextRows &rows, const QString &teamId, std::span<const MessageEmojiEntity> slice) {
+  appendEmojiRows(rows, slice, teamId);
+}
+
+// Conversation rows: id, team_id, value.
+constexpr int kChannelColumns = 3;
+
+// Lists of workspaces with thousands of members and conversations are
+// encoded and decoded in slices side by side: on the thread pool, with the
+// calling thread taking its share, so this thread is never left waiting
+// for a full pool. Shorter lists stay on the calling thread.
+constexpr std::size_t kSliceRows = 1024;
+
+// Helpers for the calling thread: all cores but one for them and one for
+// the database thread, which writes the members while the conversations
+// are encoded.
+QThreadPool &slicePool() {
+  static QThreadPool pool;
+  static const bool sized = [] {
+    pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount() - 2));
+    return true;
+  }();
+  (void)sized;
+  return pool;
+}
+
+std::size_t sliceCount(std::size_t rows) {
+  const std::size_t wanted = (rows + kSliceRows - 1) / kSliceRows;
+  return std::max<std::size_t>(1,
+                               std::min<std::size_t>(wanted, std::size_t(slicePool().maxThreadCount() + 1)));
+}
+
+// Runs work(i) for every i below count; the first failure is raised once
+// every slice has finished.
+void forEachSlice(std::size_t count, const std::function<void(std::size_t)> &work) {
+  if (count == 1) {
+    work(0);
+    return;
+  }
+  std::vector<std::size_t> slices(count);
+  std::iota(slices.begin(), slices.end(), std::size_t(0));
+  std::vector<std::exception_ptr> failures(count);
+  QtConcurrent::blockingMap(&slicePool(), slices, [&](const std::size_t &i) {
+    try {
+      work(i);
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+}
+
+template <class Entity> QList<Entity> decodeRows(const TextRows &rows) {
+  const std::size_t count = sliceCount(rows.size());
+  const std::size_t per = (rows.size() + count - 1) / std::max<std::size_t>(count, 1);
+  std::vector<QList<Entity>> parts(count);
+  forEachSlice(count, [&](std::size_t i) {
+    const std::size_t from = i * per;
+    const std::size_t to = std::min(rows.size(), from + per);
+    QList<Entity> &part = parts[i];
+    part.reserve(qsizetype(to > from ? to - from : 0));
+    for (std::size_t r = from; r < to; ++r)
+      part.append(viewed<Entity>(rows.text(r, kValueColumn)));
+  });
+  if (count == 1)
+    return std::move(parts.front());
   QList<Entity> out;
   out.reserve(qsizetype(rows.size()));
-  for (const Row &row : rows)
-    out.append(viewed<Entity>(row.value));
+  for (QList<Entity> &part : parts)
+    out.append(std::move(part));
   return out;
+}
+
+// A slice of one workspace's list of records.
+template <class Entity> struct TeamSlice {
+  const QString *teamId;
+  const QList<Entity> *records;
+  qsizetype from;
+  qsizetype to;
+};
+
+template <class Entity> std::vector<TeamSlice<Entity>> teamSlices(const ByTeam<Entity> &byTeam) {
+  std::vector<TeamSlice<Entity>> out;
+  for (auto it = byTeam.cbegin(); it != byTeam.cend(); ++it)
+    for (qsizetype from = 0; from < it.value().size(); from += qsizetype(kSliceRows))
+      out.push_back(
+          {&it.key(), &it.value(), from, std::min(it.value().size(), from + qsizetype(kSliceRows))});
+  return out;
+}
+
+// The rows of every workspace's records, in blocks written in order as one
+// batch; append(rows, teamId, records of one slice) writes a slice's rows.
+template <class Entity, class Append>
+std::vector<TextRows> encodeByTeam(const ByTeam<Entity> &byTeam, int columns, Append append) {
+  const std::vector<TeamSlice<Entity>> slices = teamSlices(byTeam);
+  std::vector<TextRows> blocks(slices.size(), TextRows(columns));
+  forEachSlice(std::max<std::size_t>(slices.size(), 1), [&](std::size_t i) {
+    if (i >= slices.size())
+      return;
+    const TeamSlice<Entity> &slice = slices[i];
+    blocks[i].reserve(std::size_t(slice.to - slice.from), kRowBytes);
+    append(
+        blocks[i], *slice.teamId,
+        std::span<const Entity>(slice.records->constData() + slice.from, std::size_t(slice.to - slice.from)));
+  });
+  return blocks;
 }
 
 // Every write is waited for before the first error is raised.
@@ -128,20 +279,26 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
 
 QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
-  auto awaited1 = db_().getAllMessageChannels();
-  const std::vector<MessageChannelModelData> rows = co_await std::move(awaited1);
+  auto awaited1 = db_().getAllMessageChannelTexts();
+  const TextRows rows = co_await std::move(awaited1);
+  QList<MessageChannelEntity> decoded = decodeRows<MessageChannelEntity>(rows);
   // Grouped by workspace in one pass, in the order the workspaces first
-  // appear.
+  // appear; a workspace's rows mostly follow each other.
   QHash<QString, QList<MessageChannelEntity>> byTeam;
   QStringList teamIds;
-  for (const MessageChannelModelData &row : rows) {
-    MessageChannelEntity channel = viewed<MessageChannelEntity>(row.value);
-    auto ofTeam = byTeam.find(channel.teamId());
-    if (ofTeam == byTeam.end()) {
-      teamIds.append(channel.teamId());
-      ofTeam = byTeam.insert(channel.teamId(), {});
+  QList<MessageChannelEntity> *current = nullptr;
+  QString currentTeam;
+  for (MessageChannelEntity &channel : decoded) {
+    if (!current || channel.teamId() != currentTeam) {
+      currentTeam = channel.teamId();
+      auto ofTeam = byTeam.find(currentTeam);
+      if (ofTeam == byTeam.end()) {
+        teamIds.append(currentTeam);
+        ofTeam = byTeam.insert(currentTeam, {});
+      }
+      current = &ofTeam.value();
     }
-    ofTeam->append(std::move(channel));
+    current->append(std::move(channel));
   }
   MessageChannelFetchMap out;
   if (byTeam.isEmpty())
@@ -171,113 +328,109 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
                                                      std::optional<ByTeam<MessageMemberEntity>> members,
                                                      QMap<QString, MessageTeamEntity> teams) {
   // Every record that can be refused (one without an id) is checked before
-  // the first write is sent, so a refused batch writes nothing. The large
-  // kinds are then encoded while the database writes the kind sent before.
-  std::vector<QString> channelIds;
+  // the first write is sent, so a refused batch writes nothing. The
+  // conversations are encoded while the database writes the members.
   for (auto it = channels.cbegin(); it != channels.cend(); ++it)
     for (const MessageChannelEntity &c : it.value())
-      channelIds.push_back(c.id());
+      (void)c.id();
   if (members)
     for (auto it = members->cbegin(); it != members->cend(); ++it)
       for (const MessageMemberEntity &m : it.value())
         (void)m.id();
-  std::vector<MessageGroupModelChanges> groupList;
+  std::vector<TextRows> groupList;
   if (groups)
-    for (auto it = groups->cbegin(); it != groups->cend(); ++it) {
-      auto rows = groupRows(it.value(), it.key(), true);
-      groupList.insert(groupList.end(), std::make_move_iterator(rows.begin()),
-                       std::make_move_iterator(rows.end()));
-    }
-  std::vector<MessageEmojiModelChanges> emojiList;
+    groupList =
+        encodeByTeam(*groups, kNamedColumns,
+                     [](TextRows &rows, const QString &team, std::span<const MessageGroupEntity> slice) {
+                       appendGroupRows(rows, slice, team, true);
+                     });
+  std::vector<TextRows> emojiList;
   if (emojis)
-    for (auto it = emojis->cbegin(); it != emojis->cend(); ++it) {
-      auto rows = emojiRows(it.value(), it.key());
-      emojiList.insert(emojiList.end(), std::make_move_iterator(rows.begin()),
-                       std::make_move_iterator(rows.end()));
-    }
+    emojiList = encodeByTeam(*emojis, kNamedColumns, &appendEmojiSlice);
   std::vector<MessageTeamModelChanges> teamRows;
   for (auto it = teams.cbegin(); it != teams.cend(); ++it)
     teamRows.push_back({it.key(), rowText(it.value().toJson()), std::nullopt});
 
   LocalDb &db = db_();
   std::vector<QCoro::Task<void>> writes;
-  if (members) {
-    std::vector<MessageMemberModelChanges> memberList;
-    for (auto it = members->cbegin(); it != members->cend(); ++it) {
-      auto rows = memberRows(it.value(), it.key());
-      memberList.insert(memberList.end(), std::make_move_iterator(rows.begin()),
-                        std::make_move_iterator(rows.end()));
-    }
-    writes.push_back(db.upsertMessageMembers(std::move(memberList)));
-  }
+  if (members)
+    writes.push_back(db.upsertMessageMemberTexts(encodeByTeam(*members, kNamedColumns, &appendMemberSlice)));
   if (groups)
-    writes.push_back(db.upsertMessageGroups(std::move(groupList)));
+    writes.push_back(db.upsertMessageGroupTexts(std::move(groupList)));
   if (emojis)
-    writes.push_back(db.upsertMessageEmojis(std::move(emojiList)));
+    writes.push_back(db.upsertMessageEmojiTexts(std::move(emojiList)));
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
-  if (!channels.isEmpty()) {
-    std::vector<MessageChannelModelChanges> channelRows;
-    channelRows.reserve(channelIds.size());
-    std::size_t next = 0;
-    for (auto it = channels.cbegin(); it != channels.cend(); ++it)
-      for (const MessageChannelEntity &c : it.value())
-        channelRows.push_back({std::move(channelIds[next++]), c.teamId(), recordText(c), std::nullopt});
-    writes.push_back(db.upsertMessageChannels(std::move(channelRows)));
-  }
+  if (!channels.isEmpty())
+    writes.push_back(db.upsertMessageChannelTexts(
+        encodeByTeam(channels, kChannelColumns,
+                     [](TextRows &rows, const QString &, std::span<const MessageChannelEntity> slice) {
+                       for (const MessageChannelEntity &c : slice) {
+                         rows.append(c.id());
+                         rows.append(c.teamId());
+                         c.writeText(rows.open());
+                         rows.close();
+                       }
+                     })));
   auto awaited3 = joinWrites(std::move(writes));
   co_await std::move(awaited3);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheMembers(QList<MessageMemberEntity> members, QString teamId) {
-  auto awaited4 = db_().upsertMessageMembers(memberRows(members, teamId));
+  ByTeam<MessageMemberEntity> byTeam;
+  byTeam.insert(teamId, members);
+  auto awaited4 = db_().upsertMessageMemberTexts(encodeByTeam(byTeam, kNamedColumns, &appendMemberSlice));
   co_await std::move(awaited4);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheGroups(QList<MessageGroupEntity> groups, QString teamId) {
-  auto awaited5 = db_().upsertMessageGroups(groupRows(groups, teamId, false));
+  std::vector<TextRows> rows(1, TextRows(kNamedColumns));
+  appendGroupRows(rows.front(), all(groups), teamId, false);
+  auto awaited5 = db_().upsertMessageGroupTexts(std::move(rows));
   co_await std::move(awaited5);
 }
 
 QCoro::Task<void> DbMessageDatasource::cacheEmojis(QList<MessageEmojiEntity> emojis, QString teamId) {
-  auto awaited6 = db_().upsertMessageEmojis(emojiRows(emojis, teamId));
+  std::vector<TextRows> rows(1, TextRows(kNamedColumns));
+  appendEmojiRows(rows.front(), all(emojis), teamId);
+  auto awaited6 = db_().upsertMessageEmojiTexts(std::move(rows));
   co_await std::move(awaited6);
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::fetchMembers(LocalPrefEntity, QString teamId,
                                                                           QStringList userIds) {
-  auto awaited7 = db_().getMessageMembers(rowIds(teamId, userIds));
+  auto awaited7 = db_().getMessageMemberTexts(rowIds(teamId, userIds));
   const auto rows = co_await std::move(awaited7);
   co_return decodeRows<MessageMemberEntity>(rows);
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::fetchGroups(QStringList ids, LocalPrefEntity,
                                                                         QString teamId) {
-  auto awaited8 = db_().getMessageGroups(rowIds(teamId, ids));
+  auto awaited8 = db_().getMessageGroupTexts(rowIds(teamId, ids));
   const auto rows = co_await std::move(awaited8);
   co_return decodeRows<MessageGroupEntity>(rows);
 }
 
 QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchEmojis(QStringList names, LocalPrefEntity,
                                                                         QString teamId) {
-  auto awaited9 = db_().getMessageEmojis(rowIds(teamId, names));
+  auto awaited9 = db_().getMessageEmojiTexts(rowIds(teamId, names));
   const auto rows = co_await std::move(awaited9);
   co_return decodeRows<MessageEmojiEntity>(rows);
 }
 
 QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTeam(QString teamId) {
-  auto awaited10 = db_().getMessageEmojisFromTeam(teamId);
+  auto awaited10 = db_().getMessageEmojiTextsFromTeam(teamId);
   const auto rows = co_await std::move(awaited10);
   co_return decodeRows<MessageEmojiEntity>(rows);
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
-  auto awaited11 = db_().searchMessageMembers(text, teamId);
+  auto awaited11 = db_().searchMessageMemberTexts(text, teamId);
   const auto rows = co_await std::move(awaited11);
   co_return decodeRows<MessageMemberEntity>(rows);
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::searchGroups(QString text, QString teamId) {
-  auto awaited12 = db_().searchMessageGroups(text, teamId);
+  auto awaited12 = db_().searchMessageGroupTexts(text, teamId);
   const auto rows = co_await std::move(awaited12);
   co_return decodeRows<MessageGroupEntity>(rows);
 }

@@ -208,3 +208,68 @@ TEST_F(ChatStoreTest, AStoredValueThatDoesNotDecodeFailsTheRead) {
 
 } // namespace
 } // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Lists of thousands are encoded and decoded in slices side by side; the
+// order of the rows, and a failure anywhere in them, must come through.
+TEST_F(ChatStoreTest, LargeListsComeBackWholeAndInOrder) {
+  constexpr int kLarge = 2600; // several slices
+  ByTeam<MessageChannelEntity> channels;
+  ByTeam<MessageMemberEntity> members;
+  QMap<QString, MessageTeamEntity> teams;
+  for (const char *t : {"T1", "T2"}) {
+    const QString teamId = QString::fromLatin1(t);
+    QList<MessageChannelEntity> ofTeam;
+    QList<MessageMemberEntity> people;
+    const int count = teamId == QLatin1String("T1") ? kLarge : 7;
+    for (int i = 0; i < count; ++i) {
+      ofTeam.append(conversation(teamId + QStringLiteral("C%1").arg(i, 5, 10, QLatin1Char('0')), teamId));
+      people.append(
+          member(QStringLiteral("U%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Zoë %1").arg(i)));
+    }
+    channels.insert(teamId, ofTeam);
+    members.insert(teamId, people);
+    teams.insert(teamId, team(teamId));
+  }
+  awaitTask(store_->cacheChannels(channels, std::nullopt, std::nullopt, members, teams));
+
+  const MessageChannelFetchMap lists = awaitTask(store_->fetchChannels(pref_, QString(), std::nullopt));
+  ASSERT_EQ(lists.keys(), QStringList({"T1", "T2"}));
+  for (const QString &teamId : lists.keys()) {
+    const QList<MessageChannelEntity> &stored = entryOf(lists, teamId).channels;
+    ASSERT_EQ(stored.size(), channels.value(teamId).size()) << qPrintable(teamId);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+      ASSERT_EQ(stored[i].id(), channels.value(teamId)[i].id()) << "row " << i;
+  }
+  const QList<MessageMemberEntity> found = awaitTask(store_->searchMembers(QStringLiteral("zoë"), "T1"));
+  ASSERT_EQ(found.size(), kLarge);
+  // In the store's row order: as the rows themselves come back.
+  const auto rows = awaitTask(db_->searchMessageMembers(QStringLiteral("zoë"), QStringLiteral("T1")));
+  ASSERT_EQ(rows.size(), std::size_t(kLarge));
+  for (int i = 0; i < kLarge; ++i)
+    ASSERT_EQ(QStringLiteral("T1-") + found[i].id(), rows[std::size_t(i)].id) << "row " << i;
+
+  // One damaged row far into the list fails the whole read.
+  awaitTask(db_->upsertMessageMembers({MessageMemberModelChanges{
+      QStringLiteral("T1-U02000"), QStringLiteral("T1"), QStringLiteral("{not json"),
+      std::optional<QString>(QStringLiteral("Zoë x")), std::nullopt}}));
+  EXPECT_THROW(awaitTask(store_->searchMembers(QStringLiteral("zoë"), "T1")), std::exception);
+}
+
+TEST_F(ChatStoreTest, AMemberWithoutIdInLargeListsWritesNothing) {
+  QList<MessageMemberEntity> people;
+  for (int i = 0; i < 1500; ++i)
+    people.append(member(QStringLiteral("U%1").arg(i), QStringLiteral("P%1").arg(i)));
+  people.append(MessageMemberEntity(SlackMessageMemberEntity{}));
+  EXPECT_THROW(
+      awaitTask(store_->cacheChannels({{"T1", {conversation("C1", "T1")}}}, std::nullopt, std::nullopt,
+                                      ByTeam<MessageMemberEntity>{{"T1", people}}, {{"T1", team("T1")}})),
+      std::logic_error);
+  EXPECT_TRUE(awaitTask(store_->searchMembers(QString(), "T1")).isEmpty());
+  EXPECT_TRUE(awaitTask(store_->fetchChannels(pref_, QString(), std::nullopt)).isEmpty());
+}
+
+} // namespace
+} // namespace zarizo::test
