@@ -298,6 +298,15 @@ QByteArray clipTone() {
   return bytes;
 }
 
+struct GrantingWakeService : DisplayWakeService {
+  int held = 0;
+  void inhibit(const QString &, std::function<void(std::optional<uint>)> done) override {
+    ++held;
+    done(1);
+  }
+  void uninhibit(uint) override { --held; }
+};
+
 // The viewer streams its file with the credentials only for the allowed
 // host, starts playing at once, pauses and mutes from its controls, and
 // stops when it goes.
@@ -315,11 +324,12 @@ TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
     f.id = QStringLiteral("V1");
     f.name = QStringLiteral("clip.wav");
     f.urlPrivateDownload = host.url(QStringLiteral("/files-pri/T1-V1/clip.wav")).toString();
+    auto wake = std::make_shared<GrantingWakeService>();
     MessageVideoScreen viewer(
         MessageFileEntity(f), QSizeF(320, 180),
         Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie")), TabType::messages,
         allowed ? CredentialHosts({origin}) : CredentialHosts::forProvider(ApiProvider::slack),
-        QStringLiteral("null"));
+        QStringLiteral("null"), nullptr, wake);
     ASSERT_TRUE(viewer.hasPlayer());
     ASSERT_TRUE(host.waitForRequests(1, 10000));
     ASSERT_TRUE(test::waitUntil([&] { return viewer.isPlaying(); }, 10000));
@@ -327,8 +337,13 @@ TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
       EXPECT_EQ(r.header("authorization").isEmpty(), !allowed);
       EXPECT_EQ(r.header("cookie").contains("d-cookie"), allowed);
     }
+    // The display stays on only while the video plays.
+    EXPECT_TRUE(viewer.keepsDisplayAwake());
+    EXPECT_EQ(wake->held, 1);
     viewer.togglePlayback();
     ASSERT_TRUE(test::waitUntil([&] { return !viewer.isPlaying(); }, 5000));
+    EXPECT_FALSE(viewer.keepsDisplayAwake());
+    EXPECT_EQ(wake->held, 0);
     EXPECT_FALSE(viewer.isMuted());
     viewer.toggleMute();
     ASSERT_TRUE(test::waitUntil([&] { return viewer.isMuted(); }, 5000));
