@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_body.h"
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/external_launch.h"
 #include "platform/web/html_dom.h"
@@ -9,10 +10,14 @@
 #include <QCache>
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextObjectInterface>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -49,6 +54,10 @@ std::optional<QColor> colourOf(const QString &text) {
 }
 
 constexpr int kSingleEmojiPx = 28;
+constexpr const char *kPictureScheme = "zarizo-picture";
+constexpr int kPictureObject = QTextFormat::UserObject + 20;
+constexpr int kPictureSrc = QTextFormat::UserProperty + 20;
+constexpr int kPictureAlt = QTextFormat::UserProperty + 21;
 constexpr const char *kEmojiScheme = "zarizo-emoji";
 
 int bodyFontPx() {
@@ -152,14 +161,29 @@ void rewrite(HtmlNode &root) {
                               icon->attribute(QStringLiteral("text")).value_or(QString())));
   for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon")))
     icon->remove();
-  // Pictures inside a body come from outside hosts; the row draws files
-  // itself, and the document must never fetch anything.
+  // Pictures inside a body come from outside hosts: the document never
+  // fetches them. Each becomes a placeholder the row fills once its own
+  // load (without credentials) is done; until then, and after a failure,
+  // the picture's alternative text stands in.
   for (HtmlNode *img : root.elementsByTag(QStringLiteral("img"))) {
+    const QString src = img->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
     const QString alt = img->attribute(QStringLiteral("alt")).value_or(QString());
-    if (alt.isEmpty())
-      img->remove();
-    else
-      replaceWith(*img, span(QStringLiteral("secondary"), alt));
+    if (!NetworkImageLoader::isFetchable(QUrl(src))) {
+      if (alt.isEmpty())
+        img->remove();
+      else
+        replaceWith(*img, span(QStringLiteral("secondary"), alt));
+      continue;
+    }
+    QUrl name;
+    name.setScheme(QLatin1String(kPictureScheme));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("src"), QString::fromLatin1(QUrl::toPercentEncoding(src)));
+    query.addQueryItem(QStringLiteral("alt"), QString::fromLatin1(QUrl::toPercentEncoding(alt)));
+    name.setQuery(query);
+    auto placeholder = HtmlNode::element(QStringLiteral("img"));
+    placeholder->setAttribute(QStringLiteral("src"), name.toString(QUrl::FullyEncoded));
+    replaceWith(*img, std::move(placeholder));
   }
   // After the pictures above, so no picture of the message itself can pass
   // for one of these.
@@ -188,6 +212,117 @@ void rewrite(HtmlNode &root) {
 }
 
 } // namespace
+
+// Draws a picture of the message's text: the loaded picture at most
+// maxPictureSize, or its alternative text while there is none.
+class MessageBody::PictureObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  explicit PictureObject(MessageBody *body) : body_(body) {}
+
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    const QString src = format.property(kPictureSrc).toString();
+    if (const QImage *image = body_->picture(src))
+      return body_->pictureSize(*image);
+    const QString alt = format.property(kPictureAlt).toString();
+    if (alt.isEmpty())
+      return {0, 0};
+    const QFontMetricsF fm(ThemeContext::titleSmall().toFont());
+    return {fm.horizontalAdvance(alt), fm.height()};
+  }
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString src = format.property(kPictureSrc).toString();
+    if (const QImage *image = body_->picture(src)) {
+      painter->save();
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      QPainterPath clip;
+      clip.addRoundedRect(rect, 6, 6);
+      painter->setClipPath(clip);
+      painter->drawImage(rect, *image);
+      painter->restore();
+      return;
+    }
+    painter->save();
+    painter->setFont(ThemeContext::titleSmall().toFont());
+    painter->setPen(ThemeContext::shadow());
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, format.property(kPictureAlt).toString());
+    painter->restore();
+  }
+
+private:
+  MessageBody *body_;
+};
+
+MessageBody::MessageBody() = default;
+MessageBody::~MessageBody() = default;
+
+const QImage *MessageBody::picture(const QString &address) const {
+  const auto it = pictures_.constFind(address);
+  return it == pictures_.constEnd() || it->isNull() ? nullptr : &*it;
+}
+
+QSizeF MessageBody::pictureSize(const QImage &image) const {
+  const qreal dpr = image.devicePixelRatio() > 1 ? image.devicePixelRatio()
+                    : qApp                       ? qApp->devicePixelRatio()
+                                                 : 1.0;
+  const QSizeF own = QSizeF(image.size()) / dpr;
+  const QSizeF box(std::min<qreal>(maxPictureSize.width(), std::max<qreal>(40, width_)),
+                   maxPictureSize.height());
+  if (own.width() <= box.width() && own.height() <= box.height())
+    return own;
+  return own.scaled(box, Qt::KeepAspectRatio);
+}
+
+void MessageBody::setPicture(const QString &address, const QImage &image) {
+  if (!pictureAddresses_.contains(address) || image.isNull())
+    return;
+  pictures_.insert(address, image);
+  if (document_)
+    document_->markContentsDirty(0, document_->characterCount());
+}
+
+// The placeholders of the HTML become objects of the picture handler.
+void MessageBody::markPictures() {
+  pictureAddresses_.clear();
+  struct Run {
+    int at, length;
+    QTextCharFormat format;
+  };
+  QList<Run> runs;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isImageFormat())
+        continue;
+      const QUrl name(format.toImageFormat().name());
+      if (name.scheme() != QLatin1String(kPictureScheme))
+        continue;
+      const QUrlQuery query(name);
+      const QString src = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("src")).toLatin1());
+      const QString alt = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("alt")).toLatin1());
+      QTextCharFormat object;
+      object.setObjectType(kPictureObject);
+      object.setProperty(kPictureSrc, src);
+      object.setProperty(kPictureAlt, alt);
+      object.setVerticalAlignment(QTextCharFormat::AlignBottom);
+      runs.append({fragment.position(), fragment.length(), object});
+      if (!pictureAddresses_.contains(src))
+        pictureAddresses_.append(src);
+    }
+  for (const Run &run : runs) {
+    QTextCursor c(document_.get());
+    c.setPosition(run.at);
+    c.setPosition(run.at + run.length, QTextCursor::KeepAnchor);
+    c.setCharFormat(run.format);
+  }
+  // A picture no longer in the text is forgotten.
+  for (auto it = pictures_.begin(); it != pictures_.end();)
+    it = pictureAddresses_.contains(it.key()) ? std::next(it) : pictures_.erase(it);
+}
 
 QImage chatEmojiPicture(const QString &text, int px) {
   static QCache<QString, QImage> cache(4000);
@@ -279,19 +414,28 @@ bool MessageBody::setHtml(const QString &html) {
     document_->setUndoRedoEnabled(false);
     // Lists sit close to the text, as in the chat's own style sheet.
     document_->setIndentWidth(16);
+    pictureObject_ = std::make_unique<PictureObject>(this);
+    document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(chatBodyStyleSheet());
   document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html));
+  markPictures();
   document_->setTextWidth(width_);
   ++renderCount_;
   return !isEmpty();
 }
 
 void MessageBody::setWidth(qreal width) {
+  if (width_ == width)
+    return;
   width_ = width;
-  if (document_ && document_->textWidth() != width)
-    document_->setTextWidth(width);
+  if (!document_)
+    return;
+  // A loaded picture is as wide as the body allows.
+  if (!pictures_.isEmpty())
+    document_->markContentsDirty(0, document_->characterCount());
+  document_->setTextWidth(width);
 }
 
 qreal MessageBody::height() const {
@@ -340,3 +484,5 @@ bool MessageBody::activate(const QPointF &point) const {
 }
 
 } // namespace zarizo
+
+#include "message_body.moc"

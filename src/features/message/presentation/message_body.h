@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTextDocument>
 
 #include <functional>
@@ -35,6 +37,10 @@ QString chatBodyStyleSheet();
 // messages change.
 class MessageBody {
 public:
+  MessageBody();
+  ~MessageBody();
+  MessageBody(const MessageBody &) = delete;
+  MessageBody &operator=(const MessageBody &) = delete;
   using LinkOpener = std::function<bool(const QString &)>;
 
   // False when the HTML is blank: the row shows no body at all.
@@ -58,12 +64,27 @@ public:
 
   QTextDocument *document() const { return document_.get(); }
 
+  // The pictures of the text (public addresses, loaded without
+  // credentials), in the order they appear; each shows its alternative text
+  // until setPicture gives it its picture.
+  const QStringList &pictureAddresses() const { return pictureAddresses_; }
+  void setPicture(const QString &address, const QImage &image);
+  bool hasPicture(const QString &address) const { return picture(address) != nullptr; }
+  static constexpr QSize maxPictureSize{280, 200};
+
 private:
+  class PictureObject;
+  const QImage *picture(const QString &address) const;
+  QSizeF pictureSize(const QImage &image) const;
+  void markPictures();
   QString html_;
   std::unique_ptr<QTextDocument> document_;
   qreal width_ = 400;
   int renderCount_ = 0;
   LinkOpener opener_;
+  QStringList pictureAddresses_;
+  QHash<QString, QImage> pictures_;
+  std::unique_ptr<PictureObject> pictureObject_;
 };
 
 } // namespace zarizo

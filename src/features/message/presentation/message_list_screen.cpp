@@ -1,5 +1,8 @@
 #include "features/message/presentation/message_list_screen.h"
 
+#include "features/common/sample/sample_state.h"
+#include "features/message/presentation/chat_tour.h"
+
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -259,6 +262,10 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (!alive.expired())
       checkPayloadThenAction();
   }));
+  subscriptions_.push_back(isGuideOn().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      onGuideOnListener();
+  }));
   refreshHeader();
   rebuild();
   composer_->reloadDraft();
@@ -266,6 +273,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (alive.expired())
       return;
     checkPayloadThenAction();
+    onGuideOnListener();
     // The chat tab opens here next time.
     const auto &p = options_.channel.slackChannel();
     if (options_.tab == TabType::messages && p && p->id)
@@ -369,6 +377,8 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
     page_.reset();
   rebuild();
   checkPayloadThenAction();
+  // The tour's message arrives with the page.
+  onGuideOnListener();
   if (!page_ || page_->messages.isEmpty())
     return;
   if (page_->isRateLimited.value_or(false))
@@ -622,6 +632,18 @@ void MessageListScreen::closeThread() {
   }
   delete thread_;
   thread_ = nullptr;
+}
+
+// The create-task step of the tour points at the sample message, which
+// is the newest of the sample conversation: it is selected (its bar shows)
+// and the list is at its newest end.
+void MessageListScreen::onGuideOnListener() {
+  const auto &p = options_.channel.slackChannel();
+  if (isGuideOn().value() != QLatin1String(chat_tour::createTaskStep) || !p ||
+      p->id != QLatin1String(chat_tour::channelId))
+    return;
+  MessageRowSelection::instance().select(QLatin1String(chat_tour::messageTs));
+  list_->setScrollOffset(0);
 }
 
 void MessageListScreen::focusLastMessage() {

@@ -81,6 +81,7 @@ public:
   void closeThread();
   // Moves the keyboard selection to the newest message.
   void focusLastMessage();
+  void onGuideOnListener();
   // Up (older) or Down (newer) from the selected message; false at an end.
   bool moveSelection(bool older);
   // Files dropped on the list (ignored while another tab is current or a

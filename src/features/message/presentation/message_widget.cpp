@@ -1,9 +1,11 @@
 #include "features/message/presentation/message_widget.h"
 
 #include "config/theme/theme_context.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/utils/external_launch.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
 #include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/chat_tour.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
@@ -14,7 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -117,6 +121,37 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
     syncActionBar();
     invalidate();
   });
+  // The tour's create-task step lights up its sample message, with the bar
+  // shown without a pointer over it; checked a second after the row is
+  // made (its data is set by then) and on every step.
+  guideSub_ = isGuideOn().listen([this](const auto &, const auto &) { checkTour(); });
+  QTimer::singleShot(1000, this, [this] { checkTour(); });
+}
+
+MessageWidget::~MessageWidget() = default;
+
+void MessageWidget::checkTour() {
+  const bool on = messageId() == QLatin1String(chat_tour::messageTs) &&
+                  isGuideOn().value() == QLatin1String(chat_tour::createTaskStep);
+  if (on == tourHighlight_)
+    return;
+  tourHighlight_ = on;
+  if (on) {
+    if (!tourPulse_) {
+      tourPulse_ = new QVariantAnimation(this);
+      tourPulse_->setDuration(1000);
+      tourPulse_->setKeyValueAt(0, 0.25);
+      tourPulse_->setKeyValueAt(0.5, 1.0);
+      tourPulse_->setKeyValueAt(1, 0.25);
+      tourPulse_->setLoopCount(-1);
+      connect(tourPulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    tourPulse_->start();
+  } else if (tourPulse_) {
+    tourPulse_->stop();
+  }
+  syncActionBar();
+  invalidate();
 }
 
 void MessageWidget::setData(MessageRowData data) {
@@ -129,6 +164,7 @@ void MessageWidget::setData(MessageRowData data) {
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
   syncAudioPlayers();
   loadPreviews();
+  loadBodyPictures();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -154,7 +190,7 @@ void MessageWidget::setData(MessageRowData data) {
 // The bar lives only on the selected row, so the shortcuts act on that
 // message alone.
 void MessageWidget::syncActionBar() {
-  if (!isSelected()) {
+  if (!isSelected() && !tourHighlight_) {
     delete bar_;
     bar_ = nullptr;
     return;
@@ -244,6 +280,32 @@ void MessageWidget::loadPreviews() {
       self->previews_.insert(address, result.image);
       self->invalidate();
     }(self, key, address, decode, chatImageCredentials(ChatMediaKind::file, credentials));
+    Q_UNUSED(task);
+  }
+}
+
+void MessageWidget::loadBodyPictures() {
+  const QStringList addresses = body_.pictureAddresses();
+  const QString key = addresses.join(QLatin1Char('\n'));
+  if (key == bodyPictureKey_)
+    return;
+  bodyPictureKey_ = key;
+  QPointer<MessageWidget> self(this);
+  const QSize box = MessageBody::maxPictureSize;
+  const QSize decode = NetworkImageLoader::decodeSize(box.width(), box.height(), devicePixelRatioF());
+  for (const QString &address : addresses) {
+    // Public pictures of the text: never with the workspace's credentials.
+    auto task = [](QPointer<MessageWidget> self, QString key, QString address, QSize decode,
+                   ImageCredentials credentials) -> QCoro::Task<void> {
+      const ImageLoadResult result =
+          co_await NetworkImageLoader::instance().load(address, decode, ImageFit::contain, credentials);
+      // A failure keeps the alternative text.
+      if (!self || self->bodyPictureKey_ != key || !result.ok())
+        co_return;
+      self->body_.setPicture(address, result.image);
+      self->updateGeometry();
+      self->invalidate();
+    }(self, key, address, decode, chatImageCredentials(ChatMediaKind::inlineImage, Credentials()));
     Q_UNUSED(task);
   }
 }
@@ -405,6 +467,12 @@ void MessageWidget::paintEvent(QPaintEvent *) {
   }
   QPainter p(this);
   p.drawPixmap(0, 0, cache_);
+  if (tourHighlight_) {
+    // Over the cached row, so the pulse repaints no content.
+    QColor glow = ThemeContext::primary();
+    glow.setAlphaF(0.25 * (tourPulse_ ? tourPulse_->currentValue().toDouble() : 1.0));
+    p.fillRect(rect(), glow);
+  }
 }
 
 void MessageWidget::invalidate() {
@@ -606,7 +674,9 @@ void MessageWidget::paintRow(QPainter &p) {
 
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
-  MessageRowSelection::instance().select(messageId());
+  // A running tour step keeps its own selection.
+  if (!isGuideOn().value())
+    MessageRowSelection::instance().select(messageId());
   invalidate();
 }
 

@@ -13,10 +13,14 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "platform/state/notifier.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QVariantAnimation;
 
 namespace zarizo {
 
@@ -50,6 +54,7 @@ class MessageWidget : public QWidget {
   Q_OBJECT
 public:
   explicit MessageWidget(QWidget *parent = nullptr);
+  ~MessageWidget() override;
 
   void setData(MessageRowData data);
   const MessageRowData &data() const { return data_; }
@@ -90,6 +95,9 @@ public:
   // The member's frequently used reactions, for the picker.
   QStringList frequentlyUsedEmojiIds;
   MessageActionOptions *actionBar() const { return bar_; }
+  // Lit while the tour's create-task step points at this (sample) message.
+  bool isTourHighlighted() const { return tourHighlight_; }
+  void checkTour();
   MessageBody::LinkOpener linkOpener;
 
   // The chip rectangles, in row coordinates, for the current width.
@@ -120,6 +128,7 @@ private:
   void placeActionBar();
   void syncAudioPlayers();
   void loadPreviews();
+  void loadBodyPictures();
   QList<MessageFileEntity> previewFiles() const;
   void openReactionPicker();
 
@@ -130,6 +139,7 @@ private:
   // Decoded previews by address, kept while the row shows the same files.
   QHash<QString, QImage> previews_;
   QString previewKey_;
+  QString bodyPictureKey_;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;
@@ -137,6 +147,9 @@ private:
   MessageActionOptions *bar_ = nullptr;
   QPixmap cache_;
   bool cacheValid_ = false;
+  bool tourHighlight_ = false;
+  QVariantAnimation *tourPulse_ = nullptr;
+  Subscription guideSub_;
 };
 
 } // namespace zarizo
