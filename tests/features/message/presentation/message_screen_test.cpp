@@ -13,6 +13,8 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
@@ -24,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -42,6 +45,7 @@ protected:
   }
   void TearDown() override {
     pendingNotificationPayload().setValue(std::nullopt);
+    isGuideOn().setValue(std::nullopt);
     screen_.reset();
     keepAuth_.cancel();
     setCurrentContainer(nullptr);
@@ -76,7 +80,7 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
     channels << c.customName().value_or(QString());
   for (const auto &c : s->lists().dms)
     dms << c.customName().value_or(QString());
-  EXPECT_EQ(channels, QStringList({"design", "general", "launch", "random"}));
+  EXPECT_EQ(channels, QStringList({"design", "general", "launch", "product", "random"}));
   EXPECT_EQ(dms, QStringList({"Mia"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   EXPECT_EQ(shownId(s), QStringLiteral("C0ZDESIGN"));
@@ -99,7 +103,7 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
 TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
+  const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
   for (const QString &id : forward) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
     QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
@@ -108,6 +112,47 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
   QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
+}
+
+// The tour's chat steps open the sample conversation; its create-task step
+// lights up the sample message, whose bar's create-task button is the
+// step's place, and hovering other rows leaves the selection alone.
+TEST_F(ChatTab, TheTourStepsOpenTheSampleConversationAndPointAtItsMessage) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  isGuideOn().setValue(QStringLiteral("chatTabGuideKey"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C1001"); }, 3000));
+  EXPECT_NE(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+
+  isGuideOn().setValue(QStringLiteral("chatCreateTaskGuideKey"));
+  EXPECT_EQ(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *sample = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < c->list()->rowCount() && !sample; ++i)
+          if (QWidget *row = c->list()->rowWidget(i))
+            if (auto *m = row->findChild<MessageWidget *>();
+                m && m->data().message.payload().ts == QStringLiteral("1757159820.000717"))
+              sample = m;
+        return sample != nullptr;
+      },
+      3000));
+  EXPECT_TRUE(sample->isTourHighlighted());
+  ASSERT_NE(sample->actionBar(), nullptr);
+  EXPECT_NE(sample->actionBar()->findChild<GuideTarget *>(), nullptr);
+  EXPECT_EQ(c->list()->scrollOffset(), 0);
+
+  for (int i = 0; i < c->list()->rowCount(); ++i)
+    if (QWidget *row = c->list()->rowWidget(i))
+      if (auto *m = row->findChild<MessageWidget *>(); m && m != sample) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(m, &enter);
+      }
+  EXPECT_EQ(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+
+  isGuideOn().setValue(std::nullopt);
+  EXPECT_FALSE(sample->isTourHighlighted());
 }
 
 // The neighbour keys go through the tab's key scope: they work while the
