@@ -55,9 +55,43 @@ std::optional<QColor> colourOf(const QString &text) {
 
 constexpr int kSingleEmojiPx = 28;
 constexpr const char *kPictureScheme = "zarizo-picture";
+constexpr const char *kChipScheme = "zarizo-chip";
 constexpr int kPictureObject = QTextFormat::UserObject + 20;
+constexpr int kChipObject = QTextFormat::UserObject + 21;
 constexpr int kPictureSrc = QTextFormat::UserProperty + 20;
 constexpr int kPictureAlt = QTextFormat::UserProperty + 21;
+constexpr int kPictureBox = QTextFormat::UserProperty + 22; // a fixed box (icons)
+constexpr int kPictureGap = QTextFormat::UserProperty + 23; // space after it
+constexpr int kChipKind = QTextFormat::UserProperty + 24;
+constexpr int kChipText = QTextFormat::UserProperty + 25;
+constexpr int kChipColour = QTextFormat::UserProperty + 26;
+
+// The fields of an object placeholder travel in its address, packed so
+// that no text of the message can change their meaning.
+QString packFields(const char *scheme, const QStringList &fields) {
+  return QLatin1String(scheme) + QLatin1Char(':') +
+         QString::fromLatin1(fields.join(QChar(0x1F))
+                                 .toUtf8()
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QStringList unpackFields(const QUrl &name) {
+  return QString::fromUtf8(QByteArray::fromBase64(name.path().toLatin1(), QByteArray::Base64UrlEncoding))
+      .split(QChar(0x1F));
+}
+
+std::unique_ptr<HtmlNode> placeholder(const char *scheme, const QStringList &fields) {
+  auto img = HtmlNode::element(QStringLiteral("img"));
+  img->setAttribute(QStringLiteral("src"), packFields(scheme, fields));
+  img->setAttribute(QStringLiteral("data-zarizo"), QStringLiteral("1"));
+  return img;
+}
+
+// The base text's line height.
+qreal lineHeight() {
+  const TextStyle &t = ThemeContext::titleSmall();
+  return t.height > 0 ? t.fontSize * t.height : QFontMetricsF(t.toFont()).height();
+}
 constexpr const char *kEmojiScheme = "zarizo-emoji";
 
 int bodyFontPx() {
@@ -124,48 +158,101 @@ std::unique_ptr<HtmlNode> span(const QString &cls, const QString &text) {
   return s;
 }
 
+// "<https://a|label>" in a service or footer line: a link with its label.
+void appendLinkedText(HtmlNode &into, const QString &text) {
+  static const QRegularExpression link(
+      QStringLiteral("<((?:https?:\\/\\/[^\\s|>]+))\\s*(?:\\|([^>]*)\\s*)?>"));
+  qsizetype at = 0;
+  for (auto it = link.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    if (m.capturedStart() > at)
+      into.appendChild(HtmlNode::textNode(text.mid(at, m.capturedStart() - at)));
+    auto a = HtmlNode::element(QStringLiteral("a"));
+    a->setAttribute(QStringLiteral("href"), m.captured(1));
+    a->appendChild(HtmlNode::textNode(m.captured(2).isEmpty() ? m.captured(1) : m.captured(2).trimmed()));
+    into.appendChild(std::move(a));
+    at = m.capturedEnd();
+  }
+  if (at < text.size())
+    into.appendChild(HtmlNode::textNode(text.mid(at)));
+}
+
+std::unique_ptr<HtmlNode> picturePlaceholder(const QString &src, const QString &alt, QSize box = {},
+                                             int gap = 0) {
+  return placeholder(kPictureScheme, {src, alt, QString::number(box.width()), QString::number(box.height()),
+                                      QString::number(gap)});
+}
+
 void rewrite(HtmlNode &root) {
-  // Mentions become internal links, so a press on one can open the
-  // member's or the conversation's chat; they never leave the application.
+  // Mentions are chips of their own; the member and conversation ones are
+  // internal links, so a press opens that chat and never leaves the app.
   for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
     const QString cls = mention->attribute(QStringLiteral("class")).value_or(QString());
-    QString href;
-    if (cls.contains(QLatin1String("user-mention")))
+    QString kind, href;
+    if (cls.contains(QLatin1String("user-mention"))) {
+      kind = QStringLiteral("user");
       href = QLatin1String(kUserMentionScheme) +
              mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
-    else if (cls.contains(QLatin1String("channel-mention")))
+    } else if (cls.contains(QLatin1String("channel-mention"))) {
+      kind = QStringLiteral("channel");
       href = QLatin1String(kChannelMentionScheme) +
              mention->attribute(QStringLiteral("data-channel-id")).value_or(QString());
-    if (href.isEmpty())
+    } else if (cls.contains(QLatin1String("usergroup-mention"))) {
+      kind = QStringLiteral("group");
+    } else if (cls.contains(QLatin1String("broadcast-mention"))) {
+      kind = QStringLiteral("broadcast");
+    } else {
       continue;
+    }
+    auto chip = placeholder(kChipScheme, {kind, mention->textContent().simplified()});
+    if (href.isEmpty()) {
+      replaceWith(*mention, std::move(chip));
+      continue;
+    }
     auto link = HtmlNode::element(QStringLiteral("a"));
     link->setAttribute(QStringLiteral("href"), href);
-    link->setAttribute(QStringLiteral("class"), cls);
-    link->appendChild(HtmlNode::textNode(mention->textContent()));
+    link->appendChild(std::move(chip));
     replaceWith(*mention, std::move(link));
   }
+  // The colour's text, then its swatch; a text that is no colour has none.
   for (HtmlNode *colour : root.elementsByTag(QStringLiteral("color"))) {
     const QString text = colour->textContent();
     auto out = HtmlNode::element(QStringLiteral("span"));
-    if (const auto c = colourOf(text)) {
-      auto swatch = span(QString(), QStringLiteral("\u25A0 "));
-      swatch->setAttribute(QStringLiteral("style"), QStringLiteral("color:%1").arg(c->name()));
-      out->appendChild(std::move(swatch));
-    }
     out->appendChild(HtmlNode::textNode(text));
+    if (const auto c = colourOf(text))
+      out->appendChild(placeholder(kChipScheme, {QStringLiteral("swatch"), QString(), c->name()}));
     replaceWith(*colour, std::move(out));
   }
+  // Pictures of icons are public: they load without credentials, like
+  // every picture of the text.
+  const int line = int(std::lround(lineHeight()));
   for (const char *tag : {"serviceicon", "footericon"})
-    for (HtmlNode *icon : root.elementsByTag(QString::fromLatin1(tag)))
-      replaceWith(*icon, span(QStringLiteral("secondary"),
-                              icon->attribute(QStringLiteral("text")).value_or(QString())));
-  for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon")))
-    icon->remove();
+    for (HtmlNode *icon : root.elementsByTag(QString::fromLatin1(tag))) {
+      const bool footer = qstrcmp(tag, "footericon") == 0;
+      auto out = span(QStringLiteral("secondary"), QString());
+      const QString src = icon->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+      if (NetworkImageLoader::isFetchable(QUrl(src)))
+        out->appendChild(
+            picturePlaceholder(src, QString(), footer ? QSize(10, 10) : QSize(line, line), footer ? 4 : 4));
+      appendLinkedText(*out, icon->attribute(QStringLiteral("text")).value_or(QString()));
+      replaceWith(*icon, std::move(out));
+    }
+  for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon"))) {
+    const QString src = icon->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+    if (NetworkImageLoader::isFetchable(QUrl(src)))
+      replaceWith(*icon, picturePlaceholder(src, QString(), QSize(line, line), 6));
+    else
+      icon->remove();
+  }
   // Pictures inside a body come from outside hosts: the document never
   // fetches them. Each becomes a placeholder the row fills once its own
   // load (without credentials) is done; until then, and after a failure,
   // the picture's alternative text stands in.
   for (HtmlNode *img : root.elementsByTag(QStringLiteral("img"))) {
+    // Made above from the chat elements (the message's own HTML never
+    // carries the mark).
+    if (img->attribute(QStringLiteral("data-zarizo")).has_value())
+      continue;
     const QString src = img->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
     const QString alt = img->attribute(QStringLiteral("alt")).value_or(QString());
     if (!NetworkImageLoader::isFetchable(QUrl(src))) {
@@ -175,15 +262,7 @@ void rewrite(HtmlNode &root) {
         replaceWith(*img, span(QStringLiteral("secondary"), alt));
       continue;
     }
-    QUrl name;
-    name.setScheme(QLatin1String(kPictureScheme));
-    QUrlQuery query;
-    query.addQueryItem(QStringLiteral("src"), QString::fromLatin1(QUrl::toPercentEncoding(src)));
-    query.addQueryItem(QStringLiteral("alt"), QString::fromLatin1(QUrl::toPercentEncoding(alt)));
-    name.setQuery(query);
-    auto placeholder = HtmlNode::element(QStringLiteral("img"));
-    placeholder->setAttribute(QStringLiteral("src"), name.toString(QUrl::FullyEncoded));
-    replaceWith(*img, std::move(placeholder));
+    replaceWith(*img, picturePlaceholder(src, alt));
   }
   // After the pictures above, so no picture of the message itself can pass
   // for one of these.
@@ -223,6 +302,9 @@ public:
 
   QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
     const QString src = format.property(kPictureSrc).toString();
+    // An icon keeps its box whether or not its picture is there.
+    if (const QSize box = format.property(kPictureBox).toSize(); !box.isEmpty())
+      return {qreal(box.width() + format.property(kPictureGap).toInt()), qreal(box.height())};
     if (const QImage *image = body_->picture(src))
       return body_->pictureSize(*image);
     const QString alt = format.property(kPictureAlt).toString();
@@ -235,6 +317,20 @@ public:
   void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
                   const QTextFormat &format) override {
     const QString src = format.property(kPictureSrc).toString();
+    const QSize box = format.property(kPictureBox).toSize();
+    if (!box.isEmpty()) {
+      if (const QImage *image = body_->picture(src)) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF square(rect.topLeft(), QSizeF(box));
+        const QSizeF fitted = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        painter->setClipRect(square);
+        painter->drawImage(QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+                           *image);
+        painter->restore();
+      }
+      return;
+    }
     if (const QImage *image = body_->picture(src)) {
       painter->save();
       painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -254,6 +350,62 @@ public:
 
 private:
   MessageBody *body_;
+};
+
+// Mentions as chips in their colours, and colour swatches.
+class MessageBody::ChipObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    const qreal line = lineHeight();
+    if (format.property(kChipKind).toString() == QLatin1String("swatch"))
+      return {line - 4 + kSwatchGap, line - 4 + 1};
+    const QFontMetricsF fm(ThemeContext::titleSmall().toFont());
+    return {fm.horizontalAdvance(format.property(kChipText).toString()) + 2 * kPad,
+            std::max(line, fm.height())};
+  }
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString kind = format.property(kChipKind).toString();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (kind == QLatin1String("swatch")) {
+      const qreal side = lineHeight() - 4;
+      const QRectF square(rect.left() + kSwatchGap, rect.top(), side, side);
+      painter->setPen(QPen(ThemeContext::inversePrimary(), 1));
+      painter->setBrush(QColor(format.property(kChipColour).toString()));
+      painter->drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+      painter->restore();
+      return;
+    }
+    const auto [ink, fill] = colours(kind);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(rect, 4, 4);
+    painter->setFont(ThemeContext::titleSmall().toFont());
+    painter->setPen(ink);
+    painter->drawText(rect, Qt::AlignCenter, format.property(kChipText).toString());
+    painter->restore();
+  }
+
+private:
+  static constexpr qreal kPad = 4;
+  static constexpr qreal kSwatchGap = 4;
+  static std::pair<QColor, QColor> colours(const QString &kind) {
+    const auto tinted = [](QColor c) {
+      QColor fill = c;
+      fill.setAlphaF(0.2f);
+      return std::pair{c, fill};
+    };
+    if (kind == QLatin1String("user"))
+      return {ThemeContext::secondary(), ThemeContext::secondaryContainer()};
+    if (kind == QLatin1String("broadcast"))
+      return tinted(QColor(0xFF, 0xEB, 0x3B));
+    // Conversations and user groups.
+    return tinted(QColor(0x21, 0x96, 0xF3));
+  }
 };
 
 MessageBody::MessageBody() = default;
@@ -284,7 +436,8 @@ void MessageBody::setPicture(const QString &address, const QImage &image) {
     document_->markContentsDirty(0, document_->characterCount());
 }
 
-// The placeholders of the HTML become objects of the picture handler.
+// The placeholders of the HTML become objects of their handlers; a
+// placeholder inside a link stays a link.
 void MessageBody::markPictures() {
   pictureAddresses_.clear();
   struct Run {
@@ -299,19 +452,39 @@ void MessageBody::markPictures() {
       if (!format.isImageFormat())
         continue;
       const QUrl name(format.toImageFormat().name());
-      if (name.scheme() != QLatin1String(kPictureScheme))
+      const bool picture = name.scheme() == QLatin1String(kPictureScheme);
+      if (!picture && name.scheme() != QLatin1String(kChipScheme))
         continue;
-      const QUrlQuery query(name);
-      const QString src = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("src")).toLatin1());
-      const QString alt = QUrl::fromPercentEncoding(query.queryItemValue(QStringLiteral("alt")).toLatin1());
+      const QStringList fields = unpackFields(name);
+      const auto field = [&](int i) { return i < fields.size() ? fields[i] : QString(); };
       QTextCharFormat object;
-      object.setObjectType(kPictureObject);
-      object.setProperty(kPictureSrc, src);
-      object.setProperty(kPictureAlt, alt);
-      object.setVerticalAlignment(QTextCharFormat::AlignBottom);
+      if (format.isAnchor()) {
+        object.setAnchor(true);
+        object.setAnchorHref(format.anchorHref());
+      }
+      if (picture) {
+        const QString src = field(0);
+        object.setObjectType(kPictureObject);
+        object.setProperty(kPictureSrc, src);
+        object.setProperty(kPictureAlt, field(1));
+        const QSize box(field(2).toInt(), field(3).toInt());
+        if (!box.isEmpty()) {
+          object.setProperty(kPictureBox, box);
+          object.setProperty(kPictureGap, field(4).toInt());
+          object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        } else {
+          object.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        }
+        if (!pictureAddresses_.contains(src))
+          pictureAddresses_.append(src);
+      } else {
+        object.setObjectType(kChipObject);
+        object.setProperty(kChipKind, field(0));
+        object.setProperty(kChipText, field(1));
+        object.setProperty(kChipColour, field(2));
+        object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      }
       runs.append({fragment.position(), fragment.length(), object});
-      if (!pictureAddresses_.contains(src))
-        pictureAddresses_.append(src);
     }
   for (const Run &run : runs) {
     QTextCursor c(document_.get());
@@ -357,7 +530,13 @@ QString chatDocumentText(const QTextDocument &document) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();
       const QUrl name(format.isImageFormat() ? format.toImageFormat().name() : QString());
-      if (name.scheme() == QLatin1String(kEmojiScheme)) {
+      if (format.objectType() == kChipObject) {
+        for (int i = 0; i < fragment.length(); ++i)
+          out += format.property(kChipText).toString();
+      } else if (format.objectType() == kPictureObject) {
+        for (int i = 0; i < fragment.length(); ++i)
+          out += format.property(kPictureAlt).toString();
+      } else if (name.scheme() == QLatin1String(kEmojiScheme)) {
         const QString path = name.path();
         const QString emoji = fromCodePoints(path.left(path.lastIndexOf(QLatin1Char('/'))));
         for (int i = 0; i < fragment.length(); ++i)
@@ -415,7 +594,9 @@ bool MessageBody::setHtml(const QString &html) {
     // Lists sit close to the text, as in the chat's own style sheet.
     document_->setIndentWidth(16);
     pictureObject_ = std::make_unique<PictureObject>(this);
+    chipObject_ = std::make_unique<ChipObject>();
     document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
+    document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(chatBodyStyleSheet());

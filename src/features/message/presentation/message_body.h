@@ -16,13 +16,15 @@ inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
 
 // Rewrites the chat elements of a message's HTML into what QTextDocument
 // draws: emoji as pictures of their characters drawn once and shared
-// (custom ones by name), colour values
-// with a swatch when the value is a colour, service and footer lines as
-// their text. A colour text that is not a colour keeps only its text.
+// (custom ones by name); mentions, colour swatches, icons and pictures as
+// placeholders that MessageBody turns into objects of its own; service and
+// footer lines as their icon and text, their "<url|label>" parts as links.
+// A colour text that is not a colour keeps only its text.
 QString chatHtmlForDocument(const QString &html);
 
-// The document's text with each emoji picture as its characters again
-// (what a copy of the body holds).
+// The document's text with each emoji picture as its characters again,
+// each mention as its text and each picture as its alternative text (what
+// a copy of the body holds).
 QString chatDocumentText(const QTextDocument &document);
 
 // An emoji drawn at a pixel size, shared by everything that shows it
@@ -74,6 +76,7 @@ public:
 
 private:
   class PictureObject;
+  class ChipObject;
   const QImage *picture(const QString &address) const;
   QSizeF pictureSize(const QImage &image) const;
   void markPictures();
@@ -85,6 +88,7 @@ private:
   QStringList pictureAddresses_;
   QHash<QString, QImage> pictures_;
   std::unique_ptr<PictureObject> pictureObject_;
+  std::unique_ptr<ChipObject> chipObject_;
 };
 
 } // namespace zarizo

@@ -313,7 +313,7 @@ TEST(MessageBodyPictures, LoadWithoutCredentialsAndKeepTheirTextOnFailure) {
   row.setData(data);
   EXPECT_EQ(row.body().pictureAddresses(), (QStringList{chart, missing}));
   const QString text = chatDocumentText(*row.body().document());
-  EXPECT_TRUE(text.contains(QChar::ObjectReplacementCharacter));
+  EXPECT_EQ(text, QStringLiteral("sales chart\nold chart"));
   const int before = row.heightForWidth(800);
   ASSERT_TRUE(test::waitUntil([&] { return row.body().hasPicture(chart); }, 5000));
   ASSERT_TRUE(host.waitForRequests(2, 5000));
