@@ -701,9 +701,20 @@ void MessageInputField::keyPressEvent(QKeyEvent *event) {
     if (onSend)
       onSend();
     return;
-  case InputKeyAction::newLine:
+  case InputKeyAction::newLine: {
+    // A new line on an empty list or quote line ends the list or quote
+    // instead, as editors do.
+    const QTextCursor c = textCursor();
+    if (!c.hasSelection() && c.block().length() <= 1) {
+      for (InputFormat f : {InputFormat::orderedList, InputFormat::bulletList, InputFormat::quote})
+        if (isFormatActive(f)) {
+          toggleFormat(f);
+          return;
+        }
+    }
     textCursor().insertBlock();
     return;
+  }
   case InputKeyAction::escape:
     if (onEscape && onEscape())
       return;
@@ -867,10 +878,12 @@ protected:
     }
     const QColor ink = focused_ ? ThemeContext::onBackground() : ThemeContext::inverseSurface();
     p.setPen(ink);
-    if (const auto family = iconFontFamily()) {
-      QFont f(*family);
-      f.setPixelSize(18);
-      p.setFont(f);
+    const auto family = iconFontFamily();
+    QFont symbols(family.value_or(QString()));
+    symbols.setPixelSize(18);
+    // An older symbol font may lack a glyph (code blocks): the label then.
+    if (family && QFontMetrics(symbols).inFontUcs4(spec_.glyph)) {
+      p.setFont(symbols);
       p.drawText(rect(), Qt::AlignCenter, QString::fromUcs4(&spec_.glyph, 1));
     } else {
       QFont f = font();

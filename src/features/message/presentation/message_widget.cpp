@@ -331,7 +331,16 @@ void MessageWidget::openReactionPicker() {
       onToggleReaction(name, false);
   };
   const QPoint anchor = bar_ ? bar_->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(width() - 370, 0));
-  popup->move(anchor.x(), std::max(0, anchor.y() - popup->height() - 4));
+  const int anchorHeight = bar_ ? bar_->height() : 0;
+  // Above the bar when the window has room there, else below it; inside
+  // the window's width.
+  const QRect frame = window()->geometry();
+  int y = anchor.y() - popup->height() - 4;
+  if (y < frame.top())
+    y = std::min(anchor.y() + anchorHeight + 4, std::max(frame.top(), frame.bottom() - popup->height()));
+  const int x = std::clamp(anchor.x() + (bar_ ? bar_->width() : 0) - popup->width(), frame.left(),
+                           std::max(frame.left(), frame.right() - popup->width()));
+  popup->move(x, y);
   popup->show();
 }
 

@@ -180,6 +180,19 @@ TEST(MessageInputField, BackspaceToEmptyStartsPlainAgain) {
   EXPECT_FALSE(field.isFormatActive(InputFormat::inlineCode));
 }
 
+// A new line on an empty item or quote line ends the list or the quote.
+TEST(MessageInputField, ANewLineOnAnEmptyItemEndsTheList) {
+  for (const QString &start : {QStringLiteral("- a"), QStringLiteral("1. a"), QStringLiteral("> a")}) {
+    MessageInputField field;
+    QTest::keyClicks(&field, start);
+    const QString kind = linesOf(field).first().kind;
+    QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(&field, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(&field, QStringLiteral("b"));
+    EXPECT_EQ(linesOf(field), (QList<Line>{{"a", kind}, {"b", ""}})) << qPrintable(start);
+  }
+}
+
 TEST(MessageInputField, TabNestsAListLine) {
   MessageInputField field;
   QTest::keyClicks(&field, QStringLiteral("- a"));
