@@ -183,22 +183,28 @@ std::unique_ptr<HtmlNode> picturePlaceholder(const QString &src, const QString &
                                       QString::number(gap)});
 }
 
-void rewrite(HtmlNode &root) {
+void rewrite(HtmlNode &root, const ChatMentionLookup &lookup) {
   // Mentions are chips of their own; the member and conversation ones are
   // internal links, so a press opens that chat and never leaves the app.
   for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
     const QString cls = mention->attribute(QStringLiteral("class")).value_or(QString());
     QString kind, href;
     if (cls.contains(QLatin1String("user-mention"))) {
-      kind = QStringLiteral("user");
-      href = QLatin1String(kUserMentionScheme) +
-             mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
+      const QString id = mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
+      if (!lookup.isKnownMember || lookup.isKnownMember(id)) {
+        kind = QStringLiteral("user");
+        href = QLatin1String(kUserMentionScheme) + id;
+      } else {
+        kind = QStringLiteral("user-unknown"); // nothing to open
+      }
     } else if (cls.contains(QLatin1String("channel-mention"))) {
       kind = QStringLiteral("channel");
       href = QLatin1String(kChannelMentionScheme) +
              mention->attribute(QStringLiteral("data-channel-id")).value_or(QString());
     } else if (cls.contains(QLatin1String("usergroup-mention"))) {
-      kind = QStringLiteral("group");
+      const QString id = mention->attribute(QStringLiteral("data-group-id")).value_or(QString());
+      kind =
+          lookup.groupHasMe && lookup.groupHasMe(id) ? QStringLiteral("group-me") : QStringLiteral("group");
     } else if (cls.contains(QLatin1String("broadcast-mention"))) {
       kind = QStringLiteral("broadcast");
     } else {
@@ -401,7 +407,9 @@ private:
     };
     if (kind == QLatin1String("user"))
       return {ThemeContext::secondary(), ThemeContext::secondaryContainer()};
-    if (kind == QLatin1String("broadcast"))
+    if (kind == QLatin1String("user-unknown"))
+      return {ThemeContext::colorScheme().onPrimaryContainer, ThemeContext::colorScheme().primaryContainer};
+    if (kind == QLatin1String("broadcast") || kind == QLatin1String("group-me"))
       return tinted(QColor(0xFF, 0xEB, 0x3B));
     // Conversations and user groups.
     return tinted(QColor(0x21, 0x96, 0xF3));
@@ -549,12 +557,12 @@ QString chatDocumentText(const QTextDocument &document) {
   return out;
 }
 
-QString chatHtmlForDocument(const QString &html) {
+QString chatHtmlForDocument(const QString &html, const ChatMentionLookup &lookup) {
   auto doc = HtmlDocument::parse(html);
   HtmlNode *body = doc.body();
   if (!body)
     return html;
-  rewrite(*body);
+  rewrite(*body, lookup);
   return serializeChildren(*body);
 }
 
@@ -600,7 +608,7 @@ bool MessageBody::setHtml(const QString &html) {
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(chatBodyStyleSheet());
-  document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html));
+  document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
   markPictures();
   document_->setTextWidth(width_);
   ++renderCount_;

@@ -20,7 +20,14 @@ inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
 // placeholders that MessageBody turns into objects of its own; service and
 // footer lines as their icon and text, their "<url|label>" parts as links.
 // A colour text that is not a colour keeps only its text.
-QString chatHtmlForDocument(const QString &html);
+// What the mention chips ask of the conversation: whether a mentioned
+// member is known (a chip to press; an unknown one is a plain box), and
+// whether a user group holds the reader (its chip is then yellow).
+struct ChatMentionLookup {
+  std::function<bool(const QString &userId)> isKnownMember;
+  std::function<bool(const QString &groupId)> groupHasMe;
+};
+QString chatHtmlForDocument(const QString &html, const ChatMentionLookup &lookup = {});
 
 // The document's text with each emoji picture as its characters again,
 // each mention as its text and each picture as its alternative text (what
@@ -45,6 +52,9 @@ public:
   MessageBody &operator=(const MessageBody &) = delete;
   using LinkOpener = std::function<bool(const QString &)>;
 
+  // Read when the HTML is rendered (the rendered body stays while its HTML
+  // does).
+  ChatMentionLookup mentionLookup;
   // False when the HTML is blank: the row shows no body at all.
   bool setHtml(const QString &html);
   bool isEmpty() const { return html_.trimmed().isEmpty(); }

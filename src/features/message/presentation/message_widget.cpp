@@ -161,6 +161,17 @@ void MessageWidget::setData(MessageRowData data) {
   ctx.forEdit = false;
   if (!ctx.standardEmoji)
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
+  // Copies: the lookups outlive this call but read only what the row shows.
+  body_.mentionLookup.isKnownMember = [members = data_.context.members](const QString &id) {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const MessageMemberEntity &m) { return m.payload().id == id; });
+  };
+  body_.mentionLookup.groupHasMe = [groups = data_.context.groups,
+                                    me = data_.channel.meId()](const QString &id) {
+    return std::any_of(groups.begin(), groups.end(), [&](const MessageGroupEntity &g) {
+      return g.payload().id == id && g.payload().users && g.payload().users->contains(me);
+    });
+  };
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
   syncAudioPlayers();
   loadPreviews();

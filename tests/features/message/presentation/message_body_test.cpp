@@ -89,6 +89,33 @@ TEST(MessageBody, ChatElementsAreObjectsOfTheirOwn) {
   EXPECT_EQ(chatDocumentText(*body.document()), QStringLiteral("@Ann #dev @team @here #00ff00 nope CI"));
 }
 
+// A known member's chip opens the member's chat, an unknown one is a plain
+// box; a group's chip is yellow when the group holds the reader.
+TEST(MessageBody, MentionChipsFollowWhoIsKnown) {
+  ThemeContext::install();
+  struct Case {
+    const char *html;
+    const char *kind;
+    bool link;
+  } cases[] = {
+      {R"(<span class="user-mention" data-user-id="U1">@Ann</span>)", "user", true},
+      {R"(<span class="user-mention" data-user-id="U9">@Who</span>)", "user-unknown", false},
+      {R"(<span class="usergroup-mention" data-group-id="S1">@mine</span>)", "group-me", false},
+      {R"(<span class="usergroup-mention" data-group-id="S2">@theirs</span>)", "group", false},
+  };
+  for (const Case &c : cases) {
+    MessageBody body;
+    body.mentionLookup.isKnownMember = [](const QString &id) { return id == QLatin1String("U1"); };
+    body.mentionLookup.groupHasMe = [](const QString &id) { return id == QLatin1String("S1"); };
+    body.setWidth(400);
+    body.setHtml(QString::fromUtf8(c.html));
+    ASSERT_EQ(objectsOf(body).size(), 1) << c.html;
+    EXPECT_EQ(objectsOf(body).first().first, QString::fromLatin1(c.kind)) << c.html;
+    const QRectF first = body.document()->documentLayout()->blockBoundingRect(body.document()->begin());
+    EXPECT_EQ(!body.linkAt(QPointF(first.left() + 8, first.center().y())).isEmpty(), c.link) << c.html;
+  }
+}
+
 // Every body showing an emoji at one size draws the same picture: the
 // glyph is rendered once, not once per row or paint.
 TEST(MessageBody, EmojiArePicturesRenderedOncePerSize) {
