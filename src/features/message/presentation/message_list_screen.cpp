@@ -466,6 +466,7 @@ QWidget *MessageListScreen::buildRow(int index) {
         new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
+  row->overlayKey = overlayKey();
   MessageRowData data;
   data.message = message;
   if (older)

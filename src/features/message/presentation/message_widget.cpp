@@ -1,5 +1,7 @@
 #include "features/message/presentation/message_widget.h"
 
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/external_launch.h"
@@ -128,7 +130,41 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
   QTimer::singleShot(1000, this, [this] { checkTour(); });
 }
 
-MessageWidget::~MessageWidget() = default;
+MessageWidget::~MessageWidget() {
+  // In the list's overlay the bar is not a child of the row.
+  delete bar_.data();
+}
+
+QWidget *MessageWidget::barHolder() const {
+  auto *self = const_cast<MessageWidget *>(this);
+  if (overlayKey.isEmpty())
+    return self;
+  // Only the overlay of the host that holds this row's list.
+  OverlayLayer *layer = FixedOverlayHost::getOverlayKey(overlayKey);
+  if (!layer || !layer->parentWidget() || !layer->parentWidget()->isAncestorOf(self))
+    return self;
+  return layer;
+}
+
+bool MessageWidget::eventFilter(QObject *watched, QEvent *event) {
+  // The list moves the row's box as it scrolls: the bar in the overlay
+  // follows.
+  if (bar_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeActionBar();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MessageWidget::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  if (bar_ && bar_->parentWidget() != this)
+    bar_->hide();
+}
+
+void MessageWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (bar_)
+    syncActionBar();
+}
 
 void MessageWidget::checkTour() {
   const bool on = messageId() == QLatin1String(chat_tour::messageTs) &&
@@ -191,7 +227,7 @@ void MessageWidget::setData(MessageRowData data) {
     if (!known)
       onMissingMember(*user);
   }
-  delete bar_;
+  delete bar_.data();
   bar_ = nullptr;
   syncActionBar();
   updateGeometry();
@@ -202,12 +238,20 @@ void MessageWidget::setData(MessageRowData data) {
 // message alone.
 void MessageWidget::syncActionBar() {
   if (!isSelected() && !tourHighlight_) {
-    delete bar_;
+    delete bar_.data();
     bar_ = nullptr;
     return;
   }
   if (!bar_) {
-    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), this);
+    // Over the list (it may reach above the row), in the overlay named by
+    // the host; without one, inside the row.
+    QWidget *holder = barHolder();
+    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), holder);
+    if (auto *layer = qobject_cast<OverlayLayer *>(holder)) {
+      layer->addEntry(bar_);
+      for (QWidget *w = parentWidget(); w && w != layer->parentWidget(); w = w->parentWidget())
+        w->installEventFilter(this);
+    }
     bar_->onOpenReactionPicker = [this] { openReactionPicker(); };
     bar_->onReplyInThread = [this] {
       if (onOpenThread)
@@ -227,8 +271,9 @@ void MessageWidget::syncActionBar() {
     };
   }
   placeActionBar();
+  if (bar_->parentWidget() == this)
+    bar_->show(); // in the overlay, placing shows it while the row is in sight
   bar_->raise();
-  bar_->show();
 }
 
 void MessageWidget::setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory) {
@@ -326,7 +371,22 @@ void MessageWidget::placeActionBar() {
     return;
   // A row gets its width after it is made, so the bar follows each resize.
   bar_->adjustSize();
-  bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
+  QWidget *holder = bar_->parentWidget();
+  if (holder == this) {
+    bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
+    return;
+  }
+  // 16 above the row's top, at the row's right, inside the overlay; gone
+  // while the row is out of the overlay's sight.
+  const QRect row(mapTo(window(), QPoint(0, 0)) - holder->mapTo(window(), QPoint(0, 0)), size());
+  if (!isVisible() || !row.intersects(holder->rect())) {
+    bar_->hide();
+    return;
+  }
+  const int x = std::max(0, row.right() + 1 - bar_->width() - kPad);
+  const int y = std::clamp(row.top() - 16, 0, std::max(0, holder->height() - bar_->height()));
+  bar_->move(x, y);
+  bar_->show();
 }
 
 void MessageWidget::openReactionPicker() {

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
 
 #include "platform/state/notifier.h"
@@ -95,6 +96,9 @@ public:
   // The member's frequently used reactions, for the picker.
   QStringList frequentlyUsedEmojiIds;
   MessageActionOptions *actionBar() const { return bar_; }
+  // The name of the overlay the action bar floats in (the list's host);
+  // empty, or no such overlay around the row: the bar sits in the row.
+  QString overlayKey;
   // Lit while the tour's create-task step points at this (sample) message.
   bool isTourHighlighted() const { return tourHighlight_; }
   void checkTour();
@@ -111,6 +115,9 @@ protected:
   void mouseMoveEvent(QMouseEvent *) override;
   void mouseReleaseEvent(QMouseEvent *) override;
   bool event(QEvent *) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   struct Layout {
@@ -123,6 +130,7 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  QWidget *barHolder() const;
   void paintRow(QPainter &painter);
   void invalidate();
   void placeActionBar();
@@ -144,7 +152,7 @@ private:
   bool continuation_ = false;
   bool hovered_ = false;
   std::function<QDateTime()> now_;
-  MessageActionOptions *bar_ = nullptr;
+  QPointer<MessageActionOptions> bar_;
   QPixmap cache_;
   bool cacheValid_ = false;
   bool tourHighlight_ = false;

@@ -6,6 +6,8 @@
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -16,6 +18,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
@@ -153,6 +156,42 @@ TEST_F(ChatTab, TheTourStepsOpenTheSampleConversationAndPointAtItsMessage) {
 
   isGuideOn().setValue(std::nullopt);
   EXPECT_FALSE(sample->isTourHighlighted());
+}
+
+// The selected message's bar floats in the list's own overlay, 16 above
+// the row's top at its right, and follows the row as the list scrolls.
+TEST_F(ChatTab, TheActionBarFloatsOverTheListAboveItsRow) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
+          if (QWidget *row = c->list()->rowWidget(i))
+            newest = row->findChild<MessageWidget *>();
+        return newest != nullptr;
+      },
+      3000));
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  QWidget *overlay = bar->parentWidget();
+  ASSERT_NE(overlay, newest);
+  EXPECT_EQ(overlay, static_cast<QWidget *>(FixedOverlayHost::getOverlayKey(c->overlayKey())));
+  const auto rowTop = [&] {
+    return newest->mapTo(overlay->window(), QPoint(0, 0)).y() -
+           overlay->mapTo(overlay->window(), QPoint(0, 0)).y();
+  };
+  EXPECT_EQ(bar->y(), std::max(0, rowTop() - 16));
+  EXPECT_TRUE(bar->isVisible());
+  // Scrolled, the bar moves with the row.
+  c->list()->setScrollOffset(40);
+  QCoreApplication::processEvents();
+  if (newest->isVisible())
+    EXPECT_EQ(bar->y(), std::clamp(rowTop() - 16, 0, overlay->height() - bar->height()));
+  MessageRowSelection::instance().select(QString());
+  EXPECT_EQ(newest->actionBar(), nullptr);
 }
 
 // The neighbour keys go through the tab's key scope: they work while the
