@@ -904,6 +904,8 @@ private:
 MessageFormatToolbar::MessageFormatToolbar(MessageInputField *field, QWidget *parent)
     : QWidget(parent), field_(field) {
   setObjectName(QStringLiteral("MessageFormatToolbar"));
+  // One row of toggles, never stretched by a taller input box.
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
