@@ -37,6 +37,8 @@ MessageChannelEntity channelOf(const QString &teamId, const SampleChannel &c) {
 MessageChannelMap sampleChannels() {
   static const SampleChannel first[] = {{"C0ZGENERAL", "general", false, nullptr},
                                         {"C0ZDESIGN", "design", false, nullptr},
+                                        // The conversation the guided tour opens.
+                                        {"C1001", "product", false, nullptr},
                                         {"D0ZMIA", "Mia", true, "U0ZMIA"}};
   static const SampleChannel second[] = {{"C0VRANDOM", "random", false, nullptr},
                                          {"C0VLAUNCH", "launch", false, nullptr}};

@@ -2,7 +2,9 @@
 
 #include "config/theme/theme_context.h"
 #include "features/common/popups/confirm_popups.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/message/presentation/chat_tour.h"
 #include "l10n/app_localizations.h"
 
 #include <QHelpEvent>
@@ -47,6 +49,38 @@ QString tooltip(MessageBarAction a) {
   }
 }
 
+// The create-task button of the tour's sample message: a control of its
+// own, so the tour can point at it; it looks and acts as the bar's button.
+class TourCreateTaskButton : public QWidget {
+public:
+  TourCreateTaskButton(MessageActionOptions *bar) : QWidget(bar), bar_(bar) {
+    setCursor(Qt::PointingHandCursor);
+    setToolTip(tooltip(MessageBarAction::createTask));
+    setFixedSize(kBarButton, kBarButton);
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ThemeContext::background());
+    p.drawRoundedRect(rect(), 6, 6);
+    QFont f = ThemeContext::titleMedium().toFont();
+    f.setPixelSize(16);
+    p.setFont(f);
+    p.setPen(ThemeContext::onSurfaceVariant());
+    p.drawText(rect(), Qt::AlignCenter, glyph(MessageBarAction::createTask));
+  }
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (rect().contains(e->position().toPoint()))
+      bar_->trigger(MessageBarAction::createTask);
+  }
+
+private:
+  MessageActionOptions *bar_;
+};
+
 } // namespace
 
 MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, MessageEntity message, bool isReply,
@@ -56,6 +90,14 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
   const int count = int(buttons().size());
   setFixedSize(count * kBarButton + (count + 1) * kBarPad, kBarButton + 2 * kBarPad);
   setAttribute(Qt::WA_Hover);
+  if (message_.payload().ts == QLatin1String(chat_tour::messageTs)) {
+    const int at = int(buttons().indexOf(MessageBarAction::createTask));
+    if (at >= 0) {
+      auto *target = new GuideTarget(new TourCreateTaskButton(this),
+                                     QString::fromLatin1(chat_tour::createTaskStep), {}, this);
+      target->setGeometry(buttonRect(at));
+    }
+  }
   for (const auto key : {Qt::Key_S, Qt::Key_A, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
     // Window-wide, so they also fire while the composer has the focus.
     auto *shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | key), parent ? parent->window() : this);

@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_body.h"
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/external_launch.h"
 #include "platform/web/html_dom.h"
@@ -9,10 +10,14 @@
 #include <QCache>
 #include <QColor>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QTextObjectInterface>
+#include <QUrlQuery>
 
 #include <cmath>
 
@@ -49,6 +54,44 @@ std::optional<QColor> colourOf(const QString &text) {
 }
 
 constexpr int kSingleEmojiPx = 28;
+constexpr const char *kPictureScheme = "zarizo-picture";
+constexpr const char *kChipScheme = "zarizo-chip";
+constexpr int kPictureObject = QTextFormat::UserObject + 20;
+constexpr int kChipObject = QTextFormat::UserObject + 21;
+constexpr int kPictureSrc = QTextFormat::UserProperty + 20;
+constexpr int kPictureAlt = QTextFormat::UserProperty + 21;
+constexpr int kPictureBox = QTextFormat::UserProperty + 22; // a fixed box (icons)
+constexpr int kPictureGap = QTextFormat::UserProperty + 23; // space after it
+constexpr int kChipKind = QTextFormat::UserProperty + 24;
+constexpr int kChipText = QTextFormat::UserProperty + 25;
+constexpr int kChipColour = QTextFormat::UserProperty + 26;
+
+// The fields of an object placeholder travel in its address, packed so
+// that no text of the message can change their meaning.
+QString packFields(const char *scheme, const QStringList &fields) {
+  return QLatin1String(scheme) + QLatin1Char(':') +
+         QString::fromLatin1(fields.join(QChar(0x1F))
+                                 .toUtf8()
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QStringList unpackFields(const QUrl &name) {
+  return QString::fromUtf8(QByteArray::fromBase64(name.path().toLatin1(), QByteArray::Base64UrlEncoding))
+      .split(QChar(0x1F));
+}
+
+std::unique_ptr<HtmlNode> placeholder(const char *scheme, const QStringList &fields) {
+  auto img = HtmlNode::element(QStringLiteral("img"));
+  img->setAttribute(QStringLiteral("src"), packFields(scheme, fields));
+  img->setAttribute(QStringLiteral("data-zarizo"), QStringLiteral("1"));
+  return img;
+}
+
+// The base text's line height.
+qreal lineHeight() {
+  const TextStyle &t = ThemeContext::titleSmall();
+  return t.height > 0 ? t.fontSize * t.height : QFontMetricsF(t.toFont()).height();
+}
 constexpr const char *kEmojiScheme = "zarizo-emoji";
 
 int bodyFontPx() {
@@ -115,51 +158,117 @@ std::unique_ptr<HtmlNode> span(const QString &cls, const QString &text) {
   return s;
 }
 
-void rewrite(HtmlNode &root) {
-  // Mentions become internal links, so a press on one can open the
-  // member's or the conversation's chat; they never leave the application.
+// "<https://a|label>" in a service or footer line: a link with its label.
+void appendLinkedText(HtmlNode &into, const QString &text) {
+  static const QRegularExpression link(
+      QStringLiteral("<((?:https?:\\/\\/[^\\s|>]+))\\s*(?:\\|([^>]*)\\s*)?>"));
+  qsizetype at = 0;
+  for (auto it = link.globalMatch(text); it.hasNext();) {
+    const auto m = it.next();
+    if (m.capturedStart() > at)
+      into.appendChild(HtmlNode::textNode(text.mid(at, m.capturedStart() - at)));
+    auto a = HtmlNode::element(QStringLiteral("a"));
+    a->setAttribute(QStringLiteral("href"), m.captured(1));
+    a->appendChild(HtmlNode::textNode(m.captured(2).isEmpty() ? m.captured(1) : m.captured(2).trimmed()));
+    into.appendChild(std::move(a));
+    at = m.capturedEnd();
+  }
+  if (at < text.size())
+    into.appendChild(HtmlNode::textNode(text.mid(at)));
+}
+
+std::unique_ptr<HtmlNode> picturePlaceholder(const QString &src, const QString &alt, QSize box = {},
+                                             int gap = 0) {
+  return placeholder(kPictureScheme, {src, alt, QString::number(box.width()), QString::number(box.height()),
+                                      QString::number(gap)});
+}
+
+void rewrite(HtmlNode &root, const ChatMentionLookup &lookup) {
+  // Mentions are chips of their own; the member and conversation ones are
+  // internal links, so a press opens that chat and never leaves the app.
   for (HtmlNode *mention : root.elementsByTag(QStringLiteral("span"))) {
     const QString cls = mention->attribute(QStringLiteral("class")).value_or(QString());
-    QString href;
-    if (cls.contains(QLatin1String("user-mention")))
-      href = QLatin1String(kUserMentionScheme) +
-             mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
-    else if (cls.contains(QLatin1String("channel-mention")))
+    QString kind, href;
+    if (cls.contains(QLatin1String("user-mention"))) {
+      const QString id = mention->attribute(QStringLiteral("data-user-id")).value_or(QString());
+      if (!lookup.isKnownMember || lookup.isKnownMember(id)) {
+        kind = QStringLiteral("user");
+        href = QLatin1String(kUserMentionScheme) + id;
+      } else {
+        kind = QStringLiteral("user-unknown"); // nothing to open
+      }
+    } else if (cls.contains(QLatin1String("channel-mention"))) {
+      kind = QStringLiteral("channel");
       href = QLatin1String(kChannelMentionScheme) +
              mention->attribute(QStringLiteral("data-channel-id")).value_or(QString());
-    if (href.isEmpty())
+    } else if (cls.contains(QLatin1String("usergroup-mention"))) {
+      const QString id = mention->attribute(QStringLiteral("data-group-id")).value_or(QString());
+      kind =
+          lookup.groupHasMe && lookup.groupHasMe(id) ? QStringLiteral("group-me") : QStringLiteral("group");
+    } else if (cls.contains(QLatin1String("broadcast-mention"))) {
+      kind = QStringLiteral("broadcast");
+    } else {
       continue;
+    }
+    auto chip = placeholder(kChipScheme, {kind, mention->textContent().simplified()});
+    if (href.isEmpty()) {
+      replaceWith(*mention, std::move(chip));
+      continue;
+    }
     auto link = HtmlNode::element(QStringLiteral("a"));
     link->setAttribute(QStringLiteral("href"), href);
-    link->setAttribute(QStringLiteral("class"), cls);
-    link->appendChild(HtmlNode::textNode(mention->textContent()));
+    link->appendChild(std::move(chip));
     replaceWith(*mention, std::move(link));
   }
+  // The colour's text, then its swatch; a text that is no colour has none.
   for (HtmlNode *colour : root.elementsByTag(QStringLiteral("color"))) {
     const QString text = colour->textContent();
     auto out = HtmlNode::element(QStringLiteral("span"));
-    if (const auto c = colourOf(text)) {
-      auto swatch = span(QString(), QStringLiteral("\u25A0 "));
-      swatch->setAttribute(QStringLiteral("style"), QStringLiteral("color:%1").arg(c->name()));
-      out->appendChild(std::move(swatch));
-    }
     out->appendChild(HtmlNode::textNode(text));
+    if (const auto c = colourOf(text))
+      out->appendChild(placeholder(kChipScheme, {QStringLiteral("swatch"), QString(), c->name()}));
     replaceWith(*colour, std::move(out));
   }
+  // Pictures of icons are public: they load without credentials, like
+  // every picture of the text.
+  const int line = int(std::lround(lineHeight()));
   for (const char *tag : {"serviceicon", "footericon"})
-    for (HtmlNode *icon : root.elementsByTag(QString::fromLatin1(tag)))
-      replaceWith(*icon, span(QStringLiteral("secondary"),
-                              icon->attribute(QStringLiteral("text")).value_or(QString())));
-  for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon")))
-    icon->remove();
-  // Pictures inside a body come from outside hosts; the row draws files
-  // itself, and the document must never fetch anything.
-  for (HtmlNode *img : root.elementsByTag(QStringLiteral("img"))) {
-    const QString alt = img->attribute(QStringLiteral("alt")).value_or(QString());
-    if (alt.isEmpty())
-      img->remove();
+    for (HtmlNode *icon : root.elementsByTag(QString::fromLatin1(tag))) {
+      const bool footer = qstrcmp(tag, "footericon") == 0;
+      auto out = span(QStringLiteral("secondary"), QString());
+      const QString src = icon->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+      if (NetworkImageLoader::isFetchable(QUrl(src)))
+        out->appendChild(
+            picturePlaceholder(src, QString(), footer ? QSize(10, 10) : QSize(line, line), footer ? 4 : 4));
+      appendLinkedText(*out, icon->attribute(QStringLiteral("text")).value_or(QString()));
+      replaceWith(*icon, std::move(out));
+    }
+  for (HtmlNode *icon : root.elementsByTag(QStringLiteral("icon"))) {
+    const QString src = icon->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+    if (NetworkImageLoader::isFetchable(QUrl(src)))
+      replaceWith(*icon, picturePlaceholder(src, QString(), QSize(line, line), 6));
     else
-      replaceWith(*img, span(QStringLiteral("secondary"), alt));
+      icon->remove();
+  }
+  // Pictures inside a body come from outside hosts: the document never
+  // fetches them. Each becomes a placeholder the row fills once its own
+  // load (without credentials) is done; until then, and after a failure,
+  // the picture's alternative text stands in.
+  for (HtmlNode *img : root.elementsByTag(QStringLiteral("img"))) {
+    // Made above from the chat elements (the message's own HTML never
+    // carries the mark).
+    if (img->attribute(QStringLiteral("data-zarizo")).has_value())
+      continue;
+    const QString src = img->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+    const QString alt = img->attribute(QStringLiteral("alt")).value_or(QString());
+    if (!NetworkImageLoader::isFetchable(QUrl(src))) {
+      if (alt.isEmpty())
+        img->remove();
+      else
+        replaceWith(*img, span(QStringLiteral("secondary"), alt));
+      continue;
+    }
+    replaceWith(*img, picturePlaceholder(src, alt));
   }
   // After the pictures above, so no picture of the message itself can pass
   // for one of these.
@@ -188,6 +297,213 @@ void rewrite(HtmlNode &root) {
 }
 
 } // namespace
+
+// Draws a picture of the message's text: the loaded picture at most
+// maxPictureSize, or its alternative text while there is none.
+class MessageBody::PictureObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  explicit PictureObject(MessageBody *body) : body_(body) {}
+
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    const QString src = format.property(kPictureSrc).toString();
+    // An icon keeps its box whether or not its picture is there.
+    if (const QSize box = format.property(kPictureBox).toSize(); !box.isEmpty())
+      return {qreal(box.width() + format.property(kPictureGap).toInt()), qreal(box.height())};
+    if (const QImage *image = body_->picture(src))
+      return body_->pictureSize(*image);
+    const QString alt = format.property(kPictureAlt).toString();
+    if (alt.isEmpty())
+      return {0, 0};
+    const QFontMetricsF fm(ThemeContext::titleSmall().toFont());
+    return {fm.horizontalAdvance(alt), fm.height()};
+  }
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString src = format.property(kPictureSrc).toString();
+    const QSize box = format.property(kPictureBox).toSize();
+    if (!box.isEmpty()) {
+      if (const QImage *image = body_->picture(src)) {
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF square(rect.topLeft(), QSizeF(box));
+        const QSizeF fitted = QSizeF(image->size()).scaled(square.size(), Qt::KeepAspectRatioByExpanding);
+        painter->setClipRect(square);
+        painter->drawImage(QRectF(square.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted),
+                           *image);
+        painter->restore();
+      }
+      return;
+    }
+    if (const QImage *image = body_->picture(src)) {
+      painter->save();
+      painter->setRenderHint(QPainter::SmoothPixmapTransform);
+      QPainterPath clip;
+      clip.addRoundedRect(rect, 6, 6);
+      painter->setClipPath(clip);
+      painter->drawImage(rect, *image);
+      painter->restore();
+      return;
+    }
+    painter->save();
+    painter->setFont(ThemeContext::titleSmall().toFont());
+    painter->setPen(ThemeContext::shadow());
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, format.property(kPictureAlt).toString());
+    painter->restore();
+  }
+
+private:
+  MessageBody *body_;
+};
+
+// Mentions as chips in their colours, and colour swatches.
+class MessageBody::ChipObject : public QObject, public QTextObjectInterface {
+  Q_OBJECT
+  Q_INTERFACES(QTextObjectInterface)
+public:
+  QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override {
+    const qreal line = lineHeight();
+    if (format.property(kChipKind).toString() == QLatin1String("swatch"))
+      return {line - 4 + kSwatchGap, line - 4 + 1};
+    const QFontMetricsF fm(ThemeContext::titleSmall().toFont());
+    return {fm.horizontalAdvance(format.property(kChipText).toString()) + 2 * kPad,
+            std::max(line, fm.height())};
+  }
+
+  void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
+                  const QTextFormat &format) override {
+    const QString kind = format.property(kChipKind).toString();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (kind == QLatin1String("swatch")) {
+      const qreal side = lineHeight() - 4;
+      const QRectF square(rect.left() + kSwatchGap, rect.top(), side, side);
+      painter->setPen(QPen(ThemeContext::inversePrimary(), 1));
+      painter->setBrush(QColor(format.property(kChipColour).toString()));
+      painter->drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+      painter->restore();
+      return;
+    }
+    const auto [ink, fill] = colours(kind);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(rect, 4, 4);
+    painter->setFont(ThemeContext::titleSmall().toFont());
+    painter->setPen(ink);
+    painter->drawText(rect, Qt::AlignCenter, format.property(kChipText).toString());
+    painter->restore();
+  }
+
+private:
+  static constexpr qreal kPad = 4;
+  static constexpr qreal kSwatchGap = 4;
+  static std::pair<QColor, QColor> colours(const QString &kind) {
+    const auto tinted = [](QColor c) {
+      QColor fill = c;
+      fill.setAlphaF(0.2f);
+      return std::pair{c, fill};
+    };
+    if (kind == QLatin1String("user"))
+      return {ThemeContext::secondary(), ThemeContext::secondaryContainer()};
+    if (kind == QLatin1String("user-unknown"))
+      return {ThemeContext::colorScheme().onPrimaryContainer, ThemeContext::colorScheme().primaryContainer};
+    if (kind == QLatin1String("broadcast") || kind == QLatin1String("group-me"))
+      return tinted(QColor(0xFF, 0xEB, 0x3B));
+    // Conversations and user groups.
+    return tinted(QColor(0x21, 0x96, 0xF3));
+  }
+};
+
+MessageBody::MessageBody() = default;
+MessageBody::~MessageBody() = default;
+
+const QImage *MessageBody::picture(const QString &address) const {
+  const auto it = pictures_.constFind(address);
+  return it == pictures_.constEnd() || it->isNull() ? nullptr : &*it;
+}
+
+QSizeF MessageBody::pictureSize(const QImage &image) const {
+  const qreal dpr = image.devicePixelRatio() > 1 ? image.devicePixelRatio()
+                    : qApp                       ? qApp->devicePixelRatio()
+                                                 : 1.0;
+  const QSizeF own = QSizeF(image.size()) / dpr;
+  const QSizeF box(std::min<qreal>(maxPictureSize.width(), std::max<qreal>(40, width_)),
+                   maxPictureSize.height());
+  if (own.width() <= box.width() && own.height() <= box.height())
+    return own;
+  return own.scaled(box, Qt::KeepAspectRatio);
+}
+
+void MessageBody::setPicture(const QString &address, const QImage &image) {
+  if (!pictureAddresses_.contains(address) || image.isNull())
+    return;
+  pictures_.insert(address, image);
+  if (document_)
+    document_->markContentsDirty(0, document_->characterCount());
+}
+
+// The placeholders of the HTML become objects of their handlers; a
+// placeholder inside a link stays a link.
+void MessageBody::markPictures() {
+  pictureAddresses_.clear();
+  struct Run {
+    int at, length;
+    QTextCharFormat format;
+  };
+  QList<Run> runs;
+  for (QTextBlock block = document_->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      if (!format.isImageFormat())
+        continue;
+      const QUrl name(format.toImageFormat().name());
+      const bool picture = name.scheme() == QLatin1String(kPictureScheme);
+      if (!picture && name.scheme() != QLatin1String(kChipScheme))
+        continue;
+      const QStringList fields = unpackFields(name);
+      const auto field = [&](int i) { return i < fields.size() ? fields[i] : QString(); };
+      QTextCharFormat object;
+      if (format.isAnchor()) {
+        object.setAnchor(true);
+        object.setAnchorHref(format.anchorHref());
+      }
+      if (picture) {
+        const QString src = field(0);
+        object.setObjectType(kPictureObject);
+        object.setProperty(kPictureSrc, src);
+        object.setProperty(kPictureAlt, field(1));
+        const QSize box(field(2).toInt(), field(3).toInt());
+        if (!box.isEmpty()) {
+          object.setProperty(kPictureBox, box);
+          object.setProperty(kPictureGap, field(4).toInt());
+          object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        } else {
+          object.setVerticalAlignment(QTextCharFormat::AlignBottom);
+        }
+        if (!pictureAddresses_.contains(src))
+          pictureAddresses_.append(src);
+      } else {
+        object.setObjectType(kChipObject);
+        object.setProperty(kChipKind, field(0));
+        object.setProperty(kChipText, field(1));
+        object.setProperty(kChipColour, field(2));
+        object.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+      }
+      runs.append({fragment.position(), fragment.length(), object});
+    }
+  for (const Run &run : runs) {
+    QTextCursor c(document_.get());
+    c.setPosition(run.at);
+    c.setPosition(run.at + run.length, QTextCursor::KeepAnchor);
+    c.setCharFormat(run.format);
+  }
+  // A picture no longer in the text is forgotten.
+  for (auto it = pictures_.begin(); it != pictures_.end();)
+    it = pictureAddresses_.contains(it.key()) ? std::next(it) : pictures_.erase(it);
+}
 
 QImage chatEmojiPicture(const QString &text, int px) {
   static QCache<QString, QImage> cache(4000);
@@ -222,7 +538,13 @@ QString chatDocumentText(const QTextDocument &document) {
       const QTextFragment fragment = it.fragment();
       const QTextCharFormat format = fragment.charFormat();
       const QUrl name(format.isImageFormat() ? format.toImageFormat().name() : QString());
-      if (name.scheme() == QLatin1String(kEmojiScheme)) {
+      if (format.objectType() == kChipObject) {
+        for (int i = 0; i < fragment.length(); ++i)
+          out += format.property(kChipText).toString();
+      } else if (format.objectType() == kPictureObject) {
+        for (int i = 0; i < fragment.length(); ++i)
+          out += format.property(kPictureAlt).toString();
+      } else if (name.scheme() == QLatin1String(kEmojiScheme)) {
         const QString path = name.path();
         const QString emoji = fromCodePoints(path.left(path.lastIndexOf(QLatin1Char('/'))));
         for (int i = 0; i < fragment.length(); ++i)
@@ -235,12 +557,12 @@ QString chatDocumentText(const QTextDocument &document) {
   return out;
 }
 
-QString chatHtmlForDocument(const QString &html) {
+QString chatHtmlForDocument(const QString &html, const ChatMentionLookup &lookup) {
   auto doc = HtmlDocument::parse(html);
   HtmlNode *body = doc.body();
   if (!body)
     return html;
-  rewrite(*body);
+  rewrite(*body, lookup);
   return serializeChildren(*body);
 }
 
@@ -279,19 +601,30 @@ bool MessageBody::setHtml(const QString &html) {
     document_->setUndoRedoEnabled(false);
     // Lists sit close to the text, as in the chat's own style sheet.
     document_->setIndentWidth(16);
+    pictureObject_ = std::make_unique<PictureObject>(this);
+    chipObject_ = std::make_unique<ChipObject>();
+    document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());
+    document_->documentLayout()->registerHandler(kChipObject, chipObject_.get());
   }
   document_->setDefaultFont(ThemeContext::titleSmall().toFont());
   document_->setDefaultStyleSheet(chatBodyStyleSheet());
-  document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html));
+  document_->setHtml(isEmpty() ? QString() : chatHtmlForDocument(html, mentionLookup));
+  markPictures();
   document_->setTextWidth(width_);
   ++renderCount_;
   return !isEmpty();
 }
 
 void MessageBody::setWidth(qreal width) {
+  if (width_ == width)
+    return;
   width_ = width;
-  if (document_ && document_->textWidth() != width)
-    document_->setTextWidth(width);
+  if (!document_)
+    return;
+  // A loaded picture is as wide as the body allows.
+  if (!pictures_.isEmpty())
+    document_->markContentsDirty(0, document_->characterCount());
+  document_->setTextWidth(width);
 }
 
 qreal MessageBody::height() const {
@@ -340,3 +673,5 @@ bool MessageBody::activate(const QPointF &point) const {
 }
 
 } // namespace zarizo
+
+#include "message_body.moc"

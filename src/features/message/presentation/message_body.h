@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QHash>
 #include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTextDocument>
 
 #include <functional>
@@ -14,13 +16,22 @@ inline constexpr const char *kChannelMentionScheme = "zarizo-channel:";
 
 // Rewrites the chat elements of a message's HTML into what QTextDocument
 // draws: emoji as pictures of their characters drawn once and shared
-// (custom ones by name), colour values
-// with a swatch when the value is a colour, service and footer lines as
-// their text. A colour text that is not a colour keeps only its text.
-QString chatHtmlForDocument(const QString &html);
+// (custom ones by name); mentions, colour swatches, icons and pictures as
+// placeholders that MessageBody turns into objects of its own; service and
+// footer lines as their icon and text, their "<url|label>" parts as links.
+// A colour text that is not a colour keeps only its text.
+// What the mention chips ask of the conversation: whether a mentioned
+// member is known (a chip to press; an unknown one is a plain box), and
+// whether a user group holds the reader (its chip is then yellow).
+struct ChatMentionLookup {
+  std::function<bool(const QString &userId)> isKnownMember;
+  std::function<bool(const QString &groupId)> groupHasMe;
+};
+QString chatHtmlForDocument(const QString &html, const ChatMentionLookup &lookup = {});
 
-// The document's text with each emoji picture as its characters again
-// (what a copy of the body holds).
+// The document's text with each emoji picture as its characters again,
+// each mention as its text and each picture as its alternative text (what
+// a copy of the body holds).
 QString chatDocumentText(const QTextDocument &document);
 
 // An emoji drawn at a pixel size, shared by everything that shows it
@@ -35,8 +46,15 @@ QString chatBodyStyleSheet();
 // messages change.
 class MessageBody {
 public:
+  MessageBody();
+  ~MessageBody();
+  MessageBody(const MessageBody &) = delete;
+  MessageBody &operator=(const MessageBody &) = delete;
   using LinkOpener = std::function<bool(const QString &)>;
 
+  // Read when the HTML is rendered (the rendered body stays while its HTML
+  // does).
+  ChatMentionLookup mentionLookup;
   // False when the HTML is blank: the row shows no body at all.
   bool setHtml(const QString &html);
   bool isEmpty() const { return html_.trimmed().isEmpty(); }
@@ -58,12 +76,29 @@ public:
 
   QTextDocument *document() const { return document_.get(); }
 
+  // The pictures of the text (public addresses, loaded without
+  // credentials), in the order they appear; each shows its alternative text
+  // until setPicture gives it its picture.
+  const QStringList &pictureAddresses() const { return pictureAddresses_; }
+  void setPicture(const QString &address, const QImage &image);
+  bool hasPicture(const QString &address) const { return picture(address) != nullptr; }
+  static constexpr QSize maxPictureSize{280, 200};
+
 private:
+  class PictureObject;
+  class ChipObject;
+  const QImage *picture(const QString &address) const;
+  QSizeF pictureSize(const QImage &image) const;
+  void markPictures();
   QString html_;
   std::unique_ptr<QTextDocument> document_;
   qreal width_ = 400;
   int renderCount_ = 0;
   LinkOpener opener_;
+  QStringList pictureAddresses_;
+  QHash<QString, QImage> pictures_;
+  std::unique_ptr<PictureObject> pictureObject_;
+  std::unique_ptr<ChipObject> chipObject_;
 };
 
 } // namespace zarizo

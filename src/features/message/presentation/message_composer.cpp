@@ -79,6 +79,8 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   files_ = new MessageTemporaryFileList(frame);
   files_->hide();
   column->addWidget(files_);
+  toolbar_ = new MessageFormatToolbar(field_, frame);
+  column->addWidget(toolbar_);
   column->addWidget(field_);
   auto *row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
@@ -115,16 +117,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
     if (options_.onFocusLastMessage)
       options_.onFocusLastMessage();
   };
-  field_->onPasteFiles = [this](const QList<QUrl> &urls) {
-    QList<PickedFile> files;
-    for (const QUrl &u : urls) {
-      const QFileInfo info(u.toLocalFile());
-      // Each paste is its own file, even when a name repeats within a second.
-      files.append({info.filePath(), info.fileName(), info.size(), std::nullopt,
-                    QUuid::createUuid().toString(QUuid::WithoutBraces)});
-    }
-    uploadFiles(files);
-  };
+  field_->onPasteFiles = [this](const QList<PickedFile> &files) { uploadFiles(files); };
   connect(field_, &QTextEdit::textChanged, this, [this] { onTextChanged(); });
   connect(qApp, &QApplication::focusChanged, frame, [frame] { frame->update(); });
   connect(attach_, &QAbstractButton::clicked, this, [this] { pickFiles(); });

@@ -20,6 +20,7 @@ class IconButton;
 class MentionPopup;
 class MessageFileListController;
 class MessageInputField;
+class MessageFormatToolbar;
 class MessageTemporaryFileList;
 struct PickedFile;
 
@@ -92,6 +93,7 @@ private:
   std::optional<ChatDraftKey> draftKey() const;
 
   MessageComposerOptions options_;
+  MessageFormatToolbar *toolbar_ = nullptr;
   MessageInputField *field_ = nullptr;
   MessageTemporaryFileList *files_ = nullptr;
   IconButton *attach_ = nullptr;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "features/common/utils/picked_file.h"
 #include "features/message/domain/entities/message_state_entities.h"
 
+#include <QAbstractButton>
+#include <QDateTime>
+#include <QKeySequence>
 #include <QTextEdit>
 
 #include <functional>
@@ -39,6 +43,21 @@ enum class InputKeyAction {
 // message; Shift+Enter breaks the line.
 InputKeyAction inputKeyAction(int key, Qt::KeyboardModifiers modifiers, bool tagListVisible, bool textEmpty);
 
+// The eight formats the input's toolbar toggles, in the toolbar's order.
+enum class InputFormat { bold, italic, strike, inlineCode, orderedList, bulletList, codeBlock, quote };
+
+struct InputFormatButton {
+  InputFormat format;
+  QString title;
+  QKeySequence keys;
+  char32_t glyph; // of the Material Symbols font
+};
+const QList<InputFormatButton> &inputFormatButtons();
+
+// The name of a pasted file that came without one: "Clipboard_", the
+// local date and time, the extension of its type.
+QString clipboardFileName(const QDateTime &at, const QString &suffix);
+
 // The editor's document as the HTML the outgoing conversion reads (through
 // the delta model): lines, lists, quotes, code and formatted runs, mention
 // chips as their text.
@@ -46,8 +65,9 @@ QString inputDocumentHtml(const QTextDocument &document);
 // A draft or a message to edit as the editor's document, chips as objects.
 void setInputDocumentHtml(QTextDocument &document, const QString &html);
 
-// The chat input: rich text with the kit's typed shortcuts (Ctrl+B, I, U,
-// Shift+X for strike), Enter to send, and the mention keys.
+// The chat input: rich text with the toolbar's formats and their
+// shortcuts, markdown-like shortcuts typed as text ("1. ", "- ", "> ",
+// backquotes), Enter to send, and the mention keys.
 class MessageInputField : public QTextEdit {
   Q_OBJECT
 public:
@@ -70,7 +90,7 @@ public:
   // The caret's rectangle in this widget's coordinates (places the popup).
   QRect caretRectangle() const { return cursorRect(); }
 
-  static constexpr int maxHeight = 200;
+  static constexpr int maxHeight = 280;
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -80,21 +100,58 @@ public:
   std::function<void()> onHighlightPreviousTag;
   std::function<void()> onEnterTag;
   std::function<void()> onFocusLastMessage;
-  std::function<void(const QList<QUrl> &)> onPasteFiles;
+  // Files pasted from the clipboard (files on disk, or pictures and other
+  // content recognised by its first bytes); not while editing a message.
+  std::function<void(const QList<PickedFile> &)> onPasteFiles;
+  // What a paste of that content does (Ctrl+V and the context menu).
+  void pasteMimeData(const QMimeData *source);
+
+  // The formatting at the caret or over the selection, and its toggles
+  // (the toolbar's buttons, their shortcuts and the typed shortcuts).
+  bool isFormatActive(InputFormat format) const;
+  void toggleFormat(InputFormat format);
+  // The clock of pasted files' names (tests).
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+
+Q_SIGNALS:
+  // The formatting at the caret may have changed.
+  void formatsChanged();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  bool event(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   bool canInsertFromMimeData(const QMimeData *source) const override;
   void insertFromMimeData(const QMimeData *source) override;
 
 private:
-  void toggleFormat(int key);
+  bool typedShortcut(QKeyEvent *event);
+  bool formatShortcut(QKeyEvent *event);
+  void changeListIndent(int by);
+  void setBlockKind(InputFormat format, bool on);
   int contentHeight() const;
   void fitToContent();
   CustomTagController controller_;
   QStringList ownMentionLabels_;
+};
+
+} // namespace zarizo
+
+namespace zarizo {
+
+// The row of format toggles above the input: each shows whether its format
+// is on at the caret and gives the focus back to the editor when pressed.
+class MessageFormatToolbar : public QWidget {
+  Q_OBJECT
+public:
+  explicit MessageFormatToolbar(MessageInputField *field, QWidget *parent = nullptr);
+  QAbstractButton *button(InputFormat format) const;
+
+private:
+  void refresh();
+  MessageInputField *field_;
+  QList<QPair<InputFormat, QAbstractButton *>> buttons_;
 };
 
 } // namespace zarizo

@@ -1,5 +1,9 @@
 #include "features/message/presentation/message_list_screen.h"
 
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "features/common/sample/sample_state.h"
+#include "features/message/presentation/chat_tour.h"
+
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -160,7 +164,10 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   list_->setLeadingSpace(8);
   list_->setRowFactory([this](int i) { return buildRow(i); });
   list_->installEventFilter(this);
-  listColumn->addWidget(list_, 1);
+  // The list's own overlay, named after the tab, holds the new-message
+  // pill over the list.
+  overlayHost_ = new FixedOverlayHost(list_, overlayKey(), column_);
+  listColumn->addWidget(overlayHost_, 1);
   split_->addWidget(column_);
   column->addWidget(split_, 1);
 
@@ -259,6 +266,10 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (!alive.expired())
       checkPayloadThenAction();
   }));
+  subscriptions_.push_back(isGuideOn().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      onGuideOnListener();
+  }));
   refreshHeader();
   rebuild();
   composer_->reloadDraft();
@@ -266,6 +277,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     if (alive.expired())
       return;
     checkPayloadThenAction();
+    onGuideOnListener();
     // The chat tab opens here next time.
     const auto &p = options_.channel.slackChannel();
     if (options_.tab == TabType::messages && p && p->id)
@@ -282,6 +294,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
 
 MessageListScreen::~MessageListScreen() {
   alive_.reset();
+  // The pill lives in the list's overlay, which may outlast this screen.
+  delete pill_.data();
   if (widthTimer_)
     Clock::instance().cancelTimer(*widthTimer_);
 }
@@ -369,6 +383,8 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
     page_.reset();
   rebuild();
   checkPayloadThenAction();
+  // The tour's message arrives with the page.
+  onGuideOnListener();
   if (!page_ || page_->messages.isEmpty())
     return;
   if (page_->isRateLimited.value_or(false))
@@ -450,6 +466,7 @@ QWidget *MessageListScreen::buildRow(int index) {
         new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
+  row->overlayKey = overlayKey();
   MessageRowData data;
   data.message = message;
   if (older)
@@ -508,8 +525,11 @@ void MessageListScreen::showNewMessageIndicator() {
     ++newCount_;
     // The list's bar runs the other way when reversed: its end is the
     // newest message, which is where the pill takes the reader.
-    auto *pill = new NewMessageWidget(list_->verticalScrollBar(), newCount_, false, this);
+    auto *pill = new NewMessageWidget(list_->verticalScrollBar(), newCount_, false);
     pill->setObjectName(QStringLiteral("NewMessagePill"));
+    FixedOverlayHost::insert(overlayKey(), pill);
+    if (!pill->parentWidget())
+      pill->setParent(this); // no overlay for the name: over the screen itself
     delete pill_;
     pill_ = pill;
     placePill();
@@ -526,12 +546,22 @@ void MessageListScreen::hideNewMessageIndicator() {
   newCount_ = 0;
 }
 
+QString MessageListScreen::overlayKey() const {
+  return TabTypeX::name(options_.tab) + QStringLiteral("-message");
+}
+
 void MessageListScreen::placePill() {
   if (!pill_)
     return;
+  // Centred over the list, 38 above the input, in the coordinates of
+  // whatever holds the pill.
+  QWidget *holder = pill_->parentWidget();
+  if (!holder)
+    return;
   const QSize s = pill_->sizeHint();
-  const QPoint composerTop = composer_->mapTo(this, QPoint(0, 0));
-  const int centre = column_->mapTo(this, QPoint(column_->width() / 2, 0)).x();
+  const QPoint composerTop = composer_->mapTo(window(), QPoint(0, 0)) - holder->mapTo(window(), QPoint(0, 0));
+  const int centre =
+      (column_->mapTo(window(), QPoint(column_->width() / 2, 0)) - holder->mapTo(window(), QPoint(0, 0))).x();
   pill_->setGeometry(centre - s.width() / 2, composerTop.y() - 38, s.width(), s.height());
 }
 
@@ -622,6 +652,18 @@ void MessageListScreen::closeThread() {
   }
   delete thread_;
   thread_ = nullptr;
+}
+
+// The create-task step of the tour points at the sample message, which
+// is the newest of the sample conversation: it is selected (its bar shows)
+// and the list is at its newest end.
+void MessageListScreen::onGuideOnListener() {
+  const auto &p = options_.channel.slackChannel();
+  if (isGuideOn().value() != QLatin1String(chat_tour::createTaskStep) || !p ||
+      p->id != QLatin1String(chat_tour::channelId))
+    return;
+  MessageRowSelection::instance().select(QLatin1String(chat_tour::messageTs));
+  list_->setScrollOffset(0);
 }
 
 void MessageListScreen::focusLastMessage() {

@@ -22,6 +22,8 @@ class QSplitter;
 
 namespace zarizo {
 
+class FixedOverlayHost;
+
 class MessageComposer;
 class MessageReplyListScreen;
 class MessageWidget;
@@ -69,6 +71,8 @@ public:
   MessageReplyListScreen *threadScreen() const { return thread_; }
   const QList<MessageListRow> &rows() const { return rows_; }
   NewMessageWidget *newMessagePill() const { return pill_; }
+  // The name of the list's overlay host: the tab's name and "-message".
+  QString overlayKey() const;
   int newMessageCount() const { return newCount_; }
 
   // Opens the thread of parent beside the list; targetReply: the reply to
@@ -81,6 +85,7 @@ public:
   void closeThread();
   // Moves the keyboard selection to the newest message.
   void focusLastMessage();
+  void onGuideOnListener();
   // Up (older) or Down (newer) from the selected message; false at an end.
   bool moveSelection(bool older);
   // Files dropped on the list (ignored while another tab is current or a
@@ -122,6 +127,7 @@ private:
   MessageComposer *composer_ = nullptr;
   QPointer<MessageReplyListScreen> thread_;
   QPointer<NewMessageWidget> pill_;
+  FixedOverlayHost *overlayHost_ = nullptr;
   int newCount_ = 0;
   int payloadTries_ = 0;
   QString payloadSeen_;

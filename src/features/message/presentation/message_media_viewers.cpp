@@ -445,9 +445,11 @@ private:
 
 MessageVideoScreen::MessageVideoScreen(MessageFileEntity file, QSizeF size, Credentials credentials,
                                        TabType tabType, const CredentialHosts &hosts,
-                                       const QString &audioOutput, QWidget *parent)
+                                       const QString &audioOutput, QWidget *parent,
+                                       std::shared_ptr<DisplayWakeService> wakeService)
     : QWidget(parent), file_(std::move(file)), size_(size), credentials_(std::move(credentials)),
-      tabType_(tabType) {
+      tabType_(tabType), wake_(QStringLiteral("Playing a video"), std::move(wakeService)) {
+  connect(this, &MessageVideoScreen::stateChanged, this, [this] { wake_.setHeld(playing_); });
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("background: black;"));
   new ForegroundWatcher(this, [this](bool isForeground, bool) { onForegroundChanged(isForeground); });

@@ -4,6 +4,7 @@
 #include "config/core/tab_type.h"
 #include "features/common/api/credential_hosts.h"
 #include "features/message/domain/entities/message_entity.h"
+#include "platform/host/display_wake.h"
 
 #include <QImage>
 #include <QPointer>
@@ -127,7 +128,8 @@ class MessageVideoScreen : public QWidget {
 public:
   MessageVideoScreen(MessageFileEntity file, QSizeF size, Credentials credentials, TabType tabType,
                      const CredentialHosts &hosts = CredentialHosts::forProvider(ApiProvider::slack),
-                     const QString &audioOutput = {}, QWidget *parent = nullptr);
+                     const QString &audioOutput = {}, QWidget *parent = nullptr,
+                     std::shared_ptr<DisplayWakeService> wakeService = {});
   ~MessageVideoScreen() override;
 
   bool hasPlayer() const { return player_ != nullptr; }
@@ -135,6 +137,8 @@ public:
   bool isPlaying() const { return playing_; }
   bool isMuted() const { return volume_ == 0; }
   bool isHovered() const { return hovered_; }
+  // Held while the video plays, so the display does not dim or lock.
+  bool keepsDisplayAwake() const { return wake_.isHeld(); }
   double position() const { return position_; }
   double duration() const { return duration_; }
   void togglePlayback();
@@ -174,6 +178,7 @@ private:
   bool playing_ = false;
   bool hovered_ = false;
   bool downloading_ = false;
+  DisplayWakeLock wake_;
 };
 
 // Opens the viewers over the whole window from a pressed preview.

@@ -1,5 +1,8 @@
 #include "features/message/presentation/message_screen.h"
 
+#include "features/common/sample/sample_state.h"
+#include "features/message/presentation/chat_tour.h"
+
 #include "components/controls/keyboard/keyboard_shortcut.h"
 
 #include "components/controls/master_detail/list_detail_layout.h"
@@ -351,11 +354,16 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
     if (!alive.expired())
       checkPayloadThenAction();
   }));
+  subscriptions_.push_back(isGuideOn().listen([this, alive](const auto &, const auto &) {
+    if (!alive.expired())
+      onGuideOnListener();
+  }));
   // The tab opens at its first conversation, so a new reader sees messages.
   QTimer::singleShot(0, this, [this, alive] {
     if (alive.expired())
       return;
     checkPayloadThenAction();
+    onGuideOnListener();
     if (openId_)
       return;
     // The conversation open last time, else the first one listed.
@@ -500,6 +508,16 @@ QWidget *MessageScreen::buildRow(const MessageChannelEntity &channel, bool selec
     });
   };
   return row;
+}
+
+// The chat steps of the tour show the sample conversation; one hidden by
+// the filters stays closed.
+void MessageScreen::onGuideOnListener() {
+  const std::optional<QString> step = isGuideOn().value();
+  if (step != QLatin1String(chat_tour::tabStep) && step != QLatin1String(chat_tour::createTaskStep))
+    return;
+  if (const auto channel = find(QLatin1String(chat_tour::channelId)))
+    openDetails(*channel);
 }
 
 bool MessageScreen::openDetails(const MessageChannelEntity &channel) {

@@ -72,6 +72,7 @@ private:
   QWidget *buildRow(const MessageChannelEntity &channel, bool selected, bool severalTeams);
   QWidget *buildHeader(bool channels);
   std::optional<MessageChannelEntity> find(const QString &id) const;
+  void onGuideOnListener();
   MessageScreenFilter filter() const;
   void onListResize(double width);
 

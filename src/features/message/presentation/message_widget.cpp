@@ -1,9 +1,13 @@
 #include "features/message/presentation/message_widget.h"
 
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/utils/external_launch.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
 #include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/chat_tour.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
@@ -14,7 +18,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QTimer>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -117,6 +123,71 @@ MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
     syncActionBar();
     invalidate();
   });
+  // The tour's create-task step lights up its sample message, with the bar
+  // shown without a pointer over it; checked a second after the row is
+  // made (its data is set by then) and on every step.
+  guideSub_ = isGuideOn().listen([this](const auto &, const auto &) { checkTour(); });
+  QTimer::singleShot(1000, this, [this] { checkTour(); });
+}
+
+MessageWidget::~MessageWidget() {
+  // In the list's overlay the bar is not a child of the row.
+  delete bar_.data();
+}
+
+QWidget *MessageWidget::barHolder() const {
+  auto *self = const_cast<MessageWidget *>(this);
+  if (overlayKey.isEmpty())
+    return self;
+  // Only the overlay of the host that holds this row's list.
+  OverlayLayer *layer = FixedOverlayHost::getOverlayKey(overlayKey);
+  if (!layer || !layer->parentWidget() || !layer->parentWidget()->isAncestorOf(self))
+    return self;
+  return layer;
+}
+
+bool MessageWidget::eventFilter(QObject *watched, QEvent *event) {
+  // The list moves the row's box as it scrolls: the bar in the overlay
+  // follows.
+  if (bar_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+    placeActionBar();
+  return QWidget::eventFilter(watched, event);
+}
+
+void MessageWidget::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  if (bar_ && bar_->parentWidget() != this)
+    bar_->hide();
+}
+
+void MessageWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (bar_)
+    syncActionBar();
+}
+
+void MessageWidget::checkTour() {
+  const bool on = messageId() == QLatin1String(chat_tour::messageTs) &&
+                  isGuideOn().value() == QLatin1String(chat_tour::createTaskStep);
+  if (on == tourHighlight_)
+    return;
+  tourHighlight_ = on;
+  if (on) {
+    if (!tourPulse_) {
+      tourPulse_ = new QVariantAnimation(this);
+      tourPulse_->setDuration(1000);
+      tourPulse_->setKeyValueAt(0, 0.25);
+      tourPulse_->setKeyValueAt(0.5, 1.0);
+      tourPulse_->setKeyValueAt(1, 0.25);
+      tourPulse_->setLoopCount(-1);
+      connect(tourPulse_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    }
+    tourPulse_->start();
+  } else if (tourPulse_) {
+    tourPulse_->stop();
+  }
+  syncActionBar();
+  invalidate();
 }
 
 void MessageWidget::setData(MessageRowData data) {
@@ -126,9 +197,21 @@ void MessageWidget::setData(MessageRowData data) {
   ctx.forEdit = false;
   if (!ctx.standardEmoji)
     ctx.standardEmoji = EmojiCatalogue::standardEmoji;
+  // Copies: the lookups outlive this call but read only what the row shows.
+  body_.mentionLookup.isKnownMember = [members = data_.context.members](const QString &id) {
+    return std::any_of(members.begin(), members.end(),
+                       [&](const MessageMemberEntity &m) { return m.payload().id == id; });
+  };
+  body_.mentionLookup.groupHasMe = [groups = data_.context.groups,
+                                    me = data_.channel.meId()](const QString &id) {
+    return std::any_of(groups.begin(), groups.end(), [&](const MessageGroupEntity &g) {
+      return g.payload().id == id && g.payload().users && g.payload().users->contains(me);
+    });
+  };
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
   syncAudioPlayers();
   loadPreviews();
+  loadBodyPictures();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -144,7 +227,7 @@ void MessageWidget::setData(MessageRowData data) {
     if (!known)
       onMissingMember(*user);
   }
-  delete bar_;
+  delete bar_.data();
   bar_ = nullptr;
   syncActionBar();
   updateGeometry();
@@ -154,13 +237,21 @@ void MessageWidget::setData(MessageRowData data) {
 // The bar lives only on the selected row, so the shortcuts act on that
 // message alone.
 void MessageWidget::syncActionBar() {
-  if (!isSelected()) {
-    delete bar_;
+  if (!isSelected() && !tourHighlight_) {
+    delete bar_.data();
     bar_ = nullptr;
     return;
   }
   if (!bar_) {
-    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), this);
+    // Over the list (it may reach above the row), in the overlay named by
+    // the host; without one, inside the row.
+    QWidget *holder = barHolder();
+    bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), holder);
+    if (auto *layer = qobject_cast<OverlayLayer *>(holder)) {
+      layer->addEntry(bar_);
+      for (QWidget *w = parentWidget(); w && w != layer->parentWidget(); w = w->parentWidget())
+        w->installEventFilter(this);
+    }
     bar_->onOpenReactionPicker = [this] { openReactionPicker(); };
     bar_->onReplyInThread = [this] {
       if (onOpenThread)
@@ -180,8 +271,9 @@ void MessageWidget::syncActionBar() {
     };
   }
   placeActionBar();
+  if (bar_->parentWidget() == this)
+    bar_->show(); // in the overlay, placing shows it while the row is in sight
   bar_->raise();
-  bar_->show();
 }
 
 void MessageWidget::setAudioPlayerFactory(std::function<QWidget *(const MessageFileEntity &)> factory) {
@@ -248,12 +340,53 @@ void MessageWidget::loadPreviews() {
   }
 }
 
+void MessageWidget::loadBodyPictures() {
+  const QStringList addresses = body_.pictureAddresses();
+  const QString key = addresses.join(QLatin1Char('\n'));
+  if (key == bodyPictureKey_)
+    return;
+  bodyPictureKey_ = key;
+  QPointer<MessageWidget> self(this);
+  const QSize box = MessageBody::maxPictureSize;
+  const QSize decode = NetworkImageLoader::decodeSize(box.width(), box.height(), devicePixelRatioF());
+  for (const QString &address : addresses) {
+    // Public pictures of the text: never with the workspace's credentials.
+    auto task = [](QPointer<MessageWidget> self, QString key, QString address, QSize decode,
+                   ImageCredentials credentials) -> QCoro::Task<void> {
+      const ImageLoadResult result =
+          co_await NetworkImageLoader::instance().load(address, decode, ImageFit::contain, credentials);
+      // A failure keeps the alternative text.
+      if (!self || self->bodyPictureKey_ != key || !result.ok())
+        co_return;
+      self->body_.setPicture(address, result.image);
+      self->updateGeometry();
+      self->invalidate();
+    }(self, key, address, decode, chatImageCredentials(ChatMediaKind::inlineImage, Credentials()));
+    Q_UNUSED(task);
+  }
+}
+
 void MessageWidget::placeActionBar() {
   if (!bar_)
     return;
   // A row gets its width after it is made, so the bar follows each resize.
   bar_->adjustSize();
-  bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
+  QWidget *holder = bar_->parentWidget();
+  if (holder == this) {
+    bar_->move(std::max(0, width() - bar_->width() - kPad), 2);
+    return;
+  }
+  // 16 above the row's top, at the row's right, inside the overlay; gone
+  // while the row is out of the overlay's sight.
+  const QRect row(mapTo(window(), QPoint(0, 0)) - holder->mapTo(window(), QPoint(0, 0)), size());
+  if (!isVisible() || !row.intersects(holder->rect())) {
+    bar_->hide();
+    return;
+  }
+  const int x = std::max(0, row.right() + 1 - bar_->width() - kPad);
+  const int y = std::clamp(row.top() - 16, 0, std::max(0, holder->height() - bar_->height()));
+  bar_->move(x, y);
+  bar_->show();
 }
 
 void MessageWidget::openReactionPicker() {
@@ -269,7 +402,16 @@ void MessageWidget::openReactionPicker() {
       onToggleReaction(name, false);
   };
   const QPoint anchor = bar_ ? bar_->mapToGlobal(QPoint(0, 0)) : mapToGlobal(QPoint(width() - 370, 0));
-  popup->move(anchor.x(), std::max(0, anchor.y() - popup->height() - 4));
+  const int anchorHeight = bar_ ? bar_->height() : 0;
+  // Above the bar when the window has room there, else below it; inside
+  // the window's width.
+  const QRect frame = window()->geometry();
+  int y = anchor.y() - popup->height() - 4;
+  if (y < frame.top())
+    y = std::min(anchor.y() + anchorHeight + 4, std::max(frame.top(), frame.bottom() - popup->height()));
+  const int x = std::clamp(anchor.x() + (bar_ ? bar_->width() : 0) - popup->width(), frame.left(),
+                           std::max(frame.left(), frame.right() - popup->width()));
+  popup->move(x, y);
   popup->show();
 }
 
@@ -405,6 +547,12 @@ void MessageWidget::paintEvent(QPaintEvent *) {
   }
   QPainter p(this);
   p.drawPixmap(0, 0, cache_);
+  if (tourHighlight_) {
+    // Over the cached row, so the pulse repaints no content.
+    QColor glow = ThemeContext::primary();
+    glow.setAlphaF(0.25 * (tourPulse_ ? tourPulse_->currentValue().toDouble() : 1.0));
+    p.fillRect(rect(), glow);
+  }
 }
 
 void MessageWidget::invalidate() {
@@ -606,7 +754,9 @@ void MessageWidget::paintRow(QPainter &p) {
 
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
-  MessageRowSelection::instance().select(messageId());
+  // A running tour step keeps its own selection.
+  if (!isGuideOn().value())
+    MessageRowSelection::instance().select(messageId());
   invalidate();
 }
 

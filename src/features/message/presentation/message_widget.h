@@ -11,12 +11,17 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+
+#include "platform/state/notifier.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QVariantAnimation;
 
 namespace zarizo {
 
@@ -50,6 +55,7 @@ class MessageWidget : public QWidget {
   Q_OBJECT
 public:
   explicit MessageWidget(QWidget *parent = nullptr);
+  ~MessageWidget() override;
 
   void setData(MessageRowData data);
   const MessageRowData &data() const { return data_; }
@@ -90,6 +96,12 @@ public:
   // The member's frequently used reactions, for the picker.
   QStringList frequentlyUsedEmojiIds;
   MessageActionOptions *actionBar() const { return bar_; }
+  // The name of the overlay the action bar floats in (the list's host);
+  // empty, or no such overlay around the row: the bar sits in the row.
+  QString overlayKey;
+  // Lit while the tour's create-task step points at this (sample) message.
+  bool isTourHighlighted() const { return tourHighlight_; }
+  void checkTour();
   MessageBody::LinkOpener linkOpener;
 
   // The chip rectangles, in row coordinates, for the current width.
@@ -103,6 +115,9 @@ protected:
   void mouseMoveEvent(QMouseEvent *) override;
   void mouseReleaseEvent(QMouseEvent *) override;
   bool event(QEvent *) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   struct Layout {
@@ -115,11 +130,13 @@ private:
   QString messageId() const;
   bool isSelected() const;
   void syncActionBar();
+  QWidget *barHolder() const;
   void paintRow(QPainter &painter);
   void invalidate();
   void placeActionBar();
   void syncAudioPlayers();
   void loadPreviews();
+  void loadBodyPictures();
   QList<MessageFileEntity> previewFiles() const;
   void openReactionPicker();
 
@@ -130,13 +147,17 @@ private:
   // Decoded previews by address, kept while the row shows the same files.
   QHash<QString, QImage> previews_;
   QString previewKey_;
+  QString bodyPictureKey_;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;
   std::function<QDateTime()> now_;
-  MessageActionOptions *bar_ = nullptr;
+  QPointer<MessageActionOptions> bar_;
   QPixmap cache_;
   bool cacheValid_ = false;
+  bool tourHighlight_ = false;
+  QVariantAnimation *tourPulse_ = nullptr;
+  Subscription guideSub_;
 };
 
 } // namespace zarizo

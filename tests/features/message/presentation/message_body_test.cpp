@@ -40,13 +40,81 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(<img src="zarizo-emoji:1f389/20" alt="x">)", "x"},
         RewriteCase{"custom emoji by name",
                     R"(<emoji class="emoji" src="https://e/x.png" name="party"></emoji>)", ":party:"},
-        RewriteCase{"a colour gets a swatch", "<color>#ff0000</color>", "\u25A0 #ff0000"},
+        RewriteCase{"a colour keeps its text (the swatch is an object)", "<color>#ff0000</color>", "#ff0000"},
         RewriteCase{"a bad colour keeps its text only", "<color>#zz00</color>", "#zz00"},
         RewriteCase{"service line as its text",
                     R"(<serviceicon src="https://s/i.png" text="GitHub"></serviceicon>)", "GitHub"},
-        RewriteCase{"icons are dropped", R"(a<icon src="x" alt="y"></icon>b)", "ab"},
+        RewriteCase{"an icon without a web address is dropped", R"(a<icon src="x" alt="y"></icon>b)", "ab"},
+        RewriteCase{"a service line's link shows its label",
+                    R"(<footericon text="From &lt;https://ci.example/1|build 7&gt; today"></footericon>)",
+                    "From build 7 today"},
         RewriteCase{"mentions keep their text", R"(<span class="user-mention" data-user-id="U1">@Ann</span>)",
                     "@Ann"}));
+
+// The objects a body draws itself, in the order of the text: (kind, text).
+QList<QPair<QString, QString>> objectsOf(const MessageBody &body) {
+  QList<QPair<QString, QString>> out;
+  for (QTextBlock b = body.document()->begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (f.objectType() < QTextFormat::UserObject)
+        continue;
+      // Chip kind and text, or a picture's address.
+      const QVariant kind = f.property(QTextFormat::UserProperty + 24);
+      out.append(
+          kind.isValid()
+              ? QPair{kind.toString(), f.property(QTextFormat::UserProperty + 25).toString()}
+              : QPair{QStringLiteral("picture"), f.property(QTextFormat::UserProperty + 20).toString()});
+    }
+  return out;
+}
+
+// Mentions, swatches, icons and pictures are objects of the body's own,
+// each a whole: a mention keeps its link, a bad colour has no swatch.
+TEST(MessageBody, ChatElementsAreObjectsOfTheirOwn) {
+  ThemeContext::install();
+  MessageBody body;
+  body.setHtml(QStringLiteral(
+      R"(<span class="user-mention" data-user-id="U1">@Ann</span> <span class="channel-mention" data-channel-id="C1">#dev</span> )"
+      R"(<span class="usergroup-mention" data-group-id="S1">@team</span> <span class="broadcast-mention">@here</span> )"
+      R"(<color>#00ff00</color> <color>nope</color> <icon src="https://i.example/a.png"></icon>)"
+      R"(<serviceicon src="https://i.example/s.png" text="CI"></serviceicon>)"));
+  using P = QPair<QString, QString>;
+  EXPECT_EQ(objectsOf(body),
+            (QList<P>{P{"user", "@Ann"}, P{"channel", "#dev"}, P{"group", "@team"}, P{"broadcast", "@here"},
+                      P{"swatch", ""}, P{"picture", "https://i.example/a.png"},
+                      P{"picture", "https://i.example/s.png"}}));
+  EXPECT_EQ(body.pictureAddresses(), (QStringList{QStringLiteral("https://i.example/a.png"),
+                                                  QStringLiteral("https://i.example/s.png")}));
+  EXPECT_EQ(chatDocumentText(*body.document()), QStringLiteral("@Ann #dev @team @here #00ff00 nope CI"));
+}
+
+// A known member's chip opens the member's chat, an unknown one is a plain
+// box; a group's chip is yellow when the group holds the reader.
+TEST(MessageBody, MentionChipsFollowWhoIsKnown) {
+  ThemeContext::install();
+  struct Case {
+    const char *html;
+    const char *kind;
+    bool link;
+  } cases[] = {
+      {R"(<span class="user-mention" data-user-id="U1">@Ann</span>)", "user", true},
+      {R"(<span class="user-mention" data-user-id="U9">@Who</span>)", "user-unknown", false},
+      {R"(<span class="usergroup-mention" data-group-id="S1">@mine</span>)", "group-me", false},
+      {R"(<span class="usergroup-mention" data-group-id="S2">@theirs</span>)", "group", false},
+  };
+  for (const Case &c : cases) {
+    MessageBody body;
+    body.mentionLookup.isKnownMember = [](const QString &id) { return id == QLatin1String("U1"); };
+    body.mentionLookup.groupHasMe = [](const QString &id) { return id == QLatin1String("S1"); };
+    body.setWidth(400);
+    body.setHtml(QString::fromUtf8(c.html));
+    ASSERT_EQ(objectsOf(body).size(), 1) << c.html;
+    EXPECT_EQ(objectsOf(body).first().first, QString::fromLatin1(c.kind)) << c.html;
+    const QRectF first = body.document()->documentLayout()->blockBoundingRect(body.document()->begin());
+    EXPECT_EQ(!body.linkAt(QPointF(first.left() + 8, first.center().y())).isEmpty(), c.link) << c.html;
+  }
+}
 
 // Every body showing an emoji at one size draws the same picture: the
 // glyph is rendered once, not once per row or paint.

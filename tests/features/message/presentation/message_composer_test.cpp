@@ -46,8 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         InputKeyCase{"up in an empty input", Qt::Key_Up, Qt::NoModifier, false, true, IA::focusLastMessage},
         InputKeyCase{"up in text moves the caret", Qt::Key_Up, Qt::NoModifier, false, false, IA::none},
         InputKeyCase{"escape", Qt::Key_Escape, Qt::NoModifier, true, false, IA::escape},
-        InputKeyCase{"ctrl enter is the editor's", Qt::Key_Return, Qt::ControlModifier, false, false,
-                     IA::none}));
+        InputKeyCase{"ctrl enter sends too", Qt::Key_Return, Qt::ControlModifier, false, false, IA::send},
+        InputKeyCase{"ctrl up in text goes to the newest message", Qt::Key_Up, Qt::ControlModifier, false,
+                     false, IA::focusLastMessage}));
 
 MessageChannelEntity composerChannel() {
   SlackMessageChannelEntity c;

@@ -3,6 +3,7 @@
 #include "config/core/download_bytes.h"
 #include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/message_widget.h"
+#include "platform/json/json.h"
 
 #include "support/await_task.h"
 #include "support/event_wait.h"
@@ -15,6 +16,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +281,62 @@ TEST(MessageMediaPreview, RowLoadsItsPicturesAndOpensTheViewer) {
   EXPECT_EQ(galleryCount, 2);
 }
 
+// Pictures inside a message's text load without the workspace's
+// credentials; each shows its alternative text until it is there, and one
+// that fails keeps it.
+TEST(MessageBodyPictures, LoadWithoutCredentialsAndKeepTheirTextOnFailure) {
+  QTemporaryDir cache;
+  NetworkImageLoader::instance().setCacheDir(cache.path());
+  NetworkImageLoader::instance().clearMemory();
+  test::FakeHttpServer host;
+  test::FakeResponse picture;
+  picture.body = png(80, 40);
+  host.route("GET", QStringLiteral("/chart.png"), picture);
+  test::FakeResponse gone;
+  gone.status = 404;
+  host.route("GET", QStringLiteral("/gone.png"), gone);
+  const QString chart = host.url(QStringLiteral("/chart.png")).toString();
+  const QString missing = host.url(QStringLiteral("/gone.png")).toString();
+  Json blocks = Json::array();
+  blocks.push_back({{"type", "image"}, {"image_url", chart.toStdString()}, {"alt_text", "sales chart"}});
+  blocks.push_back({{"type", "image"}, {"image_url", missing.toStdString()}, {"alt_text", "old chart"}});
+  SlackMessageEntity m = SlackMessageEntity::fromJson(
+      Json{{"ts", "2.0"}, {"user", "U1"}, {"text", ""}, {"type", "message"}, {"blocks", blocks}});
+
+  MessageWidget row;
+  row.mediaCredentials = [] {
+    return Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie"));
+  };
+  row.resize(800, 400);
+  MessageRowData data;
+  data.message = MessageEntity(m);
+  row.setData(data);
+  EXPECT_EQ(row.body().pictureAddresses(), (QStringList{chart, missing}));
+  const QString text = chatDocumentText(*row.body().document());
+  EXPECT_EQ(text, QStringLiteral("sales chart\nold chart"));
+  const int before = row.heightForWidth(800);
+  ASSERT_TRUE(test::waitUntil([&] { return row.body().hasPicture(chart); }, 5000));
+  ASSERT_TRUE(host.waitForRequests(2, 5000));
+  // The 40 high picture takes the place of its one line of text.
+  EXPECT_GE(row.heightForWidth(800), before + 15);
+  for (const test::FakeRequest &r : host.requests()) {
+    EXPECT_TRUE(r.header("authorization").isEmpty());
+    EXPECT_FALSE(r.header("cookie").contains("d-cookie"));
+  }
+  QTest::qWait(100);
+  EXPECT_FALSE(row.body().hasPicture(missing));
+
+  // Drawn: the loaded picture in red, the failed one as its text.
+  row.resize(800, row.heightForWidth(800));
+  const QImage shot = row.grab().toImage();
+  int red = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      if (QColor(shot.pixel(x, y)) == QColor(Qt::red))
+        ++red;
+  EXPECT_GE(red, 80 * 40 / 2);
+}
+
 // Two seconds of a 440 Hz tone, 16-bit mono WAV.
 QByteArray clipTone() {
   const int rate = 8000;
@@ -298,6 +356,15 @@ QByteArray clipTone() {
   return bytes;
 }
 
+struct GrantingWakeService : DisplayWakeService {
+  int held = 0;
+  void inhibit(const QString &, std::function<void(std::optional<uint>)> done) override {
+    ++held;
+    done(1);
+  }
+  void uninhibit(uint) override { --held; }
+};
+
 // The viewer streams its file with the credentials only for the allowed
 // host, starts playing at once, pauses and mutes from its controls, and
 // stops when it goes.
@@ -315,11 +382,12 @@ TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
     f.id = QStringLiteral("V1");
     f.name = QStringLiteral("clip.wav");
     f.urlPrivateDownload = host.url(QStringLiteral("/files-pri/T1-V1/clip.wav")).toString();
+    auto wake = std::make_shared<GrantingWakeService>();
     MessageVideoScreen viewer(
         MessageFileEntity(f), QSizeF(320, 180),
         Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie")), TabType::messages,
         allowed ? CredentialHosts({origin}) : CredentialHosts::forProvider(ApiProvider::slack),
-        QStringLiteral("null"));
+        QStringLiteral("null"), nullptr, wake);
     ASSERT_TRUE(viewer.hasPlayer());
     ASSERT_TRUE(host.waitForRequests(1, 10000));
     ASSERT_TRUE(test::waitUntil([&] { return viewer.isPlaying(); }, 10000));
@@ -327,8 +395,13 @@ TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
       EXPECT_EQ(r.header("authorization").isEmpty(), !allowed);
       EXPECT_EQ(r.header("cookie").contains("d-cookie"), allowed);
     }
+    // The display stays on only while the video plays.
+    EXPECT_TRUE(viewer.keepsDisplayAwake());
+    EXPECT_EQ(wake->held, 1);
     viewer.togglePlayback();
     ASSERT_TRUE(test::waitUntil([&] { return !viewer.isPlaying(); }, 5000));
+    EXPECT_FALSE(viewer.keepsDisplayAwake());
+    EXPECT_EQ(wake->held, 0);
     EXPECT_FALSE(viewer.isMuted());
     viewer.toggleMute();
     ASSERT_TRUE(test::waitUntil([&] { return viewer.isMuted(); }, 5000));

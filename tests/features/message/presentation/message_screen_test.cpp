@@ -6,6 +6,8 @@
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/overlay_host/fixed_overlay_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -13,7 +15,10 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
+#include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
@@ -24,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -42,6 +48,7 @@ protected:
   }
   void TearDown() override {
     pendingNotificationPayload().setValue(std::nullopt);
+    isGuideOn().setValue(std::nullopt);
     screen_.reset();
     keepAuth_.cancel();
     setCurrentContainer(nullptr);
@@ -76,7 +83,7 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
     channels << c.customName().value_or(QString());
   for (const auto &c : s->lists().dms)
     dms << c.customName().value_or(QString());
-  EXPECT_EQ(channels, QStringList({"design", "general", "launch", "random"}));
+  EXPECT_EQ(channels, QStringList({"design", "general", "launch", "product", "random"}));
   EXPECT_EQ(dms, QStringList({"Mia"}));
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   EXPECT_EQ(shownId(s), QStringLiteral("C0ZDESIGN"));
@@ -99,7 +106,7 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
 TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
+  const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
   for (const QString &id : forward) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
     QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
@@ -108,6 +115,83 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
   QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
+}
+
+// The tour's chat steps open the sample conversation; its create-task step
+// lights up the sample message, whose bar's create-task button is the
+// step's place, and hovering other rows leaves the selection alone.
+TEST_F(ChatTab, TheTourStepsOpenTheSampleConversationAndPointAtItsMessage) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  isGuideOn().setValue(QStringLiteral("chatTabGuideKey"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C1001"); }, 3000));
+  EXPECT_NE(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+
+  isGuideOn().setValue(QStringLiteral("chatCreateTaskGuideKey"));
+  EXPECT_EQ(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *sample = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < c->list()->rowCount() && !sample; ++i)
+          if (QWidget *row = c->list()->rowWidget(i))
+            if (auto *m = row->findChild<MessageWidget *>();
+                m && m->data().message.payload().ts == QStringLiteral("1757159820.000717"))
+              sample = m;
+        return sample != nullptr;
+      },
+      3000));
+  EXPECT_TRUE(sample->isTourHighlighted());
+  ASSERT_NE(sample->actionBar(), nullptr);
+  EXPECT_NE(sample->actionBar()->findChild<GuideTarget *>(), nullptr);
+  EXPECT_EQ(c->list()->scrollOffset(), 0);
+
+  for (int i = 0; i < c->list()->rowCount(); ++i)
+    if (QWidget *row = c->list()->rowWidget(i))
+      if (auto *m = row->findChild<MessageWidget *>(); m && m != sample) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QCoreApplication::sendEvent(m, &enter);
+      }
+  EXPECT_EQ(MessageRowSelection::instance().selectedMessageId(), QStringLiteral("1757159820.000717"));
+
+  isGuideOn().setValue(std::nullopt);
+  EXPECT_FALSE(sample->isTourHighlighted());
+}
+
+// The selected message's bar floats in the list's own overlay, 16 above
+// the row's top at its right, and follows the row as the list scrolls.
+TEST_F(ChatTab, TheActionBarFloatsOverTheListAboveItsRow) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
+          if (QWidget *row = c->list()->rowWidget(i))
+            newest = row->findChild<MessageWidget *>();
+        return newest != nullptr;
+      },
+      3000));
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  QWidget *overlay = bar->parentWidget();
+  ASSERT_NE(overlay, newest);
+  EXPECT_EQ(overlay, static_cast<QWidget *>(FixedOverlayHost::getOverlayKey(c->overlayKey())));
+  const auto rowTop = [&] {
+    return newest->mapTo(overlay->window(), QPoint(0, 0)).y() -
+           overlay->mapTo(overlay->window(), QPoint(0, 0)).y();
+  };
+  EXPECT_EQ(bar->y(), std::max(0, rowTop() - 16));
+  EXPECT_TRUE(bar->isVisible());
+  // Scrolled, the bar moves with the row.
+  c->list()->setScrollOffset(40);
+  QCoreApplication::processEvents();
+  if (newest->isVisible())
+    EXPECT_EQ(bar->y(), std::clamp(rowTop() - 16, 0, overlay->height() - bar->height()));
+  MessageRowSelection::instance().select(QString());
+  EXPECT_EQ(newest->actionBar(), nullptr);
 }
 
 // The neighbour keys go through the tab's key scope: they work while the

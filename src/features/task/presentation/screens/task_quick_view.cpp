@@ -131,12 +131,15 @@ QWidget *openMessage(const LinkedMessageEntity &message, QWidget *anchor) {
       MessageSelectedEntity entry{*channel, message.threadId, message.messageId};
       c->read(messageSelectedProvider)->select(TabType::task, entry);
     }
-  return openBeside(anchor, [channel](std::function<void()> close) -> QWidget * {
+  return openBeside(anchor, [channel, message](std::function<void()> close) -> QWidget * {
     MessageListScreenOptions o;
     o.tab = TabType::task;
     if (channel)
       o.channel = *channel;
     o.onClose = std::move(close);
+    // Opens at the linked message (its thread for a reply), with the bar of
+    // a conversation shown outside the chat tab.
+    o.host.linkedMessage = message;
     return new MessageListScreen(std::move(o));
   });
 }
