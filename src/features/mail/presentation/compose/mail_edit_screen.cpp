@@ -3,11 +3,13 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/providers.h"
+#include "config/database/local_db.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -54,8 +56,19 @@ struct ComposeDraftSaver {
   std::function<void()> whenIdle;
   MailEditValues reopenValues;
 
+  // Edits of the window so far; a save of older content than this does
+  // not end the kept copy.
+  int latestEdit = 0;
+  std::shared_ptr<MailDraftKeeper> keeper;
+
   void save(ComposedMail mail, bool addToBanner, bool final, const MailEditValues &values) {
     reopenValues = values;
+    if (draftId)
+      mail.draftId = draftId;
+    // Kept on disk until an account confirms it: a quit while the save is
+    // on its way (or before it starts) loses nothing.
+    if (keeper)
+      keeper->keep(mail);
     if (running) {
       pending = std::move(mail);
       pendingBanner = pendingBanner || addToBanner;
@@ -71,17 +84,21 @@ struct ComposeDraftSaver {
       mail.draftId = draftId;
     // The caller holds the saver in a shared_ptr; keep it alive to the end.
     auto self = selfRef.lock();
+    const int edit = latestEdit;
+    const QString messageId = mail.messageId.value_or(QString());
     MailAction::saveDarft(MailEntity::fromComposed(mail), addToBanner,
-                          [self, final](const std::optional<MailEntity> &saved) {
+                          [self, final, edit, messageId](const std::optional<MailEntity> &saved) {
                             if (self)
-                              self->finished(saved, final);
+                              self->finished(saved, final, edit, messageId);
                           });
   }
 
-  void finished(const std::optional<MailEntity> &saved, bool final) {
+  void finished(const std::optional<MailEntity> &saved, bool final, int edit, const QString &messageId) {
     running = false;
     if (saved && saved->draftId())
       draftId = saved->draftId();
+    if (saved && !pending && edit == latestEdit && keeper)
+      keeper->release(messageId);
     if (!saved && final && !pending) {
       // The window is gone: offer the mail back rather than lose it.
       MailEditValues values = reopenValues;
@@ -182,6 +199,7 @@ MailEditScreen::Sources &MailEditScreen::sources() {
       co_return co_await prefs->searchConnectionList(text);
     };
     d.placeholder = placeholderUser;
+    d.keeper = [] { return appMailDraftKeeper(); };
     d.fetchAttachments =
         [](QStringList ids, QString host, QString messageId,
            MailEntityType type) -> QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>> {
@@ -206,12 +224,27 @@ MailEditScreen::MailEditScreen(QWidget *parent) : QWidget(parent) {
       saveDraft(false);
   });
   build();
+  // The event loop is over once the app quits: a save started then never
+  // reaches the account, so the content is put on disk first.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { keepForExit(); });
 }
 
 MailEditScreen::~MailEditScreen() {
-  // A window taken down with the app saves what it holds.
+  // A window taken down with the app saves what it holds (and keeps it on
+  // disk, as the save will not finish).
   if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
     saveDraft(!closedByUser_);
+}
+
+void MailEditScreen::keepForExit() {
+  if (!open_ || busy_ || !saver_ || !(isEdited() || values_.fromDraftBanner))
+    return;
+  ComposedMail mail = composed(true);
+  if (saver_->draftId)
+    mail.draftId = saver_->draftId;
+  if (saver_->keeper)
+    saver_->keeper->keep(mail);
+  flushCacheBeforeExit();
 }
 
 void MailEditScreen::build() {
@@ -571,6 +604,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   messageId_ = newUuid();
   saver_ = ComposeDraftSaver::make();
   saver_->draftId = values.draftId;
+  saver_->keeper = sources().keeper ? sources().keeper() : nullptr;
 
   from_ = resolveSender(values.from, sources().accounts(), sources().placeholder());
   const auto users = [](const std::vector<MailComposeUser> &list) {
@@ -740,6 +774,8 @@ void MailEditScreen::rebuildAttachments() {
 
 void MailEditScreen::markEdited() {
   otherEdited_ = true;
+  if (saver_)
+    ++saver_->latestEdit;
   if (open_ && !busy_)
     autosave_.start();
   Q_EMIT changed();
@@ -752,6 +788,8 @@ void MailEditScreen::onChangeContent(const QString &html) {
   // Only the body's share of the edited mark follows the body: a blank
   // body does not undo changed recipients, subject or files.
   bodyEdited_ = bodyDiffers(html, initialHtml_);
+  if (saver_)
+    ++saver_->latestEdit;
   if (bodyEdited_ && !busy_)
     autosave_.start();
   Q_EMIT changed();
@@ -1203,6 +1241,9 @@ void MailEditScreen::sendMail() {
       mail.draftId = std::optional<QString>(saver->draftId);
       const MailEntity entity = MailEntity::fromComposed(mail);
       MailAction::sendMail(entity, mail.mime->bytes());
+      // The outbox holds it from here.
+      if (saver->keeper)
+        saver->keeper->release(mail.messageId.value_or(QString()));
     };
     logAnalyticsEvent(QStringLiteral("mail_sent"));
     close(false);
@@ -1214,6 +1255,8 @@ void MailEditScreen::sendMail() {
 void MailEditScreen::sendNow() {
   const ComposedMail mail = composed(false);
   MailAction::sendMail(MailEntity::fromComposed(mail), mail.mime->bytes());
+  if (saver_ && saver_->keeper)
+    saver_->keeper->release(messageId_);
   logAnalyticsEvent(QStringLiteral("mail_sent"));
   close(false);
 }
@@ -1240,6 +1283,8 @@ void MailEditScreen::deleteDraft() {
   } else {
     MailAction::removeDarft(entity);
   }
+  if (saver && saver->keeper)
+    saver->keeper->release(messageId_);
   close(false);
 }
 

@@ -25,6 +25,7 @@ class QGridLayout;
 namespace zarizo {
 
 class ChipInputField;
+class MailDraftKeeper;
 class MailEditorToolbar;
 class RichMailEditor;
 class RichMailEditorController;
@@ -54,6 +55,9 @@ public:
   void deleteDraft();
   // Saves the content as a draft now (the close and the autosave do).
   void saveDraft(bool addToBanner);
+  // Puts the open window's unsaved content on disk now and waits for the
+  // write (the app quits; the draft save would not get through).
+  void keepForExit();
 
   bool isEdited() const { return otherEdited_ || bodyEdited_; }
   const MailUserEntity &from() const { return from_; }
@@ -104,6 +108,8 @@ public:
     std::function<MailComposeUser()> placeholder;
     std::function<FetchTask(QStringList ids, QString hostEmail, QString messageId, MailEntityType type)>
         fetchAttachments;
+    // Where content not yet confirmed by an account is kept on disk.
+    std::function<std::shared_ptr<MailDraftKeeper>()> keeper;
   };
   static Sources &sources();
 
