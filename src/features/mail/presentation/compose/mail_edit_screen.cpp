@@ -1,13 +1,20 @@
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/database/local_db.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/controls/zarizo_app_bar.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
@@ -27,7 +34,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -252,40 +258,10 @@ void MailEditScreen::build() {
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  auto *bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("composeAppBar"));
-  bar->setFixedHeight(48);
-  auto *barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 0, 8, 0);
-  auto *closeButton = new QToolButton(bar);
-  closeButton->setObjectName(QStringLiteral("composeClose"));
-  closeButton->setText(QStringLiteral("✕"));
-  closeButton->setToolTip(QStringLiteral("Close (Esc)"));
-  closeButton->setAutoRaise(true);
-  closeButton->setFocusPolicy(Qt::NoFocus);
-  connect(closeButton, &QToolButton::clicked, this, [this] { close(true); });
-  barRow->addWidget(closeButton);
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("composeTitle"));
-  QFont f = title_->font();
-  f.setBold(true);
-  title_->setFont(f);
-  barRow->addWidget(title_, 1);
-  discard_ = new QPushButton(QStringLiteral("Discard Draft"), bar);
-  discard_->setObjectName(QStringLiteral("composeDiscard"));
-  discard_->setToolTip(QStringLiteral("Discard Draft (Ctrl+Backspace)"));
-  discard_->setFocusPolicy(Qt::NoFocus);
-  connect(discard_, &QPushButton::clicked, this, [this] { deleteDraft(); });
-  barRow->addWidget(discard_);
-  send_ = new QPushButton(QStringLiteral("➤  Send"), bar);
-  send_->setObjectName(QStringLiteral("composeSend"));
-  send_->setToolTip(QStringLiteral("Send (Ctrl+Enter)"));
-  send_->setFocusPolicy(Qt::NoFocus);
-  send_->setStyleSheet(QStringLiteral("QPushButton{background:#4f6bed;color:white;border:none;border-radius:"
-                                      "6px;padding:6px 14px;font-weight:600;}"));
-  connect(send_, &QPushButton::clicked, this, [this] { sendMail(); });
-  barRow->addWidget(send_);
-  root->addWidget(bar);
+  appBar_ = new ZarizoAppBar({}, title(), {}, this);
+  appBar_->setObjectName(QStringLiteral("composeAppBar"));
+  rebuildAppBar(true);
+  root->addWidget(appBar_);
   root->addWidget(divider(this));
 
   scroll_ = new QScrollArea(this);
@@ -351,28 +327,39 @@ void MailEditScreen::build() {
   auto *fromLine = new QHBoxLayout(fromRow);
   fromLine->setContentsMargins(0, 0, 0, 0);
   fromLine->addWidget(rowLabel(QStringLiteral("From"), fromRow));
-  fromButton_ = new QPushButton(fromRow);
+  auto *fromContent = new QWidget;
+  auto *fromInner = new QHBoxLayout(fromContent);
+  fromInner->setContentsMargins(0, 0, 0, 0);
+  fromInner->setSpacing(4);
+  fromLabel_ = new QLabel(fromContent);
+  fromLabel_->setObjectName(QStringLiteral("composeFromText"));
+  fromInner->addWidget(fromLabel_);
+  fromInner->addWidget(
+      new IconView(ControlIcon::glyph(59682), 14, ThemeContext::outlineVariant(), fromContent));
+  fromInner->addStretch(1);
+  ZarizoButtonStyle fromStyle;
+  fromStyle.height = 42;
+  fromStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  PopupMenuOptions fromMenu;
+  fromMenu.borderRadius = 6;
+  fromMenu.width = 420;
+  fromMenu.popup = [this]() -> QWidget * {
+    SelectionWidget::Of<MailUserEntity> list;
+    const QList<MailUserEntity> choices = senderChoices();
+    list.items.assign(choices.begin(), choices.end());
+    list.current = from_;
+    list.getTitle = [](const MailUserEntity &u) { return u.address; };
+    list.getDescription = [](const MailUserEntity &u) { return u.name.value_or(QString()); };
+    QPointer<MailEditScreen> self(this);
+    list.onSelect = [self](const MailUserEntity &u) {
+      if (self)
+        self->pickSender(u);
+    };
+    return list.build();
+  };
+  fromButton_ = new PopupMenu(fromContent, PopupMenuLocation::bottom, fromStyle, MenuOpenTrigger::tap,
+                              std::move(fromMenu), fromRow);
   fromButton_->setObjectName(QStringLiteral("composeFrom"));
-  fromButton_->setFlat(true);
-  fromButton_->setFocusPolicy(Qt::NoFocus);
-  fromButton_->setStyleSheet(QStringLiteral("text-align:left;"));
-  connect(fromButton_, &QPushButton::clicked, this, [this] {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QList<MailUserEntity> items{from_};
-    for (const OAuthEntity &a : sources().accounts())
-      if (a.email != from_.address && (a.type == OAuthType::google || a.type == OAuthType::microsoft))
-        items << MailUserEntity{a.email, a.name,
-                                a.type == OAuthType::microsoft ? MailEntityType::microsoft
-                                                               : MailEntityType::google};
-    for (const MailUserEntity &item : items) {
-      QAction *action = menu->addAction(userText(item), this, [this, item] { pickSender(item); });
-      action->setCheckable(true);
-      action->setChecked(item.address == from_.address);
-    }
-    menu->setMinimumWidth(fromButton_->width());
-    menu->popup(fromButton_->mapToGlobal(QPoint(0, fromButton_->height())));
-  });
   fromLine->addWidget(fromButton_, 1);
   headerLayout_->addWidget(fromRow);
   headerLayout_->addWidget(divider(header_));
@@ -387,7 +374,16 @@ void MailEditScreen::build() {
   subjectField_->setFrame(false);
   subjectField_->installEventFilter(this);
   connect(subjectField_, &QLineEdit::textEdited, this, [this] { markEdited(); });
+  connect(subjectField_, &QLineEdit::textChanged, this, [this] { refreshSubjectRow(); });
   subjectLine->addWidget(subjectField_);
+  // Away from the subject the row is one line of text; a press on it goes
+  // back to the input.
+  subjectText_ = new QLabel(subjectRow);
+  subjectText_->setObjectName(QStringLiteral("composeSubjectText"));
+  subjectText_->setCursor(Qt::IBeamCursor);
+  subjectText_->setMinimumWidth(1);
+  subjectText_->installEventFilter(this);
+  subjectLine->addWidget(subjectText_, 1);
   headerLayout_->addWidget(subjectRow);
   headerLayout_->addWidget(divider(header_));
 
@@ -633,7 +629,7 @@ void MailEditScreen::open(const MailEditValues &values) {
     signatureBlock_ = signatureBlock(sources().signatures(), defaults.value(from_.address));
   initialHtml_ = composeInitialHtml(body, signatureBlock_, inlineImages_);
 
-  title_->setText(title());
+  appBar_->setTitle(title());
   toolbar_->setSignatures(sources().signatures());
   rebuildHeader();
   rebuildAttachments();
@@ -736,8 +732,111 @@ void MailEditScreen::rebuildHeader() {
   bccRow_->setVisible(showBcc_);
   ccToggle_->setVisible(!showCc_);
   bccToggle_->setVisible(!showBcc_);
-  fromButton_->setText(userText(from_) + QStringLiteral("  ▾"));
-  discard_->setVisible(draftId().has_value() && !draftId()->isEmpty());
+  fromLabel_->setText(userText(from_));
+  rebuildAppBar(false);
+  refreshSubjectRow();
+}
+
+QList<MailUserEntity> MailEditScreen::senderChoices() const {
+  QList<MailUserEntity> items{from_};
+  for (const OAuthEntity &a : sources().accounts())
+    if (a.email != from_.address && (a.type == OAuthType::google || a.type == OAuthType::microsoft))
+      items << MailUserEntity{a.email, a.name,
+                              a.type == OAuthType::microsoft ? MailEntityType::microsoft
+                                                             : MailEntityType::google};
+  return items;
+}
+
+void MailEditScreen::rebuildAppBar(bool force) {
+  const bool discard = draftId().has_value() && !draftId()->isEmpty();
+  if (!force && discard == discardShown_)
+    return;
+  discardShown_ = discard;
+  QPointer<MailEditScreen> self(this);
+  const auto shortcut = [](const QString &title, LogicalKeyList keys,
+                           QList<LogicalKeyList> alternatives = {}) {
+    ZarizoButtonKeyboardShortcut k;
+    k.title = title;
+    k.keys = std::move(keys);
+    k.subkeys = std::move(alternatives);
+    // The window's own key handler acts on these keys; the button only
+    // names them.
+    k.onTrigger = [] { return false; };
+    return k;
+  };
+  ZarizoAppBarButton closeItem;
+  closeItem.key = QStringLiteral("composeClose");
+  closeItem.icon = ControlIcon::close();
+  closeItem.onTap = [self] {
+    if (self)
+      self->close(true);
+  };
+  ZarizoButtonOptions closeOptions;
+  closeOptions.message = QStringLiteral("Close");
+  closeOptions.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::escape()})};
+  closeOptions.tooltipLocation = ZarizoButtonTooltipLocation::right;
+  closeItem.options = closeOptions;
+
+  std::vector<ZarizoAppBarButton> trailing;
+  if (discard) {
+    ZarizoAppBarButton item;
+    item.key = QStringLiteral("composeDiscard");
+    item.icon = ControlIcon::glyph(59594);
+    item.margin = EdgeInsets::symmetric(9, 0);
+    item.onTap = [self] {
+      if (self)
+        self->deleteDraft();
+    };
+    ZarizoButtonOptions o;
+    o.message = QStringLiteral("Discard Draft");
+    o.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()},
+                            {{LogicalKeyboardKey::meta(), LogicalKeyboardKey::deleteKey()}})};
+    o.tooltipLocation = ZarizoButtonTooltipLocation::left;
+    item.options = o;
+    trailing.push_back(item);
+  }
+  ZarizoAppBarButton sendItem;
+  sendItem.key = QStringLiteral("composeSend");
+  sendItem.backgroundColor = ThemeContext::primary();
+  sendItem.child = [](QWidget *parent) -> QWidget * {
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(zoomedPx(8), 0, zoomedPx(10), 0);
+    row->setSpacing(zoomedPx(6));
+    row->addWidget(new IconView(ControlIcon::glyph(59562), 16, ThemeContext::onPrimary(), w));
+    auto *label = new QLabel(QStringLiteral("Send"), w);
+    label->setFont(ThemeContext::labelLarge().appFont().toFont(label->font()));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
+    label->setPalette(pal);
+    row->addWidget(label);
+    return w;
+  };
+  sendItem.onTap = [self] {
+    if (self)
+      self->sendMail();
+  };
+  ZarizoButtonOptions sendOptions;
+  sendOptions.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::enter()})};
+  sendOptions.tooltipLocation = ZarizoButtonTooltipLocation::left;
+  sendItem.options = sendOptions;
+  trailing.push_back(sendItem);
+  appBar_->setItems({closeItem}, std::move(trailing));
+}
+
+void MailEditScreen::refreshSubjectRow() {
+  if (!subjectText_)
+    return;
+  const bool editing = focus_ == ComposeFocus::subject;
+  const QString text = subjectField_->text();
+  subjectText_->setText(text.isEmpty() ? QStringLiteral("Subject") : text);
+  QPalette pal = subjectText_->palette();
+  pal.setColor(QPalette::WindowText, text.isEmpty()
+                                         ? subjectField_->palette().color(QPalette::PlaceholderText)
+                                         : subjectField_->palette().color(QPalette::Text));
+  subjectText_->setPalette(pal);
+  subjectField_->setVisible(editing);
+  subjectText_->setVisible(!editing);
 }
 
 void MailEditScreen::rebuildAttachments() {
@@ -918,6 +1017,7 @@ void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
   if (type == focus_ && type != ComposeFocus::body && !silent)
     return;
   focus_ = type;
+  refreshSubjectRow();
   const int session = session_;
   QPointer<MailEditScreen> self(this);
   QTimer::singleShot(100, this, [self, type, silent, session] {
@@ -1036,8 +1136,10 @@ void MailEditScreen::followCaret() {
         const QJsonObject rect =
             rects.first() == last.first() ? rects.last().toObject() : rects.first().toObject();
         const int offset = self->editor_->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
-        const int top = int(rect.value(QStringLiteral("y")).toDouble()) + offset;
-        const int height = int(rect.value(QStringLiteral("height")).toDouble());
+        // The page's rectangles are in its own, unzoomed units.
+        const double zoom = self->editor_->pageZoom();
+        const int top = int(rect.value(QStringLiteral("y")).toDouble() * zoom) + offset;
+        const int height = int(rect.value(QStringLiteral("height")).toDouble() * zoom);
         QScrollBar *bar = self->scroll_->verticalScrollBar();
         const int viewport = self->scroll_->viewport()->height();
         if (top >= bar->value()) {
@@ -1129,7 +1231,12 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
     if (type != ComposeFocus::none && type != focus_) {
       focus_ = type;
       editorFocused_ = false;
+      refreshSubjectRow();
     }
+  }
+  if (watched == subjectText_ && event->type() == QEvent::MouseButtonPress) {
+    focusTo(ComposeFocus::subject);
+    return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);

@@ -27,6 +27,8 @@ namespace zarizo {
 class ChipInputField;
 class MailDraftKeeper;
 class MailEditorToolbar;
+class PopupMenu;
+class ZarizoAppBar;
 class RichMailEditor;
 class RichMailEditorController;
 struct ComposeDraftSaver;
@@ -79,6 +81,9 @@ public:
   RichMailEditorController *editorController() const { return controller_; }
   ChipInputField *recipientField(ComposeFocus which) const;
   QLineEdit *subjectField() const { return subjectField_; }
+  // What the Subject row shows while another field has the focus.
+  QLabel *subjectText() const { return subjectText_; }
+  ZarizoAppBar *appBar() const { return appBar_; }
   bool ccShown() const { return showCc_; }
   bool bccShown() const { return showBcc_; }
 
@@ -128,6 +133,11 @@ protected:
 private:
   void build();
   void rebuildHeader();
+  void rebuildAppBar(bool force);
+  // The Subject row is an input only while the subject has the focus.
+  void refreshSubjectRow();
+  // The From menu's accounts: the sender first.
+  QList<MailUserEntity> senderChoices() const;
   void rebuildAttachments();
   void refreshNotice();
   void markEdited();
@@ -174,17 +184,18 @@ private:
   std::shared_ptr<ComposeDraftSaver> saver_;
   QTimer autosave_;
 
-  QLabel *title_ = nullptr;
-  QPushButton *discard_ = nullptr;
-  QPushButton *send_ = nullptr;
+  ZarizoAppBar *appBar_ = nullptr;
+  bool discardShown_ = false;
   QScrollArea *scroll_ = nullptr;
   QWidget *header_ = nullptr;
   QVBoxLayout *headerLayout_ = nullptr;
   QPointer<ChipInputField> toField_, ccField_, bccField_;
   QWidget *ccRow_ = nullptr, *bccRow_ = nullptr;
   QPushButton *ccToggle_ = nullptr, *bccToggle_ = nullptr;
-  QPushButton *fromButton_ = nullptr;
+  PopupMenu *fromButton_ = nullptr;
+  QLabel *fromLabel_ = nullptr;
   QLineEdit *subjectField_ = nullptr;
+  QLabel *subjectText_ = nullptr;
   QLabel *notice_ = nullptr;
   RichMailEditorController *controller_ = nullptr;
   RichMailEditor *editor_ = nullptr;
