@@ -4,6 +4,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
+#include "features/common/controls/zarizo_app_bar.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/application/mail_draft_list_controller.h"
@@ -21,11 +22,13 @@
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <QCoro/QCoroSignal>
@@ -564,6 +567,53 @@ TEST(MailDraftKeeper, ARunKeepsTheLastRunsEntriesItHasNotReleased) {
   for (const ComposedMail &m : MailDraftKeeper::decode(disk.value_or(QString())))
     onDisk << *m.messageId;
   EXPECT_EQ(onDisk, ids);
+}
+
+TEST_F(ComposeWindowTest, TheSubjectRowIsPlainTextAwayFromItsInput) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::to; }));
+  EXPECT_TRUE(screen()->subjectText()->isVisible());
+  EXPECT_FALSE(screen()->subjectField()->isVisible());
+  EXPECT_EQ(screen()->subjectText()->text(), QStringLiteral("Subject")) << "the placeholder";
+  // A press on the line goes to the input.
+  QTest::mouseClick(screen()->subjectText(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] {
+    return screen()->focusType() == ComposeFocus::subject && screen()->subjectField()->isVisible();
+  }));
+  EXPECT_FALSE(screen()->subjectText()->isVisible());
+  QTest::keyClicks(screen()->subjectField(), QStringLiteral("Plans"));
+  EXPECT_TRUE(screen()->isEdited());
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->subjectText()->isVisible(); }));
+  EXPECT_EQ(screen()->subjectText()->text(), QStringLiteral("Plans"));
+}
+
+TEST_F(ComposeWindowTest, TheAppBarNamesItsKeysAndShowsDiscardOnlyForADraft) {
+  const auto button = [](const char *name) -> ZarizoButton * {
+    for (ZarizoButton *b : screen()->appBar()->itemButtons())
+      if (b->objectName() == QLatin1String(name))
+        return b;
+    return nullptr;
+  };
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(button("composeSend"));
+  ASSERT_TRUE(button("composeClose"));
+  EXPECT_FALSE(button("composeDiscard"));
+  EXPECT_TRUE(button("composeClose")->tooltipPlainText().contains(QStringLiteral("Close")))
+      << button("composeClose")->tooltipPlainText().toStdString();
+  EXPECT_FALSE(button("composeSend")->options()->shortcuts.empty());
+  EXPECT_FALSE(button("composeSend")->tooltipPlainText().isEmpty());
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-9");
+  Utils::showMailEditScreen(v);
+  ASSERT_TRUE(button("composeDiscard"));
+  EXPECT_TRUE(button("composeDiscard")->tooltipPlainText().contains(QStringLiteral("Discard Draft")));
+  EXPECT_EQ(button("composeDiscard")->options()->shortcuts.front().subkeys.size(), 1) << "Delete too";
+  screen()->close(true);
+  settle();
 }
 
 TEST_F(ComposeWindowTest, AReopenedDraftIsSentAsThatDraft) {
