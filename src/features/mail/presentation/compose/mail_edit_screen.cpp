@@ -230,6 +230,8 @@ MailEditScreen::MailEditScreen(QWidget *parent) : QWidget(parent) {
       saveDraft(false);
   });
   build();
+  applyColours();
+  ThemeContext::onChanged(this, [this] { applyColours(); });
   // The event loop is over once the app quits: a save started then never
   // reaches the account, so the content is put on disk first.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { keepForExit(); });
@@ -240,6 +242,16 @@ MailEditScreen::~MailEditScreen() {
   // disk, as the save will not finish).
   if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
     saveDraft(!closedByUser_);
+}
+
+void MailEditScreen::applyColours() {
+  // The window, its body and its toolbar strip share the theme's outline
+  // colour (named by id: the app's style sheet outranks palettes).
+  const QString colour = ThemeContext::outline().name();
+  setStyleSheet(QStringLiteral("#mailEditScreen, #composeScroll, #composeScroll > QWidget, #composeContent, "
+                               "#composeHeader, #composeAttachments, #mailEditorToolbar, #toolbarScroll, "
+                               "#toolbarScroll > QWidget, #toolbarRow { background: %1; }")
+                    .arg(colour));
 }
 
 void MailEditScreen::keepForExit() {
@@ -270,6 +282,7 @@ void MailEditScreen::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *content = new QWidget(scroll_);
+  content->setObjectName(QStringLiteral("composeContent"));
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -360,6 +373,8 @@ void MailEditScreen::build() {
   fromButton_ = new PopupMenu(fromContent, PopupMenuLocation::bottom, fromStyle, MenuOpenTrigger::tap,
                               std::move(fromMenu), fromRow);
   fromButton_->setObjectName(QStringLiteral("composeFrom"));
+  // The row's free width, the account's text from its left.
+  fromButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   fromLine->addWidget(fromButton_, 1);
   headerLayout_->addWidget(fromRow);
   headerLayout_->addWidget(divider(header_));

@@ -134,6 +134,7 @@ private:
   void build();
   void rebuildHeader();
   void rebuildAppBar(bool force);
+  void applyColours();
   // The Subject row is an input only while the subject has the focus.
   void refreshSubjectRow();
   // The From menu's accounts: the sender first.

@@ -54,28 +54,31 @@ const char32_t kAlignGlyph[4] = {0xe236, 0xe234, 0xe237, 0xe235}; // left, centr
 const char *const kAlignCommand[4] = {"justifyLeft", "justifyCenter", "justifyRight", "justifyFull"};
 const char *const kAlignFallback[4] = {"⇤", "↔", "⇥", "≡"};
 
-// The transparent layer over the window that holds an open menu: a click
-// beside the panel closes it.
+// The open menu: a popup window of its own (the editor's web view is a
+// native window that no sibling widget can cover), closed by a click
+// beside it or Escape. The panel is placed in window coordinates first.
 class MenuLayer : public QWidget {
 public:
-  explicit MenuLayer(QWidget *window) : QWidget(window) {
+  explicit MenuLayer(QWidget *window)
+      : QWidget(window, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), window_(window) {
     setObjectName(QStringLiteral("editorMenuLayer"));
+    setAttribute(Qt::WA_DeleteOnClose);
     setFocusPolicy(Qt::NoFocus);
-    setGeometry(window->rect());
-    window->installEventFilter(this);
   }
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-      setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
+  // Fits the popup around its panel, kept where the panel was placed.
+  void wrap(QWidget *panel, const QColor &fill) {
+    const QRect inWindow = panel->geometry();
+    panel->move(0, 0);
+    setFixedSize(inWindow.size());
+    move(window_->mapToGlobal(inWindow.topLeft()));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, fill);
+    setPalette(pal);
+    setAutoFillBackground(true);
   }
 
-protected:
-  void mousePressEvent(QMouseEvent *event) override {
-    event->accept();
-    deleteLater();
-    hide();
-  }
+private:
+  QWidget *window_;
 };
 
 // A plain menu panel: rounded, in the menu colour, rows one under another.
@@ -322,6 +325,7 @@ RichMailToolbar::RichMailToolbar(RichMailEditorController *controller, RichMailT
     scroll_->setFocusPolicy(Qt::NoFocus);
     scroll_->viewport()->setAutoFillBackground(false);
     auto *row = new QWidget(scroll_);
+    row->setObjectName(QStringLiteral("toolbarRow"));
     row->setAutoFillBackground(false);
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(zoomedPx(4), 0, zoomedPx(4), 0);
@@ -563,8 +567,8 @@ void RichMailToolbar::showMenu(std::function<QWidget *(QPoint, std::function<voi
     return;
   }
   menuPanel_ = panel;
+  layer->wrap(panel, settings_.menuColor.value_or(ThemeContext::scrim()));
   layer->show();
-  layer->raise();
   panel->show();
   auto *fade = new QGraphicsOpacityEffect(panel);
   fade->setOpacity(0);
@@ -612,7 +616,13 @@ void RichMailToolbar::openColours(QWidget *anchor) {
           self->highlightColor_ = c;
         };
         auto *picker = new MailColorPicker(o, parent);
-        picker->setGeometry(picker->panelRect());
+        // The panel is wider than the other menus: near the window's right
+        // edge it moves left so that it is seen whole.
+        QRect place = picker->panelRect();
+        const int right = self->window()->width() - zoomedPx(16);
+        if (place.right() > right)
+          place.moveLeft(std::max(zoomedPx(16), right - place.width()));
+        picker->setGeometry(place);
         return picker;
       },
       std::nullopt, {}, anchor);

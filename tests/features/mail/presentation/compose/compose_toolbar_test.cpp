@@ -170,8 +170,9 @@ TEST_F(ToolbarTest, MenusOpenOneAtATimeAndRunTheirEntries) {
   QPointer<QWidget> sizes = toolbar_->menuPanel();
   ASSERT_TRUE(sizes);
   EXPECT_EQ(sizes->height(), zoomedPx(178));
-  const QPoint anchor = toolbar_->button(QStringLiteral("fontSize"))->mapTo(&window_, QPoint(0, 0));
-  EXPECT_EQ(sizes->geometry().bottom() + 1, anchor.y() - 4 - 6) << "the menu opens above its button";
+  const QPoint anchor = toolbar_->button(QStringLiteral("fontSize"))->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(sizes->mapToGlobal(QPoint(0, sizes->height())).y(), anchor.y() - 4 - 6)
+      << "the menu opens above its button";
   tap("alignment");
   EXPECT_TRUE(waitUntil([&] { return sizes.isNull() || !sizes->isVisible(); }));
   QWidget *align = toolbar_->menuPanel();
