@@ -143,9 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ToolbarTest, ColourPicksAndResetsSendTheirCommands) {
   toolbar_->updateToolbar(report({}, {}, {QStringLiteral("rgb(255, 0, 0)"), QString()}));
+  toolbar_->setGeometry(480, 552, 420, 48); // the colour button near the right edge
+  runFor(50);
   tap("colors");
   auto *picker = qobject_cast<MailColorPicker *>(toolbar_->menuPanel());
   ASSERT_TRUE(picker);
+  EXPECT_LE(picker->mapToGlobal(QPoint(picker->width(), 0)).x(),
+            window_.mapToGlobal(QPoint(window_.width() - zoomedPx(16), 0)).x())
+      << "the wide panel is seen whole";
   EXPECT_EQ(picker->markedColor(QStringLiteral("text")), std::nullopt) << "pure red is in no palette";
   picker->swatchButton(QStringLiteral("text"), QColor(0xF4, 0x43, 0x36))->onTap();
   picker->swatchButton(QStringLiteral("background"), QColor(0xFF, 0xEB, 0x3B))->onTap();
