@@ -137,3 +137,22 @@ function zarizoStart(o) {
   });
   return true;
 }
+
+// The host's colours (its light or dark theme); replaced on every change.
+function zarizoTheme(css) {
+  var style = document.getElementById('zarizo-theme');
+  if (!style) {
+    style = document.createElement('style');
+    style.id = 'zarizo-theme';
+    document.head.appendChild(style);
+  }
+  style.textContent = css;
+  return true;
+}
+
+// The app's zoom on the page; the height reports follow it.
+function zarizoZoom(factor) {
+  document.body.style.zoom = factor;
+  zarizoHeight();
+  return true;
+}

@@ -129,6 +129,8 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     };
   if (!env.outbox)
     env.outbox = appMailOutbox();
+  if (!env.keeper)
+    env.keeper = appMailDraftKeeper();
   return env;
 }
 
@@ -177,6 +179,10 @@ void MailListController::build() {
     [](MailListController *self) -> QCoro::Task<void> {
       auto sending = self->sendDue();
       co_await std::move(sending);
+    }(this);
+    [](MailListController *self) -> QCoro::Task<void> {
+      auto saving = self->saveKeptDrafts();
+      co_await std::move(saving);
     }(this);
   } else {
     // Nobody to ask: the bundled sample mailbox, never cached.
@@ -994,6 +1000,26 @@ QCoro::Task<void> MailListController::sendDue() {
       auto delivering = self->deliver(std::move(e));
       co_await std::move(delivering);
     }(this, entry);
+}
+
+QCoro::Task<void> MailListController::saveKeptDrafts() {
+  std::shared_ptr<MailDraftKeeper> keeper = env_.keeper;
+  std::shared_ptr<bool> alive = alive_;
+  auto reading = keeper->kept();
+  const QList<ComposedMail> kept = co_await std::move(reading);
+  for (const ComposedMail &mail : kept) {
+    if (!*alive)
+      co_return;
+    if (!keeper->claim(*mail.messageId))
+      continue;
+    auto saving = draft(MailEntity::fromComposed(mail));
+    const std::optional<MailEntity> saved = co_await std::move(saving);
+    // A refused one stays kept for the next start.
+    if (saved)
+      keeper->release(*mail.messageId);
+    else
+      keeper->unclaim(*mail.messageId);
+  }
 }
 
 QCoro::Task<bool> MailListController::deliver(OutboxEntry entry) {

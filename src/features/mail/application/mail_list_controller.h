@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/common/domain/linked_mail_entity.h"
+#include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_outbox.h"
 #include "features/mail/application/mail_thread_list_controller.h"
@@ -34,6 +35,7 @@ struct MailListEnv {
   // Completes after ms of the clock above.
   std::function<QCoro::Task<void>(qint64 ms)> sleep;
   std::shared_ptr<MailOutbox> outbox;
+  std::shared_ptr<MailDraftKeeper> keeper;
   static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
 };
 
@@ -125,6 +127,9 @@ public:
   // one that was being sent goes out only when its account does not hold
   // its Message-ID.
   QCoro::Task<void> sendDue();
+  // Saves as drafts the compose content a quit left unconfirmed; what an
+  // account refuses stays kept for the next start.
+  QCoro::Task<void> saveKeptDrafts();
   // The Message-ID header of the MIME text, else the mail's id.
   static QString outboxIdOf(const MailEntity &mail, const QByteArray &mime);
 

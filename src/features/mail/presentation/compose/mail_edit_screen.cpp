@@ -1,13 +1,22 @@
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
+#include "config/database/local_db.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/controls/zarizo_app_bar.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -25,7 +34,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
@@ -54,8 +62,19 @@ struct ComposeDraftSaver {
   std::function<void()> whenIdle;
   MailEditValues reopenValues;
 
+  // Edits of the window so far; a save of older content than this does
+  // not end the kept copy.
+  int latestEdit = 0;
+  std::shared_ptr<MailDraftKeeper> keeper;
+
   void save(ComposedMail mail, bool addToBanner, bool final, const MailEditValues &values) {
     reopenValues = values;
+    if (draftId)
+      mail.draftId = draftId;
+    // Kept on disk until an account confirms it: a quit while the save is
+    // on its way (or before it starts) loses nothing.
+    if (keeper)
+      keeper->keep(mail);
     if (running) {
       pending = std::move(mail);
       pendingBanner = pendingBanner || addToBanner;
@@ -71,17 +90,21 @@ struct ComposeDraftSaver {
       mail.draftId = draftId;
     // The caller holds the saver in a shared_ptr; keep it alive to the end.
     auto self = selfRef.lock();
+    const int edit = latestEdit;
+    const QString messageId = mail.messageId.value_or(QString());
     MailAction::saveDarft(MailEntity::fromComposed(mail), addToBanner,
-                          [self, final](const std::optional<MailEntity> &saved) {
+                          [self, final, edit, messageId](const std::optional<MailEntity> &saved) {
                             if (self)
-                              self->finished(saved, final);
+                              self->finished(saved, final, edit, messageId);
                           });
   }
 
-  void finished(const std::optional<MailEntity> &saved, bool final) {
+  void finished(const std::optional<MailEntity> &saved, bool final, int edit, const QString &messageId) {
     running = false;
     if (saved && saved->draftId())
       draftId = saved->draftId();
+    if (saved && !pending && edit == latestEdit && keeper)
+      keeper->release(messageId);
     if (!saved && final && !pending) {
       // The window is gone: offer the mail back rather than lose it.
       MailEditValues values = reopenValues;
@@ -182,6 +205,7 @@ MailEditScreen::Sources &MailEditScreen::sources() {
       co_return co_await prefs->searchConnectionList(text);
     };
     d.placeholder = placeholderUser;
+    d.keeper = [] { return appMailDraftKeeper(); };
     d.fetchAttachments =
         [](QStringList ids, QString host, QString messageId,
            MailEntityType type) -> QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>> {
@@ -206,12 +230,39 @@ MailEditScreen::MailEditScreen(QWidget *parent) : QWidget(parent) {
       saveDraft(false);
   });
   build();
+  applyColours();
+  ThemeContext::onChanged(this, [this] { applyColours(); });
+  // The event loop is over once the app quits: a save started then never
+  // reaches the account, so the content is put on disk first.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { keepForExit(); });
 }
 
 MailEditScreen::~MailEditScreen() {
-  // A window taken down with the app saves what it holds.
+  // A window taken down with the app saves what it holds (and keeps it on
+  // disk, as the save will not finish).
   if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
     saveDraft(!closedByUser_);
+}
+
+void MailEditScreen::applyColours() {
+  // The window, its body and its toolbar strip share the theme's outline
+  // colour (named by id: the app's style sheet outranks palettes).
+  const QString colour = ThemeContext::outline().name();
+  setStyleSheet(QStringLiteral("#mailEditScreen, #composeScroll, #composeScroll > QWidget, #composeContent, "
+                               "#composeHeader, #composeAttachments, #mailEditorToolbar, #toolbarScroll, "
+                               "#toolbarScroll > QWidget, #toolbarRow { background: %1; }")
+                    .arg(colour));
+}
+
+void MailEditScreen::keepForExit() {
+  if (!open_ || busy_ || !saver_ || !(isEdited() || values_.fromDraftBanner))
+    return;
+  ComposedMail mail = composed(true);
+  if (saver_->draftId)
+    mail.draftId = saver_->draftId;
+  if (saver_->keeper)
+    saver_->keeper->keep(mail);
+  flushCacheBeforeExit();
 }
 
 void MailEditScreen::build() {
@@ -219,40 +270,10 @@ void MailEditScreen::build() {
   root->setContentsMargins(0, 0, 0, 0);
   root->setSpacing(0);
 
-  auto *bar = new QWidget(this);
-  bar->setObjectName(QStringLiteral("composeAppBar"));
-  bar->setFixedHeight(48);
-  auto *barRow = new QHBoxLayout(bar);
-  barRow->setContentsMargins(8, 0, 8, 0);
-  auto *closeButton = new QToolButton(bar);
-  closeButton->setObjectName(QStringLiteral("composeClose"));
-  closeButton->setText(QStringLiteral("✕"));
-  closeButton->setToolTip(QStringLiteral("Close (Esc)"));
-  closeButton->setAutoRaise(true);
-  closeButton->setFocusPolicy(Qt::NoFocus);
-  connect(closeButton, &QToolButton::clicked, this, [this] { close(true); });
-  barRow->addWidget(closeButton);
-  title_ = new QLabel(bar);
-  title_->setObjectName(QStringLiteral("composeTitle"));
-  QFont f = title_->font();
-  f.setBold(true);
-  title_->setFont(f);
-  barRow->addWidget(title_, 1);
-  discard_ = new QPushButton(QStringLiteral("Discard Draft"), bar);
-  discard_->setObjectName(QStringLiteral("composeDiscard"));
-  discard_->setToolTip(QStringLiteral("Discard Draft (Ctrl+Backspace)"));
-  discard_->setFocusPolicy(Qt::NoFocus);
-  connect(discard_, &QPushButton::clicked, this, [this] { deleteDraft(); });
-  barRow->addWidget(discard_);
-  send_ = new QPushButton(QStringLiteral("➤  Send"), bar);
-  send_->setObjectName(QStringLiteral("composeSend"));
-  send_->setToolTip(QStringLiteral("Send (Ctrl+Enter)"));
-  send_->setFocusPolicy(Qt::NoFocus);
-  send_->setStyleSheet(QStringLiteral("QPushButton{background:#4f6bed;color:white;border:none;border-radius:"
-                                      "6px;padding:6px 14px;font-weight:600;}"));
-  connect(send_, &QPushButton::clicked, this, [this] { sendMail(); });
-  barRow->addWidget(send_);
-  root->addWidget(bar);
+  appBar_ = new ZarizoAppBar({}, title(), {}, this);
+  appBar_->setObjectName(QStringLiteral("composeAppBar"));
+  rebuildAppBar(true);
+  root->addWidget(appBar_);
   root->addWidget(divider(this));
 
   scroll_ = new QScrollArea(this);
@@ -261,6 +282,7 @@ void MailEditScreen::build() {
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto *content = new QWidget(scroll_);
+  content->setObjectName(QStringLiteral("composeContent"));
   auto *column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -318,28 +340,41 @@ void MailEditScreen::build() {
   auto *fromLine = new QHBoxLayout(fromRow);
   fromLine->setContentsMargins(0, 0, 0, 0);
   fromLine->addWidget(rowLabel(QStringLiteral("From"), fromRow));
-  fromButton_ = new QPushButton(fromRow);
+  auto *fromContent = new QWidget;
+  auto *fromInner = new QHBoxLayout(fromContent);
+  fromInner->setContentsMargins(0, 0, 0, 0);
+  fromInner->setSpacing(4);
+  fromLabel_ = new QLabel(fromContent);
+  fromLabel_->setObjectName(QStringLiteral("composeFromText"));
+  fromInner->addWidget(fromLabel_);
+  fromInner->addWidget(
+      new IconView(ControlIcon::glyph(59682), 14, ThemeContext::outlineVariant(), fromContent));
+  fromInner->addStretch(1);
+  ZarizoButtonStyle fromStyle;
+  fromStyle.height = 42;
+  fromStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  PopupMenuOptions fromMenu;
+  fromMenu.borderRadius = 6;
+  fromMenu.width = 420;
+  fromMenu.popup = [this]() -> QWidget * {
+    SelectionWidget::Of<MailUserEntity> list;
+    const QList<MailUserEntity> choices = senderChoices();
+    list.items.assign(choices.begin(), choices.end());
+    list.current = from_;
+    list.getTitle = [](const MailUserEntity &u) { return u.address; };
+    list.getDescription = [](const MailUserEntity &u) { return u.name.value_or(QString()); };
+    QPointer<MailEditScreen> self(this);
+    list.onSelect = [self](const MailUserEntity &u) {
+      if (self)
+        self->pickSender(u);
+    };
+    return list.build();
+  };
+  fromButton_ = new PopupMenu(fromContent, PopupMenuLocation::bottom, fromStyle, MenuOpenTrigger::tap,
+                              std::move(fromMenu), fromRow);
   fromButton_->setObjectName(QStringLiteral("composeFrom"));
-  fromButton_->setFlat(true);
-  fromButton_->setFocusPolicy(Qt::NoFocus);
-  fromButton_->setStyleSheet(QStringLiteral("text-align:left;"));
-  connect(fromButton_, &QPushButton::clicked, this, [this] {
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QList<MailUserEntity> items{from_};
-    for (const OAuthEntity &a : sources().accounts())
-      if (a.email != from_.address && (a.type == OAuthType::google || a.type == OAuthType::microsoft))
-        items << MailUserEntity{a.email, a.name,
-                                a.type == OAuthType::microsoft ? MailEntityType::microsoft
-                                                               : MailEntityType::google};
-    for (const MailUserEntity &item : items) {
-      QAction *action = menu->addAction(userText(item), this, [this, item] { pickSender(item); });
-      action->setCheckable(true);
-      action->setChecked(item.address == from_.address);
-    }
-    menu->setMinimumWidth(fromButton_->width());
-    menu->popup(fromButton_->mapToGlobal(QPoint(0, fromButton_->height())));
-  });
+  // The row's free width, the account's text from its left.
+  fromButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
   fromLine->addWidget(fromButton_, 1);
   headerLayout_->addWidget(fromRow);
   headerLayout_->addWidget(divider(header_));
@@ -354,7 +389,16 @@ void MailEditScreen::build() {
   subjectField_->setFrame(false);
   subjectField_->installEventFilter(this);
   connect(subjectField_, &QLineEdit::textEdited, this, [this] { markEdited(); });
+  connect(subjectField_, &QLineEdit::textChanged, this, [this] { refreshSubjectRow(); });
   subjectLine->addWidget(subjectField_);
+  // Away from the subject the row is one line of text; a press on it goes
+  // back to the input.
+  subjectText_ = new QLabel(subjectRow);
+  subjectText_->setObjectName(QStringLiteral("composeSubjectText"));
+  subjectText_->setCursor(Qt::IBeamCursor);
+  subjectText_->setMinimumWidth(1);
+  subjectText_->installEventFilter(this);
+  subjectLine->addWidget(subjectText_, 1);
   headerLayout_->addWidget(subjectRow);
   headerLayout_->addWidget(divider(header_));
 
@@ -571,6 +615,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   messageId_ = newUuid();
   saver_ = ComposeDraftSaver::make();
   saver_->draftId = values.draftId;
+  saver_->keeper = sources().keeper ? sources().keeper() : nullptr;
 
   from_ = resolveSender(values.from, sources().accounts(), sources().placeholder());
   const auto users = [](const std::vector<MailComposeUser> &list) {
@@ -599,7 +644,7 @@ void MailEditScreen::open(const MailEditValues &values) {
     signatureBlock_ = signatureBlock(sources().signatures(), defaults.value(from_.address));
   initialHtml_ = composeInitialHtml(body, signatureBlock_, inlineImages_);
 
-  title_->setText(title());
+  appBar_->setTitle(title());
   toolbar_->setSignatures(sources().signatures());
   rebuildHeader();
   rebuildAttachments();
@@ -702,8 +747,111 @@ void MailEditScreen::rebuildHeader() {
   bccRow_->setVisible(showBcc_);
   ccToggle_->setVisible(!showCc_);
   bccToggle_->setVisible(!showBcc_);
-  fromButton_->setText(userText(from_) + QStringLiteral("  ▾"));
-  discard_->setVisible(draftId().has_value() && !draftId()->isEmpty());
+  fromLabel_->setText(userText(from_));
+  rebuildAppBar(false);
+  refreshSubjectRow();
+}
+
+QList<MailUserEntity> MailEditScreen::senderChoices() const {
+  QList<MailUserEntity> items{from_};
+  for (const OAuthEntity &a : sources().accounts())
+    if (a.email != from_.address && (a.type == OAuthType::google || a.type == OAuthType::microsoft))
+      items << MailUserEntity{a.email, a.name,
+                              a.type == OAuthType::microsoft ? MailEntityType::microsoft
+                                                             : MailEntityType::google};
+  return items;
+}
+
+void MailEditScreen::rebuildAppBar(bool force) {
+  const bool discard = draftId().has_value() && !draftId()->isEmpty();
+  if (!force && discard == discardShown_)
+    return;
+  discardShown_ = discard;
+  QPointer<MailEditScreen> self(this);
+  const auto shortcut = [](const QString &title, LogicalKeyList keys,
+                           QList<LogicalKeyList> alternatives = {}) {
+    ZarizoButtonKeyboardShortcut k;
+    k.title = title;
+    k.keys = std::move(keys);
+    k.subkeys = std::move(alternatives);
+    // The window's own key handler acts on these keys; the button only
+    // names them.
+    k.onTrigger = [] { return false; };
+    return k;
+  };
+  ZarizoAppBarButton closeItem;
+  closeItem.key = QStringLiteral("composeClose");
+  closeItem.icon = ControlIcon::close();
+  closeItem.onTap = [self] {
+    if (self)
+      self->close(true);
+  };
+  ZarizoButtonOptions closeOptions;
+  closeOptions.message = QStringLiteral("Close");
+  closeOptions.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::escape()})};
+  closeOptions.tooltipLocation = ZarizoButtonTooltipLocation::right;
+  closeItem.options = closeOptions;
+
+  std::vector<ZarizoAppBarButton> trailing;
+  if (discard) {
+    ZarizoAppBarButton item;
+    item.key = QStringLiteral("composeDiscard");
+    item.icon = ControlIcon::glyph(59594);
+    item.margin = EdgeInsets::symmetric(9, 0);
+    item.onTap = [self] {
+      if (self)
+        self->deleteDraft();
+    };
+    ZarizoButtonOptions o;
+    o.message = QStringLiteral("Discard Draft");
+    o.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()},
+                            {{LogicalKeyboardKey::meta(), LogicalKeyboardKey::deleteKey()}})};
+    o.tooltipLocation = ZarizoButtonTooltipLocation::left;
+    item.options = o;
+    trailing.push_back(item);
+  }
+  ZarizoAppBarButton sendItem;
+  sendItem.key = QStringLiteral("composeSend");
+  sendItem.backgroundColor = ThemeContext::primary();
+  sendItem.child = [](QWidget *parent) -> QWidget * {
+    auto *w = new QWidget(parent);
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(zoomedPx(8), 0, zoomedPx(10), 0);
+    row->setSpacing(zoomedPx(6));
+    row->addWidget(new IconView(ControlIcon::glyph(59562), 16, ThemeContext::onPrimary(), w));
+    auto *label = new QLabel(QStringLiteral("Send"), w);
+    label->setFont(ThemeContext::labelLarge().appFont().toFont(label->font()));
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, ThemeContext::onPrimary());
+    label->setPalette(pal);
+    row->addWidget(label);
+    return w;
+  };
+  sendItem.onTap = [self] {
+    if (self)
+      self->sendMail();
+  };
+  ZarizoButtonOptions sendOptions;
+  sendOptions.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::enter()})};
+  sendOptions.tooltipLocation = ZarizoButtonTooltipLocation::left;
+  sendItem.options = sendOptions;
+  trailing.push_back(sendItem);
+  appBar_->setItems({closeItem}, std::move(trailing));
+}
+
+void MailEditScreen::refreshSubjectRow() {
+  if (!subjectText_)
+    return;
+  const bool editing = focus_ == ComposeFocus::subject;
+  const QString text = subjectField_->text();
+  subjectText_->setText(text.isEmpty() ? QStringLiteral("Subject") : text);
+  QPalette pal = subjectText_->palette();
+  pal.setColor(QPalette::WindowText, text.isEmpty()
+                                         ? subjectField_->palette().color(QPalette::PlaceholderText)
+                                         : subjectField_->palette().color(QPalette::Text));
+  subjectText_->setPalette(pal);
+  subjectField_->setVisible(editing);
+  subjectText_->setVisible(!editing);
 }
 
 void MailEditScreen::rebuildAttachments() {
@@ -740,6 +888,8 @@ void MailEditScreen::rebuildAttachments() {
 
 void MailEditScreen::markEdited() {
   otherEdited_ = true;
+  if (saver_)
+    ++saver_->latestEdit;
   if (open_ && !busy_)
     autosave_.start();
   Q_EMIT changed();
@@ -752,6 +902,8 @@ void MailEditScreen::onChangeContent(const QString &html) {
   // Only the body's share of the edited mark follows the body: a blank
   // body does not undo changed recipients, subject or files.
   bodyEdited_ = bodyDiffers(html, initialHtml_);
+  if (saver_)
+    ++saver_->latestEdit;
   if (bodyEdited_ && !busy_)
     autosave_.start();
   Q_EMIT changed();
@@ -880,6 +1032,7 @@ void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
   if (type == focus_ && type != ComposeFocus::body && !silent)
     return;
   focus_ = type;
+  refreshSubjectRow();
   const int session = session_;
   QPointer<MailEditScreen> self(this);
   QTimer::singleShot(100, this, [self, type, silent, session] {
@@ -998,8 +1151,10 @@ void MailEditScreen::followCaret() {
         const QJsonObject rect =
             rects.first() == last.first() ? rects.last().toObject() : rects.first().toObject();
         const int offset = self->editor_->mapTo(self->scroll_->widget(), QPoint(0, 0)).y();
-        const int top = int(rect.value(QStringLiteral("y")).toDouble()) + offset;
-        const int height = int(rect.value(QStringLiteral("height")).toDouble());
+        // The page's rectangles are in its own, unzoomed units.
+        const double zoom = self->editor_->pageZoom();
+        const int top = int(rect.value(QStringLiteral("y")).toDouble() * zoom) + offset;
+        const int height = int(rect.value(QStringLiteral("height")).toDouble() * zoom);
         QScrollBar *bar = self->scroll_->verticalScrollBar();
         const int viewport = self->scroll_->viewport()->height();
         if (top >= bar->value()) {
@@ -1091,7 +1246,12 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
     if (type != ComposeFocus::none && type != focus_) {
       focus_ = type;
       editorFocused_ = false;
+      refreshSubjectRow();
     }
+  }
+  if (watched == subjectText_ && event->type() == QEvent::MouseButtonPress) {
+    focusTo(ComposeFocus::subject);
+    return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
@@ -1203,6 +1363,9 @@ void MailEditScreen::sendMail() {
       mail.draftId = std::optional<QString>(saver->draftId);
       const MailEntity entity = MailEntity::fromComposed(mail);
       MailAction::sendMail(entity, mail.mime->bytes());
+      // The outbox holds it from here.
+      if (saver->keeper)
+        saver->keeper->release(mail.messageId.value_or(QString()));
     };
     logAnalyticsEvent(QStringLiteral("mail_sent"));
     close(false);
@@ -1214,6 +1377,8 @@ void MailEditScreen::sendMail() {
 void MailEditScreen::sendNow() {
   const ComposedMail mail = composed(false);
   MailAction::sendMail(MailEntity::fromComposed(mail), mail.mime->bytes());
+  if (saver_ && saver_->keeper)
+    saver_->keeper->release(messageId_);
   logAnalyticsEvent(QStringLiteral("mail_sent"));
   close(false);
 }
@@ -1240,6 +1405,8 @@ void MailEditScreen::deleteDraft() {
   } else {
     MailAction::removeDarft(entity);
   }
+  if (saver && saver->keeper)
+    saver->keeper->release(messageId_);
   close(false);
 }
 

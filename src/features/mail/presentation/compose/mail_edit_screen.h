@@ -25,7 +25,10 @@ class QGridLayout;
 namespace zarizo {
 
 class ChipInputField;
+class MailDraftKeeper;
 class MailEditorToolbar;
+class PopupMenu;
+class ZarizoAppBar;
 class RichMailEditor;
 class RichMailEditorController;
 struct ComposeDraftSaver;
@@ -54,6 +57,9 @@ public:
   void deleteDraft();
   // Saves the content as a draft now (the close and the autosave do).
   void saveDraft(bool addToBanner);
+  // Puts the open window's unsaved content on disk now and waits for the
+  // write (the app quits; the draft save would not get through).
+  void keepForExit();
 
   bool isEdited() const { return otherEdited_ || bodyEdited_; }
   const MailUserEntity &from() const { return from_; }
@@ -75,6 +81,9 @@ public:
   RichMailEditorController *editorController() const { return controller_; }
   ChipInputField *recipientField(ComposeFocus which) const;
   QLineEdit *subjectField() const { return subjectField_; }
+  // What the Subject row shows while another field has the focus.
+  QLabel *subjectText() const { return subjectText_; }
+  ZarizoAppBar *appBar() const { return appBar_; }
   bool ccShown() const { return showCc_; }
   bool bccShown() const { return showBcc_; }
 
@@ -104,6 +113,8 @@ public:
     std::function<MailComposeUser()> placeholder;
     std::function<FetchTask(QStringList ids, QString hostEmail, QString messageId, MailEntityType type)>
         fetchAttachments;
+    // Where content not yet confirmed by an account is kept on disk.
+    std::function<std::shared_ptr<MailDraftKeeper>()> keeper;
   };
   static Sources &sources();
 
@@ -122,6 +133,12 @@ protected:
 private:
   void build();
   void rebuildHeader();
+  void rebuildAppBar(bool force);
+  void applyColours();
+  // The Subject row is an input only while the subject has the focus.
+  void refreshSubjectRow();
+  // The From menu's accounts: the sender first.
+  QList<MailUserEntity> senderChoices() const;
   void rebuildAttachments();
   void refreshNotice();
   void markEdited();
@@ -168,17 +185,18 @@ private:
   std::shared_ptr<ComposeDraftSaver> saver_;
   QTimer autosave_;
 
-  QLabel *title_ = nullptr;
-  QPushButton *discard_ = nullptr;
-  QPushButton *send_ = nullptr;
+  ZarizoAppBar *appBar_ = nullptr;
+  bool discardShown_ = false;
   QScrollArea *scroll_ = nullptr;
   QWidget *header_ = nullptr;
   QVBoxLayout *headerLayout_ = nullptr;
   QPointer<ChipInputField> toField_, ccField_, bccField_;
   QWidget *ccRow_ = nullptr, *bccRow_ = nullptr;
   QPushButton *ccToggle_ = nullptr, *bccToggle_ = nullptr;
-  QPushButton *fromButton_ = nullptr;
+  PopupMenu *fromButton_ = nullptr;
+  QLabel *fromLabel_ = nullptr;
   QLineEdit *subjectField_ = nullptr;
+  QLabel *subjectText_ = nullptr;
   QLabel *notice_ = nullptr;
   RichMailEditorController *controller_ = nullptr;
   RichMailEditor *editor_ = nullptr;

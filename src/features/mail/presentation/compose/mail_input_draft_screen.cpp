@@ -1,5 +1,6 @@
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 
+#include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_compose_rules.h"
 #include "features/mail/presentation/compose/mail_draft_list.h"
@@ -50,8 +51,12 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   frame_ = new QWidget(window);
   frame_->setObjectName(QStringLiteral("composePanel"));
   frame_->setAttribute(Qt::WA_StyledBackground);
-  frame_->setStyleSheet(
-      QStringLiteral("QWidget#composePanel{background:palette(base);border-top-left-radius:16px;}"));
+  const auto paintFrame = [this] {
+    frame_->setStyleSheet(QStringLiteral("QWidget#composePanel{background:%1;border-top-left-radius:16px;}")
+                              .arg(ThemeContext::outline().name()));
+  };
+  paintFrame();
+  ThemeContext::onChanged(frame_, paintFrame);
   auto *shadow = new QGraphicsDropShadowEffect(frame_);
   shadow->setBlurRadius(24);
   shadow->setOffset(0, 4);

@@ -1,5 +1,7 @@
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
 #include "features/mail/presentation/compose/mail_compose_rules.h"
 #include "platform/web/web_engine.h"
 
@@ -8,6 +10,8 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 // Resources of a static library are registered by hand.
 static void initEditorResources() {
@@ -27,7 +31,57 @@ struct PageEvent {
   const char *handler;
 };
 
+QString cssColor(const QColor &c) {
+  return c.alpha() == 255 ? c.name(QColor::HexRgb)
+                          : QStringLiteral("rgba(%1,%2,%3,%4)")
+                                .arg(c.red())
+                                .arg(c.green())
+                                .arg(c.blue())
+                                .arg(QString::number(c.alphaF(), 'g', 3));
+}
+
 } // namespace
+
+QString RichMailEditor::jsNumber(double v) {
+  if (std::isfinite(v) && v == std::floor(v))
+    return QString::number(v, 'f', 1);
+  return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+QString RichMailEditor::themeCss() {
+  const bool dark = ThemeContext::isDarkMode();
+  const QColor background =
+      ThemeContext::outline().isValid() ? ThemeContext::outline() : ThemeContext::onBackground();
+  const QColor placeholder =
+      ThemeContext::inverseSurface().isValid() ? ThemeContext::inverseSurface() : ThemeContext::onSurface();
+  return QStringLiteral(
+             "html, body, .note-editor, .note-editing-area, .note-editable { background: %1 !important; }\n"
+             "body, .note-editable { color: %2; }\n"
+             ".note-editable { caret-color: %3; }\n"
+             ".note-placeholder { color: %4 !important; }\n"
+             "::selection { background: %5; }\n"
+             ".note-control-selection .note-control-handle, .note-control-selection "
+             ".note-control-holder { background: %3 !important; border-color: %3 !important; }\n"
+             ".note-control-selection { border-color: %3 !important; }\n"
+             ".note-control-selection-info { background: %3 !important; }\n")
+      .arg(cssColor(background), cssColor(ThemeContext::onSurface()), cssColor(ThemeContext::primary()),
+           cssColor(placeholder), dark ? QStringLiteral("#b7d8ff") : QStringLiteral("#66809e"));
+}
+
+void RichMailEditor::applyTheme() {
+  if (!page_ || !started_)
+    return;
+  page_->runJavaScript(QStringLiteral("zarizoTheme(%1);").arg(RichMailEditorController::jsString(themeCss())),
+                       {});
+}
+
+void RichMailEditor::applyZoom() {
+  if (!page_ || !started_)
+    return;
+  zoom_ = appZoomFactor() > 0 ? appZoomFactor() : 1;
+  page_->runJavaScript(QStringLiteral("zarizoZoom('%1');").arg(jsNumber(zoom_)), {});
+  applyHeight();
+}
 
 QString RichMailEditorController::jsString(const QString &text) {
   // A JSON string is a valid script string literal, except for the two
@@ -180,6 +234,15 @@ RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEdi
     qCWarning(lcEditor) << "no web view for the editor:" << error;
   }
   applyHeight();
+  // The page follows the app's theme and zoom.
+  ThemeContext::onChanged(this, [self] {
+    if (self)
+      self->applyTheme();
+  });
+  zoomSub_ = appZoomNotifier().listen([self](const double &, const double &) {
+    if (self)
+      self->applyZoom();
+  });
 }
 
 RichMailEditor::~RichMailEditor() {
@@ -289,6 +352,8 @@ void RichMailEditor::startPage() {
     self->started_ = true;
     if (self->controller_)
       self->controller_->setReady(true);
+    self->applyTheme();
+    self->applyZoom();
     if (self->initialText_ != blankText && self->controller_)
       self->controller_->setText(self->initialText_);
     Q_EMIT self->started();
@@ -313,7 +378,8 @@ void RichMailEditor::setMinimumEditorHeight(double height) {
 }
 
 void RichMailEditor::applyHeight() {
-  const int h = int(std::max(docHeight_ + 20, settings_.height.value_or(0)));
+  // The page reports its heights unzoomed.
+  const int h = int(std::max(docHeight_ * zoom_ + 20, settings_.height.value_or(0)));
   setFixedHeight(std::max(h, 1));
   updateGeometry();
 }

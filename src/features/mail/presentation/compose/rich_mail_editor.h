@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include "platform/state/notifier.h"
+
 #include <functional>
 #include <map>
 #include <optional>
@@ -129,6 +131,12 @@ public:
   // The page and its scripts as the build bundled them; empty when the
   // editor scripts were not bundled.
   static QHash<QString, QByteArray> pageFiles();
+  // The page's colours in the app's current theme, as a style sheet.
+  static QString themeCss();
+  // A number for a page script: 12 is "12.0".
+  static QString jsNumber(double v);
+  // The zoom the page was last given.
+  double pageZoom() const { return zoom_; }
 
 Q_SIGNALS:
   void heightChanged(double docHeight);
@@ -141,6 +149,8 @@ private:
   void registerCoreHandlers();
   void startPage();
   void applyHeight();
+  void applyTheme();
+  void applyZoom();
 
   QPointer<RichMailEditorController> controller_;
   RichMailEditorEvents events_;
@@ -150,6 +160,8 @@ private:
   double docHeight_ = 12;
   bool started_ = false;
   int generation_ = 0;
+  double zoom_ = 1;
+  Subscription zoomSub_;
 };
 
 } // namespace zarizo

@@ -1,5 +1,7 @@
 #include "compose_fixture.h"
 
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "support/print_qstring.h"
 
@@ -66,6 +68,49 @@ TEST_F(EditorTest, StartsWithItsPlaceholderAndReportsItsHeight) {
   ASSERT_TRUE(waitUntil([&] { return !height.isEmpty(); }, 10000));
   EXPECT_GT(editor_->docHeight(), 40);
   EXPECT_GE(editor_->height(), 200) << "never below the height option";
+}
+
+TEST_F(EditorTest, FollowsTheAppZoomWithItsTextAndHeight) {
+  controller_->setText(QStringLiteral("<p>one</p><p>two</p><p>three</p><p>four</p><p>five</p><p>six</p>"));
+  controller_->recalculateHeight();
+  ASSERT_TRUE(waitUntil([] { return editor_->docHeight() > 60; }, 10000));
+  runFor(200);
+  const double doc = editor_->docHeight();
+  EXPECT_EQ(editor_->height(), 200) << "the height option is the floor";
+  // The page measures in its own units; the box grows with the zoom.
+  setAppZoomFactor(2);
+  appZoomNotifier().setValue(2);
+  EXPECT_TRUE(waitUntil([] {
+    return evalIn(controller_, QStringLiteral("document.body.style.zoom")).toString() == QLatin1String("2");
+  }));
+  EXPECT_TRUE(waitUntil([&] { return editor_->height() == int(doc * 2 + 20); }, 10000))
+      << doc << " at zoom 2 gave " << editor_->height();
+  setAppZoomFactor(1);
+  appZoomNotifier().setValue(1);
+  EXPECT_TRUE(waitUntil([] { return editor_->height() == 200; }, 10000)) << editor_->height();
+  EXPECT_EQ(RichMailEditor::jsNumber(1), QStringLiteral("1.0"));
+  EXPECT_EQ(RichMailEditor::jsNumber(1.25), QStringLiteral("1.25"));
+}
+
+TEST_F(EditorTest, TakesTheAppsColoursInBothThemes) {
+  const auto colour = [](const char *script) {
+    return evalIn(controller_, QString::fromLatin1(script)).toString();
+  };
+  const auto rgb = [](const QColor &c) {
+    return QStringLiteral("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+  };
+  for (const Brightness b : {Brightness::dark, Brightness::light}) {
+    ThemeContext::setPlatformBrightnessOverride(b);
+    const QString text = rgb(ThemeContext::onSurface());
+    const QString background = rgb(ThemeContext::outline());
+    EXPECT_TRUE(waitUntil([&] {
+      return colour("getComputedStyle(document.querySelector('.note-editable')).color") == text;
+    })) << colour("getComputedStyle(document.querySelector('.note-editable')).color").toStdString();
+    EXPECT_EQ(colour("getComputedStyle(document.body).backgroundColor"), background);
+    EXPECT_EQ(colour("getComputedStyle(document.querySelector('.note-editable')).caretColor"),
+              rgb(ThemeContext::primary()));
+  }
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
 }
 
 struct TextCase {

@@ -4,11 +4,14 @@
 // real window (xvfb-run).
 #include "compose_fixture.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/utils/mail_compose.h"
+#include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/application/mail_draft_list_controller.h"
 #include "features/mail/presentation/compose/mail_draft_list.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/mail_editor_toolbar.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 
 #include <QDir>
@@ -40,6 +43,8 @@ TEST(ComposeScreenshot, NewReplyColourPickerAndBanner) {
   MailEditScreen::sources().defaultSignatures = [] {
     return QMap<QString, int>{{QStringLiteral("sam@zarizo.example"), 1}};
   };
+  // Nothing of these windows is kept on disk.
+  MailEditScreen::sources().keeper = [] { return std::make_shared<MailDraftKeeper>(KeptDraftStore{}); };
   QWidget window;
   window.setStyleSheet(QStringLiteral("QWidget#screenshotBack{background:#f2f2f7;}"));
   window.setObjectName(QStringLiteral("screenshotBack"));
@@ -74,12 +79,11 @@ TEST(ComposeScreenshot, NewReplyColourPickerAndBanner) {
       Utils::replyMailValues(mail, {QStringLiteral("sam@zarizo.example"), QStringLiteral("Sam")}));
   shoot("compose_reply.png");
 
-  QToolButton *colour = screen->findChild<QToolButton *>(QStringLiteral("foreColor"));
-  ASSERT_TRUE(colour);
-  colour->click();
+  MailEditorToolbar *toolbar = screen->findChild<MailEditorToolbar *>();
+  ASSERT_TRUE(toolbar);
+  toolbar->button(QStringLiteral("colors"))->onTap();
   shoot("compose_colour_picker.png");
-  if (QMenu *menu = screen->findChild<QMenu *>(QStringLiteral("colourPicker")))
-    menu->close();
+  toolbar->hideMenu();
   screen->close(true);
 
   MailDraftListController drafts;

@@ -1,9 +1,12 @@
 #include "compose_fixture.h"
 
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
+#include "features/common/controls/zarizo_app_bar.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/application/mail_draft_list_controller.h"
 #include "features/mail/application/mail_outbox.h"
 #include "features/mail/infrastructure/google_mail_datasource.h"
@@ -19,11 +22,13 @@
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 #include <QCoro/QCoroSignal>
@@ -99,6 +104,7 @@ protected:
     src.signatures = [] { return QList<MailSignatureEntity>{{1, QStringLiteral("<i>Ann</i>")}}; };
     src.defaultSignatures = [] { return QMap<QString, int>{{gmail, 1}}; };
     src.searchContacts = [](QString) -> QCoro::Task<QList<ConnectionEntity>> { co_return {}; };
+    src.keeper = [this] { return keeper_; };
     start();
   }
   ~ComposeWindowTest() override {
@@ -135,6 +141,7 @@ protected:
       clock_ = clock_.addMSecs(ms);
     };
     env.outbox = outbox_;
+    env.keeper = keeper_;
     list_ = std::make_unique<MailListController>(repository_, selection_, env);
     MailActionServices &s = mailActionServices();
     s.mailList = [this] { return list_.get(); };
@@ -158,6 +165,23 @@ protected:
       co_return;
     };
     return s;
+  }
+  KeptDraftStore keptDisk() {
+    KeptDraftStore s;
+    s.read = [this]() -> QCoro::Task<std::optional<QString>> { co_return keptText_; };
+    s.write = [this](QString t) { keptText_ = std::move(t); };
+    return s;
+  }
+  QList<ComposedMail> keptOnDisk() const { return MailDraftKeeper::decode(keptText_.value_or(QString())); }
+  // The Gmail drafts' MIME texts, in the order they were written.
+  QList<MimeMessage> gmailDraftWrites() {
+    QList<MimeMessage> out;
+    for (const auto &[call, body] : providers_.writes)
+      if (call.contains(QStringLiteral("drafts")) && !call.contains(QStringLiteral("send")) &&
+          body.contains("message") && body["message"].contains("raw"))
+        if (auto m = rawMime(QString::fromStdString(body["message"]["raw"].get<std::string>())))
+          out << *m;
+    return out;
   }
   static MailEditScreen *screen() { return corner_->editScreen(); }
   static void settle(int ms = 300) { runFor(ms); }
@@ -203,6 +227,8 @@ protected:
   std::shared_ptr<MailOutbox> outbox_;
   std::unique_ptr<MailListController> list_;
   std::optional<QString> diskText_;
+  std::optional<QString> keptText_;
+  std::shared_ptr<MailDraftKeeper> keeper_ = std::make_shared<MailDraftKeeper>(keptDisk());
   QDateTime clock_ = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
   QStringList toasts_;
   std::function<void()> lastAction_;
@@ -417,6 +443,179 @@ TEST_F(ComposeWindowTest, SendWaitsForAttachmentDownloadsAndNamesTheFailedOnes) 
 namespace zarizo::test {
 namespace {
 
+TEST_F(ComposeWindowTest, AQuitRightAfterAnEditKeepsItAndTheNextStartSavesItAsADraft) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->addRecipient(ComposeFocus::to,
+                         MailUserEntity{QStringLiteral("bob@example.com"), std::nullopt, {}});
+  screen()->subjectField()->setText(QStringLiteral("Last words"));
+  Q_EMIT screen()->subjectField()->textEdited(QStringLiteral("Last words"));
+  // The quit comes before the autosave: nothing of the event loop runs.
+  screen()->keepForExit();
+  const std::optional<QString> onDisk = keptText_;
+  ASSERT_EQ(keptOnDisk().size(), 1);
+  EXPECT_EQ(keptOnDisk().first().subject, QStringLiteral("Last words"));
+
+  // The old process ends without its saves reaching the account.
+  screen()->close(true);
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000));
+  settle();
+  providers_.gmail[gmail].drafts.clear();
+  providers_.writes.clear();
+  keptText_ = onDisk;
+  keeper_ = std::make_shared<MailDraftKeeper>(keptDisk());
+  start(); // the mail list's start saves what was kept
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000));
+  auto again = list_->saveKeptDrafts(); // a second start of the list meanwhile
+  awaitTask(std::move(again));
+  settle();
+  ASSERT_EQ(providers_.gmail[gmail].drafts.size(), 1);
+  const QList<MimeMessage> written = gmailDraftWrites();
+  ASSERT_EQ(written.size(), 1);
+  EXPECT_EQ(written.first().subject(), QStringLiteral("Last words"));
+  ASSERT_EQ(written.first().to().size(), 1);
+  EXPECT_EQ(written.first().to().first().address, QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(keptOnDisk().isEmpty()) << "a saved draft is not saved again at the next start";
+}
+
+TEST_F(ComposeWindowTest, WhatAnAccountConfirmedOrWasSentIsNoLongerKept) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->addRecipient(ComposeFocus::to,
+                         MailUserEntity{QStringLiteral("bob@example.com"), std::nullopt, {}});
+  EXPECT_EQ(keptOnDisk().size(), 0) << "nothing is written on every keystroke";
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000));
+  settle();
+  EXPECT_TRUE(keptOnDisk().isEmpty()) << "the saved draft stays kept";
+  screen()->subjectField()->setText(QStringLiteral("More"));
+  Q_EMIT screen()->subjectField()->textEdited(QStringLiteral("More"));
+  screen()->keepForExit();
+  ASSERT_EQ(keptOnDisk().size(), 1);
+  ASSERT_TRUE(keptOnDisk().first().draftId.has_value()) << "a kept edit updates the saved draft";
+  screen()->sendMail();
+  EXPECT_TRUE(keptOnDisk().isEmpty()) << "the outbox holds a sent mail, not the keeper";
+  ASSERT_TRUE(waitUntil([&] { return !callsWith(QStringLiteral("drafts/send")).isEmpty(); }, 15000));
+  settle();
+  EXPECT_TRUE(keptOnDisk().isEmpty());
+}
+
+TEST(MailDraftKeeper, EntriesReadBackAndDamagedOnesAreDropped) {
+  const auto mime = [](const QString &subject) {
+    mime::OutgoingMail out;
+    out.from = MimeAddress{QStringLiteral("Ann"), QStringLiteral("a@gmail.com")};
+    out.subject = subject;
+    out.html = QStringLiteral("<p>Hi</p>");
+    return mime::buildMessage(out);
+  };
+  ComposedMail google;
+  google.messageId = QStringLiteral("m-1");
+  google.account =
+      MailUserEntity{QStringLiteral("a@gmail.com"), QStringLiteral("Ann"), MailEntityType::google};
+  google.mime = mime(QStringLiteral("Plan ünïcode \"quoted\""));
+  google.subject = QStringLiteral("Plan ünïcode \"quoted\"");
+  google.threadId = QStringLiteral("t-1");
+  google.draftHtml = QStringLiteral("<p>Hi</p>\n");
+  ComposedMail graph;
+  graph.messageId = QStringLiteral("m-2");
+  graph.draftId = QStringLiteral("d-2");
+  graph.type = MailEntityType::microsoft;
+  graph.account = MailUserEntity{QStringLiteral("c@outlook.com"), std::nullopt, MailEntityType::microsoft};
+  graph.mime = mime(QString());
+  const QList<ComposedMail> back = MailDraftKeeper::decode(MailDraftKeeper::encode({google, graph}));
+  ASSERT_EQ(back.size(), 2);
+  EXPECT_EQ(back[0].subject, google.subject);
+  EXPECT_EQ(back[0].draftHtml, google.draftHtml);
+  EXPECT_EQ(back[0].threadId, google.threadId);
+  EXPECT_EQ(back[0].account.name, QStringLiteral("Ann"));
+  EXPECT_EQ(back[0].mime->bytes(), google.mime->bytes());
+  EXPECT_EQ(back[1].type, MailEntityType::microsoft);
+  EXPECT_EQ(back[1].draftId, QStringLiteral("d-2"));
+  EXPECT_FALSE(back[1].account.name.has_value());
+  for (const char *damaged : {"", "{}", "[1]", "[{\"messageId\":\"m\"}]", "not json"})
+    EXPECT_TRUE(MailDraftKeeper::decode(QString::fromLatin1(damaged)).isEmpty()) << damaged;
+}
+
+TEST(MailDraftKeeper, ARunKeepsTheLastRunsEntriesItHasNotReleased) {
+  std::optional<QString> disk;
+  KeptDraftStore store;
+  store.read = [&disk]() -> QCoro::Task<std::optional<QString>> { co_return disk; };
+  store.write = [&disk](QString t) { disk = std::move(t); };
+  const auto mail = [](const QString &id) {
+    ComposedMail m;
+    m.messageId = id;
+    m.account = MailUserEntity{QStringLiteral("a@gmail.com"), std::nullopt, MailEntityType::google};
+    m.mime = mime::buildMessage(mime::OutgoingMail{});
+    return m;
+  };
+  {
+    MailDraftKeeper last(store);
+    last.keep(mail(QStringLiteral("old-1")));
+    last.keep(mail(QStringLiteral("old-2")));
+    awaitTask(last.kept());
+  }
+  MailDraftKeeper next(store);
+  next.release(QStringLiteral("old-1")); // before the stored entries were read
+  next.keep(mail(QStringLiteral("new")));
+  const QList<ComposedMail> kept = awaitTask(next.kept());
+  QStringList ids;
+  for (const ComposedMail &m : kept)
+    ids << *m.messageId;
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("old-2"), QStringLiteral("new")}));
+  QStringList onDisk;
+  for (const ComposedMail &m : MailDraftKeeper::decode(disk.value_or(QString())))
+    onDisk << *m.messageId;
+  EXPECT_EQ(onDisk, ids);
+}
+
+TEST_F(ComposeWindowTest, TheSubjectRowIsPlainTextAwayFromItsInput) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::to; }));
+  EXPECT_TRUE(screen()->subjectText()->isVisible());
+  EXPECT_FALSE(screen()->subjectField()->isVisible());
+  EXPECT_EQ(screen()->subjectText()->text(), QStringLiteral("Subject")) << "the placeholder";
+  // A press on the line goes to the input.
+  QTest::mouseClick(screen()->subjectText(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([] {
+    return screen()->focusType() == ComposeFocus::subject && screen()->subjectField()->isVisible();
+  }));
+  EXPECT_FALSE(screen()->subjectText()->isVisible());
+  QTest::keyClicks(screen()->subjectField(), QStringLiteral("Plans"));
+  EXPECT_TRUE(screen()->isEdited());
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->subjectText()->isVisible(); }));
+  EXPECT_EQ(screen()->subjectText()->text(), QStringLiteral("Plans"));
+}
+
+TEST_F(ComposeWindowTest, TheAppBarNamesItsKeysAndShowsDiscardOnlyForADraft) {
+  const auto button = [](const char *name) -> ZarizoButton * {
+    for (ZarizoButton *b : screen()->appBar()->itemButtons())
+      if (b->objectName() == QLatin1String(name))
+        return b;
+    return nullptr;
+  };
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(button("composeSend"));
+  ASSERT_TRUE(button("composeClose"));
+  EXPECT_FALSE(button("composeDiscard"));
+  EXPECT_TRUE(button("composeClose")->tooltipPlainText().contains(QStringLiteral("Close")))
+      << button("composeClose")->tooltipPlainText().toStdString();
+  EXPECT_FALSE(button("composeSend")->options()->shortcuts.empty());
+  EXPECT_FALSE(button("composeSend")->tooltipPlainText().isEmpty());
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-9");
+  Utils::showMailEditScreen(v);
+  ASSERT_TRUE(button("composeDiscard"));
+  EXPECT_TRUE(button("composeDiscard")->tooltipPlainText().contains(QStringLiteral("Discard Draft")));
+  EXPECT_EQ(button("composeDiscard")->options()->shortcuts.front().subkeys.size(), 1) << "Delete too";
+  screen()->close(true);
+  settle();
+}
+
 TEST_F(ComposeWindowTest, AReopenedDraftIsSentAsThatDraft) {
   Json draft = Json::object();
   draft["id"] = "d-7";
@@ -507,9 +706,9 @@ TEST_F(ComposeWindowTest, KeysReportedByTheBodySendOrCloseTheMenuFirst) {
          QStringLiteral("$('#summernote-2').trigger('summernote.focus'); true"));
   ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
   // Escape with the colour menu open closes only the menu.
-  QToolButton *colour = screen()->findChild<QToolButton *>(QStringLiteral("foreColor"));
+  ZarizoButton *colour = screen()->findChild<MailEditorToolbar *>()->button(QStringLiteral("colors"));
   ASSERT_TRUE(colour);
-  colour->click();
+  colour->onTap();
   ASSERT_TRUE(waitUntil([] { return screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
   pageKeys(screen(), {27});
   EXPECT_TRUE(waitUntil([] { return !screen()->findChild<MailEditorToolbar *>()->isMenuShown(); }));
