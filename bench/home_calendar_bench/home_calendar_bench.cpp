@@ -10,9 +10,9 @@
 //   --benchmark_report_aggregates_only=true
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/global_notifiers.h"
-#include "features/calendar/application/calendar_event_merge.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_event_merge.h"
 #include "features/common/sample/sample_state.h"
 #include "features/task/presentation/calendar_items/home_calendar_fill.h"
 #include "features/task/presentation/calendar_items/task_item_source.h"

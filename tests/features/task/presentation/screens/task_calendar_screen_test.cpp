@@ -128,10 +128,15 @@ TEST(TaskCalendarRules, AllDayResizes) {
     WallTime end;
     QDate expected;
   } cases[] = {
-      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 8)},
+      // An end edge dropped on the 8th comes back at its midnight.
+      {WallTime::fromFields(2025, 3, 8, 0, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 9)},
       {WallTime::fromFields(2025, 3, 8, 1, 0), QDate(2025, 3, 9)},
+      // The untouched end of a bar drawn through the 8th.
       {WallTime::fromFields(2025, 3, 8, 23, 0), QDate(2025, 3, 9)},
       {WallTime::fromFields(2025, 3, 5, 0, 0), QDate(2025, 3, 6)},
+      // An end before the start still leaves one day.
+      {WallTime::fromFields(2025, 3, 3, 12, 0), QDate(2025, 3, 6)},
   };
   for (const auto &c : cases) {
     const calendar_gestures::Span span = calendar_gestures::resizedSpan(true, start, c.end);
