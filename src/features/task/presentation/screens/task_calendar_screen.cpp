@@ -4,6 +4,8 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "config/core/global_notifiers.h"
@@ -401,7 +403,6 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.timeGridSettings.timeIntervalHeight = intervalSize_;
   parameters.cellBorderColor = ThemeContext::colorScheme().outline;
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
-  parameters.resizeEnabled = type_ != TaskCalendarType::month;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
   parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
   applyViewSettings(parameters);
@@ -441,6 +442,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   InteractionSettings interaction;
   interaction.allowViewNavigation = false;
+  interaction.resizeEnabled = type_ != TaskCalendarType::month;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
@@ -752,10 +754,11 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
     return;
   type_ = type;
   appbar_->setCalendarType(type);
-  CalendarParameters parameters = calendar_->parameters();
-  parameters.resizeEnabled = type != TaskCalendarType::month;
-  applyViewSettings(parameters);
-  calendar_->setParameters(parameters);
+  // Only the view changes: new parameters would lay every page out again
+  // (looks, builders, pages) before the switch lays them out once more.
+  InteractionSettings interaction = calendar_->pager().interaction().context().settings;
+  interaction.resizeEnabled = type != TaskCalendarType::month;
+  calendar_->setInteractionSettings(interaction);
   const QDateTime from =
       controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
   QDateTime display = task_calendar_rules::nextQuarterHour(from);
@@ -996,7 +999,6 @@ void TaskCalendarScreen::applyViewSettings(CalendarParameters &parameters) const
   month.showAgenda = false;
   // Cells show dots instead of rows.
   month.appointmentDisplayMode = MonthItemDisplay::none;
-  parameters.viewHeaderHeight = type_ == TaskCalendarType::month ? 24 : 38;
 }
 
 std::unique_ptr<MonthCellTile> TaskCalendarScreen::buildMonthCell(WallTime date) const {
