@@ -3,8 +3,10 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_overlays.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
@@ -1161,19 +1163,26 @@ void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPoi
 
 void TaskCalendarScreen::openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect,
                                    double ruler, double gap, double lift) {
+  // The tile's edges on the screen, from the pointer and its place in the
+  // tile.
+  std::optional<QRectF> anchor;
+  if (rect)
+    anchor = rect->translated(global - local + QPointF(ruler, 0));
+  placePopup(popup, global, anchor, gap, lift);
+}
+
+void TaskCalendarScreen::placePopup(QWidget *popup, QPointF global, std::optional<QRectF> anchor, double gap,
+                                    double lift) {
   ContextMenuRequest request;
   request.child = popup;
   request.context = this;
   QWidget *w = window();
   QPointF at;
-  if (rect) {
-    // The tile's edges on the screen, from the pointer and its place in the tile.
-    const double left = global.x() + rect->left() - local.x() + ruler;
-    const double right = global.x() + rect->right() - local.x() + ruler;
+  if (anchor && anchor->isValid()) {
     const double screenRight =
         w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
-    at = QPointF(task_calendar_rules::popupX(left, right, 300, gap, screenRight),
-                 global.y() + rect->top() - local.y() - lift);
+    at = QPointF(task_calendar_rules::popupX(anchor->left(), anchor->right(), 300, gap, screenRight),
+                 anchor->top() - lift);
     at = w->mapFromGlobal(at.toPoint());
   } else {
     at = w->mapFromGlobal(global.toPoint()) + QPointF(8, 8);
@@ -1185,6 +1194,20 @@ void TaskCalendarScreen::openPopup(QWidget *popup, QPointF global, QPointF local
   request.width = 300;
   request.barrierDismissible = true;
   ContextMenuZone::showContextMenu(std::move(request));
+}
+
+std::optional<QRectF> TaskCalendarScreen::createShadowRect() const {
+  CalendarPagerInteraction &interaction = calendar_->pager().interaction();
+  const CreateOverlay *overlay = interaction.createOverlay();
+  if (!overlay)
+    return std::nullopt;
+  // The box the engine draws last is the one it reports for a swept range.
+  const std::vector<QRectF> boxes =
+      CreateShadowPainter::boxes(interaction.create().details(), overlay->props());
+  if (boxes.empty())
+    return std::nullopt;
+  const QRect box = toWindow(boxes.back());
+  return QRectF(QPointF(overlay->mapToGlobal(box.topLeft())), QSizeF(box.size()));
 }
 
 // --- creation ---------------------------------------------------------------
@@ -1266,10 +1289,10 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   // its window): they reach it only while it is whole.
   const Guard self{this, alive_};
   controller_.showCreateShadow(
-      wallOf(date), wallOf(end), isAllDay, local, [self, global, local, date, end, isAllDay, event] {
+      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event] {
         if (self)
-          self->showSimpleCreateDialog(global, local, date, end, isAllDay, event, std::nullopt, std::nullopt,
-                                       CalendarTaskEditSourceType::doubleClick);
+          self->showSimpleCreateDialog(global, date, end, isAllDay, event, self->createShadowRect(),
+                                       std::nullopt, CalendarTaskEditSourceType::doubleClick);
       });
 }
 
@@ -1278,13 +1301,19 @@ void TaskCalendarScreen::onAppointmentCreate(const ItemCreateEndInfo &info) {
   const LocalPrefEntity *prefs = currentPrefs();
   const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
                                                      prefs ? prefs->inboxLastCreateEventType : std::nullopt);
-  showSimpleCreateDialog(info.globalPosition, info.localPosition, localOf(info.start), localOf(info.end),
-                         info.isAllDay, event, info.rect, std::nullopt, CalendarTaskEditSourceType::drag);
+  // The engine reports the swept shadow relative to the pointer, in its own
+  // units.
+  std::optional<QRectF> rect;
+  if (info.rect && info.rect->isValid()) {
+    const double z = calendarZoom();
+    rect = QRectF(info.globalPosition + info.rect->topLeft() * z, info.rect->size() * z);
+  }
+  showSimpleCreateDialog(info.globalPosition, localOf(info.start), localOf(info.end), info.isAllDay, event,
+                         rect, std::nullopt, CalendarTaskEditSourceType::drag);
 }
 
-bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start,
-                                                const QDateTime &end, bool isAllDay, bool isEvent,
-                                                std::optional<QRectF> rect,
+bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end,
+                                                bool isAllDay, bool isEvent, std::optional<QRectF> rect,
                                                 const std::optional<InboxDropItem> &item,
                                                 CalendarTaskEditSourceType source) {
   const LocalPrefEntity *prefs = currentPrefs();
@@ -1332,7 +1361,7 @@ bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, c
     params.linkedMail = item->linkedMail;
     params.linkedMessage = item->linkedMessage;
   }
-  openPopup(new InboxSimpleTaskCreateWidget(std::move(params)), global, local, rect, 0, 13, 38);
+  placePopup(new InboxSimpleTaskCreateWidget(std::move(params)), global, rect, 13, 38 * calendarZoom());
   return true;
 }
 
@@ -1359,9 +1388,15 @@ std::optional<QPointF> TaskCalendarScreen::calendarPointFromGlobal(QPointF globa
 void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime time, bool isAllDay) {
   const QDateTime start = isAllDay ? dateOf(time).startOfDay() : localOf(time);
   const QDateTime end = isAllDay ? start : start.addSecs(60LL * taskDefaultDuration().value_or(60));
-  controller_.showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
-  showSimpleCreateDialog(QCursor::pos(), QPointF(), start, end, isAllDay, false, std::nullopt, item,
-                         CalendarTaskEditSourceType::inboxDrag);
+  // The popup opens beside the shadow once the engine has drawn it there.
+  const Guard self{this, alive_};
+  const QPointF pointer = QCursor::pos();
+  controller_.showCreateShadow(
+      wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [self, pointer, start, end, isAllDay, item] {
+        if (self)
+          self->showSimpleCreateDialog(pointer, start, end, isAllDay, false, self->createShadowRect(), item,
+                                       CalendarTaskEditSourceType::inboxDrag);
+      });
 }
 
 } // namespace zarizo

@@ -154,10 +154,11 @@ public:
   std::optional<int> taskDefaultDuration() const;
   quint32 taskDefaultColor() const;
 
-  // The create popup every creation path opens; false when none opened (an
-  // event without any calendar account shows the toast instead).
-  bool showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start, const QDateTime &end,
-                              bool isAllDay, bool isEvent, std::optional<QRectF> rect,
+  // The create popup every creation path opens, beside the shadow's
+  // rectangle on the screen (at the pointer without one); false when none
+  // opened (an event without any calendar account shows the toast instead).
+  bool showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                              bool isEvent, std::optional<QRectF> rect,
                               const std::optional<InboxDropItem> &item, CalendarTaskEditSourceType source);
   void showIntegrateCalendarToast();
 
@@ -185,6 +186,16 @@ private:
   void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect);
   void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
                  double gap, double lift);
+  // A popup to the right of a rectangle on the screen, or to its left when
+  // it would pass the screen's right edge; at the pointer without one.
+  void placePopup(QWidget *popup, QPointF global, std::optional<QRectF> anchor, double gap, double lift);
+
+public:
+  // The create shadow's rectangle on the screen as the engine draws it now
+  // (its last box: the end day of a shadow over several days).
+  std::optional<QRectF> createShadowRect() const;
+
+private:
   std::unique_ptr<AppointmentTile> buildAppointment(const AppointmentBuildInfo &info) const;
   std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date) const;
   void applyViewSettings(CalendarParameters &parameters) const;

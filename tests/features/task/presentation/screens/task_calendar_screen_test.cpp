@@ -2,7 +2,10 @@
 // the sample data, with drops and resizes saved through the task list.
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -197,6 +201,21 @@ protected:
     return std::nullopt;
   }
   static WallTime wall(const QDateTime &t) { return DeviceZone::wallClock(t); }
+  static QDate dateOfWall(WallTime t) { return QDate(static_cast<int>(t.year()), t.month(), t.day()); }
+  // The open create popup lies to the right of the create shadow, or to its
+  // left where the screen ends.
+  void expectBesideTheShadow() const {
+    const std::optional<QRectF> shadow = screen_->createShadowRect();
+    ASSERT_TRUE(shadow) << "no shadow drawn";
+    const ContextMenu *menu = nullptr;
+    for (const ContextMenu *m : screen_->window()->findChildren<ContextMenu *>())
+      if (m->findChild<InboxSimpleTaskCreateWidget *>())
+        menu = m;
+    ASSERT_NE(menu, nullptr);
+    const QPointF box = menu->mapToGlobal(menu->boxRect().topLeft());
+    const double screenRight = screen_->window()->screen()->geometry().right();
+    EXPECT_NEAR(box.x(), popupX(shadow->left(), shadow->right(), 300, 13, screenRight), 2);
+  }
 
   std::shared_ptr<ProviderContainer> container_;
   Subscription keepAuth_;
@@ -335,6 +354,26 @@ TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
   screen_->onTap(tap);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  expectBesideTheShadow();
+  screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AnInboxRowDroppedOpensItsTaskBesideTheShadow) {
+  const QDate day = dateOfWall(screen_->calendar().visibleDates()[2]);
+  InboxDropItem row;
+  row.title = QStringLiteral("Quarterly numbers");
+  row.summary = QStringLiteral("Send the quarterly numbers");
+  screen_->onInboxItemDropped(row, wall(QDateTime(day, QTime(14, 0))), false);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  const std::optional<QRectF> shadow = screen_->createShadowRect();
+  ASSERT_TRUE(shadow);
+  // The shadow lies in the column of the third day (of seven).
+  const QRectF calendar = screen_->calendar().rect().translated(screen_->calendar().mapToGlobal(QPoint()));
+  const double column = (calendar.width() - 60) / 7;
+  EXPECT_NEAR(shadow->left(), calendar.left() + 60 + 2 * column, 4);
+  EXPECT_LT(shadow->width(), column);
+  expectBesideTheShadow();
   screen_->onRemoveCreateShadow();
 }
 
@@ -344,14 +383,12 @@ TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
   none.calendarOAuths = QList<OAuthEntity>();
   ASSERT_TRUE(QCoro::waitFor(prefs->set(none)));
   const QDateTime start(QDate(2025, 3, 5), QTime(14, 0));
-  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
-                                               true, std::nullopt, std::nullopt,
-                                               CalendarTaskEditSourceType::drag));
+  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), start, start.addSecs(3600), false, true,
+                                               std::nullopt, std::nullopt, CalendarTaskEditSourceType::drag));
   EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr);
   // A task needs no account.
-  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
-                                              false, std::nullopt, std::nullopt,
-                                              CalendarTaskEditSourceType::drag));
+  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), start, start.addSecs(3600), false, false,
+                                              std::nullopt, std::nullopt, CalendarTaskEditSourceType::drag));
   screen_->onRemoveCreateShadow();
 }
 
@@ -418,8 +455,11 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
   screen_->updateCalendarDatasource();
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  // Month cells show dots: nothing there to stretch.
+  EXPECT_FALSE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
   EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
+  EXPECT_TRUE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
 }
 
 TEST_F(TaskCalendarScreenTest, AHostsCreateShadowMovesTheCalendarThenShows) {
