@@ -19,6 +19,7 @@
 #include "features/calendar/presentation/calendar_items/appointment_tile_look.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
@@ -218,6 +219,23 @@ private:
   std::vector<QColor> dots_;
 };
 
+// A month cell's count of the items it has no room for: "+" and the count.
+class MoreCountTile final : public AppointmentTile {
+public:
+  explicit MoreCountTile(int hidden) : hidden_(hidden) {}
+  void paint(QPainter &p, const QRectF &rect) const override {
+    p.save();
+    p.setFont(ThemeContext::textTheme().bodySmall.toFont());
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(rect.adjusted(6, 0, 0, -2), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+               QStringLiteral("+") + QString::number(hidden_));
+    p.restore();
+  }
+
+private:
+  int hidden_;
+};
+
 // An item that cannot be drawn (no start, end or colour) takes no room.
 class EmptyTile final : public AppointmentTile {
 public:
@@ -293,6 +311,20 @@ double zoomedSlotHeight(double current, double delta, double minimum) {
 
 double minSlotHeight(double availableHeight) {
   return std::max((availableHeight - 60) / 24.0, 34.0);
+}
+
+int monthItemCount(double availableHeight) {
+  return std::max(0, static_cast<int>(std::floor(((availableHeight - 24) / 6 - 28 - 5) / 18)));
+}
+
+QPointF overflowListPosition(QPointF global, QPointF local, const QRectF &region, double zoom,
+                             double screenRight) {
+  constexpr double kWidth = 200;
+  const double right = global.x() + (region.right() - local.x() + 10) * zoom;
+  const double x = global.x() + (region.right() - local.x() + kWidth + 10 + 16) * zoom > screenRight
+                       ? global.x() + (region.left() - local.x() - kWidth - 10) * zoom
+                       : right;
+  return QPointF(x, global.y() + (region.top() - local.y() - 2) * zoom);
 }
 
 QDate movedBy(const QDate &date, TaskCalendarType type, int direction) {
@@ -407,6 +439,10 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
   parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
+  parameters.appointmentMonthMoreBuilder = [](WallTime, const std::vector<AppointmentBuildInfo> &,
+                                              int hidden) -> std::unique_ptr<AppointmentTile> {
+    return std::make_unique<MoreCountTile>(hidden);
+  };
   applyViewSettings(parameters);
   if (prefs) {
     parameters.timeZone = prefs->homeDefaultTimezone.value_or(QString());
@@ -634,6 +670,14 @@ void TaskCalendarScreen::resizeEvent(QResizeEvent *event) {
   if (parameters.timeGridSettings.timeRulerSize != ruler) {
     applyViewSettings(parameters);
     calendar_->setParameters(parameters);
+  }
+  // As many month rows as a sixth of the calendar holds under a cell's
+  // date; the create shadow in a month cell takes one of them.
+  const int rows = task_calendar_rules::monthItemCount(calendar_->height() / calendarZoom());
+  InteractionSettings interaction = calendar_->pager().interaction().context().settings;
+  if (interaction.monthSettings.appointmentDisplayCount != rows) {
+    interaction.monthSettings.appointmentDisplayCount = rows;
+    calendar_->setInteractionSettings(interaction);
   }
   minIntervalSize_ = task_calendar_rules::minSlotHeight(calendar_->height());
   // The 24 hours never take less than the height there is.
@@ -1098,6 +1142,9 @@ void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
         if (!onTileButton(*item, info))
           openDetail(*item, info.globalPosition, info.localPosition, info.rect);
     return;
+  case CalendarHitTarget::moreAppointmentRegion:
+    openOverflow(info);
+    return;
   case CalendarHitTarget::calendarCell: {
     if (!info.date)
       return;
@@ -1128,6 +1175,49 @@ void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
   default:
     return;
   }
+}
+
+void TaskCalendarScreen::openOverflow(const CalendarTapInfo &info) {
+  if (!info.date)
+    return;
+  // The list shows events; a plain task in the region is reached from the
+  // day view the list offers.
+  std::vector<EventEntity> events;
+  if (info.appointments)
+    for (const std::any &a : *info.appointments)
+      if (const TaskEntity *item = std::any_cast<TaskEntity>(&a))
+        if (const std::optional<EventEntity> event = linkedEventOf(*item))
+          events.push_back(*event);
+  const Guard self{this, alive_};
+  auto *list = new CalendarAllDayMoreWidget(TabType::calendar, std::move(events), dateOf(*info.date),
+                                            [self](const QDate &day) {
+                                              if (!self)
+                                                return;
+                                              auto prefs = prefController();
+                                              if (!prefs || !prefs->current())
+                                                return;
+                                              LocalPrefEntity change;
+                                              change.inboxCalendarTypeIndex = 0;
+                                              prefs->set(change);
+                                              self->moveCalendar(day.startOfDay());
+                                            });
+  ContextMenuRequest request;
+  request.child = list;
+  request.context = this;
+  QWidget *w = window();
+  QPointF at = info.globalPosition + QPointF(8, 8);
+  if (info.rect) {
+    const double screenRight =
+        w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
+    at = task_calendar_rules::overflowListPosition(info.globalPosition, info.localPosition, *info.rect,
+                                                   calendarZoom(), screenRight);
+  }
+  at = w->mapFromGlobal(at.toPoint());
+  request.position = QPointF(std::max(0.0, at.x()), std::max(0.0, at.y()));
+  request.borderRadius = 12;
+  request.width = 200;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
 }
 
 void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPointF local,

@@ -72,6 +72,12 @@ QDate weekStartFor(const QDate &date, std::optional<int> startWeekday);
 double zoomedSlotHeight(double current, double delta, double minimum);
 // The smallest slot height that lets 24 hours fill the calendar's height.
 double minSlotHeight(double availableHeight);
+// How many item rows a month cell of a calendar this high holds.
+int monthItemCount(double availableHeight);
+// Where a day's overflow list (200 wide) opens beside the tapped "more"
+// region: to its right, or to its left where the screen ends.
+QPointF overflowListPosition(QPointF global, QPointF local, const QRectF &region, double zoom,
+                             double screenRight);
 // The date one period on (or back) from `date` for a view: a day, n days,
 // a week or a calendar month.
 QDate movedBy(const QDate &date, TaskCalendarType type, int direction);
@@ -183,6 +189,7 @@ private:
   void movePeriod(int direction);
   bool moveDay(int direction);
   void onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next);
+  void openOverflow(const CalendarTapInfo &info);
   void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect);
   void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
                  double gap, double lift);

@@ -11,6 +11,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -98,6 +99,19 @@ TEST(TaskCalendarRules, CreationKindsTapsAndPopupSides) {
   EXPECT_EQ(popupX(100, 200, 300, 10, 1400), 210);
   EXPECT_EQ(popupX(1000, 1100, 300, 10, 1400), 690);
   EXPECT_EQ(popupX(1000, 1074, 300, 10, 1400), 1084);
+}
+
+TEST(TaskCalendarRules, MonthRowsAndTheOverflowListsSide) {
+  EXPECT_EQ(monthItemCount(1000), 7); // ((1000 - 24) / 6 - 33) / 18 = 7.2
+  EXPECT_EQ(monthItemCount(700), 4);
+  EXPECT_EQ(monthItemCount(200), 0);
+  // A region 100..180 across, tapped at its x = 120 (global 520): the list
+  // opens 10 to its right, or 10 to its left near the screen's edge; 2
+  // above the region's top.
+  const QRectF region(100, 300, 80, 20);
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 1, 1400), QPointF(590, 688));
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 1, 800), QPointF(290, 688));
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 2, 1400), QPointF(660, 676));
 }
 
 TEST(TaskCalendarRules, NotificationJumps) {
@@ -356,6 +370,37 @@ TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
       QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
   expectBesideTheShadow();
   screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, TheMoreRegionListsTheDaysEventsAndGoesToTheDayView) {
+  std::optional<TaskEntity> event;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent)
+            event = t;
+        return event.has_value();
+      },
+      5000));
+  const QDate day = event->startDate().date();
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::moreAppointmentRegion;
+  tap.date = wall(day.startOfDay());
+  tap.appointments = std::vector<std::any>{*event, *plainTask()};
+  tap.globalPosition = screen_->mapToGlobal(QPoint(300, 200));
+  tap.localPosition = QPointF(240, 150);
+  tap.rect = QRectF(200, 140, 120, 20);
+  screen_->onTap(tap);
+  CalendarAllDayMoreWidget *list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (list = screen_->window()->findChild<CalendarAllDayMoreWidget *>()) != nullptr; }, 2000));
+  // The plain task has no event to list.
+  ASSERT_EQ(list->shownEvents().size(), 1u);
+  list->goToDayViewButton()->onTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->calendarType() == TaskCalendarType::day; }, 3000));
+  EXPECT_EQ(screen_->titleDate(), day);
+  EXPECT_EQ(dateOfWall(screen_->calendar().visibleDates().front()), day);
+  EXPECT_EQ(container_->read(localPrefControllerProvider)->current()->inboxCalendarTypeIndex, 0);
 }
 
 TEST_F(TaskCalendarScreenTest, AnInboxRowDroppedOpensItsTaskBesideTheShadow) {
