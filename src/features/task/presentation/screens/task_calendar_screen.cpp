@@ -406,6 +406,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   bar.onNext = [this] { moveNext(); };
   bar.onPrevDay = [this] { return movePrevDay(); };
   bar.onNextDay = [this] { return moveNextDay(); };
+  bar.onDateChanged = [this](const QDate &date) { moveCalendar(date.startOfDay()); };
   bar.onCalendarTypeChanged = [this](TaskCalendarType type) {
     chosenType_ = type;
     setCalendarType(type);

@@ -6,6 +6,7 @@
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -315,6 +316,25 @@ TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return stored(*task.id)->endDate() == start.addSecs(2 * 3600 + 15 * 60); }, 3000));
   EXPECT_EQ(stored(*task.id)->startDate(), start);
+}
+
+TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
+  QTest::mouseClick(screen_->appbar().titleButton(), Qt::LeftButton);
+  InlineDateTimePicker *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = screen_->window()->findChild<InlineDateTimePicker *>()) != nullptr; }, 2000));
+  // It starts at the title's date.
+  EXPECT_EQ(picker->options().value->date(), screen_->titleDate());
+  const QDate picked = screen_->titleDate().addMonths(2).addDays(3);
+  picker->options().onChanged(QDateTime(picked, QTime(0, 0)));
+  EXPECT_EQ(screen_->titleDate(), picked);
+  EXPECT_EQ(screen_->appbar().titleText(),
+            QLocale(QLocale::English).toString(picked, QStringLiteral("MMM yyyy")));
+  bool shown = false;
+  for (WallTime day : screen_->calendar().visibleDates())
+    shown = shown || dateOfWall(day) == picked;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(screen_->calendarController().selectedDate, wall(picked.startOfDay()));
 }
 
 TEST_F(TaskCalendarScreenTest, TheAppbarPagesAndTheViewKeysAreStored) {
