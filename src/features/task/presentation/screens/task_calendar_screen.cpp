@@ -10,6 +10,7 @@
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -419,7 +420,19 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   calendar_ = new ZarizoCalendar(this);
   calendar_->setObjectName(QStringLiteral("TaskCalendar"));
-  column->addWidget(calendar_, 1);
+  // A pinch changes the hour height from where the last one left it (not in
+  // the month, which has no hours); stored as Ctrl+wheel is.
+  pinch_ = new PinchScale(
+      calendar_, initialCalendarScale_, 34, [this] { return intervalSize_; },
+      [this](double value) {
+        if (type_ == TaskCalendarType::month)
+          return;
+        applySlotHeight(value);
+        scaleStore_->start();
+      },
+      this);
+  pinch_->setObjectName(QStringLiteral("TaskCalendarPinchScale"));
+  column->addWidget(pinch_, 1);
 
   // Start dates: the next quarter hour, or the sample day signed out; the
   // week view may begin on the user's chosen weekday.

@@ -31,6 +31,7 @@ class TaskCalendarAppbar;
 class ZarizoCalendar;
 class AppointmentTile;
 class MonthCellTile;
+class PinchScale;
 struct CalendarParameters;
 struct AppointmentBuildInfo;
 struct CalendarTapInfo;
@@ -115,6 +116,7 @@ public:
   CalendarController &calendarController() { return controller_; }
   TaskItemSource &dataSource() { return dataSource_; }
   TaskCalendarAppbar &appbar() { return *appbar_; }
+  PinchScale &pinchScale() { return *pinch_; }
   TaskCalendarType calendarType() const { return type_; }
   double intervalSize() const { return intervalSize_; }
 
@@ -217,6 +219,7 @@ private:
   TaskItemSource dataSource_;
   CalendarController controller_;
   ZarizoCalendar *calendar_ = nullptr;
+  PinchScale *pinch_ = nullptr;
   TaskCalendarAppbar *appbar_ = nullptr;
   TaskCalendarType type_ = TaskCalendarType::week;
   double initialCalendarScale_ = 60;

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -316,6 +319,42 @@ TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return stored(*task.id)->endDate() == start.addSecs(2 * 3600 + 15 * 60); }, 3000));
   EXPECT_EQ(stored(*task.id)->startDate(), start);
+}
+
+// A touchpad pinch arrives as native gesture steps over the calendar.
+TEST_F(TaskCalendarScreenTest, APinchOverTheCalendarScalesTheHoursExceptInTheMonth) {
+  const auto pinch = [&](std::initializer_list<double> steps) {
+    QWidget *under = screen_->calendar().childAt(screen_->calendar().rect().center());
+    QWidget *target = under ? under : &screen_->calendar();
+    const QPointF at = target->rect().center();
+    const QPointF global = target->mapToGlobal(at);
+    const QPointingDevice *pad = QPointingDevice::primaryPointingDevice();
+    auto send = [&](Qt::NativeGestureType type, double value) {
+      QNativeGestureEvent e(type, pad, 2, at, at, global, value, QPointF());
+      QApplication::sendEvent(target, &e);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    for (double step : steps)
+      send(Qt::ZoomNativeGesture, step);
+    send(Qt::EndNativeGesture, 0);
+  };
+  const double start = screen_->intervalSize();
+  pinch({0.25, 0.2}); // 1.25 × 1.2 = 1.5
+  EXPECT_NEAR(screen_->intervalSize(), std::min(300.0, start * 1.5), 1e-6);
+  EXPECT_NEAR(screen_->calendar().pager().page(0)->frame().slotHeight,
+              std::clamp(screen_->intervalSize(), 0.0, 300.0), 1e-6);
+  // Stored half a second after the last step.
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return prefs->current() && prefs->current()->inboxInitialCalendarScale &&
+               std::abs(*prefs->current()->inboxInitialCalendarScale - screen_->intervalSize()) < 1e-6;
+      },
+      2000));
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  const double before = screen_->intervalSize();
+  pinch({0.5});
+  EXPECT_EQ(screen_->intervalSize(), before);
 }
 
 TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
