@@ -452,6 +452,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.cellBorderColor = ThemeContext::colorScheme().outline;
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
+  parameters.allDayAppointmentBuilder = parameters.appointmentBuilder;
   parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
   parameters.appointmentMonthMoreBuilder = [](WallTime, const std::vector<AppointmentBuildInfo> &,
                                               int hidden) -> std::unique_ptr<AppointmentTile> {

@@ -2,6 +2,8 @@
 // the sample data, with drops and resizes saved through the task list.
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
@@ -309,6 +311,32 @@ TEST_F(TaskCalendarScreenTest, AThreeDayTaskGrabbedOnItsSecondDayKeepsItsDays) {
   const TaskEntity moved = *stored(*task.id);
   EXPECT_EQ(moved.startDate().date().daysTo(moved.endDate().date()),
             task.startDate().date().daysTo(task.endDate().date()));
+}
+
+TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
+  const TaskEntity *task = plainTask(true);
+  ASSERT_NE(task, nullptr);
+  screen_->moveCalendar(task->startDate());
+  AllDayItemLayer *row = screen_->calendar().pager().page(0)->allDayLayer();
+  // The band grows to its rows over a quarter of a second.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->tileCount() > 0 && row->height() >= 20; }, 2000))
+      << row->height();
+  QTest::qWait(300);
+  // The tiles' pale fills, not the engine's bars of solid colour.
+  QImage image(row->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  row->render(&image);
+  int pale = 0, solid = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.valueF() > 0.85 && c.hsvSaturationF() > 0.05 && c.hsvSaturationF() < 0.3)
+        ++pale;
+      if (c.hsvSaturationF() > 0.6 && c.valueF() > 0.5)
+        ++solid;
+    }
+  EXPECT_GT(pale, 1000);
+  EXPECT_LT(solid, pale / 10);
 }
 
 TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
