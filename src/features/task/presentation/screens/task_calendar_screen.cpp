@@ -28,6 +28,7 @@
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/toast_service.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -432,7 +433,10 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
       },
       this);
   pinch_->setObjectName(QStringLiteral("TaskCalendarPinchScale"));
-  column->addWidget(pinch_, 1);
+  // The tour's step on the calendar, its text above it.
+  GuideTargetOptions guide;
+  guide.tooltipPosition = GuideBubbleSide::top;
+  column->addWidget(new GuideTarget(pinch_, QStringLiteral("taskCalendarGuideKey"), guide, this), 1);
 
   // Start dates: the next quarter hour, or the sample day signed out; the
   // week view may begin on the user's chosen weekday.

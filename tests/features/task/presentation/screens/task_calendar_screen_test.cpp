@@ -17,6 +17,7 @@
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/tour/guide_target.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -259,6 +260,12 @@ TEST_F(TaskCalendarScreenTest, SignedOutShowsSampleTasksAndEventsOnTheSampleDay)
   EXPECT_LE(dates.front().dayNumber(), wall(sample.startOfDay()).dayNumber());
   EXPECT_GE(dates.back().dayNumber(), wall(sample.startOfDay()).dayNumber());
   EXPECT_FALSE(screen_->appbar().titleText().isEmpty());
+  // Signed out, the tour can light the calendar up.
+  const GuideTarget *guide = screen_->findChild<GuideTarget *>();
+  ASSERT_NE(guide, nullptr);
+  ASSERT_NE(guide->guide(), nullptr);
+  EXPECT_EQ(guide->guide()->key(), QStringLiteral("taskCalendarGuideKey"));
+  EXPECT_TRUE(guide->isAncestorOf(&screen_->calendar()));
 }
 
 TEST_F(TaskCalendarScreenTest, DropsSnapToTheQuarterHourAndKeepTheLength) {
