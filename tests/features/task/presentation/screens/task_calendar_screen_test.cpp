@@ -3,6 +3,7 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/pager_interaction.h"
@@ -30,8 +31,10 @@
 
 #include <QApplication>
 #include <QNativeGestureEvent>
+#include <QPointer>
 #include <QPointingDevice>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -318,6 +321,67 @@ TEST_F(TaskCalendarScreenTest, AThreeDayTaskGrabbedOnItsSecondDayKeepsItsDays) {
   const TaskEntity moved = *stored(*task.id);
   EXPECT_EQ(moved.startDate().date().daysTo(moved.endDate().date()),
             task.startDate().date().daysTo(task.endDate().date()));
+}
+
+// A real pointer through the window's event path: a press on a task's
+// tile, a move past the drag distance, a release two days on at 14:30.
+TEST_F(TaskCalendarScreenTest, ARealMouseDragMovesATaskTwoDaysOnTo1430) {
+  const TaskEntity task = *plainTask();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  screen_->moveCalendar(task.startDate());
+  QTest::qWait(350);
+  CalendarPager &pager = screen_->calendar().pager();
+  CalendarPage &page = *pager.page(0);
+  const auto column = [&](const QDate &day) {
+    const std::vector<WallTime> &dates = screen_->calendar().visibleDates();
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      if (dateOfWall(dates[i]) == day)
+        return static_cast<int>(i);
+    return -1;
+  };
+  const QDate from = task.startDate().date();
+  int col = column(from);
+  ASSERT_GE(col, 0);
+  // Two days on, within the same page.
+  const int shift = col + 2 < 7 ? 2 : -2;
+  const QDate to = from.addDays(shift);
+  // The tile's hour in view.
+  const QTime start = task.startDate().time();
+  page.verticalBar()->setValue(
+      static_cast<int>(std::max(0.0, (start.hour() - 2) * page.frame().hourHeight()) * calendarZoom()));
+  QTest::qWait(50);
+  const PageFrame f = page.frame();
+  const auto at = [&](int c, int minutes) {
+    return QPointF(f.rulerWidth + c * f.columnWidth() + f.columnWidth() / 3,
+                   f.slotsTop() + minutes / 60.0 * f.hourHeight() - f.scrollOffset);
+  };
+  const int startMinutes = start.hour() * 60 + start.minute();
+  const double grab = 12; // below the resize edge
+  const QPointF press = at(col, startMinutes) + QPointF(0, grab);
+  const QPointF release = at(col + shift, 14 * 60 + 30) + QPointF(0, grab);
+  QPointer<QWidget> grabbed;
+  const auto widgetAt = [&](QPointF p, QPoint &local) {
+    const QPoint px = (p * calendarZoom()).toPoint();
+    QWidget *w = pager.childAt(px);
+    if (!w)
+      w = &pager;
+    local = w->mapFrom(&pager, px);
+    return w;
+  };
+  QPoint local;
+  grabbed = widgetAt(press, local);
+  QTest::mousePress(grabbed, Qt::LeftButton, {}, local);
+  for (int i = 1; i <= 6; ++i) {
+    const QPointF p = press + (release - press) * (i / 6.0) + QPointF(0, i == 1 ? 12 : 0);
+    QTest::mouseMove(grabbed, grabbed->mapFrom(&pager, (p * calendarZoom()).toPoint()));
+  }
+  QTest::mouseRelease(grabbed, Qt::LeftButton, {},
+                      grabbed->mapFrom(&pager, (release * calendarZoom()).toPoint()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->startDate().date() == to; }, 3000))
+      << stored(*task.id)->startDate().toString().toStdString();
+  EXPECT_EQ(stored(*task.id)->startDate().time(), QTime(14, 30));
+  EXPECT_EQ(stored(*task.id)->startDate().secsTo(stored(*task.id)->endDate()),
+            task.startDate().secsTo(task.endDate()) / 60 * 60);
 }
 
 TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
