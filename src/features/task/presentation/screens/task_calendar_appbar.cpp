@@ -77,6 +77,9 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
 
   range_ = navButton(this, "TaskCalendarViewRangeButton", QString(), tr("View range (1~7, W)"));
   range_->setPopupMode(QToolButton::InstantPopup);
+  // The view's name says what the menu holds; the style's arrow would
+  // sit over its last letter.
+  range_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
   auto *menu = new QMenu(range_);
   for (int i = 0; i <= 6; ++i) {
     const TaskCalendarType type = TaskCalendarTypeX::fromIndex(i);
