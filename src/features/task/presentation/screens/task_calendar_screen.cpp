@@ -1316,7 +1316,12 @@ std::optional<QRectF> TaskCalendarScreen::createShadowRect() const {
   if (boxes.empty())
     return std::nullopt;
   const QRect box = toWindow(boxes.back());
-  return QRectF(QPointF(overlay->mapToGlobal(box.topLeft())), QSizeF(box.size()));
+  const QRectF onScreen(QPointF(overlay->mapToGlobal(box.topLeft())), QSizeF(box.size()));
+  // A shadow scrolled out of sight is no place to open a popup beside.
+  const QRectF shown(QPointF(calendar_->mapToGlobal(QPoint(0, 0))), QSizeF(calendar_->size()));
+  if (!shown.intersects(onScreen))
+    return std::nullopt;
+  return onScreen;
 }
 
 // --- creation ---------------------------------------------------------------

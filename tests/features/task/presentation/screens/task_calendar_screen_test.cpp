@@ -514,7 +514,7 @@ TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
   const WallTime day = screen_->calendar().visibleDates().front();
   CalendarTapInfo tap;
   tap.targetElement = CalendarHitTarget::calendarCell;
-  tap.date = day.plusSeconds(10 * 3600);
+  tap.date = day.plusSeconds(4 * 3600);
   tap.globalPosition = screen_->mapToGlobal(QPoint(300, 400));
   tap.localPosition = QPointF(240, 300);
   screen_->onTap(tap);
@@ -566,7 +566,7 @@ TEST_F(TaskCalendarScreenTest, AnInboxRowDroppedOpensItsTaskBesideTheShadow) {
   InboxDropItem row;
   row.title = QStringLiteral("Quarterly numbers");
   row.summary = QStringLiteral("Send the quarterly numbers");
-  screen_->onInboxItemDropped(row, wall(QDateTime(day, QTime(14, 0))), false);
+  screen_->onInboxItemDropped(row, wall(QDateTime(day, QTime(3, 0))), false);
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
   const std::optional<QRectF> shadow = screen_->createShadowRect();
