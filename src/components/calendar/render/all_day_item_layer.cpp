@@ -3,6 +3,7 @@
 #include "components/calendar/render/calendar_zoom.h"
 
 #include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_marks.h"
 #include "components/calendar/render/text_painter_cache.h"
 #include "components/calendar/render/timed_item_layer.h"
@@ -25,7 +26,32 @@ void AllDayItemLayer::setAppointments(const AllDayItemLayout *layout, int column
   isRtl_ = isRtl;
   isExpanded_ = isExpanded;
   placeButtons();
+  buildTiles();
   update();
+}
+
+void AllDayItemLayer::setTileBuilder(AppointmentTileBuilder builder) {
+  builder_ = std::move(builder);
+  buildTiles();
+  update();
+}
+
+void AllDayItemLayer::buildTiles() {
+  tiles_.clear();
+  if (!builder_ || !layout_)
+    return;
+  for (const ItemPlacement *v : layout_->views()) {
+    if (!v->appointment || !v->rect || v->rect->isEmpty())
+      continue;
+    AppointmentBuildInfo info;
+    info.date = v->appointment->actualStartTime.midnight();
+    if (v->startIndex >= 0 && v->startIndex < static_cast<int>(visibleDates_.size()))
+      info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
+    info.bounds = *v->rect;
+    info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
+    info.visibleHeight = v->rect->height();
+    tiles_.emplace(v, builder_(info));
+  }
 }
 
 void AllDayItemLayer::setExpandState(bool isExpandable, bool isExpanding) {
@@ -37,6 +63,8 @@ void AllDayItemLayer::setExpandState(bool isExpandable, bool isExpanding) {
 }
 
 void AllDayItemLayer::setVisibleDates(std::vector<WallTime> dates, CalendarView view) {
+  // The page gives its dates before its new layout; the tiles follow the
+  // layout.
   visibleDates_ = std::move(dates);
   view_ = view;
   update();
@@ -126,6 +154,12 @@ void AllDayItemLayer::paintLayer(QPainter &painter) {
       continue;
     const QRectF r = *v->rect;
     const QColor fill = QColor::fromRgba(v->appointment->color);
+    if (const auto tile = tiles_.find(v); tile != tiles_.end() && tile->second) {
+      painter.save();
+      tile->second->paint(painter, r);
+      painter.restore();
+      continue;
+    }
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(r, 2, 2);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/appointment_tile.h"
 
 #include <QWidget>
 
 #include <functional>
 #include <map>
+#include <memory>
 
 namespace zarizo {
 
@@ -19,6 +21,11 @@ public:
   explicit AllDayItemLayer(QWidget *parent = nullptr);
 
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);
+  // A screen's own tiles for the bars; without one the layer paints its
+  // plain bars.
+  void setTileBuilder(AppointmentTileBuilder builder);
+  // The screen's tiles now drawn for the bars (tests read it).
+  std::size_t tileCount() const { return tiles_.size(); }
   void setOnToggleExpand(std::function<void(bool isExpanded)> fn) { onToggleExpand_ = std::move(fn); }
   // The counts open the band, so they show only while it has rows to open
   // and is not already opening or closing.
@@ -41,6 +48,7 @@ protected:
 
 private:
   void placeButtons();
+  void buildTiles();
 
   void paintMarks(QPainter &painter, const ItemPlacement &v, double left, double right, double markSize,
                   double forwardSlot, double backwardSlot, double repeatSlot);
@@ -56,6 +64,8 @@ private:
   QString hoverKey_;
   std::function<void(bool)> onToggleExpand_;
   std::map<int, ZarizoButton *> buttons_;
+  AppointmentTileBuilder builder_;
+  std::map<const ItemPlacement *, std::unique_ptr<AppointmentTile>> tiles_;
   QColor countBackground_ = Qt::white;
   QColor countText_ = Qt::black;
 };

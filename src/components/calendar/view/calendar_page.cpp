@@ -155,6 +155,10 @@ void CalendarPage::setBuilders(const AppointmentTileBuilder &appointment, const 
     monthItems_->setMoreTileBuilder(monthMore);
 }
 
+void CalendarPage::setAllDayBuilder(const AppointmentTileBuilder &builder) {
+  allDay_->setTileBuilder(builder);
+}
+
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
                            const std::vector<CalendarItem> *records, bool isRtl) {
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();

@@ -58,6 +58,8 @@ public:
   // The screens' builders; an empty one keeps the page's own look.
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                    const MoreTileBuilder &monthMore);
+  // The all-day bars' builder (none: the band's own bars).
+  void setAllDayBuilder(const AppointmentTileBuilder &builder);
   // The page's dates and the records to draw on them; the layers are laid
   // out again.
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,

@@ -228,6 +228,11 @@ void CalendarPager::setBuilders(const AppointmentTileBuilder &appointment, const
     p->setBuilders(appointment, monthCell, monthMore);
 }
 
+void CalendarPager::setAllDayBuilder(const AppointmentTileBuilder &builder) {
+  for (CalendarPage *p : slots_)
+    p->setAllDayBuilder(builder);
+}
+
 void CalendarPager::tickMinute() {
   for (CalendarPage *p : slots_)
     p->tickMinute();

@@ -55,6 +55,7 @@ public:
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                    const MoreTileBuilder &monthMore);
+  void setAllDayBuilder(const AppointmentTileBuilder &builder);
   // 1 Monday ... 7 Sunday: where month pages start their weeks.
   void setFirstDayOfWeek(int day) { firstDay_ = day; }
   // Slides the three pages sideways by a logical offset (a swipe or a wheel

@@ -210,6 +210,7 @@ void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
   schedule_->setSettings(parameters.scheduleListSettings);
   pager_->setBuilders(parameters.appointmentBuilder, parameters.monthCellBuilder,
                       parameters.appointmentMonthMoreBuilder);
+  pager_->setAllDayBuilder(parameters.allDayAppointmentBuilder);
   if (parameters.appointmentBuilder)
     schedule_->setAppointmentBuilder(parameters.appointmentBuilder);
   if (parameters.scheduleMonthHeaderBuilder)

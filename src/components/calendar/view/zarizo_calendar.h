@@ -59,6 +59,8 @@ struct CalendarParameters {
   bool dragAndDropEnabled = true;
   bool resizeEnabled = true;
   AppointmentTileBuilder appointmentBuilder;
+  // The all-day bars' tiles; empty keeps the engine's own bars.
+  AppointmentTileBuilder allDayAppointmentBuilder;
   MonthCellBuilder monthCellBuilder;
   MoreTileBuilder appointmentMonthMoreBuilder;
   ScheduleList::MonthHeaderBuilder scheduleMonthHeaderBuilder;

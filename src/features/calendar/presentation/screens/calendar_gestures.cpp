@@ -33,11 +33,11 @@ Span resizedSpan(bool isAllDay, WallTime start, WallTime end) {
   out.isAllDay = isAllDay;
   if (isAllDay) {
     const QDate first(start.year(), start.month(), start.day());
-    QDate last(end.year(), end.month(), end.day());
-    // An end dragged into a day (23:00 is where an all-day item is drawn to)
-    // takes that whole day; one at midnight ends there.
-    if (end.toCivil().hour != 0)
-      last = last.addDays(1);
+    // The engine draws an all-day bar through the day its end falls on and
+    // hands back an end edge dropped on a day as that day's midnight (an
+    // untouched end as 23:00, where the bar is drawn to): whatever the
+    // hour, the day the end lies on is the bar's last day.
+    const QDate last = QDate(end.year(), end.month(), end.day()).addDays(1);
     out.start = first.startOfDay();
     out.end = first.addDays(calendar_rules::allDayLengthDays(first, last)).startOfDay();
     return out;

@@ -26,9 +26,9 @@ struct Span {
 Span droppedSpan(const QDateTime &start, const QDateTime &end, bool wasAllDay, WallTime dropTime,
                  bool dropAllDay);
 
-// An edge dragged to new times: all-day items keep whole days (an end in
-// the first hour stays at that midnight, a later one takes the day it
-// reached; at least one day); timed ones snap both ends to the quarter hour.
+// An edge dragged to new times: all-day items keep whole days (the day an
+// end lies on, at any hour, is the last day; at least one day); timed ones
+// snap both ends to the quarter hour.
 Span resizedSpan(bool isAllDay, WallTime start, WallTime end);
 
 EventEntity droppedEvent(const EventEntity &event, WallTime dropTime, bool dropAllDay);

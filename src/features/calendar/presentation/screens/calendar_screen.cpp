@@ -1099,17 +1099,7 @@ void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
   if (!event)
     return;
-  EventEntityChanges changes;
-  if (event->isAllDay()) {
-    const QDate first(info.startTime.year(), info.startTime.month(), info.startTime.day());
-    const QDate last(info.endTime.year(), info.endTime.month(), info.endTime.day());
-    changes.startDate = first.startOfDay();
-    changes.endDate = first.addDays(calendar_rules::allDayLengthDays(first, last)).startOfDay();
-  } else {
-    changes.startDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.startTime));
-    changes.endDate = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.endTime));
-  }
-  save(*event, event->copyWith(changes), false);
+  save(*event, calendar_gestures::resizedEvent(*event, info.startTime, info.endTime), false);
 }
 
 void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, bool isNew) {

@@ -1,6 +1,7 @@
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
@@ -37,10 +39,25 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(10, 0, 16, 0);
   row->setSpacing(1);
-  month_ = new QLabel(this);
+  // The title opens a date picker below it.
+  title_ = new QToolButton(this);
+  title_->setObjectName(QStringLiteral("TaskCalendarTitleButton"));
+  title_->setAutoRaise(true);
+  title_->setCursor(Qt::PointingHandCursor);
+  auto *titleRow = new QHBoxLayout(title_);
+  titleRow->setContentsMargins(0, 0, 0, 0);
+  titleRow->setSpacing(2);
+  month_ = new QLabel(title_);
   month_->setObjectName(QStringLiteral("TaskCalendarTitle"));
   month_->setTextFormat(Qt::RichText);
-  row->addWidget(month_);
+  month_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  titleRow->addWidget(month_);
+  auto *drop = new QLabel(QStringLiteral("\u25BE"), title_);
+  drop->setObjectName(QStringLiteral("TaskCalendarTitleDrop"));
+  drop->setAttribute(Qt::WA_TransparentForMouseEvents);
+  titleRow->addWidget(drop);
+  connect(title_, &QToolButton::clicked, this, [this] { openDatePicker(); });
+  row->addWidget(title_);
   row->addSpacing(8);
   row->addStretch(1);
 
@@ -60,6 +77,9 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
 
   range_ = navButton(this, "TaskCalendarViewRangeButton", QString(), tr("View range (1~7, W)"));
   range_->setPopupMode(QToolButton::InstantPopup);
+  // The view's name says what the menu holds; the style's arrow would
+  // sit over its last letter.
+  range_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
   auto *menu = new QMenu(range_);
   for (int i = 0; i <= 6; ++i) {
     const TaskCalendarType type = TaskCalendarTypeX::fromIndex(i);
@@ -118,6 +138,7 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
 }
 
 void TaskCalendarAppbar::setDate(const QDate &date) {
+  date_ = date;
   const QLocale locale(QLocale::English);
   const QColor ink = ThemeContext::colorScheme().onBackground;
   const QColor accent = ThemeContext::colorScheme().tertiary;
@@ -126,6 +147,35 @@ void TaskCalendarAppbar::setDate(const QDate &date) {
                       .arg(ink.name(), locale.toString(date, QStringLiteral("MMM")), accent.name(),
                            locale.toString(date, QStringLiteral("yyyy"))));
   month_->setProperty("plainTitle", locale.toString(date, QStringLiteral("MMM yyyy")));
+  if (auto *drop = title_->findChild<QLabel *>(QStringLiteral("TaskCalendarTitleDrop")))
+    drop->setStyleSheet(QStringLiteral("color:%1;font-size:12pt").arg(ThemeContext::inverseSurface().name()));
+  title_->setFixedSize(titleRowHint());
+}
+
+QSize TaskCalendarAppbar::titleRowHint() const {
+  return title_->layout() ? title_->layout()->sizeHint() : QSize();
+}
+
+void TaskCalendarAppbar::openDatePicker() {
+  InlineDateTimePicker::Options options;
+  options.value = QDateTime(date_.isValid() ? date_ : QDate::currentDate(), QTime(0, 0));
+  options.type = InlineDateTimePickerType::date;
+  QPointer<TaskCalendarAppbar> self(this);
+  options.onChanged = [self](const QDateTime &picked) {
+    if (self && self->callbacks_.onDateChanged)
+      self->callbacks_.onDateChanged(picked.date());
+  };
+  ContextMenuRequest request;
+  request.child = new InlineDateTimePicker(std::move(options));
+  request.context = this;
+  QWidget *w = window();
+  const QPoint below = title_->mapTo(w, QPoint(0, title_->height() + 4));
+  request.position = QPointF(below);
+  request.width = 296;
+  request.height = 300;
+  request.borderRadius = 6;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
 }
 
 void TaskCalendarAppbar::openVisibility(QWidget *anchor) {

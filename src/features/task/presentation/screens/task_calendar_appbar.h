@@ -27,6 +27,8 @@ public:
     std::function<bool()> onPrevDay;
     std::function<bool()> onNextDay;
     std::function<void(TaskCalendarType)> onCalendarTypeChanged;
+    // A day picked in the title's date picker.
+    std::function<void(const QDate &)> onDateChanged;
   };
   TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget *parent = nullptr);
 
@@ -39,12 +41,18 @@ public:
   // "Previous week", "Previous 3 days", "Previous month"; empty in the day
   // view, which pages by day only.
   static QString rangeTooltip(TaskCalendarType type, bool next);
+  // The title's popup: a month grid that starts at the title's date.
+  void openDatePicker();
+  QToolButton *titleButton() const { return title_; }
 
 private:
   void openVisibility(QWidget *anchor);
+  QSize titleRowHint() const;
   TabType tab_;
   Callbacks callbacks_;
+  QToolButton *title_ = nullptr;
   QLabel *month_ = nullptr;
+  QDate date_;
   QToolButton *prev_ = nullptr;
   QToolButton *next_ = nullptr;
   QToolButton *range_ = nullptr;

@@ -3,9 +3,14 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_overlays.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -15,6 +20,7 @@
 #include "features/calendar/presentation/calendar_items/appointment_tile_look.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/analytics/log_event.h"
@@ -22,6 +28,7 @@
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/toast_service.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -214,6 +221,23 @@ private:
   std::vector<QColor> dots_;
 };
 
+// A month cell's count of the items it has no room for: "+" and the count.
+class MoreCountTile final : public AppointmentTile {
+public:
+  explicit MoreCountTile(int hidden) : hidden_(hidden) {}
+  void paint(QPainter &p, const QRectF &rect) const override {
+    p.save();
+    p.setFont(ThemeContext::textTheme().bodySmall.toFont());
+    p.setPen(ThemeContext::inverseSurface());
+    p.drawText(rect.adjusted(6, 0, 0, -2), Qt::AlignLeft | Qt::AlignBottom | Qt::TextSingleLine,
+               QStringLiteral("+") + QString::number(hidden_));
+    p.restore();
+  }
+
+private:
+  int hidden_;
+};
+
 // An item that cannot be drawn (no start, end or colour) takes no room.
 class EmptyTile final : public AppointmentTile {
 public:
@@ -289,6 +313,20 @@ double zoomedSlotHeight(double current, double delta, double minimum) {
 
 double minSlotHeight(double availableHeight) {
   return std::max((availableHeight - 60) / 24.0, 34.0);
+}
+
+int monthItemCount(double availableHeight) {
+  return std::max(0, static_cast<int>(std::floor(((availableHeight - 24) / 6 - 28 - 5) / 18)));
+}
+
+QPointF overflowListPosition(QPointF global, QPointF local, const QRectF &region, double zoom,
+                             double screenRight) {
+  constexpr double kWidth = 200;
+  const double right = global.x() + (region.right() - local.x() + 10) * zoom;
+  const double x = global.x() + (region.right() - local.x() + kWidth + 10 + 16) * zoom > screenRight
+                       ? global.x() + (region.left() - local.x() - kWidth - 10) * zoom
+                       : right;
+  return QPointF(x, global.y() + (region.top() - local.y() - 2) * zoom);
 }
 
 QDate movedBy(const QDate &date, TaskCalendarType type, int direction) {
@@ -370,6 +408,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   bar.onNext = [this] { moveNext(); };
   bar.onPrevDay = [this] { return movePrevDay(); };
   bar.onNextDay = [this] { return moveNextDay(); };
+  bar.onDateChanged = [this](const QDate &date) { moveCalendar(date.startOfDay()); };
   bar.onCalendarTypeChanged = [this](TaskCalendarType type) {
     chosenType_ = type;
     setCalendarType(type);
@@ -382,7 +421,22 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   calendar_ = new ZarizoCalendar(this);
   calendar_->setObjectName(QStringLiteral("TaskCalendar"));
-  column->addWidget(calendar_, 1);
+  // A pinch changes the hour height from where the last one left it (not in
+  // the month, which has no hours); stored as Ctrl+wheel is.
+  pinch_ = new PinchScale(
+      calendar_, initialCalendarScale_, 34, [this] { return intervalSize_; },
+      [this](double value) {
+        if (type_ == TaskCalendarType::month)
+          return;
+        applySlotHeight(value);
+        scaleStore_->start();
+      },
+      this);
+  pinch_->setObjectName(QStringLiteral("TaskCalendarPinchScale"));
+  // The tour's step on the calendar, its text above it.
+  GuideTargetOptions guide;
+  guide.tooltipPosition = GuideBubbleSide::top;
+  column->addWidget(new GuideTarget(pinch_, QStringLiteral("taskCalendarGuideKey"), guide, this), 1);
 
   // Start dates: the next quarter hour, or the sample day signed out; the
   // week view may begin on the user's chosen weekday.
@@ -401,9 +455,13 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.timeGridSettings.timeIntervalHeight = intervalSize_;
   parameters.cellBorderColor = ThemeContext::colorScheme().outline;
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
-  parameters.resizeEnabled = type_ != TaskCalendarType::month;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
+  parameters.allDayAppointmentBuilder = parameters.appointmentBuilder;
   parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
+  parameters.appointmentMonthMoreBuilder = [](WallTime, const std::vector<AppointmentBuildInfo> &,
+                                              int hidden) -> std::unique_ptr<AppointmentTile> {
+    return std::make_unique<MoreCountTile>(hidden);
+  };
   applyViewSettings(parameters);
   if (prefs) {
     parameters.timeZone = prefs->homeDefaultTimezone.value_or(QString());
@@ -441,6 +499,7 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   InteractionSettings interaction;
   interaction.allowViewNavigation = false;
+  interaction.resizeEnabled = type_ != TaskCalendarType::month;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
@@ -631,6 +690,14 @@ void TaskCalendarScreen::resizeEvent(QResizeEvent *event) {
     applyViewSettings(parameters);
     calendar_->setParameters(parameters);
   }
+  // As many month rows as a sixth of the calendar holds under a cell's
+  // date; the create shadow in a month cell takes one of them.
+  const int rows = task_calendar_rules::monthItemCount(calendar_->height() / calendarZoom());
+  InteractionSettings interaction = calendar_->pager().interaction().context().settings;
+  if (interaction.monthSettings.appointmentDisplayCount != rows) {
+    interaction.monthSettings.appointmentDisplayCount = rows;
+    calendar_->setInteractionSettings(interaction);
+  }
   minIntervalSize_ = task_calendar_rules::minSlotHeight(calendar_->height());
   // The 24 hours never take less than the height there is.
   if (minIntervalSize_ > intervalSize_) {
@@ -752,10 +819,11 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
     return;
   type_ = type;
   appbar_->setCalendarType(type);
-  CalendarParameters parameters = calendar_->parameters();
-  parameters.resizeEnabled = type != TaskCalendarType::month;
-  applyViewSettings(parameters);
-  calendar_->setParameters(parameters);
+  // Only the view changes: new parameters would lay every page out again
+  // (looks, builders, pages) before the switch lays them out once more.
+  InteractionSettings interaction = calendar_->pager().interaction().context().settings;
+  interaction.resizeEnabled = type != TaskCalendarType::month;
+  calendar_->setInteractionSettings(interaction);
   const QDateTime from =
       controller_.displayDate ? localOf(*controller_.displayDate) : QDateTime::currentDateTime();
   QDateTime display = task_calendar_rules::nextQuarterHour(from);
@@ -996,7 +1064,6 @@ void TaskCalendarScreen::applyViewSettings(CalendarParameters &parameters) const
   month.showAgenda = false;
   // Cells show dots instead of rows.
   month.appointmentDisplayMode = MonthItemDisplay::none;
-  parameters.viewHeaderHeight = type_ == TaskCalendarType::month ? 24 : 38;
 }
 
 std::unique_ptr<MonthCellTile> TaskCalendarScreen::buildMonthCell(WallTime date) const {
@@ -1094,6 +1161,9 @@ void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
         if (!onTileButton(*item, info))
           openDetail(*item, info.globalPosition, info.localPosition, info.rect);
     return;
+  case CalendarHitTarget::moreAppointmentRegion:
+    openOverflow(info);
+    return;
   case CalendarHitTarget::calendarCell: {
     if (!info.date)
       return;
@@ -1124,6 +1194,49 @@ void TaskCalendarScreen::onTap(const CalendarTapInfo &info) {
   default:
     return;
   }
+}
+
+void TaskCalendarScreen::openOverflow(const CalendarTapInfo &info) {
+  if (!info.date)
+    return;
+  // The list shows events; a plain task in the region is reached from the
+  // day view the list offers.
+  std::vector<EventEntity> events;
+  if (info.appointments)
+    for (const std::any &a : *info.appointments)
+      if (const TaskEntity *item = std::any_cast<TaskEntity>(&a))
+        if (const std::optional<EventEntity> event = linkedEventOf(*item))
+          events.push_back(*event);
+  const Guard self{this, alive_};
+  auto *list = new CalendarAllDayMoreWidget(TabType::calendar, std::move(events), dateOf(*info.date),
+                                            [self](const QDate &day) {
+                                              if (!self)
+                                                return;
+                                              auto prefs = prefController();
+                                              if (!prefs || !prefs->current())
+                                                return;
+                                              LocalPrefEntity change;
+                                              change.inboxCalendarTypeIndex = 0;
+                                              prefs->set(change);
+                                              self->moveCalendar(day.startOfDay());
+                                            });
+  ContextMenuRequest request;
+  request.child = list;
+  request.context = this;
+  QWidget *w = window();
+  QPointF at = info.globalPosition + QPointF(8, 8);
+  if (info.rect) {
+    const double screenRight =
+        w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
+    at = task_calendar_rules::overflowListPosition(info.globalPosition, info.localPosition, *info.rect,
+                                                   calendarZoom(), screenRight);
+  }
+  at = w->mapFromGlobal(at.toPoint());
+  request.position = QPointF(std::max(0.0, at.x()), std::max(0.0, at.y()));
+  request.borderRadius = 12;
+  request.width = 200;
+  request.barrierDismissible = true;
+  ContextMenuZone::showContextMenu(std::move(request));
 }
 
 void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPointF local,
@@ -1159,19 +1272,26 @@ void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPoi
 
 void TaskCalendarScreen::openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect,
                                    double ruler, double gap, double lift) {
+  // The tile's edges on the screen, from the pointer and its place in the
+  // tile.
+  std::optional<QRectF> anchor;
+  if (rect)
+    anchor = rect->translated(global - local + QPointF(ruler, 0));
+  placePopup(popup, global, anchor, gap, lift);
+}
+
+void TaskCalendarScreen::placePopup(QWidget *popup, QPointF global, std::optional<QRectF> anchor, double gap,
+                                    double lift) {
   ContextMenuRequest request;
   request.child = popup;
   request.context = this;
   QWidget *w = window();
   QPointF at;
-  if (rect) {
-    // The tile's edges on the screen, from the pointer and its place in the tile.
-    const double left = global.x() + rect->left() - local.x() + ruler;
-    const double right = global.x() + rect->right() - local.x() + ruler;
+  if (anchor && anchor->isValid()) {
     const double screenRight =
         w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
-    at = QPointF(task_calendar_rules::popupX(left, right, 300, gap, screenRight),
-                 global.y() + rect->top() - local.y() - lift);
+    at = QPointF(task_calendar_rules::popupX(anchor->left(), anchor->right(), 300, gap, screenRight),
+                 anchor->top() - lift);
     at = w->mapFromGlobal(at.toPoint());
   } else {
     at = w->mapFromGlobal(global.toPoint()) + QPointF(8, 8);
@@ -1183,6 +1303,25 @@ void TaskCalendarScreen::openPopup(QWidget *popup, QPointF global, QPointF local
   request.width = 300;
   request.barrierDismissible = true;
   ContextMenuZone::showContextMenu(std::move(request));
+}
+
+std::optional<QRectF> TaskCalendarScreen::createShadowRect() const {
+  CalendarPagerInteraction &interaction = calendar_->pager().interaction();
+  const CreateOverlay *overlay = interaction.createOverlay();
+  if (!overlay)
+    return std::nullopt;
+  // The box the engine draws last is the one it reports for a swept range.
+  const std::vector<QRectF> boxes =
+      CreateShadowPainter::boxes(interaction.create().details(), overlay->props());
+  if (boxes.empty())
+    return std::nullopt;
+  const QRect box = toWindow(boxes.back());
+  const QRectF onScreen(QPointF(overlay->mapToGlobal(box.topLeft())), QSizeF(box.size()));
+  // A shadow scrolled out of sight is no place to open a popup beside.
+  const QRectF shown(QPointF(calendar_->mapToGlobal(QPoint(0, 0))), QSizeF(calendar_->size()));
+  if (!shown.intersects(onScreen))
+    return std::nullopt;
+  return onScreen;
 }
 
 // --- creation ---------------------------------------------------------------
@@ -1264,10 +1403,10 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   // its window): they reach it only while it is whole.
   const Guard self{this, alive_};
   controller_.showCreateShadow(
-      wallOf(date), wallOf(end), isAllDay, local, [self, global, local, date, end, isAllDay, event] {
+      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event] {
         if (self)
-          self->showSimpleCreateDialog(global, local, date, end, isAllDay, event, std::nullopt, std::nullopt,
-                                       CalendarTaskEditSourceType::doubleClick);
+          self->showSimpleCreateDialog(global, date, end, isAllDay, event, self->createShadowRect(),
+                                       std::nullopt, CalendarTaskEditSourceType::doubleClick);
       });
 }
 
@@ -1276,13 +1415,19 @@ void TaskCalendarScreen::onAppointmentCreate(const ItemCreateEndInfo &info) {
   const LocalPrefEntity *prefs = currentPrefs();
   const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
                                                      prefs ? prefs->inboxLastCreateEventType : std::nullopt);
-  showSimpleCreateDialog(info.globalPosition, info.localPosition, localOf(info.start), localOf(info.end),
-                         info.isAllDay, event, info.rect, std::nullopt, CalendarTaskEditSourceType::drag);
+  // The engine reports the swept shadow relative to the pointer, in its own
+  // units.
+  std::optional<QRectF> rect;
+  if (info.rect && info.rect->isValid()) {
+    const double z = calendarZoom();
+    rect = QRectF(info.globalPosition + info.rect->topLeft() * z, info.rect->size() * z);
+  }
+  showSimpleCreateDialog(info.globalPosition, localOf(info.start), localOf(info.end), info.isAllDay, event,
+                         rect, std::nullopt, CalendarTaskEditSourceType::drag);
 }
 
-bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start,
-                                                const QDateTime &end, bool isAllDay, bool isEvent,
-                                                std::optional<QRectF> rect,
+bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end,
+                                                bool isAllDay, bool isEvent, std::optional<QRectF> rect,
                                                 const std::optional<InboxDropItem> &item,
                                                 CalendarTaskEditSourceType source) {
   const LocalPrefEntity *prefs = currentPrefs();
@@ -1330,7 +1475,7 @@ bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, QPointF local, c
     params.linkedMail = item->linkedMail;
     params.linkedMessage = item->linkedMessage;
   }
-  openPopup(new InboxSimpleTaskCreateWidget(std::move(params)), global, local, rect, 0, 13, 38);
+  placePopup(new InboxSimpleTaskCreateWidget(std::move(params)), global, rect, 13, 38 * calendarZoom());
   return true;
 }
 
@@ -1357,9 +1502,15 @@ std::optional<QPointF> TaskCalendarScreen::calendarPointFromGlobal(QPointF globa
 void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime time, bool isAllDay) {
   const QDateTime start = isAllDay ? dateOf(time).startOfDay() : localOf(time);
   const QDateTime end = isAllDay ? start : start.addSecs(60LL * taskDefaultDuration().value_or(60));
-  controller_.showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
-  showSimpleCreateDialog(QCursor::pos(), QPointF(), start, end, isAllDay, false, std::nullopt, item,
-                         CalendarTaskEditSourceType::inboxDrag);
+  // The popup opens beside the shadow once the engine has drawn it there.
+  const Guard self{this, alive_};
+  const QPointF pointer = QCursor::pos();
+  controller_.showCreateShadow(
+      wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [self, pointer, start, end, isAllDay, item] {
+        if (self)
+          self->showSimpleCreateDialog(pointer, start, end, isAllDay, false, self->createShadowRect(), item,
+                                       CalendarTaskEditSourceType::inboxDrag);
+      });
 }
 
 } // namespace zarizo

@@ -31,6 +31,7 @@ class TaskCalendarAppbar;
 class ZarizoCalendar;
 class AppointmentTile;
 class MonthCellTile;
+class PinchScale;
 struct CalendarParameters;
 struct AppointmentBuildInfo;
 struct CalendarTapInfo;
@@ -72,6 +73,12 @@ QDate weekStartFor(const QDate &date, std::optional<int> startWeekday);
 double zoomedSlotHeight(double current, double delta, double minimum);
 // The smallest slot height that lets 24 hours fill the calendar's height.
 double minSlotHeight(double availableHeight);
+// How many item rows a month cell of a calendar this high holds.
+int monthItemCount(double availableHeight);
+// Where a day's overflow list (200 wide) opens beside the tapped "more"
+// region: to its right, or to its left where the screen ends.
+QPointF overflowListPosition(QPointF global, QPointF local, const QRectF &region, double zoom,
+                             double screenRight);
 // The date one period on (or back) from `date` for a view: a day, n days,
 // a week or a calendar month.
 QDate movedBy(const QDate &date, TaskCalendarType type, int direction);
@@ -109,6 +116,7 @@ public:
   CalendarController &calendarController() { return controller_; }
   TaskItemSource &dataSource() { return dataSource_; }
   TaskCalendarAppbar &appbar() { return *appbar_; }
+  PinchScale &pinchScale() { return *pinch_; }
   TaskCalendarType calendarType() const { return type_; }
   double intervalSize() const { return intervalSize_; }
 
@@ -154,10 +162,11 @@ public:
   std::optional<int> taskDefaultDuration() const;
   quint32 taskDefaultColor() const;
 
-  // The create popup every creation path opens; false when none opened (an
-  // event without any calendar account shows the toast instead).
-  bool showSimpleCreateDialog(QPointF global, QPointF local, const QDateTime &start, const QDateTime &end,
-                              bool isAllDay, bool isEvent, std::optional<QRectF> rect,
+  // The create popup every creation path opens, beside the shadow's
+  // rectangle on the screen (at the pointer without one); false when none
+  // opened (an event without any calendar account shows the toast instead).
+  bool showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end, bool isAllDay,
+                              bool isEvent, std::optional<QRectF> rect,
                               const std::optional<InboxDropItem> &item, CalendarTaskEditSourceType source);
   void showIntegrateCalendarToast();
 
@@ -182,9 +191,20 @@ private:
   void movePeriod(int direction);
   bool moveDay(int direction);
   void onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next);
+  void openOverflow(const CalendarTapInfo &info);
   void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect);
   void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
                  double gap, double lift);
+  // A popup to the right of a rectangle on the screen, or to its left when
+  // it would pass the screen's right edge; at the pointer without one.
+  void placePopup(QWidget *popup, QPointF global, std::optional<QRectF> anchor, double gap, double lift);
+
+public:
+  // The create shadow's rectangle on the screen as the engine draws it now
+  // (its last box: the end day of a shadow over several days).
+  std::optional<QRectF> createShadowRect() const;
+
+private:
   std::unique_ptr<AppointmentTile> buildAppointment(const AppointmentBuildInfo &info) const;
   std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date) const;
   void applyViewSettings(CalendarParameters &parameters) const;
@@ -199,6 +219,7 @@ private:
   TaskItemSource dataSource_;
   CalendarController controller_;
   ZarizoCalendar *calendar_ = nullptr;
+  PinchScale *pinch_ = nullptr;
   TaskCalendarAppbar *appbar_ = nullptr;
   TaskCalendarType type_ = TaskCalendarType::week;
   double initialCalendarScale_ = 60;

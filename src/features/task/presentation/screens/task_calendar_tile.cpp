@@ -1,6 +1,7 @@
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
 #include "config/theme/theme_context.h"
+#include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 
@@ -129,8 +130,12 @@ std::optional<TaskTileFacts> taskTileFacts(const TaskEntity &item, const QDateTi
     // Tasks read as tasks: an untitled one is a new task, not a new event.
     f.title =
         item.storedTitle && !item.storedTitle->isEmpty() ? *item.storedTitle : QStringLiteral("New Task");
-    f.startTime = item.getStartTimeString(date);
-    f.timeLine = item.getTimeString(date);
+    // The engine hands each drawn occurrence with its own start, so a
+    // repeating task need not be walked to the drawn day again.
+    f.startTime =
+        item.editedStartTime ? DateTimeX::timeString(*item.editedStartTime) : item.getStartTimeString(date);
+    if (monthType)
+      f.timeLine = item.getTimeString(date);
   }
   if (!start.isValid() || !end.isValid())
     return std::nullopt;
@@ -281,16 +286,25 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   p.setPen(body);
   const QFontMetricsF metrics(titleFont);
   const double width = right - titleLeft;
-  QString title = f.title;
+  // A sliver of a crowded day has no room for a letter.
+  QString title = width >= 1 ? f.title : QString();
   int used = 0;
   for (; used < lines && !title.isEmpty(); ++used) {
     const bool last = used + 1 == lines;
     QString line = title;
     if (metrics.horizontalAdvance(line) > width) {
       // Break at the last space that fits; the last line is cut instead.
-      int cut = line.size();
-      while (cut > 1 && metrics.horizontalAdvance(line.left(cut)) > width)
-        --cut;
+      // The longest prefix that fits, found by halving (a narrow column
+      // of a crowded day would otherwise measure every shorter prefix).
+      int lo = 1, hi = static_cast<int>(line.size());
+      while (lo < hi) {
+        const int mid = (lo + hi + 1) / 2;
+        if (metrics.horizontalAdvance(line.left(mid)) > width)
+          hi = mid - 1;
+        else
+          lo = mid;
+      }
+      int cut = lo;
       const int space = line.left(cut).lastIndexOf(QLatin1Char(' '));
       if (!last && space > 0)
         cut = space;

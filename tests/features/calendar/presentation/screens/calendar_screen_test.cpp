@@ -259,6 +259,43 @@ TEST_F(CalendarScreenGestures, TwoQuickTapsOnACellOpenTheCreatePopupAndSlowOnesD
   EXPECT_FALSE(popup->state().hasEvent()); // a new event, not an edit
 }
 
+// The engine hands back an all-day end edge dropped on a day as that day's
+// midnight, and an untouched end as 23:00 of the bar's last day: both keep
+// that day, as the home calendar does.
+TEST_F(CalendarScreenGestures, AllDayResizesKeepTheDayTheEndLiesOn) {
+  // A timed sample event dropped into the all-day row first.
+  const EventEntity timed = single();
+  const QDate first = timed.startDate().toLocalTime().date().addDays(1);
+  ItemDragEndInfo drop;
+  drop.appointment = timed;
+  drop.droppingTime = WallTime::fromFields(first.year(), first.month(), first.day());
+  drop.isAllDay = true;
+  screen_->onDragEnd(drop);
+  const auto current = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : events_->events())
+      if (e && e->uniqueId() == timed.uniqueId())
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return current() && current()->isAllDay(); }, 3000));
+  const EventEntity event = *current();
+  const struct {
+    int endDay, endHour;
+    QDate expectedEnd;
+  } cases[] = {{2, 0, first.addDays(3)}, {3, 23, first.addDays(4)}, {0, 0, first.addDays(1)}};
+  for (const auto &c : cases) {
+    const QDate last = first.addDays(c.endDay);
+    ItemResizeEndInfo resize;
+    resize.appointment = event;
+    resize.startTime = WallTime::fromFields(first.year(), first.month(), first.day());
+    resize.endTime = WallTime::fromFields(last.year(), last.month(), last.day(), c.endHour);
+    screen_->onResizeEnd(resize);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current()->endDate().date() == c.expectedEnd; }, 3000))
+        << c.endDay << " " << c.endHour;
+    EXPECT_EQ(current()->startDate().date(), first);
+  }
+}
+
 } // namespace
 } // namespace zarizo
 

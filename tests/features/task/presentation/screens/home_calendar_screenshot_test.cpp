@@ -96,7 +96,7 @@ TEST_F(HomeCalendarScreenshots, SignedOutViewsAndPopupsLightAndDark) {
       const WallTime day = screen->calendar().visibleDates()[3];
       CalendarTapInfo tap;
       tap.targetElement = CalendarHitTarget::calendarCell;
-      tap.date = day.plusSeconds(14 * 3600);
+      tap.date = day.plusSeconds(7 * 3600);
       tap.globalPosition = screen->calendar().mapToGlobal(QPoint(640, 400));
       tap.localPosition = QPointF(580, 400);
       screen->onTap(tap);

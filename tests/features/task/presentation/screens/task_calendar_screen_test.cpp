@@ -2,14 +2,23 @@
 // the sample data, with drops and resizes saved through the task list.
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/tour/guide_target.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -20,6 +29,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QNativeGestureEvent>
+#include <QPointer>
+#include <QPointingDevice>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -96,6 +111,19 @@ TEST(TaskCalendarRules, CreationKindsTapsAndPopupSides) {
   EXPECT_EQ(popupX(1000, 1074, 300, 10, 1400), 1084);
 }
 
+TEST(TaskCalendarRules, MonthRowsAndTheOverflowListsSide) {
+  EXPECT_EQ(monthItemCount(1000), 7); // ((1000 - 24) / 6 - 33) / 18 = 7.2
+  EXPECT_EQ(monthItemCount(700), 4);
+  EXPECT_EQ(monthItemCount(200), 0);
+  // A region 100..180 across, tapped at its x = 120 (global 520): the list
+  // opens 10 to its right, or 10 to its left near the screen's edge; 2
+  // above the region's top.
+  const QRectF region(100, 300, 80, 20);
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 1, 1400), QPointF(590, 688));
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 1, 800), QPointF(290, 688));
+  EXPECT_EQ(overflowListPosition(QPointF(520, 700), QPointF(120, 310), region, 2, 1400), QPointF(660, 676));
+}
+
 TEST(TaskCalendarRules, NotificationJumps) {
   const QDateTime when(QDate(2025, 3, 26), QTime(14, 37));
   const QString ms = QString::number(when.toMSecsSinceEpoch());
@@ -128,10 +156,15 @@ TEST(TaskCalendarRules, AllDayResizes) {
     WallTime end;
     QDate expected;
   } cases[] = {
-      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 8)},
+      // An end edge dropped on the 8th comes back at its midnight.
+      {WallTime::fromFields(2025, 3, 8, 0, 0), QDate(2025, 3, 9)},
+      {WallTime::fromFields(2025, 3, 8, 0, 30), QDate(2025, 3, 9)},
       {WallTime::fromFields(2025, 3, 8, 1, 0), QDate(2025, 3, 9)},
+      // The untouched end of a bar drawn through the 8th.
       {WallTime::fromFields(2025, 3, 8, 23, 0), QDate(2025, 3, 9)},
       {WallTime::fromFields(2025, 3, 5, 0, 0), QDate(2025, 3, 6)},
+      // An end before the start still leaves one day.
+      {WallTime::fromFields(2025, 3, 3, 12, 0), QDate(2025, 3, 6)},
   };
   for (const auto &c : cases) {
     const calendar_gestures::Span span = calendar_gestures::resizedSpan(true, start, c.end);
@@ -192,6 +225,21 @@ protected:
     return std::nullopt;
   }
   static WallTime wall(const QDateTime &t) { return DeviceZone::wallClock(t); }
+  static QDate dateOfWall(WallTime t) { return QDate(static_cast<int>(t.year()), t.month(), t.day()); }
+  // The open create popup lies to the right of the create shadow, or to its
+  // left where the screen ends.
+  void expectBesideTheShadow() const {
+    const std::optional<QRectF> shadow = screen_->createShadowRect();
+    ASSERT_TRUE(shadow) << "no shadow drawn";
+    const ContextMenu *menu = nullptr;
+    for (const ContextMenu *m : screen_->window()->findChildren<ContextMenu *>())
+      if (m->findChild<InboxSimpleTaskCreateWidget *>())
+        menu = m;
+    ASSERT_NE(menu, nullptr);
+    const QPointF box = menu->mapToGlobal(menu->boxRect().topLeft());
+    const double screenRight = screen_->window()->screen()->geometry().right();
+    EXPECT_NEAR(box.x(), popupX(shadow->left(), shadow->right(), 300, 13, screenRight), 2);
+  }
 
   std::shared_ptr<ProviderContainer> container_;
   Subscription keepAuth_;
@@ -215,6 +263,12 @@ TEST_F(TaskCalendarScreenTest, SignedOutShowsSampleTasksAndEventsOnTheSampleDay)
   EXPECT_LE(dates.front().dayNumber(), wall(sample.startOfDay()).dayNumber());
   EXPECT_GE(dates.back().dayNumber(), wall(sample.startOfDay()).dayNumber());
   EXPECT_FALSE(screen_->appbar().titleText().isEmpty());
+  // Signed out, the tour can light the calendar up.
+  const GuideTarget *guide = screen_->findChild<GuideTarget *>();
+  ASSERT_NE(guide, nullptr);
+  ASSERT_NE(guide->guide(), nullptr);
+  EXPECT_EQ(guide->guide()->key(), QStringLiteral("taskCalendarGuideKey"));
+  EXPECT_TRUE(guide->isAncestorOf(&screen_->calendar()));
 }
 
 TEST_F(TaskCalendarScreenTest, DropsSnapToTheQuarterHourAndKeepTheLength) {
@@ -269,6 +323,93 @@ TEST_F(TaskCalendarScreenTest, AThreeDayTaskGrabbedOnItsSecondDayKeepsItsDays) {
             task.startDate().date().daysTo(task.endDate().date()));
 }
 
+// A real pointer through the window's event path: a press on a task's
+// tile, a move past the drag distance, a release two days on at 14:30.
+TEST_F(TaskCalendarScreenTest, ARealMouseDragMovesATaskTwoDaysOnTo1430) {
+  const TaskEntity task = *plainTask();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  screen_->moveCalendar(task.startDate());
+  QTest::qWait(350);
+  CalendarPager &pager = screen_->calendar().pager();
+  CalendarPage &page = *pager.page(0);
+  const auto column = [&](const QDate &day) {
+    const std::vector<WallTime> &dates = screen_->calendar().visibleDates();
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      if (dateOfWall(dates[i]) == day)
+        return static_cast<int>(i);
+    return -1;
+  };
+  const QDate from = task.startDate().date();
+  int col = column(from);
+  ASSERT_GE(col, 0);
+  // Two days on, within the same page.
+  const int shift = col + 2 < 7 ? 2 : -2;
+  const QDate to = from.addDays(shift);
+  // The tile's hour in view.
+  const QTime start = task.startDate().time();
+  page.verticalBar()->setValue(
+      static_cast<int>(std::max(0.0, (start.hour() - 2) * page.frame().hourHeight()) * calendarZoom()));
+  QTest::qWait(50);
+  const PageFrame f = page.frame();
+  const auto at = [&](int c, int minutes) {
+    return QPointF(f.rulerWidth + c * f.columnWidth() + f.columnWidth() / 3,
+                   f.slotsTop() + minutes / 60.0 * f.hourHeight() - f.scrollOffset);
+  };
+  const int startMinutes = start.hour() * 60 + start.minute();
+  const double grab = 12; // below the resize edge
+  const QPointF press = at(col, startMinutes) + QPointF(0, grab);
+  const QPointF release = at(col + shift, 14 * 60 + 30) + QPointF(0, grab);
+  QPointer<QWidget> grabbed;
+  const auto widgetAt = [&](QPointF p, QPoint &local) {
+    const QPoint px = (p * calendarZoom()).toPoint();
+    QWidget *w = pager.childAt(px);
+    if (!w)
+      w = &pager;
+    local = w->mapFrom(&pager, px);
+    return w;
+  };
+  QPoint local;
+  grabbed = widgetAt(press, local);
+  QTest::mousePress(grabbed, Qt::LeftButton, {}, local);
+  for (int i = 1; i <= 6; ++i) {
+    const QPointF p = press + (release - press) * (i / 6.0) + QPointF(0, i == 1 ? 12 : 0);
+    QTest::mouseMove(grabbed, grabbed->mapFrom(&pager, (p * calendarZoom()).toPoint()));
+  }
+  QTest::mouseRelease(grabbed, Qt::LeftButton, {},
+                      grabbed->mapFrom(&pager, (release * calendarZoom()).toPoint()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stored(*task.id)->startDate().date() == to; }, 3000))
+      << stored(*task.id)->startDate().toString().toStdString();
+  EXPECT_EQ(stored(*task.id)->startDate().time(), QTime(14, 30));
+  EXPECT_EQ(stored(*task.id)->startDate().secsTo(stored(*task.id)->endDate()),
+            task.startDate().secsTo(task.endDate()) / 60 * 60);
+}
+
+TEST_F(TaskCalendarScreenTest, TheAllDayRowDrawsTheScreensOwnTiles) {
+  const TaskEntity *task = plainTask(true);
+  ASSERT_NE(task, nullptr);
+  screen_->moveCalendar(task->startDate());
+  AllDayItemLayer *row = screen_->calendar().pager().page(0)->allDayLayer();
+  // The band grows to its rows over a quarter of a second.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->tileCount() > 0 && row->height() >= 20; }, 2000))
+      << row->height();
+  QTest::qWait(300);
+  // The tiles' pale fills, not the engine's bars of solid colour.
+  QImage image(row->size(), QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  row->render(&image);
+  int pale = 0, solid = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.valueF() > 0.85 && c.hsvSaturationF() > 0.05 && c.hsvSaturationF() < 0.3)
+        ++pale;
+      if (c.hsvSaturationF() > 0.6 && c.valueF() > 0.5)
+        ++solid;
+    }
+  EXPECT_GT(pale, 1000);
+  EXPECT_LT(solid, pale / 10);
+}
+
 TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
   const TaskEntity task = *plainTask();
   const QDateTime start = task.startDate();
@@ -277,6 +418,61 @@ TEST_F(TaskCalendarScreenTest, ResizesSnapTimedEndsAndKeepWholeDays) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return stored(*task.id)->endDate() == start.addSecs(2 * 3600 + 15 * 60); }, 3000));
   EXPECT_EQ(stored(*task.id)->startDate(), start);
+}
+
+// A touchpad pinch arrives as native gesture steps over the calendar.
+TEST_F(TaskCalendarScreenTest, APinchOverTheCalendarScalesTheHoursExceptInTheMonth) {
+  const auto pinch = [&](std::initializer_list<double> steps) {
+    QWidget *under = screen_->calendar().childAt(screen_->calendar().rect().center());
+    QWidget *target = under ? under : &screen_->calendar();
+    const QPointF at = target->rect().center();
+    const QPointF global = target->mapToGlobal(at);
+    const QPointingDevice *pad = QPointingDevice::primaryPointingDevice();
+    auto send = [&](Qt::NativeGestureType type, double value) {
+      QNativeGestureEvent e(type, pad, 2, at, at, global, value, QPointF());
+      QApplication::sendEvent(target, &e);
+    };
+    send(Qt::BeginNativeGesture, 0);
+    for (double step : steps)
+      send(Qt::ZoomNativeGesture, step);
+    send(Qt::EndNativeGesture, 0);
+  };
+  const double start = screen_->intervalSize();
+  pinch({0.25, 0.2}); // 1.25 × 1.2 = 1.5
+  EXPECT_NEAR(screen_->intervalSize(), std::min(300.0, start * 1.5), 1e-6);
+  EXPECT_NEAR(screen_->calendar().pager().page(0)->frame().slotHeight,
+              std::clamp(screen_->intervalSize(), 0.0, 300.0), 1e-6);
+  // Stored half a second after the last step.
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return prefs->current() && prefs->current()->inboxInitialCalendarScale &&
+               std::abs(*prefs->current()->inboxInitialCalendarScale - screen_->intervalSize()) < 1e-6;
+      },
+      2000));
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  const double before = screen_->intervalSize();
+  pinch({0.5});
+  EXPECT_EQ(screen_->intervalSize(), before);
+}
+
+TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
+  QTest::mouseClick(screen_->appbar().titleButton(), Qt::LeftButton);
+  InlineDateTimePicker *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = screen_->window()->findChild<InlineDateTimePicker *>()) != nullptr; }, 2000));
+  // It starts at the title's date.
+  EXPECT_EQ(picker->options().value->date(), screen_->titleDate());
+  const QDate picked = screen_->titleDate().addMonths(2).addDays(3);
+  picker->options().onChanged(QDateTime(picked, QTime(0, 0)));
+  EXPECT_EQ(screen_->titleDate(), picked);
+  EXPECT_EQ(screen_->appbar().titleText(),
+            QLocale(QLocale::English).toString(picked, QStringLiteral("MMM yyyy")));
+  bool shown = false;
+  for (WallTime day : screen_->calendar().visibleDates())
+    shown = shown || dateOfWall(day) == picked;
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(screen_->calendarController().selectedDate, wall(picked.startOfDay()));
 }
 
 TEST_F(TaskCalendarScreenTest, TheAppbarPagesAndTheViewKeysAreStored) {
@@ -318,7 +514,7 @@ TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
   const WallTime day = screen_->calendar().visibleDates().front();
   CalendarTapInfo tap;
   tap.targetElement = CalendarHitTarget::calendarCell;
-  tap.date = day.plusSeconds(10 * 3600);
+  tap.date = day.plusSeconds(4 * 3600);
   tap.globalPosition = screen_->mapToGlobal(QPoint(300, 400));
   tap.localPosition = QPointF(240, 300);
   screen_->onTap(tap);
@@ -330,6 +526,57 @@ TEST_F(TaskCalendarScreenTest, TapsWithin300msOnACellOpenTheCreatePopup) {
   screen_->onTap(tap);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  expectBesideTheShadow();
+  screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, TheMoreRegionListsTheDaysEventsAndGoesToTheDayView) {
+  std::optional<TaskEntity> event;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent)
+            event = t;
+        return event.has_value();
+      },
+      5000));
+  const QDate day = event->startDate().date();
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::moreAppointmentRegion;
+  tap.date = wall(day.startOfDay());
+  tap.appointments = std::vector<std::any>{*event, *plainTask()};
+  tap.globalPosition = screen_->mapToGlobal(QPoint(300, 200));
+  tap.localPosition = QPointF(240, 150);
+  tap.rect = QRectF(200, 140, 120, 20);
+  screen_->onTap(tap);
+  CalendarAllDayMoreWidget *list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (list = screen_->window()->findChild<CalendarAllDayMoreWidget *>()) != nullptr; }, 2000));
+  // The plain task has no event to list.
+  ASSERT_EQ(list->shownEvents().size(), 1u);
+  list->goToDayViewButton()->onTap();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->calendarType() == TaskCalendarType::day; }, 3000));
+  EXPECT_EQ(screen_->titleDate(), day);
+  EXPECT_EQ(dateOfWall(screen_->calendar().visibleDates().front()), day);
+  EXPECT_EQ(container_->read(localPrefControllerProvider)->current()->inboxCalendarTypeIndex, 0);
+}
+
+TEST_F(TaskCalendarScreenTest, AnInboxRowDroppedOpensItsTaskBesideTheShadow) {
+  const QDate day = dateOfWall(screen_->calendar().visibleDates()[2]);
+  InboxDropItem row;
+  row.title = QStringLiteral("Quarterly numbers");
+  row.summary = QStringLiteral("Send the quarterly numbers");
+  screen_->onInboxItemDropped(row, wall(QDateTime(day, QTime(3, 0))), false);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen_->findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
+  const std::optional<QRectF> shadow = screen_->createShadowRect();
+  ASSERT_TRUE(shadow);
+  // The shadow lies in the column of the third day (of seven).
+  const QRectF calendar = screen_->calendar().rect().translated(screen_->calendar().mapToGlobal(QPoint()));
+  const double column = (calendar.width() - 60) / 7;
+  EXPECT_NEAR(shadow->left(), calendar.left() + 60 + 2 * column, 4);
+  EXPECT_LT(shadow->width(), column);
+  expectBesideTheShadow();
   screen_->onRemoveCreateShadow();
 }
 
@@ -339,14 +586,12 @@ TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
   none.calendarOAuths = QList<OAuthEntity>();
   ASSERT_TRUE(QCoro::waitFor(prefs->set(none)));
   const QDateTime start(QDate(2025, 3, 5), QTime(14, 0));
-  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
-                                               true, std::nullopt, std::nullopt,
-                                               CalendarTaskEditSourceType::drag));
+  EXPECT_FALSE(screen_->showSimpleCreateDialog(QPointF(10, 10), start, start.addSecs(3600), false, true,
+                                               std::nullopt, std::nullopt, CalendarTaskEditSourceType::drag));
   EXPECT_EQ(screen_->findChild<InboxSimpleTaskCreateWidget *>(), nullptr);
   // A task needs no account.
-  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), QPointF(), start, start.addSecs(3600), false,
-                                              false, std::nullopt, std::nullopt,
-                                              CalendarTaskEditSourceType::drag));
+  EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), start, start.addSecs(3600), false, false,
+                                              std::nullopt, std::nullopt, CalendarTaskEditSourceType::drag));
   screen_->onRemoveCreateShadow();
 }
 
@@ -413,8 +658,11 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
   screen_->updateCalendarDatasource();
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  // Month cells show dots: nothing there to stretch.
+  EXPECT_FALSE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
   EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
+  EXPECT_TRUE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
 }
 
 TEST_F(TaskCalendarScreenTest, AHostsCreateShadowMovesTheCalendarThenShows) {
