@@ -44,8 +44,8 @@ TEST(Environment, EveryRequiredKeyMissingOrNotATextFailsNamingTheFileAndKey) {
   const Json base = fullConfig();
   for (auto it = base.begin(); it != base.end(); ++it) {
     const std::string key = it.key();
-    if (key == "supabaseAuthCallbackUrlHostname")
-      continue;
+    if (key == "supabaseAuthCallbackUrlHostname" || key == "websiteUrl")
+      continue; // optional
     for (int variant = 0; variant < 3; ++variant) {
       Json j = fullConfig();
       if (variant == 0)
