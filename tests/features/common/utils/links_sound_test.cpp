@@ -173,12 +173,14 @@ TEST(TaskDoneSound, PlaysThenStopsAfter340Ms) {
 }
 
 TEST(TaskDoneSound, AMissingFileFailsQuietly) {
+  // Another test of this binary may have loaded the engine already.
+  const bool loadedBefore = Media::isLoaded();
   AudioPlayer player(nullptr, QStringLiteral("null"));
   QSignalSpy failed(&player, &AudioPlayer::playbackFailed);
   player.play(QStringLiteral("/nonexistent/sound.mp3"));
   EXPECT_EQ(failed.count(), 1);
   EXPECT_FALSE(player.isPlaying());
-  EXPECT_FALSE(Media::isLoaded()) << "a missing file needs no engine";
+  EXPECT_EQ(Media::isLoaded(), loadedBefore) << "a missing file needs no engine";
 }
 
 } // namespace
