@@ -63,6 +63,28 @@ BENCHMARK(BM_FilterKeystroke)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
+// The same keystrokes with the frame the user then sees: the result list
+// built and painted.
+void BM_FilterKeystrokePainted(benchmark::State &state) {
+  const auto custom = workspaceEmojis();
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
+  MessageAddEmojiWidget picker(channel(), message, custom, {});
+  QImage frame(358, 420, QImage::Format_ARGB32_Premultiplied);
+  picker.render(&frame);
+  const QStringList typed = {"h", "he", "hea", "hear", "heart", "hear", "hea", "he", "h", "s", "sm", "smi"};
+  int i = 0;
+  for (auto _ : state) {
+    picker.setSearchText(typed[i++ % typed.size()]);
+    picker.render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
+  }
+}
+BENCHMARK(BM_FilterKeystrokePainted)
+    ->Iterations(240)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char **argv) {

@@ -69,6 +69,35 @@ TEST(EmojiPicker, SectionsAndSearch) {
   EXPECT_TRUE(searchEmojis(categories, workspace(), QStringLiteral("zzzqqq")).cells.isEmpty());
 }
 
+// The bar's press brings a section to the top of the list, and the list's
+// report of what is in view moves the highlight; a search shows one section
+// and clearing it goes back to the top of the catalogue.
+TEST(EmojiPicker, CategoryBarScrollsAndFollowsTheList) {
+  ThemeContext::install();
+  const auto channel = MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
+  MessageAddEmojiWidget picker(channel, message, workspace(), {"tada"});
+  picker.show();
+  EmojiSectionList *list = picker.list();
+  ASSERT_EQ(list->rowCount(), 10);
+  EXPECT_EQ(picker.currentCategory(), 0);
+  // Only the sections near the viewport are built.
+  EXPECT_LT(list->builtRowCount(), 10);
+  for (int section : {3, 7, 1, 5, 2}) {
+    list->scrollToSection(section);
+    EXPECT_EQ(list->rowRect(section).top(), 0) << section;
+    EXPECT_EQ(picker.currentCategory(), section) << section;
+  }
+  picker.setSearchText(QStringLiteral("heart"));
+  ASSERT_EQ(list->rowCount(), 1);
+  EXPECT_EQ(list->categories()[0].title, QStringLiteral("Search result"));
+  picker.setSearchText(QString());
+  EXPECT_EQ(list->rowCount(), 10);
+  EXPECT_EQ(list->scrollOffset(), 0);
+  EXPECT_EQ(picker.currentCategory(), 0);
+}
+
 struct PickCase {
   const char *what;
   const char *reactions;
