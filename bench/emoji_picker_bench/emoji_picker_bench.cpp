@@ -77,6 +77,8 @@ void BM_FilterKeystrokePainted(benchmark::State &state) {
     picker.setSearchText(typed[i++ % typed.size()]);
     picker.render(&frame);
     benchmark::DoNotOptimize(frame.bits());
+    // What the event loop does between keystrokes: the replaced rows go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 }
 BENCHMARK(BM_FilterKeystrokePainted)

@@ -3,6 +3,7 @@
 #include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/message_body.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -17,6 +18,7 @@ namespace zarizo {
 namespace {
 
 constexpr int kCell = 32;
+constexpr int kGlyphPx = 22;
 constexpr int kSpacing = 6;
 constexpr int kColumns = 9;
 constexpr int kTitleGap = 20;
@@ -80,9 +82,6 @@ protected:
       p.drawText(QRect(left, kTitleGap, width() - left, th), Qt::AlignLeft | Qt::AlignVCenter,
                  category_.title);
     }
-    QFont glyph = ThemeContext::headlineSmall().toFont();
-    glyph.setPixelSize(22);
-    p.setFont(glyph);
     const int gridTop = kTitleGap + th + 8;
     const auto &cells = category_.cells;
     const int rows = int((cells.size() + kColumns - 1) / kColumns);
@@ -95,8 +94,14 @@ protected:
           break;
         const QRect cell(left + c * (kCell + kSpacing), gridTop + r * (kCell + kSpacing), kCell, kCell);
         if (!cells[at].character.isEmpty()) {
-          p.setPen(ThemeContext::onBackground());
-          p.drawText(cell, Qt::AlignCenter, cells[at].character);
+          // From the shared picture: a colour glyph is decoded from the
+          // font on every draw, which a keystroke's new grid cannot afford.
+          const QImage picture = chatEmojiPicture(cells[at].character, kGlyphPx);
+          const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+          p.drawImage(QRectF(QPointF(cell.center()) - QPointF(size.width() / 2, size.height() / 2) +
+                                 QPointF(0.5, 0.5),
+                             size),
+                      picture);
         } else if (const QString address = pictureAddress(cells[at]); !address.isEmpty()) {
           // Until the picture is there, and when it fails, the cell is
           // empty; it still reacts when pressed.

@@ -31,6 +31,7 @@
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QSet>
 #include <QTest>
 #include <functional>
 
@@ -252,17 +253,21 @@ TEST_F(ChatTab, TheThreadPanesActionBarFloatsInItsOwnOverlay) {
     std::function<void()> act;
   };
   const Step steps[] = {
-      {"scrolled to the top", [&] { thread->list()->setScrollOffset(0); }},
-      {"scrolled down", [&] { thread->list()->setScrollOffset(60); }},
-      {"scrolled to the end", [&] { thread->list()->setScrollOffset(thread->list()->maxScrollOffset()); }},
       {"window narrower", [&] { screen_->resize(900, 700); }},
-      {"window shorter", [&] { screen_->resize(900, 420); }},
+      {"window shorter", [&] { screen_->resize(900, 360); }},
+      {"scrolled to the top", [&] { thread->list()->setScrollOffset(0); }},
+      {"scrolled a little", [&] { thread->list()->setScrollOffset(20); }},
+      {"scrolled to the end", [&] { thread->list()->setScrollOffset(thread->list()->maxScrollOffset()); }},
   };
+  QSet<int> tops{rowRect().top()};
   for (const Step &step : steps) {
     step.act();
     QCoreApplication::processEvents();
     expectPlaced(step.what);
+    tops.insert(rowRect().top());
   }
+  // The reply did move under the bar.
+  EXPECT_GE(tops.size(), 3);
   MessageRowSelection::instance().select(QString());
   EXPECT_EQ(reply->actionBar(), nullptr);
 }
