@@ -24,7 +24,7 @@ QList<MessageEmojiEntity> workspaceEmojis() {
   QList<MessageEmojiEntity> out;
   for (int i = 0; i < 200; ++i)
     out << MessageEmojiEntity::fromJson(Json::parse(R"({"_slackEmoji":{"name":"custom_)" + std::to_string(i) +
-                                                    R"(","url":"https://e/x.png"}})"));
+                                                    R"(","url":"http://127.0.0.1:1/x.png"}})"));
   return out;
 }
 

@@ -97,7 +97,11 @@ protected:
           // From the shared picture: a colour glyph is decoded from the
           // font on every draw, which a keystroke's new grid cannot afford.
           const QImage picture = chatEmojiPicture(cells[at].character, kGlyphPx);
-          const QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+          QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+          // A sequence the font cannot join draws as several glyphs: shrunk
+          // into its cell rather than over its neighbours.
+          if (size.width() > kCell)
+            size = size.scaled(kCell, kCell, Qt::KeepAspectRatio);
           p.drawImage(QRectF(QPointF(cell.center()) - QPointF(size.width() / 2, size.height() / 2) +
                                  QPointF(0.5, 0.5),
                              size),

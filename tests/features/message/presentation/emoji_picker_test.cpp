@@ -77,17 +77,22 @@ TEST(EmojiPicker, CategoryBarScrollsAndFollowsTheList) {
   const auto channel = MessageChannelEntity::fromJson(
       Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
   const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
-  MessageAddEmojiWidget picker(channel, message, workspace(), {"tada"});
+  // No workspace emoji: the Custom section is empty and takes no space.
+  MessageAddEmojiWidget picker(channel, message, {}, {"tada"});
   picker.show();
   EmojiSectionList *list = picker.list();
   ASSERT_EQ(list->rowCount(), 10);
   EXPECT_EQ(picker.currentCategory(), 0);
   // Only the sections near the viewport are built.
   EXPECT_LT(list->builtRowCount(), 10);
-  for (int section : {3, 7, 1, 5, 2}) {
-    list->scrollToSection(section);
-    EXPECT_EQ(list->rowRect(section).top(), 0) << section;
-    EXPECT_EQ(picker.currentCategory(), section) << section;
+  const struct {
+    int section;
+    int current; // the empty Custom section shows the next one
+  } steps[] = {{3, 3}, {7, 7}, {1, 2}, {5, 5}, {2, 2}, {0, 0}};
+  for (const auto &step : steps) {
+    list->scrollToSection(step.section);
+    EXPECT_EQ(list->rowRect(step.section).top(), 0) << step.section;
+    EXPECT_EQ(picker.currentCategory(), step.current) << step.section;
   }
   picker.setSearchText(QStringLiteral("heart"));
   ASSERT_EQ(list->rowCount(), 1);
