@@ -24,7 +24,7 @@ QList<MessageEmojiEntity> workspaceEmojis() {
   QList<MessageEmojiEntity> out;
   for (int i = 0; i < 200; ++i)
     out << MessageEmojiEntity::fromJson(Json::parse(R"({"_slackEmoji":{"name":"custom_)" + std::to_string(i) +
-                                                    R"(","url":"https://e/x.png"}})"));
+                                                    R"(","url":"http://127.0.0.1:1/x.png"}})"));
   return out;
 }
 
@@ -58,6 +58,30 @@ void BM_FilterKeystroke(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_FilterKeystroke)
+    ->Iterations(240)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// The same keystrokes with the frame the user then sees: the result list
+// built and painted.
+void BM_FilterKeystrokePainted(benchmark::State &state) {
+  const auto custom = workspaceEmojis();
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
+  MessageAddEmojiWidget picker(channel(), message, custom, {});
+  QImage frame(358, 420, QImage::Format_ARGB32_Premultiplied);
+  picker.render(&frame);
+  const QStringList typed = {"h", "he", "hea", "hear", "heart", "hear", "hea", "he", "h", "s", "sm", "smi"};
+  int i = 0;
+  for (auto _ : state) {
+    picker.setSearchText(typed[i++ % typed.size()]);
+    picker.render(&frame);
+    benchmark::DoNotOptimize(frame.bits());
+    // What the event loop does between keystrokes: the replaced rows go.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+BENCHMARK(BM_FilterKeystrokePainted)
     ->Iterations(240)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true)

@@ -179,7 +179,7 @@ TEST_P(MessageScreens, EmojiPicker) {
   const auto ctx = context();
   const QList<MessageEmojiEntity> custom = {
       MessageEmojiEntity::fromJson(
-          Json::parse(R"({"_slackEmoji":{"name":"shipit","url":"https://e/shipit.png"}})")),
+          Json::parse(R"({"_slackEmoji":{"name":"shipit","url":"http://127.0.0.1:1/shipit.png"}})")),
       MessageEmojiEntity::fromJson(
           Json::parse(R"({"_slackEmoji":{"name":"yes","url":"alias:white_check_mark"}})"))};
   auto *browse = new MessageAddEmojiWidget(ctx.channels[0], message(R"({"ts":"1.0"})"), custom,

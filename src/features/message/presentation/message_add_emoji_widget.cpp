@@ -1,11 +1,16 @@
 #include "features/message/presentation/message_add_emoji_widget.h"
 
+#include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
+#include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/message_body.h"
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollBar>
 
 namespace zarizo {
@@ -13,6 +18,7 @@ namespace zarizo {
 namespace {
 
 constexpr int kCell = 32;
+constexpr int kGlyphPx = 22;
 constexpr int kSpacing = 6;
 constexpr int kColumns = 9;
 constexpr int kTitleGap = 20;
@@ -36,54 +42,116 @@ const char16_t *const kCategoryGlyphs[] = {u"\U0001F552", u"\u270F",    u"\U0001
                                            u"\U0001F354", u"\u2708",    u"\u26BD",     u"\U0001F4F7",
                                            u"\u2B50",     u"\U0001F3C1"};
 
+// One section: its title over a grid of cells. The row is as tall as the
+// whole section; the list clips it to the viewport, and painting keeps to
+// the rows of cells the paint region meets.
+// The address a custom cell draws: an alias of a workspace emoji draws
+// its target's picture; an alias of nothing draws nothing.
+QString pictureAddress(const EmojiCell &cell) {
+  if (!cell.custom)
+    return {};
+  const QString url = cell.custom->payload().url.value_or(QString());
+  return url.startsWith(QLatin1String("alias:")) ? QString() : url;
+}
+
+class EmojiSectionRow : public QWidget {
+public:
+  EmojiSectionRow(EmojiCategory category, EmojiSectionList *list)
+      : category_(std::move(category)), list_(list) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+  }
+
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int) const override { return sectionHeight(category_); }
+  QSize sizeHint() const override { return {kColumns * (kCell + kSpacing), sectionHeight(category_)}; }
+
+protected:
+  void paintEvent(QPaintEvent *e) override {
+    if (category_.cells.isEmpty())
+      return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const int th = titleHeight();
+    const int left = gridLeft();
+    const QRect dirty = e->rect();
+    if (dirty.top() < kTitleGap + th) {
+      p.setFont(ThemeContext::titleSmall().textBold().toFont());
+      p.setPen(ThemeContext::onBackground());
+      p.drawText(QRect(left, kTitleGap, width() - left, th), Qt::AlignLeft | Qt::AlignVCenter,
+                 category_.title);
+    }
+    const int gridTop = kTitleGap + th + 8;
+    const auto &cells = category_.cells;
+    const int rows = int((cells.size() + kColumns - 1) / kColumns);
+    const int firstRow = std::max(0, (dirty.top() - gridTop) / (kCell + kSpacing));
+    const int lastRow = std::min(rows - 1, (dirty.bottom() - gridTop) / (kCell + kSpacing));
+    for (int r = firstRow; r <= lastRow; ++r)
+      for (int c = 0; c < kColumns; ++c) {
+        const int at = r * kColumns + c;
+        if (at >= cells.size())
+          break;
+        const QRect cell(left + c * (kCell + kSpacing), gridTop + r * (kCell + kSpacing), kCell, kCell);
+        if (!cells[at].character.isEmpty()) {
+          // From the shared picture: a colour glyph is decoded from the
+          // font on every draw, which a keystroke's new grid cannot afford.
+          const QImage picture = chatEmojiPicture(cells[at].character, kGlyphPx);
+          QSizeF size = QSizeF(picture.size()) / picture.devicePixelRatio();
+          // A sequence the font cannot join draws as several glyphs: shrunk
+          // into its cell rather than over its neighbours.
+          if (size.width() > kCell)
+            size = size.scaled(kCell, kCell, Qt::KeepAspectRatio);
+          p.drawImage(QRectF(QPointF(cell.center()) - QPointF(size.width() / 2, size.height() / 2) +
+                                 QPointF(0.5, 0.5),
+                             size),
+                      picture);
+        } else if (const QString address = pictureAddress(cells[at]); !address.isEmpty()) {
+          // Until the picture is there, and when it fails, the cell is
+          // empty; it still reacts when pressed.
+          const QImage picture = list_->picture(address);
+          if (!picture.isNull())
+            p.drawImage(cell, picture);
+        }
+      }
+  }
+
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    if (e->button() != Qt::LeftButton)
+      return;
+    const QPoint pos = e->position().toPoint();
+    const int gridTop = kTitleGap + titleHeight() + 8;
+    if (pos.y() < gridTop || pos.x() < gridLeft())
+      return;
+    const int c = (pos.x() - gridLeft()) / (kCell + kSpacing);
+    const int r = (pos.y() - gridTop) / (kCell + kSpacing);
+    const int at = r * kColumns + c;
+    if (c < kColumns && at < category_.cells.size() && list_->onPick)
+      list_->onPick(category_.cells[at]);
+  }
+
+private:
+  int gridLeft() const { return std::max(0, (width() - (kColumns * kCell + (kColumns - 1) * kSpacing)) / 2); }
+
+  EmojiCategory category_;
+  EmojiSectionList *list_;
+};
+
 } // namespace
 
-EmojiSectionList::EmojiSectionList(QWidget *parent) : QAbstractScrollArea(parent) {
-  setFrameShape(QFrame::NoFrame);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+EmojiSectionList::EmojiSectionList(QWidget *parent) : VirtualListView(parent) {
   viewport()->setAutoFillBackground(false);
+  setEstimatedRowHeight(600);
+  setTrailingSpace(8);
+  setRowFactory([this](int index) -> QWidget * {
+    if (index < 0 || index >= categories_.size())
+      return nullptr;
+    return new EmojiSectionRow(categories_[index], this);
+  });
+  connect(this, &VirtualListView::visibleRangeChanged, this, &EmojiSectionList::reportFirstVisible);
 }
 
-void EmojiSectionList::setCategories(QList<EmojiCategory> categories) {
-  categories_ = std::move(categories);
-  verticalScrollBar()->setValue(0);
-  relayout();
-  viewport()->update();
-}
-
-void EmojiSectionList::relayout() {
-  tops_.clear();
-  int y = 0;
-  for (const auto &c : categories_) {
-    tops_ << y;
-    y += sectionHeight(c);
-  }
-  contentHeight_ = y + 8;
-  verticalScrollBar()->setRange(0, std::max(0, contentHeight_ - viewport()->height()));
-  verticalScrollBar()->setPageStep(viewport()->height());
-  verticalScrollBar()->setSingleStep(kCell + kSpacing);
-}
-
-void EmojiSectionList::resizeEvent(QResizeEvent *) {
-  relayout();
-}
-
-void EmojiSectionList::scrollToSection(int index) {
-  if (index < 0 || index >= tops_.size())
-    return;
-  verticalScrollBar()->setValue(tops_[index]);
-}
-
-int EmojiSectionList::firstVisibleSection() const {
-  const int top = verticalScrollBar()->value();
-  for (int i = 0; i < categories_.size(); ++i)
-    if (sectionHeight(categories_[i]) > 0 && tops_[i] + sectionHeight(categories_[i]) > top)
-      return i;
-  return 0;
-}
-
-void EmojiSectionList::scrollContentsBy(int, int) {
-  viewport()->update();
+void EmojiSectionList::reportFirstVisible() {
   const int first = firstVisibleSection();
   if (first != lastFirst_) {
     lastFirst_ = first;
@@ -91,70 +159,51 @@ void EmojiSectionList::scrollContentsBy(int, int) {
   }
 }
 
-int EmojiSectionList::gridLeft() const {
-  return std::max(0, (viewport()->width() - (kColumns * kCell + (kColumns - 1) * kSpacing)) / 2);
+void EmojiSectionList::setCategories(QList<EmojiCategory> categories) {
+  categories_ = std::move(categories);
+  setRowCount(int(categories_.size()));
+  jumpTo(0);
+  // The range may read the same over other sections.
+  reportFirstVisible();
 }
 
-void EmojiSectionList::paintEvent(QPaintEvent *) {
-  QPainter p(viewport());
-  p.setRenderHint(QPainter::TextAntialiasing);
-  const int top = verticalScrollBar()->value();
-  const int bottom = top + viewport()->height();
-  const QFont title = ThemeContext::titleSmall().textBold().toFont();
-  QFont glyph = ThemeContext::headlineSmall().toFont();
-  glyph.setPixelSize(22);
-  const int th = titleHeight();
-  const int left = gridLeft();
-  for (int i = 0; i < categories_.size(); ++i) {
-    const int h = sectionHeight(categories_[i]);
-    if (h == 0 || tops_[i] + h < top || tops_[i] > bottom)
-      continue;
-    const int y0 = tops_[i] - top;
-    p.setFont(title);
-    p.setPen(ThemeContext::onBackground());
-    p.drawText(QRect(left, y0 + kTitleGap, width(), th), Qt::AlignLeft | Qt::AlignVCenter,
-               categories_[i].title);
-    const int gridTop = tops_[i] + kTitleGap + th + 8;
-    const auto &cells = categories_[i].cells;
-    const int rows = int((cells.size() + kColumns - 1) / kColumns);
-    // Only the rows that meet the viewport.
-    const int firstRow = std::max(0, (top - gridTop) / (kCell + kSpacing));
-    const int lastRow = std::min(rows - 1, (bottom - gridTop) / (kCell + kSpacing));
-    p.setFont(glyph);
-    for (int r = firstRow; r <= lastRow; ++r)
-      for (int c = 0; c < kColumns; ++c) {
-        const int at = r * kColumns + c;
-        if (at >= cells.size())
-          break;
-        const QRect cell(left + c * (kCell + kSpacing), gridTop - top + r * (kCell + kSpacing), kCell, kCell);
-        if (!cells[at].character.isEmpty()) {
-          p.setPen(ThemeContext::onBackground());
-          p.drawText(cell, Qt::AlignCenter, cells[at].character);
-        } else {
-          // Workspace pictures load through the credentialed media path;
-          // the cell keeps its place and still reacts when pressed.
-          p.setPen(Qt::NoPen);
-          p.setBrush(ThemeContext::surfaceVariant());
-          p.drawRoundedRect(cell.adjusted(2, 2, -2, -2), 6, 6);
-        }
-      }
-  }
-}
-
-void EmojiSectionList::mouseReleaseEvent(QMouseEvent *e) {
-  const QPoint pos = e->position().toPoint() + QPoint(0, verticalScrollBar()->value());
-  const int th = titleHeight();
-  for (int i = 0; i < categories_.size(); ++i) {
-    const int gridTop = tops_[i] + kTitleGap + th + 8;
-    if (pos.y() < gridTop || pos.y() >= tops_[i] + sectionHeight(categories_[i]))
-      continue;
-    const int c = (pos.x() - gridLeft()) / (kCell + kSpacing);
-    const int r = (pos.y() - gridTop) / (kCell + kSpacing);
-    const int at = r * kColumns + c;
-    if (c >= 0 && c < kColumns && at < categories_[i].cells.size() && onPick)
-      onPick(categories_[i].cells[at]);
+void EmojiSectionList::scrollToSection(int index, int ms) {
+  if (index < 0 || index >= categories_.size())
     return;
-  }
+  if (ms > 0)
+    animateTo(index, 0, ms);
+  else
+    jumpTo(index, 0);
+}
+
+QImage EmojiSectionList::picture(const QString &address) {
+  if (const auto it = pictures_.constFind(address); it != pictures_.constEnd())
+    return *it;
+  if (asked_.contains(address))
+    return {};
+  asked_.insert(address);
+  const QSize decode = NetworkImageLoader::decodeSize(kCell, kCell, devicePixelRatioF());
+  // Custom emoji are public addresses: they never carry the workspace's
+  // token or cookie, wherever they are hosted.
+  auto task = [](QPointer<EmojiSectionList> self, QString address, QSize decode,
+                 ImageCredentials credentials) -> QCoro::Task<void> {
+    const ImageLoadResult result =
+        co_await NetworkImageLoader::instance().load(address, decode, ImageFit::cover, credentials);
+    if (!self || !result.ok())
+      co_return;
+    self->pictures_.insert(address, result.image);
+    self->viewport()->update();
+  }(this, address, decode, chatImageCredentials(ChatMediaKind::customEmoji, Credentials()));
+  Q_UNUSED(task);
+  return {};
+}
+
+int EmojiSectionList::firstVisibleSection() const {
+  const int from = visibleRange() ? visibleRange()->first : 0;
+  for (int i = from; i < categories_.size(); ++i)
+    if (!categories_[i].cells.isEmpty())
+      return i;
+  return 0;
 }
 
 MessageAddEmojiWidget::MessageAddEmojiWidget(MessageChannelEntity channel, MessageEntity message,
@@ -244,7 +293,7 @@ void MessageAddEmojiWidget::mouseReleaseEvent(QMouseEvent *e) {
     return;
   for (int i = 0; i < 10; ++i)
     if (categoryRect(i).contains(e->position().toPoint())) {
-      list_->scrollToSection(i);
+      list_->scrollToSection(i, 500);
       return;
     }
 }

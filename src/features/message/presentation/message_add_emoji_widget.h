@@ -4,7 +4,11 @@
 #include "features/message/domain/entities/message_entity.h"
 #include "features/message/presentation/emoji_picker_model.h"
 
-#include <QAbstractScrollArea>
+#include "components/controls/virtual_list/virtual_list_view.h"
+
+#include <QHash>
+#include <QImage>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -13,35 +17,36 @@ class QLineEdit;
 
 namespace zarizo {
 
-// The scrolling grid of sections. Only the rows in view are painted, so
-// the full catalogue opens as fast as a short list.
-class EmojiSectionList : public QAbstractScrollArea {
+// The scrolling list of sections, one row of the virtual list per section:
+// only the sections near the viewport are built, and a built section
+// paints only the cells in view, so the full catalogue opens as fast as a
+// short list. Empty sections take no space.
+class EmojiSectionList : public VirtualListView {
   Q_OBJECT
 public:
   explicit EmojiSectionList(QWidget *parent = nullptr);
+  // Shows the sections from the top.
   void setCategories(QList<EmojiCategory> categories);
   const QList<EmojiCategory> &categories() const { return categories_; }
-  // Puts the section at the top; empty sections take no space.
-  void scrollToSection(int index);
-  // The first section with rows in view.
+  // Brings the section to the top over ms (at once for 0).
+  void scrollToSection(int index, int ms = 0);
+  // The first non-empty section with cells in view (the first non-empty
+  // one before the list is laid out).
   int firstVisibleSection() const;
+  // A workspace emoji's picture once it is there; the first call starts
+  // loading it. Null while loading and for one that failed.
+  QImage picture(const QString &address);
   std::function<void(const EmojiCell &)> onPick;
 
 Q_SIGNALS:
   void firstVisibleChanged(int index);
 
-protected:
-  void paintEvent(QPaintEvent *) override;
-  void resizeEvent(QResizeEvent *) override;
-  void scrollContentsBy(int dx, int dy) override;
-  void mouseReleaseEvent(QMouseEvent *) override;
-
 private:
-  void relayout();
-  int gridLeft() const;
+  void reportFirstVisible();
+
   QList<EmojiCategory> categories_;
-  QList<int> tops_; // each section's top in content coordinates
-  int contentHeight_ = 0;
+  QHash<QString, QImage> pictures_;
+  QSet<QString> asked_;
   int lastFirst_ = -1;
 };
 

@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_reply_list_screen.h"
 
+#include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -70,7 +71,10 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   list_->setFrameShape(QFrame::NoFrame);
   list_->setEstimatedRowHeight(64);
   list_->setRowFactory([this](int i) { return buildRow(i); });
-  column->addWidget(list_, 1);
+  // The thread's own named overlay holds the rows' action bars, so a bar
+  // floats above its row inside the pane rather than inside the row.
+  overlayHost_ = new FixedOverlayHost(list_, overlayKey(), this);
+  column->addWidget(overlayHost_, 1);
   connect(list_, &VirtualListView::scrollOffsetChanged, this, [this] {
     if (nearEnd())
       hideNewMessageIndicator();
@@ -249,8 +253,13 @@ void MessageReplyListScreen::revealTarget() {
   }
 }
 
+QString MessageReplyListScreen::overlayKey() const {
+  return TabTypeX::name(options_.tab) + QStringLiteral("-reply-list");
+}
+
 QWidget *MessageReplyListScreen::buildRow(int index) {
   auto *row = new MessageWidget();
+  row->overlayKey = overlayKey();
   MessageRowData data;
   data.message = messages_[index];
   if (index > 1)

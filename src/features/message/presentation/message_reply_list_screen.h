@@ -17,6 +17,7 @@ namespace zarizo {
 class MessageComposer;
 class NewMessageWidget;
 class VirtualListView;
+class FixedOverlayHost;
 
 struct MessageReplyListScreenOptions {
   TabType tab = TabType::messages;
@@ -46,6 +47,8 @@ public:
 
   QString parentTs() const { return options_.parent.payload().ts.value_or(QString()); }
   VirtualListView *list() const { return list_; }
+  // The name of the thread pane's overlay: the tab's name and "-reply-list".
+  QString overlayKey() const;
   MessageComposer *composer() const { return composer_; }
   int rowCount() const { return int(messages_.size()); }
   NewMessageWidget *newMessagePill() const { return pill_; }
@@ -70,6 +73,7 @@ private:
   MessageReplyListScreenOptions options_;
   QList<MessageEntity> messages_;
   VirtualListView *list_ = nullptr;
+  FixedOverlayHost *overlayHost_ = nullptr;
   MessageComposer *composer_ = nullptr;
   std::shared_ptr<MessageListController> controller_;
   QPointer<NewMessageWidget> pill_;

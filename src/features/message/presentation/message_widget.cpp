@@ -525,6 +525,13 @@ QSize MessageWidget::sizeHint() const {
   return {w, heightForWidth(w)};
 }
 
+void MessageWidget::moveEvent(QMoveEvent *) {
+  // A row that is itself a list row (the thread's) moves as the list
+  // scrolls: the bar in the overlay follows.
+  if (bar_ && bar_->parentWidget() != this)
+    placeActionBar();
+}
+
 void MessageWidget::resizeEvent(QResizeEvent *) {
   cacheValid_ = false;
   placeActionBar();

@@ -109,6 +109,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *) override;
+  void moveEvent(QMoveEvent *) override;
   void resizeEvent(QResizeEvent *) override;
   void enterEvent(QEnterEvent *) override;
   void leaveEvent(QEvent *) override;

@@ -69,6 +69,40 @@ TEST(EmojiPicker, SectionsAndSearch) {
   EXPECT_TRUE(searchEmojis(categories, workspace(), QStringLiteral("zzzqqq")).cells.isEmpty());
 }
 
+// The bar's press brings a section to the top of the list, and the list's
+// report of what is in view moves the highlight; a search shows one section
+// and clearing it goes back to the top of the catalogue.
+TEST(EmojiPicker, CategoryBarScrollsAndFollowsTheList) {
+  ThemeContext::install();
+  const auto channel = MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
+  const auto message = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0"})")));
+  // No workspace emoji: the Custom section is empty and takes no space.
+  MessageAddEmojiWidget picker(channel, message, {}, {"tada"});
+  picker.show();
+  EmojiSectionList *list = picker.list();
+  ASSERT_EQ(list->rowCount(), 10);
+  EXPECT_EQ(picker.currentCategory(), 0);
+  // Only the sections near the viewport are built.
+  EXPECT_LT(list->builtRowCount(), 10);
+  const struct {
+    int section;
+    int current; // the empty Custom section shows the next one
+  } steps[] = {{3, 3}, {7, 7}, {1, 2}, {5, 5}, {2, 2}, {0, 0}};
+  for (const auto &step : steps) {
+    list->scrollToSection(step.section);
+    EXPECT_EQ(list->rowRect(step.section).top(), 0) << step.section;
+    EXPECT_EQ(picker.currentCategory(), step.current) << step.section;
+  }
+  picker.setSearchText(QStringLiteral("heart"));
+  ASSERT_EQ(list->rowCount(), 1);
+  EXPECT_EQ(list->categories()[0].title, QStringLiteral("Search result"));
+  picker.setSearchText(QString());
+  EXPECT_EQ(list->rowCount(), 10);
+  EXPECT_EQ(list->scrollOffset(), 0);
+  EXPECT_EQ(picker.currentCategory(), 0);
+}
+
 struct PickCase {
   const char *what;
   const char *reactions;

@@ -2,6 +2,7 @@
 
 #include "config/core/download_bytes.h"
 #include "features/message/presentation/chat_media_fetch.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_widget.h"
 #include "platform/json/json.h"
 
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 
 namespace zarizo {
 namespace {
@@ -407,6 +410,104 @@ TEST(MessageVideoScreen, StartsPlayingPausesAndMutes) {
     ASSERT_TRUE(test::waitUntil([&] { return viewer.isMuted(); }, 5000));
     viewer.toggleMute();
     ASSERT_TRUE(test::waitUntil([&] { return !viewer.isMuted(); }, 5000));
+  }
+}
+
+// Pictures that are not Slack files go out without the workspace's token
+// and cookie, also when the widget holds them: the picker's custom emoji
+// and a thread reply's text pictures and file previews on a host that is
+// not a Slack file host.
+TEST(ChatPublicPictures, ThePickerAndTheThreadLoadThemWithoutCredentials) {
+  QTemporaryDir cache;
+  NetworkImageLoader::instance().setCacheDir(cache.path());
+  NetworkImageLoader::instance().clearMemory();
+  test::FakeHttpServer host;
+  test::FakeResponse picture;
+  picture.body = png(32, 32);
+  picture.headers = {{"Content-Type", "image/png"}};
+  for (const char *path : {"/emoji/parrot.png", "/inline.png", "/files-pri/T1-F1/a.png"})
+    host.route("GET", QString::fromLatin1(path), picture);
+  const auto address = [&](const char *path) { return host.url(QString::fromLatin1(path)).toString(); };
+  const auto emoji = [&](const char *name, const char *path) {
+    return MessageEmojiEntity::fromJson(
+        Json{{"_slackEmoji", {{"name", name}, {"url", address(path).toStdString()}}}});
+  };
+  const auto channel = MessageChannelEntity::fromJson(
+      Json::parse(R"({"_slackChannel":{"id":"C1","name":"general"},"teamId":"T","meId":"U1"})"));
+  const Credentials creds = Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie"));
+  const MessageEntity parent(
+      SlackMessageEntity::fromJson(Json{{"ts", "1.0"}, {"user", "U2"}, {"text", "q"}}));
+  // A reply of the thread, wired as the thread pane wires its rows.
+  const auto reply = [&](SlackMessageEntity m) {
+    auto row = std::make_unique<MessageWidget>();
+    row->mediaCredentials = [creds] { return creds; };
+    row->resize(600, 300);
+    MessageRowData data;
+    data.message = MessageEntity(std::move(m));
+    data.parentMessage = parent;
+    data.channel = channel;
+    row->setData(data);
+    row->show();
+    return row;
+  };
+
+  struct Case {
+    const char *what;
+    const char *path;
+    std::function<std::unique_ptr<QWidget>()> open;
+  };
+  const Case cases[] = {
+      {"a custom emoji in the picker", "/emoji/parrot.png",
+       [&]() -> std::unique_ptr<QWidget> {
+         auto picker = std::make_unique<MessageAddEmojiWidget>(
+             channel, parent, QList<MessageEmojiEntity>{emoji("parrot", "/emoji/parrot.png")}, QStringList{});
+         picker->show();
+         return picker;
+       }},
+      {"a picture in a reply's text", "/inline.png",
+       [&]() -> std::unique_ptr<QWidget> {
+         Json blocks = Json::array();
+         blocks.push_back(
+             {{"type", "image"}, {"image_url", address("/inline.png").toStdString()}, {"alt_text", "a"}});
+         return reply(SlackMessageEntity::fromJson(
+             Json{{"ts", "2.0"}, {"thread_ts", "1.0"}, {"user", "U1"}, {"text", ""}, {"blocks", blocks}}));
+       }},
+      {"a file preview on a host that is not Slack's", "/files-pri/T1-F1/a.png",
+       [&]() -> std::unique_ptr<QWidget> {
+         SlackMessageEntity m;
+         m.ts = QStringLiteral("4.0");
+         m.threadTs = QStringLiteral("1.0");
+         m.user = QStringLiteral("U1");
+         SlackMessageFileEntity f;
+         f.id = QStringLiteral("F1");
+         f.name = QStringLiteral("a.png");
+         f.mimetype = QStringLiteral("image/png");
+         f.filetype = QStringLiteral("png");
+         f.original_w = 32;
+         f.original_h = 32;
+         f.urlPrivateDownload = address("/files-pri/T1-F1/a.png");
+         m.files = QList<SlackMessageFileEntity>{f};
+         return reply(m);
+       }},
+  };
+  for (const Case &c : cases) {
+    const auto before = host.requests().size();
+    const auto widget = c.open();
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          const auto &requests = host.requests();
+          for (auto i = before; i < requests.size(); ++i)
+            if (requests[i].path == QString::fromLatin1(c.path))
+              return true;
+          return false;
+        },
+        5000))
+        << c.what;
+    const auto &requests = host.requests();
+    for (auto i = before; i < requests.size(); ++i) {
+      EXPECT_TRUE(requests[i].header("authorization").isEmpty()) << c.what;
+      EXPECT_FALSE(requests[i].header("cookie").contains("d-cookie")) << c.what;
+    }
   }
 }
 

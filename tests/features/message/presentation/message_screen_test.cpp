@@ -31,7 +31,9 @@
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QSet>
 #include <QTest>
+#include <functional>
 
 namespace zarizo::test {
 namespace {
@@ -192,6 +194,82 @@ TEST_F(ChatTab, TheActionBarFloatsOverTheListAboveItsRow) {
     EXPECT_EQ(bar->y(), std::clamp(rowTop() - 16, 0, overlay->height() - bar->height()));
   MessageRowSelection::instance().select(QString());
   EXPECT_EQ(newest->actionBar(), nullptr);
+}
+
+// The thread pane has its own overlay: a reply's bar floats 16 above the
+// reply inside the pane, follows it as the thread scrolls and the pane
+// resizes, and never leaves the pane.
+TEST_F(ChatTab, TheThreadPanesActionBarFloatsInItsOwnOverlay) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        thread = s->openConversation() ? s->openConversation()->threadScreen() : nullptr;
+        return thread && thread->list()->rowCount() > 1;
+      },
+      3000));
+  EXPECT_EQ(thread->overlayKey(), QStringLiteral("messages-reply-list"));
+  MessageWidget *reply = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = thread->list()->rowCount() - 1; i > 0 && !reply; --i)
+          if (QWidget *row = thread->list()->rowWidget(i))
+            reply = qobject_cast<MessageWidget *>(row) ? qobject_cast<MessageWidget *>(row)
+                                                       : row->findChild<MessageWidget *>();
+        return reply != nullptr;
+      },
+      3000));
+  MessageRowSelection::instance().select(*reply->data().message.payload().ts);
+  MessageActionOptions *bar = reply->actionBar();
+  ASSERT_NE(bar, nullptr);
+  QWidget *overlay = bar->parentWidget();
+  EXPECT_EQ(overlay, static_cast<QWidget *>(FixedOverlayHost::getOverlayKey(thread->overlayKey())));
+  EXPECT_TRUE(thread->isAncestorOf(overlay));
+  const auto rowRect = [&] {
+    return QRect(reply->mapTo(overlay->window(), QPoint(0, 0)) -
+                     overlay->mapTo(overlay->window(), QPoint(0, 0)),
+                 reply->size());
+  };
+  int gap = 0;
+  const auto expectPlaced = [&](const char *when) {
+    if (!reply->isVisible() || !rowRect().intersects(overlay->rect()))
+      return;
+    EXPECT_TRUE(bar->isVisible()) << when;
+    EXPECT_EQ(bar->y(), std::clamp(rowRect().top() - 16, 0, overlay->height() - bar->height())) << when;
+    // At the row's right, the same gap in from its edge.
+    EXPECT_EQ(rowRect().right() - bar->geometry().right(), gap) << when;
+    EXPECT_TRUE(overlay->rect().contains(bar->geometry())) << when;
+  };
+  gap = rowRect().right() - bar->geometry().right();
+  EXPECT_GE(gap, 0);
+  expectPlaced("selected");
+  struct Step {
+    const char *what;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"window narrower", [&] { screen_->resize(900, 700); }},
+      {"window shorter", [&] { screen_->resize(900, 360); }},
+      {"scrolled to the top", [&] { thread->list()->setScrollOffset(0); }},
+      {"scrolled a little", [&] { thread->list()->setScrollOffset(20); }},
+      {"scrolled to the end", [&] { thread->list()->setScrollOffset(thread->list()->maxScrollOffset()); }},
+  };
+  QSet<int> tops{rowRect().top()};
+  for (const Step &step : steps) {
+    step.act();
+    QCoreApplication::processEvents();
+    expectPlaced(step.what);
+    tops.insert(rowRect().top());
+  }
+  // The reply did move under the bar.
+  EXPECT_GE(tops.size(), 3);
+  MessageRowSelection::instance().select(QString());
+  EXPECT_EQ(reply->actionBar(), nullptr);
 }
 
 // The neighbour keys go through the tab's key scope: they work while the
