@@ -92,6 +92,17 @@ TEST(LateModules, TheSlackSignInLoadsTheWebModuleOnce) {
   EXPECT_TRUE(mappedFiles(QStringLiteral("libZarizoPlayer.so")).isEmpty());
 }
 
+TEST(LateModules, StepsBeforeTheFirstLoadRunOnceBeforeItAndLateOnesAtOnce) {
+  ASSERT_FALSE(WebEngine::isLoaded());
+  std::vector<bool> webLoadedWhenRun;
+  Modules::beforeFirstLoad([&] { webLoadedWhenRun.push_back(WebEngine::isLoaded()); });
+  ASSERT_NE(Modules::instance(WebEngine::moduleName), nullptr);
+  (void)Modules::instance(WebEngine::moduleName);
+  EXPECT_EQ(webLoadedWhenRun, std::vector<bool>{false});
+  Modules::beforeFirstLoad([&] { webLoadedWhenRun.push_back(WebEngine::isLoaded()); });
+  EXPECT_EQ(webLoadedWhenRun, (std::vector<bool>{false, true}));
+}
+
 TEST(LateModules, AMissingWebModuleEndsTheSignInAsClosed) {
   if (WebEngine::isLoaded())
     GTEST_SKIP() << "the web module is already loaded in this process";

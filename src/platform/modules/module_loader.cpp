@@ -7,6 +7,9 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+#include <vector>
+
 namespace zarizo::Modules {
 namespace {
 
@@ -20,6 +23,25 @@ struct Loaded {
 QHash<QString, Loaded> &loaded() {
   static QHash<QString, Loaded> modules;
   return modules;
+}
+
+struct BeforeFirstLoad {
+  std::vector<std::function<void()>> steps;
+  bool ran = false;
+};
+
+BeforeFirstLoad &beforeFirstLoadSteps() {
+  static BeforeFirstLoad steps;
+  return steps;
+}
+
+void runBeforeFirstLoad() {
+  BeforeFirstLoad &b = beforeFirstLoadSteps();
+  if (b.ran)
+    return;
+  b.ran = true;
+  for (const auto &step : std::exchange(b.steps, {}))
+    step();
 }
 
 QString folderOfThisCode() {
@@ -50,6 +72,7 @@ bool isPresent(const QString &name) {
 QObject *instance(const QString &name, QString *error) {
   auto it = loaded().find(name);
   if (it == loaded().end()) {
+    runBeforeFirstLoad();
     it = loaded().insert(name, Loaded{});
     const QString file = path(name);
     // Never unloaded: widgets and players made by the module outlive any
@@ -71,6 +94,14 @@ QObject *instance(const QString &name, QString *error) {
 bool isLoaded(const QString &name) {
   const auto it = loaded().constFind(name);
   return it != loaded().constEnd() && it->instance;
+}
+
+void beforeFirstLoad(std::function<void()> step) {
+  BeforeFirstLoad &b = beforeFirstLoadSteps();
+  if (b.ran)
+    step();
+  else
+    b.steps.push_back(std::move(step));
 }
 
 } // namespace zarizo::Modules

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
 namespace zarizo {
 
 // Heavy engines (the web engine, the media player) live in shared modules
@@ -25,6 +27,12 @@ bool isPresent(const QString &name);
 QObject *instance(const QString &name, QString *error = nullptr);
 // Whether `name` has been loaded in this process.
 bool isLoaded(const QString &name);
+
+// Runs `step` just before the first module of the process loads (at once if
+// one already has). The engines start threads that read the process's font
+// configuration, so whatever adds fonts to it does so here, never while they
+// run.
+void beforeFirstLoad(std::function<void()> step);
 
 } // namespace Modules
 } // namespace zarizo

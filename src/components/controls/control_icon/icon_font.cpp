@@ -1,5 +1,7 @@
 #include "components/controls/control_icon/icon_font.h"
 
+#include "platform/modules/module_loader.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontDatabase>
@@ -11,6 +13,14 @@
 namespace zarizo {
 
 namespace {
+// Adding a font changes the process's font configuration, which the web
+// engine's threads read without a lock: the icon font goes in before the
+// first engine module loads, not at the first paint that needs it.
+[[maybe_unused]] const bool g_iconFontBeforeEngines = [] {
+  Modules::beforeFirstLoad([] { (void)iconFontFamily(); });
+  return true;
+}();
+
 // Sorted by code point, so a lookup is a binary search.
 constexpr std::array kGlyphs{
     IconGlyph{59395, "add", 0xe145},                         // add
