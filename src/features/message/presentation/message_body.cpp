@@ -277,10 +277,17 @@ void rewrite(HtmlNode &root, const ChatMentionLookup &lookup) {
     const QString text = unicode == QLatin1String("null") ? QString() : fromCodePoints(unicode);
     const bool single = emoji->attribute(QStringLiteral("single")) == QStringLiteral("true");
     if (text.isEmpty()) {
-      replaceWith(*emoji,
-                  span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"),
-                       QLatin1Char(':') + emoji->attribute(QStringLiteral("name")).value_or(QString()) +
-                           QLatin1Char(':')));
+      const QString shortName =
+          QLatin1Char(':') + emoji->attribute(QStringLiteral("name")).value_or(QString()) + QLatin1Char(':');
+      // A workspace's own emoji is a picture on Slack's emoji host, loaded
+      // like the body's other pictures; its short name stands in meanwhile.
+      const QString src = emoji->attribute(QStringLiteral("src")).value_or(QString()).trimmed();
+      if (NetworkImageLoader::isFetchable(QUrl(src))) {
+        const int side = single ? 2 * line : line;
+        replaceWith(*emoji, picturePlaceholder(src, shortName, QSize(side, side)));
+        continue;
+      }
+      replaceWith(*emoji, span(single ? QStringLiteral("emoji-single") : QStringLiteral("emoji"), shortName));
       continue;
     }
     const int px = single ? kSingleEmojiPx : bodyFontPx();

@@ -425,7 +425,7 @@ TEST(ChatPublicPictures, ThePickerAndTheThreadLoadThemWithoutCredentials) {
   test::FakeResponse picture;
   picture.body = png(32, 32);
   picture.headers = {{"Content-Type", "image/png"}};
-  for (const char *path : {"/emoji/parrot.png", "/inline.png", "/files-pri/T1-F1/a.png"})
+  for (const char *path : {"/emoji/parrot.png", "/inline.png", "/emoji/party.png", "/files-pri/T1-F1/a.png"})
     host.route("GET", QString::fromLatin1(path), picture);
   const auto address = [&](const char *path) { return host.url(QString::fromLatin1(path)).toString(); };
   const auto emoji = [&](const char *name, const char *path) {
@@ -471,6 +471,19 @@ TEST(ChatPublicPictures, ThePickerAndTheThreadLoadThemWithoutCredentials) {
              {{"type", "image"}, {"image_url", address("/inline.png").toStdString()}, {"alt_text", "a"}});
          return reply(SlackMessageEntity::fromJson(
              Json{{"ts", "2.0"}, {"thread_ts", "1.0"}, {"user", "U1"}, {"text", ""}, {"blocks", blocks}}));
+       }},
+      {"a custom emoji in a reply's text", "/emoji/party.png",
+       [&]() -> std::unique_ptr<QWidget> {
+         Json element = {
+             {"type", "emoji"}, {"name", "party"}, {"url", address("/emoji/party.png").toStdString()}};
+         Json section = {{"type", "rich_text_section"},
+                         {"elements", Json::array({element, {{"type", "text"}, {"text", " ok"}}})}};
+         Json blocks = Json::array({{{"type", "rich_text"}, {"elements", Json::array({section})}}});
+         return reply(SlackMessageEntity::fromJson(Json{{"ts", "3.0"},
+                                                        {"thread_ts", "1.0"},
+                                                        {"user", "U1"},
+                                                        {"text", ":party: ok"},
+                                                        {"blocks", blocks}}));
        }},
       {"a file preview on a host that is not Slack's", "/files-pri/T1-F1/a.png",
        [&]() -> std::unique_ptr<QWidget> {
