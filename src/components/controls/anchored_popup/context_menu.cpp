@@ -145,6 +145,13 @@ void ContextMenu::mousePressEvent(QMouseEvent *event) {
     dismiss();
 }
 
+void ContextMenu::mouseDoubleClickEvent(QMouseEvent *event) {
+  // A double click's second press lands here only when its first press was
+  // elsewhere, usually the one that opened this popup: it is no click on
+  // the barrier, and closing would undo what the first press did.
+  event->accept();
+}
+
 void ContextMenu::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape && barrierDismissible_) {
     dismiss();

@@ -186,6 +186,18 @@ TEST_F(ContextMenuZoneTest, CallbacksAroundThePopupsLife) {
   EXPECT_EQ(ghosts(), 0);
 }
 
+TEST_F(ContextMenuZoneTest, TheSecondPressOfTheDoubleClickThatOpenedItKeepsThePopup) {
+  ContextMenu *menu = zone(ContextMenuZoneOptions())->showPopup();
+  // The first press of the pair opened the popup; the second reaches the barrier.
+  const QPointF at(900, 50);
+  QMouseEvent second(QEvent::MouseButtonDblClick, at, menu->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+  QApplication::sendEvent(menu, &second);
+  EXPECT_FALSE(menu->isClosed());
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, QPoint(900, 50));
+  EXPECT_TRUE(menu->isClosed());
+}
+
 TEST_F(ContextMenuZoneTest, BarrierDismissibleFalseKeepsThePopup) {
   ContextMenuZoneOptions options;
   options.barrierDismissible = false;
