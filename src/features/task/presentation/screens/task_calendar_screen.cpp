@@ -500,6 +500,8 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   InteractionSettings interaction;
   interaction.allowViewNavigation = false;
   interaction.resizeEnabled = type_ != TaskCalendarType::month;
+  // Month cells show dots: the pages lay out no rows, hit none and hover none.
+  interaction.monthSettings.appointmentDisplayMode = MonthItemDisplay::none;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
