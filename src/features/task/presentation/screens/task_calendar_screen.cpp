@@ -111,6 +111,19 @@ QDateTime localOf(WallTime value) {
   return DeviceZone::toDateTime(value);
 }
 
+// The times of an item dropped at start (already snapped and moved by the
+// grip's offset): the shared drop rule, except that an item taken out of the
+// all-day row runs the user's default length rather than an hour.
+calendar_gestures::Span homeDroppedSpan(const QDateTime &from, const QDateTime &to, bool wasAllDay,
+                                        const QDateTime &start, bool dropAllDay,
+                                        std::optional<int> defaultMinutes) {
+  calendar_gestures::Span span =
+      calendar_gestures::droppedSpan(from, to, wasAllDay, wallOf(start), dropAllDay);
+  if (wasAllDay && !dropAllDay)
+    span.end = span.start.addSecs(60LL * defaultMinutes.value_or(60));
+  return span;
+}
+
 // A gripped all-day item's end is taken at the midnight that follows it.
 QDateTime endAtMidnight(const QDateTime &end) {
   if (end.time() == QTime(0, 0))
@@ -923,21 +936,13 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   if (const std::optional<EventEntity> linked = linkedEventOf(*item)) {
     ContextSwitchRecorder::current().onCalendarAction();
     EventEntity base = duplicate ? calendar_gestures::duplicatedEvent(*linked) : *linked;
-    const bool wasAllDay = base.isAllDay();
-    QDateTime end;
-    if (info.isAllDay == wasAllDay)
-      end = info.isAllDay ? start.addDays(calendar_rules::allDayLengthDays(base.startDate().date(),
-                                                                           base.endDate().date()))
-                          : start.addSecs(base.startDate().secsTo(base.endDate()) / 60 * 60);
-    else
-      end = info.isAllDay ? start.addDays(1)
-                          : start.addSecs(60LL * user.homeCalendarDefaultDurationInMinutes.value_or(60));
-    if (info.isAllDay && end == start)
-      end = start.addDays(1);
+    const calendar_gestures::Span span =
+        homeDroppedSpan(base.startDate(), base.endDate(), base.isAllDay(), start, info.isAllDay,
+                        user.homeCalendarDefaultDurationInMinutes);
     EventEntityChanges changes;
-    changes.startDate = start;
-    changes.endDate = end;
-    changes.isAllDay = info.isAllDay;
+    changes.startDate = span.start;
+    changes.endDate = span.end;
+    changes.isAllDay = span.isAllDay;
     const EventEntity moved = base.copyWith(changes);
     if (!duplicate) {
       calendar_gestures::saveEventEdit(events_, *linked, moved, tab_, originalStart_, originalEnd_);
@@ -977,25 +982,13 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   } else if (const TaskEntity *series = seriesTaskOf(*item)) {
     base.rrule = series->rrule;
   }
-  const QDateTime baseStart = base.startAt().value_or(*originalStart_);
-  const QDateTime baseEnd = base.endAt().value_or(*originalEnd_);
-  QDateTime end;
-  if (info.isAllDay) {
-    // Whole calendar days, so a daylight-saving change never costs a day.
-    const int days = static_cast<int>(std::max<qint64>(0, baseStart.date().daysTo(baseEnd.date())));
-    end = start.addDays(days);
-  } else {
-    end = start.addSecs(baseStart.secsTo(baseEnd) / 60 * 60);
-  }
-  if (info.isAllDay && end == start)
-    end = start.addDays(1);
-  if (info.isAllDay != item->isAllDay())
-    end = info.isAllDay ? start.addDays(1)
-                        : start.addSecs(60LL * user.taskDefaultDurationInMinutes.value_or(60));
+  const calendar_gestures::Span span =
+      homeDroppedSpan(base.startAt().value_or(*originalStart_), base.endAt().value_or(*originalEnd_),
+                      item->isAllDay(), start, info.isAllDay, user.taskDefaultDurationInMinutes);
   TaskChanges changes;
-  changes.isAllDay = info.isAllDay;
-  changes.startAt = start;
-  changes.endAt = end;
+  changes.isAllDay = span.isAllDay;
+  changes.startAt = span.start;
+  changes.endAt = span.end;
   const TaskEntity next = base.copyWith(changes);
   TaskUpsertOptions options;
   options.originalTask = duplicate ? next : *item;
