@@ -30,6 +30,7 @@ public:
   const QString &hoverKey() const { return hoverKey_; }
 
   static QString hoverKeyOf(const CalendarItem &item);
+  const TimedItemLayout *layout() const { return layout_; }
   std::optional<LayerHit> hitTest(QPointF point) const {
     return layout_ ? layout_->hitTest(point) : std::nullopt;
   }

@@ -3,13 +3,17 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/interaction_overlays.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/feature_tour/guide_host.h"
 #include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -28,6 +32,7 @@
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_step_entity.h"
 #include "features/common/tour/guide_target.h"
 #include "features/common/utils/toast_service.h"
 #include "features/notification/application/notification_tap.h"
@@ -484,6 +489,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setFirstDayOfWeek(weekStart);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
   calendar_->setSource(&dataSource_);
+  // Every repaint of a page's items may have moved the sample tiles.
+  for (TimedItemLayer *layer : calendar_->findChildren<TimedItemLayer *>())
+    layer->installEventFilter(this);
   // A new theme repaints the calendar, its tiles and the bar in it.
   ThemeContext::onChanged(this, [this] {
     CalendarParameters next = calendar_->parameters();
@@ -656,7 +664,76 @@ void TaskCalendarScreen::checkPayloadThenAction() {
     moveCalendar(*target);
 }
 
+bool TaskCalendarScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Paint || event->type() == QEvent::Resize)
+    queueGuidePlaces();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TaskCalendarScreen::queueGuidePlaces() {
+  if (guidePlacesQueued_)
+    return;
+  guidePlacesQueued_ = true;
+  QTimer::singleShot(0, this, [this] { placeGuidePlaces(); });
+}
+
+void TaskCalendarScreen::placeGuidePlaces() {
+  guidePlacesQueued_ = false;
+  const bool touring = isGuideOn().value().has_value() && !isSignedIn();
+  // Children of the current page's item layer, so they scroll with it and
+  // are clipped where it is.
+  TimedItemLayer *layer = calendar_->pager().page(0)->itemLayer();
+  const std::vector<TaskEntity> &tasks = dataSource_.tasks();
+  const auto rectOf = [&](const QString &eventId) -> std::optional<QRectF> {
+    if (!touring || type_ == TaskCalendarType::month || !layer->layout())
+      return std::nullopt;
+    for (const ItemPlacement *v : layer->layout()->views()) {
+      if (v->reusable || !v->appointment || !v->rect || v->rect->width() <= 0)
+        continue;
+      const CalendarItem &a = *v->appointment;
+      if (a.source == &dataSource_ && a.sourceIndex >= 0 && a.sourceIndex < static_cast<int>(tasks.size()) &&
+          tasks[static_cast<std::size_t>(a.sourceIndex)].eventId() == eventId)
+        return *v->rect;
+    }
+    return std::nullopt;
+  };
+  const auto place = [&](QPointer<QWidget> &slot, const QString &eventId,
+                         const std::function<QWidget *(QWidget *)> &make) {
+    const std::optional<QRectF> rect = rectOf(eventId);
+    if (!rect) {
+      if (slot)
+        slot->hide();
+      return;
+    }
+    if (!slot || slot->parentWidget() != layer) {
+      delete slot.data();
+      slot = make(layer);
+    }
+    slot->setGeometry(toWindow(*rect));
+    slot->show();
+    slot->raise();
+  };
+  // The tour's own step on the sample task, its corners as the tile's.
+  place(taskGuidePlace_, QStringLiteral("0010e4d1-d5f2-4205-992f-ea9a08295b1e"), [](QWidget *parent) {
+    auto *spot = new QWidget;
+    GuideTargetOptions options;
+    options.targetBorderRadius = GuideRadii::all(4);
+    auto *target = new GuideTarget(spot, QStringLiteral("taskOnCalendarGuideKey"), options, parent);
+    target->setAttribute(Qt::WA_TransparentForMouseEvents);
+    GuideKeys::bind(QString::fromLatin1(GuideKeyNames::taskOnCalendarGuideKey2), target);
+    return static_cast<QWidget *>(target);
+  });
+  // Only a place the tour finds by name, for the sample event's popup.
+  place(eventGuidePlace_, QStringLiteral("82ec12262eeb4566b0dab11a"), [](QWidget *parent) {
+    auto *spot = new QWidget(parent);
+    spot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    GuideKeys::bind(QString::fromLatin1(GuideKeyNames::eventOnCalendarGuideKey), spot);
+    return spot;
+  });
+}
+
 void TaskCalendarScreen::onGuideOnListener() {
+  queueGuidePlaces();
   const std::optional<QString> key = isGuideOn().value();
   if (key == lastGuideKey_)
     return;
