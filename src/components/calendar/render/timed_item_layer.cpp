@@ -69,8 +69,16 @@ void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
 }
 
 void TimedItemLayer::buildTiles() {
+  // The old tiles point into the layout being replaced.
   tiles_.clear();
   moreTiles_.clear();
+  tilesStale_ = true;
+}
+
+void TimedItemLayer::ensureTiles() {
+  if (!tilesStale_)
+    return;
+  tilesStale_ = false;
   if (moreBuilder_ && layout_ && !visibleDates_.empty()) {
     for (const auto &[cell, region] : layout_->moreRegions()) {
       const WallTime day = addDays(visibleDates_.front(), cell);
@@ -124,46 +132,68 @@ void TimedItemLayer::resizeEvent(QResizeEvent *) {
   cache_ = QImage();
 }
 
-void TimedItemLayer::paintEvent(QPaintEvent *) {
+void TimedItemLayer::paintEvent(QPaintEvent *event) {
   QPainter painter(this);
   beginLogicalPaint(painter);
-  paintLayer(painter);
+  // A day's 24 hours are far taller than the scroll area over them: only
+  // the part in sight (and a screen's height either side, for scrolling) is
+  // drawn into the cache.
+  const double z = calendarZoom();
+  const auto logical = [z](const QRect &r) {
+    return QRectF(r.x() / z, r.y() / z, r.width() / z, r.height() / z);
+  };
+  const QRectF wanted = logical(event->rect());
+  QRectF area = logical(visibleRegion().boundingRect());
+  area.adjust(0, -area.height(), 0, area.height());
+  paintLayer(painter, wanted, area.united(wanted));
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter) {
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
+  paintLayer(painter, whole, whole);
+}
+
+void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area) {
+  ensureTiles();
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   // The cache holds device pixels of the painter's scale (zoom included), so
   // the content stays crisp at any zoom.
   const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
   const qreal ratio = deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
-  const QSize pixels(static_cast<int>(std::ceil(logicalWidth(this) * ratio)),
-                     static_cast<int>(std::ceil(logicalHeight(this) * ratio)));
-  if (cache_.isNull() || cache_.size() != pixels) {
-    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  if (cache_.isNull() || cache_.devicePixelRatio() != ratio ||
+      !cacheArea_.contains(wanted.intersected(whole))) {
+    cacheArea_ = area.intersected(whole);
+    const QSize pixels(static_cast<int>(std::ceil(cacheArea_.width() * ratio)),
+                       static_cast<int>(std::ceil(cacheArea_.height() * ratio)));
+    cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     cache_.setDevicePixelRatio(ratio);
     cache_.fill(Qt::transparent);
     QPainter content(&cache_);
     content.setRenderHint(QPainter::Antialiasing);
-    content.setClipRect(QRectF(0, 0, logicalWidth(this), logicalHeight(this)));
-    paintContent(content);
+    content.translate(-cacheArea_.topLeft());
+    content.setClipRect(cacheArea_);
+    paintContent(content, cacheArea_);
   }
-  painter.drawImage(QPointF(0, 0), cache_);
+  painter.drawImage(cacheArea_.topLeft(), cache_);
   paintHover(painter);
 }
 
-void TimedItemLayer::paintContent(QPainter &painter) {
+void TimedItemLayer::paintContent(QPainter &painter, const QRectF &area) {
+  // What lies outside the area would be clipped away after all the work.
+  const QRectF reach = area.adjusted(-2, -2, 2, 2);
   if (!layout_)
     return;
   for (const auto &[region, tile] : moreTiles_)
-    if (tile)
+    if (tile && region.intersects(reach))
       tile->paint(painter, region);
   if (!tiles_.empty()) {
     for (const auto &[view, tile] : tiles_)
-      if (tile)
+      if (tile && view->rect->intersects(reach))
         tile->paint(painter, *view->rect);
     return;
   }
   for (const ItemPlacement *v : layout_->views()) {
-    if (v->reusable || !v->appointment || !v->rect)
+    if (v->reusable || !v->appointment || !v->rect || !v->rect->intersects(reach))
       continue;
     if (view_ == CalendarView::month)
       paintMonth(painter, *v);

@@ -30,6 +30,7 @@ public:
   const QString &hoverKey() const { return hoverKey_; }
 
   static QString hoverKeyOf(const CalendarItem &item);
+  const TimedItemLayout *layout() const { return layout_; }
   std::optional<LayerHit> hitTest(QPointF point) const {
     return layout_ ? layout_->hitTest(point) : std::nullopt;
   }
@@ -37,12 +38,18 @@ public:
   // Paints the layer at its size (what paintEvent does); benches and tests
   // paint into an image with it.
   void paintLayer(QPainter &painter);
+  // The same, drawing only what reaches into area into the cache, unless the
+  // cache already holds wanted.
+  void paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area);
   // Draws the appointments again on the next paint (a theme change).
   void invalidateContent() {
     cache_ = QImage();
     update();
   }
-  int tileCount() const { return static_cast<int>(tiles_.size()); }
+  int tileCount() const {
+    const_cast<TimedItemLayer *>(this)->ensureTiles();
+    return static_cast<int>(tiles_.size());
+  }
   bool contentCached() const { return !cache_.isNull(); }
 
 protected:
@@ -51,7 +58,8 @@ protected:
 
 private:
   void buildTiles();
-  void paintContent(QPainter &painter);
+  void ensureTiles();
+  void paintContent(QPainter &painter, const QRectF &area);
   void paintDefault(QPainter &painter, const ItemPlacement &view);
   void paintTimeline(QPainter &painter, const ItemPlacement &view);
   void paintMonth(QPainter &painter, const ItemPlacement &view);
@@ -65,8 +73,12 @@ private:
   MoreTileBuilder moreBuilder_;
   std::vector<std::pair<QRectF, std::unique_ptr<AppointmentTile>>> moreTiles_;
   std::vector<std::pair<const ItemPlacement *, std::unique_ptr<AppointmentTile>>> tiles_;
+  // Tiles are made when the layer is first painted: a page out of sight
+  // (a neighbour, or one a view switch replaces at once) makes none.
+  bool tilesStale_ = false;
   QString hoverKey_;
   QImage cache_;
+  QRectF cacheArea_;
 };
 
 } // namespace zarizo

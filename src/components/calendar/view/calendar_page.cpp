@@ -306,7 +306,8 @@ void CalendarPage::tickMinute() {
 }
 
 void CalendarPage::resizeEvent(QResizeEvent *) {
-  relayout();
+  if (!layoutHeld_)
+    relayout();
 }
 
 CalendarPage::~CalendarPage() = default;

@@ -75,6 +75,8 @@ public:
   // The page draws exactly these records (as they were given, before
   // placing sorted and annotated its copy).
   bool holdsRecords(const std::vector<CalendarItem> &records) const { return given_ == records; }
+  // While held, a new size lays nothing out: the next setPage does.
+  void holdLayout(bool held) { layoutHeld_ = held; }
   // Told on every step of the band's height, so the ruler column follows.
   void setOnBandChanged(std::function<void()> onChanged) { onBandChanged_ = std::move(onChanged); }
   // The band's collapsed height now (it follows a new extent over 250 ms,
@@ -151,6 +153,8 @@ private:
   double previousCollapsed_ = 0;
   bool placingBand_ = false;
   bool everLaidOut_ = false;
+  // Set while the pager places a page it is about to fill anew.
+  bool layoutHeld_ = false;
   CalendarView view_ = CalendarView::week;
   std::vector<WallTime> dates_;
   // Its own copy: placing sorts and annotates the records, and the layouts

@@ -142,6 +142,13 @@ void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &cur
   nonWorkingDays_ = nonWorkingDays;
   records_ = records;
   isRtl_ = isRtl;
+  // The pages take the new view's width (a month page has no ruler beside
+  // it) before their dates, or each would be laid out twice.
+  for (CalendarPage *p : slots_)
+    p->holdLayout(true);
+  placeChildren();
+  for (CalendarPage *p : slots_)
+    p->holdLayout(false);
   fill(page(0), current);
   fill(page(1), datesFor(current, 1));
   fill(page(-1), datesFor(current, -1));

@@ -90,8 +90,9 @@ TEST(TimedItemLayerTest, HoverOutlinesOneOccurrenceOnlyFromTheCachedContent) {
     return std::make_unique<Fill>();
   });
   page.place();
-  EXPECT_EQ(built, 2);
+  EXPECT_EQ(built, 0); // tiles are made when the layer is first painted
   const QImage before = page.paint();
+  EXPECT_EQ(built, 2);
   page.layer.setHoverKey(TimedItemLayer::hoverKeyOf(page.items[1]));
   EXPECT_TRUE(page.layer.contentCached());
   const QImage hovered = page.paint();
@@ -170,6 +171,7 @@ TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
     return nullptr;
   });
   layer.setAppointments(&layout, CalendarView::month, g.visibleDates, false);
+  layer.tileCount(); // makes the tiles
   EXPECT_EQ(askedDay, at(2025, 3, 17));
   EXPECT_EQ(askedCount, 5u);
   // (600 / 6 - 33) / 18 = 3 rows fit: 5 - 3 + 1 = 3 hidden.

@@ -2,7 +2,10 @@
 // controller's properties, hooks and the state the component reports.
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/render/all_day_item_layer.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_motion.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "support/virtual_clock.h"
 
@@ -389,7 +392,8 @@ TEST(CalendarControllerTest, ALoadingFlagRebuildsThePages) {
   const int before = built;
   const int changes = host.viewChanges;
   loading.setValue(true);
-  EXPECT_GT(built, before); // laid out again
+  host.calendar.pager().page(0)->itemLayer()->tileCount(); // tiles are made when asked for
+  EXPECT_GT(built, before);                                // laid out again
   // The same dates: nothing to report.
   EXPECT_EQ(host.viewChanges, changes);
 }
@@ -586,6 +590,7 @@ TEST(CalendarParametersTest, WeekStartBuildersAndSettingsReachThePages) {
   calendar.setParameters(parameters);
   calendar.setDisplayDate(dateAt(2025, 3, 12));
   EXPECT_EQ(calendar.visibleDates().front(), dateAt(2025, 3, 9)); // a Sunday
+  calendar.pager().page(0)->itemLayer()->tileCount();             // tiles are made when asked for
   EXPECT_GT(built, 0);
   calendar.setView(CalendarView::month);
   EXPECT_EQ(calendar.visibleDates().front().weekday(), 7);

@@ -3,13 +3,17 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
+#include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/interaction_overlays.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/feature_tour/guide_host.h"
 #include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -28,6 +32,7 @@
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_step_entity.h"
 #include "features/common/tour/guide_target.h"
 #include "features/common/utils/toast_service.h"
 #include "features/notification/application/notification_tap.h"
@@ -109,6 +114,19 @@ QDate dateOf(WallTime value) {
 
 QDateTime localOf(WallTime value) {
   return DeviceZone::toDateTime(value);
+}
+
+// The times of an item dropped at start (already snapped and moved by the
+// grip's offset): the shared drop rule, except that an item taken out of the
+// all-day row runs the user's default length rather than an hour.
+calendar_gestures::Span homeDroppedSpan(const QDateTime &from, const QDateTime &to, bool wasAllDay,
+                                        const QDateTime &start, bool dropAllDay,
+                                        std::optional<int> defaultMinutes) {
+  calendar_gestures::Span span =
+      calendar_gestures::droppedSpan(from, to, wasAllDay, wallOf(start), dropAllDay);
+  if (wasAllDay && !dropAllDay)
+    span.end = span.start.addSecs(60LL * defaultMinutes.value_or(60));
+  return span;
 }
 
 // A gripped all-day item's end is taken at the midnight that follows it.
@@ -471,6 +489,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setFirstDayOfWeek(weekStart);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
   calendar_->setSource(&dataSource_);
+  // Every repaint of a page's items may have moved the sample tiles.
+  for (TimedItemLayer *layer : calendar_->findChildren<TimedItemLayer *>())
+    layer->installEventFilter(this);
   // A new theme repaints the calendar, its tiles and the bar in it.
   ThemeContext::onChanged(this, [this] {
     CalendarParameters next = calendar_->parameters();
@@ -500,6 +521,8 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   InteractionSettings interaction;
   interaction.allowViewNavigation = false;
   interaction.resizeEnabled = type_ != TaskCalendarType::month;
+  // Month cells show dots: the pages lay out no rows, hit none and hover none.
+  interaction.monthSettings.appointmentDisplayMode = MonthItemDisplay::none;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
@@ -641,7 +664,76 @@ void TaskCalendarScreen::checkPayloadThenAction() {
     moveCalendar(*target);
 }
 
+bool TaskCalendarScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Paint || event->type() == QEvent::Resize)
+    queueGuidePlaces();
+  return QWidget::eventFilter(watched, event);
+}
+
+void TaskCalendarScreen::queueGuidePlaces() {
+  if (guidePlacesQueued_)
+    return;
+  guidePlacesQueued_ = true;
+  QTimer::singleShot(0, this, [this] { placeGuidePlaces(); });
+}
+
+void TaskCalendarScreen::placeGuidePlaces() {
+  guidePlacesQueued_ = false;
+  const bool touring = isGuideOn().value().has_value() && !isSignedIn();
+  // Children of the current page's item layer, so they scroll with it and
+  // are clipped where it is.
+  TimedItemLayer *layer = calendar_->pager().page(0)->itemLayer();
+  const std::vector<TaskEntity> &tasks = dataSource_.tasks();
+  const auto rectOf = [&](const QString &eventId) -> std::optional<QRectF> {
+    if (!touring || type_ == TaskCalendarType::month || !layer->layout())
+      return std::nullopt;
+    for (const ItemPlacement *v : layer->layout()->views()) {
+      if (v->reusable || !v->appointment || !v->rect || v->rect->width() <= 0)
+        continue;
+      const CalendarItem &a = *v->appointment;
+      if (a.source == &dataSource_ && a.sourceIndex >= 0 && a.sourceIndex < static_cast<int>(tasks.size()) &&
+          tasks[static_cast<std::size_t>(a.sourceIndex)].eventId() == eventId)
+        return *v->rect;
+    }
+    return std::nullopt;
+  };
+  const auto place = [&](QPointer<QWidget> &slot, const QString &eventId,
+                         const std::function<QWidget *(QWidget *)> &make) {
+    const std::optional<QRectF> rect = rectOf(eventId);
+    if (!rect) {
+      if (slot)
+        slot->hide();
+      return;
+    }
+    if (!slot || slot->parentWidget() != layer) {
+      delete slot.data();
+      slot = make(layer);
+    }
+    slot->setGeometry(toWindow(*rect));
+    slot->show();
+    slot->raise();
+  };
+  // The tour's own step on the sample task, its corners as the tile's.
+  place(taskGuidePlace_, QStringLiteral("0010e4d1-d5f2-4205-992f-ea9a08295b1e"), [](QWidget *parent) {
+    auto *spot = new QWidget;
+    GuideTargetOptions options;
+    options.targetBorderRadius = GuideRadii::all(4);
+    auto *target = new GuideTarget(spot, QStringLiteral("taskOnCalendarGuideKey"), options, parent);
+    target->setAttribute(Qt::WA_TransparentForMouseEvents);
+    GuideKeys::bind(QString::fromLatin1(GuideKeyNames::taskOnCalendarGuideKey2), target);
+    return static_cast<QWidget *>(target);
+  });
+  // Only a place the tour finds by name, for the sample event's popup.
+  place(eventGuidePlace_, QStringLiteral("82ec12262eeb4566b0dab11a"), [](QWidget *parent) {
+    auto *spot = new QWidget(parent);
+    spot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    GuideKeys::bind(QString::fromLatin1(GuideKeyNames::eventOnCalendarGuideKey), spot);
+    return spot;
+  });
+}
+
 void TaskCalendarScreen::onGuideOnListener() {
+  queueGuidePlaces();
   const std::optional<QString> key = isGuideOn().value();
   if (key == lastGuideKey_)
     return;
@@ -921,21 +1013,13 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   if (const std::optional<EventEntity> linked = linkedEventOf(*item)) {
     ContextSwitchRecorder::current().onCalendarAction();
     EventEntity base = duplicate ? calendar_gestures::duplicatedEvent(*linked) : *linked;
-    const bool wasAllDay = base.isAllDay();
-    QDateTime end;
-    if (info.isAllDay == wasAllDay)
-      end = info.isAllDay ? start.addDays(calendar_rules::allDayLengthDays(base.startDate().date(),
-                                                                           base.endDate().date()))
-                          : start.addSecs(base.startDate().secsTo(base.endDate()) / 60 * 60);
-    else
-      end = info.isAllDay ? start.addDays(1)
-                          : start.addSecs(60LL * user.homeCalendarDefaultDurationInMinutes.value_or(60));
-    if (info.isAllDay && end == start)
-      end = start.addDays(1);
+    const calendar_gestures::Span span =
+        homeDroppedSpan(base.startDate(), base.endDate(), base.isAllDay(), start, info.isAllDay,
+                        user.homeCalendarDefaultDurationInMinutes);
     EventEntityChanges changes;
-    changes.startDate = start;
-    changes.endDate = end;
-    changes.isAllDay = info.isAllDay;
+    changes.startDate = span.start;
+    changes.endDate = span.end;
+    changes.isAllDay = span.isAllDay;
     const EventEntity moved = base.copyWith(changes);
     if (!duplicate) {
       calendar_gestures::saveEventEdit(events_, *linked, moved, tab_, originalStart_, originalEnd_);
@@ -975,25 +1059,13 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   } else if (const TaskEntity *series = seriesTaskOf(*item)) {
     base.rrule = series->rrule;
   }
-  const QDateTime baseStart = base.startAt().value_or(*originalStart_);
-  const QDateTime baseEnd = base.endAt().value_or(*originalEnd_);
-  QDateTime end;
-  if (info.isAllDay) {
-    // Whole calendar days, so a daylight-saving change never costs a day.
-    const int days = static_cast<int>(std::max<qint64>(0, baseStart.date().daysTo(baseEnd.date())));
-    end = start.addDays(days);
-  } else {
-    end = start.addSecs(baseStart.secsTo(baseEnd) / 60 * 60);
-  }
-  if (info.isAllDay && end == start)
-    end = start.addDays(1);
-  if (info.isAllDay != item->isAllDay())
-    end = info.isAllDay ? start.addDays(1)
-                        : start.addSecs(60LL * user.taskDefaultDurationInMinutes.value_or(60));
+  const calendar_gestures::Span span =
+      homeDroppedSpan(base.startAt().value_or(*originalStart_), base.endAt().value_or(*originalEnd_),
+                      item->isAllDay(), start, info.isAllDay, user.taskDefaultDurationInMinutes);
   TaskChanges changes;
-  changes.isAllDay = info.isAllDay;
-  changes.startAt = start;
-  changes.endAt = end;
+  changes.isAllDay = span.isAllDay;
+  changes.startAt = span.start;
+  changes.endAt = span.end;
   const TaskEntity next = base.copyWith(changes);
   TaskUpsertOptions options;
   options.originalTask = duplicate ? next : *item;

@@ -14,6 +14,7 @@
 
 #include <QDateTime>
 #include <QMap>
+#include <QPointer>
 #include <QWidget>
 
 #include <map>
@@ -183,6 +184,11 @@ public:
 private:
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  // Lays the tour's places over the two sample tiles of the current page
+  // while a tour step is set (tiles are painted, not widgets).
+  void queueGuidePlaces();
+  void placeGuidePlaces();
   void applySlotHeight(double height);
   void zoom(double delta);
   void storeView(TaskCalendarType type);
@@ -233,6 +239,9 @@ private:
   bool isDragging_ = false;
   bool initialRefreshDone_ = false;
   std::optional<QString> lastGuideKey_;
+  QPointer<QWidget> taskGuidePlace_;
+  QPointer<QWidget> eventGuidePlace_;
+  bool guidePlacesQueued_ = false;
   std::optional<TaskCalendarType> chosenType_;
   // Month dots of the page in view, by day number.
   int fillGeneration_ = 0;

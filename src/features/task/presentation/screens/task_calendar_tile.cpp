@@ -15,6 +15,25 @@ namespace zarizo {
 
 namespace {
 
+// Fills the part of area inside box less box's 2 by 2 corners, in three
+// rectangles that do not overlap (the colours are often translucent).
+void fillCornered(QPainter &p, const QRectF &box, const QRectF &area, const QColor &color) {
+  // Antialiased, even a rectangle is filled line by line; snapped to
+  // pixels it is one block fill.
+  const bool smooth = p.testRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  constexpr double r = 2;
+  const QRectF parts[] = {QRectF(box.left(), box.top() + r, box.width(), box.height() - 2 * r),
+                          QRectF(box.left() + r, box.top(), box.width() - 2 * r, r),
+                          QRectF(box.left() + r, box.bottom() - r, box.width() - 2 * r, r)};
+  for (const QRectF &part : parts) {
+    const QRectF piece = part.intersected(area);
+    if (piece.width() > 0 && piece.height() > 0)
+      p.fillRect(piece, color);
+  }
+  p.setRenderHint(QPainter::Antialiasing, smooth);
+}
+
 constexpr quint32 kRed = 0xFFF44336;
 
 double bodyLine() {
@@ -183,11 +202,12 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   QRectF box = l.box.translated(rect.topLeft());
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath clip;
-  clip.addRoundedRect(box, 2, 2);
-  p.setClipPath(clip, Qt::IntersectClip);
+  // A rectangle clip and plain rectangle fills: a day holds hundreds of
+  // tiles, and fills under a rounded clip go through per-line spans (and a
+  // thread hand-off for every tall tile). The corners of 2 stay unfilled.
+  p.setClipRect(box, Qt::IntersectClip);
   if (!f.declined)
-    p.fillRect(box, f.monthType ? scheme.surfaceVariant : colors.fill);
+    fillCornered(p, box, box, f.monthType ? scheme.surfaceVariant : colors.fill);
   if (f.tentative) {
     QColor stripe = scheme.onSurface;
     stripe.setAlphaF(0.08);
@@ -214,7 +234,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     }
   }
   if (bar.isValid() && bar.alpha() > 0)
-    p.fillRect(QRectF(box.left(), box.top(), barWidth, box.height()), bar);
+    fillCornered(p, box, QRectF(box.left(), box.top(), barWidth, box.height()), bar);
 
   const auto shifted = [&](std::optional<QRectF> r) { return r ? r->translated(rect.topLeft()) : QRectF(); };
   if (l.conference) {

@@ -4,12 +4,14 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/feature_tour/guide_host.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -18,6 +20,8 @@
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/common/main_screen/tab_screens.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/tour/guide_step_entity.h"
 #include "features/common/tour/guide_target.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/calendar_list_pref_widget.h"
@@ -663,6 +667,61 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::day));
   EXPECT_EQ(screen_->calendar().view(), CalendarView::day);
   EXPECT_TRUE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
+}
+
+// The sample tiles are painted; the tour finds them through places laid
+// over them, which scroll with the page and go with the tour or the month.
+TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
+  struct Place {
+    const char *key;
+    const char *eventId;
+  };
+  const Place places[] = {{GuideKeyNames::taskOnCalendarGuideKey2, "0010e4d1-d5f2-4205-992f-ea9a08295b1e"},
+                          {GuideKeyNames::eventOnCalendarGuideKey, "82ec12262eeb4566b0dab11a"}};
+  const auto widgetOf = [](const Place &p) { return GuideKeys::widgetOf(QString::fromLatin1(p.key)); };
+  // The two sample items, as copies of a task in sight two hours apart.
+  std::vector<TaskEntity> tasks = screen_->dataSource().tasks();
+  for (int i = 0; i < 2; ++i) {
+    TaskEntity copy = *plainTask();
+    copy.id = QString::fromLatin1(places[i].eventId);
+    copy.storedStartAt = copy.storedStartAt->addSecs(7200 * (i + 1));
+    copy.storedEndAt = copy.storedStartAt->addSecs(3600);
+    tasks.push_back(std::move(copy));
+  }
+  screen_->dataSource().setTasks(std::move(tasks));
+  isGuideOn().setValue(QStringLiteral("taskOnCalendarGuideKey"));
+  TimedItemLayer *layer = screen_->calendar().pager().page(0)->itemLayer();
+  // The tile under a place's middle is its sample item's.
+  const auto hitsItsTile = [&](const Place &p) {
+    QWidget *w = widgetOf(p);
+    if (!w || !w->isVisible() || w->parentWidget() != layer)
+      return false;
+    const std::optional<LayerHit> hit = layer->hitTest(toLogical(QPointF(w->geometry().center())));
+    if (!hit || !hit->view || !hit->view->appointment)
+      return false;
+    const int index = hit->view->appointment->sourceIndex;
+    return index >= 0 && screen_->dataSource().tasks()[static_cast<std::size_t>(index)].eventId() ==
+                             QString::fromLatin1(p.eventId);
+  };
+  for (const Place &p : places)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hitsItsTile(p); }, 3000)) << p.key;
+  QWidget *task = widgetOf(places[0]);
+  ASSERT_NE(task, nullptr);
+  ASSERT_NE(task->findChild<Guide *>(), nullptr);
+  EXPECT_EQ(task->findChild<Guide *>()->key(), QStringLiteral("taskOnCalendarGuideKey"));
+  // A scroll moves the place with its tile.
+  QScrollBar *bar = screen_->calendar().pager().page(0)->verticalBar();
+  const QPoint before = task->mapTo(screen_, QPoint());
+  const int from = bar->value();
+  bar->setValue(from > 50 ? from - 50 : from + 50);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(task->mapTo(screen_, QPoint()).y() - before.y(), from - bar->value());
+  EXPECT_TRUE(hitsItsTile(places[0]));
+  // Month cells show dots: nothing to point at.
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  for (const Place &p : places)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widgetOf(p) || !widgetOf(p)->isVisible(); }, 3000)) << p.key;
+  isGuideOn().setValue(std::nullopt);
 }
 
 TEST_F(TaskCalendarScreenTest, AHostsCreateShadowMovesTheCalendarThenShows) {
