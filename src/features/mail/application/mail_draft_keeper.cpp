@@ -1,5 +1,7 @@
 #include "features/mail/application/mail_draft_keeper.h"
 
+#include "features/mail/application/stored_json_list.h"
+
 #include "config/core/providers.h"
 #include "config/database/local_db.h"
 #include "platform/json/json.h"
@@ -75,36 +77,21 @@ QString MailDraftKeeper::encode(const QList<ComposedMail> &mails) {
 }
 
 QList<ComposedMail> MailDraftKeeper::decode(const QString &text) {
-  QList<ComposedMail> out;
-  Json list;
-  try {
-    list = json::parse(text.toUtf8());
-  } catch (const std::exception &) {
-    return out;
-  }
-  if (!list.is_array())
-    return out;
-  for (const Json &item : list) {
-    try {
-      const JsonView view(item);
-      ComposedMail mail;
-      mail.messageId = optionalText(view, "messageId");
-      mail.draftId = optionalText(view, "draftId");
-      mail.type = mailEntityTypeFromName(view.member("type").qtext()).value_or(MailEntityType::google);
-      mail.account = MailUserEntity{view.member("address").qtext(), optionalText(view, "name"), mail.type};
-      if (const std::optional<QString> mime = optionalText(view, "mime"))
-        mail.mime = MimeMessage::parse(QByteArray::fromBase64(mime->toLatin1()));
-      mail.subject = view.member("subject").qtext();
-      mail.threadId = optionalText(view, "threadId");
-      mail.draftHtml = optionalText(view, "draftHtml");
-      if (!mail.messageId || !mail.mime)
-        continue; // nothing a provider could take
-      out << std::move(mail);
-    } catch (const std::exception &) {
-      // A damaged entry is dropped; the others are still saved.
-    }
-  }
-  return out;
+  return decodeStoredJsonList<ComposedMail>(text, [](const JsonView &view) -> std::optional<ComposedMail> {
+    ComposedMail mail;
+    mail.messageId = optionalText(view, "messageId");
+    mail.draftId = optionalText(view, "draftId");
+    mail.type = mailEntityTypeFromName(view.member("type").qtext()).value_or(MailEntityType::google);
+    mail.account = MailUserEntity{view.member("address").qtext(), optionalText(view, "name"), mail.type};
+    if (const std::optional<QString> mime = optionalText(view, "mime"))
+      mail.mime = MimeMessage::parse(QByteArray::fromBase64(mime->toLatin1()));
+    mail.subject = view.member("subject").qtext();
+    mail.threadId = optionalText(view, "threadId");
+    mail.draftHtml = optionalText(view, "draftHtml");
+    if (!mail.messageId || !mail.mime)
+      return std::nullopt; // nothing a provider could take
+    return mail;
+  });
 }
 
 void MailDraftKeeper::keep(const ComposedMail &mail) {

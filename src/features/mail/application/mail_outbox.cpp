@@ -1,4 +1,5 @@
 #include "features/mail/application/mail_outbox.h"
+#include "features/mail/application/stored_json_list.h"
 
 #include "config/core/providers.h"
 #include "config/database/local_db.h"
@@ -46,28 +47,13 @@ QString MailOutbox::encode(const QList<OutboxEntry> &entries) {
 }
 
 QList<OutboxEntry> MailOutbox::decode(const QString &text) {
-  QList<OutboxEntry> out;
-  Json list;
-  try {
-    list = json::parse(text.toUtf8());
-  } catch (const std::exception &) {
-    return out;
-  }
-  if (!list.is_array())
-    return out;
-  for (const Json &item : list) {
-    try {
-      const JsonView view(item);
-      OutboxEntry entry{view.member("messageId").qtext(), MailEntity::fromJson(view.member("mail")),
-                        QByteArray::fromBase64(view.member("mime").qtext().toLatin1()),
-                        QDateTime::fromMSecsSinceEpoch(view.member("due").integer(), Qt::UTC),
-                        view.member("sending").boolean()};
-      out << std::move(entry);
-    } catch (const std::exception &) {
-      // A damaged entry cannot be sent; the others still go.
-    }
-  }
-  return out;
+  // A damaged entry cannot be sent; the others still go.
+  return decodeStoredJsonList<OutboxEntry>(text, [](const JsonView &view) -> std::optional<OutboxEntry> {
+    return OutboxEntry{view.member("messageId").qtext(), MailEntity::fromJson(view.member("mail")),
+                       QByteArray::fromBase64(view.member("mime").qtext().toLatin1()),
+                       QDateTime::fromMSecsSinceEpoch(view.member("due").integer(), Qt::UTC),
+                       view.member("sending").boolean()};
+  });
 }
 
 QCoro::Task<void> MailOutbox::load() {
