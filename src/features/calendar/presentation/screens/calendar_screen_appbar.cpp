@@ -87,6 +87,19 @@ PopupMenu *datePickerTitle(QWidget *content, std::function<QDate()> date,
   return new PopupMenu(content, PopupMenuLocation::bottom, titleStyle, MenuOpenTrigger::tap, picker, parent);
 }
 
+// The month in the text colour, the year in the tertiary one, icons muted:
+// both app bars' titles.
+void paintTitleColours(QWidget *bar, QLabel *month, QLabel *year) {
+  QPalette monthPalette = month->palette();
+  monthPalette.setColor(QPalette::WindowText, ThemeContext::onBackground());
+  month->setPalette(monthPalette);
+  QPalette yearPalette = year->palette();
+  yearPalette.setColor(QPalette::WindowText, ThemeContext::tertiary());
+  year->setPalette(yearPalette);
+  for (IconView *icon : bar->findChildren<IconView *>())
+    icon->setColor(ThemeContext::outlineVariant());
+}
+
 } // namespace
 
 const std::vector<CalendarView> &calendarTabViews() {
@@ -288,14 +301,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
 }
 
 void CalendarScreenAppbar::applyTheme() {
-  QPalette monthPalette = month_->palette();
-  monthPalette.setColor(QPalette::WindowText, ThemeContext::onBackground());
-  month_->setPalette(monthPalette);
-  QPalette yearPalette = year_->palette();
-  yearPalette.setColor(QPalette::WindowText, ThemeContext::tertiary());
-  year_->setPalette(yearPalette);
-  for (IconView *icon : findChildren<IconView *>())
-    icon->setColor(ThemeContext::outlineVariant());
+  paintTitleColours(this, month_, year_);
   for (ZarizoButton *button : {today_, previous_, next_}) {
     ZarizoButtonStyle style = button->buttonStyle();
     style.backgroundColor = ThemeContext::surfaceVariant();
@@ -455,14 +461,7 @@ SideCalendarAppBar::SideCalendarAppBar(std::function<void(const QDate &)> onDate
 }
 
 void SideCalendarAppBar::applyTheme() {
-  QPalette monthPalette = month_->palette();
-  monthPalette.setColor(QPalette::WindowText, ThemeContext::onBackground());
-  month_->setPalette(monthPalette);
-  QPalette yearPalette = year_->palette();
-  yearPalette.setColor(QPalette::WindowText, ThemeContext::tertiary());
-  year_->setPalette(yearPalette);
-  for (IconView *icon : findChildren<IconView *>())
-    icon->setColor(ThemeContext::outlineVariant());
+  paintTitleColours(this, month_, year_);
   update();
 }
 
