@@ -6,6 +6,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen calendar_tab_bench --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
+#include "widget_bench_main.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "features/calendar/presentation/screens/calendar_event_tiles.h"
@@ -128,13 +129,5 @@ BENCHMARK(BM_SourceRefillWithExceptionReads)->Unit(benchmark::kMillisecond);
 } // namespace zarizo
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("TZ"))
-    qputenv("TZ", ":/etc/localtime");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runWidgetBenchmarks(argc, argv);
 }

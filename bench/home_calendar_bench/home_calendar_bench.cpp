@@ -8,6 +8,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen home_calendar_bench --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
+#include "widget_bench_main.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -236,13 +237,5 @@ BENCHMARK(BM_WeekToMonthToPaintedFrame)->Unit(benchmark::kMillisecond);
 } // namespace zarizo
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("TZ"))
-    qputenv("TZ", ":/etc/localtime");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runWidgetBenchmarks(argc, argv);
 }
