@@ -19,8 +19,13 @@ int main(int argc, char **argv) {
   QApplication::setDesktopFileName(QStringLiteral("zarizo"));
   QApplication::setQuitOnLastWindowClosed(true);
 
-  zarizo::MainWindow window;
-  zarizo::installNativeChannels(&window);
-  zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
-  return zarizo::runApp(&window);
+  int code = 0;
+  {
+    zarizo::MainWindow window;
+    zarizo::installNativeChannels(&window);
+    zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
+    code = zarizo::runApp(&window);
+  }
+  zarizo::releaseBeforeExit();
+  return code;
 }

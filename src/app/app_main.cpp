@@ -28,6 +28,7 @@
 #include "features/common/utils/toast_service.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
+#include "platform/backend/backend_client.h"
 #include "platform/host/preferences_store.h"
 
 #include <QApplication>
@@ -168,6 +169,11 @@ int runApp(QWidget *window) {
   // The window is set up once the event loop runs, alongside the bootstrap.
   QTimer::singleShot(0, window, [window, &store] { setUpWindow(window, store); });
   return QApplication::exec();
+}
+
+void releaseBeforeExit() {
+  BackendClient::disposeInstance();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace zarizo

@@ -16,4 +16,9 @@ namespace zarizo {
 // process's exit code.
 ZARIZO_APP_EXPORT int runApp(QWidget *window);
 
+// Called by the host once its window is gone, before the application object:
+// ends the backend client and deletes what was left for deletion, so that no
+// network thread still delivers events while Qt tears the application down.
+ZARIZO_APP_EXPORT void releaseBeforeExit();
+
 } // namespace zarizo

@@ -12,6 +12,7 @@
 
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ void reportCrash(int sig) {
   const int count = backtrace(frames, 64);
   const int file = g_crashFile[0] ? open(g_crashFile, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
   const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  char thread[32] = "?";
+  pthread_getname_np(pthread_self(), thread, sizeof thread);
   for (int fd : {STDERR_FILENO, file}) {
     writeAll(fd, "\n*** crashed on signal ");
     writeAll(fd, strsignal(sig));
@@ -39,6 +42,8 @@ void reportCrash(int sig) {
     writeAll(fd, test ? test->test_suite_name() : "(no test)");
     writeAll(fd, ".");
     writeAll(fd, test ? test->name() : "");
+    writeAll(fd, " on thread ");
+    writeAll(fd, thread);
     writeAll(fd, "\n");
     backtrace_symbols_fd(frames, count, fd);
   }
@@ -98,5 +103,10 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QCoreApplication::setApplicationName(QStringLiteral("zarizo-tests"));
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // No event loop ran, so what the tests left for deletion (a disposed
+  // backend client with its network thread) would outlive the application
+  // object and could deliver events while it is torn down.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  return result;
 }

@@ -1,5 +1,6 @@
 #include "config/core/update_check.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -117,7 +118,8 @@ std::optional<bool> isNewerThanFeed(const QString &feedVersion, const QString &r
 
 QCoro::Task<void> runVersionCheck(QUrl feedUrl, QString runningBuild,
                                   std::function<void(bool)> setBetaBuild) {
-  static auto *network = new QNetworkAccessManager();
+  // Owned by the application, so that its thread ends before Qt tears down.
+  static auto *network = new QNetworkAccessManager(QCoreApplication::instance());
   QNetworkRequest request(feedUrl);
   request.setTransferTimeout(30'000);
   QNetworkReply *reply = network->get(request);

@@ -3,6 +3,7 @@
 #include "platform/host/app_paths.h"
 #include "platform/host/desktop_notifications.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QCryptographicHash>
 #include <QDir>
@@ -27,7 +28,8 @@ void logNotificationWarning(const QString &text) {
 }
 
 QNetworkAccessManager &pictureNetwork() {
-  static auto *network = new QNetworkAccessManager();
+  // Owned by the application, so that its thread ends before Qt tears down.
+  static auto *network = new QNetworkAccessManager(QCoreApplication::instance());
   return *network;
 }
 
