@@ -242,7 +242,7 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
 }
 
 QCoro::Task<std::optional<QByteArray>> Keyring::read(QString key) {
-  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Read, key, {});
+  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Read, key, QByteArray());
   if (answer.status == KeychainAccess::Status::Done)
     co_return answer.data;
   // Also after NotFound: a secret written while no keyring ran stays usable.
@@ -266,7 +266,7 @@ QCoro::Task<void> Keyring::write(QString key, QByteArray secret) {
 }
 
 QCoro::Task<void> Keyring::remove(QString key) {
-  co_await ask(KeychainAccess::Op::Remove, key, {});
+  co_await ask(KeychainAccess::Op::Remove, key, QByteArray());
   const QString path = fallbackPath(key);
   QFuture<FileResult> removing = QtConcurrent::run(removeSecretFile, path);
   checked(co_await removing);

@@ -23,6 +23,13 @@ std::optional<LocalPrefEntity> preferencesOf(ProviderContainer *container) {
   return *prefs->current();
 }
 
+// The preferences, or an empty record. Called inside awaited expressions in
+// place of value_or(LocalPrefEntity{}): GCC 12 destroys a braced temporary
+// built inside an awaited expression twice.
+LocalPrefEntity preferencesOrEmpty(ProviderContainer *container) {
+  return preferencesOf(container).value_or(LocalPrefEntity{});
+}
+
 UserEntity userOf(ProviderContainer *container) {
   if (container)
     if (auto auth = container->read(authControllerProvider))
@@ -52,7 +59,7 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
     auto repo = c->read(mailRepositoryProvider);
     MailListQuery q;
     q.isInbox = true;
-    q.pref = preferencesOf(c).value_or(LocalPrefEntity{});
+    q.pref = preferencesOrEmpty(c);
     q.user = userOf(c);
     q.pageToken = f.pageTokens;
     q.q = f.query;
@@ -62,15 +69,13 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
   };
   src.fetchChats = [c](InboxChatFetch f) -> QCoro::Task<Result<MessageFetchResultEntity>> {
     auto repo = c->read(messageRepositoryProvider);
-    co_return co_await repo->fetchMessageForInbox(f.channels, f.endDate, f.pageTokens,
-                                                  preferencesOf(c).value_or(LocalPrefEntity{}), f.query,
-                                                  f.startDate, userOf(c));
+    co_return co_await repo->fetchMessageForInbox(f.channels, f.endDate, f.pageTokens, preferencesOrEmpty(c),
+                                                  f.query, f.startDate, userOf(c));
   };
   src.fetchChannels = [c]() -> QCoro::Task<QList<MessageChannelEntity>> {
     auto repo = c->read(messageRepositoryProvider);
     QList<MessageChannelEntity> out;
-    auto answer = co_await repo->fetchChannels(preferencesOf(c).value_or(LocalPrefEntity{}), userOf(c).id,
-                                               std::nullopt, true);
+    auto answer = co_await repo->fetchChannels(preferencesOrEmpty(c), userOf(c).id, std::nullopt, true);
     if (answer)
       for (const auto &team : answer.value())
         out.append(team.channels);
@@ -107,17 +112,17 @@ InboxListController::Services inboxServicesFrom(ProviderContainer *c) {
   src.fetchMembers = [c](QString team, QStringList ids,
                          bool local) -> QCoro::Task<Result<QList<MessageMemberEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
-        ->fetchMembers(preferencesOf(c).value_or(LocalPrefEntity{}), team, ids, local);
+        ->fetchMembers(preferencesOrEmpty(c), team, ids, local);
   };
   src.fetchGroups = [c](QString team, QStringList ids,
                         bool local) -> QCoro::Task<Result<QList<MessageGroupEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
-        ->fetchGroups(ids, preferencesOf(c).value_or(LocalPrefEntity{}), team, local);
+        ->fetchGroups(ids, preferencesOrEmpty(c), team, local);
   };
   src.fetchEmojis = [c](QString team, QStringList ids,
                         bool local) -> QCoro::Task<Result<QList<MessageEmojiEntity>>> {
     co_return co_await c->read(messageRepositoryProvider)
-        ->fetchEmojis(ids, preferencesOf(c).value_or(LocalPrefEntity{}), team, local);
+        ->fetchEmojis(ids, preferencesOrEmpty(c), team, local);
   };
   src.cacheMembers = [c](QList<MessageMemberEntity> list, QString team) {
     c->read(messageRepositoryProvider)->cacheMembers(std::move(list), std::move(team));

@@ -372,7 +372,8 @@ void InboxScreen::onSplitterMoved() {
     if (ProviderContainer *c = currentContainer())
       if (auto prefs = c->readIfExists(localPrefControllerProvider))
         [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-          co_await prefs->set({.inboxListWidth = width});
+          auto setting = prefs->set({.inboxListWidth = width});
+          co_await setting;
         }(prefs, width);
   });
 }

@@ -456,7 +456,8 @@ MailListScreen::MailListScreen(QString labelId, std::optional<QString> email, QW
             if (ProviderContainer *c = currentContainer())
               if (auto prefs = c->readIfExists(localPrefControllerProvider))
                 [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-                  co_await prefs->set({.mailListWidth = width});
+                  auto setting = prefs->set({.mailListWidth = width});
+                  co_await setting;
                 }(prefs, width);
           });
         };

@@ -287,7 +287,8 @@ void MailScreen::onSidebarResize(double width) {
     if (ProviderContainer *c = currentContainer())
       if (auto prefs = c->readIfExists(localPrefControllerProvider))
         [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-          co_await prefs->set({.mailSidebarWidth = width});
+          auto setting = prefs->set({.mailSidebarWidth = width});
+          co_await setting;
         }(prefs, width);
     sidebarWidth_ = width;
   });

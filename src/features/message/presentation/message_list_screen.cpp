@@ -284,7 +284,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
       if (ProviderContainer *c = currentContainer())
         if (auto prefs = c->readIfExists(localPrefControllerProvider))
           [](std::shared_ptr<LocalPrefController> prefs, QString id) -> QCoro::Task<void> {
-            co_await prefs->set({.lastOpenedChatChannelId = id});
+            auto setting = prefs->set({.lastOpenedChatChannelId = id});
+            co_await setting;
           }(prefs, *p->id);
   });
   logAnalyticsEvent(tab != TabType::messages       ? QStringLiteral("inbox_slack")
@@ -628,7 +629,8 @@ void MessageListScreen::storeThreadWidth(double width) {
   if (ProviderContainer *c = currentContainer())
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-        co_await prefs->set({.messageReplyWidth = width});
+        auto setting = prefs->set({.messageReplyWidth = width});
+        co_await setting;
       }(prefs, width);
 }
 

@@ -640,7 +640,8 @@ void MessageScreen::onListResize(double width) {
     if (ProviderContainer *c = currentContainer())
       if (auto prefs = c->readIfExists(localPrefControllerProvider))
         [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-          co_await prefs->set({.messageChannelWidth = width});
+          auto setting = prefs->set({.messageChannelWidth = width});
+          co_await setting;
         }(prefs, width);
   });
 }

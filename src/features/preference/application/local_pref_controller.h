@@ -37,8 +37,10 @@ struct LocalPrefRemoveFlags {
 // Usage from other features:
 //   auto prefs = container.read(localPrefControllerProvider);
 //   if (const LocalPrefEntity *p = prefs->current()) ...;
-//   co_await prefs->set({.mailListWidth = 300});
-//   co_await prefs->set({}, {.removeNotificationPayload = true});
+//   auto setting = prefs->set({.mailListWidth = 300});
+//   co_await setting;
+// The task is named before it is awaited: GCC 12 destroys a braced record
+// built inside an awaited expression twice.
 class LocalPrefController : public Notifier<AsyncValue<LocalPrefEntity>> {
 public:
   // signedIn: whether a real user is signed in (not the placeholder user).

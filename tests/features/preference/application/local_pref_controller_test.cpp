@@ -173,7 +173,8 @@ TEST(LocalPrefControllerTest, ASetDuringTheFirstLoadMergesIntoTheStoredRecord) {
   f.build(true);
   bool finished = false;
   auto pending = [](std::shared_ptr<LocalPrefController> c, bool &done) -> QCoro::Task<void> {
-    co_await c->set({.hourlyWage = 70});
+    auto setting = c->set({.hourlyWage = 70});
+    co_await setting;
     done = true;
   }(f.controller, finished);
   QTest::qWait(10);

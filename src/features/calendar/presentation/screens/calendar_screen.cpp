@@ -56,7 +56,7 @@ const bool registered = [] {
   TabScreens::registerReload(TabType::calendar, []() -> QCoro::Task<void> {
     if (ProviderContainer *c = currentContainer())
       if (auto controller = c->readIfExists(calendarEventListControllerProvider(TabType::calendar)))
-        co_await controller->refresh({});
+        co_await controller->refresh(QList<CalendarEntity>());
   });
   return true;
 }();

@@ -9,13 +9,13 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/application/integration_list_controller.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/account_filter_pages.h"
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_feature_access.h"
-#include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 #include "platform/async/clock.h"
 
@@ -107,19 +107,24 @@ NotificationPrefScreen::NotificationPrefScreen(SettingsPageContext context, QWid
 void NotificationPrefScreen::setTaskNotification(bool on) {
   runSteps([on]() -> QCoro::Task<void> {
     logAnalyticsEvent(on ? QStringLiteral("notification_task_on") : QStringLiteral("notification_task_off"));
-    if (auto p = settings::prefController())
-      co_await p->set({.showTaskNotification = on});
+    if (auto p = settings::prefController()) {
+      auto setting = p->set({.showTaskNotification = on});
+      co_await setting;
+    }
     co_await settings::updateShowTaskNotification(on);
   });
 }
 
 void NotificationPrefScreen::setCalendarNotification(const QString &email, bool on) {
   runSteps([email, on]() -> QCoro::Task<void> {
-    logAnalyticsEvent(on ? QStringLiteral("notification_calendar_on") : QStringLiteral("notification_calendar_off"));
+    logAnalyticsEvent(on ? QStringLiteral("notification_calendar_on")
+                         : QStringLiteral("notification_calendar_off"));
     if (auto p = settings::prefController()) {
-      QMap<QString, bool> flags = p->current() ? p->current()->prefShowCalendarNotifications() : QMap<QString, bool>();
+      QMap<QString, bool> flags =
+          p->current() ? p->current()->prefShowCalendarNotifications() : QMap<QString, bool>();
       flags.insert(email, on);
-      co_await p->set({.showCalendarNotifications = flags});
+      auto setting = p->set({.showCalendarNotifications = flags});
+      co_await setting;
     }
     co_await settings::updateLinkedCalendarsFromLists();
   });
@@ -131,16 +136,18 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
   std::weak_ptr<int> alive;
   QPointer<NotificationPrefScreen> self(this);
 
-  col->addWidget(SettingsUi::infoBox(QStringLiteral("Notification preferences are applied separately for each device."), body));
+  col->addWidget(SettingsUi::infoBox(
+      QStringLiteral("Notification preferences are applied separately for each device."), body));
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Tasks"), body));
   col->addWidget(SettingsUi::row(QStringLiteral("Task reminders"),
-                                 switchOf(p.showTaskNotification.value_or(true),
-                                          [self](bool on) {
-                                            if (self)
-                                              self->setTaskNotification(on);
-                                          },
-                                          body, QStringLiteral("notification_task")),
+                                 switchOf(
+                                     p.showTaskNotification.value_or(true),
+                                     [self](bool on) {
+                                       if (self)
+                                         self->setTaskNotification(on);
+                                     },
+                                     body, QStringLiteral("notification_task")),
                                  body));
 
   const QList<OAuthEntity> calendars = connectedOf(p.calendarOAuths);
@@ -154,12 +161,13 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
           continue;
         const QString email = a.email;
         col->addWidget(accountRow(email, QString(),
-                                  switchOf(flags.value(email, true),
-                                           [self, email](bool on) {
-                                             if (self)
-                                               self->setCalendarNotification(email, on);
-                                           },
-                                           body, QStringLiteral("notification_calendar_") + email),
+                                  switchOf(
+                                      flags.value(email, true),
+                                      [self, email](bool on) {
+                                        if (self)
+                                          self->setCalendarNotification(email, on);
+                                      },
+                                      body, QStringLiteral("notification_calendar_") + email),
                                   body, QStringLiteral("calendarAccount")));
       }
     }
@@ -176,8 +184,8 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
         if (a.type != type)
           continue;
         const QString summary = QStringLiteral("Notifications: ") +
-                                mailNotificationSummary(types.value(a.email, kMailFilterDefault), settings::mailLabelsOf(a.email),
-                                                        ids.value(a.email));
+                                mailNotificationSummary(types.value(a.email, kMailFilterDefault),
+                                                        settings::mailLabelsOf(a.email), ids.value(a.email));
         col->addWidget(accountRow(a.email, summary,
                                   preferencesButton([a] { openMailNotificationFilter(a); }, body,
                                                     QStringLiteral("mail_filter_") + a.email),
@@ -197,12 +205,13 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       if (name.isEmpty())
         continue;
       const QString key = workspaceKey(a);
-      const QString description =
-          chatNotificationDescription(dms.value(key, kDmFilterDefault), channels.value(key, kChannelFilterDefault));
-      col->addWidget(accountRow(name, description.isEmpty() ? QString() : QStringLiteral("Notifications: ") + description,
-                                preferencesButton([a] { openMessageNotificationFilter(a); }, body,
-                                                  QStringLiteral("chat_filter_") + key),
-                                body, QStringLiteral("chatAccount")));
+      const QString description = chatNotificationDescription(dms.value(key, kDmFilterDefault),
+                                                              channels.value(key, kChannelFilterDefault));
+      col->addWidget(accountRow(
+          name, description.isEmpty() ? QString() : QStringLiteral("Notifications: ") + description,
+          preferencesButton([a] { openMessageNotificationFilter(a); }, body,
+                            QStringLiteral("chat_filter_") + key),
+          body, QStringLiteral("chatAccount")));
     }
   }
 }

@@ -76,7 +76,7 @@ const bool homeCalendarRegistered = [] {
     if (auto lists = c->readIfExists(calendarListControllerProvider))
       co_await lists->load();
     if (auto events = c->readIfExists(calendarEventListControllerProvider(TabType::home)))
-      co_await events->refresh({}, true);
+      co_await events->refresh(QList<CalendarEntity>(), true);
     if (auto tasks = c->readIfExists(calendarTaskListControllerProvider))
       co_await tasks->refresh(true);
   });

@@ -103,7 +103,8 @@ TaskListScreen::TaskListScreen(std::shared_ptr<TaskListController> controller, T
       if (ProviderContainer *c = currentContainer())
         if (auto prefs = c->readIfExists(localPrefControllerProvider))
           [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-            co_await prefs->set({.taskDetailWidth = width});
+            auto setting = prefs->set({.taskDetailWidth = width});
+            co_await setting;
           }(prefs, width);
       detailsWidth_ = width;
       flow_->setBreakpoint(int(detailsWidth_ + kListMinWidth));

@@ -227,7 +227,8 @@ void TaskScreen::onSidebarResize(double width) {
     if (ProviderContainer *c = currentContainer())
       if (auto prefs = c->readIfExists(localPrefControllerProvider))
         [](std::shared_ptr<LocalPrefController> prefs, double width) -> QCoro::Task<void> {
-          co_await prefs->set({.taskSidebarWidth = width});
+          auto setting = prefs->set({.taskSidebarWidth = width});
+          co_await setting;
         }(prefs, width);
     sidebarWidth_ = width;
   });

@@ -1,0 +1,88 @@
+// GCC 12 destroys an aggregate temporary built inside an awaited expression
+// twice: `co_await prefs->set({.width = w})` or `co_await f(x.value_or(T{}))`
+// drops one reference too many from every string the record shares, and the
+// memory is freed while others still use it. The code names the task first
+// (`auto setting = prefs->set({...}); co_await setting;`); this keeps it so.
+#include "support/test_env.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace {
+
+// The awaited expression of every co_await in `text`: up to its statement's
+// end, or the opening brace of a block that follows.
+QStringList awaitedExpressions(const QString &text) {
+  QStringList out;
+  for (qsizetype at = text.indexOf(QLatin1String("co_await ")); at >= 0;
+       at = text.indexOf(QLatin1String("co_await "), at + 1)) {
+    int depth = 0;
+    qsizetype end = at + 9;
+    for (; end < text.size(); ++end) {
+      const QChar c = text.at(end);
+      if (c == QLatin1Char('(') || c == QLatin1Char('['))
+        ++depth;
+      else if (c == QLatin1Char(')') || c == QLatin1Char(']'))
+        --depth;
+      else if ((c == QLatin1Char(';') || c == QLatin1Char('{')) && depth <= 0)
+        break;
+    }
+    out << text.mid(at, end - at);
+  }
+  return out;
+}
+
+// A braced temporary: `({`, `, {` or `Type{` inside the expression. Lambda
+// bodies (`) {`, `] {`, `mutable {`) are not temporaries of this kind.
+bool buildsABracedTemporary(const QString &expression) {
+  static const QRegularExpression braced(QStringLiteral(R"((\(|,)\s*\{|[A-Za-z_>]\{)"));
+  return braced.match(expression).hasMatch();
+}
+
+TEST(AwaitedTemporaries, TheRuleFindsTheFormsThatBreak) {
+  const struct {
+    const char *code;
+    bool flagged;
+  } cases[] = {
+      {"co_await prefs->set({.mailListWidth = w});", true},
+      {"co_await repo->fetch(p.value_or(LocalPrefEntity{}), id);", true},
+      {"co_await f(a, {});", true},
+      {"co_await setting;", false},
+      {"co_await std::move(reading);", false},
+      {"co_await all(n, [&](std::size_t i) { return r[i]->save(e); });", false},
+      {"co_return co_await c->read(p)->fetch(ids, team);", false},
+  };
+  for (const auto &c : cases) {
+    const QStringList found = awaitedExpressions(QString::fromLatin1(c.code));
+    ASSERT_EQ(found.size(), 1) << c.code;
+    EXPECT_EQ(buildsABracedTemporary(found.front()), c.flagged) << c.code;
+  }
+}
+
+TEST(AwaitedTemporaries, NoSourceBuildsABracedTemporaryInsideAnAwaitedExpression) {
+  QStringList offending;
+  for (const QString &root : {sourcePath(QStringLiteral("src")), sourcePath(QStringLiteral("tests"))}) {
+    QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+      const QString path = files.next();
+      if (path.endsWith(QLatin1String("awaited_temporaries_test.cpp")))
+        continue;
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+      const QString text = QString::fromUtf8(file.readAll());
+      for (const QString &expression : awaitedExpressions(text)) {
+        if (buildsABracedTemporary(expression))
+          offending << path.mid(root.size() - 3) + QStringLiteral(": ") + expression.simplified().left(120);
+      }
+    }
+  }
+  EXPECT_TRUE(offending.isEmpty()) << offending.join(QLatin1Char('\n')).toStdString();
+}
+
+} // namespace
+} // namespace zarizo::test
