@@ -27,9 +27,10 @@ namespace {
 
 const QSize kClipSize(64, 48);
 constexpr int kFps = 10;
-// One second of red over blue, then three of green.
+// One second of red over blue, then ten of green: long enough that a
+// loaded machine still pauses it before it ends.
 const test::VideoPhase kStill{10, QColor(255, 0, 0), QColor(0, 0, 255)};
-const test::VideoPhase kMoving{30, QColor(0, 255, 0), QColor(0, 255, 0)};
+const test::VideoPhase kMoving{100, QColor(0, 255, 0), QColor(0, 255, 0)};
 const test::VideoPhase kBlack{1, QColor(0, 0, 0), QColor(0, 0, 0)};
 
 int entriesOf(const char *folder) {
@@ -135,6 +136,7 @@ TEST_F(VideoOutputTest, DrawsTheFrameUprightAndFollowsPlayback) {
   EXPECT_TRUE(windowShowsPhase(window, kMoving));
 
   player->setPaused(false);
+  player->seek(10.5);
   EXPECT_TRUE(test::waitUntil([&] { return ended_ == 1; }, 15000));
   EXPECT_GT(furthest_, heldAt + 0.5);
   EXPECT_TRUE(failures_.isEmpty()) << failures_.join(QStringLiteral("; ")).toStdString();

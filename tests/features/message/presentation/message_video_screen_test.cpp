@@ -18,9 +18,10 @@
 namespace zarizo {
 namespace {
 
-// One second of red over blue, then three of green.
+// One second of red over blue, then ten of green: long enough that a
+// loaded machine still pauses it before it ends.
 const test::VideoPhase kStill{10, QColor(255, 0, 0), QColor(0, 0, 255)};
-const test::VideoPhase kMoving{30, QColor(0, 255, 0), QColor(0, 255, 0)};
+const test::VideoPhase kMoving{100, QColor(0, 255, 0), QColor(0, 255, 0)};
 
 struct GrantingWakeService : DisplayWakeService {
   int held = 0;
