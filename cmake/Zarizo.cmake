@@ -7,8 +7,9 @@
 #       A shared module lib<name>.so loaded at run time (QPluginLoader) from
 #       the folder of libApp; for engines the first screen does not need.
 #       It links no part of App: it sees only the interface headers.
-#   zarizo_test(<name> SOURCES ... [DEPS ...])
+#   zarizo_test(<name> [XVFB] SOURCES ... [DEPS ...])
 #       One GoogleTest executable for one folder of tests/, registered with CTest.
+#       XVFB: its tests need an X display and OpenGL (label "xvfb").
 #   zarizo_bench(<name> SOURCES ... [DEPS ...])
 
 include(${CMAKE_CURRENT_LIST_DIR}/ccache.cmake)
@@ -88,7 +89,7 @@ function(zarizo_plugin name)
 endfunction()
 
 function(zarizo_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "XVFB" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE zarizo_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   _zarizo_common(${name})
@@ -102,11 +103,26 @@ function(zarizo_test name)
     add_dependencies(${name} ${plugins})
   endif()
   # Discovery happens when ctest runs, never at build time (there is no display then).
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ZARIZO_MODULE_DIR=${PROJECT_BINARY_DIR}/src"
-               TIMEOUT 300)
+  if(ARG_XVFB)
+    # Drawn through OpenGL into real X11 windows: scripts/test runs the
+    # "xvfb" label under xvfb-run with Mesa's software rasteriser, apart from
+    # the offscreen run. The platform is the display's (test_main falls back
+    # to offscreen without one, where these tests fail at once). Every value
+    # here is a single item: PROPERTIES is flattened into name/value pairs.
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
+                 ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=unset:"
+                 LABELS xvfb
+                 TIMEOUT 120)
+  else()
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ZARIZO_MODULE_DIR=${PROJECT_BINARY_DIR}/src"
+                 TIMEOUT 300)
+  endif()
 endfunction()
 
 function(zarizo_bench name)

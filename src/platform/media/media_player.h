@@ -51,9 +51,14 @@ public:
   // 0 (silent) to 100.
   virtual void setVolume(int volume) = 0;
   // The widget the frames of a video player are drawn into (GL through the
-  // engine's render interface); null for an audio-only player. The output
-  // belongs to its parent, and the player stops drawing into it when
-  // either of the two goes.
+  // engine's render interface); null for an audio-only player, and where
+  // there is no OpenGL to draw with (the video then plays its sound). The
+  // output belongs to its parent, and the player stops drawing into it when
+  // either of the two goes. Once it exists, files wait to be loaded until it
+  // has been shown (they play without a picture when it has no GL), or
+  // until it goes. Moved into another window, the output gets a new GL
+  // context: the file that plays loses its picture (reported through
+  // onFailed when it has nothing else to play), the next one draws there.
   virtual QWidget *createVideoOutput(QWidget *parent) = 0;
   // Stops and unloads the file, releasing its decoder and output.
   virtual void stop() = 0;

@@ -1,11 +1,14 @@
 #include "platform/media_player/mpv_player_module.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPointer>
+#include <QWindow>
 
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
@@ -13,6 +16,9 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace zarizo {
@@ -20,54 +26,98 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcMpv, "zarizo.media")
 
+// Whether a GL widget can be shown at all: without OpenGL, or on a platform
+// that composes no GL into its windows (offscreen, minimal), Qt warns at
+// the widget's construction and crashes when it is first flushed.
+bool canDrawVideo() {
+  static const bool can = [] {
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+      return false;
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    return context.create() && context.makeCurrent(&surface);
+  }();
+  return can;
+}
+
 void setOption(mpv_handle *mpv, const char *name, const char *value) {
   if (mpv_set_option_string(mpv, name, value) < 0)
     qCWarning(lcMpv) << "mpv option" << name << "was refused";
 }
 
 // The picture of one player. The render context lives with the widget's GL
-// context; it is freed before the widget or the player goes, whichever is
-// first, because the engine must not draw into a context that is gone.
+// context: it is freed before that context goes (a move to another window
+// replaces it, and the next one gets a render context of its own), and
+// before the widget or the player goes, whichever is first, because the
+// engine must not draw into a context that is gone.
 class MpvVideoOutput : public QOpenGLWidget {
 public:
   MpvVideoOutput(mpv_handle *mpv, QWidget *parent) : QOpenGLWidget(parent), mpv_(mpv) {}
-  ~MpvVideoOutput() override { release(); }
+  ~MpvVideoOutput() override {
+    release();
+    // QOpenGLWidget's own destructor deletes the context after this one ran.
+    if (QOpenGLContext *gl = context())
+      disconnect(gl, nullptr, this, nullptr);
+  }
 
+  // The engine only takes frames through a render context that exists when
+  // a file starts; one started before gets no picture for good. Until the
+  // widget has had its first go at GL, files wait (`onSettled` is called
+  // once that go is over, with or without a picture).
+  bool isSettled() const { return settled_; }
+  void setOnSettled(std::function<void()> onSettled) { onSettled_ = std::move(onSettled); }
+
+  // Stops drawing for good: the player is going.
   void release() {
-    if (!render_)
-      return;
-    makeCurrent();
-    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
-    mpv_render_context_free(render_);
-    render_ = nullptr;
-    doneCurrent();
+    freeRenderContext();
     mpv_ = nullptr;
+    onSettled_ = nullptr;
   }
 
 protected:
-  void initializeGL() override {
-    if (!mpv_)
-      return;
-    mpv_opengl_init_params gl{&MpvVideoOutput::procAddress, nullptr};
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
-        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    if (const int code = mpv_render_context_create(&render_, mpv_, params); code < 0) {
-      qCInfo(lcMpv) << "no video output:" << mpv_error_string(code);
-      render_ = nullptr;
-      return;
+  bool event(QEvent *event) override {
+    const bool handled = QOpenGLWidget::event(event);
+    // Qt makes the GL context on show or resize; when it could not, there
+    // is no initializeGL to wait for.
+    if (!settled_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize) && isVisible() &&
+        !size().isEmpty() && window()->windowHandle() && !isValid()) {
+      qCInfo(lcMpv) << "no video output: no OpenGL context";
+      settle();
     }
-    // Called on one of the engine's threads: the frame is drawn on ours.
-    mpv_render_context_set_update_callback(
-        render_,
-        [](void *self) {
-          QMetaObject::invokeMethod(
-              static_cast<MpvVideoOutput *>(self), [self] { static_cast<MpvVideoOutput *>(self)->update(); },
-              Qt::QueuedConnection);
-        },
-        this);
+    return handled;
+  }
+
+  void initializeGL() override {
+    // The context of this widget is replaced when it moves to another
+    // window; the engine's objects in it go first.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &MpvVideoOutput::freeRenderContext,
+            Qt::UniqueConnection);
+    if (mpv_ && !render_) {
+      mpv_opengl_init_params gl{&MpvVideoOutput::procAddress, nullptr};
+      mpv_render_param params[] = {
+          {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+          {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+          {MPV_RENDER_PARAM_INVALID, nullptr},
+      };
+      if (const int code = mpv_render_context_create(&render_, mpv_, params); code < 0) {
+        qCInfo(lcMpv) << "no video output:" << mpv_error_string(code);
+        render_ = nullptr;
+      } else {
+        // Called on one of the engine's threads, under the engine's lock
+        // that clearing the callback also takes: the frame is drawn on ours.
+        mpv_render_context_set_update_callback(
+            render_,
+            [](void *self) {
+              QMetaObject::invokeMethod(
+                  static_cast<MpvVideoOutput *>(self),
+                  [self] { static_cast<MpvVideoOutput *>(self)->update(); }, Qt::QueuedConnection);
+            },
+            this);
+      }
+    }
+    settle();
   }
 
   void paintGL() override {
@@ -93,8 +143,28 @@ private:
     return context ? reinterpret_cast<void *>(context->getProcAddress(name)) : nullptr;
   }
 
+  void freeRenderContext() {
+    if (!render_)
+      return;
+    makeCurrent();
+    mpv_render_context_set_update_callback(render_, nullptr, nullptr);
+    mpv_render_context_free(render_);
+    render_ = nullptr;
+    doneCurrent();
+  }
+
+  void settle() {
+    if (settled_)
+      return;
+    settled_ = true;
+    if (auto onSettled = std::move(onSettled_))
+      onSettled();
+  }
+
   mpv_handle *mpv_;
   mpv_render_context *render_ = nullptr;
+  bool settled_ = false;
+  std::function<void()> onSettled_;
 };
 
 class MpvPlayer : public QObject, public MediaPlayer {
@@ -123,6 +193,11 @@ public:
   }
 
   bool play(const QString &path, QString *error) override {
+    if (output_ && !output_->isSettled()) {
+      pending_ = path;
+      return true;
+    }
+    pending_.reset();
     const QByteArray file = path.toUtf8();
     const char *args[] = {"loadfile", file.constData(), "replace", nullptr};
     if (const int code = mpv_command_async(mpv_, 0, args); code < 0) {
@@ -184,16 +259,36 @@ public:
   QWidget *createVideoOutput(QWidget *parent) override {
     if (!options_.video || output_)
       return nullptr;
+    if (!canDrawVideo()) {
+      qCInfo(lcMpv) << "no video output: no OpenGL on this display";
+      return nullptr;
+    }
     output_ = new MpvVideoOutput(mpv_, parent);
+    output_->setOnSettled([this] { playPending(); });
+    // Gone before it could draw: what waited for it plays without it.
+    connect(output_, &QObject::destroyed, this, [this] {
+      output_ = nullptr; // a widget's guards may still point at it here
+      playPending();
+    });
     return output_;
   }
 
   void stop() override {
+    pending_.reset();
     const char *args[] = {"stop", nullptr};
     mpv_command_async(mpv_, 0, args);
   }
 
 private:
+  void playPending() {
+    if (!pending_)
+      return;
+    const QString path = *std::exchange(pending_, std::nullopt);
+    QString error;
+    if (!play(path, &error) && options_.onFailed)
+      options_.onFailed(error);
+  }
+
   void drainEvents() {
     for (;;) {
       mpv_event *event = mpv_wait_event(mpv_, 0);
@@ -242,6 +337,8 @@ private:
   mpv_handle *mpv_;
   MediaPlayerOptions options_;
   QPointer<MpvVideoOutput> output_;
+  // The file that waits for the output's first go at GL.
+  std::optional<QString> pending_;
   double position_ = 0;
   double duration_ = 0;
   bool paused_ = false;

@@ -49,6 +49,9 @@ IconButton::IconButton(char32_t glyph, QString tooltip, QWidget *parent, int siz
   setAccessibleName(tooltip);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
+  // Placed by hand over media (no layout to size it), it would keep a
+  // plain widget's 100 x 30 and sit off its corner.
+  resize(size, size);
 }
 
 void IconButton::setColor(const QColor &color) {

@@ -450,8 +450,6 @@ MessageVideoScreen::MessageVideoScreen(MessageFileEntity file, QSizeF size, Cred
     : QWidget(parent), file_(std::move(file)), size_(size), credentials_(std::move(credentials)),
       tabType_(tabType), wake_(QStringLiteral("Playing a video"), std::move(wakeService)) {
   connect(this, &MessageVideoScreen::stateChanged, this, [this] { wake_.setHeld(playing_); });
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("background: black;"));
   new ForegroundWatcher(this, [this](bool isForeground, bool) { onForegroundChanged(isForeground); });
 
   MediaPlayerOptions options;
@@ -576,6 +574,12 @@ void MessageVideoScreen::resizeEvent(QResizeEvent *) {
   downloadButton_->move(closeButton_->x() - 4 - downloadButton_->width(), r.top() + 12);
   closeButton_->raise();
   downloadButton_->raise();
+}
+
+// Painted here rather than by a style sheet, which would reach the layer of
+// controls too and cover the video with black.
+void MessageVideoScreen::paintEvent(QPaintEvent *) {
+  QPainter(this).fillRect(rect(), Qt::black);
 }
 
 void MessageVideoScreen::mouseReleaseEvent(QMouseEvent *event) {

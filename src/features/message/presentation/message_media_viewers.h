@@ -154,6 +154,7 @@ Q_SIGNALS:
   void stateChanged();
 
 protected:
+  void paintEvent(QPaintEvent *) override;
   void resizeEvent(QResizeEvent *) override;
   void mouseReleaseEvent(QMouseEvent *) override;
 
