@@ -120,7 +120,9 @@ function(zarizo_test name)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;ZARIZO_MODULE_DIR=${PROJECT_BINARY_DIR}/src"
+      # One value only (PROPERTIES is flattened into name/value pairs); the
+      # test program sets the sandbox switch and the module folder itself.
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                  TIMEOUT 300)
   endif()
 endfunction()

@@ -9,6 +9,10 @@ QString sourcePath(const QString &relative) {
   return QStringLiteral(ZARIZO_SOURCE_DIR "/") + relative;
 }
 
+QString buildPath(const QString &relative) {
+  return QStringLiteral(ZARIZO_BINARY_DIR "/") + relative;
+}
+
 QString screenDir(const QString &area) {
   const QString root = QStringLiteral(ZARIZO_BINARY_DIR "/ui-screens");
   return area.isEmpty() ? root : root + QStringLiteral("/") + area;

@@ -7,6 +7,9 @@ namespace zarizo::test {
 // Path of a file in the source tree (fixtures, assets).
 QString sourcePath(const QString &relative);
 
+// Path of a file in the build tree.
+QString buildPath(const QString &relative);
+
 // Where review pictures of `area` go: <build>/ui-screens/<area>.
 QString screenDir(const QString &area);
 

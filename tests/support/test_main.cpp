@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -81,6 +83,10 @@ int main(int argc, char **argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // The run-time modules are the build tree's, also for a test that links
+  // the module archives rather than the App library.
+  if (!std::getenv("ZARIZO_MODULE_DIR"))
+    setenv("ZARIZO_MODULE_DIR", zarizo::test::buildPath(QStringLiteral("src")).toLocal8Bit().constData(), 1);
 
   // Everything a test writes (settings, caches, runtime files) stays in a
   // folder of its own that goes away with the run.

@@ -38,8 +38,8 @@ namespace {
 class HomeCalendarWindow : public AuthWorld {
 protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != QLatin1String("xcb"))
-      GTEST_SKIP() << "needs a display server (runs under xvfb-run)";
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
+        << "runs in a real window: run it under xvfb-run, as scripts/test does";
     AuthWorld::SetUp();
     ThemeContext::install();
     ThemeContext::setPlatformBrightnessOverride(Brightness::light);
