@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace zarizo;
 using namespace zarizo::store;
@@ -160,6 +162,50 @@ TEST(Database, TextRowsAreBoundAndReadBackInPlaceCellForCell) {
     wrongWidth.append(std::string_view("y"));
     EXPECT_THROW(db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), wrongWidth),
                  StoreError);
+  });
+}
+
+// Megabytes of rows: the bytes then sit in several blocks. Every cell must
+// still read back, whichever way it was written and wherever a block ends.
+TEST(Database, TextRowsOfManyMegabytesKeepEveryCell) {
+  const auto textOf = [](int r) { return std::string(std::size_t(200 + r % 1700), char('a' + r % 26)); };
+  constexpr int kRows = 4000; // about 4 MB
+  TextRows rows(3);
+  for (int r = 0; r < kRows; ++r) {
+    rows.append(QString::number(r));
+    if (r % 7 == 3) {
+      rows.appendNull();
+    } else {
+      // The in-place writer: bytes added to the open buffer, then closed.
+      rows.open() += textOf(r);
+      rows.close();
+    }
+    rows.append(std::string_view(r % 5 == 0 ? "" : "Zoë ✓"));
+  }
+  ASSERT_EQ(rows.size(), std::size_t(kRows));
+  const TextRows copy = rows;
+  for (const TextRows *check : {static_cast<const TextRows *>(&rows), &copy})
+    for (int r = 0; r < kRows; ++r) {
+      const auto row = std::size_t(r);
+      ASSERT_EQ(check->qtext(row, 0), QString::number(r));
+      ASSERT_EQ(check->isNull(row, 1), r % 7 == 3) << "row " << r;
+      ASSERT_EQ(std::string(check->text(row, 1)), r % 7 == 3 ? std::string() : textOf(r)) << "row " << r;
+      ASSERT_FALSE(check->isNull(row, 2));
+      ASSERT_EQ(check->text(row, 2), r % 5 == 0 ? "" : "Zoë ✓") << "row " << r;
+    }
+
+  const QString path = freshDbPath("text-rows-large");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY, a TEXT, b TEXT)"));
+    db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), rows);
+    const TextRows stored = db->selectText(QStringLiteral("SELECT n, a, b FROM t ORDER BY n"));
+    ASSERT_EQ(stored.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(stored.isNull(r, c), rows.isNull(r, c)) << "row " << r << " column " << c;
+        ASSERT_EQ(stored.text(r, c), rows.text(r, c)) << "row " << r << " column " << c;
+      }
   });
 }
 
