@@ -160,7 +160,7 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs) {
+std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs, int newFilePageSize) {
   requireOffMainThread("opening a database");
   if (path != QLatin1String(":memory:")) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -178,6 +178,11 @@ std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs)
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, busyTimeoutMs);
   std::unique_ptr<Database> db(new Database(handle, path));
+  // Only a file without pages yet takes the size, and only before the
+  // switch to WAL below writes its first page; an existing file keeps its
+  // own. The value is an int, never outside text.
+  if (newFilePageSize > 0)
+    db->execute(QStringLiteral("PRAGMA page_size = %1").arg(newFilePageSize));
   // Reading the journal mode touches the header: a file that is not a
   // database fails here rather than at its first real statement.
   const auto mode = db->select(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -211,7 +216,7 @@ std::unique_ptr<Database> Database::openAndMigrate(const QString &path, const Mi
                                                    int busyTimeoutMs) {
   std::unique_ptr<Database> db;
   try {
-    db = open(path, busyTimeoutMs);
+    db = open(path, busyTimeoutMs, migration.newFilePageSize);
     db->select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     db->migrate(migration);
     return db;
@@ -224,7 +229,7 @@ std::unique_ptr<Database> Database::openAndMigrate(const QString &path, const Mi
                                 "store: %1 could not be read (%2); kept it as %3 and started a new one")
                                 .arg(path, QString::fromUtf8(error.what()), kept);
   }
-  db = open(path, busyTimeoutMs);
+  db = open(path, busyTimeoutMs, migration.newFilePageSize);
   db->migrate(migration);
   return db;
 }

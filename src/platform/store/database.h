@@ -24,6 +24,9 @@ struct Migration {
   int schemaVersion = 1;
   std::function<void(class Database &)> onCreate;
   std::function<void(class Database &, int from, int to)> onUpgrade;
+  // The page size a new file is made with (0: SQLite's default); a file
+  // that already has pages keeps its own.
+  int newFilePageSize = 0;
 };
 
 // What a test can learn of every statement that runs.
@@ -38,8 +41,10 @@ struct StatementTrace {
 // refuses to run on the UI thread.
 class Database {
 public:
-  // Opens (creating when missing) the file in WAL mode with a busy timeout.
-  static std::unique_ptr<Database> open(const QString &path, int busyTimeoutMs = 5000);
+  // Opens (creating when missing) the file in WAL mode with a busy timeout;
+  // a new file gets pages of newFilePageSize bytes when that is given.
+  static std::unique_ptr<Database> open(const QString &path, int busyTimeoutMs = 5000,
+                                        int newFilePageSize = 0);
   // As open(), then checks the file can be read and migrates it. A file that
   // is not a database or whose pages are damaged is renamed with a timestamp
   // and a fresh file takes its place; one log line says so.

@@ -209,6 +209,37 @@ TEST(Database, TextRowsOfManyMegabytesKeepEveryCell) {
   });
 }
 
+TEST(Database, OnlyANewFileTakesTheAskedPageSize) {
+  const QString path = freshDbPath("page-size");
+  const auto pageSize = [](Database &db) {
+    return db.select(QStringLiteral("PRAGMA page_size")).front().integer(0);
+  };
+  Migration bigPages = notesMigration(1);
+  bigPages.newFilePageSize = 16384;
+  onWorker([&] {
+    auto db = Database::openAndMigrate(path, bigPages);
+    EXPECT_EQ(pageSize(*db), 16384);
+    EXPECT_EQ(db->select(QStringLiteral("PRAGMA journal_mode")).front().text(0), QStringLiteral("wal"));
+    db->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('kept')"));
+  });
+  const QString older = freshDbPath("page-size-older");
+  onWorker([&] {
+    auto db = Database::openAndMigrate(older, notesMigration(1));
+    EXPECT_EQ(pageSize(*db), 4096);
+    db->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('kept')"));
+  });
+  // Reopened with another size asked for, each file keeps its own.
+  for (const auto &[file, size] : {std::pair{path, 16384}, std::pair{older, 4096}})
+    onWorker([&] {
+      Migration other = notesMigration(2);
+      other.newFilePageSize = size == 16384 ? 8192 : 16384;
+      auto db = Database::openAndMigrate(file, other);
+      EXPECT_EQ(pageSize(*db), size);
+      EXPECT_EQ(db->select(QStringLiteral("SELECT id FROM notes")).front().text(0), QStringLiteral("kept"));
+      EXPECT_EQ(db->userVersion(), 2);
+    });
+}
+
 TEST(Database, ALargeCommitIsCopiedIntoTheFileInTheBackground) {
   const QString path = freshDbPath("checkpoint");
   onWorker([&] {
