@@ -219,6 +219,17 @@ QCoro::Task<store::TextRows> LocalDb::searchMessageGroupTexts(QString text, QStr
   return textsOnDb(*thread_,
                    [text, teamId](LocalDbQueries &q) { return q.searchMessageGroupTexts(text, teamId); });
 }
+QCoro::Task<void> LocalDb::streamAllMessageChannelTexts(std::size_t rowsPerRun, store::TextRuns onRun) {
+  return awaitFuture(onDb(*thread_, [rowsPerRun, onRun = std::move(onRun)](LocalDbQueries &q) {
+    q.getAllMessageChannelTexts(rowsPerRun, onRun);
+  }));
+}
+QCoro::Task<void> LocalDb::streamMessageMemberSearch(QString text, QString teamId, std::size_t rowsPerRun,
+                                                     store::TextRuns onRun) {
+  return awaitFuture(onDb(*thread_, [text, teamId, rowsPerRun, onRun = std::move(onRun)](LocalDbQueries &q) {
+    q.searchMessageMemberTexts(text, teamId, rowsPerRun, onRun);
+  }));
+}
 QCoro::Task<void> LocalDb::upsertChatDraft(ChatDraftModelChanges row) {
   return awaitFuture(onDb(*thread_, [row](LocalDbQueries &q) { q.upsertChatDraft(row); }));
 }

@@ -87,6 +87,14 @@ public:
   QCoro::Task<store::TextRows> getMessageEmojiTextsFromTeam(QString teamId);
   QCoro::Task<store::TextRows> searchMessageMemberTexts(QString text, QString teamId);
   QCoro::Task<store::TextRows> searchMessageGroupTexts(QString text, QString teamId);
+  // As getAllMessageChannelTexts and searchMessageMemberTexts, handing the
+  // rows to onRun in runs of rowsPerRun as the database reads them, so the
+  // caller can work on a run while the next is read. onRun is called on the
+  // database thread, one run after another in the rows' order; it must not
+  // wait for the database.
+  QCoro::Task<void> streamAllMessageChannelTexts(std::size_t rowsPerRun, store::TextRuns onRun);
+  QCoro::Task<void> streamMessageMemberSearch(QString text, QString teamId, std::size_t rowsPerRun,
+                                              store::TextRuns onRun);
   QCoro::Task<void> upsertChatDraft(ChatDraftModelChanges row);
   QCoro::Task<std::optional<ChatDraftModelData>> getChatDraft(QString id);
 

@@ -163,11 +163,19 @@ store::TextRows textsWithIds(Database &db, const TableInfo &table, const QString
   return out;
 }
 
-store::TextRows searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text,
-                                        const QString &teamId) {
+void searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text, const QString &teamId,
+                             std::size_t rowsPerRun, const store::TextRuns &onRun) {
   const QString sql =
       selectColumns(table) + QStringLiteral(" WHERE \"team_id\" = ? AND \"name\" LIKE ? ESCAPE '\\'");
-  return db.selectText(sql, {teamId, escapeLike(text) + QStringLiteral("%")});
+  db.selectText(sql, {teamId, escapeLike(text) + QStringLiteral("%")}, rowsPerRun, onRun);
+}
+
+store::TextRows searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text,
+                                        const QString &teamId) {
+  store::TextRows all;
+  searchTextsByNamePrefix(db, table, text, teamId, 0,
+                          [&all](store::TextRows rows) { all = std::move(rows); });
+  return all;
 }
 
 template <class Data> std::vector<Data> mapRows(const std::vector<SqlRow> &rows) {
@@ -383,6 +391,9 @@ void LocalDbQueries::upsertMessageGroupTexts(const std::vector<store::TextRows> 
 store::TextRows LocalDbQueries::getAllMessageChannelTexts() {
   return db_.selectText(selectColumns(MessageChannelModelData::table()));
 }
+void LocalDbQueries::getAllMessageChannelTexts(std::size_t rowsPerRun, const store::TextRuns &onRun) {
+  db_.selectText(selectColumns(MessageChannelModelData::table()), {}, rowsPerRun, onRun);
+}
 store::TextRows LocalDbQueries::getMessageMemberTexts(const QStringList &ids) {
   return textsWithIds(db_, MessageMemberModelData::table(), ids);
 }
@@ -398,6 +409,10 @@ store::TextRows LocalDbQueries::getMessageEmojiTextsFromTeam(const QString &team
 }
 store::TextRows LocalDbQueries::searchMessageMemberTexts(const QString &text, const QString &teamId) {
   return searchTextsByNamePrefix(db_, MessageMemberModelData::table(), text, teamId);
+}
+void LocalDbQueries::searchMessageMemberTexts(const QString &text, const QString &teamId,
+                                              std::size_t rowsPerRun, const store::TextRuns &onRun) {
+  searchTextsByNamePrefix(db_, MessageMemberModelData::table(), text, teamId, rowsPerRun, onRun);
 }
 store::TextRows LocalDbQueries::searchMessageGroupTexts(const QString &text, const QString &teamId) {
   return searchTextsByNamePrefix(db_, MessageGroupModelData::table(), text, teamId);

@@ -74,6 +74,11 @@ public:
   store::TextRows getMessageEmojiTextsFromTeam(const QString &teamId);
   store::TextRows searchMessageMemberTexts(const QString &text, const QString &teamId);
   store::TextRows searchMessageGroupTexts(const QString &text, const QString &teamId);
+  // As getAllMessageChannelTexts and searchMessageMemberTexts, handing the
+  // rows to onRun in runs as they are read (see Database::selectText).
+  void getAllMessageChannelTexts(std::size_t rowsPerRun, const store::TextRuns &onRun);
+  void searchMessageMemberTexts(const QString &text, const QString &teamId, std::size_t rowsPerRun,
+                                const store::TextRuns &onRun);
   void upsertChatDraft(const ChatDraftModelChanges &row);
   std::optional<ChatDraftModelData> getChatDraft(const QString &id);
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -368,12 +369,20 @@ void Database::executeMany(const QString &sql, const TextRows &rows) {
 }
 
 TextRows Database::selectText(const QString &sql, const SqlParams &params) {
+  TextRows all;
+  selectText(sql, params, 0, [&all](TextRows rows) { all = std::move(rows); });
+  return all;
+}
+
+void Database::selectText(const QString &sql, const SqlParams &params, std::size_t rowsPerRun,
+                          const TextRuns &onRun) {
   sqlite3_stmt *statement = prepare(sql);
   std::string utf8;
   bindAll(statement, params, utf8);
   trace(sql, int(params.size()));
   const int columns = sqlite3_column_count(statement);
   TextRows rows(columns);
+  bool handedOver = false;
   for (;;) {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE)
@@ -391,10 +400,20 @@ TextRows Database::selectText(const QString &sql, const SqlParams &params) {
       const int size = sqlite3_column_bytes(statement, c);
       rows.append(std::string_view(text ? text : "", std::size_t(size)));
     }
+    if (rowsPerRun > 0 && rows.size() >= rowsPerRun) {
+      try {
+        onRun(std::exchange(rows, TextRows(columns)));
+      } catch (...) {
+        sqlite3_reset(statement);
+        throw;
+      }
+      handedOver = true;
+    }
   }
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  return rows;
+  if (!rows.empty() || !handedOver)
+    onRun(std::move(rows));
 }
 
 std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params) {

@@ -29,6 +29,9 @@ struct Migration {
   int newFilePageSize = 0;
 };
 
+// Receives the rows of a read run by run.
+using TextRuns = std::function<void(TextRows)>;
+
 // What a test can learn of every statement that runs.
 struct StatementTrace {
   QString sql;
@@ -68,6 +71,11 @@ public:
   void executeMany(const QString &sql, const TextRows &rows);
   // Every column of every result row as text (or NULL), in one buffer.
   TextRows selectText(const QString &sql, const SqlParams &params = {});
+  // As above, handing the rows to onRun in runs of rowsPerRun (the last run
+  // may be shorter) as soon as each is read, so that the caller can work on
+  // the first while SQLite still reads the rest. An empty result is one
+  // empty run; rowsPerRun 0 hands everything over as one run.
+  void selectText(const QString &sql, const SqlParams &params, std::size_t rowsPerRun, const TextRuns &onRun);
   // Runs fn inside a transaction (a savepoint when one is already open):
   // committed when fn returns, rolled back when it throws.
   void transaction(const std::function<void()> &fn);

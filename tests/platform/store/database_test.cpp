@@ -209,6 +209,56 @@ TEST(Database, TextRowsOfManyMegabytesKeepEveryCell) {
   });
 }
 
+TEST(Database, ATextReadIsHandedOverInRunsOfTheAskedLength) {
+  struct Case {
+    int rows;
+    std::size_t rowsPerRun;
+    std::vector<std::size_t> runs;
+  };
+  const Case cases[] = {
+      {7, 3, {3, 3, 1}}, {6, 3, {3, 3}}, {7, 7, {7}}, {7, 100, {7}},
+      {7, 0, {7}},       {0, 3, {0}},    {0, 0, {0}}, {1, 1, {1}},
+  };
+  const QString path = freshDbPath("text-runs");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY, a TEXT)"));
+    for (const Case &c : cases) {
+      db->execute(QStringLiteral("DELETE FROM t"));
+      for (int i = 0; i < c.rows; ++i)
+        db->execute(QStringLiteral("INSERT INTO t (n, a) VALUES (?, ?)"),
+                    {qint64(i), i == 2 ? SqlValue(SqlNull{}) : SqlValue(QString::number(i * 10))});
+      const QString sql = QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n");
+      std::vector<std::size_t> runs;
+      std::vector<std::optional<std::string>> cells;
+      db->selectText(sql, {qint64(0)}, c.rowsPerRun, [&](TextRows run) {
+        EXPECT_EQ(run.columns(), 2);
+        runs.push_back(run.size());
+        for (std::size_t r = 0; r < run.size(); ++r)
+          for (int col = 0; col < 2; ++col)
+            cells.push_back(run.isNull(r, col) ? std::nullopt : std::optional<std::string>(run.text(r, col)));
+      });
+      EXPECT_EQ(runs, c.runs) << c.rows << " rows by " << c.rowsPerRun;
+      // The runs together are the one-piece read.
+      const TextRows whole = db->selectText(sql, {qint64(0)});
+      ASSERT_EQ(cells.size(), whole.size() * 2);
+      for (std::size_t r = 0; r < whole.size(); ++r)
+        for (int col = 0; col < 2; ++col) {
+          const auto &cell = cells[r * 2 + std::size_t(col)];
+          EXPECT_EQ(!cell, whole.isNull(r, col));
+          EXPECT_EQ(cell.value_or(std::string()), whole.text(r, col));
+        }
+    }
+    // A receiver that fails ends the read; the statement runs again.
+    EXPECT_THROW(db->selectText(QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n"), {qint64(0)}, 1,
+                                [](TextRows) { throw std::runtime_error("receiver failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(
+        db->selectText(QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n"), {qint64(0)}).size(),
+        std::size_t(1));
+  });
+}
+
 TEST(Database, OnlyANewFileTakesTheAskedPageSize) {
   const QString path = freshDbPath("page-size");
   const auto pageSize = [](Database &db) {

@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <numeric>
@@ -15,6 +16,7 @@
 
 #include <exception>
 #include <iterator>
+#include <memory>
 
 namespace zarizo {
 
@@ -218,6 +220,77 @@ template <class Entity> QList<Entity> decodeRows(const TextRows &rows) {
   return out;
 }
 
+template <class Entity> QList<Entity> decodeRun(const TextRows &rows) {
+  QList<Entity> out;
+  out.reserve(qsizetype(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    out.append(viewed<Entity>(rows.text(r, kValueColumn)));
+  return out;
+}
+
+// Decodes a read's runs of rows on the pool as the database hands them
+// over, so that decoding overlaps the rest of the read. add() is called on
+// the database thread; take() on the reader's thread once the read is done.
+template <class Entity> class RunDecoder {
+public:
+  void add(TextRows rows) {
+    auto part = std::make_shared<Part>();
+    part->done = QtConcurrent::run(&slicePool(), [part, rows = std::move(rows)] {
+      try {
+        part->records = decodeRun<Entity>(rows);
+      } catch (...) {
+        part->failure = std::current_exception();
+      }
+    });
+    parts_.push_back(std::move(part));
+  }
+
+  // Every run's records in the order read; the first failure is raised once
+  // every run is decoded.
+  QList<Entity> take() {
+    qsizetype count = 0;
+    for (const auto &part : parts_) {
+      part->done.waitForFinished();
+      count += part->records.size();
+    }
+    for (const auto &part : parts_)
+      if (part->failure)
+        std::rethrow_exception(part->failure);
+    if (parts_.size() == 1)
+      return std::move(parts_.front()->records);
+    QList<Entity> out;
+    out.reserve(count);
+    for (const auto &part : parts_)
+      out.append(std::move(part->records));
+    return out;
+  }
+
+private:
+  struct Part {
+    QFuture<void> done;
+    QList<Entity> records;
+    std::exception_ptr failure;
+  };
+  std::vector<std::shared_ptr<Part>> parts_;
+};
+
+// A read whose rows are decoded run by run while it goes on; every run is
+// decoded, also when the read fails part way.
+template <class Entity, class Read> QCoro::Task<QList<Entity>> readDecoded(Read read) {
+  auto decoder = std::make_shared<RunDecoder<Entity>>();
+  std::exception_ptr failure;
+  try {
+    auto awaited = read([decoder](TextRows rows) { decoder->add(std::move(rows)); });
+    co_await std::move(awaited);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QList<Entity> records = decoder->take();
+  if (failure)
+    std::rethrow_exception(failure);
+  co_return records;
+}
+
 // A slice of one workspace's list of records.
 template <class Entity> struct TeamSlice {
   const QString *teamId;
@@ -279,9 +352,10 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
 
 QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
-  auto awaited1 = db_().getAllMessageChannelTexts();
-  const TextRows rows = co_await std::move(awaited1);
-  QList<MessageChannelEntity> decoded = decodeRows<MessageChannelEntity>(rows);
+  LocalDb &db = db_();
+  auto awaited1 = readDecoded<MessageChannelEntity>(
+      [&db](store::TextRuns onRun) { return db.streamAllMessageChannelTexts(kSliceRows, std::move(onRun)); });
+  QList<MessageChannelEntity> decoded = co_await std::move(awaited1);
   // Grouped by workspace in one pass, in the order the workspaces first
   // appear; a workspace's rows mostly follow each other.
   QHash<QString, QList<MessageChannelEntity>> byTeam;
@@ -424,9 +498,12 @@ QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTe
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
-  auto awaited11 = db_().searchMessageMemberTexts(text, teamId);
-  const auto rows = co_await std::move(awaited11);
-  co_return decodeRows<MessageMemberEntity>(rows);
+  LocalDb &db = db_();
+  auto awaited11 = readDecoded<MessageMemberEntity>([&db, text, teamId](store::TextRuns onRun) {
+    return db.streamMessageMemberSearch(text, teamId, kSliceRows, std::move(onRun));
+  });
+  QList<MessageMemberEntity> found = co_await std::move(awaited11);
+  co_return found;
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::searchGroups(QString text, QString teamId) {
