@@ -196,6 +196,16 @@ QCoro::Task<void> LocalDb::upsertMessageGroupTexts(std::vector<store::TextRows> 
   return awaitFuture(
       onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageGroupTexts(rows); }));
 }
+QCoro::Task<void> LocalDb::upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> blocks) {
+  return awaitFuture(onDb(*thread_, [blocks = std::move(blocks)](LocalDbQueries &q) mutable {
+    q.upsertMessageChannelTextsAsReady(blocks);
+  }));
+}
+QCoro::Task<void> LocalDb::upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> blocks) {
+  return awaitFuture(onDb(*thread_, [blocks = std::move(blocks)](LocalDbQueries &q) mutable {
+    q.upsertMessageMemberTextsAsReady(blocks);
+  }));
+}
 QCoro::Task<store::TextRows> LocalDb::getAllMessageChannelTexts() {
   return textsOnDb(*thread_, [](LocalDbQueries &q) { return q.getAllMessageChannelTexts(); });
 }

@@ -80,6 +80,13 @@ public:
   QCoro::Task<void> upsertMessageMemberTexts(std::vector<store::TextRows> rows);
   QCoro::Task<void> upsertMessageEmojiTexts(std::vector<store::TextRows> rows);
   QCoro::Task<void> upsertMessageGroupTexts(std::vector<store::TextRows> rows);
+  // As the upserts above, with blocks that other threads are still making:
+  // the database writes each block as soon as it is ready, in order, as one
+  // batch, and need not wait for the last block to start on the first. A
+  // block whose making failed, or that a NULL in a required column refuses,
+  // rolls the whole batch back and its failure is raised.
+  QCoro::Task<void> upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> blocks);
+  QCoro::Task<void> upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> blocks);
   QCoro::Task<store::TextRows> getAllMessageChannelTexts();
   QCoro::Task<store::TextRows> getMessageMemberTexts(QStringList ids);
   QCoro::Task<store::TextRows> getMessageEmojiTexts(QStringList ids);

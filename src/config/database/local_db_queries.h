@@ -3,6 +3,7 @@
 #include "config/database/table_rows.h"
 #include "platform/store/database.h"
 
+#include <QFuture>
 #include <QStringList>
 
 #include <optional>
@@ -67,6 +68,9 @@ public:
   void upsertMessageMemberTexts(const std::vector<store::TextRows> &blocks);
   void upsertMessageEmojiTexts(const std::vector<store::TextRows> &blocks);
   void upsertMessageGroupTexts(const std::vector<store::TextRows> &blocks);
+  // As above, with blocks still being made on other threads (see LocalDb).
+  void upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks);
+  void upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks);
   store::TextRows getAllMessageChannelTexts();
   store::TextRows getMessageMemberTexts(const QStringList &ids);
   store::TextRows getMessageEmojiTexts(const QStringList &ids);

@@ -4,6 +4,7 @@
 #include "platform/json/json_view.h"
 
 #include <QHash>
+#include <QPromise>
 #include <QStringEncoder>
 #include <QThread>
 #include <QThreadPool>
@@ -326,6 +327,46 @@ std::vector<TextRows> encodeByTeam(const ByTeam<Entity> &byTeam, int columns, Ap
   return blocks;
 }
 
+// As encodeByTeam, without waiting: every slice is encoded on the pool, and
+// each block is ready on its own, so the database can write the first while
+// the rest are still encoded. The tasks hold shares of the lists, not
+// pointers into them.
+template <class Entity, class Append>
+std::vector<QFuture<TextRows>> encodeByTeamAsReady(const ByTeam<Entity> &byTeam, int columns, Append append) {
+  std::vector<QFuture<TextRows>> blocks;
+  for (auto it = byTeam.cbegin(); it != byTeam.cend(); ++it) {
+    const QString teamId = it.key();
+    const QList<Entity> records = it.value();
+    for (qsizetype from = 0; from < records.size(); from += qsizetype(kSliceRows)) {
+      const qsizetype to = std::min(records.size(), from + qsizetype(kSliceRows));
+      auto promise = std::make_shared<QPromise<TextRows>>();
+      promise->start();
+      blocks.push_back(promise->future());
+      slicePool().start([promise, teamId, records, from, to, columns, append] {
+        try {
+          TextRows rows(columns);
+          rows.reserve(std::size_t(to - from), kRowBytes);
+          append(rows, teamId, std::span<const Entity>(records.constData() + from, std::size_t(to - from)));
+          promise->addResult(std::move(rows));
+        } catch (...) {
+          promise->setException(std::current_exception());
+        }
+        promise->finish();
+      });
+    }
+  }
+  return blocks;
+}
+
+void appendChannelSlice(TextRows &rows, const QString &, std::span<const MessageChannelEntity> slice) {
+  for (const MessageChannelEntity &c : slice) {
+    rows.append(c.id());
+    rows.append(c.teamId());
+    c.writeText(rows.open());
+    rows.close();
+  }
+}
+
 // Every write is waited for before the first error is raised.
 QCoro::Task<void> joinWrites(std::vector<QCoro::Task<void>> writes) {
   std::exception_ptr failure;
@@ -402,8 +443,9 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
                                                      std::optional<ByTeam<MessageMemberEntity>> members,
                                                      QMap<QString, MessageTeamEntity> teams) {
   // Every record that can be refused (one without an id) is checked before
-  // the first write is sent, so a refused batch writes nothing. The
-  // conversations are encoded while the database writes the members.
+  // the first write is sent, so a refused batch writes nothing. Members and
+  // conversations are encoded on the pool while the database writes the
+  // blocks already made.
   for (auto it = channels.cbegin(); it != channels.cend(); ++it)
     for (const MessageChannelEntity &c : it.value())
       (void)c.id();
@@ -428,23 +470,16 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
   LocalDb &db = db_();
   std::vector<QCoro::Task<void>> writes;
   if (members)
-    writes.push_back(db.upsertMessageMemberTexts(encodeByTeam(*members, kNamedColumns, &appendMemberSlice)));
+    writes.push_back(
+        db.upsertMessageMemberTextsAsReady(encodeByTeamAsReady(*members, kNamedColumns, &appendMemberSlice)));
   if (groups)
     writes.push_back(db.upsertMessageGroupTexts(std::move(groupList)));
   if (emojis)
     writes.push_back(db.upsertMessageEmojiTexts(std::move(emojiList)));
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
   if (!channels.isEmpty())
-    writes.push_back(db.upsertMessageChannelTexts(
-        encodeByTeam(channels, kChannelColumns,
-                     [](TextRows &rows, const QString &, std::span<const MessageChannelEntity> slice) {
-                       for (const MessageChannelEntity &c : slice) {
-                         rows.append(c.id());
-                         rows.append(c.teamId());
-                         c.writeText(rows.open());
-                         rows.close();
-                       }
-                     })));
+    writes.push_back(db.upsertMessageChannelTextsAsReady(
+        encodeByTeamAsReady(channels, kChannelColumns, &appendChannelSlice)));
   auto awaited3 = joinWrites(std::move(writes));
   co_await std::move(awaited3);
 }
