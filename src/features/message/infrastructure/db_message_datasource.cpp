@@ -158,6 +158,9 @@ constexpr int kChannelColumns = 3;
 // calling thread taking its share, so this thread is never left waiting
 // for a full pool. Shorter lists stay on the calling thread.
 constexpr std::size_t kSliceRows = 1024;
+// Reads are decoded in shorter runs: a run is decoded on one thread, and
+// the last one only once the read has ended.
+constexpr std::size_t kReadRunRows = 256;
 
 // Helpers for the calling thread: all cores but one for them and one for
 // the database thread, which writes the members while the conversations
@@ -394,8 +397,9 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
 QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
   LocalDb &db = db_();
-  auto awaited1 = readDecoded<MessageChannelEntity>(
-      [&db](store::TextRuns onRun) { return db.streamAllMessageChannelTexts(kSliceRows, std::move(onRun)); });
+  auto awaited1 = readDecoded<MessageChannelEntity>([&db](store::TextRuns onRun) {
+    return db.streamAllMessageChannelTexts(kReadRunRows, std::move(onRun));
+  });
   QList<MessageChannelEntity> decoded = co_await std::move(awaited1);
   // Grouped by workspace in one pass, in the order the workspaces first
   // appear; a workspace's rows mostly follow each other.
@@ -535,7 +539,7 @@ QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTe
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
   LocalDb &db = db_();
   auto awaited11 = readDecoded<MessageMemberEntity>([&db, text, teamId](store::TextRuns onRun) {
-    return db.streamMessageMemberSearch(text, teamId, kSliceRows, std::move(onRun));
+    return db.streamMessageMemberSearch(text, teamId, kReadRunRows, std::move(onRun));
   });
   QList<MessageMemberEntity> found = co_await std::move(awaited11);
   co_return found;
