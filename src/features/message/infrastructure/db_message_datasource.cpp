@@ -370,6 +370,25 @@ void appendChannelSlice(TextRows &rows, const QString &, std::span<const Message
   }
 }
 
+// Raises what id() raises for the first record without one: conversations
+// first, then members, each in list order. Tens of thousands of records are
+// looked at side by side, slice by slice.
+void requireIds(const ByTeam<MessageChannelEntity> &channels,
+                const std::optional<ByTeam<MessageMemberEntity>> &members) {
+  const auto channelSlices = teamSlices(channels);
+  const auto memberSlices = members ? teamSlices(*members) : std::vector<TeamSlice<MessageMemberEntity>>();
+  const auto check = [](const auto &slice) {
+    for (qsizetype r = slice.from; r < slice.to; ++r)
+      (void)(*slice.records)[r].id();
+  };
+  forEachSlice(std::max<std::size_t>(channelSlices.size() + memberSlices.size(), 1), [&](std::size_t i) {
+    if (i < channelSlices.size())
+      check(channelSlices[i]);
+    else if (i - channelSlices.size() < memberSlices.size())
+      check(memberSlices[i - channelSlices.size()]);
+  });
+}
+
 // Every write is waited for before the first error is raised.
 QCoro::Task<void> joinWrites(std::vector<QCoro::Task<void>> writes) {
   std::exception_ptr failure;
@@ -450,13 +469,7 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
   // the first write is sent, so a refused batch writes nothing. Members and
   // conversations are encoded on the pool while the database writes the
   // blocks already made.
-  for (auto it = channels.cbegin(); it != channels.cend(); ++it)
-    for (const MessageChannelEntity &c : it.value())
-      (void)c.id();
-  if (members)
-    for (auto it = members->cbegin(); it != members->cend(); ++it)
-      for (const MessageMemberEntity &m : it.value())
-        (void)m.id();
+  requireIds(channels, members);
   std::vector<TextRows> groupList;
   if (groups)
     groupList =
