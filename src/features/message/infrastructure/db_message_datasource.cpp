@@ -158,9 +158,10 @@ constexpr int kChannelColumns = 3;
 // calling thread taking its share, so this thread is never left waiting
 // for a full pool. Shorter lists stay on the calling thread.
 constexpr std::size_t kSliceRows = 1024;
-// Reads are decoded in shorter runs: a run is decoded on one thread, and
-// the last one only once the read has ended.
-constexpr std::size_t kReadRunRows = 256;
+// What is read or written while the rest is still decoded or encoded goes
+// in shorter runs: a run is worked on by one thread, and the database waits
+// for the first block of a write, as the reader for the last run of a read.
+constexpr std::size_t kRunRows = 256;
 
 // Helpers for the calling thread: all cores but one for them and one for
 // the database thread, which writes the members while the conversations
@@ -340,8 +341,8 @@ std::vector<QFuture<TextRows>> encodeByTeamAsReady(const ByTeam<Entity> &byTeam,
   for (auto it = byTeam.cbegin(); it != byTeam.cend(); ++it) {
     const QString teamId = it.key();
     const QList<Entity> records = it.value();
-    for (qsizetype from = 0; from < records.size(); from += qsizetype(kSliceRows)) {
-      const qsizetype to = std::min(records.size(), from + qsizetype(kSliceRows));
+    for (qsizetype from = 0; from < records.size(); from += qsizetype(kRunRows)) {
+      const qsizetype to = std::min(records.size(), from + qsizetype(kRunRows));
       auto promise = std::make_shared<QPromise<TextRows>>();
       promise->start();
       blocks.push_back(promise->future());
@@ -416,9 +417,8 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
 QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
   LocalDb &db = db_();
-  auto awaited1 = readDecoded<MessageChannelEntity>([&db](store::TextRuns onRun) {
-    return db.streamAllMessageChannelTexts(kReadRunRows, std::move(onRun));
-  });
+  auto awaited1 = readDecoded<MessageChannelEntity>(
+      [&db](store::TextRuns onRun) { return db.streamAllMessageChannelTexts(kRunRows, std::move(onRun)); });
   QList<MessageChannelEntity> decoded = co_await std::move(awaited1);
   // Grouped by workspace in one pass, in the order the workspaces first
   // appear; a workspace's rows mostly follow each other.
@@ -552,7 +552,7 @@ QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTe
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
   LocalDb &db = db_();
   auto awaited11 = readDecoded<MessageMemberEntity>([&db, text, teamId](store::TextRuns onRun) {
-    return db.streamMessageMemberSearch(text, teamId, kReadRunRows, std::move(onRun));
+    return db.streamMessageMemberSearch(text, teamId, kRunRows, std::move(onRun));
   });
   QList<MessageMemberEntity> found = co_await std::move(awaited11);
   co_return found;
