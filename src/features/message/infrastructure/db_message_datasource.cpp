@@ -164,8 +164,8 @@ constexpr std::size_t kSliceRows = 1024;
 constexpr std::size_t kRunRows = 256;
 
 // Helpers for the calling thread: all cores but one for them and one for
-// the database thread, which writes the members while the conversations
-// are encoded.
+// the database thread, which writes the blocks already encoded while these
+// encode the rest.
 QThreadPool &slicePool() {
   static QThreadPool pool;
   static const bool sized = [] {
