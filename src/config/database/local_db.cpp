@@ -196,6 +196,16 @@ QCoro::Task<void> LocalDb::upsertMessageGroupTexts(std::vector<store::TextRows> 
   return awaitFuture(
       onDb(*thread_, [rows = std::move(rows)](LocalDbQueries &q) { q.upsertMessageGroupTexts(rows); }));
 }
+QCoro::Task<void> LocalDb::upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> blocks) {
+  return awaitFuture(onDb(*thread_, [blocks = std::move(blocks)](LocalDbQueries &q) mutable {
+    q.upsertMessageChannelTextsAsReady(blocks);
+  }));
+}
+QCoro::Task<void> LocalDb::upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> blocks) {
+  return awaitFuture(onDb(*thread_, [blocks = std::move(blocks)](LocalDbQueries &q) mutable {
+    q.upsertMessageMemberTextsAsReady(blocks);
+  }));
+}
 QCoro::Task<store::TextRows> LocalDb::getAllMessageChannelTexts() {
   return textsOnDb(*thread_, [](LocalDbQueries &q) { return q.getAllMessageChannelTexts(); });
 }
@@ -218,6 +228,17 @@ QCoro::Task<store::TextRows> LocalDb::searchMessageMemberTexts(QString text, QSt
 QCoro::Task<store::TextRows> LocalDb::searchMessageGroupTexts(QString text, QString teamId) {
   return textsOnDb(*thread_,
                    [text, teamId](LocalDbQueries &q) { return q.searchMessageGroupTexts(text, teamId); });
+}
+QCoro::Task<void> LocalDb::streamAllMessageChannelTexts(std::size_t rowsPerRun, store::TextRuns onRun) {
+  return awaitFuture(onDb(*thread_, [rowsPerRun, onRun = std::move(onRun)](LocalDbQueries &q) {
+    q.getAllMessageChannelTexts(rowsPerRun, onRun);
+  }));
+}
+QCoro::Task<void> LocalDb::streamMessageMemberSearch(QString text, QString teamId, std::size_t rowsPerRun,
+                                                     store::TextRuns onRun) {
+  return awaitFuture(onDb(*thread_, [text, teamId, rowsPerRun, onRun = std::move(onRun)](LocalDbQueries &q) {
+    q.searchMessageMemberTexts(text, teamId, rowsPerRun, onRun);
+  }));
 }
 QCoro::Task<void> LocalDb::upsertChatDraft(ChatDraftModelChanges row) {
   return awaitFuture(onDb(*thread_, [row](LocalDbQueries &q) { q.upsertChatDraft(row); }));

@@ -80,6 +80,13 @@ public:
   QCoro::Task<void> upsertMessageMemberTexts(std::vector<store::TextRows> rows);
   QCoro::Task<void> upsertMessageEmojiTexts(std::vector<store::TextRows> rows);
   QCoro::Task<void> upsertMessageGroupTexts(std::vector<store::TextRows> rows);
+  // As the upserts above, with blocks that other threads are still making:
+  // the database writes each block as soon as it is ready, in order, as one
+  // batch, and need not wait for the last block to start on the first. A
+  // block whose making failed, or that a NULL in a required column refuses,
+  // rolls the whole batch back and its failure is raised.
+  QCoro::Task<void> upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> blocks);
+  QCoro::Task<void> upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> blocks);
   QCoro::Task<store::TextRows> getAllMessageChannelTexts();
   QCoro::Task<store::TextRows> getMessageMemberTexts(QStringList ids);
   QCoro::Task<store::TextRows> getMessageEmojiTexts(QStringList ids);
@@ -87,6 +94,14 @@ public:
   QCoro::Task<store::TextRows> getMessageEmojiTextsFromTeam(QString teamId);
   QCoro::Task<store::TextRows> searchMessageMemberTexts(QString text, QString teamId);
   QCoro::Task<store::TextRows> searchMessageGroupTexts(QString text, QString teamId);
+  // As getAllMessageChannelTexts and searchMessageMemberTexts, handing the
+  // rows to onRun in runs of rowsPerRun as the database reads them, so the
+  // caller can work on a run while the next is read. onRun is called on the
+  // database thread, one run after another in the rows' order; it must not
+  // wait for the database.
+  QCoro::Task<void> streamAllMessageChannelTexts(std::size_t rowsPerRun, store::TextRuns onRun);
+  QCoro::Task<void> streamMessageMemberSearch(QString text, QString teamId, std::size_t rowsPerRun,
+                                              store::TextRuns onRun);
   QCoro::Task<void> upsertChatDraft(ChatDraftModelChanges row);
   QCoro::Task<std::optional<ChatDraftModelData>> getChatDraft(QString id);
 

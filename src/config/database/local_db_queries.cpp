@@ -113,35 +113,66 @@ void upsertAll(Database &db, const TableInfo &table, const char *record, const s
   });
 }
 
-// Every row writes every column, so one statement serves the batch; a NULL
-// in a required column refuses the batch before anything is written.
+// A NULL in a required column refuses the rows, as rows of the wrong width.
+void requireCells(const TableInfo &table, const char *record, const store::TextRows &rows) {
+  if (rows.columns() != int(table.columns.size()))
+    throw store::StoreError(0, QStringLiteral("%1 rows need %2 cells, not %3")
+                                   .arg(QLatin1String(record))
+                                   .arg(table.columns.size())
+                                   .arg(rows.columns()));
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    QStringList missing;
+    for (int c = 0; c < rows.columns(); ++c)
+      if (!table.columns[std::size_t(c)].nullable && rows.isNull(r, c))
+        missing << QLatin1String(table.columns[std::size_t(c)].fieldName);
+    if (!missing.isEmpty())
+      throw InvalidDataError(QLatin1String(record), missing);
+  }
+}
+
+// Every row writes every column, so one statement serves the batch.
+QString textUpsertSql(const TableInfo &table) {
+  std::vector<bool> every(table.columns.size() + 1, true);
+  every.back() = false;
+  return upsertSql(table, every);
+}
+
+// A NULL in a required column refuses the batch before anything is written.
 void upsertTexts(Database &db, const TableInfo &table, const char *record,
                  const std::vector<store::TextRows> &blocks) {
   std::size_t count = 0;
   for (const store::TextRows &rows : blocks) {
-    if (rows.columns() != int(table.columns.size()))
-      throw store::StoreError(0, QStringLiteral("%1 rows need %2 cells, not %3")
-                                     .arg(QLatin1String(record))
-                                     .arg(table.columns.size())
-                                     .arg(rows.columns()));
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      QStringList missing;
-      for (int c = 0; c < rows.columns(); ++c)
-        if (!table.columns[std::size_t(c)].nullable && rows.isNull(r, c))
-          missing << QLatin1String(table.columns[std::size_t(c)].fieldName);
-      if (!missing.isEmpty())
-        throw InvalidDataError(QLatin1String(record), missing);
-    }
+    requireCells(table, record, rows);
     count += rows.size();
   }
   if (count == 0)
     return;
-  std::vector<bool> every(table.columns.size() + 1, true);
-  every.back() = false;
-  const QString sql = upsertSql(table, every);
+  const QString sql = textUpsertSql(table);
   db.transaction([&] {
     for (const store::TextRows &rows : blocks)
       db.executeMany(sql, rows);
+  });
+}
+
+// Each block is written as soon as it is ready, in order, all in one
+// transaction: a block that failed to be made, or that a NULL in a required
+// column refuses, rolls the whole batch back.
+void upsertTextsAsReady(Database &db, const TableInfo &table, const char *record,
+                        std::vector<QFuture<store::TextRows>> &blocks) {
+  if (blocks.empty())
+    return;
+  const QString sql = textUpsertSql(table);
+  db.transaction([&] {
+    for (QFuture<store::TextRows> &block : blocks) {
+      // Raises the failure of the thread that made the block.
+      block.waitForFinished();
+      if (block.resultCount() < 1)
+        throw store::StoreError(0, QStringLiteral("%1 rows were never made").arg(QLatin1String(record)));
+      const store::TextRows rows = block.takeResult();
+      requireCells(table, record, rows);
+      if (!rows.empty())
+        db.executeMany(sql, rows);
+    }
   });
 }
 
@@ -163,11 +194,19 @@ store::TextRows textsWithIds(Database &db, const TableInfo &table, const QString
   return out;
 }
 
-store::TextRows searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text,
-                                        const QString &teamId) {
+void searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text, const QString &teamId,
+                             std::size_t rowsPerRun, const store::TextRuns &onRun) {
   const QString sql =
       selectColumns(table) + QStringLiteral(" WHERE \"team_id\" = ? AND \"name\" LIKE ? ESCAPE '\\'");
-  return db.selectText(sql, {teamId, escapeLike(text) + QStringLiteral("%")});
+  db.selectText(sql, {teamId, escapeLike(text) + QStringLiteral("%")}, rowsPerRun, onRun);
+}
+
+store::TextRows searchTextsByNamePrefix(Database &db, const TableInfo &table, const QString &text,
+                                        const QString &teamId) {
+  store::TextRows all;
+  searchTextsByNamePrefix(db, table, text, teamId, 0,
+                          [&all](store::TextRows rows) { all = std::move(rows); });
+  return all;
 }
 
 template <class Data> std::vector<Data> mapRows(const std::vector<SqlRow> &rows) {
@@ -373,6 +412,12 @@ void LocalDbQueries::upsertMessageChannelTexts(const std::vector<store::TextRows
 void LocalDbQueries::upsertMessageMemberTexts(const std::vector<store::TextRows> &blocks) {
   upsertTexts(db_, MessageMemberModelData::table(), "MessageMemberModelChanges", blocks);
 }
+void LocalDbQueries::upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks) {
+  upsertTextsAsReady(db_, MessageChannelModelData::table(), "MessageChannelModelChanges", blocks);
+}
+void LocalDbQueries::upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks) {
+  upsertTextsAsReady(db_, MessageMemberModelData::table(), "MessageMemberModelChanges", blocks);
+}
 void LocalDbQueries::upsertMessageEmojiTexts(const std::vector<store::TextRows> &blocks) {
   upsertTexts(db_, MessageEmojiModelData::table(), "MessageEmojiModelChanges", blocks);
 }
@@ -382,6 +427,9 @@ void LocalDbQueries::upsertMessageGroupTexts(const std::vector<store::TextRows> 
 
 store::TextRows LocalDbQueries::getAllMessageChannelTexts() {
   return db_.selectText(selectColumns(MessageChannelModelData::table()));
+}
+void LocalDbQueries::getAllMessageChannelTexts(std::size_t rowsPerRun, const store::TextRuns &onRun) {
+  db_.selectText(selectColumns(MessageChannelModelData::table()), {}, rowsPerRun, onRun);
 }
 store::TextRows LocalDbQueries::getMessageMemberTexts(const QStringList &ids) {
   return textsWithIds(db_, MessageMemberModelData::table(), ids);
@@ -398,6 +446,10 @@ store::TextRows LocalDbQueries::getMessageEmojiTextsFromTeam(const QString &team
 }
 store::TextRows LocalDbQueries::searchMessageMemberTexts(const QString &text, const QString &teamId) {
   return searchTextsByNamePrefix(db_, MessageMemberModelData::table(), text, teamId);
+}
+void LocalDbQueries::searchMessageMemberTexts(const QString &text, const QString &teamId,
+                                              std::size_t rowsPerRun, const store::TextRuns &onRun) {
+  searchTextsByNamePrefix(db_, MessageMemberModelData::table(), text, teamId, rowsPerRun, onRun);
 }
 store::TextRows LocalDbQueries::searchMessageGroupTexts(const QString &text, const QString &teamId) {
   return searchTextsByNamePrefix(db_, MessageGroupModelData::table(), text, teamId);

@@ -3,6 +3,7 @@
 #include "config/database/table_rows.h"
 #include "platform/store/database.h"
 
+#include <QFuture>
 #include <QStringList>
 
 #include <optional>
@@ -67,6 +68,9 @@ public:
   void upsertMessageMemberTexts(const std::vector<store::TextRows> &blocks);
   void upsertMessageEmojiTexts(const std::vector<store::TextRows> &blocks);
   void upsertMessageGroupTexts(const std::vector<store::TextRows> &blocks);
+  // As above, with blocks still being made on other threads (see LocalDb).
+  void upsertMessageChannelTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks);
+  void upsertMessageMemberTextsAsReady(std::vector<QFuture<store::TextRows>> &blocks);
   store::TextRows getAllMessageChannelTexts();
   store::TextRows getMessageMemberTexts(const QStringList &ids);
   store::TextRows getMessageEmojiTexts(const QStringList &ids);
@@ -74,6 +78,11 @@ public:
   store::TextRows getMessageEmojiTextsFromTeam(const QString &teamId);
   store::TextRows searchMessageMemberTexts(const QString &text, const QString &teamId);
   store::TextRows searchMessageGroupTexts(const QString &text, const QString &teamId);
+  // As getAllMessageChannelTexts and searchMessageMemberTexts, handing the
+  // rows to onRun in runs as they are read (see Database::selectText).
+  void getAllMessageChannelTexts(std::size_t rowsPerRun, const store::TextRuns &onRun);
+  void searchMessageMemberTexts(const QString &text, const QString &teamId, std::size_t rowsPerRun,
+                                const store::TextRuns &onRun);
   void upsertChatDraft(const ChatDraftModelChanges &row);
   std::optional<ChatDraftModelData> getChatDraft(const QString &id);
 

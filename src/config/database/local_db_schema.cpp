@@ -107,6 +107,11 @@ store::Migration localDbMigration() {
     createChatNameIndexes(db);
   };
   migration.onUpgrade = upgrade;
+  // Chat lists arrive as tens of thousands of rows of a few hundred bytes:
+  // with 16 KB pages a batch touches a quarter of the pages and log frames
+  // it would with SQLite's 4 KB, and reads walk a shallower tree. A commit
+  // of one small row writes a 16 KB frame instead of a 4 KB one.
+  migration.newFilePageSize = 16384;
   return migration;
 }
 

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,7 +161,7 @@ Database::~Database() {
     sqlite3_close_v2(db_);
 }
 
-std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs) {
+std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs, int newFilePageSize) {
   requireOffMainThread("opening a database");
   if (path != QLatin1String(":memory:")) {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -178,6 +179,11 @@ std::unique_ptr<Database> Database::open(const QString &path, int busyTimeoutMs)
   sqlite3_extended_result_codes(handle, 1);
   sqlite3_busy_timeout(handle, busyTimeoutMs);
   std::unique_ptr<Database> db(new Database(handle, path));
+  // Only a file without pages yet takes the size, and only before the
+  // switch to WAL below writes its first page; an existing file keeps its
+  // own. The value is an int, never outside text.
+  if (newFilePageSize > 0)
+    db->execute(QStringLiteral("PRAGMA page_size = %1").arg(newFilePageSize));
   // Reading the journal mode touches the header: a file that is not a
   // database fails here rather than at its first real statement.
   const auto mode = db->select(QStringLiteral("PRAGMA journal_mode=WAL"));
@@ -211,7 +217,7 @@ std::unique_ptr<Database> Database::openAndMigrate(const QString &path, const Mi
                                                    int busyTimeoutMs) {
   std::unique_ptr<Database> db;
   try {
-    db = open(path, busyTimeoutMs);
+    db = open(path, busyTimeoutMs, migration.newFilePageSize);
     db->select(QStringLiteral("SELECT count(*) FROM sqlite_master"));
     db->migrate(migration);
     return db;
@@ -224,7 +230,7 @@ std::unique_ptr<Database> Database::openAndMigrate(const QString &path, const Mi
                                 "store: %1 could not be read (%2); kept it as %3 and started a new one")
                                 .arg(path, QString::fromUtf8(error.what()), kept);
   }
-  db = open(path, busyTimeoutMs);
+  db = open(path, busyTimeoutMs, migration.newFilePageSize);
   db->migrate(migration);
   return db;
 }
@@ -363,12 +369,20 @@ void Database::executeMany(const QString &sql, const TextRows &rows) {
 }
 
 TextRows Database::selectText(const QString &sql, const SqlParams &params) {
+  TextRows all;
+  selectText(sql, params, 0, [&all](TextRows rows) { all = std::move(rows); });
+  return all;
+}
+
+void Database::selectText(const QString &sql, const SqlParams &params, std::size_t rowsPerRun,
+                          const TextRuns &onRun) {
   sqlite3_stmt *statement = prepare(sql);
   std::string utf8;
   bindAll(statement, params, utf8);
   trace(sql, int(params.size()));
   const int columns = sqlite3_column_count(statement);
   TextRows rows(columns);
+  bool handedOver = false;
   for (;;) {
     const int rc = sqlite3_step(statement);
     if (rc == SQLITE_DONE)
@@ -386,10 +400,20 @@ TextRows Database::selectText(const QString &sql, const SqlParams &params) {
       const int size = sqlite3_column_bytes(statement, c);
       rows.append(std::string_view(text ? text : "", std::size_t(size)));
     }
+    if (rowsPerRun > 0 && rows.size() >= rowsPerRun) {
+      try {
+        onRun(std::exchange(rows, TextRows(columns)));
+      } catch (...) {
+        sqlite3_reset(statement);
+        throw;
+      }
+      handedOver = true;
+    }
   }
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
-  return rows;
+  if (!rows.empty() || !handedOver)
+    onRun(std::move(rows));
 }
 
 std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params) {

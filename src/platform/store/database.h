@@ -24,7 +24,13 @@ struct Migration {
   int schemaVersion = 1;
   std::function<void(class Database &)> onCreate;
   std::function<void(class Database &, int from, int to)> onUpgrade;
+  // The page size a new file is made with (0: SQLite's default); a file
+  // that already has pages keeps its own.
+  int newFilePageSize = 0;
 };
+
+// Receives the rows of a read run by run.
+using TextRuns = std::function<void(TextRows)>;
 
 // What a test can learn of every statement that runs.
 struct StatementTrace {
@@ -38,8 +44,10 @@ struct StatementTrace {
 // refuses to run on the UI thread.
 class Database {
 public:
-  // Opens (creating when missing) the file in WAL mode with a busy timeout.
-  static std::unique_ptr<Database> open(const QString &path, int busyTimeoutMs = 5000);
+  // Opens (creating when missing) the file in WAL mode with a busy timeout;
+  // a new file gets pages of newFilePageSize bytes when that is given.
+  static std::unique_ptr<Database> open(const QString &path, int busyTimeoutMs = 5000,
+                                        int newFilePageSize = 0);
   // As open(), then checks the file can be read and migrates it. A file that
   // is not a database or whose pages are damaged is renamed with a timestamp
   // and a fresh file takes its place; one log line says so.
@@ -63,6 +71,11 @@ public:
   void executeMany(const QString &sql, const TextRows &rows);
   // Every column of every result row as text (or NULL), in one buffer.
   TextRows selectText(const QString &sql, const SqlParams &params = {});
+  // As above, handing the rows to onRun in runs of rowsPerRun (the last run
+  // may be shorter) as soon as each is read, so that the caller can work on
+  // the first while SQLite still reads the rest. An empty result is one
+  // empty run; rowsPerRun 0 hands everything over as one run.
+  void selectText(const QString &sql, const SqlParams &params, std::size_t rowsPerRun, const TextRuns &onRun);
   // Runs fn inside a transaction (a savepoint when one is already open):
   // committed when fn returns, rolled back when it throws.
   void transaction(const std::function<void()> &fn);

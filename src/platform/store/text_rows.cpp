@@ -4,37 +4,73 @@
 
 #include <QStringEncoder>
 
-namespace zarizo::store {
+#include <algorithm>
 
-TextRows::TextRows(int columns) : columns_(columns > 0 ? columns : 1) {}
+namespace zarizo::store {
+namespace {
+
+// A block is left for a fresh one once it holds this much and the next row
+// might not fit; a block of this size is one allocation the allocator keeps
+// for reuse rather than returning it to the system.
+constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+
+} // namespace
+
+TextRows::TextRows(int columns) : columns_(columns > 0 ? columns : 1), blocks_(1) {}
 
 void TextRows::reserve(std::size_t rows, std::size_t bytesPerRow) {
-  bytes_.reserve(rows * bytesPerRow);
-  cells_.reserve(rows * std::size_t(columns_));
+  std::string &block = blocks_.back();
+  block.reserve(block.size() + std::min(rows * bytesPerRow, kBlockBytes));
+  cells_.reserve(cells_.size() + rows * std::size_t(columns_));
 }
 
 void TextRows::append(std::string_view text) {
-  bytes_.append(text);
+  blocks_.back().append(text);
   close();
 }
 
 void TextRows::append(const QString &text) {
-  const std::size_t at = bytes_.size();
-  bytes_.resize(at + std::size_t(text.size()) * 3);
+  std::string &block = blocks_.back();
+  const std::size_t at = block.size();
+  block.resize(at + std::size_t(text.size()) * 3);
   QStringEncoder encoder(QStringEncoder::Utf8);
-  char *end = encoder.appendToBuffer(bytes_.data() + at, text);
-  bytes_.resize(std::size_t(end - bytes_.data()));
+  char *end = encoder.appendToBuffer(block.data() + at, text);
+  block.resize(std::size_t(end - block.data()));
   close();
 }
 
 void TextRows::appendNull() {
-  cells_.push_back({bytes_.size(), bytes_.size(), true});
-  open_ = bytes_.size();
+  pushCell(blocks_.back().size(), true);
 }
 
 void TextRows::close() {
-  cells_.push_back({open_, bytes_.size(), false});
-  open_ = bytes_.size();
+  pushCell(blocks_.back().size(), false);
+}
+
+void TextRows::pushCell(std::size_t end, bool null) {
+  const std::size_t length = end - open_;
+  if (!null && length >= kNull)
+    throw StoreError(0, QStringLiteral("a cell of %1 bytes is too long").arg(length));
+  cells_.push_back({std::uint32_t(blocks_.size() - 1), null ? kNull : std::uint32_t(length), open_});
+  open_ = end;
+  if (++column_ < columns_)
+    return;
+  column_ = 0;
+  // At the end of a row: once the block is large and the next row, about
+  // as long as this one, might make it grow, the next row starts a block of
+  // its own.
+  std::string &block = blocks_.back();
+  const std::size_t row = end - rowBegin_;
+  rowBegin_ = end;
+  if (block.size() < kBlockBytes / 4 || block.capacity() - block.size() > 2 * row)
+    return;
+  if (blocks_.size() >= std::size_t(UINT32_MAX))
+    throw StoreError(0, QStringLiteral("too many rows"));
+  std::string fresh;
+  fresh.reserve(std::max(kBlockBytes, 4 * row));
+  blocks_.push_back(std::move(fresh));
+  open_ = 0;
+  rowBegin_ = 0;
 }
 
 const TextRows::Cell &TextRows::cell(std::size_t row, int column) const {
@@ -45,7 +81,9 @@ const TextRows::Cell &TextRows::cell(std::size_t row, int column) const {
 
 std::string_view TextRows::text(std::size_t row, int column) const {
   const Cell &c = cell(row, column);
-  return std::string_view(bytes_.data() + c.begin, c.end - c.begin);
+  if (c.size == kNull)
+    return {};
+  return std::string_view(blocks_[c.block].data() + c.begin, c.size);
 }
 
 QString TextRows::qtext(std::size_t row, int column) const {

@@ -6,11 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -387,6 +392,75 @@ TEST(LocalDb, ChatTextRowsAreTheSameRowsAsTheRecords) {
   EXPECT_EQ(sliced.text(0, 0), "T1-U2");
   EXPECT_EQ(sliced.text(1, 0), "T1-U3");
   EXPECT_TRUE(sliced.isNull(1, 3));
+}
+
+// Blocks still being made when the batch is sent: each is written once it
+// is ready, in order, and any one that fails leaves nothing of the batch.
+TEST(LocalDb, ChatTextBlocksMadeElsewhereAreWrittenInOrderOrNotAtAll) {
+  test::DbFixture f("chat-texts-as-ready");
+  LocalDb &db = *f.db;
+  // A block made on another thread, `delayMs` late, or failing.
+  const auto later = [](store::TextRows rows, int delayMs, bool fails = false) {
+    auto promise = std::make_shared<QPromise<store::TextRows>>();
+    promise->start();
+    QFuture<store::TextRows> future = promise->future();
+    std::thread([promise, rows = std::move(rows), delayMs, fails]() mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      if (fails)
+        promise->setException(std::make_exception_ptr(std::runtime_error("could not encode")));
+      else
+        promise->addResult(std::move(rows));
+      promise->finish();
+    }).detach();
+    return future;
+  };
+  const auto memberValue = [&](const char *id) {
+    const auto rows = awaitTask(db.getMessageMembers({QString::fromLatin1(id)}));
+    return rows.empty() ? QString() : rows.front().value;
+  };
+
+  // The first block is the last to be ready; the later block still wins.
+  std::vector<QFuture<store::TextRows>> blocks;
+  blocks.push_back(
+      later(memberTexts({{"T1-U1", "T1", "{\"v\":1}", "ada"}, {"T1-U2", "T1", "{\"v\":2}", "bo"}}), 80));
+  blocks.push_back(later(memberTexts({{"T1-U1", "T1", "{\"v\":3}", "ada"}}), 0));
+  awaitTask(db.upsertMessageMemberTextsAsReady(std::move(blocks)));
+  EXPECT_EQ(memberValue("T1-U1"), QStringLiteral("{\"v\":3}"));
+  EXPECT_EQ(memberValue("T1-U2"), QStringLiteral("{\"v\":2}"));
+
+  struct Case {
+    const char *name;
+    bool lastFails;
+    const char *lastTeam; // nullptr: a required cell left NULL
+  };
+  const Case cases[] = {{"a block that could not be made", true, "T1"},
+                        {"a block with a NULL team", false, nullptr}};
+  for (const Case &c : cases) {
+    std::vector<QFuture<store::TextRows>> refused;
+    refused.push_back(later(memberTexts({{"T1-U2", "T1", "{\"v\":9}", "bo"}}), 0));
+    refused.push_back(later(memberTexts({{"T1-U7", "T1", "{}", "cy"}}), 20));
+    refused.push_back(later(memberTexts({{"T1-U8", c.lastTeam, "{}", "di"}}), 40, c.lastFails));
+    if (c.lastFails)
+      EXPECT_THROW(awaitTask(db.upsertMessageMemberTextsAsReady(std::move(refused))), std::runtime_error)
+          << c.name;
+    else
+      EXPECT_THROW(awaitTask(db.upsertMessageMemberTextsAsReady(std::move(refused))), InvalidDataError)
+          << c.name;
+    EXPECT_EQ(memberValue("T1-U2"), QStringLiteral("{\"v\":2}")) << c.name;
+    EXPECT_EQ(memberValue("T1-U7"), QString()) << c.name;
+    EXPECT_EQ(memberValue("T1-U8"), QString()) << c.name;
+  }
+
+  // Conversations the same way; no blocks at all write nothing.
+  awaitTask(db.upsertMessageChannelTextsAsReady({}));
+  EXPECT_TRUE(awaitTask(db.getAllMessageChannels()).empty());
+  store::TextRows conversation(3);
+  for (const char *cell : {"C1", "T1", "{}"})
+    conversation.append(std::string_view(cell));
+  std::vector<QFuture<store::TextRows>> conversations;
+  conversations.push_back(later(conversation, 10));
+  awaitTask(db.upsertMessageChannelTextsAsReady(std::move(conversations)));
+  EXPECT_EQ(awaitTask(db.getAllMessageChannels()).size(), 1u);
 }
 
 TEST(LocalDb, InboxSuggestionsKeepWholeSecondsAndFlags) {

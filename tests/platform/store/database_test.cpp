@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 using namespace zarizo;
 using namespace zarizo::store;
@@ -161,6 +163,131 @@ TEST(Database, TextRowsAreBoundAndReadBackInPlaceCellForCell) {
     EXPECT_THROW(db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), wrongWidth),
                  StoreError);
   });
+}
+
+// Megabytes of rows: the bytes then sit in several blocks. Every cell must
+// still read back, whichever way it was written and wherever a block ends.
+TEST(Database, TextRowsOfManyMegabytesKeepEveryCell) {
+  const auto textOf = [](int r) { return std::string(std::size_t(200 + r % 1700), char('a' + r % 26)); };
+  constexpr int kRows = 4000; // about 4 MB
+  TextRows rows(3);
+  for (int r = 0; r < kRows; ++r) {
+    rows.append(QString::number(r));
+    if (r % 7 == 3) {
+      rows.appendNull();
+    } else {
+      // The in-place writer: bytes added to the open buffer, then closed.
+      rows.open() += textOf(r);
+      rows.close();
+    }
+    rows.append(std::string_view(r % 5 == 0 ? "" : "Zoë ✓"));
+  }
+  ASSERT_EQ(rows.size(), std::size_t(kRows));
+  const TextRows copy = rows;
+  for (const TextRows *check : {static_cast<const TextRows *>(&rows), &copy})
+    for (int r = 0; r < kRows; ++r) {
+      const auto row = std::size_t(r);
+      ASSERT_EQ(check->qtext(row, 0), QString::number(r));
+      ASSERT_EQ(check->isNull(row, 1), r % 7 == 3) << "row " << r;
+      ASSERT_EQ(std::string(check->text(row, 1)), r % 7 == 3 ? std::string() : textOf(r)) << "row " << r;
+      ASSERT_FALSE(check->isNull(row, 2));
+      ASSERT_EQ(check->text(row, 2), r % 5 == 0 ? "" : "Zoë ✓") << "row " << r;
+    }
+
+  const QString path = freshDbPath("text-rows-large");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY, a TEXT, b TEXT)"));
+    db->executeMany(QStringLiteral("INSERT INTO t (n, a, b) VALUES (?, ?, ?)"), rows);
+    const TextRows stored = db->selectText(QStringLiteral("SELECT n, a, b FROM t ORDER BY n"));
+    ASSERT_EQ(stored.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(stored.isNull(r, c), rows.isNull(r, c)) << "row " << r << " column " << c;
+        ASSERT_EQ(stored.text(r, c), rows.text(r, c)) << "row " << r << " column " << c;
+      }
+  });
+}
+
+TEST(Database, ATextReadIsHandedOverInRunsOfTheAskedLength) {
+  struct Case {
+    int rows;
+    std::size_t rowsPerRun;
+    std::vector<std::size_t> runs;
+  };
+  const Case cases[] = {
+      {7, 3, {3, 3, 1}}, {6, 3, {3, 3}}, {7, 7, {7}}, {7, 100, {7}},
+      {7, 0, {7}},       {0, 3, {0}},    {0, 0, {0}}, {1, 1, {1}},
+  };
+  const QString path = freshDbPath("text-runs");
+  onWorker([&] {
+    auto db = Database::open(path);
+    db->execute(QStringLiteral("CREATE TABLE t (n INTEGER PRIMARY KEY, a TEXT)"));
+    for (const Case &c : cases) {
+      db->execute(QStringLiteral("DELETE FROM t"));
+      for (int i = 0; i < c.rows; ++i)
+        db->execute(QStringLiteral("INSERT INTO t (n, a) VALUES (?, ?)"),
+                    {qint64(i), i == 2 ? SqlValue(SqlNull{}) : SqlValue(QString::number(i * 10))});
+      const QString sql = QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n");
+      std::vector<std::size_t> runs;
+      std::vector<std::optional<std::string>> cells;
+      db->selectText(sql, {qint64(0)}, c.rowsPerRun, [&](TextRows run) {
+        EXPECT_EQ(run.columns(), 2);
+        runs.push_back(run.size());
+        for (std::size_t r = 0; r < run.size(); ++r)
+          for (int col = 0; col < 2; ++col)
+            cells.push_back(run.isNull(r, col) ? std::nullopt : std::optional<std::string>(run.text(r, col)));
+      });
+      EXPECT_EQ(runs, c.runs) << c.rows << " rows by " << c.rowsPerRun;
+      // The runs together are the one-piece read.
+      const TextRows whole = db->selectText(sql, {qint64(0)});
+      ASSERT_EQ(cells.size(), whole.size() * 2);
+      for (std::size_t r = 0; r < whole.size(); ++r)
+        for (int col = 0; col < 2; ++col) {
+          const auto &cell = cells[r * 2 + std::size_t(col)];
+          EXPECT_EQ(!cell, whole.isNull(r, col));
+          EXPECT_EQ(cell.value_or(std::string()), whole.text(r, col));
+        }
+    }
+    // A receiver that fails ends the read; the statement runs again.
+    EXPECT_THROW(db->selectText(QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n"), {qint64(0)}, 1,
+                                [](TextRows) { throw std::runtime_error("receiver failed"); }),
+                 std::runtime_error);
+    EXPECT_EQ(
+        db->selectText(QStringLiteral("SELECT n, a FROM t WHERE n >= ? ORDER BY n"), {qint64(0)}).size(),
+        std::size_t(1));
+  });
+}
+
+TEST(Database, OnlyANewFileTakesTheAskedPageSize) {
+  const QString path = freshDbPath("page-size");
+  const auto pageSize = [](Database &db) {
+    return db.select(QStringLiteral("PRAGMA page_size")).front().integer(0);
+  };
+  Migration bigPages = notesMigration(1);
+  bigPages.newFilePageSize = 16384;
+  onWorker([&] {
+    auto db = Database::openAndMigrate(path, bigPages);
+    EXPECT_EQ(pageSize(*db), 16384);
+    EXPECT_EQ(db->select(QStringLiteral("PRAGMA journal_mode")).front().text(0), QStringLiteral("wal"));
+    db->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('kept')"));
+  });
+  const QString older = freshDbPath("page-size-older");
+  onWorker([&] {
+    auto db = Database::openAndMigrate(older, notesMigration(1));
+    EXPECT_EQ(pageSize(*db), 4096);
+    db->execute(QStringLiteral("INSERT INTO notes (id) VALUES ('kept')"));
+  });
+  // Reopened with another size asked for, each file keeps its own.
+  for (const auto &[file, size] : {std::pair{path, 16384}, std::pair{older, 4096}})
+    onWorker([&] {
+      Migration other = notesMigration(2);
+      other.newFilePageSize = size == 16384 ? 8192 : 16384;
+      auto db = Database::openAndMigrate(file, other);
+      EXPECT_EQ(pageSize(*db), size);
+      EXPECT_EQ(db->select(QStringLiteral("SELECT id FROM notes")).front().text(0), QStringLiteral("kept"));
+      EXPECT_EQ(db->userVersion(), 2);
+    });
 }
 
 TEST(Database, ALargeCommitIsCopiedIntoTheFileInTheBackground) {

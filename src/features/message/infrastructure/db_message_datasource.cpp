@@ -4,10 +4,12 @@
 #include "platform/json/json_view.h"
 
 #include <QHash>
+#include <QPromise>
 #include <QStringEncoder>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cstring>
 #include <numeric>
@@ -15,6 +17,7 @@
 
 #include <exception>
 #include <iterator>
+#include <memory>
 
 namespace zarizo {
 
@@ -155,10 +158,14 @@ constexpr int kChannelColumns = 3;
 // calling thread taking its share, so this thread is never left waiting
 // for a full pool. Shorter lists stay on the calling thread.
 constexpr std::size_t kSliceRows = 1024;
+// What is read or written while the rest is still decoded or encoded goes
+// in shorter runs: a run is worked on by one thread, and the database waits
+// for the first block of a write, as the reader for the last run of a read.
+constexpr std::size_t kRunRows = 256;
 
 // Helpers for the calling thread: all cores but one for them and one for
-// the database thread, which writes the members while the conversations
-// are encoded.
+// the database thread, which writes the blocks already encoded while these
+// encode the rest.
 QThreadPool &slicePool() {
   static QThreadPool pool;
   static const bool sized = [] {
@@ -218,6 +225,77 @@ template <class Entity> QList<Entity> decodeRows(const TextRows &rows) {
   return out;
 }
 
+template <class Entity> QList<Entity> decodeRun(const TextRows &rows) {
+  QList<Entity> out;
+  out.reserve(qsizetype(rows.size()));
+  for (std::size_t r = 0; r < rows.size(); ++r)
+    out.append(viewed<Entity>(rows.text(r, kValueColumn)));
+  return out;
+}
+
+// Decodes a read's runs of rows on the pool as the database hands them
+// over, so that decoding overlaps the rest of the read. add() is called on
+// the database thread; take() on the reader's thread once the read is done.
+template <class Entity> class RunDecoder {
+public:
+  void add(TextRows rows) {
+    auto part = std::make_shared<Part>();
+    part->done = QtConcurrent::run(&slicePool(), [part, rows = std::move(rows)] {
+      try {
+        part->records = decodeRun<Entity>(rows);
+      } catch (...) {
+        part->failure = std::current_exception();
+      }
+    });
+    parts_.push_back(std::move(part));
+  }
+
+  // Every run's records in the order read; the first failure is raised once
+  // every run is decoded.
+  QList<Entity> take() {
+    qsizetype count = 0;
+    for (const auto &part : parts_) {
+      part->done.waitForFinished();
+      count += part->records.size();
+    }
+    for (const auto &part : parts_)
+      if (part->failure)
+        std::rethrow_exception(part->failure);
+    if (parts_.size() == 1)
+      return std::move(parts_.front()->records);
+    QList<Entity> out;
+    out.reserve(count);
+    for (const auto &part : parts_)
+      out.append(std::move(part->records));
+    return out;
+  }
+
+private:
+  struct Part {
+    QFuture<void> done;
+    QList<Entity> records;
+    std::exception_ptr failure;
+  };
+  std::vector<std::shared_ptr<Part>> parts_;
+};
+
+// A read whose rows are decoded run by run while it goes on; every run is
+// decoded, also when the read fails part way.
+template <class Entity, class Read> QCoro::Task<QList<Entity>> readDecoded(Read read) {
+  auto decoder = std::make_shared<RunDecoder<Entity>>();
+  std::exception_ptr failure;
+  try {
+    auto awaited = read([decoder](TextRows rows) { decoder->add(std::move(rows)); });
+    co_await std::move(awaited);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  QList<Entity> records = decoder->take();
+  if (failure)
+    std::rethrow_exception(failure);
+  co_return records;
+}
+
 // A slice of one workspace's list of records.
 template <class Entity> struct TeamSlice {
   const QString *teamId;
@@ -253,6 +331,65 @@ std::vector<TextRows> encodeByTeam(const ByTeam<Entity> &byTeam, int columns, Ap
   return blocks;
 }
 
+// As encodeByTeam, without waiting: every slice is encoded on the pool, and
+// each block is ready on its own, so the database can write the first while
+// the rest are still encoded. The tasks hold shares of the lists, not
+// pointers into them.
+template <class Entity, class Append>
+std::vector<QFuture<TextRows>> encodeByTeamAsReady(const ByTeam<Entity> &byTeam, int columns, Append append) {
+  std::vector<QFuture<TextRows>> blocks;
+  for (auto it = byTeam.cbegin(); it != byTeam.cend(); ++it) {
+    const QString teamId = it.key();
+    const QList<Entity> records = it.value();
+    for (qsizetype from = 0; from < records.size(); from += qsizetype(kRunRows)) {
+      const qsizetype to = std::min(records.size(), from + qsizetype(kRunRows));
+      auto promise = std::make_shared<QPromise<TextRows>>();
+      promise->start();
+      blocks.push_back(promise->future());
+      slicePool().start([promise, teamId, records, from, to, columns, append] {
+        try {
+          TextRows rows(columns);
+          rows.reserve(std::size_t(to - from), kRowBytes);
+          append(rows, teamId, std::span<const Entity>(records.constData() + from, std::size_t(to - from)));
+          promise->addResult(std::move(rows));
+        } catch (...) {
+          promise->setException(std::current_exception());
+        }
+        promise->finish();
+      });
+    }
+  }
+  return blocks;
+}
+
+void appendChannelSlice(TextRows &rows, const QString &, std::span<const MessageChannelEntity> slice) {
+  for (const MessageChannelEntity &c : slice) {
+    rows.append(c.id());
+    rows.append(c.teamId());
+    c.writeText(rows.open());
+    rows.close();
+  }
+}
+
+// Raises what id() raises for the first record without one: conversations
+// first, then members, each in list order. Tens of thousands of records are
+// looked at side by side, slice by slice.
+void requireIds(const ByTeam<MessageChannelEntity> &channels,
+                const std::optional<ByTeam<MessageMemberEntity>> &members) {
+  const auto channelSlices = teamSlices(channels);
+  const auto memberSlices = members ? teamSlices(*members) : std::vector<TeamSlice<MessageMemberEntity>>();
+  const auto check = [](const auto &slice) {
+    for (qsizetype r = slice.from; r < slice.to; ++r)
+      (void)(*slice.records)[r].id();
+  };
+  forEachSlice(std::max<std::size_t>(channelSlices.size() + memberSlices.size(), 1), [&](std::size_t i) {
+    if (i < channelSlices.size())
+      check(channelSlices[i]);
+    else if (i - channelSlices.size() < memberSlices.size())
+      check(memberSlices[i - channelSlices.size()]);
+  });
+}
+
 // Every write is waited for before the first error is raised.
 QCoro::Task<void> joinWrites(std::vector<QCoro::Task<void>> writes) {
   std::exception_ptr failure;
@@ -279,9 +416,10 @@ QString DbMessageDatasource::draftId(const QString &teamId, const QString &chann
 
 QCoro::Task<MessageChannelFetchMap>
 DbMessageDatasource::fetchChannels(LocalPrefEntity, QString, std::optional<QList<MessageChannelEntity>>) {
-  auto awaited1 = db_().getAllMessageChannelTexts();
-  const TextRows rows = co_await std::move(awaited1);
-  QList<MessageChannelEntity> decoded = decodeRows<MessageChannelEntity>(rows);
+  LocalDb &db = db_();
+  auto awaited1 = readDecoded<MessageChannelEntity>(
+      [&db](store::TextRuns onRun) { return db.streamAllMessageChannelTexts(kRunRows, std::move(onRun)); });
+  QList<MessageChannelEntity> decoded = co_await std::move(awaited1);
   // Grouped by workspace in one pass, in the order the workspaces first
   // appear; a workspace's rows mostly follow each other.
   QHash<QString, QList<MessageChannelEntity>> byTeam;
@@ -328,15 +466,10 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
                                                      std::optional<ByTeam<MessageMemberEntity>> members,
                                                      QMap<QString, MessageTeamEntity> teams) {
   // Every record that can be refused (one without an id) is checked before
-  // the first write is sent, so a refused batch writes nothing. The
-  // conversations are encoded while the database writes the members.
-  for (auto it = channels.cbegin(); it != channels.cend(); ++it)
-    for (const MessageChannelEntity &c : it.value())
-      (void)c.id();
-  if (members)
-    for (auto it = members->cbegin(); it != members->cend(); ++it)
-      for (const MessageMemberEntity &m : it.value())
-        (void)m.id();
+  // the first write is sent, so a refused batch writes nothing. Members and
+  // conversations are encoded on the pool while the database writes the
+  // blocks already made.
+  requireIds(channels, members);
   std::vector<TextRows> groupList;
   if (groups)
     groupList =
@@ -354,23 +487,16 @@ QCoro::Task<void> DbMessageDatasource::cacheChannels(ByTeam<MessageChannelEntity
   LocalDb &db = db_();
   std::vector<QCoro::Task<void>> writes;
   if (members)
-    writes.push_back(db.upsertMessageMemberTexts(encodeByTeam(*members, kNamedColumns, &appendMemberSlice)));
+    writes.push_back(
+        db.upsertMessageMemberTextsAsReady(encodeByTeamAsReady(*members, kNamedColumns, &appendMemberSlice)));
   if (groups)
     writes.push_back(db.upsertMessageGroupTexts(std::move(groupList)));
   if (emojis)
     writes.push_back(db.upsertMessageEmojiTexts(std::move(emojiList)));
   writes.push_back(db.upsertMessageTeams(std::move(teamRows)));
   if (!channels.isEmpty())
-    writes.push_back(db.upsertMessageChannelTexts(
-        encodeByTeam(channels, kChannelColumns,
-                     [](TextRows &rows, const QString &, std::span<const MessageChannelEntity> slice) {
-                       for (const MessageChannelEntity &c : slice) {
-                         rows.append(c.id());
-                         rows.append(c.teamId());
-                         c.writeText(rows.open());
-                         rows.close();
-                       }
-                     })));
+    writes.push_back(db.upsertMessageChannelTextsAsReady(
+        encodeByTeamAsReady(channels, kChannelColumns, &appendChannelSlice)));
   auto awaited3 = joinWrites(std::move(writes));
   co_await std::move(awaited3);
 }
@@ -424,9 +550,12 @@ QCoro::Task<QList<MessageEmojiEntity>> DbMessageDatasource::fetchAllEmojisFromTe
 }
 
 QCoro::Task<QList<MessageMemberEntity>> DbMessageDatasource::searchMembers(QString text, QString teamId) {
-  auto awaited11 = db_().searchMessageMemberTexts(text, teamId);
-  const auto rows = co_await std::move(awaited11);
-  co_return decodeRows<MessageMemberEntity>(rows);
+  LocalDb &db = db_();
+  auto awaited11 = readDecoded<MessageMemberEntity>([&db, text, teamId](store::TextRuns onRun) {
+    return db.streamMessageMemberSearch(text, teamId, kRunRows, std::move(onRun));
+  });
+  QList<MessageMemberEntity> found = co_await std::move(awaited11);
+  co_return found;
 }
 
 QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::searchGroups(QString text, QString teamId) {

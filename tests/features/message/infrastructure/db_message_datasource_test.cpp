@@ -271,5 +271,27 @@ TEST_F(ChatStoreTest, AMemberWithoutIdInLargeListsWritesNothing) {
   EXPECT_TRUE(awaitTask(store_->fetchChannels(pref_, QString(), std::nullopt)).isEmpty());
 }
 
+// Records are checked for ids side by side; the failure raised is still
+// the first in order: a conversation's before a member's.
+TEST_F(ChatStoreTest, TheFirstRecordWithoutIdIsTheOneReported) {
+  QList<MessageChannelEntity> rooms;
+  QList<MessageMemberEntity> people;
+  for (int i = 0; i < 3000; ++i) {
+    rooms.append(conversation(QStringLiteral("C%1").arg(i), "T1"));
+    people.append(member(QStringLiteral("U%1").arg(i), QStringLiteral("P%1").arg(i)));
+  }
+  people.insert(100, MessageMemberEntity(SlackMessageMemberEntity{}));
+  rooms.insert(2500, MessageChannelEntity(SlackMessageChannelEntity{}, "T1", "U0ME", "no id"));
+  try {
+    awaitTask(store_->cacheChannels({{"T1", rooms}}, std::nullopt, std::nullopt,
+                                    ByTeam<MessageMemberEntity>{{"T1", people}}, {{"T1", team("T1")}}));
+    ADD_FAILURE() << "a conversation without id was accepted";
+  } catch (const std::logic_error &error) {
+    EXPECT_STREQ(error.what(), "the conversation has no id");
+  }
+  EXPECT_TRUE(awaitTask(store_->searchMembers(QString(), "T1")).isEmpty());
+  EXPECT_TRUE(awaitTask(store_->fetchChannels(pref_, QString(), std::nullopt)).isEmpty());
+}
+
 } // namespace
 } // namespace zarizo::test
