@@ -11,7 +11,9 @@ namespace {
 Q_LOGGING_CATEGORY(lcCalendarSample, "zarizo.calendar.sample")
 
 // Our own set for bundles without the sample files: two Google calendars
-// and one Graph calendar, each with a few events on the sample week.
+// and one Graph calendar, each with a few events on the sample week. The
+// sample week is moved to today less six hours (as the sample tasks are), so
+// these times land in a working day.
 constexpr const char *kGoogleCalendars = R"([
   {"id": "sam@zarizo.example", "summary": "Sam", "backgroundColor": "#4caf50", "foregroundColor": "#ffffff",
    "accessRole": "owner"},
@@ -24,21 +26,21 @@ constexpr const char *kGraphCalendars = R"([
 constexpr const char *kGoogleEvents = R"({
   "sam@zarizo.example": [
     {"id": "sample0planning", "summary": "Weekly planning", "status": "confirmed", "sequence": 0,
-     "start": {"dateTime": "2025-09-13T08:00:00.000Z"}, "end": {"dateTime": "2025-09-13T09:00:00.000Z"}},
+     "start": {"dateTime": "2025-09-13T14:00:00.000Z"}, "end": {"dateTime": "2025-09-13T15:00:00.000Z"}},
     {"id": "sample0lunch", "summary": "Lunch with Ada", "status": "confirmed", "sequence": 0,
-     "start": {"dateTime": "2025-09-14T11:30:00.000Z"}, "end": {"dateTime": "2025-09-14T12:30:00.000Z"}}
+     "start": {"dateTime": "2025-09-14T17:30:00.000Z"}, "end": {"dateTime": "2025-09-14T18:30:00.000Z"}}
   ],
   "team.zarizo.example": [
     {"id": "sample0standup", "summary": "Stand-up", "status": "confirmed", "sequence": 0,
      "recurrence": ["RRULE:FREQ=DAILY;COUNT=10"],
-     "start": {"dateTime": "2025-09-15T07:30:00.000Z"}, "end": {"dateTime": "2025-09-15T07:45:00.000Z"}}
+     "start": {"dateTime": "2025-09-15T13:30:00.000Z"}, "end": {"dateTime": "2025-09-15T13:45:00.000Z"}}
   ]
 })";
 constexpr const char *kGraphEvents = R"({
   "outlook-calendar": [
     {"id": "sample0review", "subject": "Design review", "isAllDay": false,
-     "start": {"dateTime": "2025-09-16T13:00:00.0000000", "timeZone": "UTC"},
-     "end": {"dateTime": "2025-09-16T14:00:00.0000000", "timeZone": "UTC"}}
+     "start": {"dateTime": "2025-09-16T19:00:00.0000000", "timeZone": "UTC"},
+     "end": {"dateTime": "2025-09-16T20:00:00.0000000", "timeZone": "UTC"}}
   ]
 })";
 
