@@ -1,5 +1,6 @@
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
+#include "components/calendar/render/band_fill.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
@@ -29,7 +30,7 @@ void fillCornered(QPainter &p, const QRectF &box, const QRectF &area, const QCol
   for (const QRectF &part : parts) {
     const QRectF piece = part.intersected(area);
     if (piece.width() > 0 && piece.height() > 0)
-      p.fillRect(piece, color);
+      fillInBands(p, piece, color);
   }
   p.setRenderHint(QPainter::Antialiasing, smooth);
 }
@@ -312,10 +313,16 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   for (; used < lines && !title.isEmpty(); ++used) {
     const bool last = used + 1 == lines;
     QString line = title;
-    if (metrics.horizontalAdvance(line) > width) {
-      // Break at the last space that fits; the last line is cut instead.
-      // The longest prefix that fits, found by halving (a narrow column
-      // of a crowded day would otherwise measure every shorter prefix).
+    const bool tooWide = metrics.horizontalAdvance(line) > width;
+    if (tooWide && last && width >= 50) {
+      // The last line ends in an ellipsis where it is cut.
+      line = metrics.elidedText(title, Qt::ElideRight, width);
+      title.clear();
+    } else if (tooWide) {
+      // Break at the last space that fits; a narrow last line is cut
+      // instead. The longest prefix that fits, found by halving (a narrow
+      // column of a crowded day would otherwise measure every shorter
+      // prefix).
       int lo = 1, hi = static_cast<int>(line.size());
       while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
@@ -328,7 +335,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       const int space = line.left(cut).lastIndexOf(QLatin1Char(' '));
       if (!last && space > 0)
         cut = space;
-      line = last && width >= 50 ? metrics.elidedText(title, Qt::ElideRight, width) : title.left(cut);
+      line = title.left(cut);
       title = last ? QString() : title.mid(cut).trimmed();
     } else {
       title.clear();

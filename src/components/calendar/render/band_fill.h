@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+
+namespace zarizo {
+
+// Qt's raster engine hands a translucent fill of 96 rows or more to its
+// thread pool and waits for it; on a busy machine that wait costs more than
+// the fill, and a calendar page makes hundreds of such fills. These fill the
+// same pixels in bands of fewer rows, each blended on the calling thread.
+//
+// rect without antialiasing, as QPainter::fillRect fills it.
+void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color);
+
+} // namespace zarizo
