@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QRectF>
 
+#include <functional>
+
 class QPainter;
 
 namespace zarizo {
@@ -14,5 +16,11 @@ namespace zarizo {
 //
 // rect without antialiasing, as QPainter::fillRect fills it.
 void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color);
+
+// Runs paint once for each band of rows the painter's clip leaves (those of
+// area when it has none), clipped to that band: for tall lines drawn in
+// area without antialiasing, whose pixels do not depend on the clip (a
+// day's time slots). Antialiased, paint runs once.
+void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
 
 } // namespace zarizo

@@ -53,5 +53,52 @@ TEST(BandFillTest, BandsPaintThePixelsOfOneFill) {
     EXPECT_EQ(painted(c, true), painted(c, false)) << c.name;
 }
 
+struct LineCase {
+  const char *name;
+  double scale;
+  QPointF shift;
+  double penWidth;
+  bool antialiased = false;
+  bool clipped = false;
+};
+
+QImage drawn(const LineCase &c, bool banded) {
+  QImage image(300, 1000, QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(250, 250, 250));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, c.antialiased);
+  p.translate(c.shift);
+  p.scale(c.scale, c.scale);
+  if (c.clipped)
+    p.setClipRect(QRectF(0, 100.3, 200, 500.6));
+  QPen pen(QColor(0, 0, 0, 31), c.penWidth);
+  pen.setCapStyle(Qt::RoundCap);
+  p.setPen(pen);
+  const QRectF area(0, 0, 200, 720);
+  const auto lines = [&] {
+    for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
+      p.drawLine(QPointF(x, 0), QPointF(x, 720));
+    p.drawLine(QPointF(0, 360.5), QPointF(200, 360.5));
+  };
+  if (banded)
+    paintInBands(p, area, lines);
+  else
+    lines();
+  return image;
+}
+
+TEST(BandFillTest, LinesInBandsPaintThePixelsOfOneDrawing) {
+  const LineCase cases[] = {
+      {"hairline", 1, {}, 0.5},
+      {"shifted", 1, {0.4, -0.7}, 0.5},
+      {"zoomed", 1.25, {0, 3.2}, 0.5},
+      {"two device pixels each", 1.3, {}, 1},
+      {"clipped", 1, {0, 0.5}, 0.5, false, true},
+      {"zoomed and clipped", 1.25, {}, 0.5, false, true},
+  };
+  for (const LineCase &c : cases)
+    EXPECT_EQ(drawn(c, true), drawn(c, false)) << c.name;
+}
+
 } // namespace
 } // namespace zarizo
