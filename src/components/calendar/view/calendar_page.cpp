@@ -412,9 +412,19 @@ SelectionLayer *CalendarPage::selectionLayer() const {
   return view_ == CalendarView::month ? interaction_->monthSelection() : interaction_->daySelection();
 }
 
+const CalendarPlacement &CalendarPage::placement() const {
+  if (monthListPending_ && !dates_.empty()) {
+    monthListPending_ = false;
+    placement_.visibleAppointments =
+        AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
+  }
+  return placement_;
+}
+
 void CalendarPage::relayout() {
   if (dates_.empty())
     return;
+  monthListPending_ = false;
   const bool month = view_ == CalendarView::month;
   const bool timeline = isTimelineView(view_);
   allDay_->setVisible(!month && !timeline);
@@ -549,8 +559,6 @@ void CalendarPage::relayoutMonth() {
   monthSlots_->setGeometry(toWindow(QRectF(0, kMonthHeaderHeight, w, h)));
   monthGrid_->setDates(dates_, isRtl_);
   placement_ = CalendarPlacement();
-  placement_.visibleAppointments =
-      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
   TimedLayerGeometry g;
   g.view = CalendarView::month;
   g.visibleDates = dates_;
@@ -564,6 +572,11 @@ void CalendarPage::relayoutMonth() {
   if (interaction_)
     g.monthDisplay = interaction_->context().settings.monthSettings.appointmentDisplayMode;
   g.isRtl = isRtl_;
+  if (g.monthDisplay == MonthItemDisplay::appointment)
+    placement_.visibleAppointments =
+        AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
+  else
+    monthListPending_ = true;
   monthLayout_.update(g, {}, placement_.visibleAppointments);
   monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);
   if (interaction_)

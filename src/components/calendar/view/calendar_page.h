@@ -103,7 +103,7 @@ public:
   // The band's height now; the pager's ruler column matches it.
   int allDayHeight() const;
   double allDayExtent() const { return placement_.allDayPanelExtent; }
-  const CalendarPlacement &placement() const { return placement_; }
+  const CalendarPlacement &placement() const;
   QScrollBar *verticalBar() const;
   // Timeline pages scroll sideways, moved by code and the wheel only.
   QScrollBar *horizontalBar() const;
@@ -172,7 +172,10 @@ private:
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
-  CalendarPlacement placement_;
+  // A month page whose cells show no rows chooses its appointments only
+  // when asked (a tap, the calendar's state): its layout needs none.
+  mutable CalendarPlacement placement_;
+  mutable bool monthListPending_ = false;
   TimedItemLayout timedLayout_;
   AllDayItemLayout allDayLayout_;
   ViewHeader *header_;
