@@ -356,6 +356,10 @@ PageRecords::PageRecords(List records, const QString &calendarZone, WallTime fir
   from_ = firstDate.midnight();
   to_ = lastDate.endOfDay();
   expanded_ = true;
+}
+
+void PageRecords::expand() const {
+  ready_ = true;
   series_.resize(records_->size());
   for (std::size_t i = 0; i < records_->size(); ++i) {
     const CalendarItem &record = (*records_)[i];
@@ -386,7 +390,11 @@ PageRecords::PageRecords(List records, const QString &calendarZone, WallTime fir
 
 const PageRecords::Occurrences *PageRecords::occurrences(std::size_t index, WallTime rangeStart,
                                                          WallTime rangeEnd) const {
-  if (!expanded_ || index >= series_.size() || !series_[index] || rangeStart < from_ || rangeEnd > to_)
+  if (!expanded_ || rangeStart < from_ || rangeEnd > to_)
+    return nullptr;
+  if (!ready_)
+    expand();
+  if (index >= series_.size() || !series_[index])
     return nullptr;
   return &*series_[index];
 }

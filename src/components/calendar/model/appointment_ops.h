@@ -24,7 +24,8 @@ class PageRecords {
 public:
   using List = std::shared_ptr<const std::vector<CalendarItem>>;
   // The series are expanded over firstDate ... lastDate, their display times
-  // in the calendar zone.
+  // in the calendar zone (when a range first asks: a fill whose pages read
+  // none of them expands nothing).
   PageRecords(List records, const QString &calendarZone, WallTime firstDate, WallTime lastDate);
   // No expansion ahead: every range expands its own.
   PageRecords(List records, const QString &calendarZone);
@@ -44,13 +45,16 @@ public:
   const Occurrences *occurrences(std::size_t index, WallTime rangeStart, WallTime rangeEnd) const;
 
 private:
+  void expand() const;
+
   List records_;
   QString zone_;
   WallTime from_;
   WallTime to_;
   bool expanded_ = false;
+  mutable bool ready_ = false;
   // Per record; empty for records without a rule.
-  std::vector<std::optional<Occurrences>> series_;
+  mutable std::vector<std::optional<Occurrences>> series_;
 };
 
 // What the overlap layout needs of the time-slot views: the slot height and
