@@ -88,24 +88,49 @@ int widenedRangeDays(CalendarView view) {
   }
 }
 
+namespace {
+
+template <class Records>
+void placeVisible(CalendarPlacement &placement, const std::vector<WallTime> &visibleDates, CalendarView view,
+                  const TimeSlotMetrics &metrics, Records &&choose) {
+  if (view == CalendarView::schedule || visibleDates.empty())
+    return;
+  const auto [first, last] = AllDayPlacementOps::widenedRange(visibleDates, view);
+  // The old list stays alive until its views have been matched.
+  std::vector<CalendarItem> previous = std::move(placement.visibleAppointments);
+  placement.visibleAppointments = choose(first, last);
+  AllDayPlacementOps::updateAllDayAppointment(placement, visibleDates, view);
+  AllDayPlacementOps::updateRegularAppointment(placement, view, metrics);
+  // A view left over from the old list points at nothing any more.
+  for (const auto &v : placement.timedViews)
+    if (v->reusable)
+      v->appointment = nullptr;
+}
+
+} // namespace
+
+std::pair<WallTime, WallTime> AllDayPlacementOps::widenedRange(const std::vector<WallTime> &visibleDates,
+                                                               CalendarView view) {
+  const int n = widenedRangeDays(view);
+  return {addDays(visibleDates.front(), -n), addDays(visibleDates.back(), n)};
+}
+
 void AllDayPlacementOps::updateVisibleAppointments(CalendarPlacement &placement,
                                                    std::vector<CalendarItem> &records,
                                                    const std::vector<WallTime> &visibleDates,
                                                    CalendarView view, const QString &calendarZone,
                                                    const TimeSlotMetrics &metrics) {
-  if (view == CalendarView::schedule || visibleDates.empty())
-    return;
-  const int n = widenedRangeDays(view);
-  // The old list stays alive until its views have been matched.
-  std::vector<CalendarItem> previous = std::move(placement.visibleAppointments);
-  placement.visibleAppointments = AppointmentOps::getVisibleAppointments(
-      addDays(visibleDates.front(), -n), addDays(visibleDates.back(), n), records, calendarZone, false);
-  updateAllDayAppointment(placement, visibleDates, view);
-  updateRegularAppointment(placement, view, metrics);
-  // A view left over from the old list points at nothing any more.
-  for (const auto &v : placement.timedViews)
-    if (v->reusable)
-      v->appointment = nullptr;
+  placeVisible(placement, visibleDates, view, metrics, [&](WallTime first, WallTime last) {
+    return AppointmentOps::getVisibleAppointments(first, last, records, calendarZone, false);
+  });
+}
+
+void AllDayPlacementOps::updateVisibleAppointments(CalendarPlacement &placement, const PageRecords &records,
+                                                   const std::vector<WallTime> &visibleDates,
+                                                   CalendarView view, const TimeSlotMetrics &metrics) {
+  placeVisible(placement, visibleDates, view, metrics, [&](WallTime first, WallTime last) {
+    return AppointmentOps::getVisibleAppointments(first, last, records, false);
+  });
 }
 
 void AllDayPlacementOps::updateRegularAppointment(CalendarPlacement &placement, CalendarView view,

@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/appointment_ops.h"
 
+#include <utility>
 #include <vector>
 
 namespace zarizo {
@@ -28,6 +29,13 @@ struct AllDayPlacementOps {
   static void updateVisibleAppointments(CalendarPlacement &placement, std::vector<CalendarItem> &records,
                                         const std::vector<WallTime> &visibleDates, CalendarView view,
                                         const QString &calendarZone, const TimeSlotMetrics &metrics);
+  // The same from records shared by several pages (in their zone).
+  static void updateVisibleAppointments(CalendarPlacement &placement, const PageRecords &records,
+                                        const std::vector<WallTime> &visibleDates, CalendarView view,
+                                        const TimeSlotMetrics &metrics);
+  // The dates whose appointments a page of these dates chooses.
+  static std::pair<WallTime, WallTime> widenedRange(const std::vector<WallTime> &visibleDates,
+                                                    CalendarView view);
   static void updateAllDayAppointment(CalendarPlacement &placement, const std::vector<WallTime> &visibleDates,
                                       CalendarView view);
   static void updateRegularAppointment(CalendarPlacement &placement, CalendarView view,

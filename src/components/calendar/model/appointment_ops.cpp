@@ -266,6 +266,63 @@ bool AppointmentOps::isDateRangeWithinVisibleDateRange(WallTime start, WallTime 
   return isSameDate(end, rangeStart) || end > rangeStart;
 }
 
+namespace {
+
+// One appointment or occurrence into the list of a range: whole, cut into
+// day pieces, or clipped to the range as the view needs.
+template <class Candidate>
+void addVisible(Candidate &&candidate, std::vector<CalendarItem> &out, WallTime rangeStart, WallTime rangeEnd,
+                const QString &zone, bool monthOrTimeline, bool canCreateNewAppointment) {
+  if (!AppointmentOps::isDateRangeWithinVisibleDateRange(candidate.actualStartTime, candidate.actualEndTime,
+                                                         rangeStart, rangeEnd))
+    return;
+  const WallTime es = candidate.exactStart();
+  const WallTime ee = candidate.exactEnd();
+  const bool sameDay = es.dayNumber() == ee.dayNumber();
+  if (canCreateNewAppointment && !sameDay && es < ee && wholeDays(getDifference(es, ee)) == 0 &&
+      (ee.hour() != 0 || ee.minute() != 0) && !candidate.isAllDay && !monthOrTimeline) {
+    CalendarItem first = piece(candidate, candidate.actualStartTime, es.endOfDay());
+    CalendarItem second = piece(candidate, ee.midnight(), candidate.actualEndTime);
+    keepWholeTimes(first, candidate, zone);
+    keepWholeTimes(second, candidate, zone);
+    if (AppointmentOps::isDateRangeWithinVisibleDateRange(first.actualStartTime, first.actualEndTime,
+                                                          rangeStart, rangeEnd))
+      out.push_back(std::move(first));
+    if (AppointmentOps::isDateRangeWithinVisibleDateRange(second.actualStartTime, second.actualEndTime,
+                                                          rangeStart, rangeEnd))
+      out.push_back(std::move(second));
+    return;
+  }
+  if (sameDay || !(es < ee) || !monthOrTimeline) {
+    out.push_back(std::forward<Candidate>(candidate));
+    return;
+  }
+  if (inVisibleRange(candidate, rangeStart, rangeEnd)) {
+    CalendarItem whole = std::forward<Candidate>(candidate);
+    whole.isSpanned = AppointmentOps::isSpanned(whole.actualStartTime, whole.actualEndTime);
+    out.push_back(std::move(whole));
+    return;
+  }
+  WallTime start = rangeStart;
+  WallTime end = rangeEnd.endOfDay();
+  if (insideRange(candidate.actualStartTime, rangeStart, rangeEnd))
+    start = candidate.actualStartTime;
+  else if (insideRange(candidate.actualEndTime, rangeStart, rangeEnd))
+    end = candidate.actualEndTime;
+  CalendarItem clipped = piece(candidate, start, end);
+  keepWholeTimes(clipped, candidate, zone);
+  clipped.isSpanned = AppointmentOps::isSpanned(clipped.actualStartTime, clipped.actualEndTime);
+  out.push_back(std::move(clipped));
+}
+
+// The test expandRepeatStarts puts each start to for a range.
+bool startTouches(WallTime start, std::int64_t lengthSecs, WallTime rangeStart, WallTime rangeEnd) {
+  return start.dayNumber() <= rangeEnd.endOfDay().dayNumber() &&
+         start.plusSeconds(lengthSecs).dayNumber() >= rangeStart.midnight().dayNumber();
+}
+
+} // namespace
+
 std::vector<CalendarItem> AppointmentOps::getVisibleAppointments(WallTime firstDate, WallTime lastDate,
                                                                  std::vector<CalendarItem> &records,
                                                                  const QString &zone, bool monthOrTimeline,
@@ -276,53 +333,110 @@ std::vector<CalendarItem> AppointmentOps::getVisibleAppointments(WallTime firstD
   std::vector<CalendarItem> candidates;
   for (CalendarItem &record : records) {
     refreshDisplayTimes(record, zone);
-    candidates.clear();
-    if (record.hasRule())
-      appendOccurrences(record, candidates, rangeStart, rangeEnd, zone);
-    const std::size_t count = record.hasRule() ? candidates.size() : 1;
-    for (std::size_t c = 0; c < count; ++c) {
-      const CalendarItem &candidate = record.hasRule() ? candidates[c] : record;
-      if (!isDateRangeWithinVisibleDateRange(candidate.actualStartTime, candidate.actualEndTime, rangeStart,
-                                             rangeEnd))
-        continue;
-      const WallTime es = candidate.exactStart();
-      const WallTime ee = candidate.exactEnd();
-      const bool sameDay = es.dayNumber() == ee.dayNumber();
-      if (canCreateNewAppointment && !sameDay && es < ee && wholeDays(getDifference(es, ee)) == 0 &&
-          (ee.hour() != 0 || ee.minute() != 0) && !candidate.isAllDay && !monthOrTimeline) {
-        CalendarItem first = piece(candidate, candidate.actualStartTime, es.endOfDay());
-        CalendarItem second = piece(candidate, ee.midnight(), candidate.actualEndTime);
-        keepWholeTimes(first, candidate, zone);
-        keepWholeTimes(second, candidate, zone);
-        if (isDateRangeWithinVisibleDateRange(first.actualStartTime, first.actualEndTime, rangeStart,
-                                              rangeEnd))
-          out.push_back(std::move(first));
-        if (isDateRangeWithinVisibleDateRange(second.actualStartTime, second.actualEndTime, rangeStart,
-                                              rangeEnd))
-          out.push_back(std::move(second));
-        continue;
-      }
-      if (sameDay || !(es < ee) || !monthOrTimeline) {
-        out.push_back(candidate);
-        continue;
-      }
-      if (inVisibleRange(candidate, rangeStart, rangeEnd)) {
-        CalendarItem whole = candidate;
-        whole.isSpanned = isSpanned(whole.actualStartTime, whole.actualEndTime);
-        out.push_back(std::move(whole));
-        continue;
-      }
-      WallTime start = rangeStart;
-      WallTime end = rangeEnd.endOfDay();
-      if (insideRange(candidate.actualStartTime, rangeStart, rangeEnd))
-        start = candidate.actualStartTime;
-      else if (insideRange(candidate.actualEndTime, rangeStart, rangeEnd))
-        end = candidate.actualEndTime;
-      CalendarItem clipped = piece(candidate, start, end);
-      keepWholeTimes(clipped, candidate, zone);
-      clipped.isSpanned = isSpanned(clipped.actualStartTime, clipped.actualEndTime);
-      out.push_back(std::move(clipped));
+    if (!record.hasRule()) {
+      addVisible(static_cast<const CalendarItem &>(record), out, rangeStart, rangeEnd, zone, monthOrTimeline,
+                 canCreateNewAppointment);
+      continue;
     }
+    candidates.clear();
+    appendOccurrences(record, candidates, rangeStart, rangeEnd, zone);
+    for (CalendarItem &candidate : candidates)
+      addVisible(std::move(candidate), out, rangeStart, rangeEnd, zone, monthOrTimeline,
+                 canCreateNewAppointment);
+  }
+  return out;
+}
+
+PageRecords::PageRecords(List records, const QString &calendarZone)
+    : records_(records ? std::move(records) : std::make_shared<const std::vector<CalendarItem>>()),
+      zone_(calendarZone) {}
+
+PageRecords::PageRecords(List records, const QString &calendarZone, WallTime firstDate, WallTime lastDate)
+    : PageRecords(std::move(records), calendarZone) {
+  from_ = firstDate.midnight();
+  to_ = lastDate.endOfDay();
+  expanded_ = true;
+}
+
+void PageRecords::expand() const {
+  ready_ = true;
+  series_.resize(records_->size());
+  for (std::size_t i = 0; i < records_->size(); ++i) {
+    const CalendarItem &record = (*records_)[i];
+    if (!record.hasRule())
+      continue;
+    CalendarItem series = record;
+    refreshDisplayTimes(series, zone_);
+    Occurrences found;
+    found.lengthSecs = getDifference(series.exactStart(), series.exactEnd());
+    if (!(series.actualStartTime > to_)) {
+      bool reachedLimit = false;
+      const std::vector<WallTime> starts =
+          expandRepeatStartsAhead(series, series.actualStartTime, found.lengthSecs, from_, to_, reachedLimit);
+      if (reachedLimit)
+        continue;
+      std::vector<std::int64_t> skippedDays;
+      skippedDays.reserve(series.recurrenceExceptionDates->size());
+      for (WallTime d : *series.recurrenceExceptionDates)
+        skippedDays.push_back(toDisplay(d, zone_).dayNumber());
+      found.items.reserve(starts.size());
+      for (WallTime start : starts)
+        if (std::find(skippedDays.begin(), skippedDays.end(), start.dayNumber()) == skippedDays.end())
+          found.items.push_back(cloneOccurrence(series, start, zone_));
+    }
+    series_[i] = std::move(found);
+  }
+}
+
+const PageRecords::Occurrences *PageRecords::occurrences(std::size_t index, WallTime rangeStart,
+                                                         WallTime rangeEnd) const {
+  if (!expanded_ || rangeStart < from_ || rangeEnd > to_)
+    return nullptr;
+  if (!ready_)
+    expand();
+  if (index >= series_.size() || !series_[index])
+    return nullptr;
+  return &*series_[index];
+}
+
+std::vector<CalendarItem> AppointmentOps::getVisibleAppointments(WallTime firstDate, WallTime lastDate,
+                                                                 const PageRecords &records,
+                                                                 bool monthOrTimeline,
+                                                                 bool canCreateNewAppointment) {
+  const WallTime rangeStart = firstDate.midnight();
+  const WallTime rangeEnd = lastDate.endOfDay();
+  const QString &zone = records.zone();
+  std::vector<CalendarItem> out;
+  std::vector<CalendarItem> candidates;
+  const std::vector<CalendarItem> &list = records.records();
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const CalendarItem &record = list[i];
+    if (!record.hasRule()) {
+      // Copied only when it is drawn: the shared record keeps its times.
+      if (!isDateRangeWithinVisibleDateRange(toDisplay(record.startTime, zone),
+                                             toDisplay(record.endTime, zone), rangeStart, rangeEnd))
+        continue;
+      CalendarItem candidate = record;
+      refreshDisplayTimes(candidate, zone);
+      addVisible(std::move(candidate), out, rangeStart, rangeEnd, zone, monthOrTimeline,
+                 canCreateNewAppointment);
+      continue;
+    }
+    if (const PageRecords::Occurrences *found = records.occurrences(i, rangeStart, rangeEnd)) {
+      if (toDisplay(record.startTime, zone) > rangeEnd)
+        continue;
+      for (const CalendarItem &occurrence : found->items)
+        if (startTouches(occurrence.actualStartTime, found->lengthSecs, rangeStart, rangeEnd))
+          addVisible(occurrence, out, rangeStart, rangeEnd, zone, monthOrTimeline, canCreateNewAppointment);
+      continue;
+    }
+    CalendarItem series = record;
+    refreshDisplayTimes(series, zone);
+    candidates.clear();
+    appendOccurrences(series, candidates, rangeStart, rangeEnd, zone);
+    for (CalendarItem &candidate : candidates)
+      addVisible(std::move(candidate), out, rangeStart, rangeEnd, zone, monthOrTimeline,
+                 canCreateNewAppointment);
   }
   return out;
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace zarizo {
@@ -14,6 +15,47 @@ namespace zarizo {
 class CalendarItemSource;
 
 using PlacementList = std::vector<std::shared_ptr<ItemPlacement>>;
+
+// The records the pages of one fill draw, never changed once made, so that
+// the pages share them instead of each copying the list; and each series'
+// occurrences read once for the dates all those pages reach instead of
+// walking every rule again for each page.
+class PageRecords {
+public:
+  using List = std::shared_ptr<const std::vector<CalendarItem>>;
+  // The series are expanded over firstDate ... lastDate, their display times
+  // in the calendar zone (when a range first asks: a fill whose pages read
+  // none of them expands nothing).
+  PageRecords(List records, const QString &calendarZone, WallTime firstDate, WallTime lastDate);
+  // No expansion ahead: every range expands its own.
+  PageRecords(List records, const QString &calendarZone);
+
+  const std::vector<CalendarItem> &records() const { return *records_; }
+  const List &list() const { return records_; }
+  const QString &zone() const { return zone_; }
+  // The occurrences of the series at index that start on or before
+  // rangeEnd's day, with their series' length: a superset of those that
+  // touch rangeStart ... rangeEnd. None when this range is not wholly
+  // inside the one read ahead, or the series had more occurrences there
+  // than one range shows.
+  struct Occurrences {
+    std::int64_t lengthSecs = 0;
+    std::vector<CalendarItem> items;
+  };
+  const Occurrences *occurrences(std::size_t index, WallTime rangeStart, WallTime rangeEnd) const;
+
+private:
+  void expand() const;
+
+  List records_;
+  QString zone_;
+  WallTime from_;
+  WallTime to_;
+  bool expanded_ = false;
+  mutable bool ready_ = false;
+  // Per record; empty for records without a rule.
+  mutable std::vector<std::optional<Occurrences>> series_;
+};
 
 // What the overlap layout needs of the time-slot views: the slot height and
 // the line heights of the title (body) and time (small label) texts after
@@ -37,6 +79,11 @@ struct AppointmentOps {
   static std::vector<CalendarItem> getVisibleAppointments(WallTime firstDate, WallTime lastDate,
                                                           std::vector<CalendarItem> &records,
                                                           const QString &calendarZone, bool monthOrTimeline,
+                                                          bool canCreateNewAppointment = true);
+  // The same from records shared by several pages: the records stay as they
+  // are, and each series is expanded once for all of them.
+  static std::vector<CalendarItem> getVisibleAppointments(WallTime firstDate, WallTime lastDate,
+                                                          const PageRecords &records, bool monthOrTimeline,
                                                           bool canCreateNewAppointment = true);
   static std::vector<CalendarItem> getSelectedDateAppointments(std::vector<CalendarItem> &records,
                                                                const QString &calendarZone, WallTime date);

@@ -52,10 +52,10 @@ const RecurrenceRule *ruleOf(const CalendarItem &series) {
   return series.parsedRule.get();
 }
 
-} // namespace
-
-std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime firstStart,
-                                         std::int64_t lengthSecs, WallTime rangeStart, WallTime rangeLimit) {
+std::vector<WallTime> expandStarts(const CalendarItem &series, WallTime firstStart, std::int64_t lengthSecs,
+                                   WallTime rangeStart, WallTime rangeLimit, bool report,
+                                   bool &reachedLimit) {
+  reachedLimit = false;
   std::vector<WallTime> starts;
   if (series.recurrenceRule.isEmpty())
     return starts;
@@ -84,14 +84,30 @@ std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime fi
     if (!touches(d))
       continue;
     if (static_cast<int>(starts.size()) >= kMaxOccurrencesPerRange) {
-      reportCalendarModelOnce(
-          QStringLiteral("calendar: repeat rule \"%1\" has more occurrences in view than are shown")
-              .arg(series.recurrenceRule));
+      reachedLimit = true;
+      if (report)
+        reportCalendarModelOnce(
+            QStringLiteral("calendar: repeat rule \"%1\" has more occurrences in view than are shown")
+                .arg(series.recurrenceRule));
       break;
     }
     starts.push_back(d);
   }
   return starts;
+}
+
+} // namespace
+
+std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime firstStart,
+                                         std::int64_t lengthSecs, WallTime rangeStart, WallTime rangeLimit) {
+  bool reachedLimit = false;
+  return expandStarts(series, firstStart, lengthSecs, rangeStart, rangeLimit, true, reachedLimit);
+}
+
+std::vector<WallTime> expandRepeatStartsAhead(const CalendarItem &series, WallTime firstStart,
+                                              std::int64_t lengthSecs, WallTime rangeStart,
+                                              WallTime rangeLimit, bool &reachedLimit) {
+  return expandStarts(series, firstStart, lengthSecs, rangeStart, rangeLimit, false, reachedLimit);
 }
 
 } // namespace zarizo

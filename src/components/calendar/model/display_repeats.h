@@ -17,5 +17,11 @@ namespace zarizo {
 inline constexpr int kMaxOccurrencesPerRange = 10000;
 std::vector<WallTime> expandRepeatStarts(const CalendarItem &series, WallTime firstStart,
                                          std::int64_t lengthSecs, WallTime rangeStart, WallTime rangeLimit);
+// The same for a range read ahead for several others: reports nothing, and
+// tells through reachedLimit when the range held more than
+// kMaxOccurrencesPerRange (the starts are then incomplete).
+std::vector<WallTime> expandRepeatStartsAhead(const CalendarItem &series, WallTime firstStart,
+                                              std::int64_t lengthSecs, WallTime rangeStart,
+                                              WallTime rangeLimit, bool &reachedLimit);
 
 } // namespace zarizo

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace zarizo {
 namespace {
@@ -255,9 +256,11 @@ void TimedItemLayout::placeMonthViews(const TimedLayerGeometry &g, std::vector<C
   }
 }
 
-double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
-  if (!v.rect || !v.appointment)
-    return 0;
+namespace {
+
+// The room of v before the first of others (views of its day) whose columns
+// overlap its own starts inside it.
+template <class Others> double roomBefore(const ItemPlacement &v, const Others &others) {
   const QRectF r = *v.rect;
   double edge = r.bottom();
   const auto span = [](const ItemPlacement &p) {
@@ -265,7 +268,7 @@ double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
     return std::pair<double, double>(p.position / count, (p.position + 1) / count);
   };
   const auto [a0, a1] = span(v);
-  for (const ItemPlacement *o : views_) {
+  for (const ItemPlacement *o : others) {
     if (o == &v || !o->appointment || !o->rect ||
         o->appointment->actualStartTime.dayNumber() != v.appointment->actualStartTime.dayNumber())
       continue;
@@ -277,6 +280,27 @@ double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
       edge = top;
   }
   return edge - r.top();
+}
+
+} // namespace
+
+double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
+  if (!v.rect || !v.appointment)
+    return 0;
+  return roomBefore(v, views_);
+}
+
+std::vector<double> TimedItemLayout::visibleHeights() const {
+  std::unordered_map<std::int64_t, std::vector<const ItemPlacement *>> byDay;
+  for (const ItemPlacement *o : views_)
+    if (o->appointment && o->rect)
+      byDay[o->appointment->actualStartTime.dayNumber()].push_back(o);
+  std::vector<double> out;
+  out.reserve(views_.size());
+  for (const ItemPlacement *v : views_)
+    out.push_back(
+        v->rect && v->appointment ? roomBefore(*v, byDay[v->appointment->actualStartTime.dayNumber()]) : 0.0);
+  return out;
 }
 
 std::optional<LayerHit> TimedItemLayout::hitTest(QPointF point) const {

@@ -55,6 +55,9 @@ public:
   // The room a drawn appointment has before another one of its day whose
   // columns overlap its own starts inside it (its own height otherwise).
   double visibleHeightOf(const ItemPlacement &view) const;
+  // visibleHeightOf for every view, in the order of views(): each compared
+  // with the views of its own day only.
+  std::vector<double> visibleHeights() const;
 
 private:
   void placeDayViews(const TimedLayerGeometry &g);

@@ -1,5 +1,6 @@
 #include "components/calendar/render/time_grid_control.h"
 
+#include "components/calendar/render/band_fill.h"
 #include "components/calendar/render/calendar_zoom.h"
 
 #include "components/calendar/model/calendar_view_ops.h"
@@ -57,9 +58,13 @@ void TimeGridControl::paintLayer(QPainter &painter) {
     y += slotExtent_;
   }
   const double cell = logicalWidth(this) / static_cast<double>(dates_.size());
-  double x = cell;
-  for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
-    painter.drawLine(QPointF(x, 0), QPointF(x, logicalHeight(this)));
+  // The day lines run the day's whole height: drawn in bands, so Qt blends
+  // them on this thread (see fillInBands).
+  paintInBands(painter, QRectF(0, 0, logicalWidth(this), logicalHeight(this)), [&] {
+    double x = cell;
+    for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
+      painter.drawLine(QPointF(x, 0), QPointF(x, logicalHeight(this)));
+  });
 }
 
 } // namespace zarizo

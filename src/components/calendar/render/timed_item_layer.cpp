@@ -109,7 +109,9 @@ void TimedItemLayer::ensureTiles() {
   }
   if (!builder_ || !layout_)
     return;
-  for (const ItemPlacement *v : layout_->views()) {
+  const std::vector<double> heights = layout_->visibleHeights();
+  for (std::size_t i = 0; i < layout_->views().size(); ++i) {
+    const ItemPlacement *v = layout_->views()[i];
     if (!v->appointment || !v->rect)
       continue;
     AppointmentBuildInfo info;
@@ -123,7 +125,7 @@ void TimedItemLayer::ensureTiles() {
         QRectF(v->rect->topLeft(),
                QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
     info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
-    info.visibleHeight = layout_->visibleHeightOf(*v);
+    info.visibleHeight = heights[i];
     tiles_.emplace_back(v, builder_(info));
   }
 }

@@ -1,5 +1,6 @@
 #include "components/calendar/render/view_header.h"
 
+#include "components/calendar/render/band_fill.h"
 #include "components/calendar/render/calendar_zoom.h"
 
 #include "components/calendar/model/calendar_time_zone.h"
@@ -189,10 +190,10 @@ void TodayHighlightLayer::paintLayer(QPainter &painter) {
     const QColor weekendTint = withAlpha(look_.tertiary, look_.dark ? 0.05 : 0.08);
     const QColor todayTint = withAlpha(look_.primary, look_.dark ? 0.03 : 0.04);
     if (isSameDate(date, now))
-      painter.fillRect(QRectF(x, 0, c, logicalHeight(this)),
-                       weekend ? blendWithAlpha(todayTint, weekendTint) : todayTint);
+      fillInBands(painter, QRectF(x, 0, c, logicalHeight(this)),
+                  weekend ? blendWithAlpha(todayTint, weekendTint) : todayTint);
     else if (weekend)
-      painter.fillRect(QRectF(x, 0, c, logicalHeight(this)), weekendTint);
+      fillInBands(painter, QRectF(x, 0, c, logicalHeight(this)), weekendTint);
     x += isRtl_ ? -c : c;
   }
 }

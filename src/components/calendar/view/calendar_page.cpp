@@ -25,6 +25,16 @@
 
 namespace zarizo {
 
+namespace {
+
+const std::shared_ptr<const PageRecords> &noRecords() {
+  static const std::shared_ptr<const PageRecords> none =
+      std::make_shared<const PageRecords>(nullptr, QString());
+  return none;
+}
+
+} // namespace
+
 CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
     : QWidget(parent), clock_(clock), divider_(new QWidget(this)), header_(new ViewHeader(this)),
       allDay_(new AllDayItemLayer(this)), scroll_(new QScrollArea(this)), slots_(new LayerContainer),
@@ -34,6 +44,7 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
       timelineHeader_(new TimelineHeader(timelineContent_)), timelineRuler_(new TimeRuler(timelineContent_)),
       timelineSlots_(new LayerContainer(timelineContent_)), timelineGrid_(new TimelineGridControl),
       timelineItems_(new TimedItemLayer) {
+  records_ = noRecords();
   timelineScroll_->setFrameShape(QFrame::NoFrame);
   timelineScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   timelineScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -159,8 +170,25 @@ void CalendarPage::setAllDayBuilder(const AppointmentTileBuilder &builder) {
   allDay_->setTileBuilder(builder);
 }
 
+std::pair<WallTime, WallTime> CalendarPage::readRange(CalendarView view, const std::vector<WallTime> &dates) {
+  if (dates.empty())
+    return {};
+  if (view == CalendarView::month || isTimelineView(view))
+    return {dates.front(), dates.back()};
+  return AllDayPlacementOps::widenedRange(dates, view);
+}
+
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
                            const std::vector<CalendarItem> *records, bool isRtl) {
+  setPage(view, std::move(dates),
+          records ? std::make_shared<const PageRecords>(
+                        std::make_shared<const std::vector<CalendarItem>>(*records), QString())
+                  : nullptr,
+          isRtl);
+}
+
+void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
+                           std::shared_ptr<const PageRecords> records, bool isRtl) {
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
@@ -170,8 +198,7 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   timedLayout_ = TimedItemLayout();
   monthLayout_ = TimedItemLayout();
   timelineLayout_ = TimedItemLayout();
-  given_ = records ? *records : std::vector<CalendarItem>();
-  records_ = given_;
+  records_ = records ? std::move(records) : noRecords();
   isRtl_ = isRtl;
   bool created = false;
   if (view_ != CalendarView::month && !bandHeight_) {
@@ -385,9 +412,19 @@ SelectionLayer *CalendarPage::selectionLayer() const {
   return view_ == CalendarView::month ? interaction_->monthSelection() : interaction_->daySelection();
 }
 
+const CalendarPlacement &CalendarPage::placement() const {
+  if (monthListPending_ && !dates_.empty()) {
+    monthListPending_ = false;
+    placement_.visibleAppointments =
+        AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
+  }
+  return placement_;
+}
+
 void CalendarPage::relayout() {
   if (dates_.empty())
     return;
+  monthListPending_ = false;
   const bool month = view_ == CalendarView::month;
   const bool timeline = isTimelineView(view_);
   allDay_->setVisible(!month && !timeline);
@@ -416,7 +453,7 @@ void CalendarPage::relayout() {
   placement_ = CalendarPlacement();
   TimeSlotMetrics metrics;
   metrics.timeIntervalHeight = slotHeight_;
-  AllDayPlacementOps::updateVisibleAppointments(placement_, records_, dates_, view_, QString(), metrics);
+  AllDayPlacementOps::updateVisibleAppointments(placement_, *records_, dates_, view_, metrics);
   // Layout in logical units; the children are placed in window pixels.
   const double w = logicalWidth(this);
   header_->setGeometry(toWindow(QRectF(0, 0, w, kHeaderHeight)));
@@ -493,7 +530,7 @@ void CalendarPage::relayoutTimeline() {
   timelineGrid_->setGrid(dates_, perDay, slot, month ? 1440 : 60, isRtl_);
   placement_ = CalendarPlacement();
   placement_.visibleAppointments =
-      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), records_, QString(), true);
+      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
   AppointmentOps::setAppointmentPositionAndMaxPosition(placement_.timedViews, TimeSlotMetrics{}, view_,
                                                        placement_.visibleAppointments);
   TimedLayerGeometry g;
@@ -522,8 +559,6 @@ void CalendarPage::relayoutMonth() {
   monthSlots_->setGeometry(toWindow(QRectF(0, kMonthHeaderHeight, w, h)));
   monthGrid_->setDates(dates_, isRtl_);
   placement_ = CalendarPlacement();
-  placement_.visibleAppointments =
-      AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), records_, QString(), true);
   TimedLayerGeometry g;
   g.view = CalendarView::month;
   g.visibleDates = dates_;
@@ -537,6 +572,11 @@ void CalendarPage::relayoutMonth() {
   if (interaction_)
     g.monthDisplay = interaction_->context().settings.monthSettings.appointmentDisplayMode;
   g.isRtl = isRtl_;
+  if (g.monthDisplay == MonthItemDisplay::appointment)
+    placement_.visibleAppointments =
+        AppointmentOps::getVisibleAppointments(dates_.front(), dates_.back(), *records_, true);
+  else
+    monthListPending_ = true;
   monthLayout_.update(g, {}, placement_.visibleAppointments);
   monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);
   if (interaction_)

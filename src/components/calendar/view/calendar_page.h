@@ -64,6 +64,11 @@ public:
   // out again.
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,
                bool isRtl);
+  // The same with records the pages share (none: nothing to draw).
+  void setPage(CalendarView view, std::vector<WallTime> dates, std::shared_ptr<const PageRecords> records,
+               bool isRtl);
+  // The dates whose records a page of this view and these dates reads.
+  static std::pair<WallTime, WallTime> readRange(CalendarView view, const std::vector<WallTime> &dates);
   // Expands or collapses the band over 100 ms (at once when animate is
   // false: the stored choice when the page starts).
   void setAllDayExpanded(bool expanded);
@@ -74,7 +79,9 @@ public:
   bool isAllDayExpanded() const { return allDayExpanded_; }
   // The page draws exactly these records (as they were given, before
   // placing sorted and annotated its copy).
-  bool holdsRecords(const std::vector<CalendarItem> &records) const { return given_ == records; }
+  bool holdsRecords(const std::vector<CalendarItem> &records) const { return records_->records() == records; }
+  // The shared list the page draws.
+  const PageRecords::List &recordList() const { return records_->list(); }
   // While held, a new size lays nothing out: the next setPage does.
   void holdLayout(bool held) { layoutHeld_ = held; }
   // Told on every step of the band's height, so the ruler column follows.
@@ -96,7 +103,7 @@ public:
   // The band's height now; the pager's ruler column matches it.
   int allDayHeight() const;
   double allDayExtent() const { return placement_.allDayPanelExtent; }
-  const CalendarPlacement &placement() const { return placement_; }
+  const CalendarPlacement &placement() const;
   QScrollBar *verticalBar() const;
   // Timeline pages scroll sideways, moved by code and the wheel only.
   QScrollBar *horizontalBar() const;
@@ -157,16 +164,18 @@ private:
   bool layoutHeld_ = false;
   CalendarView view_ = CalendarView::week;
   std::vector<WallTime> dates_;
-  // Its own copy: placing sorts and annotates the records, and the layouts
-  // point into them.
-  std::vector<CalendarItem> records_;
-  std::vector<CalendarItem> given_;
+  // Never changed once given (placing sorts and annotates its own copies
+  // of the drawn ones, and the layouts point into those).
+  std::shared_ptr<const PageRecords> records_;
   bool isRtl_ = false;
   double slotHeight_ = 40;
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);
-  CalendarPlacement placement_;
+  // A month page whose cells show no rows chooses its appointments only
+  // when asked (a tap, the calendar's state): its layout needs none.
+  mutable CalendarPlacement placement_;
+  mutable bool monthListPending_ = false;
   TimedItemLayout timedLayout_;
   AllDayItemLayout allDayLayout_;
   ViewHeader *header_;

@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarizo {
@@ -130,8 +131,29 @@ std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &curre
   return getVisibleDates(first, nonWorkingDays_, 1, datesShown(view_));
 }
 
+void CalendarPager::takeRecords(bool always) {
+  if (!records_) {
+    taken_ = nullptr;
+    return;
+  }
+  if (always || !taken_ || *taken_ != *records_)
+    taken_ = std::make_shared<const std::vector<CalendarItem>>(*records_);
+}
+
+std::shared_ptr<const PageRecords> CalendarPager::recordsFor(std::pair<WallTime, WallTime> range) const {
+  if (!taken_)
+    return nullptr;
+  return std::make_shared<const PageRecords>(taken_, QString(), range.first, range.second);
+}
+
 void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates) {
-  p->setPage(view_, std::move(dates), records_, isRtl_);
+  std::shared_ptr<const PageRecords> records = recordsFor(CalendarPage::readRange(view_, dates));
+  fill(p, std::move(dates), std::move(records));
+}
+
+void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates,
+                         std::shared_ptr<const PageRecords> records) {
+  p->setPage(view_, std::move(dates), std::move(records), isRtl_);
 }
 
 void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &current, int step,
@@ -149,9 +171,23 @@ void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &cur
   placeChildren();
   for (CalendarPage *p : slots_)
     p->holdLayout(false);
-  fill(page(0), current);
-  fill(page(1), datesFor(current, 1));
-  fill(page(-1), datesFor(current, -1));
+  // One copy of the records and one expansion of each series for all three
+  // pages: the range from the previous page's first read date to the next
+  // page's last.
+  takeRecords(true);
+  std::vector<WallTime> next = datesFor(current, 1);
+  std::vector<WallTime> previous = datesFor(current, -1);
+  std::pair<WallTime, WallTime> reach = CalendarPage::readRange(view_, current);
+  for (const std::vector<WallTime> *dates : {&next, &previous}) {
+    if (dates->empty())
+      continue;
+    const auto [first, last] = CalendarPage::readRange(view_, *dates);
+    reach = {std::min(reach.first, first), std::max(reach.second, last)};
+  }
+  const std::shared_ptr<const PageRecords> shared = recordsFor(reach);
+  fill(page(0), current, shared);
+  fill(page(1), std::move(next), shared);
+  fill(page(-1), std::move(previous), shared);
   ruler_->setRuler(current.front(), 24, slotHeight_, 60, false, isRtl_);
   placeChildren();
 }
@@ -169,6 +205,7 @@ void CalendarPager::moveForward() {
   CalendarPage *left = page(0);
   current_ = (current_ + 1) % 3;
   // The old previous page becomes the new next one.
+  takeRecords(false);
   fill(page(1), datesFor(next, 1));
   updateAllDayPanel(left);
   updateAppointmentPainter();
@@ -180,6 +217,7 @@ void CalendarPager::moveBackward(bool timelineToEnd) {
   const std::vector<WallTime> previous = page(-1)->dates();
   CalendarPage *left = page(0);
   current_ = (current_ + 2) % 3;
+  takeRecords(false);
   fill(page(-1), datesFor(previous, -1));
   updateAllDayPanel(left);
   updateAppointmentPainter();
@@ -192,8 +230,9 @@ void CalendarPager::updateAppointmentPainter() {
   // The neighbours keep drawing their records: they lie beside the current
   // page and show at once in every swipe and slide, so an emptied one
   // would come in blank. A page whose records fell behind takes them too.
+  takeRecords(false);
   for (CalendarPage *p : slots_)
-    if (!p->holdsRecords(*records_))
+    if (p->recordList() != taken_)
       fill(p, p->dates());
 }
 

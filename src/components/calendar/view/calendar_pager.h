@@ -79,7 +79,13 @@ protected:
 
 private:
   std::vector<WallTime> datesFor(const std::vector<WallTime> &current, int direction) const;
+  // The component's records as the pages share them: copied once per
+  // setPages, and again before a move only when they differ.
+  void takeRecords(bool always);
+  // Records for pages reading first ... last, each series expanded once.
+  std::shared_ptr<const PageRecords> recordsFor(std::pair<WallTime, WallTime> range) const;
   void fill(CalendarPage *page, std::vector<WallTime> dates);
+  void fill(CalendarPage *page, std::vector<WallTime> dates, std::shared_ptr<const PageRecords> records);
   void placeChildren();
 
   std::array<CalendarPage *, 3> slots_{};
@@ -88,6 +94,7 @@ private:
   int step_ = 7;
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
+  PageRecords::List taken_;
   bool isRtl_ = false;
   bool allDayExpanded_ = false;
   double swipe_ = 0;

@@ -368,4 +368,27 @@ TEST(TimedItemLayoutTest, VisibleHeightEndsWhereAnOverlappingAppointmentStarts) 
   EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[2]), views[2]->rect->height());
 }
 
+TEST(TimedItemLayoutTest, AllVisibleHeightsAtOnceAreEachViewsOwn) {
+  // Two days each with an appointment cut short by a later one in its
+  // columns, one beside them in other columns, and one 09:30 start on each
+  // day: a view is cut by its own day's starts only.
+  std::vector<CalendarItem> items = {test::item(at(2025, 3, 5, 9), at(2025, 3, 5, 12), "long"),
+                                     test::item(at(2025, 3, 5, 10), at(2025, 3, 5, 11), "inside"),
+                                     test::item(at(2025, 3, 5, 9, 30), at(2025, 3, 5, 13), "beside"),
+                                     test::item(at(2025, 3, 6, 8), at(2025, 3, 6, 11), "next long"),
+                                     test::item(at(2025, 3, 6, 9, 30), at(2025, 3, 6, 10), "next inside"),
+                                     test::item(at(2025, 3, 7, 9), at(2025, 3, 7, 10), "alone")};
+  const PlacementList views = {placed(&items[0], 0, 2), placed(&items[1], 0, 2), placed(&items[2], 1, 2),
+                               placed(&items[3], 0, 1), placed(&items[4], 0, 1), placed(&items[5], 0, 1)};
+  TimedItemLayout layout;
+  layout.update(threeDays(360), views, items);
+  const std::vector<double> heights = layout.visibleHeights();
+  ASSERT_EQ(heights.size(), layout.views().size());
+  for (std::size_t i = 0; i < heights.size(); ++i)
+    EXPECT_DOUBLE_EQ(heights[i], layout.visibleHeightOf(*layout.views()[i])) << i;
+  // 40 px hours: long is cut at 10:00, next long at 09:30.
+  EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[0]), 40);
+  EXPECT_DOUBLE_EQ(layout.visibleHeightOf(*views[3]), 60);
+}
+
 } // namespace

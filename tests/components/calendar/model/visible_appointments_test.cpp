@@ -241,6 +241,74 @@ TEST(VisibleAppointmentsTest, RejectedRuleShowsItsFirstOccurrenceAndIsReportedOn
   EXPECT_EQ(reports.size(), 2);
 }
 
+// Everything a page reads of a drawn record, exactly.
+std::vector<std::string> described(const std::vector<CalendarItem> &items) {
+  std::vector<std::string> out;
+  for (const CalendarItem &i : items)
+    out.push_back(i.id.toStdString() + " " + test::text(i.startTime) + "/" + test::text(i.endTime) + " " +
+                  test::text(i.actualStartTime) + "/" + test::text(i.actualEndTime) + " " +
+                  test::text(i.exactStart()) + "/" + test::text(i.exactEnd()) +
+                  (i.isSpanned ? " spanned" : "") + (i.hasRule() ? " rule" : ""));
+  return out;
+}
+
+TEST(VisibleAppointmentsTest, PagesSharingRecordsShowWhatEachReadsAlone) {
+  DeviceTimeZone device("Europe/Berlin");
+  resetCalendarModelReports();
+  QStringList reports;
+  const auto previous = setCalendarModelReporter([&](const QString &m) { reports << m; });
+  CalendarItem skipping = series("FREQ=DAILY;COUNT=40", at(2025, 2, 20, 23, 30), at(2025, 2, 21, 0, 45));
+  skipping.id = QStringLiteral("skipping");
+  skipping.recurrenceExceptionDates =
+      std::make_shared<const std::vector<WallTime>>(std::vector{at(2025, 3, 4, 9), at(2025, 3, 16)});
+  CalendarItem trips = series("FREQ=WEEKLY;BYDAY=FR", at(2025, 2, 28), at(2025, 3, 3));
+  trips.id = QStringLiteral("trips");
+  trips.isAllDay = true;
+  CalendarItem long_ = series("FREQ=WEEKLY", at(2025, 2, 26, 9), at(2025, 3, 1, 17));
+  long_.id = QStringLiteral("three days");
+  CalendarItem dense = series("FREQ=MINUTELY;INTERVAL=4", at(2025, 3, 1), at(2025, 3, 1, 0, 2));
+  dense.id = QStringLiteral("dense");
+  CalendarItem unread = series("FREQ=DAILY;INTERVAL=0", at(2025, 3, 11, 9), at(2025, 3, 11, 10));
+  unread.id = QStringLiteral("unread");
+  CalendarItem later = series("FREQ=DAILY", at(2025, 5, 1, 9), at(2025, 5, 1, 10));
+  later.id = QStringLiteral("later");
+  const std::vector<CalendarItem> records = {
+      test::item(at(2025, 3, 4, 23), at(2025, 3, 5, 1), "night"),
+      skipping,
+      trips,
+      series("FREQ=MONTHLY;BYDAY=-1FR", at(2025, 1, 31, 9), at(2025, 1, 31, 10)),
+      test::item(at(2025, 3, 2), at(2025, 3, 20), "fortnight", true),
+      long_,
+      dense,
+      unread,
+      later,
+      test::item(at(2025, 3, 9, 9), at(2025, 3, 11, 9), "spanned"),
+  };
+  // Read ahead for 24 February ... 30 March; the pages read parts of it
+  // and (the last two) beyond it.
+  const PageRecords shared(std::make_shared<const std::vector<CalendarItem>>(records), QString(),
+                           at(2025, 2, 24), at(2025, 3, 30));
+  const std::pair<WallTime, WallTime> ranges[] = {
+      {at(2025, 3, 3), at(2025, 3, 5)},   {at(2025, 2, 24), at(2025, 3, 16)},
+      {at(2025, 3, 10), at(2025, 3, 23)}, {at(2025, 2, 24), at(2025, 3, 23)},
+      {at(2025, 3, 24), at(2025, 4, 6)},  {at(2025, 2, 1), at(2025, 2, 28)},
+  };
+  for (const auto &[first, last] : ranges)
+    for (const bool monthOrTimeline : {false, true}) {
+      SCOPED_TRACE(test::text(first) + " ... " + test::text(last) + (monthOrTimeline ? " month" : ""));
+      std::vector<CalendarItem> own = records;
+      EXPECT_EQ(
+          described(AppointmentOps::getVisibleAppointments(first, last, shared, monthOrTimeline)),
+          described(AppointmentOps::getVisibleAppointments(first, last, own, QString(), monthOrTimeline)));
+    }
+  // The shared records stay as they were given.
+  EXPECT_EQ(described(shared.records()), described(records));
+  setCalendarModelReporter(previous);
+  // The dense series has more occurrences ahead than one range shows, but
+  // no page reads that many, so none is reported (the unread rule is).
+  EXPECT_EQ(reports.size(), 1) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(VisibleAppointmentsTest, RecordsFromAPlainSource) {
   AppointmentItemSource source;
   source.appointments = {

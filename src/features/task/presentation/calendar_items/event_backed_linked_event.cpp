@@ -24,8 +24,15 @@ std::optional<QString> EventBackedLinkedEvent::title() const {
 }
 
 std::optional<QString> EventBackedLinkedEvent::conferenceLink() const {
-  // Rarely read (a tile's join button), so the payload is read as stored.
-  return RawTaskLinkedEvent(event_.toJson()).conferenceLink();
+  // Read from the decoded event (every tile asks): the stored payload's
+  // "hangoutLink", or the meeting's "joinUrl".
+  if (event_.type() == CalendarEntityType::microsoft) {
+    const auto &ms = event_.msEvent();
+    return ms && ms->onlineMeeting ? ms->onlineMeeting->joinUrl : std::nullopt;
+  }
+  if (event_.storedGoogleEvent())
+    return event_.storedGoogleEvent()->text("hangoutLink");
+  return std::nullopt;
 }
 
 std::optional<EventEntity> linkedEventOf(const TaskEntity &task) {

@@ -221,7 +221,10 @@ public:
     p.setClipRect(strip, Qt::IntersectClip);
     p.setPen(Qt::NoPen);
     const int perRow = std::max(1, static_cast<int>((strip.width() + 3) / 8));
-    for (std::size_t i = 0; i < dots_.size(); ++i) {
+    // Rows below the strip (and a pixel's rounding more) draw nothing.
+    const std::size_t shown = static_cast<std::size_t>(perRow) *
+                              static_cast<std::size_t>(std::ceil((strip.height() + 2) / 8));
+    for (std::size_t i = 0; i < std::min(dots_.size(), shown); ++i) {
       const int row = static_cast<int>(i) / perRow;
       const int inRow = std::min<int>(perRow, static_cast<int>(dots_.size()) - row * perRow);
       const double rowWidth = inRow * 5 + (inRow - 1) * 3;

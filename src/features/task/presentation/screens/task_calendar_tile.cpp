@@ -1,11 +1,13 @@
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
+#include "components/calendar/render/band_fill.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -29,7 +31,7 @@ void fillCornered(QPainter &p, const QRectF &box, const QRectF &area, const QCol
   for (const QRectF &part : parts) {
     const QRectF piece = part.intersected(area);
     if (piece.width() > 0 && piece.height() > 0)
-      p.fillRect(piece, color);
+      fillInBands(p, piece, color);
   }
   p.setRenderHint(QPainter::Antialiasing, smooth);
 }
@@ -55,6 +57,52 @@ QString locationOf(const EventEntity &event) {
   return QString();
 }
 
+// Text measures of the tiles, kept across paints (UI thread only): a page
+// repaints the same titles on every view switch and cache redraw, and
+// measuring a text shapes it anew each time. The measures are those
+// QFontMetricsF gives for the font, so the kept ones are exact; the store
+// starts over when it grows large.
+class TextMeasures {
+public:
+  explicit TextMeasures(const QFont &font) : metrics_(font), prefix_(font.key() + QLatin1Char('\x1f')) {}
+  double advance(const QString &text) {
+    Store &s = store();
+    const QString key = prefix_ + text;
+    if (const auto it = s.advances.constFind(key); it != s.advances.constEnd())
+      return *it;
+    const double width = metrics_.horizontalAdvance(text);
+    s.insert(s.advances, key, width);
+    return width;
+  }
+  QString elided(const QString &text, double width) {
+    Store &s = store();
+    const QString key = prefix_ + QString::number(width, 'g', 17) + QLatin1Char('\x1f') + text;
+    if (const auto it = s.elided.constFind(key); it != s.elided.constEnd())
+      return *it;
+    const QString shown = metrics_.elidedText(text, Qt::ElideRight, width);
+    s.insert(s.elided, key, shown);
+    return shown;
+  }
+
+private:
+  struct Store {
+    static constexpr qsizetype kLimit = 50000;
+    QHash<QString, double> advances;
+    QHash<QString, QString> elided;
+    template <class T> void insert(QHash<QString, T> &hash, const QString &key, const T &value) {
+      if (hash.size() >= kLimit)
+        hash.clear();
+      hash.insert(key, value);
+    }
+  };
+  static Store &store() {
+    static Store s;
+    return s;
+  }
+  QFontMetricsF metrics_;
+  QString prefix_;
+};
+
 // One line of text: cut with an ellipsis when there is room for one, else
 // clipped.
 void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont &font, const QColor &color,
@@ -63,8 +111,7 @@ void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont 
   f.setStrikeOut(strike);
   p.setFont(f);
   p.setPen(color);
-  const QFontMetricsF metrics(f);
-  const QString shown = area.width() >= 50 ? metrics.elidedText(text, Qt::ElideRight, area.width()) : text;
+  const QString shown = area.width() >= 50 ? TextMeasures(f).elided(text, area.width()) : text;
   p.save();
   p.setClipRect(area, Qt::IntersectClip);
   p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -304,7 +351,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   titleFont.setStrikeOut(f.declined);
   p.setFont(titleFont);
   p.setPen(body);
-  const QFontMetricsF metrics(titleFont);
+  TextMeasures metrics(titleFont);
   const double width = right - titleLeft;
   // A sliver of a crowded day has no room for a letter.
   QString title = width >= 1 ? f.title : QString();
@@ -312,14 +359,20 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   for (; used < lines && !title.isEmpty(); ++used) {
     const bool last = used + 1 == lines;
     QString line = title;
-    if (metrics.horizontalAdvance(line) > width) {
-      // Break at the last space that fits; the last line is cut instead.
-      // The longest prefix that fits, found by halving (a narrow column
-      // of a crowded day would otherwise measure every shorter prefix).
+    const bool tooWide = metrics.advance(line) > width;
+    if (tooWide && last && width >= 50) {
+      // The last line ends in an ellipsis where it is cut.
+      line = metrics.elided(title, width);
+      title.clear();
+    } else if (tooWide) {
+      // Break at the last space that fits; a narrow last line is cut
+      // instead. The longest prefix that fits, found by halving (a narrow
+      // column of a crowded day would otherwise measure every shorter
+      // prefix).
       int lo = 1, hi = static_cast<int>(line.size());
       while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (metrics.horizontalAdvance(line.left(mid)) > width)
+        if (metrics.advance(line.left(mid)) > width)
           hi = mid - 1;
         else
           lo = mid;
@@ -328,7 +381,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       const int space = line.left(cut).lastIndexOf(QLatin1Char(' '));
       if (!last && space > 0)
         cut = space;
-      line = last && width >= 50 ? metrics.elidedText(title, Qt::ElideRight, width) : title.left(cut);
+      line = title.left(cut);
       title = last ? QString() : title.mid(cut).trimmed();
     } else {
       title.clear();

@@ -1,3 +1,4 @@
+#include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
@@ -761,6 +762,29 @@ TEST_F(CalendarScreenGestures, HeadersRulersAndMonthRowsFollowTheViewAndTheLayou
 
 namespace zarizo {
 namespace {
+
+// A compact month page lays out no rows, and so chooses its appointments
+// only when asked (a tap on a day, the calendar's state): the same ones the
+// wide page chose at once.
+TEST_F(CalendarScreenGestures, CompactMonthPagesGiveTheirAppointmentsWhenAsked) {
+  for (const int width : {1200, 600}) {
+    screen_->resize(width, 800);
+    screen_->setView(CalendarView::month);
+    QCoreApplication::processEvents();
+    const CalendarPage &page = *screen_->calendar().pager().page(0);
+    std::vector<CalendarItem> records = screen_->calendar().records();
+    const std::vector<CalendarItem> expected = AppointmentOps::getVisibleAppointments(
+        page.dates().front(), page.dates().back(), records, QString(), true);
+    const std::vector<CalendarItem> &shown = page.placement().visibleAppointments;
+    ASSERT_FALSE(expected.empty()) << width;
+    ASSERT_EQ(shown.size(), expected.size()) << width;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(shown[i].id, expected[i].id) << width;
+      EXPECT_EQ(shown[i].actualStartTime, expected[i].actualStartTime) << width;
+      EXPECT_EQ(shown[i].actualEndTime, expected[i].actualEndTime) << width;
+    }
+  }
+}
 
 // Below the wide layout month cells show dots: no rows, no "+N" regions,
 // and a tap on a day is a tap on the day.

@@ -155,6 +155,49 @@ TEST_F(HomeCalendarFillTest, ALinkedTaskIsDrawnOnceAsItsEventWithItsLinks) {
   EXPECT_FALSE(out[0].id.has_value());
 }
 
+TEST_F(HomeCalendarFillTest, AnEventsJoinLinkIsTheOneItsStoredPayloadNames) {
+  const Json google{{"id", "g"},
+                    {"summary", "g"},
+                    {"start", {{"dateTime", "2025-03-06T14:00:00Z"}}},
+                    {"end", {{"dateTime", "2025-03-06T15:00:00Z"}}}};
+  auto googleWith = [&](const char *key, Json value) {
+    Json json = google;
+    json[key] = std::move(value);
+    return EventEntity(GcalEvent::fromJson(json), std::nullopt, calendar("cal", "me@example.com", "google"),
+                       CalendarEntityType::google);
+  };
+  auto microsoft = [](Json json) {
+    json["id"] = "m";
+    json["subject"] = "m";
+    return EventEntity(std::nullopt, OutlookEventEntity::fromJson(json),
+                       calendar("cal", "me@example.com", "outlook"), CalendarEntityType::microsoft);
+  };
+  const struct {
+    const char *name;
+    EventEntity event;
+    std::optional<QString> link;
+  } cases[] = {
+      {"google", googleWith("hangoutLink", "https://meet.example.com/a"),
+       QStringLiteral("https://meet.example.com/a")},
+      {"google without one", googleWith("location", "Room 1"), std::nullopt},
+      {"microsoft", microsoft(Json{{"onlineMeeting", {{"joinUrl", "https://teams.example.com/b"}}}}),
+       QStringLiteral("https://teams.example.com/b")},
+      {"microsoft, meeting without a link", microsoft(Json{{"onlineMeeting", {{"conferenceId", "1"}}}}),
+       std::nullopt},
+      {"microsoft without a meeting", microsoft(Json{{"onlineMeetingUrl", "https://teams.example.com/c"}}),
+       std::nullopt},
+      {"microsoft without its payload",
+       EventEntity(std::nullopt, std::nullopt, calendar("cal", "me@example.com", "outlook"),
+                   CalendarEntityType::microsoft),
+       std::nullopt},
+  };
+  for (const auto &c : cases) {
+    const EventBackedLinkedEvent held(c.event);
+    EXPECT_EQ(held.conferenceLink(), c.link) << c.name;
+    EXPECT_EQ(held.conferenceLink(), RawTaskLinkedEvent(held.toJson()).conferenceLink()) << c.name;
+  }
+}
+
 TEST_F(HomeCalendarFillTest, DrawnEnds) {
   auto timed = [](QTime start, QTime end) {
     TaskEntity t = task("t");

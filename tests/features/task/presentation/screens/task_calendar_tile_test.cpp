@@ -118,6 +118,24 @@ TEST(TaskCalendarTilePaint, ShortTilesShowNoTextAndTallOnesAddTheTime) {
   EXPECT_TRUE(taskTileLayout(f, QSizeF(160, 60), 5).tooShort);
 }
 
+TEST(TaskCalendarTilePaint, TitlesBreakTheSameWhenPaintedAgain) {
+  // Narrow tiles break the title over lines, the wide one cuts it with an
+  // ellipsis; painted again (with the measures kept from the first time),
+  // in the other order, each shows the same pixels.
+  TaskTileFacts f = facts(false);
+  f.title = QStringLiteral("Quarterly planning notes for the kept measures");
+  const QSize sizes[] = {{24, 140}, {40, 140}, {70, 90}, {160, 40}};
+  std::vector<QImage> first;
+  for (const QSize &size : sizes)
+    first.push_back(paint(f, size));
+  for (int i = static_cast<int>(std::size(sizes)) - 1; i >= 0; --i)
+    EXPECT_EQ(paint(f, sizes[i]), first[static_cast<std::size_t>(i)]) << sizes[i].width();
+  // Its start alone fits the wide tile uncut: a measure of its own.
+  TaskTileFacts other = f;
+  other.title = QStringLiteral("Quarterly planning");
+  EXPECT_NE(paint(other, sizes[3]), first[3]);
+}
+
 TEST(TaskCalendarTileLayout, CheckBoxesAndJoinButtons) {
   TaskTileFacts task = facts(false);
   EXPECT_TRUE(taskTileLayout(task, QSizeF(160, 60), 1e6).checkbox.has_value());
