@@ -1,6 +1,6 @@
-// GCC 12 destroys an aggregate temporary built inside an awaited expression
-// twice: `co_await prefs->set({.width = w})` or `co_await f(x.value_or(T{}))`
-// drops one reference too many from every string the record shares, and the
+// GCC 12 destroys an aggregate temporary built in an expression that awaits
+// twice: `co_await prefs->set({.width = w})`, `co_await f(x.value_or(T{}))`
+// or `use(T{}, co_await g())`: it drops one reference too many from every string the record shares, and the
 // memory is freed while others still use it. The code names the task first
 // (`auto setting = prefs->set({...}); co_await setting;`); this keeps it so.
 #include "support/test_env.h"
@@ -14,12 +14,30 @@
 namespace zarizo::test {
 namespace {
 
-// The awaited expression of every co_await in `text`: up to its statement's
-// end, or the opening brace of a block that follows.
+// The full expression of every co_await in `text`: from its statement's
+// start (a semicolon, or a block's brace at the end or start of a line) up to
+// its end, or the opening brace of a block that follows. Comment lines are
+// left out.
 QStringList awaitedExpressions(const QString &text) {
   QStringList out;
   for (qsizetype at = text.indexOf(QLatin1String("co_await ")); at >= 0;
        at = text.indexOf(QLatin1String("co_await "), at + 1)) {
+    const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    if (text.mid(lineStart, at - lineStart).contains(QLatin1String("//")))
+      continue; // in a comment
+    qsizetype begin = at - 1;
+    for (; begin >= 0; --begin) {
+      const QChar c = text.at(begin);
+      if (c == QLatin1Char(';'))
+        break;
+      const bool atLineEnd = begin + 1 < text.size() && text.at(begin + 1) == QLatin1Char('\n');
+      qsizetype before = begin - 1;
+      while (before >= 0 && text.at(before) == QLatin1Char(' '))
+        --before;
+      const bool atLineStart = before < 0 || text.at(before) == QLatin1Char('\n');
+      if ((c == QLatin1Char('{') && atLineEnd) || (c == QLatin1Char('}') && (atLineEnd || atLineStart)))
+        break;
+    }
     int depth = 0;
     qsizetype end = at + 9;
     for (; end < text.size(); ++end) {
@@ -31,12 +49,15 @@ QStringList awaitedExpressions(const QString &text) {
       else if ((c == QLatin1Char(';') || c == QLatin1Char('{')) && depth <= 0)
         break;
     }
-    out << text.mid(at, end - at);
+    QStringList lines = text.mid(begin + 1, end - begin - 1).split(QLatin1Char('\n'));
+    lines.removeIf([](const QString &line) { return line.trimmed().startsWith(QLatin1String("//")); });
+    out << lines.join(QLatin1Char('\n'));
   }
   return out;
 }
 
-// A braced temporary: `({`, `, {` or `Type{` inside the expression. Lambda
+// A braced temporary: `({`, `, {` or `Type{` in the expression, before or
+// after the co_await. Lambda
 // bodies (`) {`, `] {`, `mutable {`) are not temporaries of this kind.
 bool buildsABracedTemporary(const QString &expression) {
   static const QRegularExpression braced(QStringLiteral(R"((\(|,)\s*\{|[A-Za-z_>]\{)"));
@@ -55,6 +76,10 @@ TEST(AwaitedTemporaries, TheRuleFindsTheFormsThatBreak) {
       {"co_await std::move(reading);", false},
       {"co_await all(n, [&](std::size_t i) { return r[i]->save(e); });", false},
       {"co_return co_await c->read(p)->fetch(ids, team);", false},
+      {"int r = use(Record{}, co_await one());", true},
+      {"if (use({.a = 1}, co_await one()))", true},
+      {"}\n  co_await setting;", false},
+      {"f(1);\n  // was co_await f({});\n  co_await g();", false},
   };
   for (const auto &c : cases) {
     const QStringList found = awaitedExpressions(QString::fromLatin1(c.code));
