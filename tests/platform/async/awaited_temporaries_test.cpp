@@ -1,5 +1,5 @@
-// GCC 12 destroys an aggregate temporary built in an expression that awaits
-// twice: `co_await prefs->set({.width = w})`, `co_await f(x.value_or(T{}))`
+// GCC 12 destroys an aggregate temporary (or a lambda's closure) built in an
+// expression that awaits twice: `co_await prefs->set({.width = w})`, `co_await f(x.value_or(T{}))`
 // or `use(T{}, co_await g())`: it drops one reference too many from every string the record shares, and the
 // memory is freed while others still use it. The code names the task first
 // (`auto setting = prefs->set({...}); co_await setting;`); this keeps it so.
@@ -35,7 +35,14 @@ QStringList awaitedExpressions(const QString &text) {
       while (before >= 0 && text.at(before) == QLatin1Char(' '))
         --before;
       const bool atLineStart = before < 0 || text.at(before) == QLatin1Char('\n');
-      if ((c == QLatin1Char('{') && atLineEnd) || (c == QLatin1Char('}') && (atLineEnd || atLineStart)))
+      // A block's or a lambda body's brace follows `)` or a return type.
+      qsizetype lead = begin - 1;
+      while (lead >= 0 && text.at(lead) == QLatin1Char(' '))
+        --lead;
+      const bool opensABody =
+          lead >= 0 && (text.at(lead) == QLatin1Char(')') || text.at(lead) == QLatin1Char('>'));
+      if ((c == QLatin1Char('{') && (atLineEnd || opensABody)) ||
+          (c == QLatin1Char('}') && (atLineEnd || atLineStart)))
         break;
     }
     int depth = 0;
@@ -56,12 +63,23 @@ QStringList awaitedExpressions(const QString &text) {
   return out;
 }
 
-// A braced temporary: `({`, `, {` or `Type{` in the expression, before or
-// after the co_await. Lambda
-// bodies (`) {`, `] {`, `mutable {`) are not temporaries of this kind.
+// A braced temporary (`({`, `, {` or `Type{`) or a lambda that captures by
+// value, in the expression, before or after the co_await. Lambda bodies
+// (`) {`) and lambdas that capture only by reference are not temporaries of
+// this kind.
 bool buildsABracedTemporary(const QString &expression) {
   static const QRegularExpression braced(QStringLiteral(R"((\(|,)\s*\{|[A-Za-z_>]\{)"));
-  return braced.match(expression).hasMatch();
+  if (braced.match(expression).hasMatch())
+    return true;
+  static const QRegularExpression lambda(QStringLiteral(R"(\[([^\[\]]*)\]\s*(\(|\{|mutable))"));
+  for (auto it = lambda.globalMatch(expression); it.hasNext();) {
+    for (const QString &capture : it.next().captured(1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const QString c = capture.trimmed();
+      if (!c.startsWith(QLatin1Char('&')) && c != QLatin1String("this"))
+        return true;
+    }
+  }
+  return false;
 }
 
 TEST(AwaitedTemporaries, TheRuleFindsTheFormsThatBreak) {
@@ -80,6 +98,9 @@ TEST(AwaitedTemporaries, TheRuleFindsTheFormsThatBreak) {
       {"if (use({.a = 1}, co_await one()))", true},
       {"}\n  co_await setting;", false},
       {"f(1);\n  // was co_await f({});\n  co_await g();", false},
+      {"co_await runOnWorker(pool, [entries = std::move(entries)] { write(entries); });", true},
+      {"co_await run([key]() { return key; });", true},
+      {"auto *p = new Popup([label]() -> QCoro::Task<void> { co_await remove(label); });", false},
   };
   for (const auto &c : cases) {
     const QStringList found = awaitedExpressions(QString::fromLatin1(c.code));
