@@ -1,8 +1,9 @@
-// GCC 12 destroys an aggregate temporary (or a lambda's closure) built in an
-// expression that awaits twice: `co_await prefs->set({.width = w})`, `co_await f(x.value_or(T{}))`
-// or `use(T{}, co_await g())`: it drops one reference too many from every string the record shares, and the
-// memory is freed while others still use it. The code names the task first
-// (`auto setting = prefs->set({...}); co_await setting;`); this keeps it so.
+// GCC 12 destroys a temporary aggregate or lambda closure built in an
+// expression that awaits twice: `co_await prefs->set({.width = w})`,
+// `co_await f(x.value_or(T{}))` or `use(T{}, co_await g())`. Each string the
+// record shares loses one reference too many and is freed while others
+// still use it. The code names the task first (`auto setting =
+// prefs->set({...}); co_await setting;`); this keeps it so.
 #include "support/test_env.h"
 
 #include <QDirIterator>
