@@ -68,8 +68,8 @@ QCoro::Task<void> DbTaskDatasource::cacheTasksBetweenDates(std::vector<TaskEntit
   return write(QString::fromLatin1(tasksBetweenDatesKey), std::move(tasks));
 }
 
-QCoro::Task<std::vector<TaskEntity>> DbTaskDatasource::fetchNonRecurringTasks(std::optional<QDateTime>, QDateTime,
-                                                                              QString) {
+QCoro::Task<std::vector<TaskEntity>> DbTaskDatasource::fetchNonRecurringTasks(std::optional<QDateTime>,
+                                                                              QDateTime, QString) {
   throw TaskDatasourceUnimplemented();
   co_return {};
 }
@@ -94,19 +94,20 @@ QCoro::Task<void> DbTaskDatasource::deleteTask(TaskEntity) {
   co_return;
 }
 
-QCoro::Task<std::map<QString, std::vector<TaskEntity>>> DbTaskDatasource::fetchLinkedTasksForInboxes(QString,
-                                                                                                     QStringList,
-                                                                                                     QStringList) {
+QCoro::Task<std::map<QString, std::vector<TaskEntity>>>
+DbTaskDatasource::fetchLinkedTasksForInboxes(QString, QStringList, QStringList) {
   throw TaskDatasourceUnimplemented();
   co_return {};
 }
 
 namespace {
+// Written around 13 September 2025, 06:00, the moment the signed-out shift
+// moves to today's midnight: an all-day task's days start at 06:00 here.
 const char *const kSampleTasks = R"([
  {"id":"sample-task-01","owner_id":null,"title":"Review the quarterly roadmap","description":"Go through the open items before the planning meeting.","created_at":"2025-09-10T08:00:00.000Z","updated_at":"2025-09-10T08:00:00.000Z","start_at":"2025-09-13T15:00:00.000Z","end_at":"2025-09-13T16:00:00.000Z","is_all_day":false,"rrule":null,"recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"2025-09-13T16:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[{"method":"popup","minutes":10}],"background_color":"#f44336"},
  {"id":"sample-task-02","owner_id":null,"title":"Morning stand-up notes","description":null,"created_at":"2025-09-01T08:00:00.000Z","updated_at":"2025-09-01T08:00:00.000Z","start_at":"2025-09-08T15:30:00.000Z","end_at":"2025-09-08T15:45:00.000Z","is_all_day":false,"rrule":"RRULE:FREQ=WEEKLY;BYDAY=MO,TU,WE,TH,FR","recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"3000-01-01T00:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#03a9f4"},
  {"id":"sample-task-03","owner_id":null,"title":"Book flights for the offsite","description":null,"created_at":"2025-09-11T09:00:00.000Z","updated_at":"2025-09-11T09:00:00.000Z","start_at":null,"end_at":null,"is_all_day":null,"rrule":null,"recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"3000-01-01T00:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#4caf50"},
- {"id":"sample-task-04","owner_id":null,"title":"Send the invoice to the design studio","description":"Attach the signed statement of work.","created_at":"2025-09-12T10:00:00.000Z","updated_at":"2025-09-12T10:00:00.000Z","start_at":"2025-09-14T00:00:00.000Z","end_at":"2025-09-15T00:00:00.000Z","is_all_day":true,"rrule":null,"recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"2025-09-15T00:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#ff9800"},
+ {"id":"sample-task-04","owner_id":null,"title":"Send the invoice to the design studio","description":"Attach the signed statement of work.","created_at":"2025-09-12T10:00:00.000Z","updated_at":"2025-09-12T10:00:00.000Z","start_at":"2025-09-14T06:00:00.000Z","end_at":"2025-09-15T06:00:00.000Z","is_all_day":true,"rrule":null,"recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"2025-09-15T06:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#ff9800"},
  {"id":"sample-task-05","owner_id":null,"title":"Water the office plants","description":null,"created_at":"2025-09-09T10:00:00.000Z","updated_at":"2025-09-12T10:00:00.000Z","start_at":"2025-09-12T23:00:00.000Z","end_at":"2025-09-12T23:15:00.000Z","is_all_day":false,"rrule":null,"recurring_task_id":null,"linked_event":null,"linked_mails":[],"linked_messages":[],"status":"done","recurrence_end_at":"2025-09-12T23:15:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#009688"},
  {"id":"sample-task-06","owner_id":null,"title":"Design review","description":null,"created_at":"2025-09-10T10:00:00.000Z","updated_at":"2025-09-10T10:00:00.000Z","start_at":"2025-09-13T20:00:00.000Z","end_at":"2025-09-13T21:00:00.000Z","is_all_day":false,"rrule":null,"recurring_task_id":null,"linked_event":{"calendarType":"google","googleEvent":{"id":"82ec12262eeb4566b0dab11a","summary":"Design review","start":{"dateTime":"2025-09-13T12:00:00Z"},"end":{"dateTime":"2025-09-13T13:00:00Z"}},"calendar":{"id":"sam@zarizo.example","name":"Sam","email":"sam@zarizo.example","backgroundColor":"#3f51b5"}},"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"2025-09-13T21:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":null},
  {"id":"sample-task-07","owner_id":null,"title":"Prepare the client demo","description":null,"created_at":"2025-09-10T10:00:00.000Z","updated_at":"2025-09-10T10:00:00.000Z","start_at":"2025-09-15T17:00:00.000Z","end_at":"2025-09-15T18:00:00.000Z","is_all_day":false,"rrule":null,"recurring_task_id":null,"linked_event":{"calendarType":"google","googleEvent":{"id":"5d1f0a6c2b7e4e0f9a3c1d2e","summary":"Client demo","start":{"dateTime":"2025-09-15T09:00:00Z"},"end":{"dateTime":"2025-09-15T10:00:00Z"}},"calendar":{"id":"sam@zarizo.example","name":"Sam","email":"sam@zarizo.example","backgroundColor":"#3f51b5"}},"linked_mails":[],"linked_messages":[],"status":"none","recurrence_end_at":"2025-09-15T18:00:00.000Z","excluded_recurrence_date":[],"edited_recurrence_task_ids":[],"reminders":[],"background_color":"#9c27b0"}

@@ -27,8 +27,18 @@ protected:
     tabNotifier().setValue(TabType::home);
     TaskCalendarScreen *screen = nullptr;
     QTest::qWaitFor([&] { return (screen = window.findChild<TaskCalendarScreen *>()) != nullptr; }, 5000);
-    if (screen)
-      QTest::qWaitFor([&] { return screen->dataSource().count() > 3; }, 5000);
+    if (screen) {
+      // The events load on the virtual clock's timers.
+      QTest::qWaitFor(
+          [&] {
+            clock_->advance(50);
+            for (const TaskEntity &item : screen->dataSource().tasks())
+              if (item.linkedEvent)
+                return screen->dataSource().count() > 3;
+            return false;
+          },
+          5000);
+    }
     return screen;
   }
   void shoot(QWidget &window, const QString &name) {
