@@ -37,6 +37,8 @@ public:
   // The count buttons stand over the bars of their row: they need the
   // panel's own fill, and a text colour that reads on it.
   void setCountColors(const QColor &background, const QColor &text);
+  QColor countFill() const { return countBackground_; }
+  QColor countText() const { return countText_; }
 
   // Column -> its "+N" button.
   const std::map<int, ZarizoButton *> &moreButtons() const { return buttons_; }
@@ -67,7 +69,7 @@ private:
   AppointmentTileBuilder builder_;
   std::map<const ItemPlacement *, std::unique_ptr<AppointmentTile>> tiles_;
   QColor countBackground_ = Qt::white;
-  QColor countText_ = Qt::black;
+  QColor countText_ = QColor(0x63, 0x63, 0x65);
 };
 
 } // namespace zarizo

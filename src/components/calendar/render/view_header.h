@@ -35,6 +35,10 @@ struct ViewHeaderLook {
   QColor tertiary = QColor(0x7D, 0x52, 0x60);
   bool dark = false;
   bool weekendShadingOff = false;
+  // The all-day band's "+N" counts: the page's fill under them (they stand
+  // over hidden bars) and the theme's inverse-surface text.
+  QColor countFill = Qt::white;
+  QColor countText = QColor(0x63, 0x63, 0x65);
 };
 
 // The day names and dates above the columns of a day-type page ("14 MON"),

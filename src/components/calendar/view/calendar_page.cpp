@@ -150,6 +150,8 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
   grid_->setCellBorderColor(cellBorder);
   if (look.dateStyle.color && look.dayStyle.color)
     timelineRuler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
+  if (allDay_->countFill() != look.countFill || allDay_->countText() != look.countText)
+    allDay_->setCountColors(look.countFill, look.countText);
   relayout();
 }
 

@@ -242,6 +242,10 @@ void ZarizoCalendar::setApplicationTheme(const ColorScheme &colors, const TextTh
   look.todayHighlightColor = *theme_.todayHighlightColor;
   look.todayTextStyle = theme_.todayTextStyle;
   look.primary = colors.primary;
+  if (colors.background.isValid())
+    look.countFill = colors.background;
+  if (colors.inverseSurface.isValid())
+    look.countText = colors.inverseSurface;
   if (colors.tertiary.isValid())
     look.tertiary = colors.tertiary;
   setLook(look, *theme_.cellBorderColor);

@@ -619,6 +619,21 @@ TEST(CalendarParametersTest, TheApplicationThemeResolvesTheCalendarTheme) {
   EXPECT_EQ(calendar.calendarTheme().viewHeaderDateTextStyle->fontSize, 15);
 }
 
+TEST(CalendarParametersTest, TheAllDayCountsTakeTheThemesFillAndText) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  for (const bool dark : {true, false}) {
+    ColorScheme colors;
+    colors.brightness = dark ? Brightness::dark : Brightness::light;
+    colors.background = dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white);
+    colors.inverseSurface = dark ? QColor(0x8E, 0x8E, 0x93) : QColor(0x63, 0x63, 0x65);
+    calendar.setApplicationTheme(colors, TextTheme{}, ZarizoCalendarThemeData{});
+    const AllDayItemLayer *band = calendar.pager().page(0)->allDayLayer();
+    EXPECT_EQ(band->countFill(), colors.background) << (dark ? "dark" : "light");
+    EXPECT_EQ(band->countText(), colors.inverseSurface) << (dark ? "dark" : "light");
+  }
+}
+
 } // namespace
 } // namespace zarizo
 

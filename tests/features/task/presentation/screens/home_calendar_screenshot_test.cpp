@@ -9,6 +9,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_scope_prompt.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -42,15 +43,23 @@ protected:
     return screen;
   }
   void shoot(QWidget &window, const QString &name) {
-    QTest::qWait(300);
+    settle();
+    QTest::qWait(100);
     drainEvents();
     EXPECT_TRUE(window.grab().save(dir_ + QLatin1Char('/') + name + QStringLiteral(".png")))
         << name.toStdString();
   }
-  static void closePopups(TaskCalendarScreen *screen) {
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : screen, Qt::Key_Escape);
-    QTest::qWait(200);
+  void closePopups(TaskCalendarScreen *screen) {
+    closeRoutesAboveFirstRoute();
+    settle();
     screen->onRemoveCreateShadow();
+  }
+  // Popups fade in and out on the virtual clock.
+  void settle() {
+    for (int i = 0; i < 20; ++i) {
+      clock_->advance(25);
+      QTest::qWait(10);
+    }
   }
 };
 
