@@ -1022,8 +1022,7 @@ QColor CalendarScreen::sideSelectionColor() {
 }
 
 double CalendarScreen::popupWidth(const QWidget *content, double wanted) {
-  // Never narrower than the popup's own content, which would be cut off.
-  return std::max(wanted, content->minimumWidth() / appZoomFactor());
+  return calendar_rules::popupWidth(content, wanted);
 }
 
 QRectF CalendarScreen::onScreen(const QRectF &rect, QPointF local, QPointF global) {

@@ -1,7 +1,10 @@
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 
+#include "components/controls/zoom/zoom_factor.h"
+
 #include <QTimeZone>
 #include <QUrl>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -104,6 +107,10 @@ QPoint popupBeside(const QRectF &anchor, double popupWidth, double screenRight, 
   if (anchor.right() + popupWidth + 10 + 16 > screenRight)
     x = anchor.left() - popupWidth - 10;
   return QPointF(x, anchor.top() - 2 - extraUp).toPoint();
+}
+
+double popupWidth(const QWidget *content, double wanted) {
+  return std::max(wanted, content->minimumWidth() / appZoomFactor());
 }
 
 } // namespace zarizo::calendar_rules

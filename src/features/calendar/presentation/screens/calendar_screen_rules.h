@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 namespace zarizo {
 
 // The calendar tab's date and link rules, shared with the home calendar.
@@ -71,6 +73,10 @@ std::optional<CalendarEntity> calendarForNewEvents(const CalendarListMap &calend
 // closer than 16 to the screen's right edge; its top 2 above the anchor's
 // (extraUp more for the event popup's toolbar).
 QPoint popupBeside(const QRectF &anchor, double popupWidth, double screenRight, double extraUp = 0);
+
+// A popup's width: `wanted`, never narrower than its content's minimum
+// width, which would be cut off.
+double popupWidth(const QWidget *content, double wanted);
 
 } // namespace calendar_rules
 

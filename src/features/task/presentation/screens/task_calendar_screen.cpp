@@ -222,8 +222,8 @@ public:
     p.setPen(Qt::NoPen);
     const int perRow = std::max(1, static_cast<int>((strip.width() + 3) / 8));
     // Rows below the strip (and a pixel's rounding more) draw nothing.
-    const std::size_t shown = static_cast<std::size_t>(perRow) *
-                              static_cast<std::size_t>(std::ceil((strip.height() + 2) / 8));
+    const std::size_t shown =
+        static_cast<std::size_t>(perRow) * static_cast<std::size_t>(std::ceil((strip.height() + 2) / 8));
     for (std::size_t i = 0; i < std::min(dots_.size(), shown); ++i) {
       const int row = static_cast<int>(i) / perRow;
       const int inRow = std::min<int>(perRow, static_cast<int>(dots_.size()) - row * perRow);
@@ -1361,21 +1361,22 @@ void TaskCalendarScreen::placePopup(QWidget *popup, QPointF global, std::optiona
   request.child = popup;
   request.context = this;
   QWidget *w = window();
+  const double width = calendar_rules::popupWidth(popup, 300);
   QPointF at;
   if (anchor && anchor->isValid()) {
     const double screenRight =
         w->screen() ? w->screen()->geometry().right() : w->mapToGlobal(w->rect().topRight()).x();
-    at = QPointF(task_calendar_rules::popupX(anchor->left(), anchor->right(), 300, gap, screenRight),
+    at = QPointF(task_calendar_rules::popupX(anchor->left(), anchor->right(), width, gap, screenRight),
                  anchor->top() - lift);
     at = w->mapFromGlobal(at.toPoint());
   } else {
     at = w->mapFromGlobal(global.toPoint()) + QPointF(8, 8);
-    at.setX(std::min(at.x(), w->width() - 16.0 - 300));
+    at.setX(std::min(at.x(), w->width() - 16.0 - width));
     at.setY(std::min(at.y(), w->height() - 16.0));
   }
   request.position = QPointF(std::max(0.0, at.x()), std::max(0.0, at.y()));
   request.borderRadius = 6;
-  request.width = 300;
+  request.width = width;
   request.barrierDismissible = true;
   ContextMenuZone::showContextMenu(std::move(request));
 }

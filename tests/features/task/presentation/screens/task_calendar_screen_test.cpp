@@ -12,13 +12,16 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
+#include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
@@ -242,7 +245,9 @@ protected:
     ASSERT_NE(menu, nullptr);
     const QPointF box = menu->mapToGlobal(menu->boxRect().topLeft());
     const double screenRight = screen_->window()->screen()->geometry().right();
-    EXPECT_NEAR(box.x(), popupX(shadow->left(), shadow->right(), 300, 13, screenRight), 2);
+    // As wide as its content asks, at least the default 300.
+    const double width = calendar_rules::popupWidth(menu->findChild<InboxSimpleTaskCreateWidget *>(), 300);
+    EXPECT_NEAR(box.x(), popupX(shadow->left(), shadow->right(), width, 13, screenRight), 2);
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -597,6 +602,38 @@ TEST_F(TaskCalendarScreenTest, AnEventWithoutACalendarAccountOpensNoPopup) {
   EXPECT_TRUE(screen_->showSimpleCreateDialog(QPointF(10, 10), start, start.addSecs(3600), false, false,
                                               std::nullopt, std::nullopt, CalendarTaskEditSourceType::drag));
   screen_->onRemoveCreateShadow();
+}
+
+TEST_F(TaskCalendarScreenTest, AnEventsPopupIsNeverNarrowerThanItsContent) {
+  std::optional<TaskEntity> event;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const TaskEntity &t : screen_->dataSource().tasks())
+          if (t.linkedEvent && !t.isAllDay())
+            event = t;
+        return event.has_value();
+      },
+      5000));
+  CalendarTapInfo tap;
+  tap.targetElement = CalendarHitTarget::appointment;
+  tap.appointments = std::vector<std::any>{*event};
+  tap.globalPosition = screen_->mapToGlobal(QPoint(400, 300));
+  tap.localPosition = QPointF(340, 240);
+  tap.rect = QRectF(300, 220, 150, 60);
+  screen_->onTap(tap);
+  const ContextMenu *menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (const ContextMenu *m : screen_->window()->findChildren<ContextMenu *>())
+          if (m->findChild<CalenderSimpleCreateWidget *>())
+            menu = m;
+        return menu != nullptr;
+      },
+      2000));
+  const QWidget *content = menu->findChild<CalenderSimpleCreateWidget *>();
+  ASSERT_GT(content->minimumWidth(), 300) << "the editor is wider than the default popup";
+  EXPECT_GE(menu->boxRect().width() * appZoomFactor(), content->minimumWidth() - 1);
+  QTest::keyClick(menu->window(), Qt::Key_Escape);
 }
 
 TEST_F(TaskCalendarScreenTest, AltAloneDropsACopyAndAltWithShiftMoves) {
