@@ -307,15 +307,19 @@ void Database::bindAll(sqlite3_stmt *statement, const SqlParams &params, std::st
   }
 }
 
+bool Database::stepRow(sqlite3_stmt *statement, const QString &sql) {
+  const int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW)
+    return true;
+  if (rc != SQLITE_DONE) {
+    sqlite3_reset(statement);
+    fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
+  }
+  return false;
+}
+
 void Database::stepToEnd(sqlite3_stmt *statement, const QString &sql) {
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE)
-      break;
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(statement);
-      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
-    }
+  while (stepRow(statement, sql)) {
   }
   sqlite3_reset(statement);
 }
@@ -383,14 +387,7 @@ void Database::selectText(const QString &sql, const SqlParams &params, std::size
   const int columns = sqlite3_column_count(statement);
   TextRows rows(columns);
   bool handedOver = false;
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE)
-      break;
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(statement);
-      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
-    }
+  while (stepRow(statement, sql)) {
     for (int c = 0; c < columns; ++c) {
       if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
         rows.appendNull();
@@ -423,14 +420,7 @@ std::vector<SqlRow> Database::select(const QString &sql, const SqlParams &params
   trace(sql, int(params.size()));
   std::vector<SqlRow> rows;
   const int columns = sqlite3_column_count(statement);
-  for (;;) {
-    const int rc = sqlite3_step(statement);
-    if (rc == SQLITE_DONE)
-      break;
-    if (rc != SQLITE_ROW) {
-      sqlite3_reset(statement);
-      fail(rc, QStringLiteral("\"%1\" failed").arg(sql));
-    }
+  while (stepRow(statement, sql)) {
     std::vector<SqlValue> values;
     values.reserve(std::size_t(columns));
     for (int c = 0; c < columns; ++c) {

@@ -105,6 +105,9 @@ private:
   Database(sqlite3 *handle, QString path);
   sqlite3_stmt *prepare(const QString &sql);
   void bindAll(sqlite3_stmt *statement, const SqlParams &params, std::string &utf8);
+  // One step: true with a row to read, false at the end; a failure resets
+  // the statement and throws.
+  bool stepRow(sqlite3_stmt *statement, const QString &sql);
   void stepToEnd(sqlite3_stmt *statement, const QString &sql);
   [[noreturn]] void fail(int code, const QString &context) const;
   void trace(const QString &sql, int parameterCount) const;

@@ -990,7 +990,7 @@ ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, Wal
     updateCreateColor();
   };
   auto *popup = new CalenderSimpleCreateWidget(std::move(params));
-  const double width = popupWidth(popup, 300);
+  const double width = calendar_rules::popupWidth(popup, 300);
   if (rect && local)
     at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight());
   return showPopup(popup, at, width);
@@ -1005,7 +1005,7 @@ ContextMenu *CalendarScreen::openEvent(const EventEntity &event, WallTime date, 
   params.selectedDate = QDateTime(QDate(date.year(), date.month(), date.day()), start.time());
   params.sourceType = CalendarTaskEditSourceType::editOriginal;
   auto *popup = new CalenderSimpleCreateWidget(std::move(params));
-  const double width = popupWidth(popup, 276);
+  const double width = calendar_rules::popupWidth(popup, 276);
   QPoint at = (global + QPointF(8, 8)).toPoint();
   if (rect && local) {
     const double extraUp = (event.isModifiable() ? 36 : 0) + (event.isAllDay() ? 2 : 0);
@@ -1019,10 +1019,6 @@ QColor CalendarScreen::sideSelectionColor() {
   QColor color = ThemeContext::colorScheme().secondary;
   color.setAlphaF(0.2);
   return color;
-}
-
-double CalendarScreen::popupWidth(const QWidget *content, double wanted) {
-  return calendar_rules::popupWidth(content, wanted);
 }
 
 QRectF CalendarScreen::onScreen(const QRectF &rect, QPointF local, QPointF global) {

@@ -147,7 +147,6 @@ private:
   void openCreateShadow(QPointF global, WallTime date, bool allDay, QPointF local);
   ContextMenu *showPopup(QWidget *content, QPoint globalTopLeft, double width);
   double screenRight() const;
-  static double popupWidth(const QWidget *content, double wanted);
   static QColor sideSelectionColor();
   // A rectangle the engine reports beside the pointer's local position, on
   // the screen.
