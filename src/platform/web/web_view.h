@@ -89,6 +89,10 @@ public:
   // there is no size limit, unlike a data address). With `remoteImages`
   // the page may load https images; without, nothing outside the page.
   virtual void setPage(const QString &html, bool remoteImages) = 0;
+  // The address the page last set is served from. Until the engine has
+  // committed that load, scripts still run in the page before it: a
+  // script's answer that names another address is of that older page.
+  virtual QUrl pageUrl() const = 0;
   // Runs one of our scripts in the isolated world; `done` receives its
   // result (an invalid value when it failed or the view is gone).
   virtual void runScript(const QString &script, std::function<void(const QVariant &)> done) = 0;

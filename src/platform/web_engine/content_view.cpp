@@ -299,6 +299,8 @@ public:
     view_->page()->load(url);
   }
 
+  QUrl pageUrl() const override { return interceptor_->page; }
+
   void runScript(const QString &script, std::function<void(const QVariant &)> done) override {
     QPointer<QWidget> self(this);
     view_->page()->runJavaScript(script, kWorld, [self, done = std::move(done)](const QVariant &result) {

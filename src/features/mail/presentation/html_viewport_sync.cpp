@@ -41,7 +41,8 @@ const char kMeasureScript[] = R"JS((function () {
   b.style.width = ''; b.style.zoom = '';
   var r = {
     height: Math.max(b.scrollHeight, b.offsetHeight, e.clientHeight, e.scrollHeight, e.offsetHeight),
-    width: Math.max(b.scrollWidth, b.offsetWidth, e.clientWidth, e.scrollWidth, e.offsetWidth)
+    width: Math.max(b.scrollWidth, b.offsetWidth, e.clientWidth, e.scrollWidth, e.offsetWidth),
+    href: location.href
   };
   b.style.width = width; b.style.zoom = zoom;
   return r;
@@ -300,6 +301,15 @@ void HtmlViewportSync::performContentMeasurement() {
     std::optional<double> H, W;
     if (answer.typeId() == QMetaType::QVariantMap) {
       const QVariantMap map = answer.toMap();
+      // A new page replaces the old one only once the engine commits its
+      // load; until then the script measures the old page, whose size must
+      // not be taken for the new one's. Its own load events measure again.
+      const QUrl page = self->view_->pageUrl();
+      if (map.contains(QStringLiteral("href")) && page.isValid() &&
+          QUrl(map.value(QStringLiteral("href")).toString()).path() != page.path()) {
+        self->scheduleMeasure(32);
+        return;
+      }
       if (map.contains(QStringLiteral("height")))
         H = map.value(QStringLiteral("height")).toDouble();
       if (map.contains(QStringLiteral("width")))
