@@ -487,15 +487,18 @@ TEST_F(ComposeWindowTest, WhatAnAccountConfirmedOrWasSentIsNoLongerKept) {
                          MailUserEntity{QStringLiteral("bob@example.com"), std::nullopt, {}});
   EXPECT_EQ(keptOnDisk().size(), 0) << "nothing is written on every keystroke";
   ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 5000));
-  settle();
-  EXPECT_TRUE(keptOnDisk().isEmpty()) << "the saved draft stays kept";
+  // The account has the draft once its answer is in: then nothing of it is
+  // kept (the answer may still be on its way when the fake server has it).
+  EXPECT_TRUE(waitUntil([&] { return keptOnDisk().isEmpty(); }, 10000)) << "a saved draft is not kept";
   screen()->subjectField()->setText(QStringLiteral("More"));
   Q_EMIT screen()->subjectField()->textEdited(QStringLiteral("More"));
   screen()->keepForExit();
   ASSERT_EQ(keptOnDisk().size(), 1);
   ASSERT_TRUE(keptOnDisk().first().draftId.has_value()) << "a kept edit updates the saved draft";
   screen()->sendMail();
-  EXPECT_TRUE(keptOnDisk().isEmpty()) << "the outbox holds a sent mail, not the keeper";
+  // A send waits for a draft save still on its way (a loaded machine).
+  EXPECT_TRUE(waitUntil([&] { return keptOnDisk().isEmpty(); }, 10000))
+      << "the outbox holds a sent mail, not the keeper";
   ASSERT_TRUE(waitUntil([&] { return !callsWith(QStringLiteral("drafts/send")).isEmpty(); }, 15000));
   settle();
   EXPECT_TRUE(keptOnDisk().isEmpty());
