@@ -603,5 +603,32 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"search_without_match", 0, "zebra", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A chat source continues from its deepest page, and chat page numbers are
+// numbers: page "10" lies past page "9".
+TEST_F(InboxLoadTest, ChatPagingContinuesFromTheDeepestPageByNumber) {
+  make(true);
+  std::vector<InboxChatFetch> chatFetches;
+  InboxListController::Services s;
+  s.isSignedIn = [] { return true; };
+  s.userId = [] { return QStringLiteral("u1"); };
+  s.user = [this] { return user_; };
+  s.hasPreferences = [] { return true; };
+  s.sources.fetchChats = [&chatFetches](InboxChatFetch f) -> QCoro::Task<Result<MessageFetchResultEntity>> {
+    chatFetches.push_back(f);
+    co_return MessageFetchResultEntity{};
+  };
+  controller_ = std::make_unique<InboxListController>(std::move(s));
+  controller_->setCurrent(kDay, std::nullopt);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  InboxFetchListEntity shown;
+  shown.inboxes = {chatRowAt("T", true, "1", at, "9"), chatRowAt("T", true, "2", at.addSecs(-60), "10"),
+                   chatRowAt("T", true, "3", at.addSecs(-120), "2")};
+  controller_->updateState(shown, std::nullopt, kDay, true, true);
+  awaitTask(controller_->loadMore());
+  ASSERT_EQ(chatFetches.size(), 1u);
+  ASSERT_TRUE(chatFetches[0].pageTokens);
+  EXPECT_EQ(chatFetches[0].pageTokens->value(QStringLiteral("dmT")), QStringLiteral("10"));
+}
+
 } // namespace
 } // namespace zarizo
