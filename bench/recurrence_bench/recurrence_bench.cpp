@@ -2,7 +2,7 @@
 // same run, and times reading rule texts. Prints a per-rule summary of the
 // medians at the end.
 #include "components/recurrence/recurrence.h"
-#include "components/recurrence/recurrence_rule_table.h"
+#include "support/recurrence_rule_table.h"
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>

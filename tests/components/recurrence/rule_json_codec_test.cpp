@@ -1,6 +1,6 @@
 #include "components/recurrence/recurrence.h"
 #include "components/recurrence/rule_json_codec.h"
-#include "recurrence_rule_table.h"
+#include "support/recurrence_rule_table.h"
 
 #include <QTimeZone>
 

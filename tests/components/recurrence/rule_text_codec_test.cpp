@@ -1,5 +1,5 @@
 #include "components/recurrence/recurrence.h"
-#include "recurrence_rule_table.h"
+#include "support/recurrence_rule_table.h"
 
 #include <QTimeZone>
 
