@@ -525,6 +525,37 @@ TEST_P(InboxScreenBehaviour, ARightClickOnAnUnselectedRowActsOnItAndTheSelection
   EXPECT_EQ(deleted, 3);
 }
 
+// Signed out, a chat row opens its conversation at once, before the chat tab
+// was ever shown.
+TEST_P(InboxScreenBehaviour, SignedOutAChatRowOpensItsConversationBeforeTheChatTabWasShown) {
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  InboxEntity row = chat(QStringLiteral("1757520000.000000"), at(10, 15));
+  row.id = inbox_ids::messageRowId(QStringLiteral("zarizo"), QStringLiteral("C0ZGENERAL"),
+                                   QStringLiteral("1757520000.000000"));
+  row.linkedMessage->teamId = QStringLiteral("zarizo");
+  row.linkedMessage->channelId = QStringLiteral("C0ZGENERAL");
+  show({row, mail("m0", at(8, 5), "t0", "Billing", "Your invoice is ready")});
+  make();
+  InboxListView *list = screen_->list();
+  int position = -1;
+  for (int i = 0; i < 6 && position < 0; ++i)
+    if (list->rowRect(i).isValid()) {
+      QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rowRect(i).center());
+      if (screen_->model().openedInbox() && screen_->model().openedInbox()->linkedMessage)
+        position = i;
+    }
+  ASSERT_GE(position, 0) << "the chat row was not found";
+  clock_.advance(600);
+  QApplication::processEvents();
+  EXPECT_TRUE(inboxSelectedItemWidget().value()) << "the chat row opened nothing";
+  screen_.reset();
+  inboxSelectedItemWidget().setValue(nullptr);
+  setCurrentContainer(nullptr);
+}
+
 TEST_P(InboxScreenBehaviour, ASecondTapOnTheOpenRowClosesItsDetail) {
   show(sampleDay());
   make();

@@ -45,6 +45,11 @@ CalendarListController::CalendarListController(std::shared_ptr<CalendarRepositor
     : Notifier<CalendarListState>(CalendarListState::data({})), repository_(std::move(repository)),
       env_(CalendarListEnv::withDefaults(std::move(env))) {
   signedIn_ = env_.user().isSignedIn();
+  // Signed out the sample calendars are the list from the start: whoever
+  // reads the controller first (an editor, the calendar menu, the "Show /
+  // Hide calendars" popup) must find them without waiting for a load.
+  if (!signedIn_)
+    updateState(calendar_sample::sampleCalendars());
 }
 
 CalendarListController::~CalendarListController() {

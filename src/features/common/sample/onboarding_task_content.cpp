@@ -4,6 +4,9 @@
 
 #include <QUuid>
 
+#include <map>
+#include <mutex>
+
 namespace zarizo {
 
 namespace {
@@ -57,6 +60,32 @@ QList<OnboardingTaskContent> onboardingTasks(const OnboardingText (&texts)[5], c
 
 QList<OnboardingTaskContent> beforeLoginTasks(const QDate &date) {
   return onboardingTasks(beforeLoginTexts, date, std::nullopt);
+}
+
+namespace {
+struct OnboardingSlots {
+  std::mutex mutex;
+  std::map<QDate, QList<OnboardingTaskContent>> byDay;
+};
+OnboardingSlots &onboardingSlots() {
+  static OnboardingSlots slots;
+  return slots;
+}
+} // namespace
+
+QList<OnboardingTaskContent> signedOutOnboardingTasks(const QDate &date) {
+  OnboardingSlots &slots = onboardingSlots();
+  std::lock_guard lock(slots.mutex);
+  auto it = slots.byDay.find(date);
+  if (it == slots.byDay.end())
+    it = slots.byDay.emplace(date, beforeLoginTasks(date)).first;
+  return it->second;
+}
+
+void sample_testing::resetOnboardingTasks() {
+  OnboardingSlots &slots = onboardingSlots();
+  std::lock_guard lock(slots.mutex);
+  slots.byDay.clear();
 }
 
 QList<OnboardingTaskContent> afterLoginTasks(const QDate &date, const QString &ownerId) {

@@ -33,7 +33,16 @@ struct OnboardingTaskContent {
 // The five tasks of the signed-out calendar, on `date`. Task k (1 to 5) was
 // made k + 1 minutes ago by the process clock.
 QList<OnboardingTaskContent> beforeLoginTasks(const QDate &date);
+// The signed-out run's onboarding tasks on `date`: made by beforeLoginTasks
+// at the first ask for that day and the same (ids included) at every later
+// one, so the home calendar and the task tab show one set.
+QList<OnboardingTaskContent> signedOutOnboardingTasks(const QDate &date);
 // The five tasks stored for a new account, on `date`, owned by ownerId.
 QList<OnboardingTaskContent> afterLoginTasks(const QDate &date, const QString &ownerId);
+
+namespace sample_testing {
+// Forgets the signed-out run's onboarding tasks (tests).
+void resetOnboardingTasks();
+} // namespace sample_testing
 
 } // namespace zarizo

@@ -1,5 +1,7 @@
 #include "features/common/sample/sample_state.h"
 
+#include "features/common/sample/onboarding_task_content.h"
+
 #include "config/core/environment.h"
 #include "platform/async/clock.h"
 
@@ -126,6 +128,13 @@ std::chrono::milliseconds chatDateOffset() {
                     [] { return Clock::instance().nowMs() - localMs(2025, 9, 11, 3, 0); });
 }
 
+std::chrono::milliseconds chatDateOffsetFor(qint64 storedMs) {
+  const std::chrono::milliseconds offset = chatDateOffset();
+  // The moment the shift was fixed: the sample anchor moved by the shift.
+  const qint64 fixedAt = localMs(2025, 9, 11, 3, 0) + offset.count();
+  return storedMs < fixedAt ? offset : std::chrono::milliseconds(0);
+}
+
 ValueNotifier<std::optional<QString>> &isGuideOn() {
   static ValueNotifier<std::optional<QString>> notifier;
   return notifier;
@@ -157,6 +166,7 @@ void sample_testing::resetSampleState() {
     slots.chatDateOffset.reset();
   }
   resetFakeUser();
+  resetOnboardingTasks();
 }
 
 } // namespace zarizo

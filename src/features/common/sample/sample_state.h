@@ -37,14 +37,43 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 // the two chat and mail tours marked done. No account carries a credential.
 const LocalPrefEntity &fakeLocalPref();
 
-// Shifts applied to sample data while nobody is signed in, each fixed at its
-// first read from the process clock:
-// the start of today minus 13 September 2025 06:00 local (tasks, events);
+// The sample shift. This is the one place that says what moves and by how
+// much; the records' time readers only ask it.
+//
+// Which records: only the built-in sample records, and only while nobody is
+// signed in. The sample files are written around fixed days; the shifts move
+// them towards the present so a new user sees a live-looking week. Signed in,
+// nothing is shifted.
+//
+// Once: each shift is fixed at its first read from the process clock and
+// kept for the whole run (also across midnight). It is applied when a time is
+// read, never written back, so a record is never shifted twice.
+//
+// Never what the user makes: a record the user creates or edits is dated
+// with what the screen showed, so it must be read unshifted.
+//  - tasks and events carry `doNotApplyDateOffset`: only the records read
+//    from the sample files have it false. Every editor, every copy (copyWith)
+//    and every record made in this run sets it. The one exception is the
+//    item handed out for a drawn occurrence of a repeating sample (its
+//    stored times are still the sample's): it keeps its source's flag, so
+//    that it reads the times it is drawn at.
+//  - chat times carry no flag: a stored time earlier than the moment the chat
+//    shift was fixed belongs to the sample conversations; one at or after it
+//    was stamped in this run (a message sent, a reply) and is never moved
+//    (chatDateOffsetFor).
+//
+// The shifts, each fixed at its first read:
+// the start of today minus 13 September 2025 06:00 local (tasks, events, the
+// sample triage dates);
 std::chrono::milliseconds dateOffset();
 // now minus 9 September 2025 13:55 local (mails; capped at now by the reader);
 std::chrono::milliseconds mailDateOffset();
 // now minus 11 September 2025 03:00 local (chat messages).
 std::chrono::milliseconds chatDateOffset();
+// The shift of one stored chat time (milliseconds since the epoch):
+// chatDateOffset for a time of the sample conversations, zero for a time
+// stamped since the shift was fixed.
+std::chrono::milliseconds chatDateOffsetFor(qint64 storedMs);
 
 // The step key of the tour step on screen; nullopt while no tour runs.
 ValueNotifier<std::optional<QString>> &isGuideOn();

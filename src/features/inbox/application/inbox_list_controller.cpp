@@ -386,7 +386,9 @@ QCoro::Task<void> InboxListController::loadMore() {
 }
 
 QCoro::Task<void> InboxListController::loadCachedInbox() {
-  co_await load(currentDate_, std::nullopt, true, true);
+  // Signed out nothing caches the day; it is rebuilt from the sample data,
+  // which is local anyway.
+  co_await load(currentDate_, std::nullopt, true, signedIn());
 }
 
 void InboxListController::clear() {
@@ -509,7 +511,12 @@ QCoro::Task<bool> InboxListController::load(std::optional<QDateTime> date, std::
 
   const QString userId = userIdNow();
   Result<std::vector<InboxConfigEntity>> configs = std::vector<InboxConfigEntity>{};
-  if (signedIn() && services_.repository) {
+  if (!signedIn()) {
+    std::vector<InboxConfigEntity> kept;
+    for (const auto &entry : sampleConfigs_)
+      kept.push_back(entry.second);
+    configs = std::move(kept);
+  } else if (services_.repository) {
     if (!start) {
       QStringList ids;
       if (mails)
@@ -1129,6 +1136,12 @@ QCoro::Task<bool> InboxListController::updateInboxConfig(std::vector<InboxConfig
   // changes within one millisecond must not drop the second).
   updateState(InboxFetchListEntity{std::move(rows), state_.value().separator}, currentQuery_, currentDay(),
               false, true);
+  if (!signedIn()) {
+    // Nothing to save to: the change stays in memory, and is not undone.
+    for (const InboxConfigEntity &c : configs)
+      sampleConfigs_[c.id] = c;
+    co_return true;
+  }
   if (!services_.repository)
     co_return false;
   auto alive = alive_;

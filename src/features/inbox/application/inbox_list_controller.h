@@ -239,6 +239,10 @@ private:
   ValueNotifier<bool> isSearchDone_{false};
   ValueNotifier<bool> isSuggestionLoading_{false};
   ValueNotifier<LinkedTasks> linkedTasks_{LinkedTasks{}};
+  // Signed out there is no store for the per-item state: what the user did
+  // (read, deleted) is kept here, by state-row id, for as long as this
+  // signed-out controller lives, and every rebuilt sample day applies it.
+  std::map<QString, InboxConfigEntity> sampleConfigs_;
   // Context of the paging timer and a flag the coroutines look at after
   // every wait, so that nothing resumes into a destroyed controller.
   std::unique_ptr<QObject> timerContext_;

@@ -38,11 +38,12 @@ namespace zarizo {
 
 QList<MessageChannelEntity> allChatChannels() {
   QList<MessageChannelEntity> out;
-  if (ProviderContainer *c = currentContainer())
-    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
-      if (const MessageChannelMap *map = channels->state().valueOrNull())
-        for (const auto &list : *map)
-          out.append(list);
+  // Read, not looked up: the conversations are there before the chat tab
+  // was ever shown (an inbox row opens its conversation from the start).
+  if (ProviderContainer *c = currentContainer(); c && !c->isDisposed())
+    if (const MessageChannelMap *map = c->read(messageChannelListControllerProvider)->state().valueOrNull())
+      for (const auto &list : *map)
+        out.append(list);
   return out;
 }
 

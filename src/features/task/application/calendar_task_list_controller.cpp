@@ -82,6 +82,7 @@ void CalendarTaskListController::loadSample() {
   uniqueById(list);
   std::sort(list.begin(), list.end(), [](const TaskEntity &a, const TaskEntity &b) { return *a.id < *b.id; });
   list.insert(list.end(), sampleTasks_.begin(), sampleTasks_.end());
+  applySignedOutTaskChanges(list);
   publish(std::move(list));
 }
 

@@ -122,6 +122,10 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
     }
     co_return false;
   }
+  // A repeating task's change may touch several rows; the lists' own
+  // expansion keeps those.
+  if (saved && !s.user().isSignedIn() && task.id && !task.hasRule() && !task.recurringTaskId)
+    signedOutTaskChanges()[*task.id] = task;
   upsertLinkedTaskForInboxIfLinked(task);
   logCalendarTaskCreateEvent(source, options.isChannel.value_or(false), false,
                              options.isLinkedWithMails.value_or(false),
@@ -145,6 +149,13 @@ QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, Tas
     s.showToast(QString::fromLatin1(TaskActionTexts::deleteFailed), {});
     co_return;
   }
+  // As with a save: the task tab's list hears of it here, since signed out
+  // no row change will tell it (a repeating task's rows come with those).
+  if (deleted && !task.hasRule())
+    if (TaskListController *list = s.taskListController())
+      list->onDeleteTask(task.idText());
+  if (deleted && !s.user().isSignedIn() && !task.hasRule() && !task.recurringTaskId)
+    signedOutTaskChanges()[task.idText()] = std::nullopt;
   deleteLinkedTaskForInboxIfLinked(task);
   if (showToast && deleted)
     s.showToast(QString::fromLatin1(TaskActionTexts::deleted), [source, tab, task] {

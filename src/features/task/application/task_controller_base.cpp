@@ -4,11 +4,14 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/common/popups/confirm_popups.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "features/task/infrastructure/supabase_task_datasource.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
 
+#include <QCoro/QCoroSignal>
 #include <QUuid>
 
 #include <algorithm>
@@ -17,6 +20,32 @@ namespace zarizo {
 
 QString newTaskId() {
   return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+std::map<QString, std::optional<TaskEntity>> &signedOutTaskChanges() {
+  static std::map<QString, std::optional<TaskEntity>> changes;
+  return changes;
+}
+
+void applySignedOutTaskChanges(std::vector<TaskEntity> &list) {
+  for (const auto &[id, change] : signedOutTaskChanges()) {
+    std::erase_if(list, [&id](const TaskEntity &t) { return t.idText() == id; });
+    if (change)
+      list.push_back(*change);
+  }
+}
+
+QCoro::Task<std::optional<RecurringTaskEditType>> askRecurringTaskScope() {
+  auto choice = std::make_shared<std::optional<RecurringTaskEditType>>();
+  PopupDialog *popup =
+      Utils::showRecurrenceEditConfirmPopup(true, {}, [choice](RecurringTaskEditType type) { *choice = type; });
+  if (!popup)
+    co_return std::nullopt;
+  if (!popup->isClosed()) {
+    auto closing = qCoro(popup, &OverlayRoute::finished);
+    co_await std::move(closing);
+  }
+  co_return std::optional<RecurringTaskEditType>(*choice);
 }
 
 QList<QDateTime> taskOccurrences(const RecurrenceRule &rule, const QDateTime &start, const QDateTime &after,
@@ -50,13 +79,13 @@ TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, Provide
     };
   }
   if (!env.askRecurringScope)
-    env.askRecurringScope = []() -> QCoro::Task<std::optional<RecurringTaskEditType>> { co_return std::nullopt; };
+    env.askRecurringScope = &askRecurringTaskScope;
   if (!env.closeRoutesAboveFirst)
     env.closeRoutesAboveFirst = [] {};
   if (!env.sampleRows)
     env.sampleRows = [] { return sampleTaskRows(); };
   if (!env.onboardingTasks)
-    env.onboardingTasks = [](const QDate &date) { return beforeLoginTasks(date); };
+    env.onboardingTasks = [](const QDate &date) { return signedOutOnboardingTasks(date); };
   if (!env.notificationLinks)
     env.notificationLinks = [](QString deviceId, QString userId) {
       return fetchTaskNotificationLinks(std::move(deviceId), std::move(userId));
@@ -72,6 +101,8 @@ TaskControllerBase::TaskControllerBase(std::shared_ptr<TaskRepository> repositor
     : Notifier<TaskListState>(TaskListState::data({})), repository_(std::move(repository)),
       env_(TaskControllerEnv::withDefaults(std::move(env))), context_(std::make_unique<QObject>()) {
   signedIn_ = env_.user().isSignedIn();
+  if (signedIn_)
+    signedOutTaskChanges().clear();
   lastLocalChangeAt_ = now();
   lastRemoteWriteAt_ = lastLocalChangeAt_;
 }

@@ -14,6 +14,7 @@
 
 #include <coroutine>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -137,6 +138,19 @@ protected:
   std::unique_ptr<QObject> context_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// Signed out nothing stores what the user does with tasks: the changes of
+// this run, by task id (nothing: deleted), kept here so that both task lists
+// (home calendar and task tab) show them, also when one of them is made or
+// rebuilt from the samples later. Emptied when a signed-in list is made.
+std::map<QString, std::optional<TaskEntity>> &signedOutTaskChanges();
+// Applies signedOutTaskChanges to a freshly built sample list.
+void applySignedOutTaskChanges(std::vector<TaskEntity> &list);
+
+// Shows the scope popup of a change to a repeating task over the main window
+// and waits for the choice; nothing when it is closed without one (or there
+// is no main window).
+QCoro::Task<std::optional<RecurringTaskEditType>> askRecurringTaskScope();
 
 // Occurrences of a rule between two local times (after included).
 QList<QDateTime> taskOccurrences(const RecurrenceRule &rule, const QDateTime &start, const QDateTime &after,

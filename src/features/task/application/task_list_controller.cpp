@@ -127,6 +127,10 @@ void TaskListController::loadSample(const QDate &until) {
       qCWarning(lcTaskList) << "sample task skipped:" << e.what();
     }
   }
+  // The onboarding tasks the home calendar shows are the task tab's too.
+  for (const OnboardingTaskContent &content : env_.onboardingTasks(now().date()))
+    list.push_back(taskFromOnboardingContent(content));
+  applySignedOutTaskChanges(list);
   setFetchedDays(now().date(), until);
   updateState(true, std::move(list), now());
 }

@@ -67,3 +67,17 @@ TEST(OnboardingTasks, TitlesEndInTheirEmojiAndTextsAreExact) {
   EXPECT_EQ(after[4].description, QStringLiteral("Use Create Task in email/chat to make a task instantly."));
   EXPECT_TRUE(after[0].title.startsWith(QStringLiteral("1. Connect Services ")));
 }
+
+// The signed-out run has one set of onboarding tasks per day, whoever asks.
+TEST(OnboardingTasks, TheSignedOutSetIsMadeOncePerDay) {
+  sample_testing::resetOnboardingTasks();
+  const QDate day(2026, 5, 4);
+  const QList<OnboardingTaskContent> first = signedOutOnboardingTasks(day);
+  ASSERT_EQ(first.size(), 5);
+  EXPECT_EQ(signedOutOnboardingTasks(day), first);
+  EXPECT_NE(signedOutOnboardingTasks(day.addDays(1)).front().id, first.front().id);
+  EXPECT_EQ(signedOutOnboardingTasks(day.addDays(1)).front().startAt, day.addDays(1).startOfDay());
+  sample_testing::resetOnboardingTasks();
+  EXPECT_NE(signedOutOnboardingTasks(day).front().id, first.front().id) << "a new run makes a new set";
+  sample_testing::resetOnboardingTasks();
+}

@@ -65,6 +65,27 @@ TEST_F(SampleStateTest, MailAndChatShiftsLandTheirSampleMomentOnTheFirstRead) {
   EXPECT_EQ(localAt(2025, 9, 9, 13, 55) + mailDateOffset(), firstRead);
 }
 
+// Only the sample conversations are moved; a chat time stamped in this run
+// (a message the user sends) is read as it is.
+TEST_F(SampleStateTest, ChatShiftMovesOnlyTheSampleConversationsTimes) {
+  test::ScopedVirtualClock clock(localMsAt(2026, 4, 2, 10, 30));
+  const qint64 fixedAt = clock->now().toMSecsSinceEpoch();
+  const auto shift = chatDateOffset();
+  clock->advance(60 * 1000);
+  const struct {
+    const char *what;
+    qint64 stored;
+    std::chrono::milliseconds expected;
+  } cases[] = {
+      {"a sample message", localMsAt(2025, 9, 10, 16, 0), shift},
+      {"the sample anchor", localMsAt(2025, 9, 11, 3, 0), shift},
+      {"stamped as the shift was fixed", fixedAt, std::chrono::milliseconds(0)},
+      {"stamped a minute later", clock->now().toMSecsSinceEpoch(), std::chrono::milliseconds(0)},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(chatDateOffsetFor(c.stored).count(), c.expected.count()) << c.what;
+}
+
 TEST_F(SampleStateTest, FakeLocalPrefHoldsTheSampleAccountsWithoutCredentials) {
   const LocalPrefEntity &pref = fakeLocalPref();
   EXPECT_EQ(pref.isMessageIntegrationTutorialCompleted, true);

@@ -25,6 +25,7 @@ public:
   std::vector<InboxConfigEntity> configs;
   int cacheWrites = 0;
   int configSaves = 0;
+  bool failConfigSaves = false;
   QCoro::Task<InboxFetchListEntity> fetchInbox(QDate day) override {
     const auto it = days.find(day);
     if (it == days.end())
@@ -42,6 +43,8 @@ public:
   }
   QCoro::Task<void> saveInboxConfig(std::vector<InboxConfigEntity>) override {
     ++configSaves;
+    if (failConfigSaves)
+      throw InboxDatasourceUnimplemented();
     co_return;
   }
   QCoro::Task<std::vector<InboxSuggestionEntity>> fetchInboxSuggestions(std::vector<InboxEntity>) override {
@@ -628,6 +631,70 @@ TEST_F(InboxLoadTest, ChatPagingContinuesFromTheDeepestPageByNumber) {
   ASSERT_EQ(chatFetches.size(), 1u);
   ASSERT_TRUE(chatFetches[0].pageTokens);
   EXPECT_EQ(chatFetches[0].pageTokens->value(QStringLiteral("dmT")), QStringLiteral("10"));
+}
+
+// Signed out there is no store for what the user does in the inbox: a
+// deleted or read row stays so (never undone by a save that cannot happen),
+// also after a search is closed and the day is built again.
+TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing) {
+  clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  source_->failConfigSaves = true; // what any save signed out would meet
+  make(false);
+  auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6), QTime(8, 0), Qt::LocalTime));
+  settle();
+  const QStringList today = shownIds();
+  ASSERT_EQ(today, QStringList({"m_0909_10", "m_0909_09", "1757520000.000000"}));
+  const auto configFor = [this](const QString &messageId, InboxConfigEntity::Changes changes) {
+    for (const InboxEntity &row : controller_->rows())
+      if (row.messageId() == messageId) {
+        InboxConfigEntity c = row.config.value_or(InboxConfigEntity{});
+        if (!row.config) {
+          c.id = inbox_ids::configIdOf(row, QStringLiteral("u1"));
+          c.userId = QStringLiteral("u1");
+          c.dateTime = row.inboxDatetime();
+        }
+        changes.inboxUniqueId = row.id;
+        return c.copyWith(changes);
+      }
+    ADD_FAILURE() << "no row " << messageId.toStdString();
+    return InboxConfigEntity{};
+  };
+  const auto stateOf = [this](const QString &messageId) -> std::optional<InboxConfigEntity> {
+    for (const InboxEntity &row : controller_->rows())
+      if (row.messageId() == messageId)
+        return row.config;
+    return std::nullopt;
+  };
+  InboxConfigEntity::Changes deleted;
+  deleted.isDeleted = true;
+  InboxConfigEntity::Changes read;
+  read.isRead = true;
+  EXPECT_TRUE(
+      awaitTask(controller_->updateInboxConfig({configFor(QStringLiteral("m_0909_10"), deleted),
+                                                configFor(QStringLiteral("1757520000.000000"), read)})));
+  settle();
+  clock_.advance(1000);
+  settle();
+  ASSERT_TRUE(stateOf(QStringLiteral("m_0909_10")));
+  EXPECT_EQ(stateOf(QStringLiteral("m_0909_10"))->isDeleted, true);
+  EXPECT_EQ(stateOf(QStringLiteral("1757520000.000000"))->isRead, true);
+  EXPECT_EQ(source_->configSaves, 0);
+
+  auto s = controller_->search(QStringLiteral("budget"));
+  settle();
+  ASSERT_FALSE(shownIds().isEmpty());
+  auto back = controller_->loadCachedInbox();
+  settle();
+  clock_.advance(1000);
+  settle();
+  // The day is back, as the user left it.
+  EXPECT_EQ(shownIds(), today);
+  ASSERT_TRUE(stateOf(QStringLiteral("m_0909_10")));
+  EXPECT_EQ(stateOf(QStringLiteral("m_0909_10"))->isDeleted, true);
+  EXPECT_EQ(stateOf(QStringLiteral("1757520000.000000"))->isRead, true);
+  EXPECT_EQ(source_->cacheWrites, 0);
+  sample_testing::resetSampleState();
 }
 
 } // namespace

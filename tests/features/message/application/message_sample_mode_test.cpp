@@ -1,8 +1,11 @@
 #include "config/database/local_db.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/sample/sample_state.h"
+#include "features/message/application/message_file_list_controller.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/infrastructure/db_message_datasource.h"
+#include "platform/async/clock.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -66,6 +69,85 @@ TEST(MessageSampleMode, EverySampleConversationAndThreadOpensAndNothingIsWritten
   awaitTask(db->flushCache());
   EXPECT_TRUE(awaitTask(db->getKeysStartingWith(QStringLiteral("message_list"))).isEmpty());
   EXPECT_TRUE(awaitTask(db->getAllMessageChannels()).empty());
+}
+
+// Signed out, what the user writes is dated when it was written; only the
+// sample conversations are moved towards the present.
+TEST(MessageSampleMode, AMessageOrReplySentSignedOutIsDatedNowAndLeavesItsParentRead) {
+  const QString folder = freshDir(QStringLiteral("chat-sample-post"));
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-test"), folder, Keyring::Backend::FileOnly);
+  std::unique_ptr<LocalDb> db = constructDb(folder, false, keyring);
+  LocalDb *raw = db.get();
+  MessageRepository::Sources sources;
+  sources[DatasourceType::localStore] =
+      std::make_shared<DbMessageDatasource>([raw]() -> LocalDb & { return *raw; });
+  auto repository = std::make_shared<MessageRepository>(std::move(sources));
+  MessageListEnv env;
+  env.user = [] { return fakeUser(); };
+  env.preferences = [] { return std::optional<LocalPrefEntity>(fakeLocalPref()); };
+  MessageChannelListEnv listEnv;
+  listEnv.user = env.user;
+  listEnv.preferences = env.preferences;
+  MessageChannelListController channels(repository, listEnv);
+
+  // The sample conversation with a thread.
+  std::optional<MessageChannelEntity> channel;
+  std::optional<QString> parentTs;
+  auto chat = std::make_shared<MessageListController>(TabType::messages, repository, env);
+  for (const QList<MessageChannelEntity> &list : *channels.state().valueOrNull())
+    for (const MessageChannelEntity &c : list) {
+      if (parentTs)
+        break;
+      chat->show(c);
+      drainEvents();
+      for (const MessageEntity &m : chat->page()->messages)
+        if (m.payload().replyCount.value_or(0) > 0) {
+          channel = c;
+          parentTs = m.payload().ts;
+        }
+    }
+  ASSERT_TRUE(channel && parentTs);
+  const QDateTime now = Clock::instance().now();
+  const auto isNow = [&now](const std::optional<QDateTime> &t) {
+    return t && std::llabs(t->secsTo(now)) < 120;
+  };
+  const MessageEntity sampleParent = chat->page()->messages.front();
+  // The sample is moved: it was written more than a year before now.
+  ASSERT_TRUE(sampleParent.createdAt());
+  EXPECT_LE(*sampleParent.createdAt(), now.addSecs(60));
+  EXPECT_GT(*sampleParent.createdAt(), now.addDays(-30));
+
+  SlackMessageFromHtmlArgs args{*channel, QStringLiteral("<p>hello from a new user</p>"), QString()};
+  ASSERT_TRUE(awaitTask(chat->postMessage(args, TabType::messages)));
+  const MessageEntity sent = chat->page()->messages.front();
+  EXPECT_TRUE(isNow(sent.createdAt())) << sent.createdAt()->toString(Qt::ISODate).toStdString();
+  EXPECT_TRUE(isNow(sent.createdAtMiliseconds()));
+
+  auto thread = std::make_shared<MessageListController>(TabType::messages, repository, env, true);
+  thread->showThread(*channel, parentTs);
+  drainEvents();
+  ASSERT_TRUE(thread->page());
+  const MessageAction::ExistingLists replies = [&](TabType tab) {
+    return tab == TabType::messages ? thread : nullptr;
+  };
+  const MessageAction::ExistingLists lists = [&](TabType tab) {
+    return tab == TabType::messages ? chat : nullptr;
+  };
+  auto replyQueue = std::make_shared<MessageFileListController>(TabType::messages, true, repository, env);
+  replyQueue->show(*channel, parentTs);
+  const MessageAction::ExistingQueue queues = [&](TabType tab) {
+    return tab == TabType::messages ? replyQueue : nullptr;
+  };
+  SlackMessageFromHtmlArgs reply{*channel, QStringLiteral("<p>a reply</p>"), QString()};
+  ASSERT_TRUE(awaitTask(MessageAction::postReply(replies, lists, reply, TabType::messages, queues)));
+  EXPECT_TRUE(isNow(thread->page()->messages.back().createdAt()));
+  std::optional<MessageEntity> parent;
+  for (const MessageEntity &m : chat->page()->messages)
+    if (m.payload().ts == parentTs)
+      parent = m;
+  ASSERT_TRUE(parent);
+  // Its latest reply is the one just written, not one dated past now.
+  EXPECT_TRUE(isNow(parent->latestReplyAtMiliSeconds()));
 }
 
 } // namespace

@@ -1,5 +1,14 @@
 #include "task_world.h"
 
+#include "components/controls/button/zarizo_button.h"
+#include "config/theme/theme_context.h"
+#include "features/common/popups/confirm_popups.h"
+#include "features/common/sample/onboarding_task_content.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/utils/popup_dialog.h"
+
+#include <QApplication>
+
 namespace zarizo::test {
 namespace {
 
@@ -170,6 +179,105 @@ TEST_F(TaskControllerTest, WidgetTickMarksTheMatchingOccurrenceDone) {
             Json::array({occurrence.idText().toStdString()}));
   awaitTask(list.toggleTaskStatusOnBackground(QStringLiteral("once"), QString(), 0, 0));
   EXPECT_EQ((*row(QStringLiteral("once")))["status"], "done");
+}
+
+// Signed out the home calendar and the task tab run on one sample world:
+// the same onboarding tasks, and a delete on one is gone from the other.
+TEST_F(TaskControllerTest, SignedOutTheHomeCalendarAndTheTaskTabShareOneSampleWorld) {
+  authStateListenable().setValue(false);
+  sample_testing::resetSampleState();
+  TaskControllerEnv signedOut = env();
+  signedOut.user = [] { return fakeUser(); };
+  list_ = std::make_unique<TaskListController>(repository_, signedOut);
+  calendar_ = std::make_unique<CalendarTaskListController>(repository_, signedOut);
+  awaitTask(list_->refresh());
+  awaitTask(calendar_->load(true, Clock::instance().now()));
+
+  QStringList onboarding;
+  for (const TaskEntity &t : calendar_->sampleTasks())
+    onboarding << t.idText();
+  ASSERT_EQ(onboarding.size(), 5);
+  for (const QString &id : onboarding) {
+    EXPECT_EQ(count(calendar_->tasks(), id), 1) << id.toStdString();
+    EXPECT_EQ(count(list_->tasks(), id), 1) << "the task tab lists " << id.toStdString();
+  }
+
+  const TaskEntity first = calendar_->sampleTasks().front();
+  awaitTask(TaskAction::deleteTask(CalendarTaskEditSourceType::fab, TabType::home, first));
+  EXPECT_EQ(count(calendar_->tasks(), first.idText()), 0);
+  EXPECT_EQ(count(list_->tasks(), first.idText()), 0) << "the task tab still lists the deleted task";
+  EXPECT_TRUE(toasts_.isEmpty()) << toasts_.join(QLatin1Char('|')).toStdString();
+  EXPECT_TRUE(fake_->requestsTo(QStringLiteral("/rest/v1/tasks")).empty());
+
+  // A task made on the home calendar (say from a triage popup) before the
+  // task tab was ever opened is listed there once it is.
+  taskActionServices().user = [] { return fakeUser(); };
+  list_.reset();
+  const QDate today = Clock::instance().now().date();
+  TaskEntity made =
+      task(QStringLiteral("made-here"), QDateTime(today, QTime(15, 0)), QDateTime(today, QTime(15, 30)));
+  made.ownerId = QStringLiteral("fake");
+  made.doNotApplyDateOffset = true;
+  EXPECT_TRUE(
+      awaitTask(TaskAction::upsertTask(CalendarTaskEditSourceType::inboxSuggestion, TabType::home, made)));
+  EXPECT_EQ(count(calendar_->tasks(), made.idText()), 1);
+  list_ = std::make_unique<TaskListController>(repository_, signedOut);
+  awaitTask(list_->refresh());
+  EXPECT_EQ(count(list_->tasks(), made.idText()), 1) << "the task tab does not list the task made on home";
+  EXPECT_EQ(count(list_->tasks(), first.idText()), 0) << "the deleted task came back";
+  // And a rebuilt home list keeps both changes.
+  awaitTask(calendar_->load(true, Clock::instance().now()));
+  EXPECT_EQ(count(calendar_->tasks(), made.idText()), 1);
+  EXPECT_EQ(count(calendar_->tasks(), first.idText()), 0);
+  signedOutTaskChanges().clear();
+  sample_testing::resetSampleState();
+}
+
+// Signed out, saving a change to one occurrence of a repeating task asks
+// which occurrences it is for, in the popup the user answers, and saves.
+TEST_F(TaskControllerTest, SignedOutAChangeToARepeatingTaskAsksItsScopeAndIsSaved) {
+  authStateListenable().setValue(false);
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  Utils::setMainContext(&window);
+  TaskControllerEnv signedOut = env();
+  signedOut.user = [] { return fakeUser(); };
+  signedOut.askRecurringScope = {}; // the one the app has
+  list_ = std::make_unique<TaskListController>(repository_, signedOut);
+  awaitTask(list_->refresh());
+  const QDate today = Clock::instance().now().date();
+  TaskEntity series = task(QStringLiteral("series"), QDateTime(today, QTime(9, 0)),
+                           QDateTime(today, QTime(9, 30)), "RRULE:FREQ=DAILY");
+  series.ownerId.reset();
+  series.doNotApplyDateOffset = true; // made in this run
+  list_->updateState(true, {series}, Clock::instance().now());
+  const auto found =
+      std::find_if(list_->tasksOnView().begin(), list_->tasksOnView().end(), [&](const TaskEntity &t) {
+        return t.editedStartTime && t.editedStartTime->date() == today.addDays(1);
+      });
+  ASSERT_NE(found, list_->tasksOnView().end());
+  const TaskEntity occurrence = *found;
+  TaskChanges renamed;
+  renamed.title = QStringLiteral("Renamed series");
+
+  auto saving = list_->saveTask(occurrence.copyWith(renamed), occurrence, occurrence.editedEndTime,
+                                occurrence.editedStartTime);
+  RecurrenceEditConfirmPopup *popup = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (popup = window.findChild<RecurrenceEditConfirmPopup *>()); }, 3000))
+      << "no scope was asked";
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
+  QWidget *all = popup->rowButtons()[2];
+  QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
+  QTest::mouseClick(popup->okButton(), Qt::LeftButton, {}, popup->okButton()->rect().center());
+  EXPECT_TRUE(awaitTask(std::move(saving))) << "the change was not saved";
+  int renamedCount = 0;
+  for (const TaskEntity &t : list_->tasksOnView())
+    renamedCount += t.storedTitle == QStringLiteral("Renamed series") ? 1 : 0;
+  EXPECT_GT(renamedCount, 1) << "every occurrence takes the new title";
+  Utils::setMainContext(nullptr);
 }
 
 } // namespace

@@ -84,7 +84,12 @@ EventEntity withOccurrence(const EventEntity &event, const Appointment &occurren
   EventEntityChanges changes;
   changes.editedStartTime = localOf(occurrence.startTime);
   changes.editedEndTime = localOf(occurrence.endTime);
-  return event.copyWith(changes);
+  // The copy keeps the series' stored times, so it is read with the series'
+  // sample shift: otherwise its text, popup and agenda would show the
+  // unshifted times beside a tile drawn at the shifted ones.
+  const EventEntity copy = event.copyWith(changes);
+  return EventEntity(copy.storedGoogleEvent(), copy.msEvent(), copy.calendar(), copy.type(),
+                     copy.editedStartTime(), copy.editedEndTime(), event.doNotApplyDateOffset());
 }
 
 } // namespace event_item_facts

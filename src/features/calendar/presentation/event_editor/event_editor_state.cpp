@@ -124,8 +124,9 @@ EventEditorEnv EventEditorEnv::fromContainer() {
   env.deviceTimeZone = QString::fromUtf8(QTimeZone::systemTimeZoneId());
   if (ProviderContainer *c = currentContainer()) {
     env.wording = c->readIfExists(ruleWordingEnProvider);
-    if (auto list = c->readIfExists(calendarListControllerProvider))
-      env.calendars = list->allCalendars();
+    // Read, not looked up: signed out nothing else makes the list, and an
+    // editor without calendars can neither pick one nor save.
+    env.calendars = c->read(calendarListControllerProvider)->allCalendars();
     if (auto tz = c->readIfExists(timezoneProvider))
       if (auto name = tz->name())
         env.deviceTimeZone = *name;
@@ -799,7 +800,10 @@ EventEntity EventEditorState::buildEvent() {
   in.timeZone = zoneName();
   if (hasEvent())
     in.modifiedEvent = std::make_shared<const EventEntity>(*params_.event);
-  in.doNotApplyDateOffset = !isPopup();
+  // The editor's times are the ones the user saw (already shifted while
+  // signed out): a saved event, from the popup as from the full form, must
+  // not be moved by the sample shift a second time.
+  in.doNotApplyDateOffset = true;
   EventEntity built = EventEntity::create(in);
   // A rule the editors cannot read goes back exactly as it came.
   if (unreadableRule && !isCopied && built.type() == CalendarEntityType::google && hasEvent()) {

@@ -726,9 +726,10 @@ void CalendarScreen::selectOnBoth(WallTime date) {
 }
 
 QList<CalendarEntity> CalendarScreen::allCalendars() {
+  // Read, not looked up: signed out nothing else creates the list, and
+  // without it the editors offer no calendar.
   if (ProviderContainer *c = currentContainer())
-    if (auto lists = c->readIfExists(calendarListControllerProvider))
-      return lists->allCalendars();
+    return c->read(calendarListControllerProvider)->allCalendars();
   return {};
 }
 
@@ -737,7 +738,7 @@ QCoro::Task<void> CalendarScreen::refresh() {
   ProviderContainer *c = currentContainer();
   if (!c)
     co_return;
-  auto lists = c->readIfExists(calendarListControllerProvider);
+  auto lists = c->read(calendarListControllerProvider);
   auto events = events_;
   // The event list turns the notice off when its load ends.
   if (events)
@@ -1049,7 +1050,7 @@ void CalendarScreen::updateCreateColor() {
   ProviderContainer *c = currentContainer();
   if (!c)
     return;
-  auto calendars = c->readIfExists(calendarListControllerProvider);
+  auto calendars = c->read(calendarListControllerProvider);
   const CalendarListMap *map = calendars ? calendars->state().valueOrNull() : nullptr;
   std::optional<QString> defaultId;
   if (auto auth = c->readIfExists(authControllerProvider))

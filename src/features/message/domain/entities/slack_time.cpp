@@ -58,7 +58,7 @@ qint64 scaledTs(QStringView ts, int digits) {
 
 QDateTime shifted(QDateTime time) {
   if (!isSignedIn())
-    time = time.addMSecs(chatDateOffset().count());
+    time = time.addMSecs(chatDateOffsetFor(time.toMSecsSinceEpoch()).count());
   return time;
 }
 

@@ -149,7 +149,11 @@ std::any TaskItemSource::itemFromAppointment(int index, const Appointment &appoi
   TaskChanges changes;
   changes.editedStartTime = localOf(appointment.startTime);
   changes.editedEndTime = localOf(appointment.endTime);
-  return at(index).copyWith(changes);
+  // The copy keeps the stored times of the task, so it is read with the
+  // task's own sample shift, like the tile it stands for.
+  TaskEntity copy = at(index).copyWith(changes);
+  copy.doNotApplyDateOffset = at(index).doNotApplyDateOffset;
+  return copy;
 }
 
 } // namespace zarizo

@@ -1,8 +1,11 @@
 // Events as the calendar engine reads them.
 #include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "config/core/global_notifiers.h"
+#include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
+#include "features/common/sample/sample_state.h"
 
 #include <gtest/gtest.h>
 
@@ -179,6 +182,37 @@ TEST_F(EventItemSourceTest, OccurrencesLeadBackToACopyCarryingTheirTimes) {
             QDateTime(QDate(2025, 3, 17), QTime(9, 0), Qt::UTC).toMSecsSinceEpoch());
   EXPECT_EQ(third.editedEndTime()->toMSecsSinceEpoch(),
             QDateTime(QDate(2025, 3, 17), QTime(10, 0), Qt::UTC).toMSecsSinceEpoch());
+}
+
+// Signed out, one occurrence of a repeating sample event reads, in its tile
+// text and in everything opened from it, the time it is drawn at.
+TEST(EventItemSourceSignedOut, AnOccurrenceOfARepeatingSampleEventShowsOneTime) {
+  const bool wasSignedIn = authStateListenable().value();
+  authStateListenable().setValue(false);
+  const QDateTime storedStart(QDate(2025, 9, 13), QTime(13, 30));
+  Json series{{"id", "standup"},
+              {"summary", "Stand-up"},
+              {"start", {{"dateTime", storedStart.toUTC().toString(Qt::ISODate).toStdString()}}},
+              {"end", {{"dateTime", storedStart.addSecs(900).toUTC().toString(Qt::ISODate).toStdString()}}},
+              {"recurrence", Json::array({"RRULE:FREQ=DAILY"})}};
+  const EventEntity sample = google(series);
+  ASSERT_FALSE(sample.doNotApplyDateOffset());
+  EventItemSource source;
+  source.setEvents({sample});
+  const QDateTime drawnStart = source.getStartTime(0).toLocalTime().addDays(3);
+  const QDateTime drawnEnd = drawnStart.addSecs(900);
+  ASSERT_EQ(drawnStart.time(), storedStart.addMSecs(dateOffset().count()).time());
+  const Appointment occurrence(DeviceZone::wallClock(drawnStart), DeviceZone::wallClock(drawnEnd), false,
+                               QStringLiteral("Stand-up"));
+  const std::any held = source.itemFromAppointment(0, occurrence);
+  const EventEntity *item = std::any_cast<EventEntity>(&held);
+  ASSERT_NE(item, nullptr);
+  // The tile's text, its popup and the agenda read the occurrence's times.
+  EXPECT_EQ(item->getStartTimeString(drawnStart), DateTimeX::timeString(drawnStart));
+  EXPECT_EQ(item->getTimeString(drawnStart),
+            DateTimeX::timeString(drawnStart) + QStringLiteral(" - ") + DateTimeX::timeString(drawnEnd));
+  EXPECT_EQ(item->startDate().toLocalTime().time(), drawnStart.time());
+  authStateListenable().setValue(wasSignedIn);
 }
 
 } // namespace

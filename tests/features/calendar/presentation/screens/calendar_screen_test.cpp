@@ -15,6 +15,7 @@
 
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
+#include <QApplication>
 #include <QScrollArea>
 #include <QWheelEvent>
 
@@ -796,6 +797,89 @@ TEST_F(CalendarScreenGestures, CompactMonthCellsOfferNoRowsOrMoreRegions) {
     CalendarPage &page = *screen_->calendar().pager().page(0);
     EXPECT_EQ(!page.itemLayout().views().empty() || !page.itemLayout().moreRegions().empty(), rows) << width;
   }
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Signed out, a new user creates and edits events on the sample calendars;
+// what the popup shows is what is kept.
+class CalendarScreenSignedOutEditing : public CalendarScreenPointer {
+protected:
+  CalenderSimpleCreateWidget *openPopup() {
+    const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+    if (!QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000))
+      return nullptr;
+    return popups().front();
+  }
+  // Types into the focused title as the user does, then confirms with Enter.
+  void retitleAndConfirm(CalenderSimpleCreateWidget *popup, const QString &title) {
+    QApplication::setActiveWindow(popup->window());
+    popup->titleField()->setFocus();
+    QCoreApplication::processEvents();
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_EQ(focused, popup->titleField());
+    QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focused, title);
+    QTest::keyClick(focused, Qt::Key_Return);
+  }
+  std::optional<EventEntity> titled(const QString &title) const {
+    for (const EventRef &e : events_->events())
+      if (e && event_item_facts::subject(*e) == title)
+        return *e;
+    return std::nullopt;
+  }
+};
+
+TEST_F(CalendarScreenSignedOutEditing, ADoubleClickedSlotOffersTheSampleCalendarsAndEnterCreatesTheEvent) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  screen_->calendar().pager().scrollGroup().jumpTo(0);
+  QCoreApplication::processEvents();
+  const QPointF at = slot(3, 0, 40);
+  QWidget *w = under(at);
+  const QPoint local = w->mapFrom(root(), pt(at));
+  QTest::mouseClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseDClick(w, Qt::LeftButton, {}, local);
+  QTest::mouseRelease(w, Qt::LeftButton, {}, local);
+  CalenderSimpleCreateWidget *popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->state().selectedCalendar) << "the popup offers no calendar";
+  EXPECT_GE(popup->state().calendars.size(), 2);
+  const QDateTime proposed = popup->state().startDate;
+  retitleAndConfirm(popup, QStringLiteral("My first event"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titled(QStringLiteral("My first event")).has_value(); }, 3000))
+      << "Enter created nothing";
+  // Where the user put it, not moved by the sample shift.
+  EXPECT_EQ(titled(QStringLiteral("My first event"))->startDate().toLocalTime(), proposed.toLocalTime());
+}
+
+TEST_F(CalendarScreenSignedOutEditing, RetitlingASampleEventInThePopupKeepsItsTime) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  const std::optional<EventEntity> event = movable();
+  if (!event)
+    GTEST_SKIP() << "no movable sample event";
+  showWeekOf(*event);
+  const std::optional<QRectF> rect = drawnRect(*event);
+  ASSERT_TRUE(rect);
+  const QDateTime start = event->startDate().toLocalTime();
+  const QDateTime end = event->endDate().toLocalTime();
+  const QPointF inside(rect->left() + 6, rect->center().y());
+  press(inside);
+  release(inside);
+  CalenderSimpleCreateWidget *popup = openPopup();
+  ASSERT_NE(popup, nullptr);
+  ASSERT_TRUE(popup->state().hasEvent());
+  retitleAndConfirm(popup, QStringLiteral("Renamed sample"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return titled(QStringLiteral("Renamed sample")).has_value(); }, 3000))
+      << "the new title was not saved";
+  const EventEntity renamed = *titled(QStringLiteral("Renamed sample"));
+  EXPECT_EQ(renamed.startDate().toLocalTime(), start)
+      << renamed.startDate().toLocalTime().toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(renamed.endDate().toLocalTime(), end);
 }
 
 } // namespace

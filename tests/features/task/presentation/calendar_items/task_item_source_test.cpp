@@ -1,6 +1,8 @@
 // Tasks as the calendar engine reads them.
 #include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/model/calendar_time_zone.h"
 #include "config/core/global_notifiers.h"
+#include "features/common/sample/sample_state.h"
 #include "features/task/presentation/calendar_items/task_item_source.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +90,35 @@ TEST_F(TaskItemSourceTest, CancelledTasksGetNoColumn) {
   ASSERT_EQ(views.size(), 1u);
   EXPECT_EQ(views[0]->appointment->id, QStringLiteral("open"));
   EXPECT_EQ(views[0]->maxPositions, 1);
+}
+
+// Signed out, the item handed out for one drawn occurrence of a sample task
+// shows the times of the tile it was taken from.
+TEST(TaskItemSourceSignedOut, AnOccurrenceOfASampleTaskReadsTheTimesItIsDrawnAt) {
+  const bool wasSignedIn = authStateListenable().value();
+  authStateListenable().setValue(false);
+  TaskEntity sample = task("s1", QStringLiteral("Review"));
+  sample.storedStartAt = QDateTime(QDate(2025, 9, 13), QTime(15, 30));
+  sample.storedEndAt = QDateTime(QDate(2025, 9, 13), QTime(16, 0));
+  ASSERT_FALSE(sample.doNotApplyDateOffset);
+  TaskItemSource source;
+  source.setTasks({sample});
+  const QDateTime drawnStart = source.getStartTime(0).addDays(2);
+  const QDateTime drawnEnd = source.getEndTime(0).addDays(2);
+  ASSERT_EQ(drawnStart.toLocalTime(),
+            QDateTime(QDate(2025, 9, 13), QTime(15, 30)).addMSecs(dateOffset().count()));
+  const Appointment occurrence(DeviceZone::wallClock(drawnStart), DeviceZone::wallClock(drawnEnd), false,
+                               QStringLiteral("Review"));
+  const TaskEntity *item = nullptr;
+  const std::any held = source.itemFromAppointment(0, occurrence);
+  item = std::any_cast<TaskEntity>(&held);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->editedStartTime && item->startAt());
+  EXPECT_EQ(item->editedStartTime->toLocalTime(), drawnStart.toLocalTime());
+  // The time of day the popup and lists show is the drawn one.
+  EXPECT_EQ(item->startAt()->toLocalTime().time(), drawnStart.toLocalTime().time());
+  EXPECT_EQ(item->endAt()->toLocalTime().time(), drawnEnd.toLocalTime().time());
+  authStateListenable().setValue(wasSignedIn);
 }
 
 } // namespace
