@@ -13,6 +13,7 @@
 #include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/message/presentation/message_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/preference_screen.h"
@@ -50,6 +51,8 @@ protected:
   void TearDown() override {
     closeSettings();
     MainScreenReactions::install(nullptr);
+    ContextSwitchRecorder::install(nullptr);
+    MailInputDraftScreen::uninstall();
     Utils::setMainContext(nullptr);
     setCurrentContainer(nullptr);
     keep_.clear();

@@ -1,6 +1,8 @@
 // The switch rule, the recorder and the lists against the fake backend.
 #include "time_saved_world.h"
 
+#include <map>
+
 namespace zarizo::test {
 namespace {
 
