@@ -14,6 +14,8 @@
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
+// The chat screen header reaches into its list screen inline.
+#include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/presentation/settings/preference_screen.h"

@@ -6,6 +6,7 @@
 #include "support/print_qstring.h"
 
 #include <QRegularExpression>
+#include <map>
 #include <QUrl>
 
 #include <QTest>
@@ -171,21 +172,21 @@ TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCa
 // answer: remote addresses are .invalid or this machine.
 TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
   const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"));
-  QMap<QString, MailEntity> byId;
+  std::map<QString, MailEntity> byId;
   for (const MailFetchResultEntity &page : pages)
     for (const MailEntity &row : page.messages)
       for (const MailEntity &mail : row.threads().value_or(QList<MailEntity>{row}))
-        byId.insert(mail.id().value_or(QString()), mail);
-  ASSERT_TRUE(byId.contains(QStringLiteral("m_0908_08")));
-  ASSERT_TRUE(byId.contains(QStringLiteral("m_0905_11")));
-  ASSERT_TRUE(byId.contains(QStringLiteral("o_0903_08")));
+        byId.insert_or_assign(mail.id().value_or(QString()), mail);
+  ASSERT_TRUE(byId.count(QStringLiteral("m_0908_08")));
+  ASSERT_TRUE(byId.count(QStringLiteral("m_0905_11")));
+  ASSERT_TRUE(byId.count(QStringLiteral("o_0903_08")));
 
   QStringList files;
-  for (const MailFileEntity &f : byId.value(QStringLiteral("m_0908_08")).getAttachments())
+  for (const MailFileEntity &f : byId.at(QStringLiteral("m_0908_08")).getAttachments())
     files << f.name;
   EXPECT_EQ(files, QStringList{QStringLiteral("Pilot contract v2.pdf")});
 
-  const QString reply = byId.value(QStringLiteral("m_0905_11")).html().value_or(QString());
+  const QString reply = byId.at(QStringLiteral("m_0905_11")).html().value_or(QString());
   EXPECT_TRUE(reply.contains(QStringLiteral("<img src=\"data:image/png;base64,")));
   const EmailContent split = extractQuotedHtml(reply);
   EXPECT_TRUE(split.quoted.contains(QStringLiteral("Could you send a picture")));
@@ -193,7 +194,7 @@ TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
 
   static const QRegularExpression remote(QStringLiteral("(?:src|href)=\"(https?://[^/\"]+)"));
   int remotes = 0;
-  for (const MailEntity &mail : byId) {
+  for (const auto &[id, mail] : byId) {
     const QString html = mail.html().value_or(QString());
     for (auto it = remote.globalMatch(html); it.hasNext();) {
       const QUrl at(it.next().captured(1));
@@ -202,7 +203,7 @@ TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
           << at.toString().toStdString();
     }
     if (html.contains(QStringLiteral("Attached is"), Qt::CaseInsensitive))
-      EXPECT_FALSE(mail.getAttachments().isEmpty()) << mail.id().value_or(QString()).toStdString();
+      EXPECT_FALSE(mail.getAttachments().isEmpty()) << id.toStdString();
   }
   EXPECT_GE(remotes, 1);
 }

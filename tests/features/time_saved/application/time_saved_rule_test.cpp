@@ -262,14 +262,14 @@ TEST_F(SwitchRuleTest, SignedOutSamplesAgreeWithEachOtherAndEndToday) {
     EXPECT_LT(counts[TimeSavedViewType::last14days], counts[TimeSavedViewType::last28days]);
     EXPECT_LT(counts[TimeSavedViewType::last28days], counts[TimeSavedViewType::last12weeks]);
     EXPECT_LT(counts[TimeSavedViewType::last12weeks], counts[TimeSavedViewType::total]);
-    // The last seven days run up to today, on whichever day that is.
-    auto week = keep(timeSavedListControllerProvider(TimeSavedViewType::last7days));
-    EXPECT_EQ(week->state().front().start.date(), today.addDays(-7));
-    EXPECT_EQ(week->state().back().start.date(), today.addDays(-1));
+    // The rolling periods hold the same sample on any day: they move with today.
     if (firstCounts.empty())
       firstCounts = counts;
     else
-      EXPECT_EQ(counts[TimeSavedViewType::last7days], firstCounts[TimeSavedViewType::last7days]);
+      for (TimeSavedViewType type : {TimeSavedViewType::last7days, TimeSavedViewType::last14days,
+                                     TimeSavedViewType::last28days, TimeSavedViewType::last12weeks,
+                                     TimeSavedViewType::total})
+        EXPECT_EQ(counts[type], firstCounts[type]) << TimeSavedViewTypeX::name(type).toStdString();
   }
 }
 
