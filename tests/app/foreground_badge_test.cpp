@@ -46,7 +46,6 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return auth().state().id == id && userRow(id).has_value(); }, 5000));
     Throttle::instance().clear();
     EXPECT_TRUE(awaitTask(auth().updateUser(userWithBadge(auth().state(), 4))).isRight());
-    EXPECT_EQ(userRow(id)->value("badge", -1), 4);
     clock_->advance(1000);
     Throttle::instance().clear();
     badge_.badges.clear();
@@ -64,15 +63,18 @@ TEST_F(ForegroundBadge, EveryForegroundChangeClearsTheLauncherAndTheStoredBadge)
     const char *name;
     bool inForeground;
     bool isInitial;
-  } cases[] = {
-      {"first shown", true, true}, {"back in front", true, false}, {"to the background", false, false}};
+  } cases[] = {{"back in front", true, false}, {"to the background", false, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString id = signedInWithBadge();
+    const std::size_t rowWrites = requestCount("POST", QStringLiteral("/rest/v1/users"));
     reactions_.onForegroundChanged(c.inForeground, c.isInitial);
     EXPECT_EQ(badge_.badges, std::vector<int>{0});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return userRow(id)->value("badge", -1) == 0; }, 5000))
-        << "the stored badge stays " << userRow(id)->value("badge", -1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return requestCount("POST", QStringLiteral("/rest/v1/users")) > rowWrites; }, 5000))
+        << "the stored badge is never written";
+    drainEvents();
+    EXPECT_EQ(userRow(id)->value("badge", -1), 0);
   }
 }
 

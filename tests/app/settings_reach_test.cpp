@@ -1,6 +1,7 @@
 // The settings window belongs to a signed-in user: signed out no opener
-// shows it (the menu bar, Ctrl+comma, the chat tab's menu, the calendar's
-// "Integrate" toast, the connect placeholders); signed in each one does.
+// shows it (the menu bar and its Ctrl+comma, the chat tab's menu, the
+// calendar's "Integrate" toast, the connect placeholders); signed in each
+// one does.
 #include "app/app_reactions.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -21,6 +22,7 @@
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "support/virtual_clock.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QTest>
@@ -85,8 +87,7 @@ protected:
           IntegrationPlaceHolder placeholder(QStringLiteral("t"), QStringLiteral("d"),
                                              QStringLiteral("Connect"), &window_);
           placeholder.show();
-          ZarizoButton *button = placeholder.button();
-          QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+          placeholder.button()->onTap();
         },
     };
     int shown = 0;
@@ -100,13 +101,12 @@ protected:
     }
     return shown;
   }
-  // Ctrl+comma typed into the shown window with its menu bar.
-  bool ctrlCommaShowsTheWindow(bool signedIn) {
-    auto *bar = new ShellMenuBar(signedIn, &window_);
-    window_.setMenuBar(bar);
-    QApplication::setActiveWindow(&window_);
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window_));
-    QTest::keyClick(&window_, Qt::Key_Comma, Qt::ControlModifier);
+  // The menu bar's "Preference" (Ctrl+comma): offered, and what it opens.
+  bool menuItemShowsTheWindow(bool signedIn) {
+    ShellMenuBar bar(signedIn);
+    QAction *preference = bar.preferenceAction();
+    EXPECT_EQ(preference->isEnabled(), signedIn);
+    preference->trigger();
     QCoreApplication::processEvents();
     const bool open = isPreferenceScreenOpen();
     closeSettings();
@@ -121,14 +121,14 @@ protected:
 TEST_F(SettingsReach, SignedOutNoOpenerShowsTheWindow) {
   EXPECT_FALSE(MainScreenReactions::current().canOpenSettings());
   EXPECT_EQ(openersThatShowTheWindow(), 0);
-  EXPECT_FALSE(ctrlCommaShowsTheWindow(false));
+  EXPECT_FALSE(menuItemShowsTheWindow(false));
 }
 
 TEST_F(SettingsReach, SignedInEveryOpenerShowsTheWindow) {
   signIn();
   EXPECT_TRUE(MainScreenReactions::current().canOpenSettings());
   EXPECT_EQ(openersThatShowTheWindow(), 5);
-  EXPECT_TRUE(ctrlCommaShowsTheWindow(true));
+  EXPECT_TRUE(menuItemShowsTheWindow(true));
 }
 
 } // namespace

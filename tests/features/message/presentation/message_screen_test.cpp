@@ -366,7 +366,12 @@ TEST_F(ChatTab, SignedOutAClickedReactionStays) {
   for (const auto &[count, mine] : {std::make_pair(2, true), std::make_pair(1, false)}) {
     MessageWidget *m = row();
     ASSERT_NE(m, nullptr);
-    QTest::mouseClick(m, Qt::LeftButton, {}, m->reactionRects().front().center());
+    // Straight to the row: the floating action bar may lie over the chip.
+    const QPointF at = m->reactionRects().front().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, m->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, m->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(m, &release);
     ASSERT_TRUE(QTest::qWaitFor([&] { return thumbsUp() == std::make_pair(count, mine); }, 3000));
     // Still so once everything pending has run.
     for (int i = 0; i < 5; ++i)

@@ -263,13 +263,15 @@ TEST_F(SwitchRuleTest, SignedOutSamplesAgreeWithEachOtherAndEndToday) {
     EXPECT_LT(counts[TimeSavedViewType::last28days], counts[TimeSavedViewType::last12weeks]);
     EXPECT_LT(counts[TimeSavedViewType::last12weeks], counts[TimeSavedViewType::total]);
     // The rolling periods hold the same sample on any day: they move with today.
-    if (firstCounts.empty())
+    if (firstCounts.empty()) {
       firstCounts = counts;
-    else
-      for (TimeSavedViewType type : {TimeSavedViewType::last7days, TimeSavedViewType::last14days,
-                                     TimeSavedViewType::last28days, TimeSavedViewType::last12weeks,
-                                     TimeSavedViewType::total})
-        EXPECT_EQ(counts[type], firstCounts[type]) << TimeSavedViewTypeX::name(type).toStdString();
+      continue;
+    }
+    for (TimeSavedViewType type : {TimeSavedViewType::last7days, TimeSavedViewType::last14days,
+                                   TimeSavedViewType::last28days, TimeSavedViewType::last12weeks,
+                                   TimeSavedViewType::total}) {
+      EXPECT_EQ(counts[type], firstCounts[type]) << TimeSavedViewTypeX::name(type).toStdString();
+    }
   }
 }
 

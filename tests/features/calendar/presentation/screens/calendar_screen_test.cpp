@@ -677,6 +677,8 @@ TEST_F(CalendarScreenPointer, ADragInTheTabReachesTheHomeCalendar) {
   auto home = container_->read(calendarEventListControllerProvider(TabType::home));
   Subscription keepHome = container_->listen(calendarEventListControllerProvider(TabType::home),
                                              [](const auto &, const auto &) {});
+  // What the home screen asks for when it shows: its sample events.
+  auto loading = home->load({}, false, QDateTime::currentDateTime());
   const std::optional<EventEntity> event = movable();
   if (!event)
     GTEST_SKIP() << "no movable sample event";
