@@ -5,6 +5,8 @@
 #include "config/core/environment.h"
 #include "config/core/update_check.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/auth/infrastructure/local_notification_sender.h"
+#include "features/common/controls/integration_place_holder.h"
 #include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/main_screen/shell_popups.h"
 #include "features/common/sample/sample_state.h"
@@ -24,20 +26,38 @@
 
 namespace zarizo {
 
+bool AppReactions::settingsReachable() {
+  // The pages edit the signed-in user's record and the accounts stored on
+  // this device; the sample world has neither, so no opener shows the window.
+  ProviderContainer *container = ExampleApp::currentContainer();
+  if (!container || container->isDisposed())
+    return false;
+  auto auth = container->readIfExists(authControllerProvider);
+  return auth && auth->state().isSignedIn();
+}
+
+bool AppReactions::canOpenSettings() const {
+  return settingsReachable();
+}
+
 void AppReactions::openSettings() {
-  openPreferenceScreen();
+  if (settingsReachable())
+    openPreferenceScreen();
 }
 
 void AppReactions::openIntegrationSettings() {
-  openPreferenceScreen(PreferenceScreenType::integration);
+  if (settingsReachable())
+    openPreferenceScreen(PreferenceScreenType::integration);
 }
 
 MainScreenSync::Services AppReactions::syncServices() {
   MainScreenSync::Services s;
   s.container = [] { return ExampleApp::currentContainer(); };
   s.showReauth = [](const QString &provider, const QString &email) {
-    showOAuthNeedReauthPopup(provider, email,
-                             [] { openPreferenceScreen(PreferenceScreenType::integration); });
+    showOAuthNeedReauthPopup(provider, email, [] {
+      if (settingsReachable())
+        openPreferenceScreen(PreferenceScreenType::integration);
+    });
   };
   return s;
 }
@@ -73,6 +93,13 @@ void AppReactions::onFirstFrame() {
 }
 
 void AppReactions::onForegroundChanged(bool inForeground, bool isInitial) {
+  // Whichever way the window went, what the badge counted has been seen or
+  // will be counted again: the launcher and the user record both start at 0.
+  updateAppBadge(0);
+  ProviderContainer *container = ExampleApp::currentContainer();
+  if (container && !container->isDisposed())
+    if (auto auth = container->readIfExists(authControllerProvider))
+      auth->clearBadge();
   if (!inForeground)
     return;
   auto refresh = sync_.refreshDataIfListenerDetached(isInitial);
@@ -114,7 +141,10 @@ void AppReactions::install(QWidget *window) {
   MailInputDraftScreen::install(window);
   TimeSavedReactions::installRecorder();
   // The chat tab's menu: its channel lists or the connected accounts.
+  IntegrationPlaceHolder::setOpenIntegrationSettings([] { reactions.openIntegrationSettings(); });
   MessageScreen::setSettingsOpener([](MessageControlMenuType type) {
+    if (!settingsReachable())
+      return;
     openPreferenceScreen(type == MessageControlMenuType::editChannelList ? PreferenceScreenType::chat
                                                                          : PreferenceScreenType::integration);
   });

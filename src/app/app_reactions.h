@@ -13,7 +13,9 @@ namespace zarizo {
 // pages ask for.
 class AppReactions : public TimeSavedReactions {
 public:
-  bool canOpenSettings() const override { return true; }
+  // Only a signed-in user reaches the settings window, from every opener.
+  static bool settingsReachable();
+  bool canOpenSettings() const override;
   void openSettings() override;
   void openIntegrationSettings() override;
 

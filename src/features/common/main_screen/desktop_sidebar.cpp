@@ -183,6 +183,8 @@ void DesktopTabItem::rebuild() {
   QPalette pal = title_->palette();
   pal.setColor(QPalette::WindowText, color);
   title_->setPalette(pal);
+  // Again on every theme change: the user's text size is one of them.
+  title_->setFont(ThemeContext::labelMedium().appFont().toFont(title_->font()));
   title_->setVisible(!collapsed_);
   layout()->setContentsMargins(0, zoomedPx(collapsed_ ? 4 : 6), 0, zoomedPx(collapsed_ ? 4 : 6));
   update();

@@ -833,6 +833,15 @@ QCoro::Task<std::optional<MailEntity>> MailListController::draft(MailEntity mail
   if (!pref)
     co_return std::nullopt;
   addMailLocal({mail}, QStringList{QStringLiteral("DRAFT")});
+  if (!signedIn_) {
+    // The sample accounts save nowhere: the draft is kept as it is, under an
+    // id of its own, so the banner can hold it and open it again.
+    if (mail.draftId())
+      co_return mail;
+    MailEntityChanges changes;
+    changes.draftId = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    co_return mail.copyWith(changes);
+  }
   std::shared_ptr<bool> alive = alive_;
   auto saving = repository_->draft(mail, *pref);
   Result<MailEntity> saved = co_await std::move(saving);
@@ -849,6 +858,8 @@ QCoro::Task<bool> MailListController::undraft(MailEntity mail) {
   if (!pref)
     co_return false;
   removeMailLocal({tempMailOf(mail)});
+  if (!signedIn_)
+    co_return true;
   std::shared_ptr<bool> alive = alive_;
   auto discarding = repository_->undraft(mail, *pref);
   Result<bool> done = co_await std::move(discarding);

@@ -756,7 +756,8 @@ QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity
   const QList<MessageReactionEntity> before = edited.before;
   if (!edited.after)
     co_return true; // the user is among its users already
-  if (origin != tab_)
+  // Signed out the sample conversation keeps the reaction; no service hears of it.
+  if (origin != tab_ || !signedIn_)
     co_return true;
   const QString startId = *channelId();
   auto alive = alive_;
@@ -787,7 +788,7 @@ QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEnt
   const QList<MessageReactionEntity> before = edited.before;
   if (!edited.after)
     co_return true;
-  if (origin != tab_)
+  if (origin != tab_ || !signedIn_)
     co_return true;
   const QString startId = *channelId();
   auto alive = alive_;

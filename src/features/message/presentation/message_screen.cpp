@@ -283,6 +283,8 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
       menu.addAction(messageControlMenuTitle(type), [type] { MessageScreen::openSettings(type); });
     menu.exec(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
   });
+  // Both entries open the settings window, which needs a signed-in user.
+  menuButton->setVisible(channels_ && channels_->isSignedIn());
   auto *searchButton = new IconButton(59561, QStringLiteral("Search"), bar);
   readAll_ = new IconButton(59565, QStringLiteral("Read All"), bar);
   barRow->addWidget(title, 1);

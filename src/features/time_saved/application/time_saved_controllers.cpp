@@ -34,32 +34,64 @@ bool signedIn(ProviderContainer *c) {
   return user && user->isSignedIn();
 }
 
-// A sample pair: any number for the seconds.
-UserActionSwitchCountEntity samplePair(const Json &j) {
-  if (!j.is_object() || !j.contains("count") || !j["count"].is_number_integer() ||
-      !j.contains("total_low_focus_duration") || !j["total_low_focus_duration"].is_number())
-    throw JsonFormatError("a sample pair lacks its count or seconds");
-  UserActionSwitchCountEntity e;
-  e.count = j["count"].get<int>();
-  e.prevAction = UserActionEntity::fromJson(j.at("prev_action"));
-  e.nextAction = UserActionEntity::fromJson(j.at("next_action"));
-  e.totalLowFocusDuration = j["total_low_focus_duration"].get<double>();
-  return e;
+// The sample year, one list of pairs per day counted back from today (the
+// first entry is today, the last the day of the sample sign-up). Every
+// period and the since-sign-up figures are cut from these same days, so they
+// agree with each other and always end today, whatever the date. Only the
+// built-in records are placed this way; signed out nothing the user does is
+// recorded. A missing or malformed asset gives no days.
+std::vector<SwitchCountList> sampleDays() {
+  try {
+    const QByteArray bytes =
+        AssetBundle::instance().loadBytes(QStringLiteral("assets/mock/time_saved/daily.json"));
+    if (bytes.isEmpty())
+      return {};
+    const Json file = json::parse(bytes);
+    std::vector<std::pair<UserActionEntity, UserActionEntity>> pairs;
+    for (const Json &pair : file.at("pairs"))
+      pairs.emplace_back(UserActionEntity::fromJson(pair.at("prev_action")),
+                         UserActionEntity::fromJson(pair.at("next_action")));
+    std::vector<SwitchCountList> days;
+    for (const Json &day : file.at("days")) {
+      SwitchCountList list;
+      // Each entry: the pair's index, its count and its low-focus seconds.
+      for (const Json &entry : day) {
+        const std::size_t at = entry.at(0).get<std::size_t>();
+        if (at >= pairs.size() || !entry.at(1).is_number_integer() || !entry.at(2).is_number())
+          throw JsonFormatError("a sample day holds an unknown pair or no figures");
+        UserActionSwitchCountEntity e;
+        e.prevAction = pairs[at].first;
+        e.nextAction = pairs[at].second;
+        e.count = entry.at(1).get<int>();
+        e.totalLowFocusDuration = entry.at(2).get<double>();
+        list.push_back(std::move(e));
+      }
+      days.push_back(std::move(list));
+    }
+    return days;
+  } catch (const std::exception &) {
+    return {};
+  }
 }
 
-std::optional<Json> sampleAsset(const QString &path) {
-  const QByteArray bytes = AssetBundle::instance().loadBytes(path);
-  if (bytes.isEmpty())
-    return std::nullopt;
-  std::optional<Json> parsed = json::tryParse(bytes);
-  if (!parsed || !parsed->is_array())
-    return std::nullopt;
-  return parsed;
+// Signed out the sample stands for a year of use, up to today.
+QDate sampleSignUpDate(const QDate &today) {
+  return today.addDays(-365);
 }
 
-QString byViewTypePath(TimeSavedViewType type) {
-  return QStringLiteral("assets/mock/time_saved/by_view_type/") + TimeSavedViewTypeX::name(type) +
-         QStringLiteral(".json");
+// The valid pairs of the days from `from` to `to` (both included), merged.
+SwitchCountList sampleBetween(const std::vector<SwitchCountList> &days, const QDate &today, const QDate &from,
+                              const QDate &to) {
+  SwitchCountList pairs;
+  for (QDate d = from; d <= to; d = d.addDays(1)) {
+    const qint64 ago = d.daysTo(today);
+    if (ago < 0 || ago >= qint64(days.size()))
+      continue;
+    for (const UserActionSwitchCountEntity &e : days[std::size_t(ago)])
+      if (!e.prevAction.isError() && !e.nextAction.isError())
+        pairs.push_back(e);
+  }
+  return mergePairs(pairs);
 }
 
 // The since-sign-up and per-period increment: the pair's entry, when listed,
@@ -154,23 +186,14 @@ void UserActionSwitchListController::publish(SwitchCountList list) {
 }
 
 SwitchCountList UserActionSwitchListController::sampleList(TimeSavedViewType viewType) {
-  try {
-    const std::optional<Json> buckets = sampleAsset(byViewTypePath(viewType));
-    if (!buckets)
-      return {};
-    SwitchCountList pairs;
-    for (const Json &bucket : *buckets)
-      for (const Json &pair : bucket.at("list")) {
-        UserActionSwitchCountEntity e = samplePair(pair);
-        if (!e.prevAction.isError() && !e.nextAction.isError())
-          pairs.push_back(std::move(e));
-      }
-    SwitchCountList merged = mergePairs(pairs);
-    sortByCount(merged);
-    return merged;
-  } catch (const std::exception &) {
+  const QDate today = Clock::instance().now().date();
+  const std::vector<QDateTime> starts =
+      TimeSavedViewTypeX::getSeparatorInDays(viewType, sampleSignUpDate(today), today);
+  if (starts.empty())
     return {};
-  }
+  SwitchCountList merged = sampleBetween(sampleDays(), today, starts.front().date(), today);
+  sortByCount(merged);
+  return merged;
 }
 
 QCoro::Task<void> UserActionSwitchListController::load() {
@@ -267,18 +290,8 @@ void TotalUserActionSwitchListController::publish(SwitchCountList list) {
 }
 
 SwitchCountList TotalUserActionSwitchListController::sampleList() {
-  try {
-    const std::optional<Json> rows =
-        sampleAsset(QStringLiteral("assets/mock/time_saved/user_action_switch_count.json"));
-    if (!rows)
-      return {};
-    SwitchCountList out;
-    for (const Json &row : *rows)
-      out.push_back(UserActionSwitchCountEntity::fromJson(row));
-    return out;
-  } catch (const std::exception &) {
-    return {};
-  }
+  const QDate today = Clock::instance().now().date();
+  return sampleBetween(sampleDays(), today, sampleSignUpDate(today), today);
 }
 
 void TotalUserActionSwitchListController::updateUserActionSwitch(const UserActionSwitchEntity &entity) {
@@ -331,24 +344,17 @@ TimeSavedListController::~TimeSavedListController() {
 }
 
 TimeSavedBuckets TimeSavedListController::sampleBuckets(TimeSavedViewType viewType) {
-  try {
-    const std::optional<Json> buckets = sampleAsset(byViewTypePath(viewType));
-    if (!buckets)
-      return {};
-    TimeSavedBuckets out;
-    for (const Json &bucket : *buckets) {
-      TimeSavedBucket b;
-      b.start = json::dateTimeFromIso(json::reqString(bucket, "date"));
-      SwitchCountList pairs;
-      for (const Json &pair : bucket.at("list"))
-        pairs.push_back(samplePair(pair));
-      b.list = validPairs(std::move(pairs));
-      out.push_back(std::move(b));
-    }
-    return out;
-  } catch (const std::exception &) {
-    return {};
+  const QDate today = Clock::instance().now().date();
+  const std::vector<QDateTime> starts =
+      TimeSavedViewTypeX::getSeparatorInDays(viewType, sampleSignUpDate(today), today);
+  const std::vector<SwitchCountList> days = sampleDays();
+  TimeSavedBuckets out;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    // As a loaded bucket: up to the next start, the last one up to now.
+    const QDate last = i + 1 < starts.size() ? starts[i + 1].date().addDays(-1) : today;
+    out.push_back({starts[i], sampleBetween(days, today, starts[i].date(), last)});
   }
+  return out;
 }
 
 SwitchCountList TimeSavedListController::mergedUserActionSwitchList() const {

@@ -109,7 +109,9 @@ protected:
     font.setBold(true);
     p.setFont(font);
     p.setOpacity(f.textOpacity);
-    p.setPen(ThemeContext::onSurface());
+    // The fill is the same light container in both modes: its own text colour
+    // stays readable on it in dark mode too.
+    p.setPen(ThemeContext::colorScheme().onSecondaryContainer);
     p.drawText(QRectF(rect()).translated(0, f.textSlide * unit), Qt::AlignCenter,
                QStringLiteral("Saved $") + owner_->moneyText_);
     if (f.imageOpacity > 0) {

@@ -52,11 +52,8 @@ QWidget *cardBox(QWidget *parent) {
   return w;
 }
 
-QLabel *info(const QString &tip, QWidget *parent) {
-  auto *l = new QLabel(QStringLiteral("ⓘ"), parent);
-  l->setToolTip(
-      QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
-  return l;
+QWidget *info(const QString &tip, QWidget *parent) {
+  return timeSavedInfoMark(tip, parent);
 }
 
 QString shortMoney(double v) {
@@ -340,6 +337,7 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
   column_->addSpacing(zoomedPx(32));
 
   card_ = new YourSavingWidget(false, body);
+  card_->setHourlyWage(hourlyWage_);
   column_->addWidget(card_);
   column_->addSpacing(zoomedPx(24));
 
@@ -427,6 +425,7 @@ void TimeSavedScreen::refreshWageView() {
 void TimeSavedScreen::setHourlyWage(double wage) {
   hourlyWage_ = std::clamp(wage, lowestWage, highestWage);
   refreshWageView();
+  card_->setHourlyWage(hourlyWage_);
   rebuild();
   std::weak_ptr<bool> alive = alive_;
   const double value = hourlyWage_;

@@ -104,6 +104,14 @@ void paintBurger(QPainter &p, const QRectF &r) {
 
 } // namespace
 
+QWidget *timeSavedInfoMark(const QString &tip, QWidget *parent) {
+  auto *mark = new IconView(ControlIcon::glyph(59477), 14, ThemeContext::onSurfaceVariant(), parent);
+  mark->setObjectName(QStringLiteral("timeSavedInfoMark"));
+  mark->setToolTip(
+      QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
+  return mark;
+}
+
 QString TimeSavedShareTypeX::name(TimeSavedShareType type) {
   switch (type) {
   case TimeSavedShareType::x:
@@ -195,6 +203,10 @@ QString pageShareText(const SavingFigures &f) {
 StackedImages stackedImages(double count) {
   const int n = count >= 1 ? int(std::floor(count)) : 1;
   return {std::min(n, 12), n > 9};
+}
+
+QRectF stackedImageRect(int shown, int i) {
+  return QRectF(12.0 * i + (140.0 - 12.0 * shown) / 2.0, 0, kStackImageSize, kStackImageSize);
 }
 
 QUrl shareAddress(TimeSavedShareType type, const QString &fullText) {
@@ -350,15 +362,14 @@ void YourSavingCard::paintEvent(QPaintEvent *) {
   };
   const auto stack = [&](double cx, double y, double count, bool popcorn) {
     const StackedImages st = stackedImages(count);
-    const double size = 40;
     for (int i = 0; i < st.shown; ++i) {
-      const QRectF r(cx + 10 * i + (140 - 12 * st.shown) / 2.0, y, size, size);
+      const QRectF r = stackedImageRect(st.shown, i).translated(cx, y);
       popcorn ? paintPopcorn(p, r) : paintBurger(p, r);
     }
     if (st.ellipsis) {
       p.setPen(ink);
       p.setFont(figureFont(16, true));
-      p.drawText(QPointF(cx + 190, y + 28), QStringLiteral("..."));
+      p.drawText(QPointF(cx + kStackStripWidth + 4, y + 32), QStringLiteral("..."));
     }
   };
   const double left = 36, right = 286;
@@ -417,10 +428,10 @@ YourSavingWidget::YourSavingWidget(bool isTotalSavedPopup, QWidget *parent)
     title->setFont(f);
     header->addWidget(title);
     header->addStretch(1);
-    auto *info = new QLabel(QStringLiteral("ⓘ"), this);
-    info->setToolTip(QStringLiteral(
-        "The range you choose here also updates the Saved amount in the app’s top right corner."));
-    header->addWidget(info);
+    header->addWidget(timeSavedInfoMark(
+        QStringLiteral(
+            "The range you choose here also updates the Saved amount in the app’s top right corner."),
+        this));
     periodLabel_ = new QLabel(this);
     ZarizoButtonStyle st;
     st.width = 120;
@@ -470,12 +481,22 @@ YourSavingWidget::YourSavingWidget(bool isTotalSavedPopup, QWidget *parent)
   refresh();
 }
 
+void YourSavingWidget::setHourlyWage(std::optional<double> wage) {
+  if (hourlyWage_ == wage)
+    return;
+  hourlyWage_ = wage;
+  refresh();
+}
+
 void YourSavingWidget::bindList() {
   listSub_.cancel();
   loadingSub_.cancel();
   ProviderContainer *c = currentContainer();
   if (!c)
     return;
+  // The money, the burgers and the share text follow the stored wage.
+  if (!wageSub_.active() && c->exists(localPrefControllerProvider))
+    wageSub_ = c->listen(localPrefControllerProvider, [this](const auto &, const auto &) { refresh(); });
   const auto &provider = userActionSwitchListControllerProvider(period());
   listSub_ = c->listen(provider, [this](const auto &, const auto &) { refresh(); });
   if (auto list = c->readIfExists(provider))
@@ -500,7 +521,8 @@ void YourSavingWidget::refresh() {
     loading = controller->loadingNotifier().value();
   }
   sortByCount(list);
-  figures_ = savingFigures(period(), list, timeSavedHourlyWage(c), timeSavedUser(c), Clock::instance().now());
+  figures_ = savingFigures(period(), list, hourlyWage_.value_or(timeSavedHourlyWage(c)), timeSavedUser(c),
+                           Clock::instance().now());
   if (periodLabel_)
     periodLabel_->setText(TimeSavedViewTypeX::getTitle(period()) + QStringLiteral("  ▾"));
   card_->setFigures(figures_, loading);

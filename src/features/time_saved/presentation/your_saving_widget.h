@@ -3,6 +3,7 @@
 #include "features/auth/domain/user_entity.h"
 #include "features/time_saved/application/time_saved_controllers.h"
 
+#include <QRectF>
 #include <QUrl>
 #include <QWidget>
 
@@ -50,6 +51,13 @@ struct StackedImages {
   bool ellipsis = false;
 };
 StackedImages stackedImages(double count);
+// Image i of a strip of `shown` overlapping pictures, in the strip's own
+// coordinates (card units: the strip is 176 wide and 48 high).
+inline constexpr double kStackImageSize = 48;
+inline constexpr double kStackStripWidth = 176;
+QRectF stackedImageRect(int shown, int i);
+// The information mark of the time-saved screens: the glyph with a hover tip.
+QWidget *timeSavedInfoMark(const QString &tip, QWidget *parent);
 // The web page of a share target for the full (not yet encoded) text.
 QUrl shareAddress(TimeSavedShareType type, const QString &fullText);
 // The product's website named in shared texts.
@@ -83,6 +91,9 @@ public:
   std::optional<QByteArray> captureImage(std::optional<double> width) const;
   QCoro::Task<void> onPressShareTimeSaved(std::optional<double> width, QString text, TimeSavedShareType type);
   void refresh();
+  // The page's working wage, which the card follows while the page edits it
+  // (the stored one follows a moment later); without one the stored wage.
+  void setHourlyWage(std::optional<double> wage);
 
   // A social share first explains that the picture is in the clipboard, to
   // a signed-in user who has not been told yet; the card's Continue shares.
@@ -105,7 +116,8 @@ private:
   QWidget *shareRow_ = nullptr;
   QLabel *periodLabel_ = nullptr;
   std::vector<Subscription> subscriptions_;
-  Subscription listSub_, loadingSub_;
+  Subscription listSub_, loadingSub_, wageSub_;
+  std::optional<double> hourlyWage_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -151,6 +151,29 @@ TEST_F(ScaffoldTest, SelectionFollowsTheCurrentTab) {
         << TabTypeX::name(item->tab()).toStdString();
 }
 
+// The user's text size reaches the tab buttons' titles at once.
+TEST_F(ScaffoldTest, TheTextSizeReachesTheTabTitles) {
+  DesktopScaffold scaffold(standardTabs);
+  scaffold.resize(1200, 800);
+  scaffold.show();
+  const auto sizes = [&] {
+    std::vector<int> out;
+    for (DesktopTabItem *item : scaffold.sidebar()->items())
+      for (QLabel *title : item->findChildren<QLabel *>())
+        out.push_back(title->font().pixelSize());
+    return out;
+  };
+  const std::vector<int> plain = sizes();
+  ASSERT_GE(plain.size(), std::size_t(standardTabs.size()));
+  ThemeContext::setTextScaler(1.5);
+  const std::vector<int> larger = sizes();
+  ThemeContext::setTextScaler(1);
+  ASSERT_EQ(larger.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    EXPECT_GT(larger[i], plain[i]) << i;
+  EXPECT_EQ(sizes(), plain);
+}
+
 TEST_F(ScaffoldTest, UnreadDotsFollowTheCountsUnlessHidden) {
   int mailUnread = 2;
   TabScreens::registerUnreadCount(TabType::mail, [&mailUnread] { return mailUnread; });

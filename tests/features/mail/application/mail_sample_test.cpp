@@ -2,7 +2,12 @@
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_sample.h"
+#include "platform/web/mail_html.h"
 #include "support/print_qstring.h"
+
+#include <QRegularExpression>
+#include <map>
+#include <QUrl>
 
 #include <QTest>
 
@@ -106,8 +111,9 @@ TEST_P(SignedOutList, EachLabelShowsTheSampleThreadsCarryingItAndAsksNobody) {
 INSTANTIATE_TEST_SUITE_P(
     Labels, SignedOutList,
     ::testing::Values(LabelCase{"INBOX",
-                                {"m_0120_01", "m_0118_02", "m_0908_07", "m_0908_08", "m_0909_09", "m_0909_10"},
-                                {"o_conv_budget", "o_conv_benefits", "o_conv_minutes"},
+                                {"m_0120_01", "m_0118_02", "m_0908_07", "m_0908_08", "m_0909_09", "m_0909_10",
+                                 "m_0905_11"},
+                                {"o_conv_budget", "o_conv_benefits", "o_conv_minutes", "o_conv_newsletter"},
                                 "m_0118_02b"},
                       LabelCase{"UNREAD", {"m_0120_01", "m_0112_05"}, {"o_conv_budget"}, "m_0120_01"},
                       LabelCase{"STARRED", {"m_0118_02"}, {"o_conv_benefits"}, "m_0118_02b"},
@@ -158,6 +164,48 @@ TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCa
     EXPECT_EQ(ids, (QStringList{"INBOX", "STARRED", "UNREAD", "DRAFT", "ARCHIVE", "SENT", "SPAM", "TRASH"}));
   }
   EXPECT_EQ(source->calls, 0);
+}
+
+// The sample inbox shows what a mail can hold: a file (and every sample
+// that speaks of one has it), an answer over a quoted question, a picture in
+// the text and a picture on a server. No sample names a server that could
+// answer: remote addresses are .invalid or this machine.
+TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
+  const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"));
+  std::map<QString, MailEntity> byId;
+  for (const MailFetchResultEntity &page : pages)
+    for (const MailEntity &row : page.messages)
+      for (const MailEntity &mail : row.threads().value_or(QList<MailEntity>{row}))
+        byId.insert_or_assign(mail.id().value_or(QString()), mail);
+  ASSERT_TRUE(byId.count(QStringLiteral("m_0908_08")));
+  ASSERT_TRUE(byId.count(QStringLiteral("m_0905_11")));
+  ASSERT_TRUE(byId.count(QStringLiteral("o_0903_08")));
+
+  QStringList files;
+  for (const MailFileEntity &f : byId.at(QStringLiteral("m_0908_08")).getAttachments())
+    files << f.name;
+  EXPECT_EQ(files, QStringList{QStringLiteral("Pilot contract v2.pdf")});
+
+  const QString reply = byId.at(QStringLiteral("m_0905_11")).html().value_or(QString());
+  EXPECT_TRUE(reply.contains(QStringLiteral("<img src=\"data:image/png;base64,")));
+  const EmailContent split = extractQuotedHtml(reply);
+  EXPECT_TRUE(split.quoted.contains(QStringLiteral("Could you send a picture")));
+  EXPECT_FALSE(split.main.contains(QStringLiteral("Could you send a picture")));
+
+  static const QRegularExpression remote(QStringLiteral("(?:src|href)=\"(https?://[^/\"]+)"));
+  int remotes = 0;
+  for (const auto &[id, mail] : byId) {
+    const QString html = mail.html().value_or(QString());
+    for (auto it = remote.globalMatch(html); it.hasNext();) {
+      const QUrl at(it.next().captured(1));
+      ++remotes;
+      EXPECT_TRUE(at.host().endsWith(QStringLiteral(".invalid")) || at.host() == QStringLiteral("127.0.0.1"))
+          << at.toString().toStdString();
+    }
+    if (html.contains(QStringLiteral("Attached is"), Qt::CaseInsensitive))
+      EXPECT_FALSE(mail.getAttachments().isEmpty()) << id.toStdString();
+  }
+  EXPECT_GE(remotes, 1);
 }
 
 struct ThreadCase {

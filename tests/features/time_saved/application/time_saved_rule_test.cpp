@@ -1,6 +1,8 @@
 // The switch rule, the recorder and the lists against the fake backend.
 #include "time_saved_world.h"
 
+#include <map>
+
 namespace zarizo::test {
 namespace {
 
@@ -214,6 +216,63 @@ TEST_F(SwitchRuleTest, SignedOutListsAreTheSamples) {
   for (std::size_t i = 1; i < perView->state().size(); ++i)
     EXPECT_GE(perView->state()[i - 1].count, perView->state()[i].count);
   EXPECT_GT(UserActionSwitchListController::savedTimeInHoursNotifier().value(), 0.0);
+}
+
+// Signed out every period is cut from the same sample days: the card's
+// figures, the trend's buckets and the since-sign-up summary agree, the
+// periods nest, and they end today on any date.
+TEST_F(SwitchRuleTest, SignedOutSamplesAgreeWithEachOtherAndEndToday) {
+  using namespace ListUserActionSwitchCountEntityX;
+  signedIn_ = false;
+  std::map<TimeSavedViewType, int> firstCounts;
+  for (const QDate today : {QDate(2026, 12, 16), QDate(2028, 3, 1)}) {
+    SCOPED_TRACE(today.toString(Qt::ISODate).toStdString());
+    clock_->setNow(QDateTime(today, QTime(15, 30)).toMSecsSinceEpoch());
+    subscriptions_.clear();
+    container_ = std::make_unique<ProviderContainer>();
+    setCurrentContainer(container_.get());
+    auto since = keep(totalUserActionSwitchListControllerProvider);
+    ASSERT_GT(totalCount(since->state()), 0);
+    std::map<TimeSavedViewType, int> counts;
+    for (TimeSavedViewType type : allTimeSavedViewTypes) {
+      SCOPED_TRACE(TimeSavedViewTypeX::name(type).toStdString());
+      auto perView = keep(userActionSwitchListControllerProvider(type));
+      auto buckets = keep(timeSavedListControllerProvider(type));
+      int inBuckets = 0;
+      double hoursInBuckets = 0;
+      for (const TimeSavedBucket &b : buckets->state()) {
+        inBuckets += totalCount(b.list);
+        hoursInBuckets += totalWastedTime(b.list);
+      }
+      counts[type] = totalCount(perView->state());
+      EXPECT_EQ(counts[type], inBuckets);
+      EXPECT_NEAR(totalWastedTime(perView->state()), hoursInBuckets, 1e-6);
+      const std::vector<QDateTime> starts =
+          TimeSavedViewTypeX::getSeparatorInDays(type, today.addDays(-365), today);
+      ASSERT_EQ(buckets->state().size(), starts.size());
+      EXPECT_EQ(buckets->state().front().start, starts.front());
+    }
+    // The whole time is the since-sign-up list.
+    EXPECT_EQ(counts[TimeSavedViewType::total], totalCount(since->state()));
+    EXPECT_NEAR(
+        totalWastedTime(
+            container_->read(userActionSwitchListControllerProvider(TimeSavedViewType::total))->state()),
+        totalWastedTime(since->state()), 1e-6);
+    EXPECT_LT(counts[TimeSavedViewType::last7days], counts[TimeSavedViewType::last14days]);
+    EXPECT_LT(counts[TimeSavedViewType::last14days], counts[TimeSavedViewType::last28days]);
+    EXPECT_LT(counts[TimeSavedViewType::last28days], counts[TimeSavedViewType::last12weeks]);
+    EXPECT_LT(counts[TimeSavedViewType::last12weeks], counts[TimeSavedViewType::total]);
+    // The rolling periods hold the same sample on any day: they move with today.
+    if (firstCounts.empty()) {
+      firstCounts = counts;
+      continue;
+    }
+    for (TimeSavedViewType type : {TimeSavedViewType::last7days, TimeSavedViewType::last14days,
+                                   TimeSavedViewType::last28days, TimeSavedViewType::last12weeks,
+                                   TimeSavedViewType::total}) {
+      EXPECT_EQ(counts[type], firstCounts[type]) << TimeSavedViewTypeX::name(type).toStdString();
+    }
+  }
 }
 
 TEST(AppTransition, ASwitchDuringTheLockIsDropped) {

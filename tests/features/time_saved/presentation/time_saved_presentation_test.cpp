@@ -2,7 +2,10 @@
 #include "../application/time_saved_world.h"
 
 #include "components/chart/trend_chart.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
 #include "config/theme/theme_context.h"
+#include "features/common/utils/format_utils.h"
 #include "features/time_saved/presentation/confetti_painter.h"
 #include "features/time_saved/presentation/time_saved_button.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
@@ -13,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
+
+#include <cmath>
 
 namespace zarizo::test {
 namespace {
@@ -161,6 +166,23 @@ TEST(Confetti, OneBurstFadesAfterItsTicks) {
   EXPECT_EQ(steps, 299);
 }
 
+TEST(StackedImages, FortyEightPixelPicturesTwelveApart) {
+  struct Case {
+    double count;
+    int shown;
+    bool ellipsis;
+    double firstLeft, lastLeft;
+  } cases[] = {
+      {0.5, 1, false, 64, 64}, {3, 3, false, 52, 76}, {11, 11, true, 4, 124}, {25, 12, true, -2, 130}};
+  for (const Case &c : cases) {
+    const StackedImages st = stackedImages(c.count);
+    EXPECT_EQ(st.shown, c.shown) << c.count;
+    EXPECT_EQ(st.ellipsis, c.ellipsis) << c.count;
+    EXPECT_EQ(stackedImageRect(st.shown, 0), QRectF(c.firstLeft, 0, 48, 48)) << c.count;
+    EXPECT_EQ(stackedImageRect(st.shown, st.shown - 1), QRectF(c.lastLeft, 0, 48, 48)) << c.count;
+  }
+}
+
 class TimeSavedScreens : public TimeSavedWorld {
 protected:
   void SetUp() override {
@@ -222,6 +244,45 @@ TEST_F(TimeSavedScreens, WageFieldSliderArrowsAndEscape) {
   EXPECT_EQ(closed, 1);
 }
 
+// Arrow keys move the wage; the summary, the card's money and its share
+// text all follow at once, not only after a restart.
+TEST_F(TimeSavedScreens, TheShareCardFollowsTheWageAsItIsChanged) {
+  TimeSavedScreen page;
+  page.resize(568, 1000);
+  page.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+  settle(3);
+  const double hours = page.card()->figures().hours;
+  ASSERT_GT(hours, 0);
+  EXPECT_DOUBLE_EQ(page.card()->figures().money, hours * 50);
+  page.setFocus();
+  for (int i = 0; i < 3; ++i)
+    QTest::keyClick(&page, Qt::Key_Right);
+  ASSERT_EQ(page.hourlyWage(), 53);
+  EXPECT_DOUBLE_EQ(page.card()->figures().wage, 53);
+  EXPECT_DOUBLE_EQ(page.card()->figures().money, hours * 53);
+  EXPECT_TRUE(pageShareText(page.card()->figures())
+                  .contains(QStringLiteral("$") + Utils::numberFormatter(hours * 53)));
+}
+
+// The information marks are the icon font's glyph with a hover tip, never
+// a text character that a font may lack.
+TEST_F(TimeSavedScreens, InformationMarksAreTheGlyph) {
+  TimeSavedScreen page;
+  page.resize(568, 1000);
+  page.show();
+  settle(3);
+  for (QLabel *label : page.findChildren<QLabel *>())
+    EXPECT_FALSE(label->text().contains(QChar(0x24D8))) << label->text().toStdString();
+  const QList<IconView *> marks = page.findChildren<IconView *>(QStringLiteral("timeSavedInfoMark"));
+  // The card's header, the wage card, the calculation text.
+  ASSERT_EQ(marks.size(), 3);
+  for (IconView *mark : marks) {
+    EXPECT_FALSE(mark->toolTip().isEmpty());
+    EXPECT_EQ(mark->sizeHint(), IconView(ControlIcon::glyph(59477), 14, Qt::black).sizeHint());
+  }
+}
+
 TEST_F(TimeSavedScreens, SampleTransitionsShowThreeRowsUntilExpanded) {
   TimeSavedScreen page;
   page.resize(568, 1000);
@@ -272,6 +333,38 @@ TEST_F(TimeSavedScreens, ShareCopiesTheCardAndOpensTheEncodedPage) {
   EXPECT_TRUE(clipboard_.isEmpty());
   EXPECT_EQ(launched_.size(), 1u);
   EXPECT_FALSE(card->inProgress().has_value());
+}
+
+// Relative luminance contrast of two colours (1 to 21).
+double contrast(const QColor &a, const QColor &b) {
+  const auto lum = [](const QColor &c) {
+    const auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
+  };
+  const double x = lum(a), y = lum(b);
+  return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// In both modes the amount stands out from the button's fill.
+TEST_F(TimeSavedScreens, TheButtonsAmountIsReadableInBothModes) {
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    Utils::setThemeMode(mode);
+    settle(2);
+    TimeSavedButton button;
+    button.resize(130, 40);
+    button.show();
+    settle(3);
+    auto *face = button.findChild<ZarizoButton *>(QStringLiteral("timeSavedButton"));
+    ASSERT_NE(face, nullptr);
+    const QImage shot = face->grab().toImage();
+    const QColor fill = shot.pixelColor(2, shot.height() / 2);
+    double best = 1;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        best = std::max(best, contrast(fill, shot.pixelColor(x, y)));
+    EXPECT_GE(best, 4.5) << (mode == ThemeMode::dark ? "dark" : "light");
+  }
+  Utils::setThemeMode(ThemeMode::system);
 }
 
 TEST_F(TimeSavedScreens, ButtonAnimatesOnceForTwoQuickSwitches) {
@@ -397,7 +490,6 @@ TEST_F(TotalsWorld, AThresholdCrossedSinceTheStoredTotalShowsOnePopupAndAFreshIn
     EXPECT_EQ(reactions_.popups, c.popups) << c.name;
   }
 }
-
 
 TEST_F(TotalsWorld, AnotherDevicesActionIsSavedOnceAndARepeatedIdNothing) {
   signedIn_ = true;

@@ -3,6 +3,7 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/calendar/application/calendar_action.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/utils/format_utils.h"
@@ -11,10 +12,14 @@ namespace zarizo::calendar_gestures {
 
 namespace {
 
+// Through the calendar action, so the other tabs' calendars show the move
+// as soon as this tab has saved it.
 QCoro::Task<void> runEdit(std::shared_ptr<CalendarEventListController> events, bool isNew,
                           std::optional<EventEntity> prior, EventEntity next, QDateTime originalEnd,
                           QDateTime originalStart, TabType tab) {
-  auto editing = events->editCalendarEvent(isNew, next, prior, originalEnd, originalStart, tab);
+  // Held for the edit's length: the action reaches the tab's controller by its provider.
+  const std::shared_ptr<CalendarEventListController> keep = std::move(events);
+  auto editing = CalendarAction::editCalendarEvent(isNew, next, prior, originalEnd, originalStart, tab);
   co_await std::move(editing);
 }
 

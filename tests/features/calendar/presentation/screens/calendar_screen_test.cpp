@@ -671,6 +671,53 @@ TEST_F(CalendarScreenPointer, ADragMovesAnEventAndAnEdgeStretchesIt) {
 namespace zarizo {
 namespace {
 
+// A move made in the tab shows on the home calendar at once, not only
+// after a restart: both calendars hold the event where it was dropped.
+TEST_F(CalendarScreenPointer, ADragInTheTabReachesTheHomeCalendar) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  auto home = container_->read(calendarEventListControllerProvider(TabType::home));
+  Subscription keepHome = container_->listen(calendarEventListControllerProvider(TabType::home),
+                                             [](const auto &, const auto &) {});
+  // What the home screen asks for when it shows: its sample events.
+  auto loading = home->load({}, false, QDateTime::currentDateTime());
+  const std::optional<EventEntity> event = movable();
+  if (!event)
+    GTEST_SKIP() << "no movable sample event";
+  const auto onHome = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : home->events())
+      if (e && e->uniqueId() == event->uniqueId())
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return onHome().has_value(); }, 5000));
+  ASSERT_EQ(onHome()->startDate(), event->startDate());
+  showWeekOf(*event);
+  const QDateTime start = event->startDate().toLocalTime();
+  const std::optional<QRectF> rect = drawnRect(*event);
+  ASSERT_TRUE(rect) << "event not drawn";
+  const QPointF grab(rect->left() + 6, rect->top() + page().frame().hourHeight() / 6.0);
+  const WallTime first = screen_->calendar().visibleDates().front();
+  const int dayIndex = int(QDate(first.year(), first.month(), first.day()).daysTo(start.date()));
+  ASSERT_GE(dayIndex, 0);
+  ASSERT_LT(dayIndex, 6);
+  drag(grab, slot(dayIndex + 1, start.time().hour() + 1, start.time().minute() + 10));
+  const QDateTime movedTo(start.date().addDays(1), start.time().addSecs(3600));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto e = saved(*event);
+        return e && e->startDate().toLocalTime() == movedTo;
+      },
+      3000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto e = onHome();
+        return e && e->startDate().toLocalTime() == movedTo;
+      },
+      3000))
+      << "home start " << onHome()->startDate().toLocalTime().toString(Qt::ISODate).toStdString();
+  EXPECT_EQ(onHome()->endDate(), saved(*event)->endDate());
+}
+
 TEST_F(CalendarScreenPointer, ADoubleClickOnAnEmptySlotOpensTheCreatePopup) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
   screen_->setView(CalendarView::week);

@@ -4,6 +4,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_draft_keeper.h"
@@ -22,6 +23,7 @@
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -122,7 +124,9 @@ protected:
     outbox_ = std::make_shared<MailOutbox>(disk());
     MailListEnv env;
     env.preferences = [this] { return pref_; };
-    env.user = [] {
+    env.user = [this] {
+      if (signedOut_)
+        return fakeUser();
       UserEntity user;
       user.id = QStringLiteral("user-1");
       return user;
@@ -236,6 +240,7 @@ protected:
   MailEditScreen::Sources saved_;
   bool wasSignedIn_;
   bool holdClock_ = false;
+  bool signedOut_ = false;
   QTimer held_;
 };
 
@@ -347,6 +352,39 @@ TEST_F(ComposeWindowTest, EditsAreSavedAsOneDraftAndTheCloseUpdatesIt) {
   EXPECT_EQ(providers_.gmail[gmail].drafts.size(), 1) << "one draft, updated, never a second";
   ASSERT_EQ(drafts_->drafts().size(), 1);
   EXPECT_EQ(corner_->draftList()->titles(), QStringList{QStringLiteral("Later")});
+  corner_->draftList()->watch(nullptr);
+}
+
+// Signed out the sample accounts save nowhere: closing an edited window
+// puts the draft in the banner without a word of failure, no service hears
+// of it, and the banner opens it again with what was typed.
+TEST_F(ComposeWindowTest, SignedOutAClosedDraftWaitsInTheBannerAndOpensAgain) {
+  signedOut_ = true;
+  start();
+  corner_->draftList()->watch(drafts_.get());
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  screen()->subjectField()->setFocus();
+  QTest::keyClicks(screen()->subjectField(), QStringLiteral("Offline plan"));
+  ASSERT_TRUE(screen()->isEdited());
+  screen()->close(false);
+  ASSERT_TRUE(waitUntil([&] { return drafts_->drafts().size() == 1; }, 5000));
+  settle();
+  EXPECT_TRUE(toasts_.isEmpty()) << toasts_.join(u'|').toStdString();
+  EXPECT_TRUE(callsWith(QStringLiteral("drafts")).isEmpty() && callsWith(QStringLiteral("messages/")).isEmpty())
+      << providers_.calls.join(QLatin1Char('\n')).toStdString();
+  ASSERT_EQ(drafts_->drafts().size(), 1);
+  const std::optional<QString> id = drafts_->drafts().front().draftId();
+  EXPECT_TRUE(id.has_value());
+  EXPECT_EQ(corner_->draftList()->titles(), QStringList{QStringLiteral("Offline plan")});
+  auto *open = corner_->draftList()->findChild<QAbstractButton *>(QStringLiteral("draftOpen"));
+  ASSERT_NE(open, nullptr);
+  QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+  settle();
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.front().subject, QStringLiteral("Offline plan"));
+  EXPECT_EQ(reopened_.front().draftId, id);
   corner_->draftList()->watch(nullptr);
 }
 
