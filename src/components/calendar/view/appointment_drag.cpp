@@ -356,9 +356,15 @@ void AppointmentDrag::handleLongPressEnd(QPointF pointer) {
   r0.startTime = zoneStart;
   r0.endTime = zoneEnd;
   r0.isAllDay = allDay;
+  // A moved occurrence stands alone, as a resized one does: it no longer
+  // repeats, and its series stays in the source for the screen to update
+  // from the callback.
+  const bool occurrence = r0.hasRule();
+  if (occurrence || !r0.recurrenceId.isEmpty())
+    r0.recurrenceRule.clear();
   const CalendarItem changed = r0;
   reset();
-  const std::any object = ItemSourceEdit::replace(context_.source, changed);
+  const std::any object = ItemSourceEdit::replace(context_.source, changed, occurrence);
   if (context_.settings.onDragEnd)
     context_.settings.onDragEnd(ItemDragEndInfo{object, start, allDay});
 }

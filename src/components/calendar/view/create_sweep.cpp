@@ -281,26 +281,49 @@ std::optional<WallTime> CreateSweep::getInboxDragTime() const {
 }
 
 void CreateSweep::bindHooks(CalendarController &c) {
-  c.showCreateShadow.bind([this](WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
-    createAppointmentCreateShadow(s, e, allDay, p,
-                                  done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                                       : std::function<void(QRectF)>());
-  });
-  c.hideCreateShadow.bind([this] { removeAppointmentCreateShadow(); });
-  c.updateCreateTime.bind([this](WallTime s, WallTime e, bool allDay) { updateCreateTime(s, e, allDay); });
-  c.updateCreateColor.bind([this](quint32 argb) { updateCreateColor(QColor::fromRgba(argb)); });
-  c.updateCreateTitle.bind([this](const QString &t) { updateCreateTitle(t); });
-  c.updateIsTask.bind([this](bool t) { updateCreateIsTask(t); });
-  c.isAppointmentCreateViewVisible.bind([this] { return isAppointmentCreateViewVisible(); });
-  c.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void()> done) {
-    handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
-                         done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                              : std::function<void(QRectF)>());
-  });
-  c.endInboxDragShadow.bind([this] { removeInboxDragShadow(); });
-  c.getInboxDragTime.bind([this] { return getInboxDragTime(); });
-  c.getInboxDragIsAllDay.bind([this] { return getInboxDragIsAllDay().value_or(false); });
-  c.updateDuration.bind([this](std::optional<int> minutes) { context_.updatedDuration = minutes; });
+  // The controller belongs to the screen and may outlive this pager: every
+  // hook reaches it through a guard and answers its empty value once it is
+  // gone.
+  const std::weak_ptr<int> alive = alive_;
+  const auto guarded = [this, alive](auto fn) {
+    return [this, alive, fn](auto &&...args) {
+      using R = decltype(fn(this, std::forward<decltype(args)>(args)...));
+      if (alive.expired()) {
+        if constexpr (std::is_void_v<R>)
+          return;
+        else
+          return R{};
+      }
+      return fn(this, std::forward<decltype(args)>(args)...);
+    };
+  };
+  c.showCreateShadow.bind(guarded(
+      [](CreateSweep *self, WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
+        self->createAppointmentCreateShadow(s, e, allDay, p,
+                                            done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                                                 : std::function<void(QRectF)>());
+      }));
+  c.hideCreateShadow.bind(guarded([](CreateSweep *self) { self->removeAppointmentCreateShadow(); }));
+  c.updateCreateTime.bind(guarded(
+      [](CreateSweep *self, WallTime s, WallTime e, bool allDay) { self->updateCreateTime(s, e, allDay); }));
+  c.updateCreateColor.bind(
+      guarded([](CreateSweep *self, quint32 argb) { self->updateCreateColor(QColor::fromRgba(argb)); }));
+  c.updateCreateTitle.bind(guarded([](CreateSweep *self, const QString &t) { self->updateCreateTitle(t); }));
+  c.updateIsTask.bind(guarded([](CreateSweep *self, bool t) { self->updateCreateIsTask(t); }));
+  c.isAppointmentCreateViewVisible.bind(
+      guarded([](CreateSweep *self) { return self->isAppointmentCreateViewVisible(); }));
+  c.showInboxDragShadow.bind(
+      guarded([](CreateSweep *self, QPointF p, int minutes, quint32 argb, std::function<void()> done) {
+        self->handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
+                                   done ? std::function<void(QRectF)>([done](QRectF) { done(); })
+                                        : std::function<void(QRectF)>());
+      }));
+  c.endInboxDragShadow.bind(guarded([](CreateSweep *self) { self->removeInboxDragShadow(); }));
+  c.getInboxDragTime.bind(guarded([](CreateSweep *self) { return self->getInboxDragTime(); }));
+  c.getInboxDragIsAllDay.bind(
+      guarded([](CreateSweep *self) { return self->getInboxDragIsAllDay().value_or(false); }));
+  c.updateDuration.bind(guarded(
+      [](CreateSweep *self, std::optional<int> minutes) { self->context_.updatedDuration = minutes; }));
 }
 
 void CreateSweep::unbindHooks(CalendarController &c) {

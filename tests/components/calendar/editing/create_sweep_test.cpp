@@ -159,5 +159,30 @@ TEST_F(SweepTest, HookChangesRepaintAfterTheNextFrame) {
   EXPECT_EQ(interaction().create().details().isTask, true);
 }
 
+// The screen's controller outlives the component it was bound to: every
+// create and inbox hook then answers its empty value and touches nothing
+// (run under AddressSanitizer, a stale hook is a use after free).
+TEST_F(SweepTest, HooksCalledAfterTheComponentIsGoneDoNothing) {
+  startWith(CalendarView::week);
+  controller_.showInboxDragShadow(QPointF(300, 200), 30, 0xFF43A047, [] {});
+  clock_->advance(0);
+  calendar_.reset();
+  bool called = false;
+  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200), [&] { called = true; });
+  controller_.hideCreateShadow();
+  controller_.updateCreateTime(mar(12, 9), mar(12, 11), false);
+  controller_.updateCreateColor(0xFF000000);
+  controller_.updateCreateTitle(QStringLiteral("Gone"));
+  controller_.updateIsTask(true);
+  EXPECT_FALSE(controller_.isAppointmentCreateViewVisible());
+  controller_.showInboxDragShadow(QPointF(10, 10), 30, 0xFF43A047, [&] { called = true; });
+  EXPECT_FALSE(controller_.getInboxDragTime().has_value());
+  EXPECT_FALSE(controller_.getInboxDragIsAllDay());
+  controller_.endInboxDragShadow();
+  controller_.updateDuration(45);
+  clock_->advance(0);
+  EXPECT_FALSE(called);
+}
+
 } // namespace
 } // namespace zarizo::test

@@ -521,5 +521,24 @@ TEST_F(DragTest, TheTimelineOutlineStartsAtTheTimeTheDropReads) {
   }
 }
 
+// One occurrence of a series dragged away stands alone; the series itself,
+// with every other occurrence, stays where it was (as with a resize).
+TEST_F(DragTest, AMovedOccurrenceLosesItsRuleAndTheSeriesStays) {
+  addTimed(mar(10, 8), mar(10, 9), "Daily", "FREQ=DAILY;COUNT=5");
+  startWeek();
+  dragTo(slot(2, 8, 10), slot(3, 14, 10));
+  ASSERT_EQ(dragEnds_.size(), 1u);
+  const Appointment &changed = asAppointment(dragEnds_[0].appointment);
+  EXPECT_EQ(changed.subject, QStringLiteral("Daily"));
+  EXPECT_TRUE(changed.recurrenceRule.isEmpty());
+  EXPECT_EQ(changed.startTime, mar(13, 14));
+  EXPECT_EQ(changed.endTime, mar(13, 15));
+  const Appointment *series = appointment("Daily");
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(series->recurrenceRule, QStringLiteral("FREQ=DAILY;COUNT=5"));
+  EXPECT_EQ(series->startTime, mar(10, 8));
+  EXPECT_TRUE(order_.empty()) << "the source keeps the series";
+}
+
 } // namespace
 } // namespace zarizo::test
