@@ -87,7 +87,7 @@ void MainScreenSync::attachUserChannel(ProviderContainer &c) {
                                      t->onUpdateTask(task);
                                  });
   auto onInboxConfigChanged = recordCallback<InboxConfigEntity>(
-      [](const Json &row) { return InboxConfigEntity::fromJson(OrderedJson::parse(row.dump())); },
+      [](const Json &row) { return InboxConfigEntity::fromJson(row); },
       [container, alive](const InboxConfigEntity &config) {
         if (!*alive)
           return;

@@ -16,16 +16,40 @@ PreferencesStore &PreferencesStore::instance() {
   return store;
 }
 
+namespace {
+// The file holds the device id and the appointments the widget shows: only
+// the owner may read it, whatever the umask. QSettings writes through a
+// temporary file that takes the mode of the file it replaces, so the file
+// exists owner-only before the first write, and one left by an older
+// version under a looser umask loses its group and other bits.
+void keepOwnerOnly(const QString &filePath) {
+  const QString folder = QFileInfo(filePath).absolutePath();
+  QDir().mkpath(folder);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  QFile file(filePath);
+  if (!file.exists()) {
+    if (file.open(QIODevice::WriteOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+      file.close();
+    return;
+  }
+  const QFileDevice::Permissions ownerOnly =
+      file.permissions() & (QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  if (!file.setPermissions(ownerOnly))
+    qWarning().noquote() << "preferences: cannot make" << filePath << "owner-only";
+}
+} // namespace
+
 PreferencesStore::PreferencesStore(const QString &filePath) : path_(filePath) {
-  QDir().mkpath(QFileInfo(filePath).absolutePath());
+  keepOwnerOnly(filePath);
   settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
   if (settings_->status() != QSettings::NoError) {
-    const QString aside =
-        filePath + QStringLiteral(".unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
+    const QString aside = filePath + QStringLiteral(".unreadable-") +
+                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss"));
     settings_.reset();
     QFile::rename(filePath, aside);
     qWarning().noquote() << "preferences: could not read" << filePath << "- kept it as" << aside
                          << "and starting with defaults";
+    keepOwnerOnly(filePath);
     settings_ = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
   }
 }
@@ -63,11 +87,23 @@ std::optional<QString> PreferencesStore::getString(const QString &key) const {
   return v.toString();
 }
 
-void PreferencesStore::setDouble(const QString &key, double value) { settings_->setValue(key, value); }
-void PreferencesStore::setBool(const QString &key, bool value) { settings_->setValue(key, value); }
-void PreferencesStore::setString(const QString &key, const QString &value) { settings_->setValue(key, value); }
-void PreferencesStore::remove(const QString &key) { settings_->remove(key); }
-bool PreferencesStore::contains(const QString &key) const { return settings_->contains(key); }
-void PreferencesStore::sync() { settings_->sync(); }
+void PreferencesStore::setDouble(const QString &key, double value) {
+  settings_->setValue(key, value);
+}
+void PreferencesStore::setBool(const QString &key, bool value) {
+  settings_->setValue(key, value);
+}
+void PreferencesStore::setString(const QString &key, const QString &value) {
+  settings_->setValue(key, value);
+}
+void PreferencesStore::remove(const QString &key) {
+  settings_->remove(key);
+}
+bool PreferencesStore::contains(const QString &key) const {
+  return settings_->contains(key);
+}
+void PreferencesStore::sync() {
+  settings_->sync();
+}
 
 } // namespace zarizo

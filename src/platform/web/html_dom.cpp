@@ -32,17 +32,41 @@ const QString &knownTagName(GumboTag tag) {
   return names[std::size_t(tag)];
 }
 
+// The name of an element the parser did not know, read from its start tag
+// as the HTML tokenizer reads it: up to a tab, line break, form feed,
+// space, "/" or ">", with NUL as U+FFFD and ASCII letters in lower case.
+// (gumbo_tag_from_original_text stops at any C isspace character, so
+// "<p\v>" would come out as a "p" that the parser never treated as one.)
+QString unknownTagName(const GumboStringPiece &original) {
+  std::string_view text(original.data ? original.data : "", original.length);
+  if (text.rfind("</", 0) == 0)
+    text.remove_prefix(2);
+  else if (text.rfind('<', 0) == 0)
+    text.remove_prefix(1);
+  const std::size_t end = text.find_first_of(std::string_view("\t\n\f\r />", 7));
+  if (end != std::string_view::npos)
+    text = text.substr(0, end);
+  QString name = QString::fromUtf8(text.data(), qsizetype(text.size()));
+  for (QChar &c : name) {
+    if (c.unicode() == 0)
+      c = QChar(0xFFFD);
+    else if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+      c = QChar(char16_t(c.unicode() + 32));
+  }
+  return name;
+}
+
 QString tagName(const GumboElement &element) {
   if (element.tag != GUMBO_TAG_UNKNOWN && element.tag < GUMBO_TAG_LAST)
     return knownTagName(element.tag);
-  GumboStringPiece piece = element.original_tag;
-  gumbo_tag_from_original_text(&piece);
   if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
+    GumboStringPiece piece = element.original_tag;
+    gumbo_tag_from_original_text(&piece);
     if (const char *fixed = gumbo_normalize_svg_tagname(&piece))
       return QString::fromLatin1(fixed);
     return fromPiece(piece);
   }
-  return fromPiece(piece).toLower();
+  return unknownTagName(element.original_tag);
 }
 
 HtmlNamespace toNamespace(GumboNamespaceEnum ns) {

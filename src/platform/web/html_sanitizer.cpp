@@ -231,12 +231,38 @@ const HtmlBodyFilter &HtmlSanitizer::bodyFilter() {
   return filter;
 }
 
-QString HtmlSanitizer::sanitize(const QString &html) {
-  HtmlDocument doc = HtmlDocument::parse(html, bodyFilter());
+namespace {
+
+QString sanitizeOnce(const QString &html) {
+  HtmlDocument doc = HtmlDocument::parse(html, HtmlSanitizer::bodyFilter());
   HtmlNode *body = doc.body();
   if (!body)
     return {};
   return serializeChildren(*body);
+}
+
+} // namespace
+
+QString HtmlSanitizer::sanitize(const QString &html) {
+  // Unwrapping can leave a tree no parser builds: a <marquee> between two
+  // <p> kept them nested, and once it is gone <p><p></p></p> reads back as
+  // two paragraphs side by side, so the page would hold another tree than
+  // the one checked here. The markup is read back as our pages read it
+  // (standards mode) and sanitized again, until reading it back changes
+  // nothing.
+  constexpr int kRounds = 8;
+  QString out = sanitizeOnce(html);
+  for (int round = 0; round < kRounds; ++round) {
+    QString again = sanitizeOnce(QStringLiteral("<!DOCTYPE html>") + out);
+    if (again == out)
+      return out;
+    out = std::move(again);
+  }
+  // Never seen; plain text reads back as itself.
+  HtmlDocument doc = HtmlDocument::parse(out);
+  QString text;
+  appendEscapedHtml(text, doc.body() ? doc.body()->textContent() : QString(), false);
+  return text;
 }
 
 } // namespace zarizo

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace zarizo;
 
 TEST(PreferencesStore, KeepsTypedValuesAcrossInstances) {
@@ -35,6 +37,41 @@ TEST(PreferencesStore, AnUnreadableFileIsKeptAsideAndTheStoreStartsEmpty) {
   EXPECT_EQ(store.getDouble(QStringLiteral("windowWidth")), std::nullopt);
   store.setDouble(QStringLiteral("windowWidth"), 800);
   EXPECT_EQ(store.getDouble(QStringLiteral("windowWidth")), 800);
+}
+
+// The file carries the device id and the widget's appointments: owner-only
+// in an owner-only folder under the usual 022 umask, and a file or folder an
+// older version left readable to others is tightened.
+TEST(PreferencesStore, IsOwnerOnlyInAnOwnerOnlyFolder) {
+  const auto modeOf = [](const QString &path) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+  };
+  const mode_t previousMask = ::umask(022);
+  for (const bool leftByOlderVersion : {false, true}) {
+    SCOPED_TRACE(leftByOlderVersion ? "existing 0644 file in a 0755 folder" : "new file");
+    const QString dir = test::freshDir(QStringLiteral("prefs-mode")) + QStringLiteral("/Zarizo");
+    const QString path = dir + QStringLiteral("/preferences.ini");
+    if (leftByOlderVersion) {
+      ASSERT_TRUE(QDir().mkpath(dir));
+      ::chmod(QFile::encodeName(dir).constData(), 0755);
+      QFile old(path);
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("[General]\nwindowWidth=640\n");
+      old.close();
+      ::chmod(QFile::encodeName(path).constData(), 0644);
+      ASSERT_EQ(modeOf(path), 0644);
+    }
+    {
+      PreferencesStore store(path);
+      store.setString(QStringLiteral("deviceIdentifier"), QStringLiteral("an-id"));
+      store.sync();
+    }
+    EXPECT_EQ(modeOf(dir), 0700);
+    EXPECT_EQ(modeOf(path), 0600);
+    EXPECT_EQ(PreferencesStore(path).getString(QStringLiteral("deviceIdentifier")), QStringLiteral("an-id"));
+  }
+  ::umask(previousMask);
 }
 
 TEST(DeviceIdentifier, IsMadeOnceAndKept) {

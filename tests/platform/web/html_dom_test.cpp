@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 using namespace zarizo;
 
 namespace {
@@ -35,6 +37,29 @@ TEST(HtmlDocument, RepairsBrokenMarkupAsBrowsersDo) {
   for (const auto &c : cases) {
     HtmlDocument doc = HtmlDocument::parse(QString::fromUtf8(c.input));
     EXPECT_EQ(serializeChildren(*doc.body()), QString::fromUtf8(c.body)) << c.input;
+  }
+}
+
+// An element the parser does not know is named as the tokenizer read its
+// tag: a vertical tab or a NUL is part of the name, so "<p\v>" is no <p>,
+// as it is not one to the parser (which lets a real <p> nest in it).
+TEST(HtmlDocument, UnknownElementsKeepTheNameTheParserRead) {
+  const struct {
+    std::string_view input;
+    const char16_t *tag;
+  } cases[] = {
+      {std::string_view("<p\vx>a</p\vx>", 12), u"p\vx"},
+      {std::string_view("<p\0>a", 5), u"p\uFFFD"},
+      {std::string_view("<O:P>a</O:P>", 12), u"o:p"},
+      {std::string_view("<custom-Tag\tid=x>a", 18), u"custom-tag"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.input));
+    HtmlDocument doc =
+        HtmlDocument::parse(QString::fromUtf8(c.input.data(), qsizetype(c.input.size())));
+    ASSERT_NE(doc.body(), nullptr);
+    ASSERT_FALSE(doc.body()->children().empty());
+    EXPECT_EQ(doc.body()->children().front()->tag(), QString::fromUtf16(c.tag));
   }
 }
 

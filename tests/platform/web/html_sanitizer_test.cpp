@@ -1,8 +1,12 @@
 #include "platform/web/html_sanitizer.h"
 
+#include "platform/web/html_dom.h"
+
 #include "support/print_qstring.h"
 
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 using namespace zarizo;
 
@@ -71,6 +75,39 @@ const SanitizeCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Html, Sanitizer, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// What a page makes of the markup: read in standards mode, as our pages
+// are, and written out again.
+QString readBack(const QString &markup) {
+  HtmlDocument doc = HtmlDocument::parse(QStringLiteral("<!DOCTYPE html>") + markup);
+  return doc.body() ? serializeChildren(*doc.body()) : QString();
+}
+
+// Trees the unwrapping or a quirks-mode parse leaves, which a page reads as
+// another tree: the output is one a page reads back as itself, and
+// sanitizing it again changes nothing.
+TEST(HtmlSanitizer, OutputReadsBackAsItselfAndIsStable) {
+  using namespace std::string_view_literals;
+  const struct {
+    const char *name;
+    std::string_view input;
+  } cases[] = {
+      {"found by fuzzing", "<<p\v\0<\0p><p>"sv},
+      {"paragraph in paragraph", "<p>a<marquee><p>b</p></marquee>c</p>"sv},
+      {"heading in heading", "<h1>a<o:p><h2>b</h2></o:p></h1>"sv},
+      {"item in item", "<ul><li>a<fieldset><li>b</li></fieldset></li></ul>"sv},
+      {"link in link",
+       "<a href=\"https://a.test\">a<marquee><a href=\"https://b.test\">b</a></marquee></a>"sv},
+      {"table in paragraph of a quirks-mode mail", "<p>a<table><tr><td>b</td></tr></table>c</p>"sv},
+      {"leading line break of a pre", "<pre>\n\nx</pre>"sv},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString out = HtmlSanitizer::sanitize(QString::fromUtf8(c.input.data(), qsizetype(c.input.size())));
+    EXPECT_EQ(readBack(out), out);
+    EXPECT_EQ(HtmlSanitizer::sanitize(out), out);
+  }
+}
 
 TEST(HtmlSanitizer, SafeUrls) {
   const struct {

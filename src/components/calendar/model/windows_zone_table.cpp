@@ -61,7 +61,9 @@ const std::vector<WindowsZoneMapping> &windowsZoneTable() {
       {"Montevideo Standard Time", "America/Montevideo"},
       {"Morocco Standard Time", "Africa/Casablanca"},
       {"Mountain Standard Time", "America/Denver"},
-      {"Mountain Standard Time (Mexico)", "America/Chihuahua"},
+      // Chihuahua left this zone for Central time when Mexico dropped summer
+      // time in 2022; Windows and CLDR have followed Mazatlan since.
+      {"Mountain Standard Time (Mexico)", "America/Mazatlan"},
       {"Myanmar Standard Time", "Asia/Rangoon"},
       {"N. Central Asia Standard Time", "Asia/Novosibirsk"},
       {"Namibia Standard Time", "Africa/Windhoek"},

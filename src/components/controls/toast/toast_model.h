@@ -28,6 +28,9 @@ struct ToastButton {
 struct ToastModel {
   QString message;
   std::vector<ToastButton> buttons;
+  // How long the toast stays after it came in; the service's standard time
+  // when unset. A toast whose Undo works for a set time stays that long.
+  std::optional<int> stayMs;
 
   // A plain message, escaped for rich text.
   static ToastModel text(const QString &message, std::vector<ToastButton> buttons = {});

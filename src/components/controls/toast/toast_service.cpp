@@ -25,7 +25,6 @@ constexpr int kToastRightInset = 16;
 constexpr double kHiddenPosition = -74;
 constexpr double kShownPosition = 16;
 constexpr int kMoveMs = 500;
-constexpr int kStayMs = 3500;
 constexpr int kReverseMs = 250;
 constexpr int kRemoveDelayMs = 50;
 constexpr int kFrameMs = 16;
@@ -280,7 +279,7 @@ void ToastItem::paintEvent(QPaintEvent *) {
   p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
-void ToastService::showWidgetToast(QWidget *context, Builder builder) {
+void ToastService::showWidgetToast(QWidget *context, Builder builder, int stayMs) {
   if (!context || !builder)
     return;
   OverlayLayer *overlay = OverlayLayer::of(context);
@@ -295,11 +294,11 @@ void ToastService::showWidgetToast(QWidget *context, Builder builder) {
   // Every wait below runs with the slot as context: once the toast is gone
   // (closed, dragged away or finished) nothing of it is left to run.
   QPointer<ToastSlot> guard(slot);
-  slot->track(Clock::instance().startTimer(0, slot, [guard] {
+  slot->track(Clock::instance().startTimer(0, slot, [guard, stayMs] {
     if (!guard)
       return;
     guard->animateTo(kShownPosition, 1);
-    guard->track(Clock::instance().startTimer(kStayMs, guard, [guard] {
+    guard->track(Clock::instance().startTimer(stayMs, guard, [guard] {
       if (!guard)
         return;
       guard->animateTo(kHiddenPosition, 0);

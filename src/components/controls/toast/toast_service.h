@@ -38,8 +38,12 @@ public:
   // toasts shown before it in this run.
   using Builder = std::function<QWidget *(int index)>;
 
-  // Does nothing when context is null.
-  static void showWidgetToast(QWidget *context, Builder builder);
+  // The time a toast stays unless it asks for another.
+  static constexpr int standardStayMs = 3500;
+
+  // Does nothing when context is null. The toast stays stayMs after its
+  // first frame before it slides out.
+  static void showWidgetToast(QWidget *context, Builder builder, int stayMs = standardStayMs);
   // Removes the toast at once, without exit movement; nothing when gone.
   static void hideToast(int index);
 

@@ -177,12 +177,14 @@ Result<NotificationEntity> AuthRepository::saveNotification(NotificationEntity r
 
 QCoro::Task<Result<bool>> AuthRepository::updateLinkedGmail(QString notificationId, QStringList linkedGmails,
                                                             NotificationMap gmailServerCode,
-                                                            NotificationMap gmailNotificationImage) {
+                                                            NotificationMap gmailNotificationImage,
+                                                            NotificationMap showGmailNotification) {
   Json values = Json::object();
   try {
     values["linked_gmails"] = listJson(linkedGmails);
     values["gmail_server_code"] = sealMap(mapJson(gmailServerCode));
     values["gmail_notification_image"] = mapJson(gmailNotificationImage);
+    values["show_gmail_notification"] = mapJson(showGmailNotification);
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
   }
@@ -194,12 +196,14 @@ QCoro::Task<Result<bool>> AuthRepository::updateLinkedGmail(QString notification
 QCoro::Task<Result<bool>> AuthRepository::updateLinkedMsMail(QString notificationId,
                                                              QStringList linkedOutlookMails,
                                                              NotificationMap outlookMailServerCode,
-                                                             NotificationMap outlookMailNotificationImage) {
+                                                             NotificationMap outlookMailNotificationImage,
+                                                             NotificationMap showOutlookMailNotification) {
   Json values = Json::object();
   try {
     values["linked_outlook_mails"] = listJson(linkedOutlookMails);
     values["outlook_mail_server_code"] = sealMap(mapJson(outlookMailServerCode));
     values["outlook_mail_notification_image"] = mapJson(outlookMailNotificationImage);
+    values["show_outlook_mail_notification"] = mapJson(showOutlookMailNotification);
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
   }
@@ -211,12 +215,14 @@ QCoro::Task<Result<bool>> AuthRepository::updateLinkedMsMail(QString notificatio
 QCoro::Task<Result<bool>> AuthRepository::updateLinkedCalendar(QString notificationId,
                                                                QStringList linkedGoogleCalendars,
                                                                NotificationMap gcalServerCode,
-                                                               NotificationMap gcalNotificationImage) {
+                                                               NotificationMap gcalNotificationImage,
+                                                               NotificationMap showCalendarNotification) {
   Json values = Json::object();
   try {
     values["linked_google_calendars"] = listJson(linkedGoogleCalendars);
     values["gcal_server_code"] = sealMap(mapJson(gcalServerCode));
     values["gcal_notification_image"] = mapJson(gcalNotificationImage);
+    values["show_calendar_notification"] = mapJson(showCalendarNotification);
   } catch (...) {
     co_return Utils::debugLeft<bool>(std::current_exception());
   }

@@ -125,15 +125,21 @@ public:
   // window closes). The write removes only stale rows of the same user that
   // carry this device's token, then upserts the row.
   Result<NotificationEntity> saveNotification(NotificationEntity row);
+  // The linked mail and calendar updates also write the per-account
+  // choices (label filters, calendar switches), so that a choice reaches
+  // the row when it is made rather than at the next full save.
   QCoro::Task<Result<bool>> updateLinkedGmail(QString notificationId, QStringList linkedGmails,
                                               NotificationMap gmailServerCode,
-                                              NotificationMap gmailNotificationImage);
+                                              NotificationMap gmailNotificationImage,
+                                              NotificationMap showGmailNotification);
   QCoro::Task<Result<bool>> updateLinkedMsMail(QString notificationId, QStringList linkedOutlookMails,
                                                NotificationMap outlookMailServerCode,
-                                               NotificationMap outlookMailNotificationImage);
+                                               NotificationMap outlookMailNotificationImage,
+                                               NotificationMap showOutlookMailNotification);
   QCoro::Task<Result<bool>> updateLinkedCalendar(QString notificationId, QStringList linkedGoogleCalendars,
                                                  NotificationMap gcalServerCode,
-                                                 NotificationMap gcalNotificationImage);
+                                                 NotificationMap gcalNotificationImage,
+                                                 NotificationMap showCalendarNotification);
   QCoro::Task<Result<bool>> updateLinkedSlackTeam(QString notificationId, QStringList linkedSlackTeams,
                                                   NotificationMap showSlackNotification,
                                                   NotificationMap slackNotificationImage);

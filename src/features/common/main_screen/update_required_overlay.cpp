@@ -39,7 +39,7 @@ UpdateEntity updateEntityOfRow(const BackendJson &row) {
     return {};
   BackendJson value = row.value("json_value", BackendJson::object());
   if (value.is_string())
-    value = BackendJson::parse(value.get<std::string>(), nullptr, false);
+    value = backend_json::parse(QByteArray::fromStdString(value.get<std::string>())).value_or(BackendJson());
   if (!value.is_object())
     return {};
   try {

@@ -16,9 +16,10 @@ void showToast(const ToastModel &model) {
   QWidget *context = mainContext();
   if (!context)
     return;
-  ToastService::showWidgetToast(context, [model](int index) {
-    return new ToastItem(model, [index] { ToastService::hideToast(index); });
-  });
+  ToastService::showWidgetToast(
+      context,
+      [model](int index) { return new ToastItem(model, [index] { ToastService::hideToast(index); }); },
+      model.stayMs.value_or(ToastService::standardStayMs));
 }
 
 void showRateLimitedToast() {

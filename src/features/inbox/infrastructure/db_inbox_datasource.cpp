@@ -1,6 +1,7 @@
 #include "features/inbox/infrastructure/db_inbox_datasource.h"
 
 #include "config/database/local_db.h"
+#include "platform/backend/backend_json.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
@@ -16,11 +17,10 @@ QCoro::Task<InboxFetchListEntity> DbInboxDatasource::fetchInbox(QDate day) {
     co_return InboxFetchListEntity{};
   const QByteArray text = results.front().value.toUtf8();
   auto decoding = QtConcurrent::run([text] {
-    const OrderedJson json =
-        OrderedJson::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (!json.is_object())
+    const std::optional<OrderedJson> json = backend_json::parse(text);
+    if (!json || !json->is_object())
       throw RecordFormatError("the cached day list is not an object");
-    return InboxFetchListEntity::fromJson(json);
+    return InboxFetchListEntity::fromJson(*json);
   });
   InboxFetchListEntity list = co_await std::move(decoding);
   co_return list;

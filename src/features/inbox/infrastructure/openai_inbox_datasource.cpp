@@ -100,7 +100,7 @@ std::vector<InboxSuggestionEntity> OpenAiInboxDatasource::readAnswer(const Order
   }
   if (!text)
     throw TriageChunkError("the triage answer has no output text");
-  const OrderedJson parsed = OrderedJson::parse(*text, nullptr, false);
+  const OrderedJson parsed = backend_json::parse(QByteArray::fromStdString(*text)).value_or(OrderedJson());
   if (!parsed.is_object())
     throw TriageChunkError("the triage output is not a JSON object");
   const auto list = parsed.find("suggestions");

@@ -4,8 +4,8 @@
 #include "features/common/utils/toast_service.h"
 #include "features/mail/domain/gmail_helper.h"
 #include "platform/mime/mime_message.h"
+#include "platform/web/mail_html.h"
 
-#include <QRegularExpression>
 #include <QTimer>
 
 namespace zarizo {
@@ -55,7 +55,12 @@ MailActionServices defaultServices() {
       }
       buttons.push_back(b);
     }
-    Utils::showToast(ToastModel::text(message, std::move(buttons)));
+    ToastModel model = ToastModel::text(message, std::move(buttons));
+    // An Undo is on offer for the whole undo window of a send, and the
+    // trash, archive and spam toasts give theirs as long.
+    if (action && !error)
+      model.stayMs = int(MailListController::sendDelayMs);
+    Utils::showToast(model);
   };
   s.showCompose = [](const MailEditValues &values) { Utils::showMailEditScreen(values); };
   s.afterFrame = [](std::function<void()> fn) { QTimer::singleShot(0, std::move(fn)); };
@@ -302,18 +307,10 @@ MailEntity shownAfterSend(const MailEntity &mail, const QByteArray &mime) {
   const std::optional<MimeMessage> parsed = MimeMessage::parse(mime);
   if (!parsed)
     return mail;
-  QString text = parsed->htmlText().value_or(QString());
-  static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-  text.remove(tags);
-  text.replace(QStringLiteral("&nbsp;"), QStringLiteral(" "))
-      .replace(QStringLiteral("&lt;"), QStringLiteral("<"))
-      .replace(QStringLiteral("&gt;"), QStringLiteral(">"))
-      .replace(QStringLiteral("&quot;"), QStringLiteral("\""))
-      .replace(QStringLiteral("&#39;"), QStringLiteral("'"))
-      .replace(QStringLiteral("&amp;"), QStringLiteral("&"));
   MailEntityFields fields = mail.fields();
-  fields.gmailMessage = mail.gmailMessage()->copyWith(
-      std::nullopt, GmailHelper::gmailPayloadFromMimeMessage(*parsed), text.simplified().left(200));
+  fields.gmailMessage =
+      mail.gmailMessage()->copyWith(std::nullopt, GmailHelper::gmailPayloadFromMimeMessage(*parsed),
+                                    HtmlSnippet::extract(parsed->htmlText().value_or(QString())));
   return MailEntity(std::move(fields));
 }
 } // namespace
@@ -343,7 +340,7 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
   const bool sent = co_await std::move(sending);
   if (sent) {
     const MailEntity shown = shownAfterSend(mail, mime);
-    for (TabType tab : {TabType::mail, TabType::home, TabType::inbox, TabType::task})
+    for (TabType tab : threadTabs)
       if (MailThreadListController *thread = mailActionServices().thread(tab))
         thread->addMailLocal(shown);
     co_return;

@@ -452,14 +452,14 @@ QCoro::Task<Result<QList<MailEntity>>> GoogleMailDatasource::fetchThreads(std::o
 }
 
 QCoro::Task<Result<QList<GmailHistoryRecord>>> GoogleMailDatasource::fetchHistories(OAuthEntity account,
-                                                                                   QString startHistoryId) {
+                                                                                    QString startHistoryId) {
   auto asking = access_.accessToken(account);
   Result<QString> token = co_await std::move(asking);
   if (!token)
     co_return token.failure();
   QList<GmailHistoryRecord> out;
   std::optional<QString> pageToken;
-  QSet<QString> seenTokens;
+  PageWalk walk;
   do {
     QueryItems items{{QStringLiteral("startHistoryId"), startHistoryId},
                      {QStringLiteral("maxResults"), QString::number(historyPageSize)}};
@@ -477,11 +477,12 @@ QCoro::Task<Result<QList<GmailHistoryRecord>>> GoogleMailDatasource::fetchHistor
                                    QString::fromUtf8(e.what()));
     }
     pageToken = textAt(page.value(), "nextPageToken");
-    // A page token seen before would walk the same pages for ever.
-    if (pageToken && (pageToken->isEmpty() || seenTokens.contains(*pageToken)))
+    if (pageToken && pageToken->isEmpty())
       pageToken.reset();
-    if (pageToken)
-      seenTokens.insert(*pageToken);
+    // A walk that does not end fails: stopping early would pass part of the
+    // history off as all of it.
+    if (pageToken && !walk.next(*pageToken))
+      co_return mail_http::failure(QStringLiteral("The mailbox history does not end"));
   } while (pageToken);
   co_return out;
 }
@@ -492,8 +493,9 @@ QCoro::Task<Result<std::optional<QString>>> GoogleMailDatasource::findDraftId(OA
   Result<QString> token = co_await std::move(asking);
   if (!token)
     co_return token.failure();
-  auto listing = callJson(account, token.value(), "GET", QStringLiteral("drafts"),
-                          {{QStringLiteral("q"), QStringLiteral("rfc822msgid:") + rfc822MessageId}}, std::nullopt);
+  auto listing =
+      callJson(account, token.value(), "GET", QStringLiteral("drafts"),
+               {{QStringLiteral("q"), QStringLiteral("rfc822msgid:") + rfc822MessageId}}, std::nullopt);
   Result<Json> list = co_await std::move(listing);
   if (!list)
     co_return list.failure();

@@ -44,11 +44,12 @@ QCoro::Task<void> cacheLists(std::shared_ptr<MessageRepository> repository, Mess
 
 QCoro::Task<void> recordReadCursor(std::shared_ptr<MessageRepository> repository, QString id, QDateTime time,
                                    std::optional<QDateTime> lastActivity, LocalPrefEntity pref,
-                                   QString teamId, QString userId) {
+                                   QString teamId, QString userId, std::optional<QString> readTs) {
   // The local mark stays whatever the backend or Slack answer; the next
   // load rebuilds the read state from the backend.
-  auto recording = repository->setReadCursor(std::move(id), std::move(time), std::move(lastActivity),
-                                             std::move(pref), std::move(teamId), std::move(userId));
+  auto recording =
+      repository->setReadCursor(std::move(id), std::move(time), std::move(lastActivity), std::move(pref),
+                                std::move(teamId), std::move(userId), std::move(readTs));
   co_await std::move(recording);
 }
 
@@ -379,7 +380,8 @@ MessageChannelListController::updateChannelLocally(std::optional<MessageChannelE
   return channel;
 }
 
-void MessageChannelListController::setReadCursor(const QString &id, const QDateTime &time) {
+void MessageChannelListController::setReadCursor(const QString &id, const QDateTime &time,
+                                                 const std::optional<QString> &readTs) {
   if (!signedIn_)
     return;
   const std::optional<LocalPrefEntity> pref = env_.preferences();
@@ -398,7 +400,7 @@ void MessageChannelListController::setReadCursor(const QString &id, const QDateT
   // The step reads the state current when it runs, so what changed during
   // the quiet second stays.
   Debounce::instance().run(QStringLiteral("setReadCursor:") + id, readCursorQuietMs,
-                           [this, alive, id, time, lastActivity, pref = *pref, teamId, userId] {
+                           [this, alive, id, time, lastActivity, pref = *pref, teamId, userId, readTs] {
                              if (!*alive)
                                return;
                              publish(replaced(id, [&time](const MessageChannelEntity &c) {
@@ -408,7 +410,8 @@ void MessageChannelListController::setReadCursor(const QString &id, const QDateT
                                changes.unreadCount = 0;
                                return c.copyWith(changes);
                              }));
-                             recordReadCursor(repository_, id, time, lastActivity, pref, teamId, userId);
+                             recordReadCursor(repository_, id, time, lastActivity, pref, teamId, userId,
+                                              readTs);
                            });
 }
 
@@ -494,10 +497,10 @@ void MessageChannelListController::editPage(const MessageChannelEntity &channel,
 QCoro::Task<void> MessageChannelListController::drainPageEdits(QString key, MessageChannelEntity channel,
                                                                std::optional<QString> threadTs) {
   auto alive = alive_;
+  // The page as stored now, which an open list may have written since this
+  // queue's own last write.
   std::optional<MessageFetchResultEntity> page;
-  if (const auto it = lastWritten_.find(key); it != lastWritten_.end()) {
-    page = it->second;
-  } else if (const std::optional<LocalPrefEntity> pref = env_.preferences()) {
+  if (const std::optional<LocalPrefEntity> pref = env_.preferences()) {
     auto reading = threadTs ? repository_->fetchReplies(channel, *threadTs, *pref, true)
                             : repository_->fetchMessages(channel, *pref, true);
     const Result<MessageFetchResultEntity> stored = co_await std::move(reading);
@@ -518,7 +521,6 @@ QCoro::Task<void> MessageChannelListController::drainPageEdits(QString key, Mess
     queue.edits.pop_front();
     page->messages = edit(page->messages);
   }
-  lastWritten_[key] = *page;
   queue.running = false;
   auto writing = threadTs ? repository_->cacheReplies(channel, *page, *threadTs)
                           : repository_->cacheMessages(channel, *page);

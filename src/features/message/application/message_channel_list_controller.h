@@ -82,7 +82,9 @@ public:
 
   // Marks the conversation read up to time one quiet second after the last
   // call for it, then records the cursor in the backend row and in Slack.
-  void setReadCursor(const QString &id, const QDateTime &time);
+  // readTs: the ts of the message the cursor is at, told to Slack as it is.
+  void setReadCursor(const QString &id, const QDateTime &time,
+                     const std::optional<QString> &readTs = std::nullopt);
   // A read cursor recorded by another of the user's devices.
   void setChannelRead(const QString &id, const QDateTime &time);
   // A message from someone else in a conversation not open.
@@ -129,9 +131,6 @@ private:
     bool running = false;
   };
   std::map<QString, PageQueue> pageQueues_;
-  // The page each key was last written with: the cache answers reads only
-  // once its queued writes landed, so the next edit starts from this.
-  std::map<QString, MessageFetchResultEntity> lastWritten_;
 
   std::shared_ptr<MessageRepository> repository_;
   MessageChannelListEnv env_;

@@ -666,23 +666,40 @@ void MessageListController::deleteMessageLocally(const QString &ts) {
     updateState(held->copyWith(messages), false, true);
 }
 
-void MessageListController::addReplyLocally(const QString &parentTs, const MessageEntity &reply) {
+void MessageListController::addReplyLocally(const QString &parentTs, const MessageEntity &reply,
+                                            bool ownReply, bool threadOpen) {
   const MessageFetchResultEntity *held = page();
   if (!held || forThread_)
     return;
+  const std::optional<QString> &replyTs = reply.payload().ts;
+  std::optional<QDateTime> createdAt;
+  try {
+    createdAt = reply.createdAtMiliseconds();
+  } catch (const std::exception &) {
+    // A local ts that is no time: the read mark stays.
+  }
   QList<MessageEntity> messages = held->messages;
   bool found = false;
   for (MessageEntity &m : messages) {
     if (!sameTs(m.payload().ts, parentTs))
+      continue;
+    // The same reply reported twice (the post's answer and its realtime
+    // copy, or a hint that comes again) counts once.
+    const QStringList ids = m.replyIds();
+    if (replyTs && (m.payload().latestReply == replyTs || ids.contains(*replyTs)))
       continue;
     QStringList users = m.replyUsers();
     if (reply.payload().user && !users.contains(*reply.payload().user))
       users.append(*reply.payload().user);
     MessageEntity::Changes changes;
     changes.replyCount = m.payload().replyCount.value_or(0) + 1;
-    changes.latestReply = reply.payload().ts;
+    changes.latestReply = replyTs;
     changes.replyUsers = users;
     changes.replyUsersCount = qint64(users.size());
+    if (replyTs)
+      changes.replyIds = ids + QStringList{*replyTs};
+    if (createdAt && (ownReply || threadOpen))
+      changes.replyReadAt = createdAt;
     m = m.copyWith(changes);
     found = true;
   }
@@ -717,6 +734,7 @@ QCoro::Task<bool> MessageListController::deleteMessage(MessageEntity message, Ta
     co_return false;
   const QString ts = *message.payload().ts;
   const QString startId = *channelId();
+  const std::optional<QString> startThread = threadTs_;
   const QString teamId = channel_->teamId();
   QList<MessageEntity> removed;
   QList<MessageEntity> kept;
@@ -728,10 +746,14 @@ QCoro::Task<bool> MessageListController::deleteMessage(MessageEntity message, Ta
   auto alive = alive_;
   auto deleting = repository_->deleteMessage(startId, ts, *pref, teamId);
   const Result<bool> deleted = co_await std::move(deleting);
-  if (!*alive || channelId() != startId)
+  // Slack's answer decides, whatever the tab shows by now.
+  const bool accepted = deleted && deleted.value();
+  if (!*alive || accepted)
+    co_return accepted;
+  // A refusal puts the message back only where it was taken from: not into
+  // another conversation or another thread the tab moved to.
+  if (channelId() != startId || (forThread_ && threadTs_ != startThread))
     co_return false;
-  if (deleted && deleted.value())
-    co_return true;
   // Only the removed message comes back: what arrived meanwhile stays.
   if (const MessageFetchResultEntity *now = page()) {
     QList<MessageEntity> messages = now->messages;
@@ -763,15 +785,18 @@ QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity
   auto alive = alive_;
   auto adding = repository_->addReaction(startId, name, ts, *pref, channel_->teamId());
   const Result<bool> added = co_await std::move(adding);
-  if (!*alive || channelId() != startId)
-    co_return false;
-  if (added && added.value()) {
+  const bool accepted = added && added.value();
+  if (!*alive)
+    co_return accepted;
+  if (accepted) {
     if (env_.storeFrequentEmojis) {
       auto storing = env_.storeFrequentEmojis(frequentlyUsed(name, pref->prefFrequentlyUsedEmojiIds()));
       co_await std::move(storing);
     }
     co_return true;
   }
+  if (channelId() != startId)
+    co_return false;
   replaceReactions(ts, before);
   co_return false;
 }
@@ -794,10 +819,11 @@ QCoro::Task<bool> MessageListController::removeReaction(QString name, MessageEnt
   auto alive = alive_;
   auto removing = repository_->removeReaction(startId, name, ts, *pref, channel_->teamId());
   const Result<bool> removed = co_await std::move(removing);
-  if (!*alive || channelId() != startId)
+  const bool accepted = removed && removed.value();
+  if (!*alive || accepted)
+    co_return accepted;
+  if (channelId() != startId)
     co_return false;
-  if (removed && removed.value())
-    co_return true;
   replaceReactions(ts, before);
   co_return false;
 }
@@ -1018,7 +1044,8 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
 }
 
 QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
-                            TabType origin, ExistingQueue replyQueues) {
+                            TabType origin, ExistingQueue replyQueues,
+                            std::shared_ptr<MessageChannelListController> channels) {
   static const std::array<TabType, 4> threadTabs{TabType::messages, TabType::home, TabType::inbox,
                                                  TabType::global};
   auto thread = replies ? replies(origin) : nullptr;
@@ -1058,9 +1085,19 @@ QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMes
     reply = page->messages.back();
   if (!reply)
     co_return true;
+  // Writing a reply reads the conversation up to it.
+  if (channels && thread->channelId()) {
+    std::optional<QDateTime> at;
+    try {
+      at = reply->createdAtMiliseconds();
+    } catch (const std::exception &) {
+    }
+    if (at)
+      channels->setReadCursor(*thread->channelId(), *at, reply->payload().ts);
+  }
   for (TabType tab : allTabTypes)
     if (auto list = lists ? lists(tab) : nullptr; list && list->channelId() == thread->channelId())
-      list->addReplyLocally(parentTs, *reply);
+      list->addReplyLocally(parentTs, *reply, true, true);
   co_return true;
 }
 

@@ -20,6 +20,7 @@
 namespace zarizo {
 
 class MessageFileListController;
+class MessageChannelListController;
 
 // Which conversation (thread, target message) each tab shows. Writers copy
 // the map, change one tab's entry and publish the copy.
@@ -114,8 +115,11 @@ public:
   // the page. Answers whether the page held it before.
   bool upsertMessageLocally(const MessageEntity &message);
   void deleteMessageLocally(const QString &ts);
-  // A reply posted in the thread of parentTs: the parent counts it.
-  void addReplyLocally(const QString &parentTs, const MessageEntity &reply);
+  // A reply posted in the thread of parentTs: the parent counts it once
+  // (a reply it counted already changes nothing) and remembers its ts; the
+  // user's own reply, or one in a thread open here, is read by its time.
+  void addReplyLocally(const QString &parentTs, const MessageEntity &reply, bool ownReply = false,
+                       bool threadOpen = false);
 
   QCoro::Task<bool> deleteMessage(MessageEntity message, TabType origin);
   // A user already among a reaction's users changes nothing; the count is
@@ -199,9 +203,12 @@ QCoro::Task<bool> postMessage(ExistingLists existing, ExistingQueue existingQueu
 // A new reply first sends the files queued for the thread (replyQueues:
 // a tab's thread queue if it exists); when there were some, the reply is
 // shown with them in the tabs that show the thread and nothing else is
-// posted. No queue, or a failed upload, answers false.
+// posted. No queue, or a failed upload, answers false. A new reply moves
+// the conversation's read cursor to it (channels: the channel list, if it
+// exists).
 QCoro::Task<bool> postReply(ExistingLists replies, ExistingLists lists, SlackMessageFromHtmlArgs args,
-                            TabType origin, ExistingQueue replyQueues);
+                            TabType origin, ExistingQueue replyQueues,
+                            std::shared_ptr<MessageChannelListController> channels = nullptr);
 QCoro::Task<bool> addReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,
                               QString userId);
 QCoro::Task<bool> removeReaction(ExistingLists existing, QString name, MessageEntity message, TabType origin,

@@ -186,7 +186,7 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
     }
     const bool wasHeld = inThread && t.replies->upsertMessageLocally(message);
     if (fresh && !wasHeld && t.list)
-      t.list->addReplyLocally(*threadTs, message);
+      t.list->addReplyLocally(*threadTs, message, mine, inThread);
   }
   if (held && !pageShown) {
     if (kind == Kind::deleted) {
@@ -206,7 +206,7 @@ QCoro::Task<void> MessageRealtimeIntake::apply(Json hint) {
       channelList->incrementChannelUnread(*held, *found.value());
     if (createdAt) {
       if (mine || openInChat)
-        channelList->setReadCursor(*channelId, *createdAt);
+        channelList->setReadCursor(*channelId, *createdAt, ts);
       else
         channelList->setChannelUpdated(*channelId, *createdAt);
     }

@@ -172,9 +172,12 @@ public:
     throw MessageDatasourceUnserved("deleteMessage");
     co_return false;
   }
+  // readTs: the ts of the message read up to, when the cursor is one: Slack
+  // is told that text (a time keeps milliseconds only).
   virtual QCoro::Task<void> setReadCursor(QString /*channelId*/, QDateTime /*readAt*/,
                                           std::optional<QDateTime> /*lastMessageAt*/, LocalPrefEntity,
-                                          QString /*teamId*/, QString /*userId*/) {
+                                          QString /*teamId*/, QString /*userId*/,
+                                          std::optional<QString> /*readTs*/ = std::nullopt) {
     throw MessageDatasourceUnserved("setReadCursor");
     co_return;
   }

@@ -564,23 +564,27 @@ QCoro::Task<QList<MessageGroupEntity>> DbMessageDatasource::searchGroups(QString
   co_return decodeRows<MessageGroupEntity>(rows);
 }
 
-QCoro::Task<void> DbMessageDatasource::cacheMessages(MessageChannelEntity channel,
-                                                     MessageFetchResultEntity page) {
+QCoro::Task<void> DbMessageDatasource::writePage(QString key, QString text) {
+  written_[key] = text;
   cache::Entries entries;
-  entries.emplace_back(messageListKey(channel.id()), rowText(page.toJson()));
+  entries.emplace_back(std::move(key), std::move(text));
   auto awaited13 = db_().computeCacheWithDatabaseWithArg(std::move(entries));
   co_await std::move(awaited13);
 }
 
+QCoro::Task<void> DbMessageDatasource::cacheMessages(MessageChannelEntity channel,
+                                                     MessageFetchResultEntity page) {
+  return writePage(messageListKey(channel.id()), rowText(page.toJson()));
+}
+
 QCoro::Task<void> DbMessageDatasource::cacheReplies(MessageChannelEntity channel,
                                                     MessageFetchResultEntity page, QString threadTs) {
-  cache::Entries entries;
-  entries.emplace_back(replyListKey(channel.id(), threadTs), rowText(page.toJson()));
-  auto awaited14 = db_().computeCacheWithDatabaseWithArg(std::move(entries));
-  co_await std::move(awaited14);
+  return writePage(replyListKey(channel.id(), threadTs), rowText(page.toJson()));
 }
 
 QCoro::Task<MessageFetchResultEntity> DbMessageDatasource::readPage(QString key) {
+  if (const auto it = written_.find(key); it != written_.end())
+    co_return MessageFetchResultEntity::fromJson(parsed(it->second));
   QStringList keys;
   keys.append(key);
   auto awaited15 = db_().computeFetchWithDatabaseWithArg(keys);

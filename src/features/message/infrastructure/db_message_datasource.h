@@ -3,6 +3,7 @@
 #include "features/message/domain/message_datasource.h"
 
 #include <functional>
+#include <map>
 
 namespace zarizo {
 
@@ -66,7 +67,12 @@ public:
 
 private:
   QCoro::Task<MessageFetchResultEntity> readPage(QString key);
+  QCoro::Task<void> writePage(QString key, QString text);
   std::function<LocalDb &()> db_;
+  // The text each page was last written with: the key-value cache answers a
+  // read only from what its queued writes already landed, and a page read to
+  // be edited must start from the latest one, whoever wrote it.
+  std::map<QString, QString> written_;
 };
 
 } // namespace zarizo

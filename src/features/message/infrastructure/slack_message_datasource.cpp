@@ -171,7 +171,8 @@ QString dayText(const QDateTime &time) {
   return time.date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Slack's read-cursor form: seconds with exactly six decimals.
+// Slack's read-cursor form: seconds with exactly six decimals. A time holds
+// milliseconds only: a cursor at a message is told with that message's ts.
 QString markTs(const QDateTime &time) {
   const qint64 micros = time.toMSecsSinceEpoch() * 1000;
   return QStringLiteral("%1.%2").arg(micros / 1'000'000).arg(micros % 1'000'000, 6, 10, QLatin1Char('0'));
@@ -736,11 +737,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessages(Mess
     const bool limited = answer.isRateLimited();
     const Json &body =
         limited && (!answer.json || !answer.json->is_object()) ? Json::object() : answer.object();
-    if (limited && !memberAt(body, "has_more")) {
-      result.isRateLimited = true;
-      result.hasRecent = false;
-      co_return result;
-    }
+    if (limited && !memberAt(body, "has_more"))
+      throw SlackRateLimited(method);
     result.messages = readMessages(memberAt(body, "messages"));
     result.hasMore = requireBool(body, method, "has_more");
     result.nextCursor = nextCursorOf(body);
@@ -762,10 +760,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchMessages(Mess
                                 feedbackAnswer(method, channelId, a));
     const bool limited = answers[0].isRateLimited() || answers[1].isRateLimited();
     if (limited && (!answers[0].json || !memberAt(*answers[0].json, "has_more") || !answers[1].json ||
-                    !memberAt(*answers[1].json, "has_more"))) {
-      result.isRateLimited = true;
-      co_return result;
-    }
+                    !memberAt(*answers[1].json, "has_more")))
+      throw SlackRateLimited(method);
     const Json &a = answers[0].object();
     const Json &b = answers[1].object();
     result.messages = readMessages(memberAt(a, "messages")) + readMessages(memberAt(b, "messages"));
@@ -794,10 +790,8 @@ QCoro::Task<MessageFetchResultEntity> SlackMessageDatasource::fetchReplies(Messa
   const SlackAnswer answer = co_await std::move(awaited14);
   MessageFetchResultEntity result;
   result.channel = channel;
-  if (answer.isRateLimited() && (!answer.json || !memberAt(*answer.json, "has_more"))) {
-    result.isRateLimited = true;
-    co_return result;
-  }
+  if (answer.isRateLimited() && (!answer.json || !memberAt(*answer.json, "has_more")))
+    throw SlackRateLimited(method);
   const Json &body = answer.object();
   result.messages = readMessages(memberAt(body, "messages"));
   result.hasMore = requireBool(body, method, "has_more");
@@ -1120,8 +1114,8 @@ QCoro::Task<bool> SlackMessageDatasource::deleteMessage(QString channelId, QStri
 
 QCoro::Task<void> SlackMessageDatasource::setReadCursor(QString channelId, QDateTime readAt,
                                                         std::optional<QDateTime> lastMessageAt,
-                                                        LocalPrefEntity pref, QString teamId,
-                                                        QString userId) {
+                                                        LocalPrefEntity pref, QString teamId, QString userId,
+                                                        std::optional<QString> readTs) {
   const OAuthEntity account = accountOf(pref, teamId);
   const QDateTime cursor = lastMessageAt && *lastMessageAt > readAt ? *lastMessageAt : readAt;
   BackendJson row = BackendJson::object();
@@ -1138,7 +1132,7 @@ QCoro::Task<void> SlackMessageDatasource::setReadCursor(QString channelId, QDate
     throw std::runtime_error(written.error().toString().toStdString());
   Json mark = Json::object();
   mark["channel"] = channelId.toStdString();
-  mark["ts"] = markTs(readAt).toStdString();
+  mark["ts"] = (readTs ? *readTs : markTs(readAt)).toStdString();
   auto awaited24 = call(account, QStringLiteral("conversations.mark"), Form::postJson, mark);
   co_await std::move(awaited24);
 }

@@ -9,12 +9,22 @@
 
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 class QNetworkAccessManager;
 
 namespace zarizo {
 
 class BackendClient;
+
+// A read Slack refused for its rate limit (HTTP 429, or the "ratelimited"
+// error without a page): the read fails, so the caller keeps the page it
+// holds rather than taking an empty one for the conversation.
+class SlackRateLimited : public std::runtime_error {
+public:
+  explicit SlackRateLimited(const QString &method)
+      : std::runtime_error((method + QStringLiteral(" is rate limited")).toStdString()) {}
+};
 
 // One Slack answer as the chat source reads it.
 struct SlackAnswer {
@@ -99,7 +109,8 @@ public:
   QCoro::Task<bool> deleteMessage(QString channelId, QString ts, LocalPrefEntity pref,
                                   QString teamId) override;
   QCoro::Task<void> setReadCursor(QString channelId, QDateTime readAt, std::optional<QDateTime> lastMessageAt,
-                                  LocalPrefEntity pref, QString teamId, QString userId) override;
+                                  LocalPrefEntity pref, QString teamId, QString userId,
+                                  std::optional<QString> readTs = std::nullopt) override;
 
   QCoro::Task<void> attachMessageChangeListener(LocalPrefEntity pref, UserEntity user) override;
   QCoro::Task<std::optional<OAuthEntity>> integrate() override;

@@ -398,7 +398,7 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
   if (ProviderContainer *c = currentContainer())
     if (auto channels = c->readIfExists(messageChannelListControllerProvider))
       if (const auto &p = options_.channel.slackChannel(); p && p->id)
-        channels->setReadCursor(*p->id, *at);
+        channels->setReadCursor(*p->id, *at, newest.payload().ts);
   if (newest.isMyMessage(options_.channel))
     return;
   const auto *before = previous.valueOrNull();

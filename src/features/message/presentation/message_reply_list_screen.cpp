@@ -5,6 +5,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
+#include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_icon_button.h"
 #include "features/message/presentation/chat_row_actions.h"
@@ -94,8 +95,9 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     auto replies = [c](TabType t) { return c->readIfExists(messageReplyListControllerProvider(t)); };
     // Files queued for the thread go out with the reply.
     auto queues = [c](TabType t) { return c->readIfExists(messageReplyFileListControllerProvider(t)); };
-    co_return co_await MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab,
-                                                queues);
+    auto posting = MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab,
+                                            queues, c->readIfExists(messageChannelListControllerProvider));
+    co_return co_await std::move(posting);
   };
   co.queue = [tab] {
     ProviderContainer *c = currentContainer();

@@ -361,10 +361,10 @@ QCoro::Task<Result<bool>> MessageRepository::deleteMessage(QString channelId, QS
 QCoro::Task<Result<Unit>> MessageRepository::setReadCursor(QString channelId, QDateTime readAt,
                                                            std::optional<QDateTime> lastMessageAt,
                                                            LocalPrefEntity pref, QString teamId,
-                                                           QString userId) {
+                                                           QString userId, std::optional<QString> readTs) {
   try {
-    auto awaited22 =
-        require(DatasourceType::slack).setReadCursor(channelId, readAt, lastMessageAt, pref, teamId, userId);
+    auto awaited22 = require(DatasourceType::slack)
+                         .setReadCursor(channelId, readAt, lastMessageAt, pref, teamId, userId, readTs);
     co_await std::move(awaited22);
     co_return Unit{};
   } catch (...) {

@@ -86,7 +86,8 @@ public:
   // The backend row first, then Slack's own cursor.
   QCoro::Task<Result<Unit>> setReadCursor(QString channelId, QDateTime readAt,
                                           std::optional<QDateTime> lastMessageAt, LocalPrefEntity pref,
-                                          QString teamId, QString userId);
+                                          QString teamId, QString userId,
+                                          std::optional<QString> readTs = std::nullopt);
 
   // The relay's refusal comes back as a failure with its text, unreported:
   // the caller decides what it means.

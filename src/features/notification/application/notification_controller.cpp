@@ -256,7 +256,7 @@ QCoro::Task<void> NotificationController::updateLinkedGmail() {
     co_return;
   const MailFields f = mailFields(*p, OAuthType::google);
   std::shared_ptr<AuthRepository> repository = repository_;
-  auto update = repository->updateLinkedGmail(state()->id, f.linked, f.serverCode, f.image);
+  auto update = repository->updateLinkedGmail(state()->id, f.linked, f.serverCode, f.image, f.show);
   const Result<bool> done = co_await update;
   Q_UNUSED(done);
 }
@@ -267,7 +267,7 @@ QCoro::Task<void> NotificationController::updateLinkedMsMail() {
     co_return;
   const MailFields f = mailFields(*p, OAuthType::microsoft);
   std::shared_ptr<AuthRepository> repository = repository_;
-  auto update = repository->updateLinkedMsMail(state()->id, f.linked, f.serverCode, f.image);
+  auto update = repository->updateLinkedMsMail(state()->id, f.linked, f.serverCode, f.image, f.show);
   const Result<bool> done = co_await update;
   Q_UNUSED(done);
 }
@@ -278,7 +278,7 @@ QCoro::Task<void> NotificationController::updateLinkedCalendar(NotificationCalen
     co_return;
   const CalendarFields f = calendarFields(*p, calendars);
   std::shared_ptr<AuthRepository> repository = repository_;
-  auto update = repository->updateLinkedCalendar(state()->id, f.linked, f.serverCode, f.image);
+  auto update = repository->updateLinkedCalendar(state()->id, f.linked, f.serverCode, f.image, f.show);
   const Result<bool> done = co_await update;
   Q_UNUSED(done);
 }

@@ -1,6 +1,7 @@
 #include "features/time_saved/infrastructure/db_user_action_switch_datasource.h"
 
 #include "config/database/local_db.h"
+#include "platform/json/json.h"
 
 namespace zarizo {
 
@@ -19,12 +20,11 @@ DbUserActionSwitchDatasource::fetchUserActionSwitchList(QDateTime, std::optional
   std::vector<UserActionSwitchCountEntity> out;
   if (results.empty())
     co_return out;
-  const QByteArray text = results.front().value.toUtf8();
-  const Json json = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-  if (!json.is_array())
+  const std::optional<Json> json = json::tryParse(results.front().value.toUtf8());
+  if (!json || !json->is_array())
     throw JsonFormatError("the cached switch counts are not a list");
-  out.reserve(json.size());
-  for (const Json &row : json)
+  out.reserve(json->size());
+  for (const Json &row : *json)
     out.push_back(UserActionSwitchCountEntity::fromJson(row));
   co_return out;
 }

@@ -4,6 +4,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/main_screen/shell_menu_bar.h"
+#include "platform/json/json.h"
 
 #include <QAction>
 
@@ -49,6 +50,12 @@ TEST(UpdateRequired, OnlyAWholeBuildBelowTheMinimumIsBlocked) {
        false},
       {"unreadable value", updateRow({{"macos_minimum_build", "soon"}}), "120", false},
       {"no row", BackendJson::object(), "120", false},
+      {"as text nested too deep",
+       BackendJson{{"id", "update"},
+                   {"json_value", R"({"macos_minimum_build":121,"extra":)" +
+                                      std::string(json::maxDepth + 1, '[') +
+                                      std::string(json::maxDepth + 1, ']') + "}"}},
+       "120", false},
   };
   for (const auto &c : cases)
     EXPECT_EQ(isUpdateRequired(updateEntityOfRow(c.row), QString::fromLatin1(c.build)), c.required) << c.name;

@@ -3,6 +3,7 @@
 #include "features/inbox/infrastructure/supabase_inbox_datasource.h"
 #include "features/inbox/repository/inbox_repository.h"
 #include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
@@ -154,6 +155,15 @@ TEST_F(InboxStateTest, DayListRoundTripDropsADamagedItem) {
   EXPECT_EQ(read.value().inboxes[0].id, QStringLiteral("b"));
   EXPECT_EQ(read.value().separator, list.separator);
   EXPECT_EQ(DbInboxDatasource::listKey(QDate(2024, 3, 5)), QStringLiteral("inbox_list_3/5/2024"));
+}
+
+TEST_F(InboxStateTest, ADayListNestedTooDeepFailsToRead) {
+  const QDate day(2026, 12, 15);
+  const std::string deep = std::string(json::maxDepth + 1, '[') + std::string(json::maxDepth + 1, ']');
+  awaitTask(db_->computeCacheWithDatabaseWithArg(cache::Entries{
+      {DbInboxDatasource::listKey(day), QString::fromStdString(R"({"inboxes":[],"extra":)" + deep + "}")}}));
+  awaitTask(db_->flushCache());
+  EXPECT_FALSE(awaitTask(repo_->fetchCachedInboxes(day)).isRight());
 }
 
 TEST_F(InboxStateTest, StoredSuggestionsReplaceEveryColumnAndReadUnknownNamesSafely) {

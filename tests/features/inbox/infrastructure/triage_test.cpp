@@ -3,6 +3,7 @@
 #include "features/inbox/repository/inbox_repository.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
+#include "platform/json/json.h"
 #include "support/await_task.h"
 #include "support/fake_backend/fake_backend.h"
 #include "support/print_qstring.h"
@@ -267,6 +268,17 @@ TEST_F(TriageTest, UnreadableOrEarlyDatesAreDroppedButTheSuggestionKept) {
   ASSERT_TRUE(byId.at(mailItem(2).id).target_date.has_value());
   EXPECT_EQ(byId.at(mailItem(2).id).target_date->toUTC(),
             QDateTime(QDate(2026, 12, 16), QTime(10, 0), QTimeZone::utc()));
+}
+
+// The model's output text is read as JSON of its own, with the same depth
+// limit as every other text from outside.
+TEST(TriageAnswer, AnOutputTextNestedTooDeepFailsTheChunk) {
+  const std::string deep = std::string(json::maxDepth + 1, '[') + std::string(json::maxDepth + 1, ']');
+  BackendJson answer = responsesAnswer(BackendJson::array());
+  answer["output"][1]["content"][0]["text"] = R"({"suggestions":[],"extra":)" + deep + "}";
+  EXPECT_THROW(OpenAiInboxDatasource::readAnswer(answer, mailItems(1)), TriageChunkError);
+  answer["output"][1]["content"][0]["text"] = R"({"suggestions":[],"extra":[]})";
+  EXPECT_TRUE(OpenAiInboxDatasource::readAnswer(answer, mailItems(1)).empty());
 }
 
 TEST_F(TriageTest, EmptyListSendsNothing) {

@@ -1,8 +1,11 @@
+#include "components/controls/toast/toast_service.h"
 #include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
 #include "features/mail/application/mail_action.h"
 #include "support/await_task.h"
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/print_qstring.h"
+#include "support/virtual_clock.h"
 
 #include <QTest>
 
@@ -225,6 +228,42 @@ TEST_F(MailActionTest, EveryActionShowsAtOnceAndARefusalPutsEveryControllerBack)
     ASSERT_EQ(toasts_.size(), 1);
     EXPECT_EQ(toasts_.first(), QString::fromLatin1(c.toast));
   }
+}
+
+// The toasts as the app shows them: a trash or an archive keeps its Undo on
+// screen for the whole undo window, not the few seconds of a plain toast.
+TEST_F(MailActionTest, TrashAndArchiveToastsStayForTheWholeUndoWindow) {
+  QWidget window;
+  window.resize(1000, 700);
+  window.show();
+  Utils::setMainContext(&window);
+  const MailActionServices fixture = mailActionServices();
+  resetMailActionServices();
+  const auto standardToast = mailActionServices().showToast;
+  mailActionServices() = fixture;
+  mailActionServices().showToast = standardToast;
+  const struct {
+    const char *name;
+    std::function<QCoro::Task<void>(QList<MailEntity>)> act;
+  } cases[] = {
+      {"trash", [](auto m) { return MailAction::trash(m); }},
+      {"archive", [](auto m) { return MailAction::archive(m); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedVirtualClock clock;
+    const int index = ToastService::slotCount();
+    awaitTask(c.act({mail_}));
+    ASSERT_EQ(ToastService::slotCount(), index + 1);
+    clock->advance(0); // the first frame
+    clock->advance(MailListController::sendDelayMs - 1);
+    EXPECT_TRUE(ToastService::isShown(index));
+    EXPECT_EQ(ToastService::opacity(index), 1);
+    clock->advance(1 + 300);
+    EXPECT_FALSE(ToastService::isShown(index));
+    ToastService::hideToast(index);
+  }
+  Utils::setMainContext(nullptr);
 }
 
 TEST_F(MailActionTest, AnAcceptedSpamMovesTheCountersAndUndoReportsItNotSpam) {

@@ -1,6 +1,7 @@
 #include "config/core/global_notifiers.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_outbox.h"
+#include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/infrastructure/mail_api_access.h"
 #include "features/mail/infrastructure/microsoft_mail_datasource.h"
 #include "support/await_task.h"
@@ -259,6 +260,53 @@ TEST_F(MailOutboxTest, AFailedSendStaysInTheOutboxSaysSoAndRetryHandsItBackWithI
   EXPECT_TRUE(kept().isEmpty());
   ASSERT_EQ(reopened_.size(), 1u);
   EXPECT_EQ(reopened_.front().attachments.size(), 1u);
+}
+
+// A reply sent from the global tab's thread view shows up there at once,
+// previewed by its own new text, not by the mail it quotes.
+TEST_F(MailOutboxTest, ASentReplyJoinsTheGlobalTabsThreadPreviewedByItsNewText) {
+  start();
+  const QString threadId = QStringLiteral("t-plan");
+  const MailEntity earlier(
+      MailEntityFields{.gmailMessage = GmailMessage::fromJson(JsonView(FakeMailProviders::gmailMessage(
+                           QStringLiteral("m0"), threadId, {QStringLiteral("INBOX")}))),
+                       .hostEmail = ann});
+  MailSelectedEntity selected;
+  selected.threadId = threadId;
+  selected.hostEmail = ann;
+  selected.type = MailEntityType::google;
+  selected.threads = std::make_shared<const QList<MailEntity>>(QList<MailEntity>{earlier});
+  selection_->setValue(MailSelectedMap{{TabType::global, selected}});
+  MailThreadListEnv threadEnv;
+  threadEnv.preferences = [] { return LocalPrefEntity(); };
+  threadEnv.signedIn = [] { return false; };
+  MailThreadListController global(repository_, TabType::global, selection_, threadEnv);
+  ASSERT_EQ(global.mails().size(), 1);
+  QList<TabType> asked;
+  mailActionServices().thread = [&](TabType tab) -> MailThreadListController * {
+    asked << tab;
+    return tab == TabType::global ? &global : nullptr;
+  };
+
+  mime::OutgoingMail out;
+  out.from = MimeAddress{QStringLiteral("Ann"), ann};
+  out.to = {MimeAddress{std::nullopt, QStringLiteral("bob@example.com")}};
+  out.subject = QStringLiteral("Re: Plan");
+  out.html = QStringLiteral("<div>Sounds good, see you there.</div><div class=\"gmail_quote\">"
+                            "<div class=\"gmail_attr\">On Mon, Bob wrote:</div>"
+                            "<blockquote>Shall we meet at ten?</blockquote></div>");
+  const QByteArray mime = mime::buildMessage(out).bytes();
+  ComposedMail c;
+  c.account = MailUserEntity{ann, std::nullopt, MailEntityType::google};
+  c.mime = MimeMessage::parse(mime);
+  c.subject = out.subject;
+  c.threadId = threadId;
+  awaitTask(MailAction::sendMail(MailEntity::fromComposed(c), mime));
+
+  EXPECT_EQ(asked, (QList<TabType>{TabType::mail, TabType::home, TabType::inbox, TabType::global}));
+  ASSERT_EQ(global.mails().size(), 2);
+  ASSERT_TRUE(global.mails().last().gmailMessage());
+  EXPECT_EQ(global.mails().last().gmailMessage()->snippet, QStringLiteral("Sounds good, see you there."));
 }
 
 TEST_F(MailOutboxTest, SendMailWithoutAListControllerCreatesOne) {

@@ -1,3 +1,4 @@
+#include "features/common/api/page_walk.h"
 #include "mail_source_fixture.h"
 
 #include <QUrlQuery>
@@ -209,6 +210,42 @@ TEST_F(GmailSourceTest, TheWatchAnswersTheHistoryIdsOfTheAccountsWhoseWatchWorke
   access_.gmailWatchTopic.reset();
   EXPECT_TRUE(awaitTask(gmailSource().attachMailChangeListener(pref_)).value().isEmpty());
   EXPECT_TRUE(providers_.writes.empty());
+}
+
+// A history cut short would pass for the whole of it, and one that never
+// ends would be read for ever: both fail, after a bounded number of pages.
+TEST_F(GmailSourceTest, AHistoryWalkThatDoesNotEndFails) {
+  const QString path = QStringLiteral("/gmail/v1/users/me/history");
+  const struct {
+    const char *name;
+    // The next page token a page answers, given the token it was asked with.
+    QByteArray (*next)(const QByteArray &asked);
+    qsizetype maxRequests;
+  } cases[] = {
+      {"a token named again", [](const QByteArray &asked) { return QByteArray(asked == "a" ? "b" : "a"); },
+       3},
+      {"a new token every page",
+       [](const QByteArray &asked) { return QByteArray::number(asked.toLongLong() + 1); },
+       PageWalk::maxPages},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    qsizetype requests = 0;
+    server_.route("GET", path, [&requests, next = c.next](const FakeRequest &r) {
+      ++requests;
+      const QByteArray record = R"({"history":[{"id":")" + QByteArray::number(1001 + requests) + "\"}]";
+      // Ends well past the bound, so a reader without one finishes too.
+      if (requests > PageWalk::maxPages + 10)
+        return FakeResponse::json(record + "}");
+      const QByteArray asked = r.query.queryItemValue(QStringLiteral("pageToken")).toUtf8();
+      return FakeResponse::json(record + R"(,"nextPageToken":")" + next(asked) + "\"}");
+    });
+    const Result<QList<GmailHistoryRecord>> history =
+        awaitTask(gmailSource().fetchHistories(mailAccount(a, OAuthType::google), QStringLiteral("1000")));
+    ASSERT_TRUE(history.isLeft());
+    EXPECT_TRUE(history.failure().messageText().contains(QStringLiteral("does not end")));
+    EXPECT_LE(requests, c.maxRequests);
+  }
 }
 
 } // namespace

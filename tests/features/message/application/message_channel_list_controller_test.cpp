@@ -143,6 +143,22 @@ TEST_F(ChannelListTest, AFailedLoadLeavesTheStateAndSaysSo) {
   EXPECT_TRUE(list->state().valueOrNull()->isEmpty());
 }
 
+// A cursor at a message tells Slack that message's ts as it is: a time
+// keeps milliseconds, and "…9.000717" marked as "…9.000000" leaves the
+// message unread in Slack's own apps.
+TEST_F(ChannelListTest, ACursorAtAMessageMarksItsTsExactly) {
+  ScopedVirtualClock clock(1'765'000'000'000);
+  auto list = controller();
+  const qint64 base = 1'765'000'000'000;
+  list->updateState({{"T1", {readState(slackChannel("C1", "T1"), base, base + 100, 1)}}}, {},
+                    {{"T1", teamRecord("T1")}});
+  list->setReadCursor("C1", at(base + 9000), QStringLiteral("1765000009.000717"));
+  clock->advance(1000);
+  ASSERT_TRUE(eventually([&] { return slack_.calls("conversations.mark").size() == 1; }));
+  EXPECT_EQ(FakeSlack::param(slack_.calls("conversations.mark")[0], "ts"),
+            QStringLiteral("1765000009.000717"));
+}
+
 TEST_F(ChannelListTest, BurstsOfReadCursorsGiveOneRowAndOneMarkWithTheLastTime) {
   ScopedVirtualClock clock(1'765'000'000'000);
   auto list = controller();
@@ -292,6 +308,37 @@ TEST_F(ChannelListTest, RealtimeEditsOfOneCachedPageKeepEachOther) {
   ASSERT_TRUE(thread);
   ASSERT_EQ(thread.value().messages.size(), 1);
   EXPECT_EQ(list->getChannel("C1")->slackChannel()->unreadCountDisplay, 2);
+}
+
+// A realtime edit of a page no tab shows starts from the page as stored now:
+// a list that had the conversation open in between stored a newer page,
+// which the edit must not roll back to the one this controller wrote last.
+TEST_F(ChannelListTest, ARealtimeEditStartsFromTheLatestStoredPage) {
+  const MessageChannelEntity c1 = slackChannel("C1", "T1");
+  auto list = controller();
+  list->updateState({{"T1", {c1}}}, {}, {{"T1", teamRecord("T1")}});
+  SlackMessageEntity first = messageBy("U2", "1765000001.000100");
+  first.text = QStringLiteral("one");
+  list->upsertMessageThenCacheAll(c1, MessageEntity(first));
+  awaitTask(list->pageEditsSettled());
+  // The conversation is opened and its list stores Slack's newer page.
+  SlackMessageEntity second = messageBy("U2", "1765000002.000100");
+  second.text = QStringLiteral("two");
+  MessageFetchResultEntity opened;
+  opened.messages = {MessageEntity(second), MessageEntity(first)};
+  awaitTask(repository_->cacheMessages(c1, opened));
+  // Closed again; a message comes in by realtime.
+  SlackMessageEntity third = messageBy("U2", "1765000003.000100");
+  third.text = QStringLiteral("three");
+  list->upsertMessageThenCacheAll(c1, MessageEntity(third));
+  awaitTask(list->pageEditsSettled());
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchMessages(c1, pref_, true));
+  ASSERT_TRUE(stored);
+  QStringList texts;
+  for (const MessageEntity &m : stored.value().messages)
+    texts << m.payload().text.value_or(QString());
+  EXPECT_EQ(texts, QStringList({"three", "two", "one"}));
 }
 
 // Slack's copy for a page no tab shows: a held ts is replaced in place, a

@@ -1,13 +1,16 @@
 #include "../infrastructure/chat_source_fixture.h"
 #include "config/database/local_db.h"
+#include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/infrastructure/db_message_datasource.h"
+#include "platform/async/throttle.h"
 #include "platform/keyring/keyring.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QElapsedTimer>
+#include <QTest>
 
 namespace zarizo::test {
 namespace {
@@ -157,6 +160,191 @@ TEST_F(MessageListTest, ARefusedDeletePutsBackOnlyThatMessage) {
   // Its own message goes.
   EXPECT_TRUE(awaitTask(l->deleteMessage(messageAt(*l, "1765000001.000100"), TabType::messages)));
   EXPECT_EQ(texts(l->page()), QStringList({"new", "two"}));
+}
+
+// A rate-limited read brings no page: what the tab showed and what the
+// store holds stay, and older pages can still be asked for.
+TEST_F(MessageListTest, ARateLimitedReadKeepsWhatWasThere) {
+  SlackMessageEntity cached;
+  cached.ts = QStringLiteral("1765000001.000100");
+  cached.text = QStringLiteral("from the cache");
+  MessageFetchResultEntity stored;
+  stored.messages = {MessageEntity(cached)};
+  awaitTask(repository_->cacheMessages(channel(), stored));
+  awaitTask(db_->flushCache());
+  slack_.rateLimit(QStringLiteral("conversations.history"), 1, 30);
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  EXPECT_EQ(messageListSuccessListener().value(), false);
+  EXPECT_EQ(texts(l->page()), QStringList{"from the cache"});
+  QTest::qWait(20); // a cache write would be queued by now
+  awaitTask(db_->flushCache());
+  const auto kept = awaitTask(repository_->fetchMessages(channel(), pref_, true));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(texts(&kept.value()), QStringList{"from the cache"});
+
+  Json newest =
+      Json{{"ok", true},
+           {"messages",
+            Json::array({fakeSlackMessage(QStringLiteral("1765000002.000100"), QStringLiteral("two"))})},
+           {"has_more", true},
+           {"response_metadata", {{"next_cursor", "older"}}}};
+  slack_.scriptOnce(QStringLiteral("conversations.history"),
+                    FakeResponse::json(QByteArray::fromStdString(newest.dump())));
+  awaitTask(l->loadRecent());
+  ASSERT_TRUE(l->page()->hasMore);
+  slack_.rateLimit(QStringLiteral("conversations.history"), 1, 30);
+  awaitTask(l->getMoreMessages());
+  EXPECT_TRUE(l->page()->hasMore) << "a refused older page stops nothing";
+  EXPECT_EQ(l->page()->nextCursor, QStringLiteral("older"));
+  EXPECT_EQ(texts(l->page()), QStringList({"two", "from the cache"}));
+}
+
+// The answer of a delete or a reaction is Slack's: accepted counts as done
+// even when the tab shows another conversation by the time it comes.
+TEST_F(MessageListTest, AnAcceptedChangeCountsAsDoneWhenTheTabMovedOn) {
+  const struct {
+    const char *name;
+    const char *method;
+    std::function<QCoro::Task<bool>(MessageListController &, const MessageEntity &)> act;
+  } cases[] = {
+      {"delete", "chat.delete",
+       [](MessageListController &l, const MessageEntity &m) {
+         return l.deleteMessage(m, TabType::messages);
+       }},
+      {"add a reaction", "reactions.add",
+       [](MessageListController &l, const MessageEntity &m) {
+         return l.addReaction(QStringLiteral("tada"), m, TabType::messages, QStringLiteral("U0ME"));
+       }},
+      {"remove a reaction", "reactions.remove",
+       [](MessageListController &l, const MessageEntity &m) {
+         return l.removeReaction(QStringLiteral("eyes"), m, TabType::messages, QStringLiteral("U0ME"));
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto l = list();
+    messageListLoadingListener().setValue(std::nullopt);
+    l->show(channel());
+    ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+    FakeResponse late = FakeResponse::json(R"({"ok":true})");
+    late.delayMs = 300;
+    slack_.scriptOnce(QString::fromLatin1(c.method), late);
+    auto acting = c.act(*l, messageAt(*l, "1765000002.000100"));
+    l->show(channel("C2"));
+    EXPECT_TRUE(awaitTask(std::move(acting)));
+  }
+}
+
+// A refused delete of a reply puts it back only into the thread it was
+// taken from, not into the thread the tab opened meanwhile.
+TEST_F(MessageListTest, ARefusedReplyDeleteStaysOutOfTheThreadOpenedSince) {
+  ws().history["C1"].push_back(fakeSlackMessage(QStringLiteral("1765000003.000100"),
+                                                QStringLiteral("a reply"), QStringLiteral("U2"),
+                                                QStringLiteral("1765000001.000100")));
+  MessageListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  auto thread = std::make_shared<MessageListController>(TabType::messages, repository_, env, true);
+  messageThreadLoadingListener().setValue(std::nullopt);
+  thread->showThread(channel(), QStringLiteral("1765000001.000100"));
+  ASSERT_TRUE(waitFor([] { return messageThreadLoadingListener().value() == false; }));
+  ASSERT_EQ(texts(thread->page()), QStringList({"one", "a reply"}));
+  FakeResponse refused = FakeResponse::json(R"({"ok":false,"error":"cant_delete_message"})");
+  refused.delayMs = 300;
+  slack_.scriptOnce(QStringLiteral("chat.delete"), refused);
+  auto deleting = thread->deleteMessage(messageAt(*thread, "1765000003.000100"), TabType::messages);
+  messageThreadLoadingListener().setValue(std::nullopt);
+  thread->showThread(channel(), QStringLiteral("1765000002.000100"));
+  ASSERT_TRUE(waitFor([] { return messageThreadLoadingListener().value() == false; }));
+  EXPECT_FALSE(awaitTask(std::move(deleting)));
+  EXPECT_EQ(texts(thread->page()), QStringList{"two"});
+  QTest::qWait(20);
+  awaitTask(db_->flushCache());
+  const auto stored = awaitTask(repository_->fetchReplies(channel(), "1765000002.000100", pref_, true));
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(texts(&stored.value()), QStringList{"two"});
+}
+
+// The same reply reported twice (the post's own answer and its realtime
+// copy) counts once on its parent, which remembers it, and is read by its
+// time when it is the user's own or its thread is open.
+TEST_F(MessageListTest, AReplyCountsOnceOnItsParentAndIsReadWhenOwnOrOpen) {
+  const struct {
+    const char *name;
+    bool own;
+    bool open;
+    bool read;
+  } cases[] = {
+      {"own reply", true, false, true},
+      {"in an open thread", false, true, true},
+      {"someone else's in a closed thread", false, false, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    auto l = list();
+    messageListLoadingListener().setValue(std::nullopt);
+    l->show(channel());
+    ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+    SlackMessageEntity reply;
+    reply.ts = QStringLiteral("1765000007.000500");
+    reply.threadTs = QStringLiteral("1765000001.000100");
+    reply.user = QStringLiteral("U2");
+    const MessageEntity entity(reply);
+    l->addReplyLocally(QStringLiteral("1765000001.000100"), entity, c.own, c.open);
+    l->addReplyLocally(QStringLiteral("1765000001.000100"), entity, c.own, c.open);
+    const MessageEntity parent = messageAt(*l, "1765000001.000100");
+    EXPECT_EQ(parent.payload().replyCount, 1);
+    EXPECT_EQ(parent.replyIds(), QStringList{"1765000007.000500"});
+    EXPECT_EQ(parent.replyReadAt(), c.read ? entity.createdAtMiliseconds() : std::optional<QDateTime>());
+  }
+}
+
+// Writing a reply reads the conversation up to it: the read cursor moves to
+// the reply, told to Slack by its ts.
+TEST_F(MessageListTest, PostingAReplyMovesTheReadCursorToIt) {
+  Debounce::instance().clear();
+  MessageListEnv env;
+  env.user = [this] {
+    UserEntity u;
+    u.id = userId_;
+    return u;
+  };
+  env.preferences = [this] { return std::optional<LocalPrefEntity>(pref_); };
+  auto thread = std::make_shared<MessageListController>(TabType::messages, repository_, env, true);
+  messageThreadLoadingListener().setValue(std::nullopt);
+  thread->showThread(channel(), QStringLiteral("1765000001.000100"));
+  ASSERT_TRUE(waitFor([] { return messageThreadLoadingListener().value() == false; }));
+  auto replyQueue = std::make_shared<MessageFileListController>(TabType::messages, true, repository_, env);
+  replyQueue->show(channel(), QStringLiteral("1765000001.000100"));
+  MessageChannelListEnv channelEnv;
+  channelEnv.user = env.user;
+  channelEnv.preferences = env.preferences;
+  auto channels = std::make_shared<MessageChannelListController>(repository_, channelEnv);
+  MessageTeamEntity team;
+  team.slackTeam = Json{{"id", "T1"}, {"name", "Team"}};
+  channels->updateState({{"T1", {channel()}}}, {}, {{"T1", team}});
+
+  const MessageAction::ExistingLists replies = [&](TabType tab) {
+    return tab == TabType::messages ? thread : nullptr;
+  };
+  const MessageAction::ExistingLists lists = [](TabType) { return nullptr; };
+  const MessageAction::ExistingQueue queues = [&](TabType tab) {
+    return tab == TabType::messages ? replyQueue : nullptr;
+  };
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>on it</p>"), QString()};
+  ASSERT_TRUE(awaitTask(MessageAction::postReply(replies, lists, args, TabType::messages, queues, channels)));
+  const std::optional<QString> replyTs = thread->page()->messages.back().payload().ts;
+  ASSERT_TRUE(replyTs);
+  ASSERT_TRUE(waitFor([&] { return slack_.calls(QStringLiteral("conversations.mark")).size() == 1; }));
+  EXPECT_EQ(FakeSlack::param(slack_.calls(QStringLiteral("conversations.mark"))[0], QStringLiteral("ts")),
+            *replyTs);
+  Debounce::instance().clear();
 }
 
 TEST(FrequentEmojis, TheLastUsedComesFirstAndTheListStaysShort) {

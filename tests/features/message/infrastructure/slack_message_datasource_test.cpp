@@ -223,16 +223,32 @@ TEST_F(SlackSourceTest, RepliesComeParentFirst) {
   EXPECT_EQ(page.messages[1].payload().text, QStringLiteral("reply"));
 }
 
-TEST_F(SlackSourceTest, ARateLimitedPageSaysSoInsteadOfFailing) {
-  slack_.rateLimit(QStringLiteral("conversations.history"), 1, 30);
-  const MessageFetchResultEntity page =
-      awaitTask(source_->fetchMessages(channel(), std::nullopt, pref_, std::nullopt));
-  EXPECT_EQ(page.isRateLimited, true);
-  EXPECT_TRUE(page.messages.isEmpty());
-  slack_.rateLimit(QStringLiteral("conversations.replies"), 1);
-  const MessageFetchResultEntity replies =
-      awaitTask(source_->fetchReplies(channel(), std::nullopt, QStringLiteral("1765000001.000100"), pref_));
-  EXPECT_EQ(replies.isRateLimited, true);
+// A 429 (or the "ratelimited" error) brings no page: the read fails, so
+// that no caller takes an empty last page for the conversation.
+TEST_F(SlackSourceTest, ARateLimitedReadFails) {
+  const struct {
+    const char *name;
+    const char *method;
+    std::function<QCoro::Task<MessageFetchResultEntity>()> read;
+  } cases[] = {
+      {"newest page", "conversations.history",
+       [this] { return source_->fetchMessages(channel(), std::nullopt, pref_, std::nullopt); }},
+      {"older page", "conversations.history",
+       [this] { return source_->fetchMessages(channel(), QStringLiteral("older"), pref_, std::nullopt); }},
+      {"page around a message", "conversations.history",
+       [this] {
+         return source_->fetchMessages(channel(), std::nullopt, pref_, QStringLiteral("1765000002.000100"));
+       }},
+      {"thread", "conversations.replies",
+       [this] {
+         return source_->fetchReplies(channel(), std::nullopt, QStringLiteral("1765000001.000100"), pref_);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    slack_.rateLimit(QString::fromLatin1(c.method), 1, 30);
+    EXPECT_THROW(awaitTask(c.read()), SlackRateLimited);
+  }
 }
 
 TEST_F(SlackSourceTest, AMemberLookupWaitsOutA429ThenReadsTheMember) {

@@ -132,6 +132,55 @@ TEST_F(NotificationControllerTest, TheTaskSwitchIsWrittenOffAndOnAgain) {
   EXPECT_EQ(requestCount("PATCH", QStringLiteral("/rest/v1/notifications")), 2u);
 }
 
+// A choice made in the settings (a calendar's switch, a mail account's
+// label filter) reaches this device's row when it is made, through the
+// update the settings run after it, not only at the next start.
+TEST_F(NotificationControllerTest, NotificationChoicesReachTheRowWhenMade) {
+  prefs_.mailOAuths->append(account(OAuthType::microsoft, "ann@outlook.example", "code-m"));
+  prefs_.calendarOAuths = QList<OAuthEntity>{account(OAuthType::google, "ann@gmail.example", "code-c")};
+  const NotificationCalendarLists calendars{{"ann@gmail.example", {{"cal-1", "ann@gmail.example", "u1"}}}};
+  auto controller = makeController();
+  awaitTask(controller->initialize());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return storedRow().has_value(); }, 5000));
+  const struct {
+    const char *name;
+    std::function<void(LocalPrefEntity &)> choose;
+    std::function<QCoro::Task<void>(NotificationController &)> update;
+    const char *column;
+    const char *expected;
+  } cases[] = {
+      {"a calendar switched off",
+       [](LocalPrefEntity &p) {
+         p.showCalendarNotifications = QMap<QString, bool>{{"ann@gmail.example", false}};
+       },
+       [&](NotificationController &c) { return c.updateLinkedCalendar(calendars); },
+       "show_calendar_notification", R"({"cal-1":false})"},
+      {"no Gmail notifications",
+       [](LocalPrefEntity &p) {
+         p.mailNotificationFilterTypes = QMap<QString, MailNotificationFilterType>{
+             {"ann@gmail.example", MailNotificationFilterType::none}};
+       },
+       [](NotificationController &c) { return c.updateLinkedGmail(); }, "show_gmail_notification",
+       R"({"ann@gmail.example":[]})"},
+      {"Outlook notifications for some labels",
+       [](LocalPrefEntity &p) {
+         p.mailNotificationFilterTypes = QMap<QString, MailNotificationFilterType>{
+             {"ann@outlook.example", MailNotificationFilterType::withSpecificLables}};
+         p.mailNotificationFilterLabelIds = QMap<QString, QStringList>{{"ann@outlook.example", {"Work"}}};
+       },
+       [](NotificationController &c) { return c.updateLinkedMsMail(); }, "show_outlook_mail_notification",
+       R"({"ann@outlook.example":["Work"]})"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    c.choose(prefs_);
+    awaitTask(c.update(*controller));
+    const auto stored = storedRow();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->value(c.column, BackendJson()), json::parse(c.expected));
+  }
+}
+
 TEST(NotificationRow, IsBuiltFromThePreferences) {
   LocalPrefEntity empty;
   const NotificationEntity bare = NotificationController::buildRow("u", "d", "d", empty, {});

@@ -1,5 +1,6 @@
 #include "config/database/local_db.h"
 #include "features/time_saved/infrastructure/db_user_action_switch_datasource.h"
+#include "platform/json/json.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -41,6 +42,14 @@ TEST_F(DbSwitchSource, ReadsTheCachedCountsAndNothingWithoutAnEntry) {
   EXPECT_EQ(list[0].count, 3);
   EXPECT_DOUBLE_EQ(list[0].totalLowFocusDuration, 12.5);
   EXPECT_EQ(list[0].prevAction.type, UserActionType::task);
+}
+
+// Deeper than the JSON reader takes, in a member the record never reads.
+TEST_F(DbSwitchSource, AnEntryNestedTooDeepFailsToRead) {
+  const std::string deep = std::string(json::maxDepth + 1, '[') + std::string(json::maxDepth + 1, ']');
+  store(QString::fromStdString(R"([{"count": 3, "total_low_focus_duration": 12.5, "extra": )" + deep + R"(,
+      "prev_action": {"id": "a", "type": "task"}, "next_action": {"id": "b", "type": "calendar"}}])"));
+  EXPECT_THROW(fetch(), JsonFormatError);
 }
 
 TEST_F(DbSwitchSource, AnEntryThatDoesNotReadFailsAndNothingIsStoredHere) {
