@@ -7,6 +7,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/common/controls/zarizo_search_bar.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/inbox/presentation/inbox_screen.h"
 #include "features/mail/presentation/mail_detail_screen.h"
@@ -24,8 +25,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -113,7 +116,9 @@ protected:
   void make() {
     InboxListScreen::Inputs in;
     in.controller = [this] { return controller_.get(); };
-    in.services.makeDetail = [](const InboxListModel::DetailArgs &) { return new QWidget; };
+    in.services.makeDetail = [this](const InboxListModel::DetailArgs &) {
+      return detailFactory_ ? detailFactory_() : new QWidget;
+    };
     in.drag.onDragUpdate = [this](const InboxEntity &, QPointF p) { dragPoints_.push_back(p); };
     in.drag.onDragEnd = [this](const InboxEntity &row, QPointF p, bool released) {
       drags_ << QStringLiteral("%1:%2").arg(row.messageId(), released ? "drop" : "cancel");
@@ -136,6 +141,8 @@ protected:
   }
 
   test::VirtualClock clock_;
+  // What an opened row's detail is; a bare widget when unset.
+  std::function<QWidget *()> detailFactory_;
   std::unique_ptr<InboxListController> controller_;
   std::unique_ptr<InboxListScreen> screen_;
   QStringList drags_;
@@ -472,6 +479,67 @@ QStringList filterTexts(InboxListScreen &screen) {
   for (ZarizoButton *b : screen.filterButtons())
     out << b->objectName().mid(QStringLiteral("InboxFilter_").size());
   return out;
+}
+
+TEST_P(InboxScreenBehaviour, KeysTypedIntoATextInputBelongToItAndEscapeLeavesSearch) {
+  show(sampleDay());
+  // The detail of an opened row holds a reply composer.
+  QPointer<QPlainTextEdit> composer;
+  detailFactory_ = [&composer] {
+    auto *edit = new QPlainTextEdit;
+    composer = edit;
+    return edit;
+  };
+  make();
+  QApplication::setActiveWindow(screen_.get());
+  InboxListView *list = screen_->list();
+  QTest::mouseClick(list, Qt::LeftButton, Qt::NoModifier, list->rowRect(3).center());
+  clock_.advance(600);
+  QApplication::processEvents();
+  ASSERT_TRUE(screen_->model().openedInbox());
+  const QString opened = screen_->model().openedInbox()->messageId();
+  ASSERT_TRUE(composer);
+  // Where the tab puts the detail: beside the list, in the same window.
+  composer->setParent(screen_.get());
+  composer->setGeometry(0, 400, 380, 120);
+  composer->show();
+  composer->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), composer.data());
+  const auto type = [](int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+  };
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("first line"));
+  type(Qt::Key_Return);
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("second line"));
+  type(Qt::Key_Up);
+  EXPECT_EQ(composer->textCursor().blockNumber(), 0) << "Up moved the caret";
+  type(Qt::Key_Down);
+  type(Qt::Key_End);
+  type(Qt::Key_Backspace, Qt::ControlModifier);
+  ASSERT_TRUE(screen_->model().openedInbox());
+  EXPECT_EQ(screen_->model().openedInbox()->messageId(), opened) << "the list moved while typing";
+  EXPECT_TRUE(screen_->model().selectedInboxIds().isEmpty());
+  type(Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(composer->hasFocus()) << "Escape leaves the composer";
+  EXPECT_TRUE(inboxSelectedItemWidget().value()) << "and leaves the detail open";
+
+  // The search field: arrows stay in it, Escape leaves search.
+  screen_->model().onSearchButtonPressed();
+  QApplication::processEvents();
+  ASSERT_TRUE(screen_->appbar()->searchBar());
+  QLineEdit *field = screen_->appbar()->searchBar()->field();
+  field->setFocus();
+  QApplication::processEvents();
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("budget"));
+  type(Qt::Key_Left);
+  EXPECT_EQ(field->cursorPosition(), 5);
+  type(Qt::Key_Down);
+  EXPECT_EQ(field->text(), QStringLiteral("budget"));
+  type(Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_FALSE(screen_->model().isSearch()) << "Escape in the search field leaves search";
 }
 
 TEST_P(InboxScreenBehaviour, FilterButtonsFollowTheModeAndTheDeletedRows) {

@@ -13,6 +13,7 @@
 
 #include <QNativeGestureEvent>
 
+#include <QApplication>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -48,6 +49,10 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
       schedule_(new ScheduleList(&clockNow, this)) {
   schedule_->hide();
   setAttribute(Qt::WA_AcceptTouchEvents);
+  // Shift+wheel and Ctrl+wheel over the hours are the calendar's own (a
+  // day's move, the zoom), but the hours sit in scroll areas that would
+  // take them first: see them on the way in.
+  qApp->installEventFilter(this);
   schedule_->setRecords(&records_);
   schedule_->setOnTap([this](const CalendarTapInfo &info) {
     if (scheduleCallbacks_.onTap)
@@ -626,6 +631,17 @@ void ZarizoCalendar::changeEvent(QEvent *event) {
 
 void ZarizoCalendar::resizeEvent(QResizeEvent *) {
   placeChildren();
+}
+
+bool ZarizoCalendar::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() != QEvent::Wheel || watched == this || view_ == CalendarView::schedule)
+    return QWidget::eventFilter(watched, event);
+  auto *wheel = static_cast<QWheelEvent *>(event);
+  auto *target = qobject_cast<QWidget *>(watched);
+  if (!(wheel->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) || !target || !isAncestorOf(target))
+    return QWidget::eventFilter(watched, event);
+  wheelEvent(wheel);
+  return wheel->isAccepted();
 }
 
 void ZarizoCalendar::wheelEvent(QWheelEvent *event) {

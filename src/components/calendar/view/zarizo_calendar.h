@@ -178,6 +178,7 @@ protected:
   void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void reload();

@@ -39,15 +39,34 @@ TooltipParts buildParts(const ZarizoButtonOptions &options) {
     out.rich += colored(gap + text.toHtmlEscaped(), capColor);
     out.plain += QStringLiteral("  ") + text;
   } else if (!options.customShortcutTooltip && !options.shortcuts.empty()) {
+    // The name once, then the key: a shortcut named as the tooltip's
+    // message shows only its keys, on the message's line; the others
+    // follow, each with its own name.
+    std::vector<std::size_t> order;
+    const QString message = out.plain;
+    const auto sameName = [&](const ZarizoButtonKeyboardShortcut &sc) {
+      return hasMessage && !sc.title.isEmpty() &&
+             sentence(sc.title).trimmed().compare(message.trimmed(), Qt::CaseInsensitive) == 0;
+    };
+    for (std::size_t i = 0; i < options.shortcuts.size(); ++i)
+      if (sameName(options.shortcuts[i]))
+        order.insert(order.begin(), i);
+      else
+        order.push_back(i);
     // The message and the first shortcut line are kept apart by the same
     // two spaces that separate a title from its caps.
     if (hasMessage) {
       out.rich += gap;
       out.plain += QStringLiteral("  ");
     }
-    for (std::size_t i = 0; i < options.shortcuts.size(); ++i) {
+    bool first = true;
+    for (std::size_t i : order) {
       const auto &sc = options.shortcuts[i];
-      if (!sc.title.isEmpty()) {
+      if (!first) {
+        out.rich += QStringLiteral("<br>");
+        out.plain += QLatin1Char('\n');
+      }
+      if (!sc.title.isEmpty() && !(first && sameName(sc))) {
         const QString title = sentence(sc.title);
         out.rich += title.toHtmlEscaped() + gap;
         out.plain += title + QStringLiteral("  ");
@@ -55,10 +74,7 @@ TooltipParts buildParts(const ZarizoButtonOptions &options) {
       const QString caps = KeyboardShortcutX::keyCapLine(sc, true);
       out.rich += colored(caps.toHtmlEscaped(), capColor);
       out.plain += caps;
-      if (i + 1 < options.shortcuts.size()) {
-        out.rich += QStringLiteral("<br>");
-        out.plain += QLatin1Char('\n');
-      }
+      first = false;
     }
   }
   return out;

@@ -202,8 +202,11 @@ void Guide::evaluate() {
 }
 
 void Guide::apply(bool showing) {
+  const bool changed = showing != showing_;
   showing_ = showing;
   syncEntry();
+  if (changed)
+    Q_EMIT showingChanged(showing);
 }
 
 void Guide::syncEntry() {

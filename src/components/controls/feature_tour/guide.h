@@ -94,6 +94,10 @@ public:
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
+Q_SIGNALS:
+  // The step began or stopped showing here.
+  void showingChanged(bool showing);
+
 protected:
   void showEvent(QShowEvent *event) override;
   void moveEvent(QMoveEvent *event) override;

@@ -4,6 +4,7 @@
 #include "platform/async/clock.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -21,11 +22,13 @@ public:
       auto *key = static_cast<QKeyEvent *>(event);
       if (!key->isAutoRepeat()) {
         if (event->type() == QEvent::KeyPress)
-          KeyboardState::instance().press(key->key());
+          KeyboardState::instance().press(key->key(), key->nativeScanCode());
         else
-          KeyboardState::instance().release(key->key());
+          KeyboardState::instance().release(key->key(), key->nativeScanCode());
       }
-    } else if (event->type() == QEvent::ApplicationDeactivate) {
+    } else if (event->type() == QEvent::ApplicationDeactivate ||
+               (event->type() == QEvent::ApplicationStateChange &&
+                QGuiApplication::applicationState() != Qt::ApplicationActive)) {
       KeyboardState::instance().clear();
     }
     return false;
@@ -90,13 +93,82 @@ void KeyboardState::install() {
   QCoreApplication::instance()->installEventFilter(&tracker);
 }
 
-void KeyboardState::press(int key) {
-  if (!held_.contains(key))
-    held_.append(key);
+quint64 KeyboardState::physicalKeyOf(int key, quint32 nativeScanCode) {
+  // Scan codes and key codes live in separate ranges of the identity.
+  if (nativeScanCode != 0)
+    return (quint64(1) << 40) | nativeScanCode;
+  switch (key) {
+  case Qt::Key_Backtab:
+    return Qt::Key_Tab;
+  case Qt::Key_Exclam:
+    return Qt::Key_1;
+  case Qt::Key_At:
+    return Qt::Key_2;
+  case Qt::Key_NumberSign:
+    return Qt::Key_3;
+  case Qt::Key_Dollar:
+    return Qt::Key_4;
+  case Qt::Key_Percent:
+    return Qt::Key_5;
+  case Qt::Key_AsciiCircum:
+    return Qt::Key_6;
+  case Qt::Key_Ampersand:
+    return Qt::Key_7;
+  case Qt::Key_Asterisk:
+    return Qt::Key_8;
+  case Qt::Key_ParenLeft:
+    return Qt::Key_9;
+  case Qt::Key_ParenRight:
+    return Qt::Key_0;
+  case Qt::Key_Underscore:
+    return Qt::Key_Minus;
+  case Qt::Key_Plus:
+    return Qt::Key_Equal;
+  case Qt::Key_BraceLeft:
+    return Qt::Key_BracketLeft;
+  case Qt::Key_BraceRight:
+    return Qt::Key_BracketRight;
+  case Qt::Key_Bar:
+    return Qt::Key_Backslash;
+  case Qt::Key_Colon:
+    return Qt::Key_Semicolon;
+  case Qt::Key_QuoteDbl:
+    return Qt::Key_Apostrophe;
+  case Qt::Key_Less:
+    return Qt::Key_Comma;
+  case Qt::Key_Greater:
+    return Qt::Key_Period;
+  case Qt::Key_Question:
+    return Qt::Key_Slash;
+  case Qt::Key_AsciiTilde:
+    return Qt::Key_QuoteLeft;
+  default:
+    return quint64(quint32(key));
+  }
 }
 
-void KeyboardState::release(int key) {
-  held_.removeAll(key);
+void KeyboardState::removeAt(qsizetype index) {
+  held_.removeAt(index);
+  physical_.removeAt(index);
+}
+
+void KeyboardState::press(int key, quint32 nativeScanCode) {
+  const quint64 physical = physicalKeyOf(key, nativeScanCode);
+  if (const qsizetype at = physical_.indexOf(physical); at >= 0) {
+    // The same key, now typing another symbol (a modifier changed while
+    // it was held): one entry, with the symbol it types now.
+    held_[at] = key;
+    return;
+  }
+  held_.append(key);
+  physical_.append(physical);
+}
+
+void KeyboardState::release(int key, quint32 nativeScanCode) {
+  const quint64 physical = physicalKeyOf(key, nativeScanCode);
+  for (qsizetype i = held_.size() - 1; i >= 0; --i)
+    if (physical_[i] == physical || held_[i] == key)
+      removeAt(i);
 }
 
 namespace Utils {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <Qt>
 
 #include <functional>
 
@@ -9,20 +10,35 @@ class QWidget;
 namespace zarizo {
 
 // The keys held down, as seen by the application (installed on first use).
+//
+// A key is held by its physical key, not by the symbol it typed: with Shift
+// down the key beside Enter types '"', and once Shift is let go first the
+// same key is released as '\''. The platform's scan code names the physical
+// key; without one (synthesised events) the unshifted symbol of a US layout
+// stands in for it.
 class KeyboardState {
 public:
   static KeyboardState &instance();
   // Starts following key presses and releases of the whole application.
   void install();
+  // The Qt key codes held, each as it was pressed.
   const QList<int> &heldKeys() const { return held_; }
-  void press(int key);
-  void release(int key);
+  void press(int key, quint32 nativeScanCode = 0);
+  void release(int key, quint32 nativeScanCode = 0);
   // Forgets every held key (a key released while another window had focus
   // would otherwise stay held for ever).
-  void clear() { held_.clear(); }
+  void clear() {
+    held_.clear();
+    physical_.clear();
+  }
+  // The physical identity a key event is tracked by.
+  static quint64 physicalKeyOf(int key, quint32 nativeScanCode);
 
 private:
+  void removeAt(qsizetype index);
   QList<int> held_;
+  // Parallel to held_: the physical key of each held entry.
+  QList<quint64> physical_;
   bool installed_ = false;
 };
 

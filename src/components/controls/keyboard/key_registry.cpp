@@ -55,9 +55,9 @@ void KeyRegistry::requestUnfocus(QWidget *widget) {
 bool KeyRegistry::dispatch(const KeyEvent &event) {
   // The held set is brought up to date before any handler looks at it.
   if (event.kind == KeyEvent::Kind::down)
-    KeyboardState::instance().press(event.qtKey);
+    KeyboardState::instance().press(event.qtKey, event.nativeScanCode);
   else if (event.kind == KeyEvent::Kind::up)
-    KeyboardState::instance().release(event.qtKey);
+    KeyboardState::instance().release(event.qtKey, event.nativeScanCode);
 
   std::vector<HandlerId> ids;
   ids.reserve(handlers_.size());
@@ -89,7 +89,11 @@ bool KeyRegistry::dispatch(const KeyEvent &event) {
 
 bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
   const QEvent::Type type = event->type();
-  if (type == QEvent::ApplicationDeactivate) {
+  // Keys released while the application had no focus are never reported:
+  // whatever is held when it loses the focus is forgotten.
+  if (type == QEvent::ApplicationDeactivate ||
+      (type == QEvent::ApplicationStateChange &&
+       QGuiApplication::applicationState() != Qt::ApplicationActive)) {
     clearHeldKeys();
     return false;
   }
@@ -124,6 +128,7 @@ bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
   e.qtKey = key->key();
   e.logicalKey = LogicalKeyboardKey::fromQtKey(e.qtKey);
   e.text = key->text();
+  e.nativeScanCode = key->nativeScanCode();
   if (type == QEvent::KeyRelease) {
     // X11 auto-repeat comes as release/press pairs; the key is still held.
     if (key->isAutoRepeat())

@@ -19,6 +19,9 @@ struct KeyEvent {
   LogicalKeyboardKey logicalKey;
   int qtKey = 0;
   QString text;
+  // The platform's code of the physical key (0 when unknown): held keys are
+  // tracked by it.
+  quint32 nativeScanCode = 0;
   bool operator==(const KeyEvent &) const = default;
 };
 

@@ -385,6 +385,10 @@ void ChipInputField::onTextFieldChange(const QString &text) {
   }
 }
 
+void ChipInputField::commitText() {
+  onTagChanged(field_->text());
+}
+
 void ChipInputField::onTagChanged(const QString &text) {
   if (text.isEmpty())
     return;

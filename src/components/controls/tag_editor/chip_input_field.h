@@ -75,6 +75,8 @@ public:
   bool isOpen() const;
   void closeSuggestionBox();
   void resetTextField();
+  // The typed text becomes a tag now, as a delimiter would make it.
+  void commitText();
 
   QLineEdit *textField() const { return field_; }
   const std::optional<QList<QVariant>> &suggestions() const { return suggestions_; }

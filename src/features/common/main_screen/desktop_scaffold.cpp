@@ -100,11 +100,12 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
     callbacks.onStart = [this](int index, const QString &key) {
       if (index == 0)
         isGuideOn().setValue(guideStepIdOfKey(key));
-      // A step whose place is not on screen would stall the tour with
-      // nothing to press; it counts as done once it is still missing a
-      // second later (the page of its tab has had time to show).
+      // A step whose place is not on screen would leave the window without
+      // any step to see or press: it counts as done at once. The step's tab
+      // is switched to before this runs, so one turn of the event loop is
+      // all its page needs to show.
       QPointer<GuideHost> host = guideHost_;
-      QTimer::singleShot(kMissingStepGraceMs, this, [host, index, key] {
+      QTimer::singleShot(0, this, [host, index, key] {
         if (!host || host->activeIndex() != index || host->activeKey() != key)
           return;
         QWidget *place = GuideKeys::widgetOf(key);

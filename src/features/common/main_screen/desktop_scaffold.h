@@ -39,9 +39,6 @@ public:
   explicit DesktopScaffold(QList<TabType> tabs, QWidget *parent = nullptr);
   ~DesktopScaffold() override;
 
-  // How long a tour step may wait for its place to show.
-  static constexpr int kMissingStepGraceMs = 1000;
-
   const QList<TabType> &tabs() const { return tabs_; }
   DesktopTitleBar *titleBar() const { return titleBar_; }
   DesktopSidebar *sidebar() const { return sidebar_; }

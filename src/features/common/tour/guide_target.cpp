@@ -82,7 +82,14 @@ void GuideTarget::rebuild() {
   };
   keys.bypassTextField = false;
   keys.bypassMailEditScreen = true;
-  new KeyboardShortcut(guide, keys);
+  auto *scope = new KeyboardShortcut(guide, keys);
+  // The step's keys come before those of the page it points at: that page
+  // is often built for the step (a tab opened by the tour) and its own key
+  // scopes, newer than this one, would take Space and Escape first.
+  connect(guide, &Guide::showingChanged, scope, [scope](bool showing) {
+    if (showing)
+      scope->updateKeyboard();
+  });
 }
 
 } // namespace zarizo

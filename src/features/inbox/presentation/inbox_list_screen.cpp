@@ -9,6 +9,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/refresh_indicator/glyph_icon.h"
@@ -1293,7 +1294,7 @@ void InboxListView::mouseReleaseEvent(QMouseEvent *event) {
   pressed_ = -1;
   if (pressMods_ & Qt::ShiftModifier)
     model_.selectInboxes(row, nav_, true);
-  else if (pressMods_ & (Qt::MetaModifier | Qt::ControlModifier))
+  else if (pressMods_ & Qt::ControlModifier)
     model_.selectInboxes(row, nav_);
   else
     model_.open(row);
@@ -1577,12 +1578,24 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     if (!self || !self->isVisible())
       return false;
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
-    // Command+F (Control+F here) opens search, on the home tab.
+    // Command+F (Ctrl+F here) opens search, on the home tab.
     if (self->inputs_.tabType == TabType::home && e.kind == KeyEvent::Kind::down && held.size() == 2 &&
-        (LogicalKeyboardKeyX::isMeta(held[0]) || LogicalKeyboardKeyX::isControl(held[0])) &&
+        LogicalKeyboardKeyX::isMeta(held[0]) &&
         e.logicalKey == LogicalKeyboardKey::character(QLatin1Char('f')) && !self->model_->isSearch()) {
       self->model_->onSearchButtonPressed();
       return true;
+    }
+    // A key typed into a text input (the search field, a reply composer in
+    // the detail pane) belongs to that input: the list's keys are for the
+    // list. Escape in the search field leaves search; in any other input it
+    // only takes the focus out of it.
+    if (KeyboardShortcut::textInputHasFocus()) {
+      QWidget *focused = QApplication::focusWidget();
+      if (ZarizoSearchBar *search = self->appbar_->searchBar(); search && focused == search->field())
+        return self->model_->onKeyEventTextField(e, held);
+      if (e.kind == KeyEvent::Kind::down && held.size() == 1 && held.front() == LogicalKeyboardKey::escape())
+        KeyRegistry::instance().requestUnfocus(focused);
+      return false;
     }
     if (e.kind == KeyEvent::Kind::down)
       return self->model_->onKeyDown(e, held);

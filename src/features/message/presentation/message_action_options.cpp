@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_action_options.h"
 
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/tour/guide_target.h"
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QShortcut>
 #include <QToolTip>
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +19,12 @@
 namespace zarizo {
 
 namespace {
+
+// Every bar alive, oldest first.
+std::vector<QPointer<MessageActionOptions>> &liveBars() {
+  static std::vector<QPointer<MessageActionOptions>> bars;
+  return bars;
+}
 
 constexpr int kBarButton = 28;
 constexpr int kBarPad = 3;
@@ -98,16 +104,11 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
       target->setGeometry(buttonRect(at));
     }
   }
-  for (const auto key : {Qt::Key_S, Qt::Key_A, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
-    // Window-wide, so they also fire while the composer has the focus.
-    auto *shortcut = new QShortcut(QKeySequence(Qt::ControlModifier | key), parent ? parent->window() : this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(this, &QObject::destroyed, shortcut, &QObject::deleteLater);
-    connect(shortcut, &QShortcut::activated, this, [this, key] {
-      if (const auto action = actionForKey(QKeyCombination(Qt::ControlModifier, key)))
-        trigger(*action);
-    });
-  }
+  // The keys act on this bar's message only while it is the bar on screen
+  // (the newest shown one), through the application's key registry rather
+  // than window-wide shortcuts that every bar, shown or not, would claim.
+  liveBars().push_back(this);
+  keyHandler_ = KeyRegistry::instance().addHandler([this](const KeyEvent &e) { return onKey(e); });
   confirmDelete = [](std::function<void()> run) {
     MobileConfirmPopup::Action action = [run]() -> QCoro::Task<void> {
       run();
@@ -127,6 +128,37 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
         },
         options);
   };
+}
+
+MessageActionOptions::~MessageActionOptions() {
+  KeyRegistry::instance().removeHandler(keyHandler_);
+  std::erase_if(liveBars(), [this](const QPointer<MessageActionOptions> &b) { return !b || b == this; });
+}
+
+bool MessageActionOptions::ownsKeys() const {
+  for (auto it = liveBars().rbegin(); it != liveBars().rend(); ++it)
+    if (*it && (*it)->isVisible())
+      return *it == this;
+  return false;
+}
+
+bool MessageActionOptions::onKey(const KeyEvent &event) {
+  if (event.kind != KeyEvent::Kind::down || !ownsKeys())
+    return false;
+  const LogicalKeyList held = KeyRegistry::instance().heldKeys();
+  if (held.size() != 2 || !LogicalKeyboardKeyListX::isMetaPressed(held))
+    return false;
+  for (const auto key : {Qt::Key_S, Qt::Key_A, Qt::Key_T, Qt::Key_E, Qt::Key_D}) {
+    if (!(event.logicalKey == LogicalKeyboardKey::fromQtKey(key)))
+      continue;
+    const auto action = actionForKey(QKeyCombination(Qt::ControlModifier, key));
+    // Reply in thread is the one key left to a text field being typed in.
+    if (!action || (*action == MessageBarAction::replyInThread && KeyboardShortcut::textInputHasFocus()))
+      return false;
+    trigger(*action);
+    return true;
+  }
+  return false;
 }
 
 QList<MessageBarAction> MessageActionOptions::buttons() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/keyboard/key_registry.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
 
@@ -20,6 +21,10 @@ class MessageActionOptions : public QWidget {
 public:
   MessageActionOptions(MessageChannelEntity channel, MessageEntity message, bool isReply,
                        QWidget *parent = nullptr);
+  ~MessageActionOptions() override;
+  // Whether the bar's keys act on its message now: it is the newest bar on
+  // screen.
+  bool ownsKeys() const;
 
   // The bar's actions for a key, empty when the key is not one of them or
   // the action does not apply to this message.
@@ -43,11 +48,13 @@ protected:
   bool event(QEvent *) override;
 
 private:
+  bool onKey(const KeyEvent &event);
   QRect buttonRect(int index) const;
   MessageChannelEntity channel_;
   MessageEntity message_;
   bool isReply_;
   bool mine_;
+  KeyRegistry::HandlerId keyHandler_ = 0;
 };
 
 } // namespace zarizo

@@ -347,7 +347,7 @@ void MessageListScreen::checkPayloadThenAction() {
   case PayloadStep::Kind::showMessage: {
     const QString ts = step.messageId;
     pendingNotificationPayload().setValue(std::nullopt);
-    MessageRowSelection::instance().select(ts);
+    MessageRowSelection::instance().select(ts, list_);
     if (step.index > 0)
       Clock::instance().startTimer(1000, this, [this, alive, ts] {
         if (alive.expired())
@@ -665,14 +665,14 @@ void MessageListScreen::onGuideOnListener() {
   if (isGuideOn().value() != QLatin1String(chat_tour::createTaskStep) || !p ||
       p->id != QLatin1String(chat_tour::channelId))
     return;
-  MessageRowSelection::instance().select(QLatin1String(chat_tour::messageTs));
+  MessageRowSelection::instance().select(QLatin1String(chat_tour::messageTs), list_);
   list_->setScrollOffset(0);
 }
 
 void MessageListScreen::focusLastMessage() {
   for (int i = 0; i < rows_.size(); ++i)
     if (rows_[i].kind == MessageListRowKind::message) {
-      MessageRowSelection::instance().select(rows_[i].id);
+      MessageRowSelection::instance().select(rows_[i].id, list_);
       list_->jumpTo(i, 1);
       list_->setFocus();
       return;
@@ -690,7 +690,7 @@ bool MessageListScreen::moveSelection(bool older) {
   }
   for (int i = at + (older ? 1 : -1); i >= 0 && i < rows_.size(); i += older ? 1 : -1)
     if (rows_[i].kind == MessageListRowKind::message) {
-      MessageRowSelection::instance().select(rows_[i].id);
+      MessageRowSelection::instance().select(rows_[i].id, list_);
       const QRect r = list_->rowRect(i);
       if (r.top() < 0 || r.bottom() > list_->viewport()->height())
         list_->jumpTo(i, older ? 1 : 0);

@@ -241,7 +241,7 @@ void MessageReplyListScreen::revealTarget() {
   // The reply's own row, wherever it sits, so it is always brought into view.
   if (const auto row = threadRowOf(messages_, *options_.targetReplyTs)) {
     list_->jumpTo(*row, 0.5);
-    MessageRowSelection::instance().select(*options_.targetReplyTs);
+    MessageRowSelection::instance().select(*options_.targetReplyTs, list_);
     options_.targetReplyTs.reset();
     pendingNotificationPayload().setValue(std::nullopt);
     return;

@@ -106,11 +106,18 @@ MessageRowSelection &MessageRowSelection::instance() {
   return selection;
 }
 
-void MessageRowSelection::select(const QString &id) {
-  if (id_ == id)
+void MessageRowSelection::select(const QString &id, QWidget *within) {
+  if (id_ == id && within_ == within)
     return;
   id_ = id;
+  within_ = within;
   Q_EMIT changed();
+}
+
+bool MessageRowSelection::selects(const QString &id, const QWidget *row) const {
+  if (id.isEmpty() || id != id_)
+    return false;
+  return !within_ || within_ == row || within_->isAncestorOf(row);
 }
 
 MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
@@ -430,7 +437,7 @@ QString MessageWidget::messageId() const {
 }
 
 bool MessageWidget::isSelected() const {
-  return !messageId().isEmpty() && MessageRowSelection::instance().selectedMessageId() == messageId();
+  return MessageRowSelection::instance().selects(messageId(), this);
 }
 
 MessageWidget::Layout MessageWidget::layout(int width) const {
@@ -763,7 +770,7 @@ void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
   // A running tour step keeps its own selection.
   if (!isGuideOn().value())
-    MessageRowSelection::instance().select(messageId());
+    MessageRowSelection::instance().select(messageId(), this);
   invalidate();
 }
 

@@ -32,13 +32,19 @@ class MessageRowSelection : public QObject {
 public:
   static MessageRowSelection &instance();
   const QString &selectedMessageId() const { return id_; }
-  void select(const QString &id);
+  // `within` is the row or the list that picked the message: a message
+  // shown twice (in the channel and atop its thread) is selected in that
+  // one place only. Null: wherever it is shown.
+  void select(const QString &id, QWidget *within = nullptr);
+  // Whether `row`, showing message `id`, is the selected one.
+  bool selects(const QString &id, const QWidget *row) const;
 
 Q_SIGNALS:
   void changed();
 
 private:
   QString id_;
+  QPointer<QWidget> within_;
 };
 
 struct MessageRowData {

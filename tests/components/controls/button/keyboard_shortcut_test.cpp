@@ -427,3 +427,55 @@ TEST(SentenceCase, Words) {
 }
 
 } // namespace
+
+namespace {
+
+// A key event as the platform sends it to the focused widget, scan code
+// included (QTest leaves it 0).
+void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods, quint32 scanCode,
+             const QString &text = QString()) {
+  QKeyEvent event(type, key, mods, scanCode, 0, 0, text);
+  QApplication::sendEvent(to, &event);
+}
+
+} // namespace
+
+TEST_F(KeyScopeTest, AKeyReleasedAsAnotherSymbolThanItTypedIsNoLongerHeld) {
+  int escapes = 0;
+  button({shortcut({K::escape()})}, &escapes);
+  auto *focus = new QWidget(window_.get());
+  focus->setFocusPolicy(Qt::StrongFocus);
+  window_->layout()->addWidget(focus);
+  focus->show();
+  focus->setFocus();
+  test::drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), focus);
+  struct Case {
+    const char *name;
+    quint32 shiftCode, quoteCode; // 0: the platform gave none
+  } cases[] = {
+      {"without scan codes", 0, 0},
+      {"with scan codes", 50, 48},
+  };
+  for (const auto &c : cases) {
+    escapes = 0;
+    // Shift, then the quote key ('"'); Shift is let go first, so the quote
+    // key comes up as '\''.
+    sendKey(focus, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, c.shiftCode);
+    sendKey(focus, QEvent::KeyPress, Qt::Key_QuoteDbl, Qt::ShiftModifier, c.quoteCode, QStringLiteral("\""));
+    sendKey(focus, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier, c.shiftCode);
+    sendKey(focus, QEvent::KeyRelease, Qt::Key_Apostrophe, Qt::NoModifier, c.quoteCode, QStringLiteral("'"));
+    EXPECT_TRUE(KeyRegistry::instance().heldKeys().isEmpty()) << c.name;
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1) << c.name << ": Escape alone still fires";
+    KeyRegistry::instance().clearHeldKeys();
+  }
+}
+
+TEST_F(KeyScopeTest, LosingTheApplicationFocusForgetsHeldKeys) {
+  QTest::keyPress(target(), Qt::Key_Control);
+  ASSERT_FALSE(KeyRegistry::instance().heldKeys().isEmpty());
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  QApplication::sendEvent(qApp, &deactivate);
+  EXPECT_TRUE(KeyRegistry::instance().heldKeys().isEmpty());
+}

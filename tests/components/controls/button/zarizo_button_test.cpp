@@ -230,6 +230,18 @@ TEST_F(ButtonTest, TooltipText) {
          o.message = QStringLiteral("Open");
        }),
        true, "Open"},
+      {"the name once, then the key", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
+         o.message = QStringLiteral("Delete");
+         o.shortcuts = {shortcut(QStringLiteral("Delete"), {K::meta(), K::backspace()})};
+       }),
+       true, "Delete  Ctrl ⌫"},
+      {"the message's own shortcut leads, the others keep their names", ZarizoButtonAnimationType::scale,
+       opts([&](auto &o) {
+         o.message = QStringLiteral("Next 3 days");
+         o.shortcuts = {shortcut(QStringLiteral("Next day"), {K::arrowRight()}),
+                        shortcut(QStringLiteral("Next 3 days"), {K::meta(), K::arrowRight()})};
+       }),
+       true, "Next 3 days  Ctrl →\nNext day  →"},
       {"custom text", ZarizoButtonAnimationType::scale, opts([&](auto &o) {
          o.shortcuts = {shortcut(QStringLiteral("Go"), {K::character('g')})};
          o.customShortcutTooltip = QStringLiteral("1 to 6");

@@ -12,6 +12,7 @@
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/main_screen/tour_list_widget.h"
 #include "features/common/sample/sample_state.h"
+#include "support/virtual_clock.h"
 
 #include <QLabel>
 #include <QStackedWidget>
@@ -254,7 +255,7 @@ TEST_F(ScaffoldTest, TheTourStartsOnHomeAndPublishesItsFirstStep) {
   scaffold.guideHost()->dismiss();
 }
 
-TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsCompletedAfterASecond) {
+TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsPassedAtOnce) {
   DesktopScaffold scaffold(standardTabs);
   scaffold.resize(1200, 700);
   scaffold.show();
@@ -264,15 +265,17 @@ TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsCompletedAfterASecond) {
   auto *shown = new QWidget(&scaffold);
   shown->show();
   GuideKeys::bind(QStringLiteral("shownPlace"), shown);
-  host->startGuide({QStringLiteral("missingPlace"), QStringLiteral("shownPlace")});
-  EXPECT_EQ(host->activeIndex(), 0);
-  QTest::qWait(DesktopScaffold::kMissingStepGraceMs / 2);
-  EXPECT_EQ(host->activeIndex(), 0);
-  QTest::qWait(DesktopScaffold::kMissingStepGraceMs / 2 + 200);
-  EXPECT_EQ(host->activeIndex(), 1);
+  auto *hidden = new QWidget(&scaffold);
+  hidden->hide();
+  GuideKeys::bind(QStringLiteral("hiddenPlace"), hidden);
+  host->startGuide(
+      {QStringLiteral("missingPlace"), QStringLiteral("hiddenPlace"), QStringLiteral("shownPlace")});
+  // A turn of the event loop per missing step, no waiting in between.
+  drainEvents();
+  EXPECT_EQ(host->activeIndex(), 2);
   // A step whose place shows stays until the user moves on.
-  QTest::qWait(DesktopScaffold::kMissingStepGraceMs + 200);
-  EXPECT_EQ(host->activeIndex(), 1);
+  drainEvents();
+  EXPECT_EQ(host->activeIndex(), 2);
   host->dismiss();
 }
 

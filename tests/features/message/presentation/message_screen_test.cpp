@@ -28,6 +28,7 @@
 #include "features/notification/application/notification_tap.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -596,6 +597,68 @@ TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
   tabNotifier().setValue(TabType::messages);
   c->composer()->field()->controller().editingMessageId = QStringLiteral("1.0");
   EXPECT_FALSE(c->acceptsDrops());
+}
+
+// A message shown both in the channel and atop its open thread has one
+// bar, on the row that was picked, and the bar's keys act on that message.
+TEST_F(ChatTab, AMessageShownTwiceHasOneBarWhoseKeysWork) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const QString parent = QStringLiteral("1757402400.000200");
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  const auto rowOf = [&parent](VirtualListView *list) -> MessageWidget * {
+    for (int i = 0; i < list->rowCount(); ++i)
+      if (QWidget *row = list->rowWidget(i)) {
+        auto *m = qobject_cast<MessageWidget *>(row) ? qobject_cast<MessageWidget *>(row)
+                                                     : row->findChild<MessageWidget *>();
+        if (m && m->messageId() == parent && m->isVisible())
+          return m;
+      }
+    return nullptr;
+  };
+  MessageWidget *inChannel = nullptr, *atopThread = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        MessageListScreen *c = s->openConversation();
+        MessageReplyListScreen *thread = c ? c->threadScreen() : nullptr;
+        if (!thread)
+          return false;
+        if (!inChannel) {
+          // The parent's row, brought into view in the channel list.
+          for (int i = 0; i < c->list()->rowCount() && !rowOf(c->list()); ++i)
+            c->list()->jumpTo(i, 0.5);
+          inChannel = rowOf(c->list());
+        }
+        atopThread = rowOf(thread->list());
+        return inChannel && atopThread;
+      },
+      5000))
+      << "the parent message is not shown in both places";
+  QApplication::setActiveWindow(screen_.get());
+  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+  QCoreApplication::sendEvent(inChannel, &enter);
+  QCoreApplication::processEvents();
+  ASSERT_NE(inChannel->actionBar(), nullptr);
+  EXPECT_EQ(atopThread->actionBar(), nullptr) << "the bar shows twice";
+  int reactions = 0;
+  inChannel->actionBar()->onOpenReactionPicker = [&reactions] { ++reactions; };
+  QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen_.get();
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(reactions, 1) << "Ctrl+S did not reach the selected message";
+  // Picked atop the thread, the bar moves there and the keys follow it.
+  QCoreApplication::sendEvent(atopThread, &enter);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(inChannel->actionBar(), nullptr);
+  ASSERT_NE(atopThread->actionBar(), nullptr);
+  int threadReactions = 0;
+  atopThread->actionBar()->onOpenReactionPicker = [&threadReactions] { ++threadReactions; };
+  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_EQ(threadReactions, 1);
+  EXPECT_EQ(reactions, 1);
+  MessageRowSelection::instance().select(QString());
 }
 
 } // namespace

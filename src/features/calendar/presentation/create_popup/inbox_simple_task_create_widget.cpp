@@ -266,7 +266,7 @@ void InboxSimpleTaskCreateWidget::buildSwitch() {
     ZarizoButtonOptions o;
     ZarizoButtonKeyboardShortcut s;
     s.title = title;
-    s.keys = {LogicalKeyboardKey::control(), LogicalKeyboardKey::character(key)};
+    s.keys = {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(key)};
     o.shortcuts.push_back(s);
     o.tabType = params_.tab;
     o.bypassTextField = true;

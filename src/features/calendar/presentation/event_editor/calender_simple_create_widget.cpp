@@ -230,7 +230,7 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
     o.bypassTextField = bypassTextField;
     return o;
   };
-  const LogicalKeyboardKey cmd = LogicalKeyboardKey::control();
+  const LogicalKeyboardKey cmd = LogicalKeyboardKey::meta();
   struct Item {
     QString name;
     ControlIcon icon;
@@ -263,7 +263,16 @@ void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {
   items.push_back({QStringLiteral("confirm"), EditorIcons::check(), [this] { requestClose(); }, confirm});
   if (!commandBar) {
     ZarizoButtonOptions cancel = shortcut(QStringLiteral("Cancel"), {LogicalKeyboardKey::escape()}, {}, true);
-    cancel.shortcuts.front().onTrigger = [] { return false; };
+    // Escape discards. With a field focused the field's own handling comes
+    // first (a suggestion box closes before the popup does); otherwise the
+    // key would reach the window and close the popup as a click outside
+    // does, which saves.
+    cancel.shortcuts.front().onTrigger = [this] {
+      if (isFocused())
+        return false;
+      onEscapePressed();
+      return true;
+    };
     items.push_back({QStringLiteral("cancel"), EditorIcons::close(), [this] { onEscapePressed(); }, cancel});
   }
   if (commandBar) {

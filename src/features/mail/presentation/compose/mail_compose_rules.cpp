@@ -295,4 +295,18 @@ QSize composePanelSize(QSize window) {
   return {std::clamp(window.width() - 264, 0, 660), std::clamp(window.height() - 24, 0, 660)};
 }
 
+bool isMailAddress(const QString &text) {
+  const QString t = text.trimmed();
+  const qsizetype at = t.indexOf(QLatin1Char('@'));
+  if (at <= 0 || at != t.lastIndexOf(QLatin1Char('@')) || t.size() > 254)
+    return false;
+  for (const QChar c : t)
+    if (c.isSpace() || QStringLiteral("<>()[],;:\\\"").contains(c))
+      return false;
+  const QString domain = t.mid(at + 1);
+  const qsizetype dot = domain.lastIndexOf(QLatin1Char('.'));
+  return dot > 0 && dot < domain.size() - 1 && !domain.startsWith(QLatin1Char('.')) &&
+         !domain.contains(QStringLiteral(".."));
+}
+
 } // namespace zarizo

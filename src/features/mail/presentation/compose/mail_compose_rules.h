@@ -52,6 +52,10 @@ MailUserEntity resolveSender(const std::optional<MailComposeUser> &given, const 
 QList<MailUserEntity> rankSuggestions(const QList<ConnectionEntity> &contacts, const QString &typed,
                                       int limit = 5);
 
+// Whether a typed recipient can be an address: one "@" with a local part
+// before it and a dotted domain after it, no spaces or brackets.
+bool isMailAddress(const QString &text);
+
 enum class ComposeFocus { none, to, cc, bcc, subject, body };
 
 // Where Tab (or Shift+Tab) moves from a header field; nullopt for the body

@@ -485,6 +485,9 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
   ChipInputField::Options o;
   o.hintText = QString();
   o.inputHeight = 26;
+  // A name with spaces stays one recipient: only a comma, a semicolon and
+  // Enter (or leaving the field) end one.
+  o.delimiters = {QStringLiteral(","), QStringLiteral(";")};
   o.tagBuilder = [this, field](int index, QWidget *parent) -> QWidget * {
     const MailUserEntity user = listOf(field).value(index);
     auto *chip = new QWidget(parent);
@@ -493,7 +496,11 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
     auto *label = new QLabel(user.name && !user.name->isEmpty() ? *user.name : user.address, chip);
-    label->setToolTip(user.address);
+    // What was typed stays as typed, but one that is no address says so
+    // before the mail goes anywhere.
+    const bool address = isMailAddress(user.address);
+    chip->setProperty("invalidAddress", !address);
+    label->setToolTip(address ? user.address : QStringLiteral("Not an e-mail address: ") + user.address);
     row->addWidget(label);
     auto *x = new QToolButton(chip);
     x->setText(QStringLiteral("✕"));
@@ -504,7 +511,11 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     row->addWidget(x);
     chip->setFixedHeight(24);
     chip->setStyleSheet(
-        QStringLiteral("QWidget#recipient%1{background:#22808080;border-radius:12px;}").arg(index));
+        address ? QStringLiteral("QWidget#recipient%1{background:#22808080;border-radius:12px;}").arg(index)
+                : QStringLiteral("QWidget#recipient%1{background:%2;border:1px solid %3;border-radius:12px;}")
+                      .arg(index)
+                      .arg(QStringLiteral("#22") + ThemeContext::colorScheme().error.name().mid(1),
+                           ThemeContext::colorScheme().error.name()));
     return chip;
   };
   o.onTagChanged = [this, field](const QString &text) {
@@ -1033,31 +1044,29 @@ void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
     return;
   focus_ = type;
   refreshSubjectRow();
-  const int session = session_;
-  QPointer<MailEditScreen> self(this);
-  QTimer::singleShot(100, this, [self, type, silent, session] {
-    if (!self || self->session_ != session || !self->open_)
-      return;
-    if (type != ComposeFocus::body && !silent)
-      self->controller_->clearFocus();
-    switch (type) {
-    case ComposeFocus::to:
-    case ComposeFocus::cc:
-    case ComposeFocus::bcc:
-      self->recipientField(type)->textField()->setFocus(Qt::OtherFocusReason);
-      break;
-    case ComposeFocus::subject:
-      self->subjectField_->setFocus(Qt::OtherFocusReason);
-      break;
-    case ComposeFocus::body:
-      if (!silent)
-        self->controller_->setFocus();
-      break;
-    case ComposeFocus::none:
-      self->setFocus(Qt::OtherFocusReason);
-      break;
-    }
-  });
+  if (!open_)
+    return;
+  // At once: a key typed right after Tab belongs to the field Tab went to.
+  if (type != ComposeFocus::body && !silent)
+    controller_->clearFocus();
+  switch (type) {
+  case ComposeFocus::to:
+  case ComposeFocus::cc:
+  case ComposeFocus::bcc:
+    if (ChipInputField *field = recipientField(type))
+      field->textField()->setFocus(Qt::OtherFocusReason);
+    break;
+  case ComposeFocus::subject:
+    subjectField_->setFocus(Qt::OtherFocusReason);
+    break;
+  case ComposeFocus::body:
+    if (!silent)
+      controller_->setFocus();
+    break;
+  case ComposeFocus::none:
+    setFocus(Qt::OtherFocusReason);
+    break;
+  }
 }
 
 void MailEditScreen::onEditorInit() {
@@ -1201,7 +1210,7 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
       close(false);
     return true;
   }
-  const bool command = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
+  const bool command = modifiers & Qt::ControlModifier;
   if (command && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
     if (!justReturnResult)
       sendMail();
@@ -1219,11 +1228,9 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
       return true;
     const bool shift = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
     if (focus_ != ComposeFocus::subject)
-      if (ChipInputField *f = recipientField(focus_); f && !f->textField()->text().trimmed().isEmpty()) {
-        // Commit the typed address: the delimiter makes it a recipient.
-        f->textField()->setText(f->textField()->text() + QLatin1Char(' '));
-        Q_EMIT f->textField()->textEdited(f->textField()->text());
-      }
+      if (ChipInputField *f = recipientField(focus_); f && !f->textField()->text().trimmed().isEmpty())
+        // The typed text becomes a recipient before the focus moves on.
+        f->commitText();
     if (const std::optional<ComposeFocus> next = tabTarget(focus_, shift, showCc_, showBcc_))
       focusTo(*next);
     return true;

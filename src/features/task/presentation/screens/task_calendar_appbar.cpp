@@ -1,7 +1,9 @@
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/button_tooltip.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -14,12 +16,25 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 
 namespace zarizo {
 
 namespace {
+
+// The tooltip of a bar button by the application's one rule (the name
+// once, then its key), so these read as every button's tooltip does.
+QString keyTooltip(const QString &name, const std::vector<std::pair<QString, LogicalKeyList>> &shortcuts) {
+  ZarizoButtonOptions o;
+  o.message = name;
+  for (const auto &[title, keys] : shortcuts) {
+    ZarizoButtonKeyboardShortcut s;
+    s.title = title;
+    s.keys = keys;
+    o.shortcuts.push_back(std::move(s));
+  }
+  return ButtonTooltip::plainText(o);
+}
 
 QToolButton *navButton(QWidget *parent, const char *name, const QString &text, const QString &tooltip) {
   auto *button = new QToolButton(parent);
@@ -61,7 +76,11 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   row->addSpacing(8);
   row->addStretch(1);
 
-  auto *today = navButton(this, "TaskCalendarTodayButton", tr("Today"), tr("Today"));
+  auto *today = navButton(
+      this, "TaskCalendarTodayButton", tr("Today"),
+      keyTooltip(
+          tr("Today"),
+          {{tr("Today"), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(QLatin1Char('t'))}}}));
   prev_ = navButton(this, "TaskCalendarPrevButton", QStringLiteral("‹"), QString());
   next_ = navButton(this, "TaskCalendarNextButton", QStringLiteral("›"), QString());
   row->addWidget(today);
@@ -83,9 +102,10 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   auto *menu = new QMenu(range_);
   for (int i = 0; i <= 6; ++i) {
     const TaskCalendarType type = TaskCalendarTypeX::fromIndex(i);
-    QAction *action = menu->addAction(TaskCalendarTypeX::getTitle(type));
-    action->setShortcut(QKeySequence(Qt::Key_1 + i));
-    action->setShortcutVisibleInContextMenu(true);
+    // The row shows its key; the key itself belongs to the bar's key
+    // scope, so the menu does not claim it a second time.
+    QAction *action =
+        menu->addAction(TaskCalendarTypeX::getTitle(type) + QLatin1Char('\t') + QString::number(i + 1));
     connect(action, &QAction::triggered, this, [this, type] { chooseView(type); });
   }
   range_->setMenu(menu);
@@ -104,36 +124,13 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
       callbacks_.onNext();
   });
 
-  // The keys act only while the calendar's page is the one shown.
-  QWidget *scope = parent ? parent : this;
-  auto bind = [scope](const QKeySequence &keys, std::function<void()> run) {
-    auto *shortcut = new QShortcut(keys, scope);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(shortcut, &QShortcut::activated, scope, std::move(run));
-  };
-  bind(QKeySequence(Qt::CTRL | Qt::Key_T), [this] {
-    if (callbacks_.onToday)
-      callbacks_.onToday();
-  });
-  bind(QKeySequence(Qt::Key_Left), [this] {
-    if (callbacks_.onPrevDay)
-      callbacks_.onPrevDay();
-  });
-  bind(QKeySequence(Qt::Key_Right), [this] {
-    if (callbacks_.onNextDay)
-      callbacks_.onNextDay();
-  });
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Left), [this] {
-    if (callbacks_.onPrev && type_ != TaskCalendarType::day)
-      callbacks_.onPrev();
-  });
-  bind(QKeySequence(Qt::CTRL | Qt::Key_Right), [this] {
-    if (callbacks_.onNext && type_ != TaskCalendarType::day)
-      callbacks_.onNext();
-  });
-  for (int i = 0; i <= 6; ++i)
-    bind(QKeySequence(Qt::Key_1 + i), [this, i] { chooseView(TaskCalendarTypeX::fromIndex(i)); });
-  bind(QKeySequence(Qt::Key_W), [this] { chooseView(TaskCalendarType::week); });
+  // The bar's keys go through the application's key scopes, as every other
+  // shortcut does: live only on the bar's own tab, never while a text field
+  // is typed in, and one owner per key.
+  KeyboardShortcutOptions keys;
+  keys.tabType = tab_;
+  keys.onKeyDown = [this](const KeyEvent &) { return onKeyDown(KeyRegistry::instance().heldKeys()); };
+  new KeyboardShortcut(this, std::move(keys));
   setCalendarType(TaskCalendarType::week);
 }
 
@@ -208,12 +205,16 @@ QString TaskCalendarAppbar::titleText() const {
 void TaskCalendarAppbar::setCalendarType(TaskCalendarType type) {
   type_ = type;
   range_->setText(TaskCalendarTypeX::getTitle(type));
-  prev_->setToolTip(type == TaskCalendarType::day
-                        ? tr("Previous day")
-                        : tr("Previous day (←), %1 (Ctrl+←)").arg(rangeTooltip(type, false)));
-  next_->setToolTip(type == TaskCalendarType::day
-                        ? tr("Next day")
-                        : tr("Next day (→), %1 (Ctrl+→)").arg(rangeTooltip(type, true)));
+  for (const bool forward : {false, true}) {
+    using K = LogicalKeyboardKey;
+    const K arrow = forward ? K::arrowRight() : K::arrowLeft();
+    const QString day = forward ? tr("Next day") : tr("Previous day");
+    std::vector<std::pair<QString, LogicalKeyList>> keys{{day, {arrow}}};
+    const QString range = rangeTooltip(type, forward);
+    if (!range.isEmpty())
+      keys.push_back({range, {K::meta(), arrow}});
+    (forward ? next_ : prev_)->setToolTip(keyTooltip(range.isEmpty() ? day : range, keys));
+  }
 }
 
 QString TaskCalendarAppbar::rangeTooltip(TaskCalendarType type, bool next) {
@@ -228,6 +229,35 @@ QString TaskCalendarAppbar::rangeTooltip(TaskCalendarType type, bool next) {
   default:
     return word + QLatin1Char(' ') + QString::number(static_cast<int>(type) + 1) + QStringLiteral(" days");
   }
+}
+
+bool TaskCalendarAppbar::onKeyDown(const LogicalKeyList &held) {
+  using K = LogicalKeyboardKey;
+  const auto is = [&held](const LogicalKeyList &combination) {
+    return KeyboardShortcutX::combinationMatches(combination, held);
+  };
+  if (is({K::meta(), K::character(QLatin1Char('t'))})) {
+    if (callbacks_.onToday)
+      callbacks_.onToday();
+    return true;
+  }
+  if (is({K::meta(), K::arrowLeft()}) || is({K::meta(), K::arrowRight()})) {
+    const auto &move = is({K::meta(), K::arrowLeft()}) ? callbacks_.onPrev : callbacks_.onNext;
+    if (!move || type_ == TaskCalendarType::day)
+      return false;
+    move();
+    return true;
+  }
+  if (is({K::arrowLeft()}))
+    return callbacks_.onPrevDay && callbacks_.onPrevDay();
+  if (is({K::arrowRight()}))
+    return callbacks_.onNextDay && callbacks_.onNextDay();
+  for (int i = 0; i <= 6; ++i)
+    if (is({K::character(QChar(u'1' + i))}))
+      return chooseView(TaskCalendarTypeX::fromIndex(i));
+  if (is({K::character(QLatin1Char('w'))}))
+    return chooseView(TaskCalendarType::week);
+  return false;
 }
 
 bool TaskCalendarAppbar::chooseView(TaskCalendarType type) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/controls/keyboard/logical_keyboard_key.h"
 #include "config/core/tab_type.h"
 
 #include <QDate>
@@ -46,6 +47,8 @@ public:
   QToolButton *titleButton() const { return title_; }
 
 private:
+  // The bar's keys: Ctrl+T, the arrows with and without Ctrl, 1 to 7 and W.
+  bool onKeyDown(const LogicalKeyList &held);
   void openVisibility(QWidget *anchor);
   QSize titleRowHint() const;
   TabType tab_;

@@ -297,7 +297,7 @@ void TaskSimpleCreateWidget::buildHeader(QVBoxLayout *column) {
     o.bypassTextField = bypassTextField;
     return o;
   };
-  const LogicalKeyboardKey cmd = LogicalKeyboardKey::control();
+  const LogicalKeyboardKey cmd = LogicalKeyboardKey::meta();
   struct Item {
     QString name;
     ControlIcon icon;

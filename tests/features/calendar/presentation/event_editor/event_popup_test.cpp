@@ -5,12 +5,21 @@
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "support/await_task.h"
+#include "support/virtual_clock.h"
+
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/keyboard/app_focus.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -164,6 +173,62 @@ TEST(EventPopupKeys, EscapeClosesWithoutSavingAndShiftEnterBreaksTheDescription)
   EXPECT_TRUE(w->state().isDiscarded);
   delete w;
   EXPECT_EQ(closed, 1); // disposed; nothing was saved, so onClose came only from the disposal
+}
+
+TEST(EventPopupKeys, EscapeWithNoFieldFocusedDiscardsTheEdits) {
+  // A shown window as the app's: the popup in a menu over it, and the
+  // window's own Escape, which pops the top popup (a pop saves).
+  QWidget window;
+  window.resize(900, 600);
+  Utils::setMainContext(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  KeyboardShortcutOptions windowKeys;
+  windowKeys.onKeyDown = [](const KeyEvent &e) {
+    return e.logicalKey == LogicalKeyboardKey::escape() && OverlayLayer::main()->maybePop();
+  };
+  new KeyboardShortcut(&window, windowKeys);
+  int saves = 0;
+  EventEditorEnv env = editorEnv({kPopupCalendar});
+  env.setPrefs = [&saves](LocalPrefEntity) -> QCoro::Task<bool> {
+    ++saves;
+    co_return true;
+  };
+  EventEditorParams p;
+  p.event = googleEventOf(googleJson("esc", on(2025, 3, 12, 10), on(2025, 3, 12, 11)), kPopupCalendar);
+  p.selectedDate = on(2025, 3, 12, 10);
+  p.tabType = TabType::calendar;
+  tabNotifier().setValue(TabType::calendar);
+  auto *popup = new CalenderSimpleCreateWidget(p, env);
+  QPointer<CalenderSimpleCreateWidget> watched(popup);
+  ContextMenuRequest request;
+  request.child = popup;
+  request.context = &window;
+  request.position = QPointF(200, 40);
+  request.width = 320;
+  ASSERT_NE(ContextMenuZone::showContextMenu(request), nullptr);
+  drainEvents();
+  // An edit by a click: the all-day switch.
+  QWidget *allDay = popup->control(QStringLiteral("allDay"));
+  ASSERT_NE(allDay, nullptr);
+  {
+    // Where the platform would deliver it: the deepest widget under the point.
+    const QPoint at = allDay->mapTo(allDay->window(), allDay->rect().center());
+    QWidget *hit = allDay->window()->childAt(at);
+    ASSERT_NE(hit, nullptr);
+    QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(hit->window(), at));
+  }
+  drainEvents();
+  ASSERT_TRUE(watched && watched->state().isEdited) << "the click changed nothing";
+  Utils::mainFocus()->setFocus();
+  drainEvents();
+  ASSERT_FALSE(KeyboardShortcut::textInputHasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  drainEvents();
+  EXPECT_TRUE(!watched || watched->state().isDiscarded);
+  EXPECT_FALSE(OverlayLayer::main()->topRoute()) << "the popup is closed";
+  EXPECT_EQ(saves, 0) << "Escape saved the edit";
+  Utils::setMainContext(nullptr);
 }
 
 TEST(EventForm, TitlesAndButtonsPerKindOfEvent) {

@@ -24,6 +24,7 @@
 #include "support/print_qstring.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -689,6 +690,78 @@ TEST_F(ComposeWindowTest, TabInToMakesTheTypedAddressARecipientAndMovesOn) {
   EXPECT_EQ(screen()->focusType(), ComposeFocus::to);
   EXPECT_TRUE(screen()->handleKey(Qt::Key_Escape, Qt::NoModifier, true)) << "reported, not acted on";
   EXPECT_TRUE(screen()->isOpen());
+}
+
+// Keys go to whatever widget has the focus, as the platform delivers them.
+void typeIntoFocus(const QString &text) {
+  for (const QChar c : text) {
+    QWidget *w = QApplication::focusWidget();
+    ASSERT_NE(w, nullptr);
+    QTest::keyClicks(w, QString(c));
+  }
+}
+
+TEST_F(ComposeWindowTest, LettersTypedRightAfterTabLandInTheNextField) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  QApplication::setActiveWindow(screen()->window());
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil(
+      [] { return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField(); }));
+  typeIntoFocus(QStringLiteral("dana@example.com"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  // No event loop turn between the keys: a person types on at once.
+  typeIntoFocus(QStringLiteral("Plans"));
+  EXPECT_EQ(screen()->subjectField()->text(), QStringLiteral("Plans"));
+  ASSERT_EQ(screen()->to().size(), 1);
+  EXPECT_EQ(screen()->to().first().address, QStringLiteral("dana@example.com"));
+  screen()->close(true);
+  settle();
+}
+
+TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonAndEnterOnlyAndANonAddressIsMarked) {
+  struct Case {
+    const char *name;
+    const char *typed; // '\n' stands for Enter
+    QStringList addresses;
+    QList<bool> marked;
+  } cases[] = {
+      {"spaces stay in one recipient", "not an address\n", {QStringLiteral("not an address")}, {true}},
+      {"comma and semicolon end one each",
+       "ann@example.com,bo@example.org;",
+       {QStringLiteral("ann@example.com"), QStringLiteral("bo@example.org")},
+       {false, false}},
+      {"a lone word", "dana\n", {QStringLiteral("dana")}, {true}},
+  };
+  for (const auto &c : cases) {
+    MailEditValues v;
+    v.from = MailComposeUser{gmail, QString()};
+    Utils::showMailEditScreen(v);
+    QApplication::setActiveWindow(screen()->window());
+    screen()->focusTo(ComposeFocus::to);
+    ASSERT_TRUE(waitUntil([] {
+      return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField();
+    })) << c.name;
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      if (ch == QLatin1Char('\n'))
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+      else
+        QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+    }
+    QStringList addresses;
+    for (const MailUserEntity &u : screen()->to())
+      addresses << u.address;
+    EXPECT_EQ(addresses, c.addresses) << c.name;
+    ChipInputField *field = screen()->recipientField(ComposeFocus::to);
+    for (int i = 0; i < c.marked.size(); ++i) {
+      auto *chip = field->findChild<QWidget *>(QStringLiteral("recipient%1").arg(i));
+      ASSERT_NE(chip, nullptr) << c.name << i;
+      EXPECT_EQ(chip->property("invalidAddress").toBool(), c.marked[i]) << c.name << i;
+    }
+    screen()->close(true);
+    settle();
+  }
 }
 
 } // namespace

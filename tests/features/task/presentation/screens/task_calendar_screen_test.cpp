@@ -36,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QNativeGestureEvent>
 #include <QPointer>
@@ -44,6 +45,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 namespace zarizo {
 namespace task_calendar_test {
@@ -504,6 +506,69 @@ TEST_F(TaskCalendarScreenTest, TheAppbarPagesAndTheViewKeysAreStored) {
   screen_->moveCalendar(QDateTime(QDate(2025, 12, 10), QTime(9, 0)));
   screen_->moveNext();
   EXPECT_EQ(screen_->titleDate(), QDate(2026, 1, 1));
+}
+
+TEST_F(TaskCalendarScreenTest, TheViewKeysReachTheBarFromTheFocusedWidget) {
+  tabNotifier().setValue(TabType::home);
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return prefs->current() != nullptr; }, 3000));
+  QApplication::setActiveWindow(screen_->window());
+  screen_->calendar().setFocus();
+  QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 1000);
+  const struct {
+    Qt::Key key;
+    TaskCalendarType type;
+  } cases[] = {{Qt::Key_3, TaskCalendarType::threeDays},
+               {Qt::Key_1, TaskCalendarType::day},
+               {Qt::Key_7, TaskCalendarType::week},
+               {Qt::Key_2, TaskCalendarType::twoDays},
+               {Qt::Key_W, TaskCalendarType::week}};
+  for (const auto &c : cases) {
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen_;
+    QTest::keyClick(focus, c.key);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screen_->calendarType() == c.type; }, 2000))
+        << "key " << QKeySequence(c.key).toString().toStdString();
+    ASSERT_TRUE(prefs->current());
+    EXPECT_EQ(prefs->current()->inboxCalendarTypeIndex, static_cast<int>(c.type));
+  }
+  // The view menu shows the keys without claiming them a second time.
+  for (const QAction *a : screen_->findChildren<QAction *>())
+    EXPECT_TRUE(a->shortcut().isEmpty()) << a->text().toStdString();
+}
+
+TEST_F(TaskCalendarScreenTest, ShiftAndCtrlWheelOverTheHoursReachTheCalendar) {
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return screen_->appbar().chooseView(TaskCalendarType::threeDays); }, 3000));
+  QTest::qWaitFor([&] { return screen_->calendar().visibleDates().size() == 3u; }, 2000);
+  // The wheel travels from the widget under the pointer, in the middle of
+  // the hours, up to the first that takes it: the hours' scroll area.
+  const auto wheel = [&](Qt::KeyboardModifiers mods) {
+    ZarizoCalendar &cal = screen_->calendar();
+    const QPoint at = cal.mapTo(cal.window(), QPoint(cal.width() / 2, cal.height() * 2 / 3));
+    QWidget *under = cal.window()->childAt(at);
+    ASSERT_NE(under, nullptr);
+    ASSERT_TRUE(cal.isAncestorOf(under));
+    while (under && !(qobject_cast<QAbstractScrollArea *>(under->parentWidget()) &&
+                      qobject_cast<QAbstractScrollArea *>(under->parentWidget())->viewport() == under))
+      under = under->parentWidget();
+    ASSERT_NE(under, nullptr) << "no scroll area under the hours";
+    ASSERT_TRUE(cal.isAncestorOf(under));
+    const QPointF local = under->mapFrom(cal.window(), at);
+    QWheelEvent e(local, under->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton, mods,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(under, &e);
+  };
+  const std::int64_t first = screen_->calendar().visibleDates().front().dayNumber();
+  const int hours = screen_->calendar().pager().scrollGroup().offset().value_or(0);
+  wheel(Qt::ShiftModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return screen_->calendar().visibleDates().front().dayNumber() == first + 1; }, 3000))
+      << "Shift+wheel did not move a day";
+  EXPECT_EQ(screen_->calendar().pager().scrollGroup().offset().value_or(0), hours) << "the hours scrolled";
+  const double size = screen_->intervalSize();
+  wheel(Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screen_->intervalSize() != size; }, 2000))
+      << "Ctrl+wheel did not zoom";
 }
 
 TEST_F(TaskCalendarScreenTest, TwoPressesOfACheckBoxWithin50msToggleOnce) {

@@ -3,7 +3,10 @@
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/keyboard/app_focus.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
@@ -13,6 +16,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTest>
 
 namespace zarizo::test {
 namespace {
@@ -406,6 +410,93 @@ TEST_F(PopupSaveTest, ClosingTheMenuThatHoldsThePopupSaves) {
 
 namespace zarizo::test {
 namespace {
+
+// The popup in a menu over a shown window that is the app's main context,
+// with the window's own Escape, which pops the top popup (and a pop saves).
+class PopupKeysTest : public PopupSaveTest {
+protected:
+  void SetUp() override {
+    PopupSaveTest::SetUp();
+    tabNotifier().setValue(TabType::home);
+    window_ = std::make_unique<QWidget>();
+    window_->resize(900, 600);
+    Utils::setMainContext(window_.get());
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    KeyboardShortcutOptions keys;
+    keys.onKeyDown = [](const KeyEvent &e) {
+      return e.logicalKey == LogicalKeyboardKey::escape() && OverlayLayer::main()->maybePop();
+    };
+    new KeyboardShortcut(window_.get(), keys);
+  }
+  void TearDown() override {
+    while (OverlayLayer::main() && OverlayLayer::main()->maybePop())
+      drainEvents();
+    Utils::setMainContext(nullptr);
+    window_.reset();
+    KeyRegistry::instance().clearHeldKeys();
+    PopupSaveTest::TearDown();
+  }
+  TaskSimpleCreateWidget *open(const TaskEntity &t) {
+    auto *popup = new TaskSimpleCreateWidget(params(t, *t.startAt()));
+    ContextMenuRequest request;
+    request.child = popup;
+    request.context = window_.get();
+    request.position = QPointF(300, 60);
+    request.width = 300;
+    EXPECT_NE(ContextMenuZone::showContextMenu(request), nullptr);
+    drainEvents();
+    return popup;
+  }
+  std::unique_ptr<QWidget> window_;
+};
+
+TEST_F(PopupKeysTest, EscapeDiscardsWhereverTheFocusIs) {
+  seed({task(QStringLiteral("e"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  for (const bool inTitle : {false, true}) {
+    SCOPED_TRACE(inTitle ? "typing in the title" : "no field focused");
+    const int before = taskWrites();
+    QPointer<TaskSimpleCreateWidget> popup = open(loaded(QStringLiteral("e")));
+    popup->titleField()->setFocus();
+    QTest::keyClicks(popup->titleField(), QStringLiteral(" edited"));
+    ASSERT_TRUE(popup->state().title.value_or(QString()).contains(QStringLiteral("edited")));
+    if (!inTitle)
+      Utils::mainFocus()->setFocus();
+    drainEvents();
+    ASSERT_EQ(KeyboardShortcut::textInputHasFocus(), inTitle);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(OverlayLayer::main()->topRoute()) << "the popup is closed";
+    EXPECT_EQ(taskWrites(), before) << "Escape saved the edit";
+    EXPECT_EQ(storedTitle(QStringLiteral("e")), QStringLiteral("Task e"));
+  }
+}
+
+TEST_F(PopupKeysTest, DuplicateIsCtrlDAndSuperDDoesNothing) {
+  seed({task(QStringLiteral("d"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  struct Case {
+    const char *name;
+    Qt::KeyboardModifier modifier;
+    bool duplicates;
+  } cases[] = {{"Super+D", Qt::MetaModifier, false}, {"Ctrl+D", Qt::ControlModifier, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = taskWrites();
+    QPointer<TaskSimpleCreateWidget> popup = open(loaded(QStringLiteral("d")));
+    Utils::mainFocus()->setFocus();
+    drainEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, c.modifier);
+    settle();
+    EXPECT_EQ(popup.isNull(), c.duplicates) << "a duplicate closes the popup";
+    EXPECT_EQ(taskWrites() - before, c.duplicates ? 1 : 0);
+    if (popup)
+      popup->state().isCancelled = true;
+  }
+}
 
 TEST_F(PopupSaveTest, TheControlsFollowTheTaskAndTheMode) {
   struct Case {
