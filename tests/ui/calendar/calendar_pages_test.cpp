@@ -244,22 +244,23 @@ TEST_P(CalendarPages, MonthPage) {
   auto *grid = new MonthGridControl;
   const bool dark = GetParam().dark;
   // A plain cell: the day number in its corner, a hairline around it.
-  grid->setCellBuilder([dark](WallTime date) -> std::unique_ptr<MonthCellTile> {
-    struct Cell : MonthCellTile {
-      WallTime date;
-      bool dark;
-      void paint(QPainter &p, const QRectF &r) const override {
-        p.setPen(QPen(dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0), 0.5));
-        p.drawRect(r);
-        p.setPen(dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F));
-        p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
-      }
-    };
-    auto cell = std::make_unique<Cell>();
-    cell->date = date;
-    cell->dark = dark;
-    return cell;
-  });
+  grid->setCellBuilder(
+      [dark](WallTime date, const std::vector<WallTime> &) -> std::unique_ptr<MonthCellTile> {
+        struct Cell : MonthCellTile {
+          WallTime date;
+          bool dark;
+          void paint(QPainter &p, const QRectF &r) const override {
+            p.setPen(QPen(dark ? QColor(0x49, 0x45, 0x4F) : QColor(0xE0, 0xE0, 0xE0), 0.5));
+            p.drawRect(r);
+            p.setPen(dark ? QColor(0xE6, 0xE1, 0xE5) : QColor(0x1C, 0x1B, 0x1F));
+            p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
+          }
+        };
+        auto cell = std::make_unique<Cell>();
+        cell->date = date;
+        cell->dark = dark;
+        return cell;
+      });
   grid->setDates(dates, GetParam().rtl);
   page.addLayer(LayerRole::grid, grid);
   auto *timed = new TimedItemLayer;

@@ -28,7 +28,7 @@ void MonthGridControl::build() {
   cells_.clear();
   if (builder_)
     for (WallTime d : dates_)
-      cells_.push_back(builder_(d));
+      cells_.push_back(builder_(d, dates_));
   update();
 }
 

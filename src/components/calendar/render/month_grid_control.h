@@ -12,13 +12,16 @@
 namespace zarizo {
 
 // What a screen's month cell builder returns for one date: a paint delegate
-// sized to its cell.
+// sized to its cell. The builder is given the dates of the grid the cell is
+// in, which need not be the page on show (the pages either side are built
+// ahead).
 class MonthCellTile {
 public:
   virtual ~MonthCellTile() = default;
   virtual void paint(QPainter &painter, const QRectF &cell) const = 0;
 };
-using MonthCellBuilder = std::function<std::unique_ptr<MonthCellTile>(WallTime date)>;
+using MonthCellBuilder =
+    std::function<std::unique_ptr<MonthCellTile>(WallTime date, const std::vector<WallTime> &visibleDates)>;
 
 // The 42 cells of the month view, each drawn by the screens' cell builder,
 // with a thin border around the whole grid.

@@ -78,44 +78,45 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   // Until a screen hands in its own cells: the day number in the corner,
   // today's in the theme's today style and the highlight colour, as the
   // other headers show it. A screen's own cells mark today themselves.
-  monthGrid_->setCellBuilder([this](WallTime date) -> std::unique_ptr<MonthCellTile> {
-    struct Cell : MonthCellTile {
-      WallTime date;
-      const Clock *clock = nullptr;
-      QColor line, text, todayText;
-      std::optional<QFont> todayFont;
-      void paint(QPainter &p, const QRectF &r) const override {
-        p.setPen(QPen(line, 0.5));
-        p.drawRect(r);
-        // Read at paint time: a page left open past midnight moves the mark.
-        const bool today = clock && *clock && isSameDate(date, (*clock)());
-        p.save();
-        if (today && todayFont) {
-          // The today style's face at the size the other numbers have.
-          QFont font = *todayFont;
-          if (p.font().pixelSize() > 0)
-            font.setPixelSize(p.font().pixelSize());
-          else
-            font.setPointSizeF(p.font().pointSizeF());
-          p.setFont(font);
-        }
-        p.setPen(today ? todayText : text);
-        p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
-        p.restore();
-      }
-    };
-    auto cell = std::make_unique<Cell>();
-    cell->date = date;
-    cell->clock = &clock_;
-    cell->line = cellBorder_;
-    cell->text = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
-    ZarizoCalendarThemeData theme;
-    theme.todayTextStyle = look_.todayTextStyle;
-    cell->todayText = getTodayHighlightTextColor(look_.todayHighlightColor, theme);
-    if (look_.todayTextStyle)
-      cell->todayFont = look_.todayTextStyle->toFont();
-    return cell;
-  });
+  monthGrid_->setCellBuilder(
+      [this](WallTime date, const std::vector<WallTime> &) -> std::unique_ptr<MonthCellTile> {
+        struct Cell : MonthCellTile {
+          WallTime date;
+          const Clock *clock = nullptr;
+          QColor line, text, todayText;
+          std::optional<QFont> todayFont;
+          void paint(QPainter &p, const QRectF &r) const override {
+            p.setPen(QPen(line, 0.5));
+            p.drawRect(r);
+            // Read at paint time: a page left open past midnight moves the mark.
+            const bool today = clock && *clock && isSameDate(date, (*clock)());
+            p.save();
+            if (today && todayFont) {
+              // The today style's face at the size the other numbers have.
+              QFont font = *todayFont;
+              if (p.font().pixelSize() > 0)
+                font.setPixelSize(p.font().pixelSize());
+              else
+                font.setPointSizeF(p.font().pointSizeF());
+              p.setFont(font);
+            }
+            p.setPen(today ? todayText : text);
+            p.drawText(r.adjusted(6, 4, -6, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(date.day()));
+            p.restore();
+          }
+        };
+        auto cell = std::make_unique<Cell>();
+        cell->date = date;
+        cell->clock = &clock_;
+        cell->line = cellBorder_;
+        cell->text = look_.dateStyle.color.value_or(look_.dark ? Qt::white : Qt::black);
+        ZarizoCalendarThemeData theme;
+        theme.todayTextStyle = look_.todayTextStyle;
+        cell->todayText = getTodayHighlightTextColor(look_.todayHighlightColor, theme);
+        if (look_.todayTextStyle)
+          cell->todayFont = look_.todayTextStyle->toFont();
+        return cell;
+      });
   // "+N more" under a cell whose rows ran out, until a screen brings its own.
   monthItems_->setMoreTileBuilder([this](WallTime, const std::vector<AppointmentBuildInfo> &,
                                          int hidden) -> std::unique_ptr<AppointmentTile> {

@@ -371,7 +371,15 @@ void ZarizoCalendar::stepPeriod(bool next, bool timelineToEnd) {
     return;
   restartFade();
   next ? pager_->moveForward() : pager_->moveBackward(timelineToEnd);
-  displayDate_ = pager_->currentDates().front();
+  // A month grid starts in the month before: the date on show is the first
+  // of the month in its middle.
+  const auto &shown = pager_->currentDates();
+  if (view_ == CalendarView::month && !shown.empty()) {
+    const WallTime middle = shown[shown.size() / 2];
+    displayDate_ = WallTime::fromFields(middle.year(), middle.month(), 1);
+  } else {
+    displayDate_ = shown.front();
+  }
   raiseViewChanged();
   reportDates();
 }

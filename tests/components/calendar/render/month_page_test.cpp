@@ -36,7 +36,7 @@ TEST(MonthGridControlTest, EveryDateGetsItsCell) {
   MonthGridControl grid;
   grid.resize(700, 600);
   std::vector<WallTime> asked;
-  grid.setCellBuilder([&](WallTime d) -> std::unique_ptr<MonthCellTile> {
+  grid.setCellBuilder([&](WallTime d, const std::vector<WallTime> &) -> std::unique_ptr<MonthCellTile> {
     asked.push_back(d);
     struct Cell : MonthCellTile {
       void paint(QPainter &p, const QRectF &r) const override {

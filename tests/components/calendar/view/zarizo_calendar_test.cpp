@@ -1,8 +1,10 @@
 // The component's paging, wheel steps and minute tick on a virtual clock.
 #include "components/calendar/view/zarizo_calendar.h"
 
+#include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -113,6 +115,46 @@ TEST(ZarizoCalendarTest, MonthPagesStepByMonths) {
   QCoreApplication::sendEvent(&calendar, &wheel);
   clock->advance(300); // after the slide
   EXPECT_EQ(calendar.visibleDates()[15].month(), 3);
+}
+
+// After a month move the date on show is the first of the month on show,
+// not the grid's first date (a day of the month before); every month cell is
+// built with the dates of its own grid, also those of the pages either side
+// that are built ahead.
+TEST(ZarizoCalendarTest, AMonthMoveShowsTheFirstOfTheMonthAndCellsKnowTheirGrid) {
+  test::ScopedVirtualClock clock;
+  CalendarController controller; // outlives the calendar that listens to it
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  int misplaced = 0, built = 0;
+  CalendarParameters parameters = calendar.parameters();
+  parameters.monthCellBuilder = [&](WallTime date,
+                                    const std::vector<WallTime> &visible) -> std::unique_ptr<MonthCellTile> {
+    ++built;
+    if (visible.size() != 42 || date < visible.front() || date > visible.back())
+      ++misplaced;
+    return nullptr;
+  };
+  calendar.setParameters(parameters);
+  controller.view = CalendarView::month;
+  controller.displayDate = wall(2026, 11, 20);
+  calendar.setController(&controller);
+  ASSERT_EQ(calendar.visibleDates().size(), 42u);
+  const struct {
+    bool forward;
+    WallTime shown;
+  } steps[] = {{true, wall(2026, 12, 1)},
+               {true, wall(2027, 1, 1)},
+               {false, wall(2026, 12, 1)},
+               {false, wall(2026, 11, 1)}};
+  for (const auto &step : steps) {
+    step.forward ? calendar.forward() : calendar.backward();
+    ASSERT_TRUE(controller.displayDate.has_value());
+    EXPECT_EQ(*controller.displayDate, step.shown) << step.shown.year() << "-" << step.shown.month();
+    EXPECT_EQ(calendar.visibleDates()[15].month(), step.shown.month());
+  }
+  EXPECT_GT(built, 0);
+  EXPECT_EQ(misplaced, 0);
 }
 
 TEST(ZarizoCalendarTest, ShiftWheelMovesByDaysAndControlWheelGoesToTheScreen) {

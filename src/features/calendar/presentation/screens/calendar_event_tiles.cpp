@@ -409,12 +409,19 @@ public:
 MonthCellBuilder eventMonthCellBuilder(std::function<EventTileContext()> context,
                                        std::function<std::vector<QColor>(const QDate &)> dotsOn,
                                        std::function<QDate()> shownMonth) {
-  return [context = std::move(context), dotsOn = std::move(dotsOn),
-          shownMonth = std::move(shownMonth)](WallTime date) -> std::unique_ptr<MonthCellTile> {
+  return [context = std::move(context), dotsOn = std::move(dotsOn), shownMonth = std::move(shownMonth)](
+             WallTime date, const std::vector<WallTime> &visible) -> std::unique_ptr<MonthCellTile> {
     auto cell = std::make_unique<EventMonthCell>();
     cell->date = QDate(date.year(), date.month(), date.day());
     cell->today = Clock::instance().now().date();
-    cell->month = shownMonth ? shownMonth() : QDate();
+    // The month of the grid the cell is in, not of the page on show: the
+    // pages either side are built ahead.
+    if (!visible.empty()) {
+      const WallTime middle = visible[visible.size() / 2];
+      cell->month = QDate(middle.year(), middle.month(), 1);
+    } else {
+      cell->month = shownMonth ? shownMonth() : QDate();
+    }
     cell->context = context ? context() : EventTileContext{};
     if (!cell->full() && dotsOn)
       cell->dots = dotsOn(cell->date);

@@ -478,7 +478,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   parameters.todayHighlightColor = ThemeContext::colorScheme().primary;
   parameters.appointmentBuilder = [this](const AppointmentBuildInfo &info) { return buildAppointment(info); };
   parameters.allDayAppointmentBuilder = parameters.appointmentBuilder;
-  parameters.monthCellBuilder = [this](WallTime date) { return buildMonthCell(date); };
+  parameters.monthCellBuilder = [this](WallTime date, const std::vector<WallTime> &visible) {
+    return buildMonthCell(date, visible);
+  };
   parameters.appointmentMonthMoreBuilder = [](WallTime, const std::vector<AppointmentBuildInfo> &,
                                               int hidden) -> std::unique_ptr<AppointmentTile> {
     return std::make_unique<MoreCountTile>(hidden);
@@ -944,6 +946,17 @@ const TaskEntity *TaskCalendarScreen::seriesTaskOf(const TaskEntity &task) const
   return nullptr;
 }
 
+std::optional<EventEntity> TaskCalendarScreen::seriesBaseOf(const EventEntity &event) const {
+  if (!event.recurringEventId())
+    return event;
+  const std::optional<EventEntity> series = seriesEventOf(event);
+  if (!series)
+    return std::nullopt;
+  EventEntityChanges changes;
+  changes.rrule = series->recurrence();
+  return event.copyWith(changes);
+}
+
 std::optional<EventEntity> TaskCalendarScreen::seriesEventOf(const EventEntity &event) const {
   const std::optional<QString> series = event.recurringEventId();
   if (!series || !events_)
@@ -1014,8 +1027,14 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   const QDateTime start = dropAt.addSecs(dragOffsetSecs_);
 
   if (const std::optional<EventEntity> linked = linkedEventOf(*item)) {
+    // An occurrence is written with its series' rule; one whose series is
+    // not loaded cannot be, so nothing is written (the source still holds
+    // it where it was).
+    const std::optional<EventEntity> occurrenceBase = duplicate ? linked : seriesBaseOf(*linked);
+    if (!occurrenceBase)
+      return;
     ContextSwitchRecorder::current().onCalendarAction();
-    EventEntity base = duplicate ? calendar_gestures::duplicatedEvent(*linked) : *linked;
+    EventEntity base = duplicate ? calendar_gestures::duplicatedEvent(*linked) : *occurrenceBase;
     const calendar_gestures::Span span =
         homeDroppedSpan(base.startDate(), base.endDate(), base.isAllDay(), start, info.isAllDay,
                         user.homeCalendarDefaultDurationInMinutes);
@@ -1048,6 +1067,9 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
     return;
   }
 
+  const TaskEntity *series = seriesTaskOf(*item);
+  if (!duplicate && item->recurringTaskId && !series)
+    return;
   ContextSwitchRecorder::current().onTaskAction();
   TaskEntity base = *item;
   if (duplicate) {
@@ -1059,7 +1081,7 @@ void TaskCalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
     fresh.removeRrule = true;
     fresh.removeRecurringTaskId = true;
     base = base.copyWith(fresh);
-  } else if (const TaskEntity *series = seriesTaskOf(*item)) {
+  } else if (series) {
     base.rrule = series->rrule;
   }
   const calendar_gestures::Span span =
@@ -1105,12 +1127,18 @@ void TaskCalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   if (!item || !originalStart_ || !originalEnd_)
     return;
   if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
+    const std::optional<EventEntity> base = seriesBaseOf(*event);
+    if (!base)
+      return; // an occurrence whose series is not loaded: nothing is written
     calendar_gestures::saveEventEdit(
-        events_, *event, calendar_gestures::resizedEvent(*event, info.startTime, info.endTime), tab_);
+        events_, *event, calendar_gestures::resizedEvent(*base, info.startTime, info.endTime), tab_);
     return;
   }
+  const TaskEntity *series = seriesTaskOf(*item);
+  if (item->recurringTaskId && !series)
+    return;
   TaskEntity base = *item;
-  if (const TaskEntity *series = seriesTaskOf(*item))
+  if (series)
     base.rrule = series->rrule;
   const calendar_gestures::Span span =
       calendar_gestures::resizedSpan(item->isAllDay(), info.startTime, info.endTime);
@@ -1141,8 +1169,8 @@ void TaskCalendarScreen::applyViewSettings(CalendarParameters &parameters) const
   month.appointmentDisplayMode = MonthItemDisplay::none;
 }
 
-std::unique_ptr<MonthCellTile> TaskCalendarScreen::buildMonthCell(WallTime date) const {
-  const std::vector<WallTime> &visible = calendar_->visibleDates();
+std::unique_ptr<MonthCellTile>
+TaskCalendarScreen::buildMonthCell(WallTime date, const std::vector<WallTime> &visible) const {
   const QDate day = dateOf(date);
   bool inMonth = true;
   if (!visible.empty()) {

@@ -212,12 +212,17 @@ public:
 
 private:
   std::unique_ptr<AppointmentTile> buildAppointment(const AppointmentBuildInfo &info) const;
-  std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date) const;
+  // `visible`: the dates of the grid the cell is in (a page either side of
+  // the shown one is built ahead).
+  std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date, const std::vector<WallTime> &visible) const;
   void applyViewSettings(CalendarParameters &parameters) const;
   // A tap on a tile's check box or join button; false when it was elsewhere.
   bool onTileButton(const TaskEntity &item, const CalendarTapInfo &info);
   void openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local);
   std::optional<EventEntity> seriesEventOf(const EventEntity &event) const;
+  // What a move or resize of the event starts from: an occurrence with its
+  // series' rule; none for an occurrence whose series is not loaded.
+  std::optional<EventEntity> seriesBaseOf(const EventEntity &event) const;
   const TaskEntity *seriesTaskOf(const TaskEntity &task) const;
   void removeDuplicateOf(const TaskEntity &item);
 
