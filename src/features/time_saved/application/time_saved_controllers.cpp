@@ -410,9 +410,12 @@ QCoro::Task<void> UserLastActionController::fetchLastUserAction() {
     co_return;
   std::weak_ptr<bool> alive = alive_;
   auto repository = repository_;
+  // An action recorded while the read was on its way is newer than what the
+  // read brings back.
+  const std::optional<UserActionEntity> before = state();
   auto fetching = repository->fetchLastUserAction(user->id);
   Result<std::optional<UserActionEntity>> answer = co_await std::move(fetching);
-  if (alive.lock() && answer.isRight())
+  if (alive.lock() && answer.isRight() && state() == before)
     setState(answer.value());
 }
 

@@ -70,6 +70,12 @@ TEST_F(SwitchRuleTest, RecordingTable) {
       perView = &list();
     TotalUserActionSwitchListController &since = total();
     settle();
+    // Each list reads its rows once on its own; a read still on its way
+    // would replace what the case sets below. A read made here is the
+    // newest, so the earlier one is dropped when it lands.
+    if (perView)
+      awaitTask(perView->load());
+    awaitTask(since.refresh());
 
     UserActionEntity prev = c.setup == Setup::invalidPrevious
                                 ? action(UserActionType::calendar, OAuthType::slack, std::nullopt, -60'000)
@@ -91,8 +97,11 @@ TEST_F(SwitchRuleTest, RecordingTable) {
     awaitTask(UserActionSwtichAction::record(container_.get(), next));
     settle();
     EXPECT_EQ(storedSwitches(), before + (c.stores ? 1 : 0));
-    if (perView)
+    if (perView) {
+      ASSERT_EQ(perView->state().size(), 1u);
       EXPECT_EQ(perView->state()[0].count, c.stores ? 1 : 0);
+    }
+    ASSERT_EQ(since.state().size(), 1u);
     EXPECT_EQ(since.state()[0].count, c.countsSinceSignUp ? 1 : 0);
     ASSERT_TRUE(lastAction.state().has_value() || !c.lastAdvances);
     if (c.lastAdvances)
