@@ -3,7 +3,10 @@
 #include "platform/modules/module_loader.h"
 
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QOpenGLContext>
+
+#include <unistd.h>
 
 // Exported by QtGui and called the same way by the engine itself; Qt
 // declares it only in a private header.
@@ -49,9 +52,24 @@ void ensureShareContext() {
 }
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcWebEngine, "zarizo.web")
+
+// The engine's renderer sandbox cannot run for the root user: started as
+// root with it, the engine ends the whole process at the first web view.
+// Only then is the sandbox switched off, and said once in the log.
+void allowRootWithoutSandbox() {
+  if (::geteuid() != 0 || qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
+    return;
+  qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  qCWarning(lcWebEngine) << "running as root: web pages are shown without the browser engine's sandbox";
+}
+
 WebViewFactory *factory(QString *error) {
-  if (!isLoaded())
+  if (!isLoaded()) {
+    allowRootWithoutSandbox();
     ensureShareContext();
+  }
   QString reason;
   auto *found = qobject_cast<WebViewFactory *>(Modules::instance(moduleName, &reason));
   if (!found && error)
