@@ -282,7 +282,21 @@ ContextMenu *ContextMenuZone::showPopup(std::optional<QPointF> globalPosition) {
   request.popupParentSize = getChildSize();
   request.popupMenuLocation = options_.popupMenuLocation;
   request.barrierDismissible = options_.barrierDismissible;
-  return showContextMenu(std::move(request));
+  ContextMenu *menu = showContextMenu(std::move(request));
+  if (!menu)
+    return nullptr;
+  // The popup belongs to its anchor: it closes when the anchor goes or when
+  // the popup holding the anchor closes, so nothing in it acts on a
+  // control that is no longer there.
+  QPointer<ContextMenu> opened(menu);
+  const auto close = [opened] {
+    if (opened)
+      opened->dismiss();
+  };
+  connect(this, &QObject::destroyed, menu, close);
+  if (OverlayRoute *holder = OverlayRoute::of(this))
+    connect(holder, &OverlayRoute::finished, menu, close);
+  return menu;
 }
 
 void ContextMenuZone::mousePressEvent(QMouseEvent *event) {

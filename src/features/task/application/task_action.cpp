@@ -127,9 +127,31 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
                              options.isLinkedWithMails.value_or(false),
                              options.isLinkedWithMessages.value_or(false), options.isRepeat.value_or(false),
                              options.startDate.value_or(Clock::instance().now()), tab);
-  if (options.showToast && saved)
-    s.showToast(QString::fromLatin1(TaskActionTexts::created),
-                [source, tab, task] { deleteTask(source, tab, task); });
+  if (options.showToast && saved) {
+    if (!options.originalTask) {
+      s.showToast(QString::fromLatin1(TaskActionTexts::created),
+                  [source, tab, task] { deleteTask(source, tab, task); });
+    } else if (task.hasRule() || options.originalTask->hasRule()) {
+      // A change to a series may have split or detached occurrences; there
+      // is no single earlier state to put back.
+      s.showToast(QString::fromLatin1(TaskActionTexts::saved), {});
+    } else {
+      // Undoing an edit writes the values from before it, never a delete.
+      s.showToast(QString::fromLatin1(TaskActionTexts::saved),
+                  [source, tab, task, before = *options.originalTask] {
+                    TaskEntity previous = before;
+                    previous.editedStartTime.reset();
+                    previous.editedEndTime.reset();
+                    TaskUpsertOptions undo;
+                    undo.originalTask = task;
+                    undo.selectedStartDate = task.startAt();
+                    undo.selectedEndDate = task.endAt();
+                    undo.offerRetry = true;
+                    auto restoring = upsertTask(source, tab, std::move(previous), std::move(undo));
+                    (void)restoring;
+                  });
+    }
+  }
   co_return true;
 }
 

@@ -35,6 +35,7 @@ void resetTaskActionServices();
 
 namespace TaskActionTexts {
 inline constexpr const char *created = "Task created";
+inline constexpr const char *saved = "Task saved";
 inline constexpr const char *deleted = "Task deleted";
 inline constexpr const char *markedDone = "Task marked as done";
 inline constexpr const char *markedUndone = "Task marked as undone";

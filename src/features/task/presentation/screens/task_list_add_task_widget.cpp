@@ -176,13 +176,7 @@ int TaskListAddTaskWidget::defaultDurationMinutes() const {
 }
 
 QList<EventReminderEntity> TaskListAddTaskWidget::defaultReminders() const {
-  const UserEntity user = taskActionServices().user();
-  const TaskReminderOptionType type =
-      (isAllDay_ ? user.defaultAllDayTaskReminderType : user.defaultTaskReminderType)
-          .value_or(TaskReminderOptionType::none);
-  if (type == TaskReminderOptionType::none)
-    return {};
-  return {EventReminderEntity{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(type)}};
+  return taskDefaultReminders(taskActionServices().user(), isAllDay_);
 }
 
 void TaskListAddTaskWidget::initiate(const std::optional<QDateTime> &date) {

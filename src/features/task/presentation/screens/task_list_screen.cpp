@@ -16,6 +16,7 @@
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/screens/task_list_add_task_widget.h"
 #include "features/task/presentation/screens/task_list_element_widget.h"
+#include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -230,8 +231,13 @@ void TaskListScreen::rebuild() {
     }
     entries.push_back(std::move(e));
   }
-  // The open pane keeps its working copy across list changes.
+  // The open pane keeps its working copy across list changes, but compares
+  // it with the list's newest copy of its task.
   flow_->setItems(std::move(entries));
+  if (auto *pane = qobject_cast<TaskListTaskDetailScreen *>(flow_->detailsContent()))
+    for (const TaskListItem &item : items_.items)
+      if (item.kind == TaskListItemKind::task && item.task && item.task->id == pane->taskId())
+        pane->takeNewerCopy(*item.task);
   // Today and Completed answer that nothing more comes; back on the day
   // groups the list loads further days again.
   if (isGroupLabel())

@@ -347,6 +347,7 @@ void TaskListTaskDetailScreen::setEndDateTime(const QDateTime &t) {
 
 void TaskListTaskDetailScreen::switchAllDay() {
   isAllDay_ = !isAllDay_;
+  reminders_ = taskDefaultReminders(taskActionServices().user(), isAllDay_);
   if (isAllDay_) {
     const QDateTime s = startDate_.date().startOfDay();
     const QDateTime e = endDate_ < s ? s : endDate_;
@@ -362,10 +363,10 @@ void TaskListTaskDetailScreen::switchAllDay() {
 }
 
 void TaskListTaskDetailScreen::setDate() {
-  const QDateTime now = Clock::instance().now();
-  // All-day tasks start at midnight, not at the quarter hour.
-  startDate_ = isAllDay_ ? now.date().startOfDay() : TaskEditorDates::nextQuarter(now);
-  endDate_ = isAllDay_ ? startDate_ : startDate_.addSecs(60LL * defaultDurationMinutes());
+  const TaskEditorDates::Span span =
+      TaskEditorDates::setDateSpan(Clock::instance().now(), isAllDay_, defaultDurationMinutes());
+  startDate_ = span.start;
+  endDate_ = span.end;
   isUnscheduled_ = false;
   edited(true);
 }
@@ -533,6 +534,26 @@ QWidget *TaskListTaskDetailScreen::linkedMessageRow(const LinkedMessageEntity &m
 void TaskListTaskDetailScreen::setRule(std::optional<RecurrenceRule> rule) {
   rrule_ = std::move(rule);
   edited(true);
+}
+
+void TaskListTaskDetailScreen::takeNewerCopy(const TaskEntity &task) {
+  if (isCopy_ || deleted_ || !task.id || *task.id != taskId_ || task == task_)
+    return;
+  // A series is listed once per occurrence and stored only when the pane
+  // closes: its pane keeps the occurrence it was opened on.
+  if (task_.rrule || task.rrule)
+    return;
+  task_ = task;
+  isAllDayInitial_ = task_.isAllDay();
+  if (task_.editedStartTime) {
+    initialStartDate_ = *task_.editedStartTime;
+    initialEndDate_ = task_.editedEndTime.value_or(
+        isAllDayInitial_ ? initialStartDate_.addDays(1)
+                         : initialStartDate_.addSecs(60LL * defaultDurationMinutes()));
+    // Shown with its last day, as at opening.
+    if (isAllDayInitial_ && initialEndDate_.date() != initialStartDate_.date())
+      initialEndDate_ = initialEndDate_.addDays(-1);
+  }
 }
 
 bool TaskListTaskDetailScreen::isSameWithOriginalTask() const {

@@ -69,6 +69,10 @@ public:
   RecurrenceOptionType recurrenceOptionType() const;
   QString repeatChipText() const;
 
+  // The list's copy of this task changed (one of this pane's stores landed,
+  // or the task changed elsewhere): the working copy is compared against it
+  // from now on. The working copy itself is kept.
+  void takeNewerCopy(const TaskEntity &task);
   bool isSameWithOriginalTask() const;
   // Asks for a store 50 ms from now (the last ask of a burst wins).
   void save();

@@ -21,6 +21,7 @@
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "features/task/presentation/widgets/task_editor_dates.h"
+#include "features/task/presentation/widgets/task_simple_create_state.h"
 #include "platform/async/clock.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -59,12 +60,7 @@ int MobileTaskEditState::defaultDurationMinutes() const {
 }
 
 QList<EventReminderEntity> MobileTaskEditState::defaultReminders() const {
-  const TaskReminderOptionType type =
-      (isAllDay ? user_.defaultAllDayTaskReminderType : user_.defaultTaskReminderType)
-          .value_or(TaskReminderOptionType::none);
-  if (type == TaskReminderOptionType::none)
-    return {};
-  return {EventReminderEntity{QStringLiteral("push"), TaskReminderOptionTypeX::minutes(type)}};
+  return taskDefaultReminders(user_, isAllDay);
 }
 
 bool MobileTaskEditState::isSavable() const {
@@ -196,10 +192,9 @@ void MobileTaskEditState::setUnscheduled() {
 
 void MobileTaskEditState::setDate() {
   using namespace TaskEditorDates;
-  const QDateTime now = Clock::instance().now();
-  // An all-day task starts at the day's midnight, not at a time of day.
-  startDate = isAllDay ? midnightOf(now) : nextQuarter(now);
-  endDate = isAllDay ? startDate.addDays(1) : startDate.addSecs(60LL * defaultDurationMinutes());
+  const Span span = setDateSpan(Clock::instance().now(), isAllDay, defaultDurationMinutes());
+  startDate = span.start;
+  endDate = span.end;
   isUnscheduled = false;
 }
 

@@ -60,4 +60,10 @@ QDateTime recurrenceEnd(const RecurrenceRule *rule, const QDateTime &start, cons
   return farFuture();
 }
 
+Span setDateSpan(const QDateTime &now, bool isAllDay, int minutes) {
+  // An all-day task starts at the day's midnight, not at a time of day.
+  const QDateTime start = isAllDay ? midnightOf(now) : nextQuarter(now);
+  return {start, isAllDay ? start.addDays(1) : start.addSecs(60LL * minutes)};
+}
+
 } // namespace zarizo::TaskEditorDates

@@ -28,6 +28,11 @@ struct Span {
 Span placeOnSelectedDate(const QDateTime &start, const QDateTime &end, bool isAllDay,
                          const QDateTime &selected);
 
+// The span "Set date" gives an unscheduled task, shown as the editors show
+// it (an all-day end is its last day): all-day from today's midnight to
+// tomorrow's, else from the next quarter hour for minutes.
+Span setDateSpan(const QDateTime &now, bool isAllDay, int minutes);
+
 // The series end kept with a task: the end shown without a rule, the until
 // date, the last occurrence of a counted rule, else 1 January 3000.
 QDateTime recurrenceEnd(const RecurrenceRule *rule, const QDateTime &start, const QDateTime &endShown);

@@ -31,6 +31,10 @@ QList<EventReminderEntity> defaultReminders(std::optional<TaskReminderOptionType
 }
 } // namespace
 
+QList<EventReminderEntity> taskDefaultReminders(const UserEntity &user, bool isAllDay) {
+  return defaultReminders(isAllDay ? user.defaultAllDayTaskReminderType : user.defaultTaskReminderType);
+}
+
 std::optional<EventReminderEntity> taskPresetReminder(TaskReminderOptionType option) {
   if (option == TaskReminderOptionType::none || option == TaskReminderOptionType::custom)
     return std::nullopt;
@@ -82,8 +86,7 @@ TaskSimpleCreateWidgetState::TaskSimpleCreateWidgetState(TaskSimpleCreateParams 
   if (task && task->reminders)
     reminders = fromTaskReminders(task->reminders);
   else
-    reminders =
-        defaultReminders(isAllDay ? user_.defaultAllDayTaskReminderType : user_.defaultTaskReminderType);
+    reminders = taskDefaultReminders(user_, isAllDay);
   if (task && task->backgroundColor())
     color = throughHex(QColor::fromRgba(*task->backgroundColor()));
   else if (user_.taskColorHex)
@@ -211,6 +214,7 @@ void TaskSimpleCreateWidgetState::setAllDay(bool on) {
   if (on == isAllDay)
     return;
   isAllDay = on;
+  reminders = taskDefaultReminders(user_, isAllDay);
   if (on) {
     const QDateTime d = midnightOf(startDate);
     startDate = d;

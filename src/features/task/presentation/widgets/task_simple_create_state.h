@@ -148,6 +148,10 @@ private:
 // The reminder a task preset stands for (method "push"); none for none and
 // custom.
 std::optional<EventReminderEntity> taskPresetReminder(TaskReminderOptionType option);
+// The reminders a task gets from the user's default for its all-day flag;
+// every editor gives a task these again when its all-day flag changes, as a
+// reminder's minutes mean another moment under the other flag.
+QList<EventReminderEntity> taskDefaultReminders(const UserEntity &user, bool isAllDay);
 QList<TaskEventReminder> toTaskReminders(const QList<EventReminderEntity> &reminders);
 QList<EventReminderEntity> fromTaskReminders(const SharedList<TaskEventReminder> &reminders);
 

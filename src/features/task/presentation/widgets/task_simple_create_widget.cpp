@@ -411,33 +411,40 @@ void TaskSimpleCreateWidget::rebuild() {
   lines->setSpacing(zoomedPx(4));
   auto *line1 = new QHBoxLayout;
   line1->setSpacing(zoomedPx(4));
-  const auto datePanel = [this, later](bool start) {
-    return [this, later, start]() -> QWidget * {
+  // A panel's callbacks reach the popup through `self`: a panel still on
+  // screen for a moment after its popup went must not touch the popup.
+  const auto datePanel = [this, self, later](bool start) {
+    return [this, self, later, start]() -> QWidget * {
       InlineDateTimePicker::Options o;
       o.type = InlineDateTimePickerType::date;
       o.value = start ? state_->startDate : state_->endDate;
-      o.onChanged = [this, later, start](const QDateTime &picked) {
+      o.onChanged = [self, later, start](const QDateTime &picked) {
+        if (!self)
+          return;
+        TaskSimpleCreateWidgetState &state = *self->state_;
         // The picked day at the old time of day.
-        const QDateTime old = start ? state_->startDate : state_->endDate;
+        const QDateTime old = start ? state.startDate : state.endDate;
         const QDateTime value(picked.date(), old.time());
         if (start)
-          state_->setStartDateTime(value);
+          state.setStartDateTime(value);
         else
-          state_->setEndDateTime(value);
+          state.setEndDateTime(value);
         later();
       };
       return new InlineDateTimePicker(std::move(o));
     };
   };
-  const auto timePanel = [this, later](bool end) {
-    return [this, later, end]() -> QWidget * {
+  const auto timePanel = [this, self, later](bool end) {
+    return [this, self, later, end]() -> QWidget * {
       return new CalendarDesktopTimeFieldSimpleCreate(
           end ? state_->endDate : state_->startDate, state_->isAllDay, end, state_->startDate,
-          state_->endDate, [this, later, end](const QDateTime &value) {
+          state_->endDate, [self, later, end](const QDateTime &value) {
+            if (!self)
+              return;
             if (end)
-              state_->setEndDateTime(value);
+              self->state_->setEndDateTime(value);
             else
-              state_->setStartDateTime(value);
+              self->state_->setStartDateTime(value);
             later();
           });
     };
@@ -494,7 +501,7 @@ void TaskSimpleCreateWidget::rebuild() {
   repeatStyle.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   auto *repeat = menuButton(
       repeatLabel,
-      [this, later]() -> QWidget * {
+      [this, self, later]() -> QWidget * {
         SelectionWidget::Of<RecurrenceOptionType> of;
         of.items.assign(allRecurrenceOptionTypes.begin(), allRecurrenceOptionTypes.end());
         of.current = state_->recurrenceOptionType();
@@ -502,13 +509,15 @@ void TaskSimpleCreateWidget::rebuild() {
           return RecurrenceOptionTypeX::getSelectionOptionTitle(o, state_->rruleWording.get(),
                                                                 state_->startDate);
         };
-        of.onSelect = [this, later](const RecurrenceOptionType &o) {
+        of.onSelect = [self, later](const RecurrenceOptionType &o) {
+          if (!self)
+            return;
           if (o == RecurrenceOptionType::custom) {
             QMetaObject::invokeMethod(
-                this, [this] { openCustomRepeat(); }, Qt::QueuedConnection);
+                self, [self] { self->openCustomRepeat(); }, Qt::QueuedConnection);
             return;
           }
-          state_->chooseRepeat(o);
+          self->state_->chooseRepeat(o);
           later();
         };
         return of.build();
@@ -583,9 +592,11 @@ void TaskSimpleCreateWidget::rebuild() {
   }
   auto *colorButton = menuButton(
       swatch,
-      [this, later]() -> QWidget * {
-        return new TaskColorPickerWidget(state_->color, [this, later](const QColor &c) {
-          state_->setColor(c);
+      [this, self, later]() -> QWidget * {
+        return new TaskColorPickerWidget(state_->color, [self, later](const QColor &c) {
+          if (!self)
+            return;
+          self->state_->setColor(c);
           later();
         });
       },
@@ -596,19 +607,22 @@ void TaskSimpleCreateWidget::rebuild() {
   reminderTip.tooltipLocation = s.tooltipLocation;
   auto *addReminder = menuButton(
       new IconView(EditorIcons::bell(), 16, ThemeContext::outlineVariant()),
-      [this, later]() -> QWidget * {
+      [this, self, later]() -> QWidget * {
         SelectionWidget::Of<TaskReminderOptionType> of;
         of.items = state_->reminderMenuOptions();
-        of.getTitle = [this](const TaskReminderOptionType &o) {
-          return TaskReminderOptionTypeX::getSelectionOptionTitle(o, state_->isAllDay);
+        const bool allDay = state_->isAllDay;
+        of.getTitle = [allDay](const TaskReminderOptionType &o) {
+          return TaskReminderOptionTypeX::getSelectionOptionTitle(o, allDay);
         };
-        of.onSelect = [this, later](const TaskReminderOptionType &o) {
+        of.onSelect = [self, later](const TaskReminderOptionType &o) {
+          if (!self)
+            return;
           if (o == TaskReminderOptionType::custom) {
             QMetaObject::invokeMethod(
-                this, [this] { openCustomReminder(); }, Qt::QueuedConnection);
+                self, [self] { self->openCustomReminder(); }, Qt::QueuedConnection);
             return;
           }
-          if (state_->chooseReminder(o))
+          if (self->state_->chooseReminder(o))
             later();
         };
         return of.build();

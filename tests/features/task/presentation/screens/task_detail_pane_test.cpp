@@ -1,9 +1,12 @@
 // The task detail pane's stores against the fake backend, signed in.
 #include "features/task/application/task_world.h"
+#include "features/task/presentation/screens/task_list_screen.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 #include "features/task/presentation/screens/task_quick_view.h"
+#include "support/event_wait.h"
 
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/master_detail/list_detail_layout.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 
 #include "components/controls/keyboard/key_registry.h"
@@ -372,6 +375,87 @@ TEST(TaskQuickViewPlace, BesideTheButtonAndOnTheScreen) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(TaskQuickView::placeBeside(c.anchor, size, screen), QRect(c.expected, size));
   }
+}
+
+// The pane open beside the list: a change, then the change back, are both
+// stored; the second is compared with the list's copy after the first.
+TEST_F(DetailPaneTest, AChangeAndItsReversalAreBothStored) {
+  TaskEntity t = task(QStringLiteral("c"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  t.storedBackgroundColor = 0xFFF44336;
+  seed({t});
+  makeCalendar();
+  makeList();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  awaitTask(list_->refresh());
+  TaskListScreen::setDetailsBuilder([](const TaskEntity &task, const QString &, bool autofocusTitle,
+                                       std::function<void()> onClose, QWidget *parent) -> QWidget * {
+    return new TaskListTaskDetailScreen(task, std::move(onClose), autofocusTitle, parent);
+  });
+  QWidget window;
+  window.resize(1200, 700);
+  auto *screen = new TaskListScreen(
+      std::shared_ptr<TaskListController>(list_.get(), [](TaskListController *) {}), {}, &window);
+  screen->resize(window.size());
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::optional<QString> itemId;
+  for (const TaskListItem &item : screen->items().items)
+    if (item.task && item.task->idText() == QStringLiteral("c"))
+      itemId = item.id;
+  ASSERT_TRUE(itemId);
+  ASSERT_TRUE(screen->flow()->openDetails(*itemId));
+  auto *pane = qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent());
+  ASSERT_NE(pane, nullptr);
+  const auto storedColor = [&]() -> QString {
+    const auto r = row(QStringLiteral("c"));
+    if (!r || !r->contains("background_color") || !(*r)["background_color"].is_string())
+      return QString();
+    return QString::fromStdString((*r)["background_color"].get<std::string>());
+  };
+  for (const quint32 argb : {0xFF4CAF50u, 0xFFF44336u}) {
+    SCOPED_TRACE(argb);
+    ASSERT_EQ(qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent()), pane);
+    pane->setColor(QColor::fromRgba(argb));
+    clock_->advance(60);
+    const QString hex = QColor::fromRgba(argb).name();
+    EXPECT_TRUE(waitUntil([&] { return storedColor() == hex; }, 5000)) << storedColor().toStdString();
+  }
+  TaskListScreen::setDetailsBuilder({});
+}
+
+// The pane follows the same date rules as the other editors: switching
+// all-day gives the new flag's default reminders, and "Set date" on an
+// unscheduled all-day task gives today and tomorrow, as the full form does.
+TEST_F(DetailPaneTest, AllDaySwitchAndSetDateFollowTheEditorsRules) {
+  UserEntity withDefaults = user();
+  withDefaults.defaultAllDayTaskReminderType = TaskReminderOptionType::nineHoursAfter;
+  withDefaults.defaultTaskReminderType = TaskReminderOptionType::tenMinutesBefore;
+  taskActionServices().user = [withDefaults] { return withDefaults; };
+  TaskEntity t = task(QStringLiteral("d"), at(2025, 12, 8), at(2025, 12, 9));
+  t.storedIsAllDay = true;
+  t.editedStartTime = at(2025, 12, 8);
+  t.editedEndTime = at(2025, 12, 9);
+  TaskListTaskDetailScreen pane(t, {}, false);
+  pane.deleteTask(); // nothing of this pane is stored
+  const QList<EventReminderEntity> allDay{{QStringLiteral("push"), -540}};
+  const QList<EventReminderEntity> timed{{QStringLiteral("push"), 10}};
+  EXPECT_EQ(pane.reminders(), allDay);
+  pane.switchAllDay();
+  EXPECT_EQ(pane.reminders(), timed);
+  pane.switchAllDay();
+  EXPECT_EQ(pane.reminders(), allDay);
+
+  TaskEntity unscheduled = task(QStringLiteral("u"), std::nullopt, std::nullopt);
+  unscheduled.storedIsAllDay = true;
+  TaskListTaskDetailScreen later(unscheduled, {}, false);
+  later.deleteTask();
+  ASSERT_TRUE(later.isUnscheduled());
+  later.setDate();
+  const QDate today = Clock::instance().now().date();
+  EXPECT_EQ(later.startDate(), today.startOfDay());
+  EXPECT_EQ(later.endDate(), today.addDays(1).startOfDay());
+  EXPECT_EQ(later.buildTask().storedEndAt, today.addDays(2).startOfDay())
+      << "stored with the day after its last";
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/utils/popup_dialog.h"
+
+#include "support/event_wait.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -264,6 +267,100 @@ TEST_F(PopupSaveTest, ARefusedSaveRollsBackTheListAndOffersTheSameWriteAgain) {
   retry();
   settle();
   EXPECT_EQ(storedTitle(QStringLiteral("r")), QStringLiteral("Not lost"));
+}
+
+// What the toast after closing the popup says, and what its Undo does: a new
+// task goes again; an edit gets its earlier values back and stays.
+TEST_F(PopupSaveTest, TheToastAfterASaveNamesWhatHappenedAndItsUndoReversesIt) {
+  seed({task(QStringLiteral("e"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  struct Case {
+    const char *name;
+    bool edit;
+    const char *toast;
+    std::optional<QString> titleAfterUndo; // none: the row is gone
+  };
+  const Case cases[] = {
+      {"edit", true, "Task saved", QStringLiteral("Task e")},
+      {"new", false, "Task created", std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts_.clear();
+    undo_ = nullptr;
+    QString id;
+    {
+      TaskSimpleCreateParams p = c.edit ? params(loaded(QStringLiteral("e")), at(2025, 12, 8, 9))
+                                        : params(std::nullopt, at(2025, 12, 8, 9));
+      p.isCreating = !c.edit;
+      TaskSimpleCreateWidget w(p);
+      id = w.state().taskId;
+      w.state().setTitle(QStringLiteral("Changed in the popup"));
+      w.requestClose();
+    }
+    ASSERT_TRUE(waitUntil([&] { return !toasts_.isEmpty(); }, 5000));
+    EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(c.toast)});
+    ASSERT_TRUE(waitUntil([&] { return storedTitle(id) == QStringLiteral("Changed in the popup"); }, 5000));
+    ASSERT_TRUE(undo_);
+    undo_();
+    if (c.titleAfterUndo) {
+      EXPECT_TRUE(waitUntil([&] { return storedTitle(id) == *c.titleAfterUndo; }, 5000))
+          << storedTitle(id).toStdString();
+      EXPECT_EQ(loaded(id).storedTitle, *c.titleAfterUndo);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return !row(id).has_value(); }, 5000));
+    }
+  }
+}
+
+// A panel opened from the popup (the start time's list, say) closes with the
+// popup: nothing is left on screen that reaches back into the popup after
+// it is gone. Each panel is opened with a real click, the popup then closed.
+TEST_F(PopupSaveTest, APanelOpenedFromThePopupClosesWithThePopup) {
+  seed({task(QStringLiteral("p"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  makeCalendar();
+  awaitTask(calendar_->load(false, Clock::instance().now()));
+  QWidget window;
+  window.resize(1000, 700);
+  Utils::setMainContext(&window);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  for (const QString panelName :
+       {QStringLiteral("startTime"), QStringLiteral("startDate"), QStringLiteral("color"),
+        QStringLiteral("addReminder"), QStringLiteral("repeat")}) {
+    SCOPED_TRACE(panelName.toStdString());
+    auto *popup = new TaskSimpleCreateWidget(params(loaded(QStringLiteral("p")), at(2025, 12, 8, 9)));
+    ContextMenuRequest request;
+    request.child = popup;
+    request.context = &window;
+    request.position = QPointF(200, 60);
+    request.width = 300;
+    QPointer<ContextMenu> holder(ContextMenuZone::showContextMenu(request));
+    ASSERT_TRUE(holder);
+    drainEvents();
+    auto *anchor = qobject_cast<PopupMenu *>(popup->control(panelName));
+    ASSERT_NE(anchor, nullptr);
+    // The click goes to the widget under the button's centre, as a real one does.
+    QWidget *button = anchor->button();
+    const QPoint centre = button->mapTo(&window, button->rect().center());
+    QWidget *under = window.childAt(centre);
+    ASSERT_NE(under, nullptr);
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(&window, centre));
+    drainEvents();
+    QPointer<OverlayRoute> panel(OverlayLayer::main()->topRoute());
+    ASSERT_TRUE(panel);
+    ASSERT_NE(panel.data(), holder.data()) << "the panel opened";
+    QPointer<TaskSimpleCreateWidget> watched(popup);
+    holder->dismiss(); // the popup closes (Escape, a click outside) and goes
+    settle();
+    ASSERT_FALSE(watched) << "the popup is gone";
+    EXPECT_TRUE(!panel || panel->isClosed()) << "the panel stayed open";
+    if (panel && !panel->isClosed())
+      panel->dismiss();
+    settle();
+  }
+  Utils::setMainContext(nullptr);
 }
 
 } // namespace

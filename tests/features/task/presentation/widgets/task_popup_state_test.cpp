@@ -284,5 +284,27 @@ TEST(PopupChanges, DoneTextAndTheStatusTarget) {
   EXPECT_EQ(s.statusTarget({detached})->id, QStringLiteral("detached"));
 }
 
+// A reminder's minutes mean another moment under the other all-day flag
+// (-540 is 09:00 on the day, or nine hours after a timed start): switching
+// the flag gives the user's default reminders of the new flag.
+TEST(PopupChanges, SwitchingAllDayGivesTheRemindersOfTheNewFlag) {
+  UserEntity user = plainUser();
+  user.defaultAllDayTaskReminderType = TaskReminderOptionType::nineHoursAfter;
+  user.defaultTaskReminderType = TaskReminderOptionType::tenMinutesBefore;
+  TaskSimpleCreateParams params;
+  params.task = storedTask(local(2025, 12, 8), local(2025, 12, 9), true);
+  params.selectedDate = local(2025, 12, 8);
+  TaskSimpleCreateWidgetState s = open(params, local(2025, 12, 8, 9), user);
+  const QList<EventReminderEntity> allDay{{QStringLiteral("push"), -540}};
+  const QList<EventReminderEntity> timed{{QStringLiteral("push"), 10}};
+  EXPECT_EQ(s.reminders, allDay);
+  s.setAllDay(false);
+  EXPECT_EQ(s.reminders, timed);
+  EXPECT_EQ(s.saveRequest()->task.reminders->size(), 1u);
+  EXPECT_EQ(s.saveRequest()->task.reminders->front().minutes, 10);
+  s.setAllDay(true);
+  EXPECT_EQ(s.reminders, allDay);
+}
+
 } // namespace
 } // namespace zarizo::test
