@@ -173,7 +173,7 @@ TEST(EventMonthCellTest, DaysOutsideTheMonthAreFaded) {
     QImage image(80, 60, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
-    cells(WallTime::fromFields(d.year(), d.month(), d.day()))->paint(p, QRectF(0, 0, 80, 60));
+    cells(WallTime::fromFields(d.year(), d.month(), d.day()), {})->paint(p, QRectF(0, 0, 80, 60));
     return image;
   };
   // A Saturday in and out of the month: the weekend tint at full and at 20 %.
@@ -193,7 +193,7 @@ TEST(EventMonthCellTest, CompactCellsDrawOneDotPerEvent) {
   QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
   QPainter p(&image);
-  cells(WallTime::fromFields(2026, 3, 10))->paint(p, QRectF(0, 0, 40, 40));
+  cells(WallTime::fromFields(2026, 3, 10), {})->paint(p, QRectF(0, 0, 40, 40));
   p.end();
   int redColumns = 0;
   bool inDot = false;
