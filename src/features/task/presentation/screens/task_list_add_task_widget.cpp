@@ -214,7 +214,9 @@ void TaskListAddTaskWidget::initiate(const std::optional<QDateTime> &date) {
   rebuildControls();
   QPointer<QPlainTextEdit> field(titleField_);
   QTimer::singleShot(0, this, [field] {
-    if (field)
+    // A hidden field would still take the window's focus, and with it every
+    // key the user types: the tab's shortcuts would stop until a click.
+    if (field && field->isVisible())
       field->setFocus(Qt::OtherFocusReason);
   });
 }
