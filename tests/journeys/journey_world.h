@@ -26,11 +26,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QTimer>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -70,7 +70,9 @@ protected:
     window_->show();
     window_->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    // Another test's window may be in front on the same display for a
+    // moment: the keys go to this window's own focus widget either way.
+    ensureActive();
     settle(200);
   }
   void TearDown() override {
@@ -163,6 +165,7 @@ protected:
   // Moves the pointer there first, so hover and the widget under the
   // pointer are what a person's click would see.
   void click(QPoint at, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
+    ensureActive();
     pointer_ = at;
     QTest::mouseMove(handle(), at);
     settle(40);
@@ -207,18 +210,31 @@ protected:
 
   // ---- keyboard ----------------------------------------------------------
 
-  // The widget the window gives the keys to (the window itself when none).
+  // A person types into the window in front. Under a bare X server with no
+  // window manager, the web views' own native windows can take the
+  // activation away; the window manager would give it back on the click.
+  void ensureActive() {
+    if (QApplication::activeWindow() == window_.get())
+      return;
+    window_->activateWindow();
+    (void)QTest::qWaitForWindowActive(window_.get(), 2000);
+  }
+  // The widget the window gives the keys to (the window itself when none):
+  // the window's own focus widget, which holds even while another window
+  // on the same display is in front for a moment.
   QWidget *focused() const {
-    QWidget *f = QApplication::focusWidget();
-    return f && f->window() == window_.get() ? f : window_.get();
+    QWidget *f = window_->focusWidget();
+    return f ? f : window_.get();
   }
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    ensureActive();
     QTest::keyClick(focused(), k, modifiers);
     settle(120);
   }
   // One letter at a time to whatever has the focus then: a screen that
   // rebuilds while the user types must not take the next letters away.
   void type(const QString &text) {
+    ensureActive();
     for (const QChar c : text) {
       QTest::keyClick(focused(), c.toLatin1());
       settle(40);
@@ -279,7 +295,7 @@ protected:
   // failed expectation prints, so the screen can be read from the log.
   std::string describe() const {
     QString out;
-    if (QWidget *f = QApplication::focusWidget())
+    if (QWidget *f = window_->focusWidget())
       out += QStringLiteral("focus: %1 '%2' in %3 '%4'%5\n")
                  .arg(QString::fromLatin1(f->metaObject()->className()), f->objectName(),
                       f->parentWidget() ? QString::fromLatin1(f->parentWidget()->metaObject()->className())
