@@ -269,8 +269,9 @@ protected:
 
   // ---- ending a journey --------------------------------------------------
 
-  // Saves the screen as `<name>.png` when ZARIZO_SCREENSHOT_DIR is set; the
-  // grab of the display takes the popups and menus too.
+  // Saves the window as `<name>.png` when ZARIZO_SCREENSHOT_DIR is set. The
+  // window draws itself (popups are its children): another test's window on
+  // the same display never shows through.
   void screenshot(const QString &name) {
     settle(300);
     const QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR");
@@ -278,7 +279,7 @@ protected:
       return;
     QDir().mkpath(dir);
     const QString path = dir + QStringLiteral("/journey-") + name + QStringLiteral(".png");
-    EXPECT_TRUE(window_->screen()->grabWindow(window_->winId()).save(path)) << path.toStdString();
+    EXPECT_TRUE(window_->grab().save(path)) << path.toStdString();
   }
 
   // Opens a tab through its side-bar button.
