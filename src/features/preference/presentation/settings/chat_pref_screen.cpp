@@ -71,7 +71,9 @@ void ChatPrefScreen::setSearch(const QString &text) {
   if (search_ == text)
     return;
   search_ = text;
-  rebuild();
+  // Called from inside the field's own key press (and the Escape filter):
+  // the page is drawn again once that event is over, never under it.
+  queueRebuild();
 }
 
 void ChatPrefScreen::toggleGroup(const QString &teamId, bool hidden) {

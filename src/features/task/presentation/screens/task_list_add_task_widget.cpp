@@ -31,6 +31,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace zarizo {
 
 namespace {
@@ -206,10 +208,16 @@ void TaskListAddTaskWidget::initiate(const std::optional<QDateTime> &date) {
   }
   fitFields();
   rebuildControls();
-  QPointer<QPlainTextEdit> field(titleField_);
-  QTimer::singleShot(0, this, [field] {
-    if (field)
-      field->setFocus(Qt::OtherFocusReason);
+  QPointer<TaskListAddTaskWidget> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self)
+      return;
+    // A hidden field would still take the window's focus, and with it every
+    // key the user types: the tab's shortcuts would stop until a click.
+    if (self->titleField_->isVisible())
+      self->titleField_->setFocus(Qt::OtherFocusReason);
+    else
+      self->focusOnShow_ = true;
   });
 }
 
@@ -392,6 +400,12 @@ bool TaskListAddTaskWidget::eventFilter(QObject *watched, QEvent *event) {
       return true;
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void TaskListAddTaskWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  if (std::exchange(focusOnShow_, false))
+    titleField_->setFocus(Qt::OtherFocusReason);
 }
 
 void TaskListAddTaskWidget::resizeEvent(QResizeEvent *event) {

@@ -78,6 +78,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void rebuildControls();
@@ -98,6 +99,9 @@ private:
   std::shared_ptr<const RuleWording> wording_;
   QList<EventReminderEntity> reminders_;
   std::optional<quint64> saveTimer_;
+  // The title asked for the keys while the row was hidden: it takes them
+  // when the row shows.
+  bool focusOnShow_ = false;
   QPlainTextEdit *titleField_ = nullptr;
   QPlainTextEdit *descriptionField_ = nullptr;
   QWidget *controls_ = nullptr;

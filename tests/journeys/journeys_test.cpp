@@ -1,0 +1,406 @@
+// One journey per tab of a new user, signed out on the sample data, in a
+// real window: open the tab, move by keyboard, create, edit, undo, leave
+// every popup with Escape, search and leave search. Each journey ends with
+// a picture of the screen (kept when ZARIZO_SCREENSHOT_DIR is set) and the
+// things a person would see on it.
+#include "journey_world.h"
+
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/keyboard/key_registry.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/mail/presentation/mail_list_screen.h"
+#include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/application/task_list_controller.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
+#include "features/time_saved/presentation/time_saved_button.h"
+#include "features/time_saved/presentation/time_saved_screen.h"
+
+#include <QMenu>
+
+namespace zarizo::test {
+namespace {
+
+class Journey : public JourneyWorld {};
+
+// ---- Home ------------------------------------------------------------------
+
+class HomeJourney : public Journey {
+protected:
+  TaskCalendarScreen *home() const { return window_->findChild<TaskCalendarScreen *>(); }
+  QDate firstShownDay() const {
+    const std::vector<WallTime> &d = home()->calendar().visibleDates();
+    return d.empty() ? QDate() : QDate(int(d.front().year()), d.front().month(), d.front().day());
+  }
+  int column(const QDate &day) const {
+    const std::vector<WallTime> &dates = home()->calendar().visibleDates();
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      if (QDate(int(dates[i].year()), dates[i].month(), dates[i].day()) == day)
+        return int(i);
+    return -1;
+  }
+  QPoint slot(const QDate &day, int minutes) const {
+    CalendarPager &pager = home()->calendar().pager();
+    const PageFrame f = pager.page(0)->frame();
+    const QPointF p(f.rulerWidth + column(day) * f.columnWidth() + f.columnWidth() / 3,
+                    f.slotsTop() + minutes / 60.0 * f.hourHeight() - f.scrollOffset);
+    return pager.mapTo(window_.get(), (p * calendarZoom()).toPoint());
+  }
+  void sweep(QPoint from, QPoint to) {
+    pointer_ = from;
+    QTest::mouseMove(handle(), from);
+    settle(40);
+    QTest::mousePress(handle(), Qt::LeftButton, {}, from);
+    settle(40);
+    for (int i = 1; i <= 6; ++i) {
+      QTest::mouseMove(handle(), from + (to - from) * i / 6 + QPoint(0, i == 1 ? 14 : 0));
+      settle(20);
+    }
+    QTest::mouseMove(handle(), to);
+    settle(20);
+    QTest::mouseRelease(handle(), Qt::LeftButton, {}, to);
+    pointer_ = to;
+    settle(400);
+  }
+  std::vector<TaskEntity> titled(const QString &title) const {
+    std::vector<TaskEntity> found;
+    for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
+      if (t.title() == title && !t.linkedEvent)
+        found.push_back(t);
+    return found;
+  }
+  InboxSimpleTaskCreateWidget *createPopup() const {
+    return window_->findChild<InboxSimpleTaskCreateWidget *>();
+  }
+  // Sweeps an hour from `hour` on `day` and names the task.
+  void createTask(const QDate &day, int hour, const QString &name) {
+    sweep(slot(day, hour * 60 + 5), slot(day, (hour + 1) * 60 + 5));
+    ASSERT_TRUE(waitFor([&] { return createPopup() && createPopup()->taskPopup(); })) << describe();
+    ASSERT_TRUE(waitFor([&] {
+      return createPopup() && focused() == createPopup()->taskPopup()->titleField();
+    })) << "the title takes the keys"
+        << describe();
+    type(name);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return titled(name).size() == 1; })) << "the popup saved the task";
+  }
+};
+
+TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
+  // A fresh start opens on Home: the inbox beside the calendar.
+  ASSERT_EQ(tabNotifier().value(), TabType::home);
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible(); }));
+  openTab(TabType::home);
+  const QDate today = Clock::instance().now().date();
+  ASSERT_GE(column(today), 0);
+
+  // Down opens the first inbox row in the detail card; Escape closes it.
+  click(byName(QStringLiteral("InboxFilter_Show all")));
+  key(Qt::Key_Down);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDetailScrim")) != nullptr; }, 3000))
+      << describe();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDetailScrim")) == nullptr; })) << describe();
+
+  // A sweep over the calendar opens the create popup with the title taking
+  // the keys; Enter saves and a toast says so.
+  const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
+  createTask(day, 3, QStringLiteral("Plan the week"));
+  ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
+
+  // Its tile opens its popup; Escape leaves it and changes nothing.
+  click(slot(day, 3 * 60 + 40));
+  ASSERT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() != nullptr; }))
+      << describe();
+  key(Qt::Key_Escape);
+  if (window_->findChild<TaskSimpleCreateWidget *>())
+    key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() == nullptr; }))
+      << "Escape leaves the task popup";
+  ASSERT_EQ(titled(QStringLiteral("Plan the week")).size(), 1u);
+  EXPECT_EQ(titled(QStringLiteral("Plan the week")).front().startDate(), QDateTime(day, QTime(3, 0)));
+
+  // The search button (the first button right of the day title) opens the
+  // search field; its close button leaves search and the day comes back.
+  QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
+  ASSERT_NE(picker, nullptr);
+  QWidget *search = nullptr;
+  for (QWidget *b : shown<QWidget>([&](QWidget *w) {
+         return w->parentWidget() == picker->parentWidget() && w != picker &&
+                QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
+       }))
+    if (!search || b->x() < search->x())
+      search = b;
+  ASSERT_NE(search, nullptr) << describe();
+  click(search);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
+  if (!qobject_cast<QLineEdit *>(focused()))
+    if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
+      click(field);
+  ASSERT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
+  type(QStringLiteral("invoice"));
+  key(Qt::Key_Return);
+  settle(600);
+  QWidget *close = byName(QStringLiteral("searchClose"));
+  ASSERT_NE(close, nullptr) << describe();
+  click(close);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDayPicker")) != nullptr; })) << describe();
+
+  screenshot(QStringLiteral("home"));
+  EXPECT_TRUE(showsText(QStringLiteral("Today")));
+  EXPECT_TRUE(showsText(QStringLiteral("Show all")));
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("InboxScreen"))) << describe();
+  EXPECT_FALSE(window_->findChild<TaskSimpleCreateWidget *>());
+}
+
+// ---- Task ------------------------------------------------------------------
+
+class TaskJourney : public Journey {
+protected:
+  std::optional<TaskEntity> task(const QString &title) const {
+    auto c = container_->readIfExists(taskListControllerProvider);
+    if (!c)
+      return std::nullopt;
+    for (const TaskEntity &t : c->tasksOnView())
+      if (t.title() == title)
+        return t;
+    return std::nullopt;
+  }
+};
+
+TEST_F(TaskJourney, ANewUserAddsATaskByKeyboard) {
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; }));
+
+  // Ctrl+N opens the add row with the title field taking the keys;
+  // Escape leaves it without adding anything.
+  key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+      << describe();
+  type(QStringLiteral("Draft"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) == nullptr; }))
+      << describe();
+  EXPECT_FALSE(task(QStringLiteral("Draft")));
+
+  // Ctrl+N again: a title and Enter add the task.
+  key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }));
+  type(QStringLiteral("Write the report"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return task(QStringLiteral("Write the report")).has_value(); })) << describe();
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+
+  screenshot(QStringLiteral("task"));
+  EXPECT_TRUE(showsText(QStringLiteral("Add task")));
+  EXPECT_EQ(byName(QStringLiteral("TaskListAddTaskWidget")), nullptr) << "the add row is closed";
+  EXPECT_EQ(task(QStringLiteral("Write the report"))->status, TaskStatus::none);
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("tab_task"))) << describe();
+}
+
+// ---- Mail ------------------------------------------------------------------
+
+TEST_F(Journey, MailANewUserReadsSelectsSearchesAndComposes) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] {
+    return shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); }).size() >= 3;
+  })) << describe();
+
+  // A click opens the first mail; Down opens the next one.
+  QWidget *first =
+      shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); }).front();
+  click(first);
+  MailListScreen *list = window_->findChild<MailListScreen *>();
+  ASSERT_NE(list, nullptr);
+  const QString firstId = list->rows().front().id().value_or(QString());
+  const QString secondId = list->rows().at(1).id().value_or(QString());
+  EXPECT_TRUE(waitFor([&] { return list->selectedItemId() == firstId; })) << describe();
+  key(Qt::Key_Down);
+  EXPECT_TRUE(waitFor([&] { return list->selectedItemId() == secondId; })) << describe();
+
+  // Shift+Down selects the open mail and the next one.
+  key(Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(list->selection().selectedItemIds().size(), 2) << describe();
+  // Escape drops the selection.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return list->selection().selectedItemIds().isEmpty(); })) << describe();
+
+  // The search button opens the search field; Escape leaves it.
+  click(byName(QStringLiteral("mailSearchButton")));
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("mailSearchBar")) != nullptr; })) << describe();
+  type(QStringLiteral("invoice"));
+  key(Qt::Key_Return);
+  settle(600);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("mailSearchButton")) != nullptr; })) << describe();
+
+  // Compose opens the compose window.
+  click(byName(QStringLiteral("mailMainButton")));
+  EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("New Message")); })) << describe();
+
+  screenshot(QStringLiteral("mail"));
+  EXPECT_TRUE(showsText(QStringLiteral("Compose")));
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("mailMainButton")));
+}
+
+// ---- Chat ------------------------------------------------------------------
+
+TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
+  openTab(TabType::messages);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+
+  // Alt+Down opens the next conversation of the list.
+  key(Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("# general")); })) << describe();
+  key(Qt::Key_Up, Qt::AltModifier);
+  EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
+
+  // A message typed into the input and sent with Enter.
+  QWidget *input = byName(QStringLiteral("MessageInputField"));
+  ASSERT_NE(input, nullptr);
+  click(input);
+  type(QStringLiteral("Hello team"));
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitFor([&] { return shownText(input).trimmed().isEmpty(); })) << "Enter sent the message";
+
+  // The settings menu opens and Escape closes it. The menu runs its own
+  // event loop: what it shows is read, and Escape sent, from inside it.
+  bool menuShown = false;
+  whenMenuShows([&](QMenu *m) {
+    menuShown = true;
+    QTest::keyClick(m, Qt::Key_Escape);
+  });
+  click(byName(QStringLiteral("ChatSettingsButton")));
+  EXPECT_TRUE(waitFor([&] { return menuShown && !shownMenu(); }));
+
+  // Search: the button opens the field, typing filters, Escape leaves.
+  click(byTip(QStringLiteral("Search")));
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) != nullptr; })) << describe();
+  type(QStringLiteral("ran"));
+  EXPECT_TRUE(waitFor([&] {
+    return byName(QStringLiteral("C0VRANDOM")) && !byName(QStringLiteral("C0ZGENERAL"));
+  })) << describe();
+  click(byTip(QStringLiteral("Search")));
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) == nullptr; })) << describe();
+  EXPECT_TRUE(byName(QStringLiteral("C0ZGENERAL")) != nullptr) << "every channel is back";
+
+  screenshot(QStringLiteral("chat"));
+  EXPECT_TRUE(showsText(QStringLiteral("# design")));
+}
+
+// ---- Calendar --------------------------------------------------------------
+
+TEST_F(Journey, CalendarANewUserSwitchesViewsAndPagesByKeyboard) {
+  openTab(TabType::calendar);
+  CalendarScreen *screen = nullptr;
+  ASSERT_TRUE(waitFor(
+      [&] { return (screen = window_->findChild<CalendarScreen *>()) && screen->source().count() > 0; },
+      8000));
+  // M shows the month, W the week again; the arrows move by a day and
+  // Ctrl+T comes back to today.
+  key(Qt::Key_M);
+  EXPECT_TRUE(waitFor([&] { return screen->calendar().view() == CalendarView::month; })) << describe();
+  key(Qt::Key_W);
+  EXPECT_TRUE(waitFor([&] { return screen->calendar().view() == CalendarView::week; })) << describe();
+  const std::vector<WallTime> week = screen->calendar().visibleDates();
+  key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return screen->calendar().visibleDates() != week; })) << "Ctrl+Right pages on";
+  key(Qt::Key_T, Qt::ControlModifier);
+  const QDate today = Clock::instance().now().date();
+  EXPECT_TRUE(waitFor([&] {
+    for (const WallTime &d : screen->calendar().visibleDates())
+      if (QDate(int(d.year()), d.month(), d.day()) == today)
+        return true;
+    return false;
+  })) << "Ctrl+T comes back to today";
+  screenshot(QStringLiteral("calendar"));
+  EXPECT_EQ(screen->calendar().view(), CalendarView::week);
+  EXPECT_FALSE(screen->titleText().isEmpty());
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("tab_calendar")));
+}
+
+// ---- Settings --------------------------------------------------------------
+
+TEST_F(Journey, SettingsANewUserOpensTheWindowFromChatAndSearchesChannels) {
+  openTab(TabType::messages);
+  QWidget *menuButton = byName(QStringLiteral("ChatSettingsButton"));
+  ASSERT_NE(menuButton, nullptr);
+  // The menu runs its own event loop: the keys that choose its first entry
+  // are sent once it shows.
+  whenMenuShows([](QMenu *m) {
+    QTest::keyClick(m, Qt::Key_Down);
+    QTest::keyClick(m, Qt::Key_Return);
+  });
+  click(menuButton);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
+  EXPECT_TRUE(showsText(QStringLiteral("Display Preferences")));
+
+  // The page's channel search: typed, then its close button.
+  QWidget *channelSearch = byName(QStringLiteral("channelSearch"));
+  ASSERT_NE(channelSearch, nullptr);
+  click(channelSearch);
+  type(QStringLiteral("gen"));
+  settle(300);
+  auto *field = qobject_cast<QLineEdit *>(focused());
+  ASSERT_NE(field, nullptr) << "the field keeps the keys while the page filters" << describe();
+  EXPECT_EQ(field->text(), QStringLiteral("gen"));
+  click(byName(QStringLiteral("searchClose")));
+
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("channelSearch")) != nullptr; }));
+
+  // The General page is a click away.
+  click(byName(QStringLiteral("general")));
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Theme")); })) << describe();
+  screenshot(QStringLiteral("settings"));
+  EXPECT_TRUE(showsText(QStringLiteral("Appearance")));
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("general")));
+  // Escape closes the window.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
+}
+
+// ---- Time saved ------------------------------------------------------------
+
+TEST_F(Journey, TimeSavedANewUserOpensThePageAndStepsTheWage) {
+  TimeSavedButton *button = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (button = window_->findChild<TimeSavedButton *>()) && seen(button); }))
+      << describe();
+  click(button);
+  TimeSavedScreen *page = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (page = window_->findChild<TimeSavedScreen *>()) != nullptr; }))
+      << describe();
+  settle(400);
+  const auto wage = [&] {
+    QWidget *box = byName(QStringLiteral("wageBox"));
+    QString texts;
+    if (box)
+      for (QLabel *l : box->findChildren<QLabel *>())
+        if (l->text().startsWith(QLatin1Char('$')))
+          texts = l->text();
+    return texts;
+  };
+  const QString before = wage();
+  ASSERT_TRUE(before.startsWith(QLatin1Char('$'))) << before.toStdString();
+  const int dollars = before.mid(1).toInt();
+  // The arrows step the wage; the opposite arrow takes the step back.
+  key(Qt::Key_Right);
+  EXPECT_TRUE(waitFor([&] { return wage() == QStringLiteral("$%1").arg(dollars + 1); }))
+      << wage().toStdString();
+  key(Qt::Key_Left);
+  EXPECT_TRUE(waitFor([&] { return wage() == QStringLiteral("$%1").arg(dollars); })) << wage().toStdString();
+  EXPECT_TRUE(showsText(QStringLiteral("$%1").arg(dollars)));
+  // Its close button closes the page: the home screen is back in front.
+  click(byName(QStringLiteral("close")));
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("TimeSavedScreen")) == nullptr; })) << describe();
+  screenshot(QStringLiteral("time-saved"));
+  EXPECT_TRUE(showsText(QStringLiteral("Show all")));
+  EXPECT_TRUE(seen(button)) << "the title bar's button is in front again";
+}
+
+} // namespace
+} // namespace zarizo::test
