@@ -107,14 +107,17 @@ function(zarizo_test name)
     # Drawn through OpenGL into real X11 windows: scripts/test runs the
     # "xvfb" label under xvfb-run with Mesa's software rasteriser, apart from
     # the offscreen run. The platform is the display's (test_main falls back
-    # to offscreen without one, where these tests fail at once). Every value
-    # here is a single item: PROPERTIES is flattened into name/value pairs.
+    # to offscreen without one, where these tests fail at once). They share
+    # one display, whose keyboard focus and pointer two windows at once
+    # would take from each other: one runs at a time. Every value here is a
+    # single item: PROPERTIES is flattened into name/value pairs.
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "LIBGL_ALWAYS_SOFTWARE=1"
                  ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=unset:"
                  LABELS xvfb
+                 RESOURCE_LOCK x11_display
                  TIMEOUT 120)
   else()
     gtest_discover_tests(${name}
