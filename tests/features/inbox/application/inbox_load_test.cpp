@@ -643,6 +643,8 @@ TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing)
   make(false);
   auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6), QTime(8, 0), Qt::LocalTime));
   settle();
+  clock_.advance(1000);
+  settle();
   const QStringList today = shownIds();
   ASSERT_EQ(today, QStringList({"m_0909_10", "m_0909_09", "1757520000.000000"}));
   const auto configFor = [this](const QString &messageId, InboxConfigEntity::Changes changes) {
@@ -683,7 +685,9 @@ TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing)
 
   auto s = controller_->search(QStringLiteral("budget"));
   settle();
-  ASSERT_FALSE(shownIds().isEmpty());
+  clock_.advance(1000);
+  settle();
+  ASSERT_NE(shownIds(), today);
   auto back = controller_->loadCachedInbox();
   settle();
   clock_.advance(1000);

@@ -106,7 +106,7 @@ TEST(TaskItemSourceSignedOut, AnOccurrenceOfASampleTaskReadsTheTimesItIsDrawnAt)
   const QDateTime drawnStart = source.getStartTime(0).addDays(2);
   const QDateTime drawnEnd = source.getEndTime(0).addDays(2);
   ASSERT_EQ(drawnStart.toLocalTime(),
-            QDateTime(QDate(2025, 9, 13), QTime(15, 30)).addMSecs(dateOffset().count()));
+            QDateTime(QDate(2025, 9, 13), QTime(15, 30)).addMSecs(dateOffset().count()).addDays(2));
   const Appointment occurrence(DeviceZone::wallClock(drawnStart), DeviceZone::wallClock(drawnEnd), false,
                                QStringLiteral("Review"));
   const TaskEntity *item = nullptr;
