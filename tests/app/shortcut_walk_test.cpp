@@ -99,7 +99,7 @@ std::vector<KeyOwner> ownersIn(QWidget *window) {
       continue;
     QList<QWidget *> live;
     liveWidgetsOf(a, live);
-    std::erase_if(live, [window](QWidget *w) { return w->window() != window && w != window; });
+    live.removeIf([window](QWidget *w) { return w->window() != window && w != window; });
     if (live.isEmpty())
       continue;
     for (const QKeySequence &seq : a->shortcuts())
@@ -234,15 +234,16 @@ TEST_F(SignedOutWindowKeys, NoScreenHasAnAmbiguousShortcutOrASuperKey) {
   {
     // The task popup, over an existing task and for a new one.
     for (const bool existing : {true, false}) {
+      const QDateTime start(QDate(2025, 12, 8), QTime(9, 0));
       TaskSimpleCreateParams p;
       p.tabType = TabType::home;
-      p.selectedDate = QDateTime(QDate(2025, 12, 8), QTime(9, 0));
+      p.selectedDate = start;
       if (existing) {
         TaskEntity t;
         t.id = QStringLiteral("walk-task");
         t.storedTitle = QStringLiteral("Walk");
-        t.storedStartAt = p.selectedDate;
-        t.storedEndAt = p.selectedDate.addSecs(3600);
+        t.storedStartAt = start;
+        t.storedEndAt = start.addSecs(3600);
         p.task = t;
         p.calendarTaskEditSourceType = CalendarTaskEditSourceType::editOriginal;
       }
@@ -263,9 +264,10 @@ TEST_F(SignedOutWindowKeys, NoScreenHasAnAmbiguousShortcutOrASuperKey) {
   {
     // The event popup and the create popup with its Event / Task switch.
     EventEditorParams p;
-    p.proposedStart = QDateTime(QDate(2025, 12, 8), QTime(10, 0));
-    p.proposedEnd = p.proposedStart.addSecs(3600);
-    p.selectedDate = p.proposedStart;
+    const QDateTime start(QDate(2025, 12, 8), QTime(10, 0));
+    p.proposedStart = start;
+    p.proposedEnd = start.addSecs(3600);
+    p.selectedDate = start;
     p.tabType = TabType::home;
     auto *popup = new CalenderSimpleCreateWidget(p, EventEditorEnv::fromContainer());
     ContextMenuRequest request;
