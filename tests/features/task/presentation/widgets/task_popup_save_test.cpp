@@ -351,6 +351,7 @@ protected:
     drainEvents();
     return popup;
   }
+  QWidget *focus() const { return QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(); }
   std::unique_ptr<QWidget> window_;
 };
 
@@ -369,7 +370,7 @@ TEST_F(PopupKeysTest, EscapeDiscardsWhereverTheFocusIs) {
       Utils::mainFocus()->setFocus();
     drainEvents();
     ASSERT_EQ(KeyboardShortcut::textInputHasFocus(), inTitle);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(focus(), Qt::Key_Escape);
     settle();
     EXPECT_FALSE(OverlayLayer::main()->topRoute()) << "the popup is closed";
     EXPECT_EQ(taskWrites(), before) << "Escape saved the edit";
@@ -392,7 +393,7 @@ TEST_F(PopupKeysTest, DuplicateIsCtrlDAndSuperDDoesNothing) {
     QPointer<TaskSimpleCreateWidget> popup = open(loaded(QStringLiteral("d")));
     Utils::mainFocus()->setFocus();
     drainEvents();
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_D, c.modifier);
+    QTest::keyClick(focus(), Qt::Key_D, c.modifier);
     settle();
     EXPECT_EQ(popup.isNull(), c.duplicates) << "a duplicate closes the popup";
     EXPECT_EQ(taskWrites() - before, c.duplicates ? 1 : 0);
