@@ -16,8 +16,11 @@
 #include "features/auth/auth_test_support.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
+#include "features/common/main_screen/desktop_scaffold.h"
 #include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/popups/popup_hooks.h"
+#include "features/common/popups/popup_menu.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -99,7 +102,7 @@ std::vector<KeyOwner> ownersIn(QWidget *window) {
       continue;
     QList<QWidget *> live;
     liveWidgetsOf(a, live);
-    std::erase_if(live, [window](QWidget *w) { return w->window() != window && w != window; });
+    live.removeIf([window](QWidget *w) { return w->window() != window && w != window; });
     if (live.isEmpty())
       continue;
     for (const QKeySequence &seq : a->shortcuts())
@@ -205,10 +208,8 @@ protected:
     }
   }
   // The key goes to whatever has the focus, as the platform sends it.
-  static void press(Qt::Key key) {
-    QWidget *focus = QApplication::focusWidget();
-    ASSERT_NE(focus, nullptr);
-    QTest::keyClick(focus, key);
+  void press(Qt::Key key) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), key);
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -234,15 +235,16 @@ TEST_F(SignedOutWindowKeys, NoScreenHasAnAmbiguousShortcutOrASuperKey) {
   {
     // The task popup, over an existing task and for a new one.
     for (const bool existing : {true, false}) {
+      const QDateTime start(QDate(2025, 12, 8), QTime(9, 0));
       TaskSimpleCreateParams p;
       p.tabType = TabType::home;
-      p.selectedDate = QDateTime(QDate(2025, 12, 8), QTime(9, 0));
+      p.selectedDate = start;
       if (existing) {
         TaskEntity t;
         t.id = QStringLiteral("walk-task");
         t.storedTitle = QStringLiteral("Walk");
-        t.storedStartAt = p.selectedDate;
-        t.storedEndAt = p.selectedDate.addSecs(3600);
+        t.storedStartAt = start;
+        t.storedEndAt = start.addSecs(3600);
         p.task = t;
         p.calendarTaskEditSourceType = CalendarTaskEditSourceType::editOriginal;
       }
@@ -263,9 +265,10 @@ TEST_F(SignedOutWindowKeys, NoScreenHasAnAmbiguousShortcutOrASuperKey) {
   {
     // The event popup and the create popup with its Event / Task switch.
     EventEditorParams p;
-    p.proposedStart = QDateTime(QDate(2025, 12, 8), QTime(10, 0));
-    p.proposedEnd = p.proposedStart.addSecs(3600);
-    p.selectedDate = p.proposedStart;
+    const QDateTime start(QDate(2025, 12, 8), QTime(10, 0));
+    p.proposedStart = start;
+    p.proposedEnd = start.addSecs(3600);
+    p.selectedDate = start;
     p.tabType = TabType::home;
     auto *popup = new CalenderSimpleCreateWidget(p, EventEditorEnv::fromContainer());
     ContextMenuRequest request;
@@ -307,13 +310,13 @@ TEST_F(SignedOutWindowKeys, NoScreenHasAnAmbiguousShortcutOrASuperKey) {
 
 TEST_F(SignedOutWindowKeys, TheTaskTabStepOfTheTourTakesSpaceAndEscape) {
   DesktopTitleBar::startTour();
-  // The home steps with no place on screen are passed at once.
-  ASSERT_TRUE(QTest::qWaitFor(
-      [] {
-        drainEvents();
-        return isGuideOn().value() == QStringLiteral("taskTabGuideKey");
-      },
-      5000))
+  settle();
+  // Space walks the steps up to the task tab's.
+  for (int i = 0; i < 12 && isGuideOn().value() != QStringLiteral("taskTabGuideKey"); ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), Qt::Key_Space);
+    settle();
+  }
+  ASSERT_EQ(isGuideOn().value(), QStringLiteral("taskTabGuideKey"))
       << isGuideOn().value().value_or(QStringLiteral("no step")).toStdString();
   settle();
   ASSERT_EQ(tabNotifier().value(), TabType::task);

@@ -223,7 +223,7 @@ TEST(EventPopupKeys, EscapeWithNoFieldFocusedDiscardsTheEdits) {
   Utils::mainFocus()->setFocus();
   drainEvents();
   ASSERT_FALSE(KeyboardShortcut::textInputHasFocus());
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
   drainEvents();
   EXPECT_TRUE(!watched || watched->state().isDiscarded);
   EXPECT_FALSE(OverlayLayer::main()->topRoute()) << "the popup is closed";
