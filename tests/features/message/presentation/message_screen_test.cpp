@@ -4,6 +4,7 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
@@ -14,11 +15,13 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
@@ -26,11 +29,16 @@
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -71,6 +79,35 @@ protected:
     QKeyEvent e(QEvent::KeyPress, key, Qt::AltModifier);
     return s->onKeyDown(&e);
   }
+
+  // The tab shown, current and active, so keys reach its focused widget.
+  MessageScreen *openActive() {
+    KeyRegistry::instance().install();
+    tabNotifier().setValue(TabType::messages);
+    MessageScreen *s = open();
+    s->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(s));
+    return s;
+  }
+  static MessageWidget *newestRow(MessageListScreen *c) {
+    MessageWidget *newest = nullptr;
+    QTest::qWaitFor(
+        [&] {
+          for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
+            if (QWidget *row = c->list()->rowWidget(i))
+              newest = row->findChild<MessageWidget *>();
+          return newest != nullptr;
+        },
+        3000);
+    return newest;
+  }
+  // A key pressed and released on the widget that has the focus.
+  static void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key(key), mods);
+  }
+  static QString selected() { return MessageRowSelection::instance().selectedMessageId(); }
 
   std::shared_ptr<ProviderContainer> container_;
   Subscription keepAuth_;
@@ -494,7 +531,7 @@ TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
   EXPECT_EQ(pendingNotificationPayload().value(), std::optional<NotificationPayload>(home));
 }
 
-TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
+TEST_F(ChatTab, ArrowsWalkTheMessagesAndStopAtBothEnds) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: five messages, newest first
@@ -515,16 +552,12 @@ TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
     bool older;
     bool moves;
     const char *then;
-  } steps[] = {{true, true, "1757424600.000030"},
-               {true, true, "1757404800.000500"},
-               {true, true, "1757402400.000200"},
-               {true, true, "1757401200.000100"},
+  } steps[] = {{true, true, "1757424600.000030"},  {true, true, "1757404800.000500"},
+               {true, true, "1757402400.000200"},  {true, true, "1757401200.000100"},
                {true, false, "1757401200.000100"}, // the oldest: nothing above
-               {false, true, "1757402400.000200"},
-               {false, true, "1757404800.000500"},
-               {false, true, "1757424600.000030"},
-               {false, true, "1757495700.000015"},
-               {false, true, ""}}; // below the newest lies the input
+               {false, true, "1757402400.000200"}, {false, true, "1757404800.000500"},
+               {false, true, "1757424600.000030"}, {false, true, "1757495700.000015"},
+               {false, false, "1757495700.000015"}}; // the newest: nothing below (Ctrl+Down leaves)
   for (const auto &step : steps) {
     EXPECT_EQ(c->moveSelection(step.older), step.moves) << step.then;
     EXPECT_EQ(selected(), QString::fromLatin1(step.then));
@@ -542,6 +575,314 @@ TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
   tabNotifier().setValue(TabType::messages);
   c->composer()->field()->controller().editingMessageId = QStringLiteral("1.0");
   EXPECT_FALSE(c->acceptsDrops());
+}
+
+// The bar's create-task button and Ctrl+T open the task popup under the
+// bar, titled with the message's text and linked back to it.
+TEST_F(ChatTab, CreateTaskOpensATaskOfTheMessageByPressAndByCtrlT) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = newestRow(c);
+  ASSERT_NE(newest, nullptr);
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  const QString snippet = newest->data().message.toSnippet(newest->data().channel, newest->data().context);
+  const auto popup = [&] { return s->findChild<InboxSimpleTaskCreateWidget *>(); };
+  const auto closePopup = [&] {
+    QPointer<InboxSimpleTaskCreateWidget> open = popup();
+    OverlayRoute::of(open)->dismiss();
+    return QTest::qWaitFor([&] { return open.isNull(); }, 3000);
+  };
+
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionRect(MessageBarAction::createTask).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
+  ASSERT_NE(popup()->taskPopup(), nullptr);
+  EXPECT_EQ(popup()->taskPopup()->titleField()->toPlainText(), snippet);
+  // Under the bar's button.
+  const QPoint button = bar->mapTo(s, bar->actionRect(MessageBarAction::createTask).bottomLeft());
+  EXPECT_GE(popup()->mapTo(s, QPoint(0, 0)).y(), button.y());
+  ASSERT_TRUE(closePopup());
+
+  c->list()->setFocus();
+  press(Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
+  EXPECT_EQ(popup()->taskPopup()->titleField()->toPlainText(), snippet);
+  ASSERT_TRUE(closePopup());
+  MessageRowSelection::instance().select(QString());
+}
+
+// The picker starts with the reactions the member used most recently.
+TEST_F(ChatTab, TheReactionPickerStartsWithTheFrequentlyUsedOnes) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_NE(prefs->current(), nullptr);
+  LocalPrefEntity record = *prefs->current();
+  record.frequentlyUsedEmojiIds = QStringList{"tada", "eyes"};
+  prefs->updateState(record);
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageWidget *newest = newestRow(s->openConversation());
+  ASSERT_NE(newest, nullptr);
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionRect(MessageBarAction::reaction).center());
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = newest->findChild<MessageAddEmojiWidget *>()) != nullptr; }, 3000));
+  const QList<EmojiCategory> &sections = picker->list()->categories();
+  ASSERT_FALSE(sections.isEmpty());
+  EXPECT_EQ(sections[0].title, QStringLiteral("Frequently Used"));
+  QStringList names;
+  for (const EmojiCell &cell : sections[0].cells)
+    names << cell.reactionName;
+  EXPECT_EQ(names, QStringList({"tada", "eyes"}));
+  picker->window()->close();
+  MessageRowSelection::instance().select(QString());
+}
+
+// Ctrl+F searches the conversations, Escape leaves the search with the
+// title back, and R reads everything; neither key acts while typing.
+TEST_F(ChatTab, CtrlFSearchesEscapeLeavesAndRReadsAll) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  auto *title = s->findChild<QLabel *>(QStringLiteral("ChatTitle"));
+  ASSERT_NE(title, nullptr);
+  MessageListScreen *c = s->openConversation();
+  c->list()->setFocus();
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(s->searchField()->isVisible());
+  EXPECT_TRUE(s->searchField()->hasFocus());
+  EXPECT_FALSE(title->isVisible());
+  QTest::keyClicks(s->searchField(), QStringLiteral("gen"));
+  QStringList shown;
+  for (const auto &ch : s->lists().channels)
+    shown << ch.customName().value_or(QString());
+  EXPECT_EQ(shown, QStringList{"general"});
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(s->searchField()->isVisible());
+  EXPECT_TRUE(s->searchField()->text().isEmpty());
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_EQ(title->text(), QStringLiteral("Chat"));
+  EXPECT_GT(s->lists().channels.size(), 1);
+
+  ASSERT_FALSE(s->lists().unread.isEmpty()) << "the sample has unread conversations";
+  c->composer()->field()->setFocus();
+  press(Qt::Key_R);
+  EXPECT_FALSE(s->isReadingAll()) << "typed, not a shortcut";
+  c->list()->setFocus();
+  press(Qt::Key_R);
+  EXPECT_TRUE(s->isReadingAll());
+}
+
+// The tip over the channels opens the channel settings and is then gone.
+TEST_F(ChatTab, TheChannelListTipOpensTheSettingsOnceAndGoes) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  LocalPrefEntity record = *prefs->current();
+  record.isMessageIntegrationTutorialCompleted = false;
+  prefs->updateState(record);
+  QList<MessageControlMenuType> opened;
+  MessageScreen::setSettingsOpener([&](MessageControlMenuType type) { opened << type; });
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->channelListTip() != nullptr; }, 3000));
+  auto *button = s->channelListTip()->findChild<QAbstractButton *>(QStringLiteral("EditChannelListButton"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened, QList<MessageControlMenuType>{MessageControlMenuType::editChannelList});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return s->channelListTip() == nullptr; }, 3000));
+  EXPECT_EQ(prefs->current()->isMessageIntegrationTutorialCompleted, true);
+  MessageScreen::setSettingsOpener(nullptr);
+}
+
+// The list's keys, pressed on the focused widget: nothing selected leaves
+// the arrows alone, Ctrl+Up in the input enters the list, Down stops at
+// the newest, Ctrl+Down there and Tab return to the input, Escape drops
+// the selection.
+TEST_F(ChatTab, TheListsKeysMoveBetweenTheMessagesAndTheInput) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QWidget *input = c->composer()->field();
+  const QString newest = QStringLiteral("1757495700.000015");
+  const QString older = QStringLiteral("1757424600.000030");
+  MessageRowSelection::instance().select(QString());
+  c->list()->setFocus();
+  press(Qt::Key_Up);
+  EXPECT_EQ(selected(), QString()) << "nothing selected: Up does nothing";
+  input->setFocus();
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(selected(), newest);
+  EXPECT_FALSE(input->hasFocus());
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char *selection; // "" none, "newest", "older"
+    bool inputFocused;
+  } steps[] = {{Qt::Key_Up, Qt::NoModifier, "older", false},
+               {Qt::Key_Down, Qt::NoModifier, "newest", false},
+               {Qt::Key_Down, Qt::NoModifier, "newest", false}, // nothing below the newest
+               {Qt::Key_Down, Qt::ControlModifier, "", true}};
+  for (const auto &step : steps) {
+    press(step.key, step.mods);
+    const QString want = QLatin1String(step.selection) == QLatin1String("newest")  ? newest
+                         : QLatin1String(step.selection) == QLatin1String("older") ? older
+                                                                                   : QString();
+    EXPECT_EQ(selected(), want) << step.key;
+    EXPECT_EQ(input->hasFocus(), step.inputFocused) << step.key;
+  }
+  // Ctrl+Down away from the newest does nothing.
+  MessageRowSelection::instance().select(older);
+  c->list()->setFocus();
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(selected(), older);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(selected(), QString());
+  EXPECT_FALSE(input->hasFocus());
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(input->hasFocus());
+}
+
+// In the thread the arrows walk the replies; Ctrl+Down at the last one and
+// Tab reach the reply input; Escape drops the selection first.
+TEST_F(ChatTab, TheThreadsKeysWalkTheReplies) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        thread = s->openConversation() ? s->openConversation()->threadScreen() : nullptr;
+        return thread && thread->list()->rowCount() == 3 && selected() == QStringLiteral("1757403000.000400");
+      },
+      3000));
+  QWidget *input = thread->composer()->field();
+  const QString first = QStringLiteral("1757402700.000300"), last = QStringLiteral("1757403000.000400");
+  thread->list()->setFocus();
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString selection;
+    bool inputFocused;
+  } steps[] = {{Qt::Key_Up, Qt::NoModifier, first, false},
+               {Qt::Key_Up, Qt::NoModifier, first, false}, // the first reply: nothing above
+               {Qt::Key_Down, Qt::NoModifier, last, false},
+               {Qt::Key_Down, Qt::NoModifier, last, false},
+               {Qt::Key_Escape, Qt::NoModifier, QString(), false}};
+  for (const auto &step : steps) {
+    press(step.key, step.mods);
+    EXPECT_EQ(selected(), step.selection) << step.key;
+    EXPECT_EQ(input->hasFocus(), step.inputFocused) << step.key;
+  }
+  EXPECT_EQ(s->openConversation()->threadScreen(), thread) << "Escape took the selection, not the thread";
+  press(Qt::Key_Down);
+  EXPECT_EQ(selected(), QString()) << "nothing selected: Down does nothing";
+  MessageRowSelection::instance().select(last);
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(selected(), QString());
+  EXPECT_TRUE(input->hasFocus());
+  thread->list()->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(input->hasFocus());
+  // Ctrl+Up in the reply input selects the last reply.
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(selected(), last);
+  MessageRowSelection::instance().select(QString());
+}
+
+// Wide, the chat tab shows the thread beside the list with Close; narrow,
+// the thread takes the list's place with a back button. Outside the chat
+// tab it always takes the list's place.
+TEST_F(ChatTab, TheThreadStandsBesideTheListOnlyInAWideChatTab) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (thread = s->openConversation() ? s->openConversation()->threadScreen() : nullptr); },
+      3000));
+  MessageListScreen *c = s->openConversation();
+  auto *back = thread->findChild<QAbstractButton *>(QStringLiteral("ThreadBack"));
+  auto *close = thread->findChild<QAbstractButton *>(QStringLiteral("ThreadClose"));
+  ASSERT_TRUE(back && close);
+  EXPECT_FALSE(thread->isCompact());
+  EXPECT_TRUE(c->list()->isVisible());
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_FALSE(back->isVisible());
+
+  screen_->resize(700, 700); // the conversation narrower than 520
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isCompact(); }, 3000));
+  EXPECT_LT(c->width(), MessageListScreen::sideBySideWidth);
+  EXPECT_FALSE(c->list()->isVisible());
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_FALSE(close->isVisible());
+  QTest::mouseClick(back, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->threadScreen() == nullptr; }, 3000));
+  EXPECT_TRUE(c->list()->isVisible());
+  EXPECT_TRUE(c->composer()->field()->hasFocus());
+  pendingNotificationPayload().setValue(std::nullopt);
+
+  std::optional<MessageChannelEntity> general;
+  for (const auto &ch : s->lists().channels)
+    if (ch.id() == QStringLiteral("C0ZGENERAL"))
+      general = ch;
+  ASSERT_TRUE(general);
+  MessageListScreenOptions o;
+  o.tab = TabType::home;
+  o.channel = *general;
+  auto home = std::make_unique<MessageListScreen>(std::move(o));
+  home->resize(1200, 700);
+  home->show();
+  home->openThread(MessageEntity(SlackMessageEntity::fromJson(Json::parse(
+      R"({"ts":"1757402400.000200","thread_ts":"1757402400.000200","user":"U0ZME","reply_count":2})"))));
+  ASSERT_NE(home->threadScreen(), nullptr);
+  EXPECT_TRUE(home->threadScreen()->isCompact());
+  EXPECT_FALSE(home->list()->isVisible());
+  EXPECT_TRUE(home->threadScreen()->isVisible());
+  home->closeThread();
+  EXPECT_TRUE(home->list()->isVisible());
+}
+
+// Nobody writes in an archived conversation: its thread shows the banner in
+// the composer's place.
+TEST_F(ChatTab, AnArchivedConversationsThreadShowsTheBannerInsteadOfTheComposer) {
+  const struct {
+    const char *channel;
+    const char *banner;
+  } cases[] = {
+      {R"({"_slackChannel":{"id":"C7","name":"old-news","is_archived":true},"teamId":"T","meId":"U1","customName":"old-news"})",
+       "You are viewing #old-news , an archived channel"},
+      {R"({"_slackChannel":{"id":"D7","is_im":true,"user":"U9","is_user_deleted":true},"teamId":"T","meId":"U1","customName":"Gone"})",
+       "You are viewing the archives of a deactivated account"},
+      {R"({"_slackChannel":{"id":"C8","name":"live"},"teamId":"T","meId":"U1","customName":"live"})",
+       nullptr}};
+  for (const auto &c : cases) {
+    MessageReplyListScreenOptions o;
+    o.channel = MessageChannelEntity::fromJson(Json::parse(c.channel));
+    o.parent = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0","user":"U1"})")));
+    MessageReplyListScreen thread(std::move(o));
+    thread.resize(400, 500);
+    thread.show();
+    if (!c.banner) {
+      EXPECT_EQ(thread.readOnlyBanner(), nullptr);
+      EXPECT_TRUE(thread.composer()->isVisible());
+      continue;
+    }
+    ASSERT_NE(thread.readOnlyBanner(), nullptr) << c.banner;
+    EXPECT_EQ(static_cast<QLabel *>(thread.readOnlyBanner())->text(), QString::fromUtf8(c.banner));
+    EXPECT_TRUE(thread.readOnlyBanner()->isVisible());
+    EXPECT_FALSE(thread.composer()->isVisible());
+  }
 }
 
 } // namespace
