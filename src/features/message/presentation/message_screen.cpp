@@ -710,6 +710,19 @@ QWidget *MessageScreen::buildTip() {
   return card;
 }
 
+bool MessageScreen::eventFilter(QObject *watched, QEvent *event) {
+  // Escape alone leaves the search; other keys go on to the field.
+  if (watched == search_ && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !key->isAutoRepeat()) {
+      stopSearch();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MessageScreen::keyPressEvent(QKeyEvent *event) {
   if (event->type() == QEvent::KeyPress && search_ && search_->hasFocus() && event->key() == Qt::Key_Escape &&
       (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
