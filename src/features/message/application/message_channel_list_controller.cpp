@@ -3,6 +3,7 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/auth/repository/auth_repository.h"
+#include "features/common/sample/sample_state.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/infrastructure/db_message_datasource.h"
@@ -354,6 +355,63 @@ std::optional<MessageChannelMap> MessageChannelListController::removeChannels(co
   // The removed workspace's team and own member stay, as the lists keep them.
   publish(next);
   return next;
+}
+
+QList<QList<MessageChannelEntity>>
+MessageChannelListController::inAccountOrder(const MessageChannelMap &map,
+                                             const QList<OAuthEntity> &accounts) {
+  QList<QList<MessageChannelEntity>> out;
+  QStringList taken;
+  for (const OAuthEntity &account : accounts) {
+    const QString team = account.teamId().value_or(QString());
+    if (team.isEmpty() || taken.contains(team) || !map.contains(team))
+      continue;
+    taken.append(team);
+    out.append(map.value(team));
+  }
+  for (auto it = map.begin(); it != map.end(); ++it)
+    if (!taken.contains(it.key()))
+      out.append(it.value());
+  return out;
+}
+
+namespace {
+bool isArchived(const MessageChannelEntity &c) {
+  return c.slackChannel() && c.slackChannel()->isArchived.value_or(false);
+}
+} // namespace
+
+QList<MessageChannelEntity>
+MessageChannelListController::getAvailableChannels(const MessageChannelMap &map,
+                                                   const QList<OAuthEntity> &accounts) {
+  QList<MessageChannelEntity> out;
+  for (const auto &team : inAccountOrder(map, accounts))
+    for (const MessageChannelEntity &c : team) {
+      const auto &slack = c.slackChannel();
+      if (!slack || slack->isIm.value_or(false) || slack->isMpim.value_or(false))
+        continue;
+      if (c.isMember() && !c.isDmWithDeletedUser() && !isArchived(c))
+        out.append(c);
+    }
+  return out;
+}
+
+QList<MessageChannelEntity>
+MessageChannelListController::getAvailableChannelsAndDms(const MessageChannelMap &map,
+                                                         const QList<OAuthEntity> &accounts) {
+  QList<MessageChannelEntity> out;
+  for (const auto &team : inAccountOrder(map, accounts))
+    for (const MessageChannelEntity &c : team)
+      if (c.isMember() && !c.isDmWithDeletedUser() && !isArchived(c))
+        out.append(c);
+  return out;
+}
+
+QList<OAuthEntity> MessageChannelListController::chatAccounts() const {
+  std::optional<LocalPrefEntity> prefs = env_.preferences ? env_.preferences() : std::nullopt;
+  if (!prefs && !signedIn_)
+    prefs = fakeLocalPref();
+  return prefs ? prefs->messengerOAuths.value_or(QList<OAuthEntity>()) : QList<OAuthEntity>();
 }
 
 std::optional<MessageChannelEntity> MessageChannelListController::getChannel(const QString &id) const {

@@ -76,6 +76,24 @@ public:
                                           const QMap<QString, MessageTeamEntity> &teams,
                                           const QString &userId);
 
+  // The workspaces' lists in the order of the linked chat accounts (the
+  // order the user linked them in); a workspace no account names follows
+  // in map order.
+  static QList<QList<MessageChannelEntity>> inAccountOrder(const MessageChannelMap &map,
+                                                           const QList<OAuthEntity> &accounts);
+  // The conversations one may post into: no direct or group direct
+  // messages, joined, not archived. Flattened in account order.
+  static QList<MessageChannelEntity> getAvailableChannels(const MessageChannelMap &map,
+                                                          const QList<OAuthEntity> &accounts = {});
+  // The conversations one may open from a mention: joined (every direct
+  // message counts as joined), not a direct message with a deleted user,
+  // not archived. Flattened in account order.
+  static QList<MessageChannelEntity> getAvailableChannelsAndDms(const MessageChannelMap &map,
+                                                                const QList<OAuthEntity> &accounts = {});
+  // The linked chat accounts the lists follow (the sample record's signed
+  // out); empty while the preferences are not loaded.
+  QList<OAuthEntity> chatAccounts() const;
+
   std::optional<MessageChannelEntity> getChannel(const QString &id) const;
   // Re-issues the held conversation of that id (its read state kept).
   std::optional<MessageChannelEntity> updateChannelLocally(std::optional<MessageChannelEntity> channel);

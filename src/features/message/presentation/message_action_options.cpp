@@ -7,11 +7,13 @@
 #include "features/common/utils/popup_dialog.h"
 #include "features/message/presentation/chat_tour.h"
 #include "l10n/app_localizations.h"
+#include "platform/async/clock.h"
 
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 
 #include <qcoro/qcorotask.h>
@@ -195,6 +197,14 @@ void MessageActionOptions::trigger(MessageBarAction action) {
     if (f)
       f();
   };
+  // While a popup is open the popup buttons are off and reply-in-thread
+  // only closes it: a press there closes the open popup.
+  const bool opensPopup = action == MessageBarAction::reaction || action == MessageBarAction::createTask ||
+                          action == MessageBarAction::replyInThread;
+  if (popupOpen_ && opensPopup) {
+    call(onClosePopup);
+    return;
+  }
   switch (action) {
   case MessageBarAction::reaction:
     call(onOpenReactionPicker);
@@ -220,6 +230,22 @@ void MessageActionOptions::trigger(MessageBarAction action) {
   }
 }
 
+QRect MessageActionOptions::actionRect(MessageBarAction action) const {
+  const int at = int(buttons().indexOf(action == MessageBarAction::remove ? MessageBarAction::edit : action));
+  return at < 0 ? QRect() : buttonRect(at);
+}
+
+void MessageActionOptions::handleKeepFocus(bool open, const QString &kind) {
+  // The timer dies with the bar: a report after that is dropped.
+  Clock::instance().startTimer(keepFocusDelayMs, this, [this, open, kind] {
+    if (!popupOwner_.isEmpty() && popupOwner_ != kind)
+      return;
+    popupOwner_ = kind;
+    popupOpen_ = open;
+    update();
+  });
+}
+
 QRect MessageActionOptions::buttonRect(int index) const {
   return QRect(kBarPad + index * (kBarButton + kBarPad), kBarPad, kBarButton, kBarButton);
 }
@@ -242,6 +268,8 @@ void MessageActionOptions::paintEvent(QPaintEvent *) {
       p.setBrush(ThemeContext::surfaceVariant());
       p.drawRoundedRect(r, 6, 6);
     }
+    // The popup buttons are off while one of the bar's popups is open.
+    p.setOpacity(popupOpen_ && list[i] != MessageBarAction::replyInThread ? 0.4 : 1.0);
     p.setPen(ThemeContext::onSurfaceVariant());
     p.drawText(r, Qt::AlignCenter, glyph(list[i]));
   }
@@ -255,10 +283,20 @@ void MessageActionOptions::mouseReleaseEvent(QMouseEvent *e) {
         trigger(list[i]);
         return;
       }
+      if (popupOpen_) {
+        if (onClosePopup)
+          onClosePopup();
+        return;
+      }
       QMenu menu(this);
       QAction *edit = menu.addAction(QStringLiteral("Edit message"));
       QAction *remove = menu.addAction(QStringLiteral("Delete message"));
+      handleKeepFocus(true, QStringLiteral("more"));
+      QPointer<MessageActionOptions> self(this);
       QAction *chosen = menu.exec(mapToGlobal(buttonRect(i).bottomLeft()));
+      if (!self)
+        return;
+      handleKeepFocus(false, QStringLiteral("more"));
       if (chosen == edit)
         trigger(MessageBarAction::edit);
       else if (chosen == remove)

@@ -32,6 +32,20 @@ public:
   void trigger(MessageBarAction action);
   bool isMine() const { return mine_; }
   QList<MessageBarAction> buttons() const;
+  // Where an action's button sits in the bar (empty when it has none).
+  QRect actionRect(MessageBarAction action) const;
+
+  // A popup of the bar reports before it opens and after it closes, with
+  // its kind ("emoji", "task" or "more"). Each report takes effect a moment
+  // later, so a closing popup's and an opening one's may come in either
+  // order; the first kind that takes effect owns the bar from then on and
+  // reports of other kinds are dropped.
+  static constexpr int keepFocusDelayMs = 250;
+  void handleKeepFocus(bool open, const QString &kind);
+  bool isPopupOpen() const { return popupOpen_; }
+  const QString &popupOwner() const { return popupOwner_; }
+  // Closes the popup that is open (a press on a popup button meanwhile).
+  std::function<void()> onClosePopup;
 
   std::function<void()> onOpenReactionPicker;
   std::function<void()> onReplyInThread;
@@ -55,6 +69,8 @@ private:
   bool isReply_;
   bool mine_;
   KeyRegistry::HandlerId keyHandler_ = 0;
+  bool popupOpen_ = false;
+  QString popupOwner_;
 };
 
 } // namespace zarizo

@@ -93,6 +93,7 @@ qreal lineHeight() {
   return t.height > 0 ? t.fontSize * t.height : QFontMetricsF(t.toFont()).height();
 }
 constexpr const char *kEmojiScheme = "zarizo-emoji";
+constexpr const char *kColorEmojiFamily = "Noto Color Emoji";
 
 int bodyFontPx() {
   return ThemeContext::titleSmall().toFont().pixelSize();
@@ -100,6 +101,12 @@ int bodyFontPx() {
 
 QFont emojiFont(int px) {
   QFont font = ThemeContext::titleSmall().toFont();
+  // The colour face first: a text face that has a few emoji of its own
+  // would draw them as outlines, and a joiner the text face holds would
+  // split a joined sequence into its parts.
+  QStringList families{QString::fromLatin1(kColorEmojiFamily)};
+  families += font.families();
+  font.setFamilies(families);
   font.setPixelSize(px);
   return font;
 }

@@ -1,5 +1,7 @@
 #include "features/message/presentation/message_list_rows.h"
 
+#include <QLocale>
+
 namespace zarizo {
 
 namespace {
@@ -83,6 +85,11 @@ QString veryFirstText(const MessageChannelEntity &channel) {
   if (p && p->isMpim.value_or(false))
     return dm + channel.membersNameString() + QLatin1Char('.');
   return QStringLiteral("This is the very beginning of the #") + name + QStringLiteral(" Channel.");
+}
+
+QString loadedUntilText(const std::optional<QDateTime> &newest) {
+  return QStringLiteral("loaded until ") +
+         (newest ? QLocale::c().toString(newest->toLocalTime(), QStringLiteral("h:mm AP")) : QString());
 }
 
 } // namespace zarizo

@@ -49,6 +49,10 @@ bool showReadCursorLine(const MessageEntity &message, const MessageEntity *older
 // empty when it takes messages.
 QString readOnlyBannerText(const MessageChannelEntity &channel);
 
+// The text of the "load more" row: the newest shown message's time on a
+// twelve-hour clock ("loaded until 1:05 PM").
+QString loadedUntilText(const std::optional<QDateTime> &newest);
+
 // The line under the title of the conversation's beginning.
 QString veryFirstText(const MessageChannelEntity &channel);
 

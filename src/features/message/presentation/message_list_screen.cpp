@@ -23,6 +23,7 @@
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 
+#include <QApplication>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -40,11 +41,23 @@ QList<MessageChannelEntity> allChatChannels() {
   QList<MessageChannelEntity> out;
   // Read, not looked up: the conversations are there before the chat tab
   // was ever shown (an inbox row opens its conversation from the start).
-  if (ProviderContainer *c = currentContainer(); c && !c->isDisposed())
-    if (const MessageChannelMap *map = c->read(messageChannelListControllerProvider)->state().valueOrNull())
-      for (const auto &list : *map)
+  if (ProviderContainer *c = currentContainer(); c && !c->isDisposed()) {
+    auto channels = c->read(messageChannelListControllerProvider);
+    if (const MessageChannelMap *map = channels->state().valueOrNull())
+      for (const auto &list : MessageChannelListController::inAccountOrder(*map, channels->chatAccounts()))
         out.append(list);
+  }
   return out;
+}
+
+QList<MessageChannelEntity> availableChatChannels(bool withDms) {
+  if (ProviderContainer *c = currentContainer())
+    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+      if (const MessageChannelMap *map = channels->state().valueOrNull())
+        return withDms
+                   ? MessageChannelListController::getAvailableChannelsAndDms(*map, channels->chatAccounts())
+                   : MessageChannelListController::getAvailableChannels(*map, channels->chatAccounts());
+  return {};
 }
 
 SlackMarkupContext chatMarkupContext() {
@@ -63,9 +76,8 @@ MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEn
     const MessageChannelEntity shown = channel();
     const QString team = shown.teamId();
     found.inChannel = shown.isChannel();
-    for (const MessageChannelEntity &c : allChatChannels())
-      if (c.teamId() == team && c.isChannel() && c.isMember() &&
-          !c.slackChannel()->isArchived.value_or(false))
+    for (const MessageChannelEntity &c : availableChatChannels(false))
+      if (c.teamId() == team)
         found.channels.append(c);
     // The members the chat already knows, then the store's matches.
     auto ofTeam = [&team](const MessageMemberEntity &m) {
@@ -445,10 +457,7 @@ QWidget *MessageListScreen::buildRow(int index) {
     return new MessageSpecialRow(MessageSpecialRow::Kind::skeleton, QString(), QString());
   case MessageListRowKind::loadMore: {
     const auto at = page_ && !page_->messages.isEmpty() ? createdAtOf(page_->messages.front()) : std::nullopt;
-    return new MessageSpecialRow(
-        MessageSpecialRow::Kind::loadMore, QString(),
-        QStringLiteral("loaded until ") +
-            (at ? QLocale::c().toString(at->toLocalTime(), QStringLiteral("HH:mm ap")) : QString()));
+    return new MessageSpecialRow(MessageSpecialRow::Kind::loadMore, QString(), loadedUntilText(at));
   }
   case MessageListRowKind::veryFirst:
     return new MessageSpecialRow(MessageSpecialRow::Kind::veryFirst,
@@ -569,6 +578,7 @@ void MessageListScreen::placePill() {
 
 void MessageListScreen::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  placeThread();
   placePill();
 }
 
@@ -594,6 +604,7 @@ void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QS
   o.targetReplyTs = std::move(targetReply);
   o.host = options_.host;
   o.onCloseHost = options_.onClose;
+  o.onKeyDown = options_.onKeyDown;
   std::weak_ptr<int> alive = alive_;
   o.onClose = [this, alive] {
     if (!alive.expired())
@@ -617,6 +628,20 @@ void MessageListScreen::openThread(const MessageEntity &parent, std::optional<QS
     storeThreadWidth(width);
   const int threadWidth = int(std::lround(width));
   split_->setSizes({std::max(200, total - threadWidth), threadWidth});
+  placeThread();
+}
+
+bool MessageListScreen::threadBesideList() const {
+  return options_.tab == TabType::messages && width() >= sideBySideWidth;
+}
+
+// Outside the chat tab, and in a narrow chat tab, the thread takes the
+// list's place; back from it, the list returns.
+void MessageListScreen::placeThread() {
+  const bool beside = threadBesideList();
+  column_->setVisible(!thread_ || beside);
+  if (thread_)
+    thread_->setCompact(!beside);
 }
 
 double threadPaneWidth(std::optional<double> stored, int available, bool chatTab) {
@@ -653,8 +678,13 @@ void MessageListScreen::closeThread() {
     MessageSelectedEntity entry{options_.channel, std::nullopt, std::nullopt};
     c->read(messageSelectedProvider)->select(options_.tab, entry);
   }
+  const bool hadThread = thread_;
   delete thread_;
   thread_ = nullptr;
+  placeThread();
+  // Back from the thread, the input has the keyboard.
+  if (hadThread && isVisible())
+    focusInput();
 }
 
 // The create-task step of the tour points at the sample message, which
@@ -680,9 +710,15 @@ void MessageListScreen::focusLastMessage() {
 }
 
 bool MessageListScreen::moveSelection(bool older) {
-  const int at = rowOfMessage(MessageRowSelection::instance().selectedMessageId());
+  const QString selected = MessageRowSelection::instance().selectedMessageId();
+  // Nothing selected: the arrows are the host's (Ctrl+Up enters the list).
+  if (selected.isEmpty())
+    return false;
+  const int at = rowOfMessage(selected);
   if (at < 0) {
-    if (older) {
+    // The selected message is gone from the page: Up starts again at the
+    // newest.
+    if (older && newestMessageRow() >= 0) {
       focusLastMessage();
       return true;
     }
@@ -696,10 +732,45 @@ bool MessageListScreen::moveSelection(bool older) {
         list_->jumpTo(i, older ? 1 : 0);
       return true;
     }
-  if (!older) {
-    // Below the newest message lies the input.
-    MessageRowSelection::instance().select(QString());
+  // The oldest or the newest: left to the host.
+  return false;
+}
+
+int MessageListScreen::newestMessageRow() const {
+  for (int i = 0; i < rows_.size(); ++i)
+    if (rows_[i].kind == MessageListRowKind::message)
+      return i;
+  return -1;
+}
+
+void MessageListScreen::focusInput() {
+  if (!composer_->isHidden())
     composer_->field()->setFocus();
+}
+
+bool MessageListScreen::handleKey(QKeyEvent *event) {
+  // The thread pane has the keyboard: its own keys.
+  if (thread_ && thread_->isAncestorOf(QApplication::focusWidget()))
+    return false;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const QString selected = MessageRowSelection::instance().selectedMessageId();
+  const int key = event->key();
+  if (mods == Qt::NoModifier && (key == Qt::Key_Up || key == Qt::Key_Down))
+    return moveSelection(key == Qt::Key_Up);
+  if (mods == Qt::ControlModifier && key == Qt::Key_Down) {
+    const int newest = newestMessageRow();
+    if (newest < 0 || selected.isEmpty() || rows_[newest].id != selected)
+      return false;
+    MessageRowSelection::instance().select(QString());
+    focusInput();
+    return true;
+  }
+  if (mods == Qt::NoModifier && key == Qt::Key_Escape && !selected.isEmpty()) {
+    MessageRowSelection::instance().select(QString());
+    return true;
+  }
+  if (mods == Qt::NoModifier && key == Qt::Key_Tab) {
+    focusInput();
     return true;
   }
   return false;
@@ -755,13 +826,11 @@ void MessageListScreen::keyPressEvent(QKeyEvent *event) {
     event->accept();
     return;
   }
-  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-  if (mods == Qt::NoModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
-    if (moveSelection(event->key() == Qt::Key_Up)) {
-      event->accept();
-      return;
-    }
+  if (handleKey(event)) {
+    event->accept();
+    return;
   }
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
   if (mods == Qt::NoModifier && event->key() == Qt::Key_Escape && thread_) {
     closeThread();
     event->accept();

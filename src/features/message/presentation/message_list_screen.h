@@ -45,6 +45,9 @@ struct MessageListScreenOptions {
 // and emoji, and the conversations of every workspace.
 SlackMarkupContext chatMarkupContext();
 QList<MessageChannelEntity> allChatChannels();
+// The channel list's conversations one may post into (withDms false) or
+// open from a mention (withDms true), in account order.
+QList<MessageChannelEntity> availableChatChannels(bool withDms);
 // The mention search both chat inputs use: the shown conversation's
 // workspace members, groups and channels.
 MentionSuggestionEngine::Search chatMentionSearch(std::function<MessageChannelEntity()> channel);
@@ -86,8 +89,16 @@ public:
   // Moves the keyboard selection to the newest message.
   void focusLastMessage();
   void onGuideOnListener();
-  // Up (older) or Down (newer) from the selected message; false at an end.
+  // Up (older) or Down (newer) from the selected message; false with
+  // nothing selected and at either end.
   bool moveSelection(bool older);
+  // The list's keys: Up and Down walk the selection, Ctrl+Down at the
+  // newest message and Tab return to the input, Escape drops the
+  // selection. None while the thread pane has the keyboard. True when taken.
+  bool handleKey(QKeyEvent *event);
+  // The width from which the chat tab shows the thread beside the list.
+  static constexpr int sideBySideWidth = 520;
+  bool threadBesideList() const;
   // Files dropped on the list (ignored while another tab is current or a
   // message is being edited).
   bool acceptsDrops() const;
@@ -109,6 +120,9 @@ private:
   void storeThreadWidth(double width);
   void onThreadResized();
   void refreshHeader();
+  void placeThread();
+  int newestMessageRow() const;
+  void focusInput();
   const MessageEntity *messageAt(int row) const;
   int rowOfMessage(const QString &ts) const;
   MessageWidget *messageWidgetAt(int row) const;

@@ -10,7 +10,9 @@
 #include "features/message/presentation/chat_icon_button.h"
 #include "features/message/presentation/chat_row_actions.h"
 #include "features/message/presentation/message_composer.h"
+#include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
@@ -55,16 +57,24 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   header->setFixedHeight(40);
   auto *row = new QHBoxLayout(header);
   row->setContentsMargins(16, 0, 8, 0);
+  auto *back = new IconButton(59585, QStringLiteral("Back"), header);
+  back->setObjectName(QStringLiteral("ThreadBack"));
+  back->hide();
+  back_ = back;
+  row->addWidget(back);
   auto *title = new QLabel(QStringLiteral("Thread"), header);
   title->setFont(ThemeContext::titleSmall().toFont());
   row->addWidget(title, 1);
   addChatHostButtons(row, header, options_.tab, options_.host, options_.onCloseHost);
   auto *close = new IconButton(59423, QStringLiteral("Close (Esc)"), header);
+  close->setObjectName(QStringLiteral("ThreadClose"));
+  close_ = close;
   row->addWidget(close);
-  connect(close, &QAbstractButton::clicked, this, [this] {
-    if (options_.onClose)
-      options_.onClose();
-  });
+  for (QAbstractButton *b : {static_cast<QAbstractButton *>(back), static_cast<QAbstractButton *>(close)})
+    connect(b, &QAbstractButton::clicked, this, [this] {
+      if (options_.onClose)
+        options_.onClose();
+    });
   column->addWidget(header);
 
   list_ = new VirtualListView(this);
@@ -80,6 +90,8 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     if (nearEnd())
       hideNewMessageIndicator();
   });
+  // The list scrolls on the arrows itself; the thread's own keys come first.
+  list_->installEventFilter(this);
 
   const TabType tab = options_.tab;
   std::weak_ptr<int> alive = alive_;
@@ -113,9 +125,39 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     list_->setScrollOffset(list_->maxScrollOffset());
   };
   co.search = chatMentionSearch([this] { return options_.channel; });
+  // Ctrl+Up in the input: the newest reply is selected and the arrows walk
+  // on from there.
+  co.onFocusLastMessage = [this, alive] {
+    if (alive.expired())
+      return;
+    const QList<MessageEntity> all = replies();
+    MessageRowSelection::instance().select(all.isEmpty() ? QString()
+                                                         : all.back().payload().ts.value_or(QString()));
+    list_->setFocus();
+  };
   composer_ = new MessageComposer(std::move(co), this);
   composer_->setOverlayHost(this);
   column->addWidget(composer_);
+  if (const QString banner = readOnlyBannerText(options_.channel); !banner.isEmpty()) {
+    // Nobody writes here any more: the banner takes the composer's place.
+    composer_->hide();
+    auto *box = new QLabel(banner, this);
+    box->setObjectName(QStringLiteral("ReadOnlyBanner"));
+    box->setAlignment(Qt::AlignCenter);
+    box->setWordWrap(true);
+    box->setFont(ThemeContext::titleSmall().toFont());
+    box->setMinimumHeight(48);
+    const QString scrim = ThemeContext::scrim().name(QColor::HexArgb);
+    box->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 8px; padding: 4px; }")
+            .arg(scrim));
+    auto *wrap = new QWidget(this);
+    auto *bannerRow = new QVBoxLayout(wrap);
+    bannerRow->setContentsMargins(16, 0, 16, options_.tab == TabType::messages ? 12 : 8);
+    bannerRow->addWidget(box);
+    column->addWidget(wrap);
+    banner_ = box;
+  }
 
   if (ProviderContainer *c = currentContainer()) {
     subscriptions_.push_back(
@@ -123,6 +165,7 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
                   [this](const MessageListState &previous, const MessageListState &next) {
                     onChanged();
                     onRepliesChanged(previous, next);
+                    followReadCursor(next);
                   }));
     subscriptions_.push_back(
         c->listen(messageReplyFileListControllerProvider(tab), [](const auto &, const auto &) {}));
@@ -298,9 +341,118 @@ QWidget *MessageReplyListScreen::buildRow(int index) {
   return box;
 }
 
+void MessageReplyListScreen::setCompact(bool compact) {
+  compact_ = compact;
+  back_->setVisible(compact);
+  close_->setVisible(!compact);
+}
+
+// The conversation is read up to the newest message of the thread shown.
+std::optional<QDateTime> threadReadCursorTime(const MessageListState &next) {
+  const auto *value = next.valueOrNull();
+  if (!value || !*value || (*value)->messages.isEmpty() || (*value)->isRateLimited.value_or(false))
+    return std::nullopt;
+  try {
+    return (*value)->messages.back().createdAt();
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+void MessageReplyListScreen::followReadCursor(const MessageListState &next) {
+  if (!controller_ || controller_->threadTs() != parentTs())
+    return;
+  const std::optional<QDateTime> at = threadReadCursorTime(next);
+  const auto &slack = options_.channel.slackChannel();
+  if (!at || !slack || !slack->id)
+    return;
+  if (ProviderContainer *c = currentContainer())
+    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+      channels->setReadCursor(*slack->id, *at);
+}
+
+QList<MessageEntity> MessageReplyListScreen::replies() const {
+  // Every reply keeps its place, a hidden one too; the parent is not one.
+  QList<MessageEntity> out;
+  for (const MessageEntity &m : messages_)
+    if (m.payload().ts != parentTs())
+      out.append(m);
+  return out;
+}
+
+void MessageReplyListScreen::selectReply(int index, bool scroll) {
+  const QList<MessageEntity> all = replies();
+  const QString ts = all[index].payload().ts.value_or(QString());
+  MessageRowSelection::instance().select(ts);
+  if (!scroll)
+    return;
+  const std::optional<int> row = threadRowOf(messages_, ts);
+  if (!row)
+    return;
+  const QRect r = list_->rowRect(*row);
+  if (r.top() < 0 || r.bottom() > list_->viewport()->height())
+    list_->jumpTo(*row, 1);
+}
+
+bool MessageReplyListScreen::handleKey(QKeyEvent *event) {
+  if (options_.onKeyDown && options_.onKeyDown(event))
+    return true;
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  const QString selected = MessageRowSelection::instance().selectedMessageId();
+  const QList<MessageEntity> all = replies();
+  int at = -1;
+  for (int i = 0; i < all.size(); ++i)
+    if (all[i].payload().ts == selected)
+      at = i;
+  const bool repeat = event->isAutoRepeat();
+  const int key = event->key();
+  if ((key == Qt::Key_Up || key == Qt::Key_Down) && mods == Qt::NoModifier && !selected.isEmpty()) {
+    const int to = key == Qt::Key_Down ? at + 1 : at - 1;
+    // Held down, the selection steps on without scrolling.
+    if (to >= 0 && to < all.size()) {
+      selectReply(to, !repeat);
+      return true;
+    }
+  }
+  if (repeat)
+    return false;
+  if (key == Qt::Key_Down && mods == Qt::ControlModifier && !all.isEmpty() &&
+      selected == all.back().payload().ts) {
+    MessageRowSelection::instance().select(QString());
+    composer_->field()->setFocus();
+    return true;
+  }
+  if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+    if (!selected.isEmpty()) {
+      MessageRowSelection::instance().select(QString());
+      return true;
+    }
+    if (options_.onClose) {
+      options_.onClose();
+      return true;
+    }
+  }
+  if (key == Qt::Key_Tab && mods == Qt::NoModifier && !composer_->isHidden()) {
+    composer_->field()->setFocus();
+    return true;
+  }
+  return false;
+}
+
+bool MessageReplyListScreen::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == list_ && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (handleKey(key)) {
+      key->accept();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MessageReplyListScreen::keyPressEvent(QKeyEvent *event) {
-  if (event->key() == Qt::Key_Escape && options_.onClose) {
-    options_.onClose();
+  if (handleKey(event)) {
+    event->accept();
     return;
   }
   QWidget::keyPressEvent(event);

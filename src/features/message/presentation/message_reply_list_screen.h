@@ -12,6 +12,9 @@
 #include <memory>
 #include <optional>
 
+class QAbstractButton;
+class QKeyEvent;
+
 namespace zarizo {
 
 class MessageComposer;
@@ -31,11 +34,17 @@ struct MessageReplyListScreenOptions {
   // closes the host's detail ("Open in chat tab" leaves it).
   ChatHostOptions host;
   std::function<void()> onCloseHost;
+  // Sees every key first (the chat tab's neighbours); true takes it.
+  std::function<bool(QKeyEvent *)> onKeyDown;
 };
 
 // Which row of the thread a reply sits in: the parent is row 0, the
 // replies follow oldest first. Nothing for a reply the page lacks.
 std::optional<int> threadRowOf(const QList<MessageEntity> &messages, const QString &ts);
+
+// Where a change of the thread moves its conversation's read cursor: the
+// time of its newest message; none for an empty or refused page.
+std::optional<QDateTime> threadReadCursorTime(const MessageListState &next);
 
 // One thread beside its conversation: the parent, its replies, and the
 // reply composer (the conversation's composer core for this thread).
@@ -55,10 +64,22 @@ public:
   int newMessageCount() const { return newCount_; }
   // Brings a reply into view and selects it once the thread holds it.
   void showReply(const QString &ts);
+  // Compact: the pane stands in the list's place, with a back button and
+  // no Close button.
+  void setCompact(bool compact);
+  bool isCompact() const { return compact_; }
+  // The banner in place of the composer of a conversation nobody can write
+  // in any more; null otherwise.
+  QWidget *readOnlyBanner() const { return banner_; }
+  // The thread's keys: Up and Down walk the selection through the replies,
+  // Ctrl+Down at the last one and Tab return to the input, Escape drops
+  // the selection (or, with none, closes the thread). True when taken.
+  bool handleKey(QKeyEvent *event);
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void onChanged();
@@ -69,8 +90,15 @@ private:
   void showNewMessageIndicator();
   void hideNewMessageIndicator();
   void placePill();
+  void followReadCursor(const MessageListState &next);
+  QList<MessageEntity> replies() const;
+  void selectReply(int index, bool scroll);
 
   MessageReplyListScreenOptions options_;
+  bool compact_ = false;
+  QWidget *banner_ = nullptr;
+  QAbstractButton *back_ = nullptr;
+  QAbstractButton *close_ = nullptr;
   QList<MessageEntity> messages_;
   VirtualListView *list_ = nullptr;
   FixedOverlayHost *overlayHost_ = nullptr;

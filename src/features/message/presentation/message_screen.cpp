@@ -192,6 +192,38 @@ private:
   std::function<void()> toggle_;
 };
 
+// The tip's button: the menu mark and "Edit channel list" on the primary
+// colour.
+class TipButton : public QAbstractButton {
+public:
+  explicit TipButton(QWidget *parent = nullptr) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(30);
+    setText(QStringLiteral("Edit channel list"));
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor fill = ThemeContext::primary();
+    if (isDown())
+      fill = fill.darker(115);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    QFont f = ThemeContext::labelLarge().toFont();
+    f.setBold(true);
+    const QFontMetrics fm(f);
+    const int textW = fm.horizontalAdvance(text());
+    const int left = (width() - (16 + 6 + textW)) / 2;
+    ControlIcon::glyph(59424).draw(p, QRectF(left, (height() - 16) / 2.0, 16, 16), ThemeContext::onPrimary());
+    p.setFont(f);
+    p.setPen(ThemeContext::onPrimary());
+    p.drawText(QRect(left + 22, 0, textW + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+  }
+};
+
 std::optional<LocalPrefEntity> preferencesOr(const MessageChannelListEnv &env) {
   if (auto p = env.preferences())
     return p;
@@ -268,7 +300,9 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   barRow->setContentsMargins(12, 0, 8, 0);
   barRow->setSpacing(4);
   auto *title = new QLabel(QStringLiteral("Chat"), bar);
+  title->setObjectName(QStringLiteral("ChatTitle"));
   title->setFont(ThemeContext::titleMedium().toFont());
+  title_ = title;
   search_ = new QLineEdit(bar);
   search_->setObjectName(QStringLiteral("ChannelSearch"));
   search_->setPlaceholderText(QStringLiteral("Search"));
@@ -285,21 +319,19 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   });
   // Both entries open the settings window, which needs a signed-in user.
   menuButton->setVisible(channels_ && channels_->isSignedIn());
-  auto *searchButton = new IconButton(59561, QStringLiteral("Search"), bar);
+  auto *searchButton = new IconButton(59561, QStringLiteral("Search channels (Ctrl+F)"), bar);
+  searchButton->setObjectName(QStringLiteral("ChatSearchButton"));
   readAll_ = new IconButton(59565, QStringLiteral("Read All"), bar);
   barRow->addWidget(title, 1);
   barRow->addWidget(search_, 1);
   barRow->addWidget(menuButton);
   barRow->addWidget(searchButton);
   barRow->addWidget(readAll_);
-  connect(searchButton, &QAbstractButton::clicked, this, [this, title] {
-    const bool on = search_->isHidden();
-    search_->setVisible(on);
-    title->setVisible(!on);
-    if (on)
-      search_->setFocus();
+  connect(searchButton, &QAbstractButton::clicked, this, [this] {
+    if (search_->isHidden())
+      startSearch();
     else
-      setSearchText(QString());
+      stopSearch();
   });
   connect(search_, &QLineEdit::textChanged, this, [this] { refresh(); });
   search_->installEventFilter(this);
@@ -351,6 +383,11 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   keys.bypassTextField = true;
   keys.onKeyDown = [this](const KeyEvent &) { return onNeighbourKeys(KeyRegistry::instance().heldKeys()); };
   keys_ = new KeyboardShortcut(this, keys);
+  // Ctrl+F and R wait while a text field is typed in.
+  KeyboardShortcutOptions plain;
+  plain.tabType = TabType::messages;
+  plain.onKeyDown = [this](const KeyEvent &) { return onTabKeys(KeyRegistry::instance().heldKeys()); };
+  plainKeys_ = new KeyboardShortcut(this, plain);
   refresh();
   subscriptions_.push_back(pendingNotificationPayload().listen([this, alive](const auto &, const auto &) {
     if (!alive.expired())
@@ -412,7 +449,9 @@ void MessageScreen::refresh() {
   if (!channels_ || !flow_)
     return;
   const MessageChannelMap *map = channels_->state().valueOrNull();
-  lists_ = buildMessageScreenLists(map ? *map : MessageChannelMap(), filter());
+  lists_ = buildMessageScreenLists(MessageChannelListController::inAccountOrder(
+                                       map ? *map : MessageChannelMap(), channels_->chatAccounts()),
+                                   filter());
   readAll_->setVisible(!lists_.unread.isEmpty());
   rebuildItems();
 }
@@ -457,6 +496,13 @@ void MessageScreen::rebuildItems() {
     }
   };
   header(QStringLiteral("channels_list_title"), true);
+  if (channelsExpanded_ && showsTip()) {
+    ListDetailEntry tip;
+    tip.id = QStringLiteral("edit_channel_list_tutorial");
+    tip.builder = [this](bool) { return buildTip(); };
+    tip.onTap = [] {};
+    items.push_back(std::move(tip));
+  }
   if (channelsExpanded_)
     rows(lists_.channels);
   header(QStringLiteral("dm_list_title"), false);
@@ -590,13 +636,99 @@ bool MessageScreen::onKeyDown(QKeyEvent *event) {
   return false;
 }
 
+void MessageScreen::startSearch() {
+  if (!search_)
+    return;
+  search_->show();
+  title_->hide();
+  search_->setFocus();
+}
+
+void MessageScreen::stopSearch() {
+  if (!search_)
+    return;
+  teamFilter_.clear();
+  search_->setPlaceholderText(QStringLiteral("Search"));
+  search_->clearFocus();
+  setSearchText(QString());
+  search_->hide();
+  title_->show();
+  refresh();
+}
+
+bool MessageScreen::onTabKeys(const LogicalKeyList &held) {
+  if (!flow_)
+    return false;
+  if (KeyboardShortcutX::combinationMatches(
+          {LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(QLatin1Char('f'))}, held)) {
+    startSearch();
+    return true;
+  }
+  if (KeyboardShortcutX::combinationMatches({LogicalKeyboardKey::character(QLatin1Char('r'))}, held) &&
+      !lists_.unread.isEmpty()) {
+    auto t = readAll();
+    Q_UNUSED(t);
+    return true;
+  }
+  return false;
+}
+
+bool MessageScreen::showsTip() const {
+  const auto prefs = preferencesOr(env_);
+  return prefs && !prefs->isMessageIntegrationTutorialCompleted.value_or(false);
+}
+
+QWidget *MessageScreen::buildTip() {
+  auto *card = new QWidget();
+  card->setObjectName(QStringLiteral("EditChannelListTip"));
+  auto *column = new QVBoxLayout(card);
+  column->setContentsMargins(12, 6, 12, 10);
+  column->setSpacing(8);
+  auto *text = new QLabel(QStringLiteral("Edit channel list"), card);
+  text->setAlignment(Qt::AlignCenter);
+  text->setFont(ThemeContext::bodyMedium().toFont());
+  column->addWidget(text);
+  auto *button = new TipButton(card);
+  button->setObjectName(QStringLiteral("EditChannelListButton"));
+  column->addWidget(button);
+  std::weak_ptr<int> alive = alive_;
+  connect(button, &QAbstractButton::clicked, this, [this, alive] {
+    MessageScreen::openSettings(MessageControlMenuType::editChannelList);
+    if (alive.expired())
+      return;
+    // Once the list was edited, the tip is gone for good.
+    if (ProviderContainer *c = currentContainer())
+      if (auto prefs = c->readIfExists(localPrefControllerProvider))
+        [](std::shared_ptr<LocalPrefController> prefs) -> QCoro::Task<void> {
+          auto setting = prefs->set({.isMessageIntegrationTutorialCompleted = true});
+          co_await setting;
+        }(prefs);
+    QTimer::singleShot(0, this, [this, alive] {
+      if (!alive.expired())
+        rebuildItems();
+    });
+  });
+  tip_ = card;
+  return card;
+}
+
+bool MessageScreen::eventFilter(QObject *watched, QEvent *event) {
+  // Escape alone leaves the search; other keys go on to the field.
+  if (watched == search_ && event->type() == QEvent::KeyPress) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+        !key->isAutoRepeat()) {
+      stopSearch();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void MessageScreen::keyPressEvent(QKeyEvent *event) {
-  if (event->type() == QEvent::KeyPress && search_ && search_->hasFocus() && event->key() == Qt::Key_Escape) {
-    teamFilter_.clear();
-    search_->setPlaceholderText(QStringLiteral("Search"));
-    setSearchText(QString());
-    search_->hide();
-    refresh();
+  if (event->type() == QEvent::KeyPress && search_ && search_->hasFocus() && event->key() == Qt::Key_Escape &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !event->isAutoRepeat()) {
+    stopSearch();
     return;
   }
   if (onKeyDown(event))
@@ -611,14 +743,24 @@ QCoro::Task<void> MessageScreen::readAll() {
   readAll_->setBusy(true);
   std::weak_ptr<int> alive = alive_;
   if (channels_->isSignedIn())
-    for (const MessageChannelEntity &c : lists_.unread)
-      channels_->setReadCursor(idOf(c), QDateTime::currentDateTimeUtc());
+    for (const auto &[id, at] : readAllCursors(lists_.unread))
+      channels_->setReadCursor(id, at);
   // A second press within the next seconds does nothing.
   co_await delay(3000, nullptr);
   if (alive.expired())
     co_return;
   readingAll_ = false;
   readAll_->setBusy(false);
+}
+
+QList<QPair<QString, QDateTime>> MessageScreen::readAllCursors(const QList<MessageChannelEntity> &unread) {
+  // Read as of the conversation's own last activity, not of now: a message
+  // that arrives meanwhile stays unread.
+  QList<QPair<QString, QDateTime>> out;
+  for (const MessageChannelEntity &c : unread)
+    if (const auto &slack = c.slackChannel(); slack && slack->id && slack->lastUpdated)
+      out.append({*slack->id, *slack->lastUpdated});
+  return out;
 }
 
 void MessageScreen::checkPayloadThenAction() {

@@ -59,18 +59,34 @@ public:
   void setSearchText(const QString &text);
   void setTeamFilter(const QString &teamId);
   QCoro::Task<void> readAll();
+  bool isReadingAll() const { return readingAll_; }
+  // The read cursors Read All sets: each listed unread conversation read up
+  // to its own last activity (one without a time is left alone).
+  static QList<QPair<QString, QDateTime>> readAllCursors(const QList<MessageChannelEntity> &unread);
+  // Search mode: the field in the title's place, with the focus.
+  void startSearch();
+  // Leaves search mode: no text, no workspace filter, the title back.
+  void stopSearch();
+  // The keys that wait while a text field is typed in: Ctrl+F searches,
+  // R reads all. True when taken.
+  bool onTabKeys(const LogicalKeyList &held);
+  // The tip over the channels until the user has edited the list once.
+  QWidget *channelListTip() const { return tip_; }
   // Opens the conversation a chat payload names; one that names no message
   // is then done, one that does stays for the conversation's screen.
   void checkPayloadThenAction();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void refresh();
   void rebuildItems();
   QWidget *buildRow(const MessageChannelEntity &channel, bool selected, bool severalTeams);
   QWidget *buildHeader(bool channels);
+  QWidget *buildTip();
+  bool showsTip() const;
   std::optional<MessageChannelEntity> find(const QString &id) const;
   void onGuideOnListener();
   MessageScreenFilter filter() const;
@@ -82,6 +98,9 @@ private:
   ListDetailLayout *flow_ = nullptr;
   QWidget *placeholder_ = nullptr;
   QLineEdit *search_ = nullptr;
+  QWidget *title_ = nullptr;
+  QPointer<QWidget> tip_;
+  KeyboardShortcut *plainKeys_ = nullptr;
   IconButton *readAll_ = nullptr;
   KeyboardShortcut *keys_ = nullptr;
   QPointer<MessageListScreen> detail_;

@@ -43,6 +43,11 @@ void sortChannelsByUserPreference(QList<MessageChannelEntity> &channels, SortCha
 
 MessageScreenLists buildMessageScreenLists(const QMap<QString, QList<MessageChannelEntity>> &byTeam,
                                            const MessageScreenFilter &filter) {
+  return buildMessageScreenLists(byTeam.values(), filter);
+}
+
+MessageScreenLists buildMessageScreenLists(const QList<QList<MessageChannelEntity>> &byTeam,
+                                           const MessageScreenFilter &filter) {
   MessageScreenLists out;
   const QString search = filter.searchText.toLower();
   for (const QList<MessageChannelEntity> &team : byTeam) {

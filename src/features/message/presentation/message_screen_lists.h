@@ -32,6 +32,10 @@ struct MessageScreenLists {
 // The channels and direct messages the tab lists, in the tab's order.
 MessageScreenLists buildMessageScreenLists(const QMap<QString, QList<MessageChannelEntity>> &byTeam,
                                            const MessageScreenFilter &filter);
+// The same from the workspaces' lists in the order they are to be taken
+// (names alike across workspaces keep that order).
+MessageScreenLists buildMessageScreenLists(const QList<QList<MessageChannelEntity>> &teams,
+                                           const MessageScreenFilter &filter);
 
 // Names compared by code unit, so "Alpha" comes before "alpha".
 void sortChannelsByUserPreference(QList<MessageChannelEntity> &channels, SortChannelType sort);

@@ -2,15 +2,18 @@
 
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/external_launch.h"
+#include "features/message/application/message_channel_list_controller.h"
 #include "features/message/domain/emoji/emoji_catalogue.h"
 #include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/chat_tour.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QEnterEvent>
 #include <QHelpEvent>
@@ -219,6 +222,7 @@ void MessageWidget::setData(MessageRowData data) {
   syncAudioPlayers();
   loadPreviews();
   loadBodyPictures();
+  loadAvatar();
   // Read at press time, so a host may set its opener after the data.
   body_.setLinkOpener(
       [this](const QString &url) { return linkOpener ? linkOpener(url) : Utils::launchUrlExternal(url); });
@@ -373,6 +377,43 @@ void MessageWidget::loadBodyPictures() {
   }
 }
 
+void MessageWidget::loadAvatar() {
+  QString address;
+  if (const auto user = data_.message.payload().user)
+    if (const auto sender = getMemberFromUserId(data_.context.members, *user))
+      if (const auto &profile = sender->payload().profile)
+        address = profile->image_72.value_or(QString()).trimmed();
+  if (address == avatarKey_)
+    return;
+  avatarKey_ = address;
+  avatar_ = QImage();
+  if (address.isEmpty())
+    return;
+  const QSize decode = NetworkImageLoader::decodeSize(kAvatar, kAvatar, devicePixelRatioF());
+  const Credentials credentials = mediaCredentials ? mediaCredentials() : Credentials();
+  auto task = [](QPointer<MessageWidget> self, QString address, QSize decode,
+                 ImageCredentials credentials) -> QCoro::Task<void> {
+    // Through the shared picture cache: one sender's rows fetch it once.
+    const ImageLoadResult result =
+        co_await NetworkImageLoader::instance().load(address, decode, ImageFit::cover, credentials);
+    if (!self || self->avatarKey_ != address || !result.ok())
+      co_return;
+    self->avatar_ = result.image;
+    if (!self->avatarFade_) {
+      self->avatarFade_ = new QVariantAnimation(self);
+      self->avatarFade_->setDuration(200);
+      self->avatarFade_->setStartValue(0.0);
+      self->avatarFade_->setEndValue(1.0);
+      connect(self->avatarFade_, &QVariantAnimation::valueChanged, self,
+              [w = self.data()] { w->invalidate(); });
+    }
+    self->avatarFade_->stop();
+    self->avatarFade_->start();
+    self->invalidate();
+  }(QPointer<MessageWidget>(this), address, decode, chatImageCredentials(ChatMediaKind::avatar, credentials));
+  Q_UNUSED(task);
+}
+
 void MessageWidget::placeActionBar() {
   if (!bar_)
     return;
@@ -401,7 +442,7 @@ void MessageWidget::openReactionPicker() {
   popup->setAttribute(Qt::WA_DeleteOnClose);
   popup->setAttribute(Qt::WA_TranslucentBackground);
   auto *picker = new MessageAddEmojiWidget(data_.channel, data_.message, data_.context.emojis,
-                                           frequentlyUsedEmojiIds, popup);
+                                           frequentlyUsedEmojiIds(), popup);
   popup->resize(picker->size());
   picker->onClose = [popup] { popup->close(); };
   picker->onAddReaction = [this](const QString &name) {
@@ -419,7 +460,23 @@ void MessageWidget::openReactionPicker() {
   const int x = std::clamp(anchor.x() + (bar_ ? bar_->width() : 0) - popup->width(), frame.left(),
                            std::max(frame.left(), frame.right() - popup->width()));
   popup->move(x, y);
+  holdPopup(popup, QStringLiteral("emoji"), [popup] { popup->close(); });
   popup->show();
+}
+
+void MessageWidget::holdPopup(QWidget *popup, const QString &kind, std::function<void()> close) {
+  QPointer<MessageActionOptions> bar = bar_;
+  if (!popup || !bar)
+    return;
+  bar->handleKeepFocus(true, kind);
+  bar->onClosePopup = [watched = QPointer<QWidget>(popup), close] {
+    if (watched && close)
+      close();
+  };
+  connect(popup, &QObject::destroyed, bar.data(), [bar, kind] {
+    if (bar)
+      bar->handleKeepFocus(false, kind);
+  });
 }
 
 void MessageWidget::moveToChannel(const std::optional<QString> &userId,
@@ -427,9 +484,25 @@ void MessageWidget::moveToChannel(const std::optional<QString> &userId,
   QString shown;
   if (data_.channel.slackChannel())
     shown = data_.channel.slackChannel()->id.value_or(QString());
-  if (const auto target = conversationToOpen(userId, channelId, data_.context.channels, shown);
-      target && onMoveToChannel)
+  // A mention opens only a conversation the member is in (and not an
+  // archived one); without the channel list the row's own are used.
+  QList<MessageChannelEntity> available = data_.context.channels;
+  if (ProviderContainer *c = currentContainer())
+    if (auto channels = c->readIfExists(messageChannelListControllerProvider))
+      if (const MessageChannelMap *map = channels->state().valueOrNull())
+        available = MessageChannelListController::getAvailableChannelsAndDms(*map, channels->chatAccounts());
+  if (const auto target = conversationToOpen(userId, channelId, available, shown); target && onMoveToChannel)
     onMoveToChannel(*target);
+}
+
+QStringList MessageWidget::frequentlyUsedEmojiIds() {
+  // The reaction controllers keep the list in the device's preferences;
+  // the picker only reads it, once per opening.
+  if (ProviderContainer *c = currentContainer())
+    if (auto prefs = c->readIfExists(localPrefControllerProvider))
+      if (const LocalPrefEntity *pref = prefs->current())
+        return pref->prefFrequentlyUsedEmojiIds();
+  return {};
 }
 
 QString MessageWidget::messageId() const {
@@ -592,14 +665,27 @@ void MessageWidget::paintRow(QPainter &p) {
       p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop, hhmm(created));
     }
   } else {
-    // The picture arrives through the media proxy; until then the initial
-    // on a tint keeps rows apart.
+    // The sender's picture fades in over the initial on a tint, which
+    // stays when there is no picture or it could not be had.
     QPainterPath path;
     path.addRoundedRect(l.avatar, 8, 8);
-    p.fillPath(path, shade(ThemeContext::primary(), 0.22));
-    p.setFont(ThemeContext::titleMedium().textBold().toFont());
-    p.setPen(ThemeContext::primary());
-    p.drawText(l.avatar, Qt::AlignCenter, name.left(1).toUpper());
+    const double pictured = avatar_.isNull() ? 0.0
+                            : avatarFade_ && avatarFade_->state() == QAbstractAnimation::Running
+                                ? avatarFade_->currentValue().toDouble()
+                                : 1.0;
+    if (pictured < 1.0) {
+      p.fillPath(path, shade(ThemeContext::primary(), 0.22));
+      p.setFont(ThemeContext::titleMedium().textBold().toFont());
+      p.setPen(ThemeContext::primary());
+      p.drawText(l.avatar, Qt::AlignCenter, name.left(1).toUpper());
+    }
+    if (pictured > 0.0) {
+      p.save();
+      p.setClipPath(path);
+      p.setOpacity(pictured);
+      p.drawImage(QRectF(l.avatar), avatar_);
+      p.restore();
+    }
 
     const QFont bold = ThemeContext::titleSmall().textBold().toFont();
     const QFontMetrics bfm(bold);

@@ -82,7 +82,13 @@ public:
   std::function<void()> onOpenThread;
   std::function<void()> onEdit;
   std::function<void()> onDelete;
+  // The bar's create-task action: the host opens its popup under the
+  // bar's button (and hands it to holdPopup).
   std::function<void()> onCreateTask;
+  // A popup opened from the action bar: the bar hears that it opened and,
+  // when it goes, that it closed (kind "emoji", "task" or "more"), and may
+  // close it with close.
+  void holdPopup(QWidget *popup, const QString &kind, std::function<void()> close);
   // A press on a file card: the host saves the file.
   std::function<void(const MessageFileEntity &)> onDownloadFile;
   // Makes the in-place player of each audio file (the host holds the
@@ -96,11 +102,15 @@ public:
   // A press on a picture or video preview: the host opens its viewer.
   std::function<void(const MessageFileEntity &file, const QList<MessageFileEntity> &gallery)> onOpenMedia;
   int loadedPreviewCount() const { return int(previews_.size()); }
+  // The sender's profile picture once it arrived (null meanwhile, without
+  // one and after a failure: the initial shows).
+  const QImage &avatar() const { return avatar_; }
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;
-  // The member's frequently used reactions, for the picker.
-  QStringList frequentlyUsedEmojiIds;
+  // The member's frequently used reactions, for the picker's first section
+  // (none while the preferences are not loaded).
+  static QStringList frequentlyUsedEmojiIds();
   MessageActionOptions *actionBar() const { return bar_; }
   // The name of the overlay the action bar floats in (the list's host);
   // empty, or no such overlay around the row: the bar sits in the row.
@@ -144,6 +154,7 @@ private:
   void syncAudioPlayers();
   void loadPreviews();
   void loadBodyPictures();
+  void loadAvatar();
   QList<MessageFileEntity> previewFiles() const;
   void openReactionPicker();
 
@@ -155,6 +166,9 @@ private:
   QHash<QString, QImage> previews_;
   QString previewKey_;
   QString bodyPictureKey_;
+  QString avatarKey_;
+  QImage avatar_;
+  QVariantAnimation *avatarFade_ = nullptr;
   MessageBody body_;
   bool continuation_ = false;
   bool hovered_ = false;

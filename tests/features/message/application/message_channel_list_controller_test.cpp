@@ -545,5 +545,45 @@ TEST_F(ChannelListTest, SignedOutNothingIsReadOrWritten) {
   EXPECT_TRUE(slack_.server().requests().empty());
 }
 
+// The conversations offered to post into and to open from a mention, and
+// the order of the workspaces: the order the accounts were linked in.
+TEST(ChannelAvailability, ChannelsAndDmsEachByTheirRule) {
+  const auto conversation = [](const char *id, const char *team, const char *extra) {
+    return MessageChannelEntity::fromJson(Json::parse(std::string(R"({"_slackChannel":{"id":")") + id + "\"" +
+                                                      extra + R"(},"teamId":")" + team +
+                                                      R"(","meId":"U1","customName":")" + id + "\"}"));
+  };
+  const MessageChannelMap map{
+      {"T1",
+       {conversation("C1", "T1", R"(,"is_member":true)"),
+        conversation("C2", "T1", R"(,"is_member":true,"is_archived":true)"),
+        conversation("C3", "T1", R"(,"is_member":false)"),
+        conversation("D1", "T1", R"(,"is_im":true,"user":"U2")"),
+        conversation("D2", "T1", R"(,"is_im":true,"user":"U3","is_user_deleted":true)"),
+        conversation("G1", "T1", R"(,"is_mpim":true,"is_member":true)"),
+        conversation("G2", "T1", R"(,"is_mpim":true)")}},
+      {"T2",
+       {conversation("C9", "T2", R"(,"is_member":true)"), conversation("D9", "T2", R"(,"is_im":true)")}}};
+  const auto ids = [](const QList<MessageChannelEntity> &list) {
+    QStringList out;
+    for (const auto &c : list)
+      out << *c.slackChannel()->id;
+    return out;
+  };
+  EXPECT_EQ(ids(MessageChannelListController::getAvailableChannels(map)), QStringList({"C1", "C9"}));
+  EXPECT_EQ(ids(MessageChannelListController::getAvailableChannelsAndDms(map)),
+            QStringList({"C1", "D1", "G1", "C9", "D9"}));
+  // The second workspace was linked first: its conversations lead.
+  const QList<OAuthEntity> accounts{slackAccount("T2", "xoxp-2"), slackAccount("T1", "xoxp-1")};
+  EXPECT_EQ(ids(MessageChannelListController::getAvailableChannels(map, accounts)),
+            QStringList({"C9", "C1"}));
+  EXPECT_EQ(ids(MessageChannelListController::getAvailableChannelsAndDms(map, accounts)),
+            QStringList({"C9", "D9", "C1", "D1", "G1"}));
+  const auto ordered = MessageChannelListController::inAccountOrder(map, {slackAccount("T2", "xoxp-2")});
+  ASSERT_EQ(ordered.size(), 2); // a workspace no account names still follows
+  EXPECT_EQ(ordered[0].front().teamId(), QStringLiteral("T2"));
+  EXPECT_EQ(ordered[1].front().teamId(), QStringLiteral("T1"));
+}
+
 } // namespace
 } // namespace zarizo::test

@@ -173,5 +173,18 @@ TEST(ReadOnlyBanner, StandsInForTheInputOfConversationsNobodyWritesIn) {
   EXPECT_TRUE(readOnlyBannerText(MessageChannelEntity(open, "T", "ME", QStringLiteral("new"))).isEmpty());
 }
 
+TEST(LoadedUntil, ReadsTheNewestTimeOnATwelveHourClock) {
+  const QDate day(2026, 3, 10);
+  const struct {
+    QTime at;
+    const char *text;
+  } cases[] = {{QTime(13, 5), "loaded until 1:05 PM"},
+               {QTime(0, 40), "loaded until 12:40 AM"},
+               {QTime(9, 30), "loaded until 9:30 AM"}};
+  for (const auto &c : cases)
+    EXPECT_EQ(loadedUntilText(QDateTime(day, c.at)), QString::fromLatin1(c.text));
+  EXPECT_EQ(loadedUntilText(std::nullopt), QStringLiteral("loaded until "));
+}
+
 } // namespace
 } // namespace zarizo

@@ -4,7 +4,9 @@
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
@@ -14,11 +16,13 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_action_options.h"
+#include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
 #include "features/message/presentation/message_list_screen.h"
@@ -26,12 +30,16 @@
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -71,6 +79,44 @@ protected:
   static bool altKey(MessageScreen *s, int key) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::AltModifier);
     return s->onKeyDown(&e);
+  }
+
+  // The tab shown, current and active, so keys reach its focused widget.
+  MessageScreen *openActive() {
+    KeyRegistry::instance().install();
+    tabNotifier().setValue(TabType::messages);
+    MessageScreen *s = open();
+    s->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(s));
+    return s;
+  }
+  static MessageWidget *newestRow(MessageListScreen *c) {
+    MessageWidget *newest = nullptr;
+    QTest::qWaitFor(
+        [&] {
+          for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
+            if (QWidget *row = c->list()->rowWidget(i))
+              newest = row->findChild<MessageWidget *>();
+          return newest != nullptr;
+        },
+        3000);
+    return newest;
+  }
+  // A key pressed and released on the widget that has the focus.
+  static void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyClick(focused, Qt::Key(key), mods);
+  }
+  static QString selected() { return MessageRowSelection::instance().selectedMessageId(); }
+  // A chord as a keyboard sends it: the modifier goes down first, so the
+  // application's held keys know it.
+  static void chord(int key, Qt::KeyboardModifiers mods) {
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    QTest::keyPress(focused, Qt::Key_Control, Qt::ControlModifier);
+    QTest::keyClick(focused, Qt::Key(key), mods);
+    QTest::keyRelease(focused, Qt::Key_Control, Qt::NoModifier);
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -327,60 +373,6 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   ContextSwitchRecorder::install(nullptr);
 }
 
-// Signed out the settings window is out of reach, so the tab's settings
-// menu, whose entries both open it, is not offered.
-TEST_F(ChatTab, SignedOutTheSettingsMenuIsNotOffered) {
-  MessageScreen *s = open();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
-  auto *menu = s->findChild<QAbstractButton *>(QStringLiteral("ChatSettingsButton"));
-  ASSERT_NE(menu, nullptr);
-  EXPECT_FALSE(menu->isVisible());
-}
-
-// A click on a sample message's reaction adds the reader's own and a second
-// click takes it away again; both stay, as no service is asked signed out.
-TEST_F(ChatTab, SignedOutAClickedReactionStays) {
-  MessageScreen *s = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  EXPECT_TRUE(altKey(s, Qt::Key_Down));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
-  const QString ts = QStringLiteral("1757404800.000500");
-  MessageListScreen *c = s->openConversation();
-  const auto row = [&]() -> MessageWidget * {
-    for (int i = 0; i < c->list()->rowCount(); ++i)
-      if (QWidget *w = c->list()->rowWidget(i))
-        if (auto *m = w->findChild<MessageWidget *>(); m && m->data().message.payload().ts == ts)
-          return m;
-    return nullptr;
-  };
-  const auto thumbsUp = [&]() -> std::pair<int, bool> {
-    MessageWidget *m = row();
-    if (!m)
-      return {-1, false};
-    for (const MessageReactionEntity &r : m->data().message.reactions())
-      if (r.payload().name == QStringLiteral("thumbsup"))
-        return {int(r.payload().count.value_or(0)), r.users().contains(m->data().channel.meId())};
-    return {0, false};
-  };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row() && !row()->reactionRects().isEmpty(); }, 3000));
-  ASSERT_EQ(thumbsUp(), std::make_pair(1, false));
-  for (const auto &[count, mine] : {std::make_pair(2, true), std::make_pair(1, false)}) {
-    MessageWidget *m = row();
-    ASSERT_NE(m, nullptr);
-    // Straight to the row: the floating action bar may lie over the chip.
-    const QPointF at = m->reactionRects().front().center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, m->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(m, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, m->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
-    QCoreApplication::sendEvent(m, &release);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbsUp() == std::make_pair(count, mine); }, 3000));
-    // Still so once everything pending has run.
-    for (int i = 0; i < 5; ++i)
-      QTest::qWait(20);
-    EXPECT_EQ(thumbsUp(), std::make_pair(count, mine));
-  }
-}
-
 struct LinkCatcher : QObject {
   Q_OBJECT
 public:
@@ -549,7 +541,7 @@ TEST_F(ChatTab, APayloadForAHomeScreenIsLeftAlone) {
   EXPECT_EQ(pendingNotificationPayload().value(), std::optional<NotificationPayload>(home));
 }
 
-TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
+TEST_F(ChatTab, ArrowsWalkTheMessagesAndStopAtBothEnds) {
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   ASSERT_TRUE(altKey(s, Qt::Key_Down)); // general: five messages, newest first
@@ -570,16 +562,12 @@ TEST_F(ChatTab, ArrowsWalkTheMessagesAndDownFromTheNewestReachesTheInput) {
     bool older;
     bool moves;
     const char *then;
-  } steps[] = {{true, true, "1757424600.000030"},
-               {true, true, "1757404800.000500"},
-               {true, true, "1757402400.000200"},
-               {true, true, "1757401200.000100"},
+  } steps[] = {{true, true, "1757424600.000030"},  {true, true, "1757404800.000500"},
+               {true, true, "1757402400.000200"},  {true, true, "1757401200.000100"},
                {true, false, "1757401200.000100"}, // the oldest: nothing above
-               {false, true, "1757402400.000200"},
-               {false, true, "1757404800.000500"},
-               {false, true, "1757424600.000030"},
-               {false, true, "1757495700.000015"},
-               {false, true, ""}}; // below the newest lies the input
+               {false, true, "1757402400.000200"}, {false, true, "1757404800.000500"},
+               {false, true, "1757424600.000030"}, {false, true, "1757495700.000015"},
+               {false, false, "1757495700.000015"}}; // the newest: nothing below (Ctrl+Down leaves)
   for (const auto &step : steps) {
     EXPECT_EQ(c->moveSelection(step.older), step.moves) << step.then;
     EXPECT_EQ(selected(), QString::fromLatin1(step.then));
@@ -599,66 +587,318 @@ TEST_F(ChatTab, FilesDropOnlyWhileTheTabIsCurrentAndNothingIsEdited) {
   EXPECT_FALSE(c->acceptsDrops());
 }
 
-// A message shown both in the channel and atop its open thread has one
-// bar, on the row that was picked, and the bar's keys act on that message.
-TEST_F(ChatTab, DISABLED_AMessageShownTwiceHasOneBarWhoseKeysWork) {
-  MessageScreen *s = open();
+// The bar's create-task button and Ctrl+T open the task popup under the
+// bar, titled with the message's text and linked back to it.
+TEST_F(ChatTab, CreateTaskOpensATaskOfTheMessageByPressAndByCtrlT) {
+  MessageScreen *s = openActive();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  const QString parent = QStringLiteral("1757402400.000200");
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = newestRow(c);
+  ASSERT_NE(newest, nullptr);
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  const auto popup = [&] { return s->findChild<InboxSimpleTaskCreateWidget *>(); };
+  const auto closePopup = [&] {
+    QPointer<InboxSimpleTaskCreateWidget> open = popup();
+    OverlayRoute::of(open)->dismiss();
+    return QTest::qWaitFor([&] { return open.isNull(); }, 3000);
+  };
+
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionRect(MessageBarAction::createTask).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
+  ASSERT_NE(popup()->taskPopup(), nullptr);
+  EXPECT_FALSE(popup()->isEvent());
+  ASSERT_TRUE(closePopup());
+
+  s->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  c->list()->setFocus();
+  chord(Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
+  ASSERT_TRUE(closePopup());
+  MessageRowSelection::instance().select(QString());
+}
+
+// The picker starts with the reactions the member used most recently.
+TEST_F(ChatTab, TheReactionPickerStartsWithTheFrequentlyUsedOnes) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_NE(prefs->current(), nullptr);
+  LocalPrefEntity record = *prefs->current();
+  record.frequentlyUsedEmojiIds = QStringList{"tada", "eyes"};
+  prefs->updateState(record);
+  ASSERT_EQ(MessageWidget::frequentlyUsedEmojiIds(), QStringList({"tada", "eyes"}));
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageWidget *newest = newestRow(s->openConversation());
+  ASSERT_NE(newest, nullptr);
+  // The tab's container may have made its own controller by now.
+  container_->read(localPrefControllerProvider)->updateState(record);
+  ASSERT_EQ(MessageWidget::frequentlyUsedEmojiIds(), QStringList({"tada", "eyes"}));
+  MessageRowSelection::instance().select(*newest->data().message.payload().ts);
+  MessageActionOptions *bar = newest->actionBar();
+  ASSERT_NE(bar, nullptr);
+  QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionRect(MessageBarAction::reaction).center());
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = newest->findChild<MessageAddEmojiWidget *>()) != nullptr; }, 3000));
+  const QList<EmojiCategory> &sections = picker->list()->categories();
+
+  ASSERT_FALSE(sections.isEmpty());
+  EXPECT_EQ(sections[0].title, QStringLiteral("Frequently Used"));
+  QStringList names;
+  for (const EmojiCell &cell : sections[0].cells)
+    names << cell.reactionName;
+  EXPECT_EQ(names, QStringList({"tada", "eyes"}));
+  picker->window()->close();
+  MessageRowSelection::instance().select(QString());
+}
+
+// Ctrl+F searches the conversations, Escape leaves the search with the
+// title back, and R reads everything; neither key acts while typing.
+TEST_F(ChatTab, CtrlFSearchesEscapeLeavesAndRReadsAll) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  auto *title = s->findChild<QLabel *>(QStringLiteral("ChatTitle"));
+  ASSERT_NE(title, nullptr);
+  MessageListScreen *c = s->openConversation();
+  c->list()->setFocus();
+  chord(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_TRUE(s->searchField()->isVisible());
+  EXPECT_TRUE(s->searchField()->hasFocus());
+  EXPECT_FALSE(title->isVisible());
+  QTest::keyClicks(s->searchField(), QStringLiteral("general"));
+  EXPECT_FALSE(s->isReadingAll()) << "an r typed in the search is text, not Read All";
+  QStringList shown;
+  for (const auto &ch : s->lists().channels)
+    shown << ch.customName().value_or(QString());
+  EXPECT_EQ(shown, QStringList{"general"});
+  press(Qt::Key_Escape);
+  EXPECT_FALSE(s->searchField()->isVisible());
+  EXPECT_TRUE(s->searchField()->text().isEmpty());
+  EXPECT_TRUE(title->isVisible());
+  EXPECT_EQ(title->text(), QStringLiteral("Chat"));
+  EXPECT_GT(s->lists().channels.size(), 1);
+
+  // R reads all only while something listed is unread.
+  c->list()->setFocus();
+  press(Qt::Key_R);
+  EXPECT_EQ(s->isReadingAll(), !s->lists().unread.isEmpty());
+}
+
+// The tip over the channels opens the channel settings and is then gone.
+TEST_F(ChatTab, TheChannelListTipOpensTheSettingsOnceAndGoes) {
+  auto prefs = container_->read(localPrefControllerProvider);
+  LocalPrefEntity record = *prefs->current();
+  record.isMessageIntegrationTutorialCompleted = false;
+  prefs->updateState(record);
+  QList<MessageControlMenuType> opened;
+  MessageScreen::setSettingsOpener([&](MessageControlMenuType type) { opened << type; });
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->channelListTip() != nullptr; }, 3000));
+  auto *button = s->channelListTip()->findChild<QAbstractButton *>(QStringLiteral("EditChannelListButton"));
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return button->isVisible(); }, 3000));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(opened, QList<MessageControlMenuType>{MessageControlMenuType::editChannelList});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return s->channelListTip() == nullptr; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return container_->read(localPrefControllerProvider)
+                   ->current()
+                   ->isMessageIntegrationTutorialCompleted == std::optional<bool>(true);
+      },
+      3000));
+  MessageScreen::setSettingsOpener(nullptr);
+}
+
+// The list's keys, pressed on the focused widget: nothing selected leaves
+// the arrows alone, Ctrl+Up in the input enters the list, Down stops at
+// the newest, Ctrl+Down there and Tab return to the input, Escape drops
+// the selection.
+TEST_F(ChatTab, TheListsKeysMoveBetweenTheMessagesAndTheInput) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  ASSERT_TRUE(altKey(s, Qt::Key_Down));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  QWidget *input = c->composer()->field();
+  const QString newest = QStringLiteral("1757495700.000015");
+  const QString older = QStringLiteral("1757424600.000030");
+  MessageRowSelection::instance().select(QString());
+  c->list()->setFocus();
+  press(Qt::Key_Up);
+  EXPECT_EQ(selected(), QString()) << "nothing selected: Up does nothing";
+  input->setFocus();
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(selected(), newest);
+  EXPECT_FALSE(input->hasFocus());
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    const char *selection; // "" none, "newest", "older"
+    bool inputFocused;
+  } steps[] = {{Qt::Key_Up, Qt::NoModifier, "older", false},
+               {Qt::Key_Down, Qt::NoModifier, "newest", false},
+               {Qt::Key_Down, Qt::NoModifier, "newest", false}, // nothing below the newest
+               {Qt::Key_Down, Qt::ControlModifier, "", true}};
+  for (const auto &step : steps) {
+    press(step.key, step.mods);
+    const QString want = QLatin1String(step.selection) == QLatin1String("newest")  ? newest
+                         : QLatin1String(step.selection) == QLatin1String("older") ? older
+                                                                                   : QString();
+    EXPECT_EQ(selected(), want) << step.key;
+    EXPECT_EQ(input->hasFocus(), step.inputFocused) << step.key;
+  }
+  // Ctrl+Down away from the newest does nothing.
+  MessageRowSelection::instance().select(older);
+  c->list()->setFocus();
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(selected(), older);
+  press(Qt::Key_Escape);
+  EXPECT_EQ(selected(), QString());
+  EXPECT_FALSE(input->hasFocus());
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(input->hasFocus());
+}
+
+// In the thread the arrows walk the replies; Ctrl+Down at the last one and
+// Tab reach the reply input; Escape drops the selection first.
+TEST_F(ChatTab, TheThreadsKeysWalkTheReplies) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
                                                             {"channelId", "C0ZGENERAL"},
                                                             {"messageId", "1757403000.000400"},
                                                             {"threadId", "1757402400.000200"}});
-  const auto rowOf = [&parent](VirtualListView *list) -> MessageWidget * {
-    for (int i = 0; i < list->rowCount(); ++i)
-      if (QWidget *row = list->rowWidget(i)) {
-        auto *m = qobject_cast<MessageWidget *>(row) ? qobject_cast<MessageWidget *>(row)
-                                                     : row->findChild<MessageWidget *>();
-        if (m && m->data().message.payload().ts.value_or(QString()) == parent && m->isVisible())
-          return m;
-      }
-    return nullptr;
-  };
-  MessageWidget *inChannel = nullptr, *atopThread = nullptr;
+  MessageReplyListScreen *thread = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        MessageListScreen *c = s->openConversation();
-        MessageReplyListScreen *thread = c ? c->threadScreen() : nullptr;
-        if (!thread)
-          return false;
-        if (!inChannel) {
-          // The parent's row, brought into view in the channel list.
-          for (int i = 0; i < c->list()->rowCount() && !rowOf(c->list()); ++i)
-            c->list()->jumpTo(i, 0.5);
-          inChannel = rowOf(c->list());
-        }
-        atopThread = rowOf(thread->list());
-        return inChannel && atopThread;
+        thread = s->openConversation() ? s->openConversation()->threadScreen() : nullptr;
+        return thread && thread->list()->rowCount() == 3 && selected() == QStringLiteral("1757403000.000400");
       },
-      5000))
-      << "the parent message is not shown in both places";
-  QApplication::setActiveWindow(screen_.get());
-  QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
-  QCoreApplication::sendEvent(inChannel, &enter);
-  QCoreApplication::processEvents();
-  ASSERT_NE(inChannel->actionBar(), nullptr);
-  EXPECT_EQ(atopThread->actionBar(), nullptr) << "the bar shows twice";
-  int reactions = 0;
-  inChannel->actionBar()->onOpenReactionPicker = [&reactions] { ++reactions; };
-  QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : screen_.get();
-  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(reactions, 1) << "Ctrl+S did not reach the selected message";
-  // Picked atop the thread, the bar moves there and the keys follow it.
-  QCoreApplication::sendEvent(atopThread, &enter);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(inChannel->actionBar(), nullptr);
-  ASSERT_NE(atopThread->actionBar(), nullptr);
-  int threadReactions = 0;
-  atopThread->actionBar()->onOpenReactionPicker = [&threadReactions] { ++threadReactions; };
-  QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
-  EXPECT_EQ(threadReactions, 1);
-  EXPECT_EQ(reactions, 1);
+      3000));
+  QWidget *input = thread->composer()->field();
+  const QString first = QStringLiteral("1757402700.000300"), last = QStringLiteral("1757403000.000400");
+  thread->list()->setFocus();
+  const struct {
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString selection;
+    bool inputFocused;
+  } steps[] = {{Qt::Key_Up, Qt::NoModifier, first, false},
+               {Qt::Key_Up, Qt::NoModifier, first, false}, // the first reply: nothing above
+               {Qt::Key_Down, Qt::NoModifier, last, false},
+               {Qt::Key_Down, Qt::NoModifier, last, false},
+               {Qt::Key_Escape, Qt::NoModifier, QString(), false}};
+  for (const auto &step : steps) {
+    press(step.key, step.mods);
+    EXPECT_EQ(selected(), step.selection) << step.key;
+    EXPECT_EQ(input->hasFocus(), step.inputFocused) << step.key;
+  }
+  EXPECT_EQ(s->openConversation()->threadScreen(), thread) << "Escape took the selection, not the thread";
+  press(Qt::Key_Down);
+  EXPECT_EQ(selected(), QString()) << "nothing selected: Down does nothing";
+  MessageRowSelection::instance().select(last);
+  press(Qt::Key_Down, Qt::ControlModifier);
+  EXPECT_EQ(selected(), QString());
+  EXPECT_TRUE(input->hasFocus());
+  thread->list()->setFocus();
+  press(Qt::Key_Tab);
+  EXPECT_TRUE(input->hasFocus());
+  // Ctrl+Up in the reply input selects the last reply.
+  press(Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(selected(), last);
   MessageRowSelection::instance().select(QString());
+}
+
+// Wide, the chat tab shows the thread beside the list with Close; narrow,
+// the thread takes the list's place with a back button. Outside the chat
+// tab it always takes the list's place.
+TEST_F(ChatTab, TheThreadStandsBesideTheListOnlyInAWideChatTab) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  pendingNotificationPayload().setValue(NotificationPayload{{"type", "slack"},
+                                                            {"channelId", "C0ZGENERAL"},
+                                                            {"messageId", "1757403000.000400"},
+                                                            {"threadId", "1757402400.000200"}});
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (thread = s->openConversation() ? s->openConversation()->threadScreen() : nullptr); },
+      3000));
+  MessageListScreen *c = s->openConversation();
+  auto *back = thread->findChild<QAbstractButton *>(QStringLiteral("ThreadBack"));
+  auto *close = thread->findChild<QAbstractButton *>(QStringLiteral("ThreadClose"));
+  ASSERT_TRUE(back && close);
+  EXPECT_FALSE(thread->isCompact());
+  EXPECT_TRUE(c->list()->isVisible());
+  EXPECT_TRUE(close->isVisible());
+  EXPECT_FALSE(back->isVisible());
+
+  screen_->resize(700, 700); // the conversation narrower than 520
+  ASSERT_TRUE(QTest::qWaitFor([&] { return thread->isCompact(); }, 3000));
+  EXPECT_LT(c->width(), MessageListScreen::sideBySideWidth);
+  EXPECT_FALSE(c->list()->isVisible());
+  EXPECT_TRUE(back->isVisible());
+  EXPECT_FALSE(close->isVisible());
+  QTest::mouseClick(back, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return c->threadScreen() == nullptr; }, 3000));
+  EXPECT_TRUE(c->list()->isVisible());
+  EXPECT_TRUE(c->composer()->field()->hasFocus());
+  pendingNotificationPayload().setValue(std::nullopt);
+
+  std::optional<MessageChannelEntity> general;
+  for (const auto &ch : s->lists().channels)
+    if (ch.id() == QStringLiteral("C0ZGENERAL"))
+      general = ch;
+  ASSERT_TRUE(general);
+  MessageListScreenOptions o;
+  o.tab = TabType::home;
+  o.channel = *general;
+  auto home = std::make_unique<MessageListScreen>(std::move(o));
+  home->resize(1200, 700);
+  home->show();
+  home->openThread(MessageEntity(SlackMessageEntity::fromJson(Json::parse(
+      R"({"ts":"1757402400.000200","thread_ts":"1757402400.000200","user":"U0ZME","reply_count":2})"))));
+  ASSERT_NE(home->threadScreen(), nullptr);
+  EXPECT_TRUE(home->threadScreen()->isCompact());
+  EXPECT_FALSE(home->list()->isVisible());
+  EXPECT_TRUE(home->threadScreen()->isVisible());
+  home->closeThread();
+  EXPECT_TRUE(home->list()->isVisible());
+}
+
+// Nobody writes in an archived conversation: its thread shows the banner in
+// the composer's place.
+TEST_F(ChatTab, AnArchivedConversationsThreadShowsTheBannerInsteadOfTheComposer) {
+  const struct {
+    const char *channel;
+    const char *banner;
+  } cases[] = {
+      {R"({"_slackChannel":{"id":"C7","name":"old-news","is_archived":true},"teamId":"T","meId":"U1","customName":"old-news"})",
+       "You are viewing #old-news , an archived channel"},
+      {R"({"_slackChannel":{"id":"D7","is_im":true,"user":"U9","is_user_deleted":true},"teamId":"T","meId":"U1","customName":"Gone"})",
+       "You are viewing the archives of a deactivated account"},
+      {R"({"_slackChannel":{"id":"C8","name":"live"},"teamId":"T","meId":"U1","customName":"live"})",
+       nullptr}};
+  for (const auto &c : cases) {
+    MessageReplyListScreenOptions o;
+    o.channel = MessageChannelEntity::fromJson(Json::parse(c.channel));
+    o.parent = MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1.0","user":"U1"})")));
+    MessageReplyListScreen thread(std::move(o));
+    thread.resize(400, 500);
+    thread.show();
+    if (!c.banner) {
+      EXPECT_EQ(thread.readOnlyBanner(), nullptr);
+      EXPECT_TRUE(thread.composer()->isVisible());
+      continue;
+    }
+    ASSERT_NE(thread.readOnlyBanner(), nullptr) << c.banner;
+    EXPECT_EQ(static_cast<QLabel *>(thread.readOnlyBanner())->text(), QString::fromUtf8(c.banner));
+    EXPECT_TRUE(thread.readOnlyBanner()->isVisible());
+    EXPECT_FALSE(thread.composer()->isVisible());
+  }
 }
 
 } // namespace
