@@ -26,6 +26,7 @@
 #include "features/message/presentation/message_widget.h"
 #include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
+#include "features/preference/application/local_pref_controller.h"
 
 #include <QAbstractButton>
 #include <QDesktopServices>
@@ -339,6 +340,8 @@ TEST_F(ChatTab, SignedOutTheSettingsMenuIsNotOffered) {
 // A click on a sample message's reaction adds the reader's own and a second
 // click takes it away again; both stay, as no service is asked signed out.
 TEST_F(ChatTab, SignedOutAClickedReactionStays) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
   MessageScreen *s = open();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   EXPECT_TRUE(altKey(s, Qt::Key_Down));
