@@ -3,9 +3,9 @@
 // calendar's "Integrate" toast, the connect placeholders); signed in each
 // one does.
 #include "app/app_reactions.h"
+#include "components/controls/button/zarizo_button.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
-#include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"

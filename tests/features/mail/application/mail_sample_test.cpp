@@ -6,8 +6,8 @@
 #include "support/print_qstring.h"
 
 #include <QRegularExpression>
-#include <map>
 #include <QUrl>
+#include <map>
 
 #include <QTest>
 

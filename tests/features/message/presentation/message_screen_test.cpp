@@ -373,6 +373,62 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   ContextSwitchRecorder::install(nullptr);
 }
 
+// Signed out the settings window is out of reach, so the tab's settings
+// menu, whose entries both open it, is not offered.
+TEST_F(ChatTab, SignedOutTheSettingsMenuIsNotOffered) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(s));
+  auto *menu = s->findChild<QAbstractButton *>(QStringLiteral("ChatSettingsButton"));
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->isVisible());
+}
+
+// A click on a sample message's reaction adds the reader's own and a second
+// click takes it away again; both stay, as no service is asked signed out.
+TEST_F(ChatTab, SignedOutAClickedReactionStays) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  EXPECT_TRUE(altKey(s, Qt::Key_Down));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  const QString ts = QStringLiteral("1757404800.000500");
+  MessageListScreen *c = s->openConversation();
+  const auto row = [&]() -> MessageWidget * {
+    for (int i = 0; i < c->list()->rowCount(); ++i)
+      if (QWidget *w = c->list()->rowWidget(i))
+        if (auto *m = w->findChild<MessageWidget *>(); m && m->data().message.payload().ts == ts)
+          return m;
+    return nullptr;
+  };
+  const auto thumbsUp = [&]() -> std::pair<int, bool> {
+    MessageWidget *m = row();
+    if (!m)
+      return {-1, false};
+    for (const MessageReactionEntity &r : m->data().message.reactions())
+      if (r.payload().name == QStringLiteral("thumbsup"))
+        return {int(r.payload().count.value_or(0)), r.users().contains(m->data().channel.meId())};
+    return {0, false};
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row() && !row()->reactionRects().isEmpty(); }, 3000));
+  ASSERT_EQ(thumbsUp(), std::make_pair(1, false));
+  for (const auto &[count, mine] : {std::make_pair(2, true), std::make_pair(1, false)}) {
+    MessageWidget *m = row();
+    ASSERT_NE(m, nullptr);
+    // Straight to the row: the floating action bar may lie over the chip.
+    const QPointF at = m->reactionRects().front().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, m->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(m, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, m->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(m, &release);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thumbsUp() == std::make_pair(count, mine); }, 3000));
+    // Still so once everything pending has run.
+    for (int i = 0; i < 5; ++i)
+      QTest::qWait(20);
+    EXPECT_EQ(thumbsUp(), std::make_pair(count, mine));
+  }
+}
+
 struct LinkCatcher : QObject {
   Q_OBJECT
 public:

@@ -276,9 +276,9 @@ TEST_F(SwitchRuleTest, SignedOutSamplesAgreeWithEachOtherAndEndToday) {
       firstCounts = counts;
       continue;
     }
-    for (TimeSavedViewType type : {TimeSavedViewType::last7days, TimeSavedViewType::last14days,
-                                   TimeSavedViewType::last28days, TimeSavedViewType::last12weeks,
-                                   TimeSavedViewType::total}) {
+    for (TimeSavedViewType type :
+         {TimeSavedViewType::last7days, TimeSavedViewType::last14days, TimeSavedViewType::last28days,
+          TimeSavedViewType::last12weeks, TimeSavedViewType::total}) {
       EXPECT_EQ(counts[type], firstCounts[type]) << TimeSavedViewTypeX::name(type).toStdString();
     }
   }

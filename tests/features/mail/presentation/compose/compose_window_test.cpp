@@ -373,7 +373,8 @@ TEST_F(ComposeWindowTest, SignedOutAClosedDraftWaitsInTheBannerAndOpensAgain) {
   ASSERT_TRUE(waitUntil([&] { return drafts_->drafts().size() == 1; }, 5000));
   settle();
   EXPECT_TRUE(toasts_.isEmpty()) << toasts_.join(u'|').toStdString();
-  EXPECT_TRUE(callsWith(QStringLiteral("drafts")).isEmpty() && callsWith(QStringLiteral("messages/")).isEmpty())
+  EXPECT_TRUE(callsWith(QStringLiteral("drafts")).isEmpty() &&
+              callsWith(QStringLiteral("messages/")).isEmpty())
       << providers_.calls.join(QLatin1Char('\n')).toStdString();
   ASSERT_EQ(drafts_->drafts().size(), 1);
   const std::optional<QString> id = drafts_->drafts().front().draftId();
