@@ -4,6 +4,8 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_overlays.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "platform/async/clock.h"
 
 #include <QRandomGenerator>
@@ -161,9 +163,17 @@ void CreateSweep::createAppointmentCreateShadow(WallTime start, WallTime end, bo
   create_.timeSlotScroll = slotScroll();
   create_.visibleStartDate = f.page.dates.empty() ? std::nullopt : std::optional(f.page.dates.front());
   create_.allDayPanelHeight = f.A;
+  // A rectangle left from an earlier shadow is never reported for this one.
+  create_.shadowRect.reset();
   create_.position.setValue(point);
   if (rectCallback)
-    afterFrame([this, rectCallback] { rectCallback(create_.shadowRect.value_or(QRectF())); });
+    afterFrame([this, rectCallback] {
+      // Where the overlay draws the shadow, whether or not its paint has
+      // run yet (a hidden window paints nothing).
+      if (const CreateOverlay *overlay = pager_.interaction().createOverlay())
+        CreateShadowPainter::storeShadowRect(create_, overlay->props());
+      rectCallback(create_.shadowRect.value_or(QRectF()));
+    });
 }
 
 void CreateSweep::removeAppointmentCreateShadow() {
@@ -262,7 +272,11 @@ void CreateSweep::handleInboxDragStart(QPointF P, int durationMinutes, QColor co
     inbox_.position.setValue(P);
   }
   if (rectCallback)
-    afterFrame([this, rectCallback] { rectCallback(inbox_.shadowRect.value_or(QRectF())); });
+    afterFrame([this, rectCallback] {
+      if (const InboxOverlay *overlay = pager_.interaction().inboxOverlay())
+        InboxShadowPainter::storeShadowRect(inbox_, overlay->props());
+      rectCallback(inbox_.shadowRect.value_or(QRectF()));
+    });
 }
 
 void CreateSweep::removeInboxDragShadow() {
@@ -281,21 +295,18 @@ std::optional<WallTime> CreateSweep::getInboxDragTime() const {
 }
 
 void CreateSweep::bindHooks(CalendarController &c) {
-  c.showCreateShadow.bind([this](WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
-    createAppointmentCreateShadow(s, e, allDay, p,
-                                  done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                                       : std::function<void(QRectF)>());
-  });
+  c.showCreateShadow.bind(
+      [this](WallTime s, WallTime e, bool allDay, QPointF p, std::function<void(QRectF)> done) {
+        createAppointmentCreateShadow(s, e, allDay, p, std::move(done));
+      });
   c.hideCreateShadow.bind([this] { removeAppointmentCreateShadow(); });
   c.updateCreateTime.bind([this](WallTime s, WallTime e, bool allDay) { updateCreateTime(s, e, allDay); });
   c.updateCreateColor.bind([this](quint32 argb) { updateCreateColor(QColor::fromRgba(argb)); });
   c.updateCreateTitle.bind([this](const QString &t) { updateCreateTitle(t); });
   c.updateIsTask.bind([this](bool t) { updateCreateIsTask(t); });
   c.isAppointmentCreateViewVisible.bind([this] { return isAppointmentCreateViewVisible(); });
-  c.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void()> done) {
-    handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
-                         done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                              : std::function<void(QRectF)>());
+  c.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void(QRectF)> done) {
+    handleInboxDragStart(p, minutes, QColor::fromRgba(argb), std::move(done));
   });
   c.endInboxDragShadow.bind([this] { removeInboxDragShadow(); });
   c.getInboxDragTime.bind([this] { return getInboxDragTime(); });
