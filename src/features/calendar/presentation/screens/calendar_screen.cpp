@@ -957,13 +957,21 @@ void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay
   }
   std::weak_ptr<int> alive = alive_;
   // The popup opens beside the shadow once the engine has drawn it.
-  controller_.showCreateShadow(start, end, allDay, local,
-                               [this, alive, global, start, end, allDay, local](QRectF shadow) {
-                                 if (!alive.expired())
-                                   showCreatePopup(global, start, end, allDay, local,
-                                                   shadow.isEmpty() ? std::nullopt : std::optional(shadow),
-                                                   CalendarTaskEditSourceType::doubleClick);
-                               });
+  controller_.showCreateShadow(
+      start, end, allDay, local, [this, alive, global, start, end, allDay, local](QRectF shadow) {
+        if (alive.expired())
+          return;
+        // Reported relative to the point it was shown at, in the pager; the
+        // popup takes it relative to the pointer.
+        std::optional<QRectF> beside;
+        if (!shadow.isEmpty()) {
+          const double z = calendarZoom();
+          const QRect box = toWindow(shadow.translated(local));
+          const QPointF onScreen = QPointF(calendar_->pager().mapToGlobal(box.topLeft()));
+          beside = QRectF((onScreen - global) / z, shadow.size());
+        }
+        showCreatePopup(global, start, end, allDay, local, beside, CalendarTaskEditSourceType::doubleClick);
+      });
 }
 
 ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,

@@ -1512,10 +1512,14 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   // its window): they reach it only while it is whole.
   const Guard self{this, alive_};
   controller_.showCreateShadow(
-      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event](QRectF shadow) {
+      wallOf(date), wallOf(end), isAllDay, local,
+      [self, global, date, end, isAllDay, event, local](QRectF shadow) {
+        // Reported relative to the point it was shown at, in the pager.
         if (self)
-          self->showSimpleCreateDialog(global, date, end, isAllDay, event, besidePointer(global, shadow),
-                                       std::nullopt, CalendarTaskEditSourceType::doubleClick);
+          self->showSimpleCreateDialog(
+              global, date, end, isAllDay, event,
+              self->pagerRectOnScreen(shadow.isEmpty() ? shadow : shadow.translated(local)), std::nullopt,
+              CalendarTaskEditSourceType::doubleClick);
       });
 }
 
