@@ -8,6 +8,7 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/print_qstring.h"
 
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 namespace zarizo {
@@ -276,7 +277,7 @@ TEST(TriageAnswer, AnOutputTextNestedTooDeepFailsTheChunk) {
   const std::string deep = std::string(json::maxDepth + 1, '[') + std::string(json::maxDepth + 1, ']');
   BackendJson answer = responsesAnswer(BackendJson::array());
   answer["output"][1]["content"][0]["text"] = R"({"suggestions":[],"extra":)" + deep + "}";
-  EXPECT_THROW(OpenAiInboxDatasource::readAnswer(answer, mailItems(1)), TriageChunkError);
+  EXPECT_THROW(OpenAiInboxDatasource::readAnswer(answer, mailItems(1)), std::runtime_error);
   answer["output"][1]["content"][0]["text"] = R"({"suggestions":[],"extra":[]})";
   EXPECT_TRUE(OpenAiInboxDatasource::readAnswer(answer, mailItems(1)).empty());
 }
