@@ -17,9 +17,7 @@
 
 namespace zarizo {
 
-AllDayItemLayer::AllDayItemLayer(QWidget *parent) : QWidget(parent) {
-  installCalendarAccessibility();
-}
+AllDayItemLayer::AllDayItemLayer(QWidget *parent) : QWidget(parent) {}
 
 void AllDayItemLayer::setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl,
                                       bool isExpanded) {

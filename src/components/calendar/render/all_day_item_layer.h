@@ -2,7 +2,6 @@
 
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/appointment_tile.h"
-#include "components/calendar/render/layer_container.h"
 
 #include <QWidget>
 
@@ -16,11 +15,9 @@ class ZarizoButton;
 
 // The all-day panel of a day-type page: the bars of its layout and, on every
 // overfull column, a "+N" button that opens or closes the panel.
-class AllDayItemLayer : public QWidget, public AccessibleEntrySource {
+class AllDayItemLayer : public QWidget {
   Q_OBJECT
 public:
-  // What it shows changed: a screen reader reads its entries anew.
-  void updateAccessibleEntries() { invalidateAccessibleEntries(this); }
   explicit AllDayItemLayer(QWidget *parent = nullptr);
 
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);

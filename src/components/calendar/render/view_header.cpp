@@ -45,7 +45,6 @@ QColor blendWithAlpha(const QColor &top, const QColor &bottom) {
 }
 
 ViewHeader::ViewHeader(QWidget *parent) : QWidget(parent) {
-  installCalendarAccessibility();
   clock_ = deviceNow;
 }
 
