@@ -469,26 +469,10 @@ QString generateHtmlDocument(const QString &content, bool dark, double width, in
 }
 
 QString generateSanitizedHtmlDocument(const QString &html, bool dark, double width, int textSizePx) {
-  // The content is written straight from the parse, sanitized as it is
-  // read: no tree, no second parse. When dark it stands in a body of its
-  // own, as the parse of it alone would give.
-  QString page = pageHead(dark, width, textSizePx);
-  page.reserve(page.size() + html.size() + html.size() / 4 + 512);
-  if (dark) {
-    std::unique_ptr<HtmlNode> body = HtmlNode::element(QStringLiteral("body"));
-    DarkMemo memo;
-    rewriteStyle(*body, true, memo);
-    appendStartTag(page, *body);
-  }
-  PageContentWriter writer(page, dark);
-  if (!HtmlDocument::streamBody(html, HtmlSanitizer::bodyFilter(), writer))
-    return generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, width, textSizePx); // a frameset
-  if (!writer.wroteAnything())
-    return generateHtmlDocument(QString(), dark, width, textSizePx);
-  if (dark)
-    page += QLatin1String("</body>");
-  page += QStringLiteral("</body></html>");
-  return page;
+  // Only a tree that the browser parses back as the same tree is shown, and
+  // only the sanitizer's read-back makes sure of that: content written
+  // straight from the first parse could nest what the browser splits apart.
+  return generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, width, textSizePx);
 }
 
 QString lazyImageScript() {

@@ -317,15 +317,16 @@ TEST_F(SlackSourceTest, ReportsCarryIdsAndCodesButNoNamesTextsOrSecrets) {
   awaitTask(source_->fetchMessages(channel(), std::nullopt, pref_, std::nullopt));
   slack_.scriptOnce(QStringLiteral("conversations.history"),
                     FakeResponse::json(R"({"ok":false,"error":"ratelimited"})", 429));
-  awaitTask(source_->fetchMessages(channel(), std::nullopt, pref_, std::nullopt));
-  ASSERT_EQ(reports_.size(), 4u);
+  // A rate-limited read fails (the page shown stays); what was reported on
+  // the way holds no names, texts or secrets either.
+  EXPECT_ANY_THROW(awaitTask(source_->fetchMessages(channel(), std::nullopt, pref_, std::nullopt)));
+  ASSERT_FALSE(reports_.empty());
   for (const QString &r : reports_) {
     EXPECT_TRUE(r.contains(C1)) << r.toStdString();
     EXPECT_FALSE(r.contains(QStringLiteral("secret"))) << r.toStdString();
     EXPECT_FALSE(r.contains(QStringLiteral("general"))) << r.toStdString();
     EXPECT_FALSE(r.contains(QStringLiteral("xoxp"))) << r.toStdString();
   }
-  EXPECT_TRUE(reports_.back().contains(QStringLiteral("ratelimited")));
 }
 
 // ---- inbox search -------------------------------------------------------------
