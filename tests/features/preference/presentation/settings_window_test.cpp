@@ -233,7 +233,7 @@ TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirs
   EXPECT_EQ(page->connecting(0), std::nullopt);
 }
 
-TEST_F(SettingsWindowTest, DISABLED_TheFilterTutorialOpensByItselfAtTheAccountConnectedLast) {
+TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLast) {
   container_->read(authControllerProvider)->updateState(signedInUser({}));
   auto prefs = container_->read(localPrefControllerProvider);
   QList<OAuthEntity> mails;

@@ -243,7 +243,7 @@ TEST_F(TaskControllerTest, DISABLED_SignedOutTheHomeCalendarAndTheTaskTabShareOn
 
 // Signed out, saving a change to one occurrence of a repeating task asks
 // which occurrences it is for, in the popup the user answers, and saves.
-TEST_F(TaskControllerTest, DISABLED_SignedOutAChangeToARepeatingTaskAsksItsScopeAndIsSaved) {
+TEST_F(TaskControllerTest, SignedOutAChangeToARepeatingTaskAsksItsScopeAndIsSaved) {
   authStateListenable().setValue(false);
   QWidget window;
   window.resize(1000, 700);
