@@ -350,7 +350,9 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
   if (!doNotUpdateState) {
     std::vector<TaskEntity> copy = tasks();
     const std::optional<QString> replaced = originalTask ? originalTask->id : task.id;
-    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == replaced; });
+    // The written task supersedes its own old copy too: an edit of a whole
+    // series made from one occurrence replaces the occurrence and the series.
+    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == replaced || t.id == task.id; });
     copy.push_back(task);
     uniqueById(copy);
     lastLocalChangeAt_ = now();

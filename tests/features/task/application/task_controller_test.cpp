@@ -278,8 +278,16 @@ TEST_F(TaskControllerTest, SignedOutAChangeToARepeatingTaskAsksItsScopeAndIsSave
       << "no scope was asked";
   ASSERT_TRUE(QTest::qWaitForWindowExposed(popup->window()));
   QWidget *all = popup->rowButtons()[2];
-  QTest::mouseClick(all, Qt::LeftButton, {}, all->rect().center());
-  QTest::mouseClick(popup->okButton(), Qt::LeftButton, {}, popup->okButton()->rect().center());
+  // The overlay that holds the popup shows itself on the next turn of the
+  // event loop; clicks go to the window at a point, as a person's do.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return all->isVisible() && popup->okButton()->isVisible(); }, 3000));
+  const auto clickOn = [](QWidget *w) {
+    QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
+                      w->mapTo(w->window(), w->rect().center()));
+  };
+  clickOn(all);
+  EXPECT_EQ(popup->selectedRow(), 2);
+  clickOn(popup->okButton());
   EXPECT_TRUE(awaitTask(std::move(saving))) << "the change was not saved";
   int renamedCount = 0;
   for (const TaskEntity &t : list_->tasksOnView())

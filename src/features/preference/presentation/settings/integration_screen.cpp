@@ -117,6 +117,11 @@ void IntegrationScreen::rememberConnected(int section, const QString &email) {
   queueRebuild();
 }
 
+void IntegrationScreen::aboutToRebuild() {
+  for (int section = 0; section < 3; ++section)
+    filterTutorialWasOpen_[section] = filterTutorial_[section] && !filterTutorial_[section]->isClosed();
+}
+
 void IntegrationScreen::runConnect(int section, OAuthType type) {
   if (section == calendarSection)
     connectCalendar(type);
@@ -386,12 +391,13 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
                                  PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, row);
       menu->setObjectName(QStringLiteral("inboxFilterTutorial"));
       h->addWidget(menu);
-      if (!filterTutorialOpened_[section]) {
+      if (!filterTutorialOpened_[section] || std::exchange(filterTutorialWasOpen_[section], false)) {
         filterTutorialOpened_[section] = true;
         QPointer<PopupMenu> anchor(menu);
-        Clock::instance().startTimer(0, menu, [anchor] {
-          if (anchor)
-            anchor->showPopup();
+        QPointer<IntegrationScreen> self(this);
+        Clock::instance().startTimer(0, menu, [anchor, self, section] {
+          if (anchor && self)
+            self->filterTutorial_[section] = anchor->showPopup();
         });
       }
     } else if (openFilter) {

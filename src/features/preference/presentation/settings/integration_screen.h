@@ -1,8 +1,11 @@
 #pragma once
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
+
+#include <QPointer>
 
 #include <optional>
 
@@ -39,6 +42,7 @@ public:
 
 protected:
   void build(QVBoxLayout *column, QWidget *body) override;
+  void aboutToRebuild() override;
 
 private:
   QWidget *connectButton(int section, OAuthType type, QWidget *parent);
@@ -48,6 +52,11 @@ private:
   std::optional<QString> connectedLast_[3];
   // Whether the filter tutorial has opened by itself for connectedLast_.
   bool filterTutorialOpened_[3] = {false, false, false};
+  // The tutorial card on screen, and whether it was open when the page was
+  // last redrawn: a redraw takes its anchor away, and the card comes back on
+  // the new one.
+  QPointer<ContextMenu> filterTutorial_[3];
+  bool filterTutorialWasOpen_[3] = {false, false, false};
 };
 
 } // namespace zarizo
