@@ -226,9 +226,12 @@ protected:
     QWidget *f = window_->focusWidget();
     return f ? f : window_.get();
   }
+  // Keys go to the window, as the window system sends them: each press and
+  // release reaches whatever has the focus at that moment (a key that closes
+  // the focused field sends its release, and the modifier's, to the next).
   void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
     ensureActive();
-    QTest::keyClick(focused(), k, modifiers);
+    QTest::keyClick(handle(), k, modifiers);
     settle(120);
   }
   // One letter at a time to whatever has the focus then: a screen that
@@ -236,7 +239,7 @@ protected:
   void type(const QString &text) {
     ensureActive();
     for (const QChar c : text) {
-      QTest::keyClick(focused(), c.toLatin1());
+      QTest::keyClick(handle(), c.toLatin1());
       settle(40);
     }
     settle(80);

@@ -10,8 +10,10 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
@@ -79,6 +81,14 @@ protected:
   // Sweeps an hour from `hour` on `day` and names the task.
   void createTask(const QDate &day, int hour, const QString &name) {
     sweep(slot(day, hour * 60 + 5), slot(day, (hour + 1) * 60 + 5));
+    // A new user's drag makes an event (the sample calendars can take
+    // one); Ctrl+T switches the popup to a task.
+    ASSERT_TRUE(waitFor([&] {
+      return createPopup() && (createPopup()->eventPopup() || createPopup()->taskPopup());
+    })) << describe();
+    EXPECT_TRUE(createPopup()->isEvent()) << "a drag makes an event unless the user chose otherwise";
+    if (createPopup()->isEvent())
+      key(Qt::Key_T, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return createPopup() && createPopup()->taskPopup(); })) << describe();
     ASSERT_TRUE(waitFor([&] {
       return createPopup() && focused() == createPopup()->taskPopup()->titleField();
@@ -260,6 +270,15 @@ TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
   key(Qt::Key_Up, Qt::AltModifier);
   EXPECT_TRUE(waitFor([&] { return showsText(QStringLiteral("# design")); })) << describe();
 
+  // Ctrl+F opens the channel search and Escape leaves it, title and all
+  // (a key of the list: it is the input's own while that has the keys).
+  key(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) != nullptr; })) << describe();
+  EXPECT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) == nullptr; })) << describe();
+  EXPECT_TRUE(showsText(QStringLiteral("Chat")));
+
   // A message typed into the input and sent with Enter.
   QWidget *input = byName(QStringLiteral("MessageInputField"));
   ASSERT_NE(input, nullptr);
@@ -268,17 +287,11 @@ TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
   key(Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return shownText(input).trimmed().isEmpty(); })) << "Enter sent the message";
 
-  // The settings menu opens and Escape closes it. The menu runs its own
-  // event loop: what it shows is read, and Escape sent, from inside it.
-  bool menuShown = false;
-  whenMenuShows([&](QMenu *m) {
-    menuShown = true;
-    QTest::keyClick(m, Qt::Key_Escape);
-  });
-  click(byName(QStringLiteral("ChatSettingsButton")));
-  EXPECT_TRUE(waitFor([&] { return menuShown && !shownMenu(); }));
+  // Both entries of the settings menu need an account: signed out it is
+  // not offered.
+  EXPECT_EQ(byName(QStringLiteral("ChatSettingsButton")), nullptr);
 
-  // Search: the button opens the field, typing filters, Escape leaves.
+  // Search: the button opens the field, typing filters, the button leaves.
   click(byTip(QStringLiteral("Search")));
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("ChannelSearch")) != nullptr; })) << describe();
   type(QStringLiteral("ran"));
@@ -328,15 +341,21 @@ TEST_F(Journey, CalendarANewUserSwitchesViewsAndPagesByKeyboard) {
 
 TEST_F(Journey, SettingsANewUserOpensTheWindowFromChatAndSearchesChannels) {
   openTab(TabType::messages);
-  QWidget *menuButton = byName(QStringLiteral("ChatSettingsButton"));
-  ASSERT_NE(menuButton, nullptr);
-  // The menu runs its own event loop: the keys that choose its first entry
-  // are sent once it shows.
-  whenMenuShows([](QMenu *m) {
-    QTest::keyClick(m, Qt::Key_Down);
-    QTest::keyClick(m, Qt::Key_Return);
-  });
-  click(menuButton);
+  // Signed out the settings window has nothing to set: Ctrl+, opens nothing.
+  key(Qt::Key_Comma, Qt::ControlModifier);
+  settle(300);
+  EXPECT_EQ(byName(QStringLiteral("preferenceClose")), nullptr) << describe();
+
+  // Once the user has signed in (a user record of their own in place of the
+  // placeholder; the signed-in shell itself is another test's), the
+  // settings window opens at the page of the current tab, as the menu's
+  // "Preference" opens it.
+  UserEntity user = fakeUser();
+  user.id = QStringLiteral("user-1");
+  container_->read(authControllerProvider)->updateState(user);
+  settle(200);
+  ASSERT_TRUE(MainScreenReactions::current().canOpenSettings());
+  MainScreenReactions::current().openSettings();
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
   EXPECT_TRUE(showsText(QStringLiteral("Display Preferences")));
 
@@ -390,7 +409,7 @@ TEST_F(Journey, TimeSavedANewUserOpensThePageAndStepsTheWage) {
   // The arrows step the wage; the opposite arrow takes the step back.
   key(Qt::Key_Right);
   EXPECT_TRUE(waitFor([&] { return wage() == QStringLiteral("$%1").arg(dollars + 1); }))
-      << wage().toStdString();
+      << wage().toStdString() << describe();
   key(Qt::Key_Left);
   EXPECT_TRUE(waitFor([&] { return wage() == QStringLiteral("$%1").arg(dollars); })) << wage().toStdString();
   EXPECT_TRUE(showsText(QStringLiteral("$%1").arg(dollars)));
