@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTextEdit>
@@ -172,11 +173,14 @@ protected:
     QTest::mouseClick(handle(), button, modifiers, at);
     settle(200);
   }
-  void click(const QWidget *w, Qt::KeyboardModifiers modifiers = {}) {
-    ASSERT_NE(w, nullptr);
-    // What slides in (a toast) is clicked once it has arrived.
-    waitFor([&] { return window_->rect().contains(centreOf(w)); }, 3000);
+  void click(const QWidget *widget, Qt::KeyboardModifiers modifiers = {}) {
+    ASSERT_NE(widget, nullptr);
+    // What slides in (a toast) is clicked once it has arrived; a screen that
+    // redraws meanwhile may take the widget away.
+    QPointer<const QWidget> w(widget);
+    waitFor([&] { return !w || window_->rect().contains(centreOf(w)); }, 3000);
     settle(200);
+    ASSERT_TRUE(w) << "the widget went away before the click";
     click(centreOf(w), modifiers);
   }
   void doubleClick(const QWidget *w) {

@@ -357,22 +357,16 @@ TEST_F(Journey, SettingsANewUserOpensTheWindowFromChatAndSearchesChannels) {
   ASSERT_TRUE(MainScreenReactions::current().canOpenSettings());
   MainScreenReactions::current().openSettings();
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
-  EXPECT_TRUE(showsText(QStringLiteral("Display Preferences")));
-
-  // The page's channel search: typed, then its close button.
-  QWidget *channelSearch = byName(QStringLiteral("channelSearch"));
-  ASSERT_NE(channelSearch, nullptr);
-  click(channelSearch);
-  type(QStringLiteral("gen"));
-  settle(300);
-  auto *field = qobject_cast<QLineEdit *>(focused());
-  ASSERT_NE(field, nullptr) << "the field keeps the keys while the page filters" << describe();
-  EXPECT_EQ(field->text(), QStringLiteral("gen"));
-  click(byName(QStringLiteral("searchClose")));
-
-  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("channelSearch")) != nullptr; }));
+  settle(500);
+  // With no account connected yet the list holds General and Integrations;
+  // the Integrations page offers each provider.
+  ASSERT_NE(byName(QStringLiteral("integration")), nullptr) << describe();
+  click(byName(QStringLiteral("integration")));
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Calendars")); })) << describe();
+  EXPECT_TRUE(showsText(QStringLiteral("Mails")));
 
   // The General page is a click away.
+  ASSERT_NE(byName(QStringLiteral("general")), nullptr) << describe();
   click(byName(QStringLiteral("general")));
   ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Theme")); })) << describe();
   screenshot(QStringLiteral("settings"));

@@ -5,6 +5,7 @@
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -391,10 +392,24 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
   rebindPeriod();
   refreshWageView();
   rebuild();
+  // The page lies over the screens, whose own keys (the inbox's days, the
+  // calendar's pages) would otherwise take the arrows first: while it shows,
+  // its keys come before theirs.
+  KeyRegistry::instance().install();
+  QPointer<TimeSavedScreen> self(this);
+  keyHandler_ = KeyRegistry::instance().addHandler([self](const KeyEvent &e) {
+    if (!self || !self->isVisible() || self->editing_ || e.kind == KeyEvent::Kind::up)
+      return false;
+    // The page's keys go alone; with a modifier held they are someone else's.
+    if (KeyRegistry::instance().heldKeys().size() != 1)
+      return false;
+    return self->handleKey(e.qtKey, {});
+  });
 }
 
 TimeSavedScreen::~TimeSavedScreen() {
   *alive_ = false;
+  KeyRegistry::instance().removeHandler(keyHandler_);
 }
 
 void TimeSavedScreen::rebindPeriod() {

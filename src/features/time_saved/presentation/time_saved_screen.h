@@ -93,6 +93,7 @@ private:
   QWidget *loadingBar_ = nullptr;
   Subscription periodSub_, bucketsSub_, bucketsLoadingSub_, listLoadingSub_, totalSub_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  quint64 keyHandler_ = 0;
 };
 
 } // namespace zarizo

@@ -585,6 +585,10 @@ void CalenderSimpleCreateWidget::showEvent(QShowEvent *event) {
   if (firstShown_)
     return;
   firstShown_ = true;
+  // A new event's title takes the keys as soon as it shows, also when it
+  // replaces the task form under a focus that went with that form.
+  if (!state_->hasEvent() || state_->params().isNewDraft)
+    title_->setFocus(Qt::OtherFocusReason);
   Clock::instance().startTimer(500, this, [this] {
     QWidget *main = window();
     if (!isVisible() || !main)

@@ -191,6 +191,10 @@ void TaskSimpleCreateWidget::showEvent(QShowEvent *event) {
   if (firstShown_)
     return;
   firstShown_ = true;
+  // A new task's title takes the keys as soon as it shows, also when it
+  // replaces the event form under a focus that went with that form.
+  if (!state_->hasTask() || state_->params().isCreating)
+    title_->setFocus(Qt::OtherFocusReason);
   // The fields know their line count only once they have their width.
   QTimer::singleShot(0, this, [this] { updateTitleHeight(); });
   Clock::instance().startTimer(500, this, [this] {

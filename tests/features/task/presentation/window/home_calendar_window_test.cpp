@@ -24,6 +24,7 @@
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "support/print_qstring.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -168,8 +169,19 @@ TEST_F(HomeCalendarWindow, ANewUserCreatesDragsCopiesStretchesAndTicksATask) {
   InboxSimpleTaskCreateWidget *popup = nullptr;
   ASSERT_TRUE(
       waitFor([&] { return (popup = window_->findChild<InboxSimpleTaskCreateWidget *>()) != nullptr; }));
-  ASSERT_NE(popup->taskPopup(), nullptr) << "signed out, a sweep creates a task";
+  // Unless the user chose otherwise a drag makes an event (the sample
+  // calendars take one); the popup's "Task" switch turns it into a task.
+  EXPECT_TRUE(popup->isEvent());
+  QWidget *taskMode = popup->findChild<QWidget *>(QStringLiteral("taskMode"));
+  ASSERT_NE(taskMode, nullptr);
+  click(taskMode);
+  ASSERT_TRUE(waitFor([&] { return popup->taskPopup() != nullptr; })) << "the switch makes it a task";
   QPlainTextEdit *title = popup->taskPopup()->titleField();
+  // Typed as a person types: into the active window, whose focus is the
+  // title (else the calendar's own letter keys would take some of them).
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == title; })) << "the title takes the keys";
   QTest::keyClicks(title, QStringLiteral("Plan the week"));
   QTest::keyClick(title, Qt::Key_Return);
   const QString name = QStringLiteral("Plan the week");
