@@ -5,13 +5,19 @@
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/render/time_ruler.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "support/event_wait.h"
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimeZone>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -457,6 +463,58 @@ TEST(MonthPageTodayTest, TodaysNumberTakesTheHighlightColour) {
   image = paint();
   EXPECT_EQ(redInNumberCorner(image, 2, 2), 0);
   EXPECT_GT(redInNumberCorner(image, 2, 3), 0);
+}
+
+// The now line is painted at the minute of each paint; the component's
+// minute tick asks for that paint at every whole minute, so a page left open
+// shows the line moving although nothing else happens.
+TEST(MinuteTickTest, TheNowLineIsRepaintedAtEveryWholeMinute) {
+  test::ScopedVirtualClock clock;
+  // Half a minute past ten on the calendar's own clock.
+  qint64 ms = QDateTime(QDate(2025, 3, 12), QTime(10, 0, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+  const WallTime shifted = DeviceZone::wallClockAt(ms);
+  ms += (WallTime::fromFields(2025, 3, 12, 10, 0, 30).secs - shifted.secs) * 1000;
+  clock->setNow(ms);
+  ASSERT_EQ(DeviceZone::wallClockAt(ms), WallTime::fromFields(2025, 3, 12, 10, 0, 30));
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setDisplayDate(wall(2025, 3, 12, 9));
+  calendar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+  clock->advance(400); // past the band's animations
+  QCoreApplication::processEvents();
+  CurrentTimeIndicator *line = nullptr;
+  for (CurrentTimeIndicator *c : calendar.pager().page(0)->findChildren<CurrentTimeIndicator *>())
+    line = c;
+  ASSERT_NE(line, nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  line->installEventFilter(&counter);
+  // The line's row in a fresh rendering: the minute it is drawn at.
+  const auto lineRow = [&] {
+    QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line->render(&image);
+    // Wednesday's column, the third of seven.
+    const int x = static_cast<int>(image.width() * 2.5 / 7);
+    for (int y = 0; y < image.height(); ++y)
+      if (qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 100)
+        return y;
+    return -1;
+  };
+  const double hour = calendar.pager().slotHeight();
+  EXPECT_NEAR(lineRow(), 10 * hour, 2);
+  for (int minute = 1; minute <= 3; ++minute) {
+    const int before = counter.paints;
+    clock->advance(minute == 1 ? 30'000 : 60'000);
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints > before; })) << minute;
+    EXPECT_NEAR(lineRow(), (10 + minute / 60.0) * hour, 2) << minute;
+  }
 }
 
 } // namespace
