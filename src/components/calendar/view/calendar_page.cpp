@@ -246,6 +246,7 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   timedLayout_ = TimedItemLayout();
   monthLayout_ = TimedItemLayout();
   timelineLayout_ = TimedItemLayout();
+  allDayLayout_ = AllDayItemLayout();
   records_ = records ? std::move(records) : noRecords();
   isRtl_ = isRtl;
   bool created = false;
@@ -492,8 +493,13 @@ void CalendarPage::relayout() {
   // Each kind of view has its layer, pointing into the placement that this
   // layout replaces: the layers of the other kinds let go of it first, or a
   // later builder change would rebuild their tiles from freed items.
-  if (month || timeline)
+  if (month || timeline) {
     timed_->setAppointments(nullptr, view_, {}, isRtl_);
+    // The band's bars are placements of the day-type layout too: a month
+    // or timeline page has no band, so it keeps none of them.
+    allDayLayout_ = AllDayItemLayout();
+    allDay_->setAppointments(nullptr, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
+  }
   if (!month)
     monthItems_->setAppointments(nullptr, view_, {}, isRtl_);
   if (!timeline)

@@ -387,6 +387,11 @@ int ZarizoCalendar::stepDays() const {
 void ZarizoCalendar::rebuild() {
   placeChildren();
   if (view_ == CalendarView::schedule) {
+    // The pages wait out of sight at their dates, but their layers still
+    // hold the records they were filled with, and a builder change rebuilds
+    // tiles from them by index into the source: after a change of the
+    // source they must hold its new items, never the old list's.
+    pager_->updateAppointmentPainter();
     updateHeader();
     return;
   }

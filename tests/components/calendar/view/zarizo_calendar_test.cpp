@@ -4,6 +4,7 @@
 #include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
 #include "components/calendar/view/calendar_page.h"
@@ -253,6 +254,9 @@ class CountingSource final : public CalendarItemSource {
 public:
   std::vector<Appointment> items;
   mutable std::vector<int> reads;
+  // Items asked for by an index the list does not have (an item of an
+  // earlier list).
+  mutable std::vector<int> outside;
 
   int count() const override { return static_cast<int>(items.size()); }
   QDateTime getStartTime(int i) const override {
@@ -267,7 +271,13 @@ public:
   quint32 color(int i) const override { return at(i).color; }
   QString seriesId(int) const override { return {}; }
   QString itemId(int i) const override { return at(i).id; }
-  std::any itemAt(int i) const override { return at(i); }
+  std::any itemAt(int i) const override {
+    if (i < 0 || i >= count()) {
+      outside.push_back(i);
+      return Appointment(WallTime(), WallTime(), false, QStringLiteral("outside the list"));
+    }
+    return at(i);
+  }
   std::any itemFromAppointment(int, const Appointment &a) const override { return a; }
   bool removeItem(int i) override {
     if (i < 0 || i >= count())
@@ -287,6 +297,12 @@ private:
 Appointment plain(const char *id, WallTime start) {
   Appointment a(start, start.plusSeconds(3600), false, QString::fromLatin1(id));
   a.id = a.subject;
+  return a;
+}
+
+Appointment allDay(const QString &id, WallTime day) {
+  Appointment a(day, day.plusSeconds(3600), true, id);
+  a.id = id;
   return a;
 }
 
@@ -412,6 +428,69 @@ TEST(ZarizoCalendarTest, NewBuildersAfterNewRecordsSeeOnlyCurrentItems) {
   calendar.setParameters(parameters);
   for (const QString &subject : seen)
     EXPECT_EQ(subject, QStringLiteral("new"));
+}
+
+class PlainTile final : public AppointmentTile {
+public:
+  void paint(QPainter &, const QRectF &) const override {}
+};
+
+// The band's tiles are made again whenever a screen hands in a new builder,
+// from the bars the band holds. A page that left the day-type views has no
+// band and keeps none of its bars; a page waiting out of sight (behind the
+// schedule) while its source changed holds the source's new items. Either
+// way the builder is given only items the source has now, and never an
+// item by an index of an earlier list.
+TEST(ZarizoCalendarTest, ANewAllDayBuilderSeesOnlyTheBarsTheBandHoldsNow) {
+  const struct {
+    const char *name;
+    CalendarView view;     // where the calendar goes from the week page
+    bool replaceItems;     // the source then holds the one item "new"
+    std::size_t bandTiles; // on the current page afterwards (none beside it)
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"to the month", CalendarView::month, false, 0, {}},
+      {"to the timeline week", CalendarView::timelineWeek, false, 0, {}},
+      {"to the month, then a new list", CalendarView::month, true, 0, {}},
+      {"to the schedule, then a new list", CalendarView::schedule, true, 1, {"new"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedVirtualClock clock;
+    CountingSource source;
+    for (int i = 0; i < 30; ++i)
+      source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
+    ZarizoCalendar calendar;
+    calendar.resize(760, 600);
+    calendar.setView(CalendarView::week);
+    calendar.setDisplayDate(wall(2025, 3, 26));
+    calendar.setSource(&source);
+    CalendarParameters parameters = calendar.parameters();
+    parameters.allDayAppointmentBuilder = [](const AppointmentBuildInfo &) {
+      return std::make_unique<PlainTile>();
+    };
+    calendar.setParameters(parameters);
+    calendar.show();
+    ASSERT_GT(calendar.pager().page(0)->allDayLayer()->tileCount(), 0u) << "the week shows its bars";
+    calendar.setView(c.view);
+    if (c.replaceItems) {
+      source.items = {allDay(QStringLiteral("new"), wall(2025, 3, 26))};
+      source.notifyListeners(ItemSourceChange::reset, {});
+    }
+    std::vector<std::string> seen;
+    parameters.allDayAppointmentBuilder = [&seen](const AppointmentBuildInfo &info) {
+      for (const std::any &a : info.appointments)
+        if (const Appointment *item = std::any_cast<Appointment>(&a))
+          seen.push_back(item->subject.toStdString());
+      return std::make_unique<PlainTile>();
+    };
+    calendar.setParameters(parameters);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_TRUE(source.outside.empty()) << "an item was read by an index the list does not have";
+    EXPECT_EQ(calendar.pager().page(0)->allDayLayer()->tileCount(), c.bandTiles);
+    for (int role : {-1, 1})
+      EXPECT_EQ(calendar.pager().page(role)->allDayLayer()->tileCount(), 0u) << role;
+  }
 }
 
 } // namespace
