@@ -135,9 +135,19 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   source_ = source;
   pager_->interaction().context().source = source;
   if (source_)
-    sourceToken_ = source_->addListener([this](ItemSourceChange change, const std::vector<int> &indices) {
-      applySourceChange(change, indices);
-    });
+    sourceToken_ =
+        source_->addListener([this](ItemSourceChange change,
+                                    const std::vector<int> &indices) { applySourceChange(change, indices); },
+                             [this] { sourceGone(); });
+  reload();
+}
+
+void ZarizoCalendar::sourceGone() {
+  // The records and every page's items name the source and read their
+  // objects from it: with it gone they go too, before anything draws or
+  // builds a tile from them.
+  source_ = nullptr;
+  pager_->interaction().context().source = nullptr;
   reload();
 }
 

@@ -189,6 +189,8 @@ private:
   void reload();
   // An add or a removal touches only the records of the items concerned.
   void applySourceChange(ItemSourceChange change, const std::vector<int> &indices);
+  // The source was destroyed while still set: drop it and its items.
+  void sourceGone();
   void rebuild();
   void placeChildren();
   int agendaHeight() const;

@@ -7,6 +7,7 @@
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/time_ruler.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -491,6 +492,44 @@ TEST(ZarizoCalendarTest, ANewAllDayBuilderSeesOnlyTheBarsTheBandHoldsNow) {
     for (int role : {-1, 1})
       EXPECT_EQ(calendar.pager().page(role)->allDayLayer()->tileCount(), 0u) << role;
   }
+}
+
+// A source may end before the calendar that shows it. Its items go with
+// it: nothing draws or builds a tile from them afterwards, and the calendar
+// leaves it alone when it ends in its turn. A copy of the source is another
+// source, and its end takes nothing.
+TEST(ZarizoCalendarTest, ASourceThatEndsFirstTakesItsItemsAlong) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.show();
+  {
+    CountingSource source;
+    source.items = {plain("timed", wall(2025, 3, 26, 9)),
+                    allDay(QStringLiteral("all day"), wall(2025, 3, 26))};
+    calendar.setSource(&source);
+    { const CountingSource copy = source; }
+    ASSERT_EQ(calendar.records().size(), 2u) << "a copy's end took the items";
+  }
+  EXPECT_TRUE(calendar.records().empty());
+  std::vector<std::string> seen;
+  const auto builder = [&seen](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
+    for (const std::any &a : info.appointments)
+      if (const Appointment *item = std::any_cast<Appointment>(&a))
+        seen.push_back(item->subject.toStdString());
+    return std::make_unique<PlainTile>();
+  };
+  CalendarParameters parameters = calendar.parameters();
+  parameters.appointmentBuilder = builder;
+  parameters.allDayAppointmentBuilder = builder;
+  calendar.setParameters(parameters);
+  for (int role : {-1, 0, 1}) {
+    EXPECT_EQ(calendar.pager().page(role)->itemLayer()->tileCount(), 0u) << role; // made when asked for
+    EXPECT_EQ(calendar.pager().page(role)->allDayLayer()->tileCount(), 0u) << role;
+  }
+  EXPECT_TRUE(seen.empty());
 }
 
 } // namespace
