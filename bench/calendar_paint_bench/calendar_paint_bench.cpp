@@ -45,6 +45,9 @@ private:
 };
 
 struct WeekPage {
+  // The records name their source, and the tiles read each item from it
+  // when first painted: it lives as long as the page.
+  AppointmentItemSource source;
   std::vector<CalendarItem> records;
   CalendarPlacement placement;
   TimedItemLayout layout;
@@ -53,7 +56,6 @@ struct WeekPage {
 
   WeekPage() {
     std::mt19937 random(9);
-    AppointmentItemSource source;
     for (int i = 0; i < 300; ++i) {
       const WallTime start = week[static_cast<std::size_t>(random() % 7)].plusSeconds(
           (7 * 60 + static_cast<int>(random() % 48) * 15) * 60);

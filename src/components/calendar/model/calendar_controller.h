@@ -4,6 +4,7 @@
 #include "components/calendar/model/wall_time.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -84,8 +85,11 @@ public:
   CalendarHook<void(double)> onControlScroll;
   CalendarHook<void(quint32)> updateCreateColor;
   CalendarHook<void(WallTime, WallTime, bool)> updateCreateTime;
-  CalendarHook<void(WallTime, WallTime, bool, QPointF, std::function<void()>)> showCreateShadow;
-  CalendarHook<void(QPointF, int, quint32, std::function<void()>)> showInboxDragShadow;
+  // The callbacks get the shadow's rectangle after the frame that draws
+  // it, relative to the given point in the engine's logical units (empty
+  // when nothing was drawn), so a popup can open beside the shadow.
+  CalendarHook<void(WallTime, WallTime, bool, QPointF, std::function<void(QRectF)>)> showCreateShadow;
+  CalendarHook<void(QPointF, int, quint32, std::function<void(QRectF)>)> showInboxDragShadow;
   CalendarHook<void()> endInboxDragShadow;
   CalendarHook<double()> getCurrentScrollPositionRatio;
   CalendarHook<void(double)> setCurrentScrollPositionRatio;

@@ -6,9 +6,17 @@
 
 namespace zarizo {
 
-int CalendarItemSourceNotifier::addListener(Listener listener) {
+CalendarItemSourceNotifier::~CalendarItemSourceNotifier() {
+  const std::vector<Entry> snapshot = std::move(listeners_);
+  listeners_.clear();
+  for (const Entry &entry : snapshot)
+    if (entry.gone)
+      entry.gone();
+}
+
+int CalendarItemSourceNotifier::addListener(Listener listener, GoneListener gone) {
   const int token = nextToken_++;
-  listeners_.push_back(Entry{token, std::make_shared<Listener>(std::move(listener))});
+  listeners_.push_back(Entry{token, std::make_shared<Listener>(std::move(listener)), std::move(gone)});
   return token;
 }
 

@@ -18,11 +18,22 @@ namespace zarizo {
 class CalendarItemSourceNotifier {
 public:
   using Listener = std::function<void(ItemSourceChange change, const std::vector<int> &indices)>;
+  using GoneListener = std::function<void()>;
 
-  virtual ~CalendarItemSourceNotifier() = default;
+  CalendarItemSourceNotifier() = default;
+  // The listeners hold on to the object they registered with: a copy starts
+  // without them (and its end tells them nothing), and an assignment keeps
+  // the ones already there.
+  CalendarItemSourceNotifier(const CalendarItemSourceNotifier &) {}
+  CalendarItemSourceNotifier &operator=(const CalendarItemSourceNotifier &) { return *this; }
+  // Tells the listeners still registered that the source is going away, so
+  // that nobody reads items from it (or unregisters from it) afterwards.
+  virtual ~CalendarItemSourceNotifier();
 
-  // Returns a token for removeListener.
-  int addListener(Listener listener);
+  // Returns a token for removeListener. gone is called when the source is
+  // destroyed with the listener still registered; by then the source can no
+  // longer be read.
+  int addListener(Listener listener, GoneListener gone = {});
   void removeListener(int token);
   void notifyListeners(ItemSourceChange change, const std::vector<int> &indices);
   int listenerCount() const { return static_cast<int>(listeners_.size()); }
@@ -31,6 +42,7 @@ private:
   struct Entry {
     int token;
     std::shared_ptr<Listener> listener;
+    GoneListener gone;
   };
   std::vector<Entry> listeners_;
   int nextToken_ = 1;

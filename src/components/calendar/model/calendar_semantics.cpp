@@ -98,21 +98,21 @@ std::vector<SemanticsEntry> CalendarSemantics::viewHeader(CalendarView view,
     const double c = pageWidth / 7;
     for (int i = 0; i < 7 && i < static_cast<int>(dates.size()); ++i)
       out.push_back({QRectF(isRtl ? pageWidth - (i + 1) * c : i * c, 0, c, pageHeight),
-                     narrow(dates[static_cast<std::size_t>(i)])});
+                     narrow(dates[static_cast<std::size_t>(i)]), SemanticsRole::header});
     return out;
   }
   if (!isDayColumnView(view) || dates.empty())
     return out;
   const double c = pageWidth / static_cast<double>(dates.size());
   for (std::size_t i = 0; i < dates.size(); ++i) {
-    QString label =
-        narrow(dates[i]) + CalendarViewOps::getLocalizedString(
-                               dates[i], CalendarViewOps::getListFromString(QStringLiteral("dd MMMM yyyy")),
-                               QStringLiteral("en"));
+    QString label = narrow(dates[i]) + QLatin1Char(' ') +
+                    CalendarViewOps::getLocalizedString(
+                        dates[i], CalendarViewOps::getListFromString(QStringLiteral("dd MMMM yyyy")),
+                        QStringLiteral("en"));
     if (!isDateWithInDateRange(minDate, maxDate, dates[i]))
       label += QStringLiteral(", Disabled date");
     const double left = isRtl ? pageWidth - (static_cast<double>(i) + 1) * c : static_cast<double>(i) * c;
-    out.push_back({QRectF(left, 0, c, pageHeight), label});
+    out.push_back({QRectF(left, 0, c, pageHeight), label, SemanticsRole::header});
   }
   return out;
 }
@@ -123,12 +123,13 @@ std::vector<SemanticsEntry> CalendarSemantics::allDayPanel(const AllDayItemLayou
   std::vector<SemanticsEntry> out;
   for (const ItemPlacement *v : layout.views())
     if (v->appointment && v->rect && v->rect->width() > 0 && v->rect->height() > 0)
-      out.push_back({*v->rect, CalendarViewOps::getAppointmentSemanticsText(*v->appointment)});
+      out.push_back({*v->rect, CalendarViewOps::getAppointmentSemanticsText(*v->appointment),
+                     SemanticsRole::appointment});
   const int fitting = std::max(1, static_cast<int>(painterHeight / 21));
   for (const auto &[column, count] : layout.moreCounts()) {
     const int visual = isRtl ? columnCount - 1 - column : column;
     out.push_back({QRectF(visual * columnWidth, (fitting - 1) * 21.0, columnWidth, 20),
-                   QLatin1Char('+') + QString::number(count)});
+                   QLatin1Char('+') + QString::number(count), SemanticsRole::more});
   }
   return out;
 }
@@ -140,11 +141,12 @@ std::vector<SemanticsEntry> CalendarSemantics::appointments(const TimedItemLayou
     return out;
   for (const ItemPlacement *v : layout.views())
     if (v->appointment && v->rect && v->rect->width() > 0 && v->rect->height() > 0)
-      out.push_back({*v->rect, CalendarViewOps::getAppointmentSemanticsText(*v->appointment)});
+      out.push_back({*v->rect, CalendarViewOps::getAppointmentSemanticsText(*v->appointment),
+                     SemanticsRole::appointment});
   if (view == CalendarView::month && display == MonthItemDisplay::appointment)
     for (const auto &[cell, region] : layout.moreRegions())
       if (region.width() > 0 && region.height() > 0)
-        out.push_back({region, QStringLiteral("More")});
+        out.push_back({region, QStringLiteral("More"), SemanticsRole::more});
   return out;
 }
 

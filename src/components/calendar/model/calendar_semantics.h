@@ -12,9 +12,13 @@ namespace zarizo {
 
 // One accessibility entry of a page layer: a rectangle in the layer's
 // coordinates and its spoken label (always read left to right).
+// What an entry stands for, so a screen reader can say what it is.
+enum class SemanticsRole { cell, header, appointment, more };
+
 struct SemanticsEntry {
   QRectF rect;
   QString label;
+  SemanticsRole role = SemanticsRole::cell;
   friend bool operator==(const SemanticsEntry &, const SemanticsEntry &) = default;
 };
 
@@ -34,7 +38,7 @@ struct CalendarSemantics {
                                                const std::vector<int> &blackoutIndexes, bool hasCellControls,
                                                double pageWidth, double pageHeight);
   // The view header: seven weekday columns ("M") on a month page, one
-  // column per date on day-type pages ("W05 March 2025"), none elsewhere.
+  // column per date on day-type pages ("W 05 March 2025"), none elsewhere.
   static std::vector<SemanticsEntry> viewHeader(CalendarView view, const std::vector<WallTime> &dates,
                                                 bool isRtl, WallTime minDate, WallTime maxDate,
                                                 double pageWidth, double pageHeight);

@@ -143,12 +143,14 @@ QString CalendarViewOps::getAppointmentSemanticsText(const CalendarItem &item) {
   static const QString full = QStringLiteral("hh mm a dd/MMMM/yyyy");
   static const QString time = QStringLiteral("hh mm a");
   const QString en = QStringLiteral("en");
+  // Spoken aloud, so the parts are words apart: glued together a screen
+  // reader reads "Standup09" and "2026to06" as single words.
   if (item.isAllDay)
-    return item.subject + QStringLiteral("All day");
+    return item.subject + QStringLiteral(" All day");
   if (item.isSpanned || wholeDays(getDifference(item.startTime, item.endTime)) > 0)
-    return item.subject + formatPattern(item.startTime, full, en) + QStringLiteral("to") +
-           formatPattern(item.endTime, full, en);
-  return item.subject + formatPattern(item.startTime, time, en) + QLatin1Char('-') +
+    return item.subject + QLatin1Char(' ') + formatPattern(item.startTime, full, en) +
+           QStringLiteral(" to ") + formatPattern(item.endTime, full, en);
+  return item.subject + QLatin1Char(' ') + formatPattern(item.startTime, time, en) + QStringLiteral(" - ") +
          formatPattern(item.endTime, full, en);
 }
 

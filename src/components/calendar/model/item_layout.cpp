@@ -245,12 +245,15 @@ void TimedItemLayout::placeMonthViews(const TimedLayerGeometry &g, std::vector<C
     const double top = week * cellHeight + 33 + (std::min(p, count) - 1) * row;
     setRect(*v, left, top, width, box, radiusFor(row));
   }
-  // A cell offers "more" only when one of its own bars went undrawn; a busy
-  // neighbour in the same week is no reason.
+  // A cell whose bars report more rows than it shows gives its last row to
+  // "more". A bar's row count is its own row or the one after (the first
+  // bar that collides with it raises it), so this is exactly the cell that
+  // leaves one of its own bars undrawn.
   for (const auto &[cell, bars] : cellViews_) {
-    const bool hidesOne =
-        std::any_of(bars.begin(), bars.end(), [](const ItemPlacement *bar) { return !bar->rect; });
-    if (hidesOne)
+    int most = 0;
+    for (const ItemPlacement *bar : bars)
+      most = std::max(most, bar->maxPositions);
+    if (count < most)
       moreRegions_.emplace_back(
           cell, QRectF(regionLeft(cell % 7), (cell / 7) * cellHeight + cellHeight - row, c, box));
   }

@@ -17,7 +17,9 @@
 
 namespace zarizo {
 
-AllDayItemLayer::AllDayItemLayer(QWidget *parent) : QWidget(parent) {}
+AllDayItemLayer::AllDayItemLayer(QWidget *parent) : QWidget(parent) {
+  installCalendarAccessibility();
+}
 
 void AllDayItemLayer::setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl,
                                       bool isExpanded) {

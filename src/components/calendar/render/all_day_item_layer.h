@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/appointment_tile.h"
+#include "components/calendar/render/layer_container.h"
 
 #include <QWidget>
 
@@ -15,9 +16,11 @@ class ZarizoButton;
 
 // The all-day panel of a day-type page: the bars of its layout and, on every
 // overfull column, a "+N" button that opens or closes the panel.
-class AllDayItemLayer : public QWidget {
+class AllDayItemLayer : public QWidget, public AccessibleEntrySource {
   Q_OBJECT
 public:
+  // What it shows changed: a screen reader reads its entries anew.
+  void updateAccessibleEntries() { invalidateAccessibleEntries(this); }
   explicit AllDayItemLayer(QWidget *parent = nullptr);
 
   void setAppointments(const AllDayItemLayout *layout, int columnCount, bool isRtl, bool isExpanded);

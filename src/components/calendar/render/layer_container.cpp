@@ -1,5 +1,7 @@
 #include "components/calendar/render/layer_container.h"
 
+#include "components/calendar/render/calendar_zoom.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QResizeEvent>
@@ -10,55 +12,87 @@
 namespace zarizo {
 namespace {
 
-// One entry of a page: a labelled rectangle. Node i always shows entry i, so
-// a screen reader keeps its place when the page changes underneath it.
+QAccessible::Role roleOf(SemanticsRole role) {
+  switch (role) {
+  case SemanticsRole::header:
+    return QAccessible::ColumnHeader;
+  case SemanticsRole::appointment:
+    return QAccessible::ListItem;
+  case SemanticsRole::more:
+    return QAccessible::Button;
+  case SemanticsRole::cell:
+    break;
+  }
+  return QAccessible::Cell;
+}
+
+// One entry of a widget: a labelled rectangle. Node i always shows entry i,
+// so a screen reader keeps its place when the content changes underneath.
 class EntryNode final : public QAccessibleInterface {
 public:
-  EntryNode(LayerContainer *container, int index) : container_(container), index_(index) {}
+  EntryNode(QWidget *owner, const AccessibleEntrySource *source, int index)
+      : owner_(owner), source_(source), index_(index) {}
 
-  bool isValid() const override { return container_ && index_ < entryCount(); }
+  bool isValid() const override { return owner_ && index_ < entryCount(); }
   QObject *object() const override { return nullptr; }
-  QWindow *window() const override { return container_ ? container_->window()->windowHandle() : nullptr; }
+  QWindow *window() const override { return owner_ ? owner_->window()->windowHandle() : nullptr; }
   QAccessibleInterface *childAt(int, int) const override { return nullptr; }
-  QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(container_); }
+  QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(owner_); }
   QAccessibleInterface *child(int) const override { return nullptr; }
   int childCount() const override { return 0; }
   int indexOfChild(const QAccessibleInterface *) const override { return -1; }
   QString text(QAccessible::Text t) const override {
     if (t != QAccessible::Name || !isValid())
       return QString();
-    return container_->accessibleEntries()[static_cast<std::size_t>(index_)].label;
+    return entry().label;
   }
   void setText(QAccessible::Text, const QString &) override {}
   QRect rect() const override {
     if (!isValid())
       return QRect();
-    const QRectF r = container_->accessibleEntries()[static_cast<std::size_t>(index_)].rect;
-    return QRect(container_->mapToGlobal(r.topLeft().toPoint()), r.size().toSize());
+    const QRect r = localRect();
+    return QRect(owner_->mapToGlobal(r.topLeft()), r.size());
   }
-  QAccessible::Role role() const override { return QAccessible::Cell; }
-  QAccessible::State state() const override { return {}; }
+  QAccessible::Role role() const override { return isValid() ? roleOf(entry().role) : QAccessible::Cell; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid())
+      return state;
+    // A page beside the current one, or hours scrolled out of the view, are
+    // there but not on screen.
+    state.invisible = !owner_->isVisible();
+    state.offscreen = state.invisible || !owner_->visibleRegion().intersects(localRect());
+    return state;
+  }
 
 private:
-  int entryCount() const { return static_cast<int>(container_->accessibleEntries().size()); }
-  QPointer<LayerContainer> container_;
+  const SemanticsEntry &entry() const {
+    return source_->accessibleEntries()[static_cast<std::size_t>(index_)];
+  }
+  // Logical units to the widget's pixels.
+  QRect localRect() const { return toWindow(entry().rect); }
+  int entryCount() const { return static_cast<int>(source_->accessibleEntries().size()); }
+  QPointer<QWidget> owner_;
+  const AccessibleEntrySource *source_;
   int index_;
 };
 
-class ContainerInterface final : public QAccessibleWidget {
+// The node of a publishing widget: its entries are its children (the
+// widgets inside it only paint, or repeat an entry, as the "+N" buttons do).
+class SourceInterface final : public QAccessibleWidget {
 public:
-  explicit ContainerInterface(LayerContainer *container)
-      : QAccessibleWidget(container, QAccessible::Grouping) {}
-  ~ContainerInterface() override {
+  SourceInterface(QWidget *widget, const AccessibleEntrySource *source, QAccessible::Role role)
+      : QAccessibleWidget(widget, role), source_(source) {}
+  ~SourceInterface() override {
     for (QAccessible::Id id : ids_)
       QAccessible::deleteAccessibleInterface(id);
   }
-  int childCount() const override { return static_cast<int>(container()->accessibleEntries().size()); }
+  int childCount() const override { return static_cast<int>(source_->accessibleEntries().size()); }
   QAccessibleInterface *child(int index) const override {
     if (index < 0 || index >= childCount())
       return nullptr;
     while (static_cast<int>(ids_.size()) <= index) {
-      auto *node = new EntryNode(container(), static_cast<int>(ids_.size()));
+      auto *node = new EntryNode(widget(), source_, static_cast<int>(ids_.size()));
       ids_.push_back(QAccessible::registerAccessibleInterface(node));
     }
     return QAccessible::accessibleInterface(ids_[static_cast<std::size_t>(index)]);
@@ -70,6 +104,7 @@ public:
     return -1;
   }
   QAccessibleInterface *childAt(int x, int y) const override {
+    // Later entries lie on top (appointments over their slots).
     for (int i = childCount() - 1; i >= 0; --i)
       if (child(i)->rect().contains(x, y))
         return child(i);
@@ -77,20 +112,49 @@ public:
   }
 
 private:
-  LayerContainer *container() const { return static_cast<LayerContainer *>(widget()); }
+  const AccessibleEntrySource *source_;
   mutable std::vector<QAccessible::Id> ids_;
 };
 
-QAccessibleInterface *containerFactory(const QString &className, QObject *object) {
-  if (className == QLatin1String("zarizo::LayerContainer") && object && object->isWidgetType())
-    return new ContainerInterface(static_cast<LayerContainer *>(object));
+QAccessibleInterface *entrySourceFactory(const QString &, QObject *object) {
+  if (!object || !object->isWidgetType())
+    return nullptr;
+  auto *widget = static_cast<QWidget *>(object);
+  if (const auto *source = dynamic_cast<const AccessibleEntrySource *>(widget))
+    return new SourceInterface(widget, source, QAccessible::Grouping);
   return nullptr;
 }
 
 } // namespace
 
+const std::vector<SemanticsEntry> &AccessibleEntrySource::accessibleEntries() const {
+  if (stale_) {
+    stale_ = false;
+    entries_ = source_ ? source_() : std::vector<SemanticsEntry>();
+  }
+  return entries_;
+}
+
+void AccessibleEntrySource::invalidateAccessibleEntries(QObject *self) {
+  stale_ = true;
+  if (QAccessible::isActive()) {
+    QAccessibleEvent event(self, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
+  }
+}
+
 LayerContainer::LayerContainer(QWidget *parent) : QWidget(parent) {
   installCalendarAccessibility();
+  // The layers' entries, in layer order.
+  setAccessibleEntrySource([this] {
+    std::vector<SemanticsEntry> entries;
+    for (const EntrySource &source : sources_)
+      if (source) {
+        std::vector<SemanticsEntry> more = source();
+        entries.insert(entries.end(), more.begin(), more.end());
+      }
+    return entries;
+  });
 }
 
 namespace {
@@ -149,16 +213,7 @@ void LayerContainer::restack() {
 }
 
 void LayerContainer::updateAccessibleEntries() {
-  entries_.clear();
-  for (const EntrySource &source : sources_)
-    if (source) {
-      std::vector<SemanticsEntry> more = source();
-      entries_.insert(entries_.end(), more.begin(), more.end());
-    }
-  if (QAccessible::isActive()) {
-    QAccessibleEvent event(this, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-  }
+  invalidateAccessibleEntries(this);
 }
 
 void LayerContainer::resizeEvent(QResizeEvent *event) {
@@ -168,7 +223,7 @@ void LayerContainer::resizeEvent(QResizeEvent *event) {
 
 void installCalendarAccessibility() {
   static const bool installed = [] {
-    QAccessible::installFactory(containerFactory);
+    QAccessible::installFactory(entrySourceFactory);
     return true;
   }();
   (void)installed;

@@ -58,12 +58,14 @@ std::pair<QString, QString> SchedulePainters::weekHeaderParts(WallTime start, Wa
 }
 
 QString SchedulePainters::weekHeaderAccessibility(WallTime start, WallTime end) {
-  return formatted(start, QStringLiteral("MMMM dd"), kEn) + QStringLiteral("to") +
+  // Read aloud: words apart, not "March 02toMarch 08".
+  return formatted(start, QStringLiteral("MMMM dd"), kEn) + QStringLiteral(" to ") +
          formatted(end, QStringLiteral("MMMM dd"), kEn);
 }
 
 QString SchedulePainters::dayLabelAccessibility(WallTime date) {
-  return formatted(date, QStringLiteral("EEEEE"), kEn) + formatted(date, QStringLiteral("dd MMMM yyyy"), kEn);
+  return formatted(date, QStringLiteral("EEEEE"), kEn) + QLatin1Char(' ') +
+         formatted(date, QStringLiteral("dd MMMM yyyy"), kEn);
 }
 
 void SchedulePainters::paintWeekHeader(QPainter &painter, const QSizeF &size, WallTime start, WallTime end,

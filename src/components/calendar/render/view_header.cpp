@@ -45,6 +45,7 @@ QColor blendWithAlpha(const QColor &top, const QColor &bottom) {
 }
 
 ViewHeader::ViewHeader(QWidget *parent) : QWidget(parent) {
+  installCalendarAccessibility();
   clock_ = deviceNow;
 }
 

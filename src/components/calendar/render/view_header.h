@@ -2,6 +2,7 @@
 
 #include "components/calendar/model/calendar_date_ops.h"
 #include "components/calendar/model/calendar_enums.h"
+#include "components/calendar/render/layer_container.h"
 #include "config/theme/text_style.h"
 
 #include <QColor>
@@ -43,9 +44,11 @@ struct ViewHeaderLook {
 
 // The day names and dates above the columns of a day-type page ("14 MON"),
 // with today's bar, or the seven day names of a month page.
-class ViewHeader : public QWidget {
+class ViewHeader : public QWidget, public AccessibleEntrySource {
   Q_OBJECT
 public:
+  // What it shows changed: a screen reader reads its entries anew.
+  void updateAccessibleEntries() { invalidateAccessibleEntries(this); }
   using Clock = std::function<WallTime()>;
   explicit ViewHeader(QWidget *parent = nullptr);
 

@@ -1,6 +1,8 @@
 #include "components/calendar/view/calendar_page.h"
 
 #include "components/calendar/model/appointment_ops.h"
+#include "components/calendar/model/calendar_semantics.h"
+#include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/layer_container.h"
@@ -52,8 +54,18 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   timelineScroll_->viewport()->setAutoFillBackground(false);
   timelineContent_->setAutoFillBackground(false);
   timelineScroll_->hide();
-  timelineSlots_->addLayer(LayerRole::grid, timelineGrid_);
-  timelineSlots_->addLayer(LayerRole::appointments, timelineItems_);
+  timelineSlots_->addLayer(LayerRole::grid, timelineGrid_, [this] {
+    if (!isTimelineView(view_) || dates_.empty())
+      return std::vector<SemanticsEntry>();
+    const bool month = view_ == CalendarView::timelineMonth;
+    return CalendarSemantics::timeline(dates_, isRtl_, month ? 1 : 24, timelineSlotWidth(), month ? 1440 : 60,
+                                       logicalWidth(timelineSlots_), logicalHeight(timelineSlots_));
+  });
+  timelineSlots_->addLayer(LayerRole::appointments, timelineItems_, [this] {
+    if (!isTimelineView(view_))
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::appointments(timelineLayout_, view_, MonthItemDisplay::appointment, false);
+  });
   timelineHeader_->setClock(clock_);
   // The sticky day labels follow the sideways scrolling.
   connect(timelineScroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -68,13 +80,46 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   // The layers are transparent; the component's surface shows through.
   scroll_->viewport()->setAutoFillBackground(false);
   slots_->setAutoFillBackground(false);
+  // What a screen reader learns of each layer: the slots or cells, then the
+  // appointments over them. The screens' tiles and cells only paint, so
+  // every drawn appointment and cell is described here, tiles or not.
   slots_->addLayer(LayerRole::selection, tints_);
-  slots_->addLayer(LayerRole::grid, grid_);
-  slots_->addLayer(LayerRole::appointments, timed_);
+  slots_->addLayer(LayerRole::grid, grid_, [this] {
+    if (!isDayColumnView(view_))
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::timeGrid(dates_, isRtl_, 24, slotHeight_, 60, logicalWidth(slots_));
+  });
+  slots_->addLayer(LayerRole::appointments, timed_, [this] {
+    if (!isDayColumnView(view_))
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::appointments(timedLayout_, view_, MonthItemDisplay::appointment, false);
+  });
   slots_->addLayer(LayerRole::currentTime, now_);
   monthSlots_->setMonthOrder(true);
-  monthSlots_->addLayer(LayerRole::grid, monthGrid_);
-  monthSlots_->addLayer(LayerRole::appointments, monthItems_);
+  monthSlots_->addLayer(LayerRole::grid, monthGrid_, [this] {
+    if (view_ != CalendarView::month)
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::monthGrid(dates_, isRtl_, minDate(), maxDate(), {}, false,
+                                        logicalWidth(monthSlots_), logicalHeight(monthSlots_));
+  });
+  monthSlots_->addLayer(LayerRole::appointments, monthItems_, [this] {
+    if (view_ != CalendarView::month)
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::appointments(monthLayout_, view_, monthDisplay(), false);
+  });
+  header_->setAccessibleEntrySource([this] {
+    if (dates_.empty() || isTimelineView(view_))
+      return std::vector<SemanticsEntry>();
+    return CalendarSemantics::viewHeader(view_, dates_, isRtl_, minDate(), maxDate(), logicalWidth(header_),
+                                         logicalHeight(header_));
+  });
+  allDay_->setAccessibleEntrySource([this] {
+    if (dates_.empty() || !isDayColumnView(view_))
+      return std::vector<SemanticsEntry>();
+    const int n = static_cast<int>(dates_.size());
+    return CalendarSemantics::allDayPanel(allDayLayout_, logicalWidth(allDay_) / n, logicalHeight(allDay_),
+                                          isRtl_, n);
+  });
   // Until a screen hands in its own cells: the day number in the corner,
   // today's in the theme's today style and the highlight colour, as the
   // other headers show it. A screen's own cells mark today themselves.
@@ -201,6 +246,7 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   timedLayout_ = TimedItemLayout();
   monthLayout_ = TimedItemLayout();
   timelineLayout_ = TimedItemLayout();
+  allDayLayout_ = AllDayItemLayout();
   records_ = records ? std::move(records) : noRecords();
   isRtl_ = isRtl;
   bool created = false;
@@ -303,6 +349,14 @@ void CalendarPage::onBandTick() {
     interaction_->bandPlaced();
 }
 
+double CalendarPage::headerHeight() const {
+  if (isTimelineView(view_))
+    return kTimelineHeaderHeight;
+  if (viewHeaderHeight_ != -1)
+    return std::max(viewHeaderHeight_, 0.0);
+  return view_ == CalendarView::month ? kDefaultMonthHeaderHeight : kDefaultHeaderHeight;
+}
+
 QScrollBar *CalendarPage::horizontalBar() const {
   return timelineScroll_->horizontalScrollBar();
 }
@@ -369,7 +423,7 @@ PageFrame CalendarPage::frame() const {
   f.width = logicalWidth(this);
   f.height = logicalHeight(this);
   const bool month = view_ == CalendarView::month;
-  f.headerHeight = month ? kMonthHeaderHeight : kHeaderHeight;
+  f.headerHeight = headerHeight();
   f.allDayHeight = month ? 0 : allDayHeight();
   f.allDayExtent = month ? 0 : placement_.allDayPanelExtent;
   f.slotHeight = slotHeight_;
@@ -439,8 +493,13 @@ void CalendarPage::relayout() {
   // Each kind of view has its layer, pointing into the placement that this
   // layout replaces: the layers of the other kinds let go of it first, or a
   // later builder change would rebuild their tiles from freed items.
-  if (month || timeline)
+  if (month || timeline) {
     timed_->setAppointments(nullptr, view_, {}, isRtl_);
+    // The band's bars are placements of the day-type layout too: a month
+    // or timeline page has no band, so it keeps none of them.
+    allDayLayout_ = AllDayItemLayout();
+    allDay_->setAppointments(nullptr, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
+  }
   if (!month)
     monthItems_->setAppointments(nullptr, view_, {}, isRtl_);
   if (!timeline)
@@ -459,7 +518,7 @@ void CalendarPage::relayout() {
   AllDayPlacementOps::updateVisibleAppointments(placement_, *records_, dates_, view_, metrics);
   // Layout in logical units; the children are placed in window pixels.
   const double w = logicalWidth(this);
-  header_->setGeometry(toWindow(QRectF(0, 0, w, kHeaderHeight)));
+  header_->setGeometry(toWindow(QRectF(0, 0, w, headerHeight())));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
   updateCollapsedHeight();
   allDay_->setVisibleDates(dates_, view_);
@@ -477,8 +536,46 @@ void CalendarPage::relayout() {
   timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
   placeBand();
+  publishAccessibility();
   if (interaction_)
     interaction_->pageLaidOut();
+}
+
+WallTime CalendarPage::minDate() const {
+  return context_ ? context_->settings.minDate : calendarMinDate();
+}
+
+WallTime CalendarPage::maxDate() const {
+  return context_ ? context_->settings.maxDate : calendarMaxDate();
+}
+
+MonthItemDisplay CalendarPage::monthDisplay() const {
+  return interaction_ ? interaction_->context().settings.monthSettings.appointmentDisplayMode
+                      : MonthItemDisplay::appointment;
+}
+
+QString CalendarPage::periodName() const {
+  if (dates_.empty())
+    return QString();
+  const QString en = QStringLiteral("en");
+  const auto format = [&](WallTime d, const QString &pattern) {
+    return CalendarViewOps::getLocalizedString(d, CalendarViewOps::getListFromString(pattern), en);
+  };
+  const auto day = [&](WallTime d) { return format(d, QStringLiteral("dd MMMM yyyy")); };
+  if (view_ == CalendarView::month || view_ == CalendarView::timelineMonth)
+    return format(dates_[dates_.size() / 2], QStringLiteral("MMMM yyyy"));
+  if (dates_.size() == 1)
+    return day(dates_.front());
+  return day(dates_.front()) + QStringLiteral(" to ") + day(dates_.back());
+}
+
+void CalendarPage::publishAccessibility() {
+  setAccessibleName(periodName());
+  header_->updateAccessibleEntries();
+  allDay_->updateAccessibleEntries();
+  slots_->updateAccessibleEntries();
+  monthSlots_->updateAccessibleEntries();
+  timelineSlots_->updateAccessibleEntries();
 }
 
 void CalendarPage::placeBand() {
@@ -493,16 +590,18 @@ void CalendarPage::placeBand() {
   ag.isExpanded = allDayExpanded_ && allDayExpansion() >= 1;
   ag.isRtl = isRtl_;
   allDayLayout_.update(ag, placement_.allDayViews);
-  allDay_->setGeometry(toWindow(QRectF(0, kHeaderHeight, w, band)));
+  const double header = headerHeight();
+  allDay_->setGeometry(toWindow(QRectF(0, header, w, band)));
   allDay_->setExpandState(isAllDayExpandable(), isAllDayExpanding());
   allDay_->setAppointments(&allDayLayout_, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
-  const int top = kHeaderHeight + band;
+  const double top = header + band;
   scroll_->setGeometry(toWindow(QRectF(0, top, w, std::max(logicalHeight(this) - top, 0.0))));
   // Without rows the band is the line alone under the header; with rows
   // the line covers the band's last pixels above the time slots.
-  const double dividerTop = band == 0 ? kHeaderHeight : kHeaderHeight - 3 + band;
+  const double dividerTop = band == 0 ? header : header - 3 + band;
   divider_->setGeometry(toWindow(QRectF(0, dividerTop, w, 2)));
   divider_->raise();
+  allDay_->updateAccessibleEntries();
   if (onBandChanged_)
     onBandChanged_();
 }
@@ -546,6 +645,7 @@ void CalendarPage::relayoutTimeline() {
   g.isRtl = isRtl_;
   timelineLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
   timelineItems_->setAppointments(&timelineLayout_, view_, dates_, isRtl_);
+  publishAccessibility();
   // The scroll area places its content again only when the scroll moves; a
   // turn of the layout direction (whose start is the content's right end
   // right to left) or a new width must not leave it where it was.
@@ -556,10 +656,11 @@ void CalendarPage::relayoutTimeline() {
 
 void CalendarPage::relayoutMonth() {
   const double w = logicalWidth(this);
-  header_->setGeometry(toWindow(QRectF(0, 0, w, kMonthHeaderHeight)));
+  const double header = headerHeight();
+  header_->setGeometry(toWindow(QRectF(0, 0, w, header)));
   header_->setHeader(view_, dates_, isRtl_, QStringLiteral("E"), look_);
-  const double h = std::max(logicalHeight(this) - kMonthHeaderHeight, 0.0);
-  monthSlots_->setGeometry(toWindow(QRectF(0, kMonthHeaderHeight, w, h)));
+  const double h = std::max(logicalHeight(this) - header, 0.0);
+  monthSlots_->setGeometry(toWindow(QRectF(0, header, w, h)));
   monthGrid_->setDates(dates_, isRtl_);
   placement_ = CalendarPlacement();
   TimedLayerGeometry g;
@@ -582,6 +683,7 @@ void CalendarPage::relayoutMonth() {
     monthListPending_ = true;
   monthLayout_.update(g, {}, placement_.visibleAppointments);
   monthItems_->setAppointments(&monthLayout_, CalendarView::month, dates_, isRtl_);
+  publishAccessibility();
   if (interaction_)
     interaction_->pageLaidOut();
 }

@@ -37,7 +37,10 @@ class CalendarPage : public QWidget {
   Q_OBJECT
 public:
   using Clock = std::function<WallTime()>;
-  static constexpr int kHeaderHeight = 38;
+  // The view header's height when the component is given none (-1): the
+  // day-type pages', and the month page's over its weekday names.
+  static constexpr double kDefaultHeaderHeight = 60;
+  static constexpr double kDefaultMonthHeaderHeight = 25;
   // The band's height when not expanded is the extent capped here.
   static constexpr double kCollapsedAllDay = 84;
   // The band's two animations: its collapsed height following a new extent
@@ -45,7 +48,6 @@ public:
   static constexpr int kBandHeightMs = 250;
   static constexpr int kBandHeightFromMonthMs = 200;
   static constexpr int kBandExpandMs = 100;
-  static constexpr int kMonthHeaderHeight = 24;
   // A timeline page: the day header, then the hour labels (none in the
   // timeline month), then the slots.
   static constexpr int kTimelineHeaderHeight = 40;
@@ -55,6 +57,12 @@ public:
   ~CalendarPage() override;
 
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
+  // The view header's height (-1: the view's default); taken by the next
+  // layout, which the component's new parameters always bring.
+  void setViewHeaderHeight(double height) { viewHeaderHeight_ = height; }
+  // The header's height on this page's view (the timeline's day header
+  // keeps its own).
+  double headerHeight() const;
   // The screens' builders; an empty one keeps the page's own look.
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                    const MoreTileBuilder &monthMore);
@@ -142,6 +150,13 @@ protected:
 
 private:
   void relayout();
+  // The page's name and its layers' entries for a screen reader, after a
+  // layout.
+  void publishAccessibility();
+  QString periodName() const;
+  WallTime minDate() const;
+  WallTime maxDate() const;
+  MonthItemDisplay monthDisplay() const;
   void relayoutMonth();
   void relayoutTimeline();
   // The band's height from the extent and the two animations, then the
@@ -169,6 +184,7 @@ private:
   std::shared_ptr<const PageRecords> records_;
   bool isRtl_ = false;
   double slotHeight_ = 40;
+  double viewHeaderHeight_ = -1;
   bool allDayExpanded_ = false;
   ViewHeaderLook look_;
   QColor cellBorder_ = QColor(0xE0, 0xE0, 0xE0);

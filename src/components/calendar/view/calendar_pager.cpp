@@ -5,6 +5,8 @@
 #include "components/calendar/view/appointment_drag.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/pager_interaction.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
 
 #include <QDate>
 #include <QFontMetricsF>
@@ -38,6 +40,13 @@ public:
     secondColor_ = second;
     update();
   }
+  // Room kept free under the names (the all-day toggle sits there).
+  void setBottomInset(double inset) {
+    if (inset == bottomInset_)
+      return;
+    bottomInset_ = inset;
+    update();
+  }
 
 protected:
   void paintEvent(QPaintEvent *) override {
@@ -49,7 +58,7 @@ protected:
     font.setPixelSize(9);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const QRectF box = QRectF(QPointF(), logicalSize(this)).adjusted(12, 4, -12, -4);
+    const QRectF box = QRectF(QPointF(), logicalSize(this)).adjusted(12, 4, -12, -4 - bottomInset_);
     const double line = metrics.height();
     painter.setPen(secondColor_);
     painter.drawText(QRectF(box.left(), box.bottom() - line, box.width(), line),
@@ -63,13 +72,77 @@ protected:
 
 private:
   QString first_, second_;
+  double bottomInset_ = 0;
   QColor firstColor_ = Qt::black;
   QColor secondColor_ = QColor(0, 0, 0, 153);
 };
 
+// The all-day toggle's chevron: pointing down while the band is closed, a
+// half turn as it opens.
+class CalendarPager::ToggleIcon : public QWidget {
+public:
+  using QWidget::QWidget;
+  void setTurns(double turns) {
+    if (turns == turns_)
+      return;
+    turns_ = turns;
+    update();
+  }
+  double turns() const { return turns_; }
+  void setColor(const QColor &color) {
+    color_ = color;
+    update();
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter painter(this);
+    beginLogicalPaint(painter);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QSizeF size = logicalSize(this);
+    painter.translate(size.width() / 2, size.height() / 2);
+    painter.rotate(turns_ * 360);
+    const ControlIcon chevron =
+        ControlIcon::glyphOr(59682, [](QPainter &p, const QRectF &r, const QColor &c) {
+          p.setPen(QPen(c, r.width() / 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+          p.drawPolyline(QPolygonF({QPointF(r.left() + r.width() * 0.2, r.top() + r.height() * 0.35),
+                                    QPointF(r.center().x(), r.top() + r.height() * 0.65),
+                                    QPointF(r.right() - r.width() * 0.2, r.top() + r.height() * 0.35)}));
+        });
+    QFont font = painter.font();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    chevron.draw(painter, QRectF(-6, -6, 12, 12), color_);
+  }
+
+private:
+  double turns_ = 0;
+  QColor color_ = QColor(0x31, 0x30, 0x33);
+};
+
+namespace {
+
+constexpr double kToggleWidth = 32;
+constexpr double kToggleHeight = 12 + 2 * 8; // the icon and its padding
+
+} // namespace
+
 CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
     : QWidget(parent), pageArea_(new QWidget(this)), rulerHeader_(new ZoneLabels(this)),
       rulerScroll_(new QScrollArea(this)), ruler_(new TimeRuler) {
+  ZarizoButtonStyle toggleStyle;
+  toggleStyle.padding = EdgeInsets::all(8);
+  toggleStyle.hoverColor = QColor(Qt::transparent);
+  toggleStyle.width = kToggleWidth;
+  allDayToggle_ = new ZarizoButton(toggleStyle, ZarizoButtonAnimationType::scaleAndOpacity, rulerHeader_);
+  allDayToggle_->setObjectName(QStringLiteral("allDayToggle"));
+  toggleIcon_ = new ToggleIcon;
+  allDayToggle_->setChild(toggleIcon_);
+  allDayToggle_->setOnTap([this] {
+    if (onToggleAllDay_)
+      onToggleAllDay_();
+  });
+  allDayToggle_->hide();
   rulerScroll_->setFrameShape(QFrame::NoFrame);
   rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -101,6 +174,7 @@ QScrollBar *CalendarPager::rulerBar() const {
 void CalendarPager::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
   for (CalendarPage *p : slots_)
     p->setLook(look, cellBorder);
+  toggleIcon_->setColor(look.countText);
   if (look.dateStyle.color && look.dayStyle.color) {
     ruler_->setColors(*look.dateStyle.color, *look.dayStyle.color);
     QColor second = *look.dateStyle.color;
@@ -264,8 +338,21 @@ void CalendarPager::setSlotHeight(double height) {
 }
 
 void CalendarPager::setOnToggleAllDay(std::function<void()> onToggle) {
+  onToggleAllDay_ = onToggle;
   for (CalendarPage *p : slots_)
     p->setOnToggleAllDay(onToggle);
+}
+
+void CalendarPager::setLayoutSizes(double timeRulerSize, double viewHeaderHeight) {
+  timeRulerSize_ = timeRulerSize;
+  for (CalendarPage *p : slots_)
+    p->setViewHeaderHeight(viewHeaderHeight);
+}
+
+double CalendarPager::rulerWidth() const {
+  if (view_ == CalendarView::month || isTimelineView(view_))
+    return 0;
+  return timeRulerSize_ != -1 ? std::max(timeRulerSize_, 0.0) : kDefaultRulerWidth;
 }
 
 void CalendarPager::setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
@@ -300,20 +387,31 @@ void CalendarPager::resizeEvent(QResizeEvent *) {
 }
 
 void CalendarPager::placeChildren() {
-  // Month pages have no hours and so no ruler.
+  // Month and timeline pages carry no ruler column.
   // Logical sizes meet the window here: the ruler's column and the header
   // band grow with the zoom as the pages' own layout does.
-  const int rulerColumn = toWindow(kRulerWidth);
-  // Month and timeline pages carry no ruler column.
-  const int rulerWidth = view_ == CalendarView::month || isTimelineView(view_) ? 0 : rulerColumn;
+  const int rulerColumn = toWindow(this->rulerWidth());
+  const int rulerWidth = rulerColumn;
   rulerHeader_->setVisible(rulerWidth > 0);
   rulerScroll_->setVisible(rulerWidth > 0);
   ruler_->resize(rulerColumn, toWindow(24 * slotHeight_));
   const int pageWidth = std::max(width() - rulerWidth, 0);
   const int pageLeft = isRtl_ ? 0 : rulerWidth;
   const int rulerLeft = isRtl_ ? pageWidth : 0;
-  const int band = toWindow(CalendarPage::kHeaderHeight + page(0)->allDayHeight());
+  CalendarPage *current = page(0);
+  const int band = toWindow(current->headerHeight() + current->allDayHeight());
   rulerHeader_->setGeometry(rulerLeft, 0, rulerColumn, band);
+  // The toggle shows while the band has rows beyond its collapsed height,
+  // and turns with the band's opening.
+  const bool toggle = rulerWidth > 0 && current->allDayExtent() > CalendarPage::kCollapsedAllDay;
+  allDayToggle_->setVisible(toggle);
+  rulerHeader_->setBottomInset(toggle ? kToggleHeight : 0);
+  if (toggle) {
+    allDayToggle_->setGeometry(
+        QRect(QPoint(rulerColumn - toWindow(kToggleWidth), band - toWindow(kToggleHeight)),
+              QSize(toWindow(kToggleWidth), toWindow(kToggleHeight))));
+    toggleIcon_->setTurns(current->allDayExpansion() / 2);
+  }
   rulerScroll_->setGeometry(rulerLeft, band, rulerColumn, std::max(height() - band, 0));
   // The neighbours sit just outside the visible area, laid out and scrolled
   // with the current page, so a swipe or a move shows them at once.

@@ -13,6 +13,7 @@ namespace zarizo {
 
 class TimeRuler;
 class CalendarPagerInteraction;
+class ZarizoButton;
 
 // Three pages in fixed slots whose roles rotate: a move forward makes the
 // next page current and fills the old previous page with the dates after
@@ -25,7 +26,8 @@ QString shortZoneName(const QString &zone);
 class CalendarPager : public QWidget {
   Q_OBJECT
 public:
-  static constexpr int kRulerWidth = 60;
+  // The ruler column's width when the component is given none (-1).
+  static constexpr double kDefaultRulerWidth = 50;
 
   CalendarPager(const CalendarPage::Clock &clock, QWidget *parent = nullptr);
 
@@ -52,6 +54,15 @@ public:
   void setSlotHeight(double height);
   double slotHeight() const { return slotHeight_; }
   void setOnToggleAllDay(std::function<void()> onToggle);
+  // The ruler column's width and the pages' view header height (-1 each:
+  // the view's default); the next setPages lays them out.
+  void setLayoutSizes(double timeRulerSize, double viewHeaderHeight);
+  // The ruler column's logical width on the view shown (none on month and
+  // timeline pages).
+  double rulerWidth() const;
+  // The button at the foot of the ruler's header block that opens and
+  // closes the all-day band; shown while the band hides rows.
+  ZarizoButton *allDayToggle() const { return allDayToggle_; }
   void tickMinute();
   void setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                    const MoreTileBuilder &monthMore);
@@ -100,9 +111,14 @@ private:
   double swipe_ = 0;
   int firstDay_ = 1;
   double slotHeight_ = 40;
+  double timeRulerSize_ = -1;
+  std::function<void()> onToggleAllDay_;
   QWidget *pageArea_; // clips the neighbours
   class ZoneLabels;
   ZoneLabels *rulerHeader_;
+  class ToggleIcon;
+  ZarizoButton *allDayToggle_;
+  ToggleIcon *toggleIcon_;
   QScrollArea *rulerScroll_;
   TimeRuler *ruler_;
   SyncScrollGroup group_;

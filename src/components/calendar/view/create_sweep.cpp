@@ -4,6 +4,8 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/interaction_overlays.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "platform/async/clock.h"
 
 #include <QRandomGenerator>
@@ -161,9 +163,17 @@ void CreateSweep::createAppointmentCreateShadow(WallTime start, WallTime end, bo
   create_.timeSlotScroll = slotScroll();
   create_.visibleStartDate = f.page.dates.empty() ? std::nullopt : std::optional(f.page.dates.front());
   create_.allDayPanelHeight = f.A;
+  // A rectangle left from an earlier shadow is never reported for this one.
+  create_.shadowRect.reset();
   create_.position.setValue(point);
   if (rectCallback)
-    afterFrame([this, rectCallback] { rectCallback(create_.shadowRect.value_or(QRectF())); });
+    afterFrame([this, rectCallback] {
+      // Where the overlay draws the shadow, whether or not its paint has
+      // run yet (a hidden window paints nothing).
+      if (const CreateOverlay *overlay = pager_.interaction().createOverlay())
+        CreateShadowPainter::storeShadowRect(create_, overlay->props());
+      rectCallback(create_.shadowRect.value_or(QRectF()));
+    });
 }
 
 void CreateSweep::removeAppointmentCreateShadow() {
@@ -262,7 +272,11 @@ void CreateSweep::handleInboxDragStart(QPointF P, int durationMinutes, QColor co
     inbox_.position.setValue(P);
   }
   if (rectCallback)
-    afterFrame([this, rectCallback] { rectCallback(inbox_.shadowRect.value_or(QRectF())); });
+    afterFrame([this, rectCallback] {
+      if (const InboxOverlay *overlay = pager_.interaction().inboxOverlay())
+        InboxShadowPainter::storeShadowRect(inbox_, overlay->props());
+      rectCallback(inbox_.shadowRect.value_or(QRectF()));
+    });
 }
 
 void CreateSweep::removeInboxDragShadow() {
@@ -298,10 +312,8 @@ void CreateSweep::bindHooks(CalendarController &c) {
     };
   };
   c.showCreateShadow.bind(guarded(
-      [](CreateSweep *self, WallTime s, WallTime e, bool allDay, QPointF p, std::function<void()> done) {
-        self->createAppointmentCreateShadow(s, e, allDay, p,
-                                            done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                                                 : std::function<void(QRectF)>());
+      [](CreateSweep *self, WallTime s, WallTime e, bool allDay, QPointF p, std::function<void(QRectF)> done) {
+        self->createAppointmentCreateShadow(s, e, allDay, p, std::move(done));
       }));
   c.hideCreateShadow.bind(guarded([](CreateSweep *self) { self->removeAppointmentCreateShadow(); }));
   c.updateCreateTime.bind(guarded(
@@ -313,10 +325,8 @@ void CreateSweep::bindHooks(CalendarController &c) {
   c.isAppointmentCreateViewVisible.bind(
       guarded([](CreateSweep *self) { return self->isAppointmentCreateViewVisible(); }));
   c.showInboxDragShadow.bind(
-      guarded([](CreateSweep *self, QPointF p, int minutes, quint32 argb, std::function<void()> done) {
-        self->handleInboxDragStart(p, minutes, QColor::fromRgba(argb),
-                                   done ? std::function<void(QRectF)>([done](QRectF) { done(); })
-                                        : std::function<void(QRectF)>());
+      guarded([](CreateSweep *self, QPointF p, int minutes, quint32 argb, std::function<void(QRectF)> done) {
+        self->handleInboxDragStart(p, minutes, QColor::fromRgba(argb), std::move(done));
       }));
   c.endInboxDragShadow.bind(guarded([](CreateSweep *self) { self->removeInboxDragShadow(); }));
   c.getInboxDragTime.bind(guarded([](CreateSweep *self) { return self->getInboxDragTime(); }));

@@ -414,7 +414,7 @@ template <class Record> std::vector<QRectF> newItemBoxes(const Record &d, const 
 }
 
 template <class Record>
-void storeShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayProps &p) {
+void recordShadowRect(Record &d, const std::vector<QRectF> &boxes, const OverlayProps &p) {
   if (boxes.empty() || !d.position.value())
     return;
   const QPointF P = *d.position.value();
@@ -432,11 +432,15 @@ std::vector<QRectF> CreateShadowPainter::boxes(const CreatePaintDetails &d, cons
   return newItemBoxes(d, p, false);
 }
 
+void CreateShadowPainter::storeShadowRect(CreatePaintDetails &d, const OverlayProps &p) {
+  recordShadowRect(d, boxes(d, p), p);
+}
+
 void CreateShadowPainter::paint(QPainter &painter, CreatePaintDetails &d, const OverlayProps &p) {
   const std::vector<QRectF> boxes = CreateShadowPainter::boxes(d, p);
   if (boxes.empty())
     return;
-  storeShadowRect(d, boxes, p);
+  recordShadowRect(d, boxes, p);
   QColor color = *d.color;
   color.setAlphaF(1.0f);
   const bool month = p.view == CalendarView::month;
@@ -476,11 +480,15 @@ std::vector<QRectF> InboxShadowPainter::boxes(const InboxDragPaintDetails &d, co
   return newItemBoxes(d, p, true);
 }
 
+void InboxShadowPainter::storeShadowRect(InboxDragPaintDetails &d, const OverlayProps &p) {
+  recordShadowRect(d, boxes(d, p), p);
+}
+
 void InboxShadowPainter::paint(QPainter &painter, InboxDragPaintDetails &d, const OverlayProps &p) {
   const std::vector<QRectF> boxes = InboxShadowPainter::boxes(d, p);
   if (boxes.empty())
     return;
-  storeShadowRect(d, boxes, p);
+  recordShadowRect(d, boxes, p);
   QColor color = *d.color;
   color.setAlphaF(1.0f);
   painter.save();

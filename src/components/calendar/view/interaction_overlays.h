@@ -46,12 +46,16 @@ struct DragShadowPainter {
 
 struct CreateShadowPainter {
   static std::vector<QRectF> boxes(const CreatePaintDetails &d, const OverlayProps &p);
+  // Stores what a paint would store in shadowRect now (nothing when no box
+  // would be drawn), for a caller that cannot wait for the paint.
+  static void storeShadowRect(CreatePaintDetails &d, const OverlayProps &p);
   // Writes the last box into shadowRect, relative to the pointer.
   static void paint(QPainter &painter, CreatePaintDetails &d, const OverlayProps &p);
 };
 
 struct InboxShadowPainter {
   static std::vector<QRectF> boxes(const InboxDragPaintDetails &d, const OverlayProps &p);
+  static void storeShadowRect(InboxDragPaintDetails &d, const OverlayProps &p);
   static void paint(QPainter &painter, InboxDragPaintDetails &d, const OverlayProps &p);
 };
 

@@ -45,8 +45,9 @@ WallTime clockNow() {
 } // namespace
 
 ZarizoCalendar::ZarizoCalendar(QWidget *parent)
-    : QWidget(parent), displayDate_(clockNow().midnight()), pager_(new CalendarPager(&clockNow, this)),
-      schedule_(new ScheduleList(&clockNow, this)) {
+    : QWidget(parent), displayDate_(clockNow().midnight()), header_(new CalendarHeaderView(this)),
+      pager_(new CalendarPager(&clockNow, this)), schedule_(new ScheduleList(&clockNow, this)) {
+  header_->setOnTap([this] { handleOnTapForHeader(); });
   schedule_->hide();
   setAttribute(Qt::WA_AcceptTouchEvents);
   // Shift+wheel and Ctrl+wheel over the hours are the calendar's own (a
@@ -59,6 +60,8 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
       scheduleCallbacks_.onTap(info);
   });
   schedule_->setOnAgendaDateScrolled([this](WallTime date) {
+    agendaDate_ = date;
+    updateHeader();
     if (scheduleCallbacks_.onAgendaDateScrolled)
       scheduleCallbacks_.onAgendaDateScrolled(date);
   });
@@ -70,8 +73,53 @@ ZarizoCalendar::ZarizoCalendar(QWidget *parent)
   // A drag held at a timeline's end pages the component, dates and all.
   // Paging back, the drag goes on from the end of the earlier timeline.
   pager_->interaction().context().movePage = [this](bool next) { stepPeriod(next, !next); };
+  // A page gets its scroll range once it is shown and laid out: a scroll
+  // asked for before then waits for it.
+  for (int role = -1; role <= 1; ++role) {
+    QScrollBar *bar = pager_->page(role)->verticalBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+      if (scrollTarget_ && bar == pager_->page(0)->verticalBar())
+        applyScrollTarget();
+    });
+  }
   rebuild();
   tickAtNextMinute();
+}
+
+void ZarizoCalendar::scrollToDate(WallTime date) {
+  scrollTarget_ = date;
+  applyScrollTarget();
+}
+
+void ZarizoCalendar::applyScrollTarget() {
+  if (!scrollTarget_)
+    return;
+  // Month and schedule have no hours; timelines keep their own positions.
+  if (!isDayColumnView(view_)) {
+    scrollTarget_.reset();
+    return;
+  }
+  const std::vector<WallTime> &dates = pager_->currentDates();
+  const WallTime target = *scrollTarget_;
+  // A date the page does not show keeps the hours where they are.
+  if (dates.empty() || !isDateWithInDateRange(dates.front(), dates.back(), target)) {
+    scrollTarget_.reset();
+    return;
+  }
+  // Only a shown page has its final scroll range.
+  QScrollBar &bar = *pager_->page(0)->verticalBar();
+  if (!isVisible() || bar.maximum() <= 0)
+    return;
+  scrollTarget_.reset();
+  const double hours = target.hour() + target.minute() / 60.0 + target.second() / 3600.0;
+  const int offset = std::min(toWindow(hours * pager_->slotHeight()), bar.maximum());
+  // The page's own bar: the group takes the other pages and the ruler along.
+  bar.setValue(offset);
+}
+
+void ZarizoCalendar::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  applyScrollTarget();
 }
 
 ZarizoCalendar::~ZarizoCalendar() {
@@ -87,9 +135,19 @@ void ZarizoCalendar::setSource(CalendarItemSource *source) {
   source_ = source;
   pager_->interaction().context().source = source;
   if (source_)
-    sourceToken_ = source_->addListener([this](ItemSourceChange change, const std::vector<int> &indices) {
-      applySourceChange(change, indices);
-    });
+    sourceToken_ =
+        source_->addListener([this](ItemSourceChange change,
+                                    const std::vector<int> &indices) { applySourceChange(change, indices); },
+                             [this] { sourceGone(); });
+  reload();
+}
+
+void ZarizoCalendar::sourceGone() {
+  // The records and every page's items name the source and read their
+  // objects from it: with it gone they go too, before anything draws or
+  // builds a tile from them.
+  source_ = nullptr;
+  pager_->interaction().context().source = nullptr;
   reload();
 }
 
@@ -144,10 +202,13 @@ void ZarizoCalendar::setView(CalendarView view) {
 }
 
 void ZarizoCalendar::setDisplayDate(WallTime date) {
-  displayDate_ = getValidDate(calendarMinDate(), calendarMaxDate(), date).midnight();
+  const WallTime given = getValidDate(calendarMinDate(), calendarMaxDate(), date);
+  displayDate_ = given.midnight();
+  givenDisplay_ = given;
   if (view_ == CalendarView::schedule || view_ == CalendarView::month)
     schedule_->reset(displayDate_);
   rebuild();
+  scrollToDate(given);
 }
 
 void ZarizoCalendar::setLayoutSize(std::optional<QSizeF> size) {
@@ -187,7 +248,29 @@ int ZarizoCalendar::agendaHeight() const {
   return std::max(static_cast<int>(layoutSize_->height()) - 264, 0);
 }
 
+void ZarizoCalendar::updateHeader() {
+  const bool schedule = view_ == CalendarView::schedule;
+  header_->setHeader(view_, schedule ? std::vector<WallTime>() : pager_->currentDates(),
+                     schedule ? std::optional<WallTime>(agendaDate_.value_or(displayDate_)) : std::nullopt,
+                     isRtl_);
+}
+
+void ZarizoCalendar::handleOnTapForHeader() {
+  CalendarTapInfo info;
+  info.date = CalendarHeaderView::tappedDate(
+      view_, displayDate_,
+      view_ == CalendarView::schedule ? std::vector<WallTime>{displayDate_} : pager_->currentDates());
+  info.targetElement = CalendarHitTarget::header;
+  const InteractionSettings &settings = pager_->interaction().context().settings;
+  if (settings.onTap)
+    settings.onTap(info);
+  else if (scheduleCallbacks_.onTap)
+    scheduleCallbacks_.onTap(info);
+}
+
 void ZarizoCalendar::placeChildren() {
+  // The header stands over the pages and takes no room.
+  header_->setGeometry(0, 0, width(), 0);
   const bool schedule = view_ == CalendarView::schedule;
   schedule_->setMonthAgenda(view_ == CalendarView::month);
   pager_->setVisible(!schedule);
@@ -224,6 +307,7 @@ void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
   setFirstDayOfWeek(parameters.weekStartDay);
   setZones(parameters.timeZone, parameters.secondaryTimezone);
   pager_->setSlotHeight(parameters.timeGridSettings.timeIntervalHeight);
+  pager_->setLayoutSizes(parameters.timeGridSettings.timeRulerSize, parameters.viewHeaderHeight);
   rebuild();
 }
 
@@ -312,8 +396,15 @@ int ZarizoCalendar::stepDays() const {
 
 void ZarizoCalendar::rebuild() {
   placeChildren();
-  if (view_ == CalendarView::schedule)
+  if (view_ == CalendarView::schedule) {
+    // The pages wait out of sight at their dates, but their layers still
+    // hold the records they were filled with, and a builder change rebuilds
+    // tiles from them by index into the source: after a change of the
+    // source they must hold its new items, never the old list's.
+    pager_->updateAppointmentPainter();
+    updateHeader();
     return;
+  }
   const std::vector<int> nonWorking = nonWorkingDays();
   // Week pages start on the week's first day (unless the screen picks the
   // start itself); other pages on the display date itself.
@@ -337,6 +428,7 @@ std::vector<int> ZarizoCalendar::nonWorkingDays() const {
 }
 
 void ZarizoCalendar::raiseViewChanged() {
+  updateHeader();
   // Only new dates are news: a rebuild around the same dates says nothing.
   if (pager_->currentDates() == reportedDates_)
     return;
@@ -779,6 +871,8 @@ void ZarizoCalendar::setController(CalendarController *controller, const Default
       schedule_->reset(selectedDate_.value_or(displayDate_), lastTappedDate_);
   }
   rebuild();
+  givenDisplay_ = display;
+  scrollToDate(display);
   controllerToken_ =
       controller_->addPropertyListener([this](const QString &key) { onControllerChanged(key); });
 }
@@ -828,8 +922,10 @@ void ZarizoCalendar::onControllerChanged(const QString & /*changeKey*/) {
     lastTappedDate_ = c.tappedDate;
   // Its own report: the pages already show that date.
   if (reporting_) {
-    if (c.displayDate)
+    if (c.displayDate) {
       displayDate_ = c.displayDate->midnight();
+      givenDisplay_ = c.displayDate;
+    }
     return;
   }
   const CalendarView view = c.view.value_or(view_);
@@ -849,6 +945,10 @@ void ZarizoCalendar::onControllerChanged(const QString & /*changeKey*/) {
                      lastTappedDate_);
   if (!isHorizontalScrolling())
     rebuild();
+  if (c.displayDate) {
+    givenDisplay_ = c.displayDate;
+    scrollToDate(*c.displayDate);
+  }
 }
 
 void ZarizoCalendar::showSelection() {
@@ -903,6 +1003,12 @@ void ZarizoCalendar::applyControllerDisplayDate() {
     schedule_->reset(displayDate_, lastTappedDate_);
   if (!isHorizontalScrolling())
     rebuild();
+  // A move to a date (the screens' today, a jump to an item) brings its
+  // time of day into view; the same date again leaves the hours alone.
+  if (givenDisplay_ != d) {
+    givenDisplay_ = d;
+    scrollToDate(d);
+  }
 }
 
 CalendarStateSnapshot ZarizoCalendar::stateSnapshot() const {

@@ -4,6 +4,7 @@
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_state_snapshot.h"
 #include "components/calendar/style/calendar_theme_data.h"
+#include "components/calendar/view/calendar_header.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/interaction_frame.h"
 #include "components/calendar/view/schedule_list.h"
@@ -164,6 +165,9 @@ public:
   bool isMobilePlatform() const { return mobilePlatform_; }
   const std::vector<WallTime> &visibleDates() const { return pager_->currentDates(); }
   CalendarPager &pager() { return *pager_; }
+  // The header over the pages: it takes no room; its text names the
+  // period, and its tap reports a tap on the header.
+  CalendarHeaderView &header() { return *header_; }
   // Every record the source's items made, occurrences not yet expanded.
   const std::vector<CalendarItem> &records() const { return records_; }
 
@@ -177,6 +181,7 @@ protected:
   bool event(QEvent *event) override;
   void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -184,6 +189,8 @@ private:
   void reload();
   // An add or a removal touches only the records of the items concerned.
   void applySourceChange(ItemSourceChange change, const std::vector<int> &indices);
+  // The source was destroyed while still set: drop it and its items.
+  void sourceGone();
   void rebuild();
   void placeChildren();
   int agendaHeight() const;
@@ -194,6 +201,8 @@ private:
   void showSelection();
   void raiseViewChanged();
   void reportDates();
+  void updateHeader();
+  void handleOnTapForHeader();
   // The pages slide to target (logical) and then run done; a new slide
   // takes over from where the running one is.
   void slideTo(double target, std::function<void()> done, const QEasingCurve &curve);
@@ -209,12 +218,21 @@ private:
   std::vector<int> nonWorkingDays() const;
   void tickAtNextMinute();
   int stepDays() const;
+  // The hours scroll so that the time of day of a date given to the
+  // component is at the top (clamped to the end of the content), once the
+  // current page shows that day and has its scroll range.
+  void scrollToDate(WallTime date);
+  void applyScrollTarget();
 
   CalendarItemSource *source_ = nullptr;
   int sourceToken_ = 0;
   std::vector<CalendarItem> records_;
   CalendarView view_ = CalendarView::week;
   WallTime displayDate_;
+  // The display date as given, with its time of day: a new one scrolls the
+  // hours to it.
+  std::optional<WallTime> givenDisplay_;
+  std::optional<WallTime> scrollTarget_;
   bool allDayExpanded_ = false;
   QString timeZone_;
   bool isRtl_ = false;
@@ -226,8 +244,11 @@ private:
   int wheelRemainder_ = 0;
   Callbacks callbacks_;
   ScheduleCallbacks scheduleCallbacks_;
+  CalendarHeaderView *header_;
   CalendarPager *pager_;
   ScheduleList *schedule_;
+  // The date the schedule list scrolled to: the schedule's header names it.
+  std::optional<WallTime> agendaDate_;
   CalendarParameters parameters_;
   ZarizoCalendarThemeData theme_;
   std::vector<WallTime> reportedDates_;

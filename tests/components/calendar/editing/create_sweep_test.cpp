@@ -2,6 +2,7 @@
 // hooks, on an offscreen calendar with a virtual clock.
 #include "components/calendar/interaction/pointer_fixture.h"
 #include "components/calendar/model/calendar_controller.h"
+#include "components/calendar/view/interaction_overlays.h"
 
 #include <functional>
 
@@ -143,7 +144,8 @@ TEST_F(SweepTest, HookChangesRepaintAfterTheNextFrame) {
   Subscription sub =
       interaction().create().details().position.listen([&](const auto &, const auto &) { ++notified; });
   bool shown = false;
-  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200), [&] { shown = true; });
+  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200),
+                               [&](QRectF) { shown = true; });
   EXPECT_EQ(notified, 1);
   EXPECT_FALSE(shown);
   clock_->advance(0);
@@ -164,24 +166,59 @@ TEST_F(SweepTest, HookChangesRepaintAfterTheNextFrame) {
 // (run under AddressSanitizer, a stale hook is a use after free).
 TEST_F(SweepTest, HooksCalledAfterTheComponentIsGoneDoNothing) {
   startWith(CalendarView::week);
-  controller_.showInboxDragShadow(QPointF(300, 200), 30, 0xFF43A047, [] {});
+  controller_.showInboxDragShadow(QPointF(300, 200), 30, 0xFF43A047, [](QRectF) {});
   clock_->advance(0);
   calendar_.reset();
   bool called = false;
-  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200), [&] { called = true; });
+  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200), [&](QRectF) { called = true; });
   controller_.hideCreateShadow();
   controller_.updateCreateTime(mar(12, 9), mar(12, 11), false);
   controller_.updateCreateColor(0xFF000000);
   controller_.updateCreateTitle(QStringLiteral("Gone"));
   controller_.updateIsTask(true);
   EXPECT_FALSE(controller_.isAppointmentCreateViewVisible());
-  controller_.showInboxDragShadow(QPointF(10, 10), 30, 0xFF43A047, [&] { called = true; });
+  controller_.showInboxDragShadow(QPointF(10, 10), 30, 0xFF43A047, [&](QRectF) { called = true; });
   EXPECT_FALSE(controller_.getInboxDragTime().has_value());
   EXPECT_FALSE(controller_.getInboxDragIsAllDay());
   controller_.endInboxDragShadow();
   controller_.updateDuration(45);
   clock_->advance(0);
   EXPECT_FALSE(called);
+}
+
+// The screens open their popups beside the shadow: its rectangle reaches
+// them relative to the point they gave, in the engine's units, as the
+// overlay draws it.
+TEST_F(SweepTest, TheShownShadowsRectangleReachesTheCaller) {
+  struct Case {
+    const char *name;
+    WallTime start, end;
+    bool allDay;
+    std::function<QPointF(SweepTest &)> point;
+  };
+  const Case cases[] = {
+      {"timed", mar(12, 9), mar(12, 10), false, [](SweepTest &t) { return t.slot(2, 9, 20); }},
+      {"all day, two days", mar(11), mar(12), true, [](SweepTest &t) { return t.band(1); }},
+  };
+  startWith(CalendarView::week);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QPointF point = c.point(*this);
+    std::optional<QRectF> reported;
+    controller_.showCreateShadow(c.start, c.end, c.allDay, point, [&](QRectF r) { reported = r; });
+    EXPECT_FALSE(reported);
+    clock_->advance(0);
+    ASSERT_TRUE(reported);
+    const std::vector<QRectF> boxes =
+        CreateShadowPainter::boxes(interaction().create().details(), interaction().createOverlay()->props());
+    ASSERT_FALSE(boxes.empty());
+    // Overlay boxes start at the ruler's edge.
+    const QRectF last = boxes.back().translated(frame().rulerWidth, 0);
+    EXPECT_EQ(reported->translated(point), last);
+    // The box starts in the column of the shadow's first day.
+    const int column = static_cast<int>(c.start.day()) - 10;
+    EXPECT_NEAR(last.left(), frame().rulerWidth + column * frame().columnWidth(), 3);
+  }
 }
 
 } // namespace

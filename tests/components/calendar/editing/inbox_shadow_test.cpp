@@ -69,7 +69,7 @@ TEST_F(InboxShadowTest, OutsideTheVisibleDatesAndAfterTheEndTheTimeIsNone) {
 TEST_F(InboxShadowTest, TheRectangleReachesTheCallerAfterTheNextFrame) {
   startWith();
   bool called = false;
-  controller_.showInboxDragShadow(slot(2, 9, 7), 60, 0xFFE53935, [&] { called = true; });
+  controller_.showInboxDragShadow(slot(2, 9, 7), 60, 0xFFE53935, [&](QRectF) { called = true; });
   EXPECT_FALSE(called);
   clock_->advance(0);
   EXPECT_TRUE(called);

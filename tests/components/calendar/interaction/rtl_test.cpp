@@ -19,6 +19,10 @@ public:
   }
   void startRtl(CalendarView view = CalendarView::week, QSize size = QSize(760, 600)) {
     start(view, mar(10), size);
+    // The calendar tab's ruler on a wide window.
+    CalendarParameters parameters = calendar_->parameters();
+    parameters.timeGridSettings.timeRulerSize = 60;
+    calendar_->setParameters(parameters);
     calendar_->setLayoutDirection(Qt::RightToLeft);
     settle();
     calendar_->bindInteractionHooks(controller_);

@@ -44,7 +44,7 @@ TEST(CalendarControllerTest, SetPropertiesNotifiesOnChangesOnly) {
 TEST(CalendarControllerTest, UnboundHooksAnswerTheirEmptyValue) {
   CalendarController controller;
   controller.forward();
-  controller.showCreateShadow(at(2025, 3, 5, 9), at(2025, 3, 5, 10), false, QPointF(1, 2), [] {});
+  controller.showCreateShadow(at(2025, 3, 5, 9), at(2025, 3, 5, 10), false, QPointF(1, 2), [](QRectF) {});
   EXPECT_FALSE(controller.getCurrentTargetedDisplayDate().has_value());
   EXPECT_TRUE(controller.getCurrentVisibleDates().empty());
   EXPECT_EQ(controller.getCurrentScrollPositionRatio(), 0.0);

@@ -151,13 +151,13 @@ TEST(CalendarDateOpsTest, AccessibilityTextOfAppointments) {
   CalendarItem meeting = test::item(at(2026, 3, 3, 9), at(2026, 3, 3, 9, 15));
   meeting.subject = QStringLiteral("Standup");
   EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(meeting),
-            QStringLiteral("Standup09 00 AM-09 15 AM 03/March/2026"));
+            QStringLiteral("Standup 09 00 AM - 09 15 AM 03/March/2026"));
   meeting.isAllDay = true;
-  EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(meeting), QStringLiteral("StandupAll day"));
+  EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(meeting), QStringLiteral("Standup All day"));
   CalendarItem trip = test::item(at(2026, 3, 3, 9), at(2026, 3, 5, 18));
   trip.subject = QStringLiteral("Trip");
   EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(trip),
-            QStringLiteral("Trip09 00 AM 03/March/2026to06 00 PM 05/March/2026"));
+            QStringLiteral("Trip 09 00 AM 03/March/2026 to 06 00 PM 05/March/2026"));
 }
 
 // The week numbers of a table of dates against Debian python's isocalendar,

@@ -65,7 +65,7 @@ TEST(CalendarSemanticsTest, AppointmentsAndMoreRegions) {
       CalendarSemantics::appointments(layout, CalendarView::month, MonthItemDisplay::appointment, false);
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries.back().label, QStringLiteral("More"));
-  EXPECT_TRUE(entries[0].label.startsWith(QStringLiteral("x09 00 AM-")));
+  EXPECT_TRUE(entries[0].label.startsWith(QStringLiteral("x 09 00 AM - ")));
   EXPECT_TRUE(
       CalendarSemantics::appointments(layout, CalendarView::month, MonthItemDisplay::appointment, true)
           .empty());
@@ -80,9 +80,9 @@ TEST(CalendarSemanticsTest, ViewHeaderColumns) {
   const auto entries = CalendarSemantics::viewHeader(CalendarView::week, week, false, calendarMinDate(),
                                                      at(2025, 3, 8), 700, 60);
   ASSERT_EQ(entries.size(), 7u);
-  EXPECT_EQ(entries[2].label, QStringLiteral("W05 March 2025"));
+  EXPECT_EQ(entries[2].label, QStringLiteral("W 05 March 2025"));
   EXPECT_EQ(entries[2].rect, QRectF(200, 0, 100, 60));
-  EXPECT_EQ(entries[6].label, QStringLiteral("S09 March 2025, Disabled date"));
+  EXPECT_EQ(entries[6].label, QStringLiteral("S 09 March 2025, Disabled date"));
   const auto month =
       CalendarSemantics::viewHeader(CalendarView::month, getVisibleDates(at(2025, 3, 1), {}, 7, 42), true,
                                     calendarMinDate(), calendarMaxDate(), 700, 30);

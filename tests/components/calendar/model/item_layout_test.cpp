@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include <cmath>
 
 using namespace zarizo;
@@ -206,6 +209,64 @@ TEST(TimedItemLayoutTest, MonthBoxesAndMoreRegions) {
     const auto r = monthWith(4, 3, true);
     ASSERT_EQ(r.regions.size(), 1u);
     EXPECT_DOUBLE_EQ(r.regions[0].second.left(), 500);
+  }
+}
+
+// Bars over several days take their rows before the one-day ones: a cell's
+// lower rows can then be empty while its bars above show, and a bar pushed
+// past the last row on one day is hidden on every day it covers.
+TEST(TimedItemLayoutTest, AMonthCellOffersMoreExactlyWhenItHidesOneOfItsBars) {
+  struct Bar {
+    int firstDay, lastDay; // March 2025
+  };
+  const struct {
+    const char *name;
+    std::vector<Bar> bars;
+    std::map<int, int> hidden; // day of March -> bars it does not draw; any other day offers none
+  } cases[] = {
+      {"one day over its rows", {{17, 17}, {17, 17}, {17, 17}, {17, 17}}, {{17, 2}}},
+      {"one day filling its rows", {{17, 17}, {17, 17}, {17, 17}}, {}},
+      // Monday and Tuesday hold rows 1 and 2; the two bars from Tuesday take
+      // rows 3 and 4 on Tuesday and Wednesday alike.
+      {"bars pushed down by the day before", {{17, 18}, {17, 18}, {18, 19}, {18, 19}}, {{18, 2}, {19, 2}}},
+      // The week-long bar keeps row 1: only the busy Wednesday hides any.
+      {"a busy day under a week-long bar", {{17, 21}, {19, 19}, {19, 19}, {19, 19}}, {{19, 2}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TimedLayerGeometry g;
+    g.view = CalendarView::month;
+    g.visibleDates = getVisibleDates(at(2025, 3, 1), {}, 7, 42);
+    g.width = 700;
+    g.height = 600;
+    g.monthDisplayCount = 3;
+    std::vector<CalendarItem> items;
+    int n = 0;
+    for (const Bar &b : c.bars) {
+      CalendarItem item =
+          test::item(at(2025, 3, b.firstDay, 9), at(2025, 3, b.lastDay, 10), std::to_string(n++).c_str());
+      item.isSpanned = b.firstDay != b.lastDay;
+      items.push_back(std::move(item));
+    }
+    TimedItemLayout layout;
+    layout.update(g, {}, items);
+    std::map<int, int> offered; // day -> undrawn bars of a cell with a region
+    for (const auto &[cell, region] : layout.moreRegions()) {
+      const int day = g.visibleDates[static_cast<std::size_t>(cell)].day();
+      const auto bars = layout.cellViews().find(cell);
+      ASSERT_NE(bars, layout.cellViews().end());
+      offered[day] = static_cast<int>(std::count_if(bars->second.begin(), bars->second.end(),
+                                                    [](const ItemPlacement *v) { return !v->rect; }));
+      // The region is the cell's last row, which no drawn bar of it takes.
+      for (const ItemPlacement *v : bars->second)
+        if (v->rect)
+          EXPECT_FALSE(v->rect->intersects(region)) << day;
+    }
+    EXPECT_EQ(offered, c.hidden);
+    // Every cell that hides a bar offers it.
+    for (const auto &[cell, bars] : layout.cellViews())
+      if (std::any_of(bars.begin(), bars.end(), [](const ItemPlacement *v) { return !v->rect; }))
+        EXPECT_TRUE(offered.count(g.visibleDates[static_cast<std::size_t>(cell)].day())) << cell;
   }
 }
 

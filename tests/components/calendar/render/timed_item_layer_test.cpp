@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace zarizo {
 namespace {
 
@@ -176,6 +178,39 @@ TEST(TimedItemLayerTest, MoreRegionsGetTheirOwnTiles) {
   EXPECT_EQ(askedCount, 5u);
   // (600 / 6 - 33) / 18 = 3 rows fit: 5 - 3 + 1 = 3 hidden.
   EXPECT_EQ(askedHidden, 3);
+}
+
+TEST(TimedItemLayerTest, AMoreTileCountsTheBarsItsCellDoesNotDraw) {
+  // Two bars from Monday 17 March fill that day's first rows; the two from
+  // Tuesday are pushed to rows 3 and 4 and show on neither Tuesday nor
+  // Wednesday, where nothing else lies.
+  std::vector<CalendarItem> items;
+  for (const auto &[first, last] :
+       {std::pair(17, 18), std::pair(17, 18), std::pair(18, 19), std::pair(18, 19)}) {
+    CalendarItem bar =
+        item(at(2025, 3, first, 9), at(2025, 3, last, 10), std::to_string(items.size()).c_str(), 0xFF2196F3);
+    bar.isSpanned = true;
+    items.push_back(std::move(bar));
+  }
+  TimedLayerGeometry g;
+  g.view = CalendarView::month;
+  g.visibleDates = getVisibleDates(at(2025, 3, 1), {}, 7, 42);
+  g.width = 700;
+  g.height = 600;
+  g.monthDisplayCount = 3;
+  TimedItemLayout layout;
+  layout.update(g, {}, items);
+  TimedItemLayer layer;
+  layer.resize(700, 600);
+  std::map<int, int> hidden; // day of March -> count
+  layer.setMoreTileBuilder([&](WallTime day, const std::vector<AppointmentBuildInfo> &,
+                               int count) -> std::unique_ptr<AppointmentTile> {
+    hidden[day.day()] = count;
+    return nullptr;
+  });
+  layer.setAppointments(&layout, CalendarView::month, g.visibleDates, false);
+  layer.tileCount();
+  EXPECT_EQ(hidden, (std::map<int, int>{{18, 2}, {19, 2}}));
 }
 
 TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {

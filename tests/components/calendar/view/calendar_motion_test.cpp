@@ -476,7 +476,10 @@ TEST(AllDayBandTest, TheDividerAndTheExpandableFlag) {
     EXPECT_TRUE(page.allDayLayer()->moreButtons().empty()) << c.count;
     clock->advance(200);
     const double band = page.allDayHeight();
-    const double top = c.count == 0 ? 38 : 38 - 3 + band;
+    // Under the view header, 60 high when the component is given none.
+    const double header = page.headerHeight();
+    EXPECT_EQ(header, 60);
+    const double top = c.count == 0 ? header : header - 3 + band;
     EXPECT_EQ(page.allDayDivider()->geometry(), QRect(0, static_cast<int>(top), 700, 2)) << c.count;
     EXPECT_TRUE(page.allDayDivider()->isVisibleTo(&page)) << c.count;
     EXPECT_EQ(page.isAllDayExpandable(), c.expandable) << c.count;
@@ -490,7 +493,7 @@ TEST(AllDayBandTest, TheDividerAndTheExpandableFlag) {
     EXPECT_TRUE(page.allDayLayer()->moreButtons().empty());
     clock->advance(100);
     EXPECT_FALSE(page.isAllDayExpanding());
-    EXPECT_EQ(page.allDayDivider()->geometry().top(), 38 - 3 + page.allDayHeight());
+    EXPECT_EQ(page.allDayDivider()->geometry().top(), header - 3 + page.allDayHeight());
   }
   // A month page has no band and no line.
   CalendarPage month([] { return dateAt(2025, 3, 12, 10); });

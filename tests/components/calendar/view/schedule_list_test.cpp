@@ -44,8 +44,8 @@ TEST(SchedulePaintersTest, WeekHeaderTextsAndLabels) {
     EXPECT_EQ(range, QString::fromLatin1(c.range));
   }
   EXPECT_EQ(SchedulePainters::weekHeaderAccessibility(at(2025, 3, 2), at(2025, 3, 8)),
-            QStringLiteral("March 02toMarch 08"));
-  EXPECT_EQ(SchedulePainters::dayLabelAccessibility(at(2025, 3, 5)), QStringLiteral("W05 March 2025"));
+            QStringLiteral("March 02 to March 08"));
+  EXPECT_EQ(SchedulePainters::dayLabelAccessibility(at(2025, 3, 5)), QStringLiteral("W 05 March 2025"));
 }
 
 // A list of 1000 × 600 around Wednesday 5 March 2025, 10:00, weeks from
@@ -160,7 +160,7 @@ TEST(ScheduleListTest, TheDayLabelStaysAtTheTopWhileItsRowShows) {
   const double rowHeight = 6.0 * 13 + 12 * 46;
   const auto labelTop = [&] {
     for (const auto &e : f.list.accessibleEntries())
-      if (e.label == QStringLiteral("W05 March 2025"))
+      if (e.label == QStringLiteral("W 05 March 2025"))
         return std::optional<double>(e.rect.top());
     return std::optional<double>();
   };
@@ -356,9 +356,9 @@ TEST(ScheduleListTest, AccessibleEntriesNameWhatShows) {
   const auto has = [&](const QString &name) {
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  EXPECT_TRUE(has(QStringLiteral("March 02toMarch 08")));
-  EXPECT_TRUE(has(QStringLiteral("T04 March 2025")));
-  EXPECT_TRUE(has(QStringLiteral("W05 March 2025"))); // today's "No events" row
+  EXPECT_TRUE(has(QStringLiteral("March 02 to March 08")));
+  EXPECT_TRUE(has(QStringLiteral("T 04 March 2025")));
+  EXPECT_TRUE(has(QStringLiteral("W 05 March 2025"))); // today's "No events" row
   EXPECT_TRUE(has(QStringLiteral("No events")));
   EXPECT_TRUE(
       std::any_of(names.begin(), names.end(), [](const QString &n) { return n.startsWith("Planning"); }));

@@ -4,14 +4,22 @@
 #include "components/calendar/model/calendar_controller.h"
 #include "components/calendar/model/calendar_item_source.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/month_grid_control.h"
+#include "components/calendar/render/time_ruler.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "support/event_wait.h"
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QImage>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimeZone>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -247,6 +255,9 @@ class CountingSource final : public CalendarItemSource {
 public:
   std::vector<Appointment> items;
   mutable std::vector<int> reads;
+  // Items asked for by an index the list does not have (an item of an
+  // earlier list).
+  mutable std::vector<int> outside;
 
   int count() const override { return static_cast<int>(items.size()); }
   QDateTime getStartTime(int i) const override {
@@ -261,7 +272,13 @@ public:
   quint32 color(int i) const override { return at(i).color; }
   QString seriesId(int) const override { return {}; }
   QString itemId(int i) const override { return at(i).id; }
-  std::any itemAt(int i) const override { return at(i); }
+  std::any itemAt(int i) const override {
+    if (i < 0 || i >= count()) {
+      outside.push_back(i);
+      return Appointment(WallTime(), WallTime(), false, QStringLiteral("outside the list"));
+    }
+    return at(i);
+  }
   std::any itemFromAppointment(int, const Appointment &a) const override { return a; }
   bool removeItem(int i) override {
     if (i < 0 || i >= count())
@@ -281,6 +298,12 @@ private:
 Appointment plain(const char *id, WallTime start) {
   Appointment a(start, start.plusSeconds(3600), false, QString::fromLatin1(id));
   a.id = a.subject;
+  return a;
+}
+
+Appointment allDay(const QString &id, WallTime day) {
+  Appointment a(day, day.plusSeconds(3600), true, id);
+  a.id = id;
   return a;
 }
 
@@ -408,6 +431,107 @@ TEST(ZarizoCalendarTest, NewBuildersAfterNewRecordsSeeOnlyCurrentItems) {
     EXPECT_EQ(subject, QStringLiteral("new"));
 }
 
+class PlainTile final : public AppointmentTile {
+public:
+  void paint(QPainter &, const QRectF &) const override {}
+};
+
+// The band's tiles are made again whenever a screen hands in a new builder,
+// from the bars the band holds. A page that left the day-type views has no
+// band and keeps none of its bars; a page waiting out of sight (behind the
+// schedule) while its source changed holds the source's new items. Either
+// way the builder is given only items the source has now, and never an
+// item by an index of an earlier list.
+TEST(ZarizoCalendarTest, ANewAllDayBuilderSeesOnlyTheBarsTheBandHoldsNow) {
+  const struct {
+    const char *name;
+    CalendarView view;     // where the calendar goes from the week page
+    bool replaceItems;     // the source then holds the one item "new"
+    std::size_t bandTiles; // on the current page afterwards (none beside it)
+    std::vector<std::string> seen;
+  } cases[] = {
+      {"to the month", CalendarView::month, false, 0, {}},
+      {"to the timeline week", CalendarView::timelineWeek, false, 0, {}},
+      {"to the month, then a new list", CalendarView::month, true, 0, {}},
+      {"to the schedule, then a new list", CalendarView::schedule, true, 1, {"new"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedVirtualClock clock;
+    CountingSource source;
+    for (int i = 0; i < 30; ++i)
+      source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
+    ZarizoCalendar calendar;
+    calendar.resize(760, 600);
+    calendar.setView(CalendarView::week);
+    calendar.setDisplayDate(wall(2025, 3, 26));
+    calendar.setSource(&source);
+    CalendarParameters parameters = calendar.parameters();
+    parameters.allDayAppointmentBuilder = [](const AppointmentBuildInfo &) {
+      return std::make_unique<PlainTile>();
+    };
+    calendar.setParameters(parameters);
+    calendar.show();
+    ASSERT_GT(calendar.pager().page(0)->allDayLayer()->tileCount(), 0u) << "the week shows its bars";
+    calendar.setView(c.view);
+    if (c.replaceItems) {
+      source.items = {allDay(QStringLiteral("new"), wall(2025, 3, 26))};
+      source.notifyListeners(ItemSourceChange::reset, {});
+    }
+    std::vector<std::string> seen;
+    parameters.allDayAppointmentBuilder = [&seen](const AppointmentBuildInfo &info) {
+      for (const std::any &a : info.appointments)
+        if (const Appointment *item = std::any_cast<Appointment>(&a))
+          seen.push_back(item->subject.toStdString());
+      return std::make_unique<PlainTile>();
+    };
+    calendar.setParameters(parameters);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_TRUE(source.outside.empty()) << "an item was read by an index the list does not have";
+    EXPECT_EQ(calendar.pager().page(0)->allDayLayer()->tileCount(), c.bandTiles);
+    for (int role : {-1, 1})
+      EXPECT_EQ(calendar.pager().page(role)->allDayLayer()->tileCount(), 0u) << role;
+  }
+}
+
+// A source may end before the calendar that shows it. Its items go with
+// it: nothing draws or builds a tile from them afterwards, and the calendar
+// leaves it alone when it ends in its turn. A copy of the source is another
+// source, and its end takes nothing.
+TEST(ZarizoCalendarTest, ASourceThatEndsFirstTakesItsItemsAlong) {
+  test::ScopedVirtualClock clock;
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.show();
+  {
+    CountingSource source;
+    source.items = {plain("timed", wall(2025, 3, 26, 9)),
+                    allDay(QStringLiteral("all day"), wall(2025, 3, 26))};
+    calendar.setSource(&source);
+    { const CountingSource copy = source; }
+    ASSERT_EQ(calendar.records().size(), 2u) << "a copy's end took the items";
+  }
+  EXPECT_TRUE(calendar.records().empty());
+  std::vector<std::string> seen;
+  const auto builder = [&seen](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
+    for (const std::any &a : info.appointments)
+      if (const Appointment *item = std::any_cast<Appointment>(&a))
+        seen.push_back(item->subject.toStdString());
+    return std::make_unique<PlainTile>();
+  };
+  CalendarParameters parameters = calendar.parameters();
+  parameters.appointmentBuilder = builder;
+  parameters.allDayAppointmentBuilder = builder;
+  calendar.setParameters(parameters);
+  for (int role : {-1, 0, 1}) {
+    EXPECT_EQ(calendar.pager().page(role)->itemLayer()->tileCount(), 0u) << role; // made when asked for
+    EXPECT_EQ(calendar.pager().page(role)->allDayLayer()->tileCount(), 0u) << role;
+  }
+  EXPECT_TRUE(seen.empty());
+}
+
 } // namespace
 } // namespace zarizo
 
@@ -457,6 +581,58 @@ TEST(MonthPageTodayTest, TodaysNumberTakesTheHighlightColour) {
   image = paint();
   EXPECT_EQ(redInNumberCorner(image, 2, 2), 0);
   EXPECT_GT(redInNumberCorner(image, 2, 3), 0);
+}
+
+// The now line is painted at the minute of each paint; the component's
+// minute tick asks for that paint at every whole minute, so a page left open
+// shows the line moving although nothing else happens.
+TEST(MinuteTickTest, TheNowLineIsRepaintedAtEveryWholeMinute) {
+  test::ScopedVirtualClock clock;
+  // Half a minute past ten on the calendar's own clock.
+  qint64 ms = QDateTime(QDate(2025, 3, 12), QTime(10, 0, 30), QTimeZone::utc()).toMSecsSinceEpoch();
+  const WallTime shifted = DeviceZone::wallClockAt(ms);
+  ms += (WallTime::fromFields(2025, 3, 12, 10, 0, 30).secs - shifted.secs) * 1000;
+  clock->setNow(ms);
+  ASSERT_EQ(DeviceZone::wallClockAt(ms), WallTime::fromFields(2025, 3, 12, 10, 0, 30));
+  ZarizoCalendar calendar;
+  calendar.resize(760, 600);
+  calendar.setDisplayDate(wall(2025, 3, 12, 9));
+  calendar.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&calendar));
+  clock->advance(400); // past the band's animations
+  QCoreApplication::processEvents();
+  CurrentTimeIndicator *line = nullptr;
+  for (CurrentTimeIndicator *c : calendar.pager().page(0)->findChildren<CurrentTimeIndicator *>())
+    line = c;
+  ASSERT_NE(line, nullptr);
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *e) override {
+      paints += e->type() == QEvent::Paint;
+      return false;
+    }
+  } counter;
+  line->installEventFilter(&counter);
+  // The line's row in a fresh rendering: the minute it is drawn at.
+  const auto lineRow = [&] {
+    QImage image(line->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    line->render(&image);
+    // Wednesday's column, the third of seven.
+    const int x = static_cast<int>(image.width() * 2.5 / 7);
+    for (int y = 0; y < image.height(); ++y)
+      if (qRed(image.pixel(x, y)) > 150 && qGreen(image.pixel(x, y)) < 100)
+        return y;
+    return -1;
+  };
+  const double hour = calendar.pager().slotHeight();
+  EXPECT_NEAR(lineRow(), 10 * hour, 2);
+  for (int minute = 1; minute <= 3; ++minute) {
+    const int before = counter.paints;
+    clock->advance(minute == 1 ? 30'000 : 60'000);
+    ASSERT_TRUE(test::waitUntil([&] { return counter.paints > before; })) << minute;
+    EXPECT_NEAR(lineRow(), (10 + minute / 60.0) * hour, 2) << minute;
+  }
 }
 
 } // namespace

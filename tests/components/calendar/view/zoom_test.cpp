@@ -49,7 +49,7 @@ TEST(CalendarZoomTest, PageGeometryGrowsWithTheZoom) {
   const struct {
     double z;
     int rulerWidth;
-  } cases[] = {{1.0, 60}, {1.5, 90}, {2.0, 120}};
+  } cases[] = {{1.0, 50}, {1.5, 75}, {2.0, 100}}; // the ruler's default 50 logical units
   for (const auto &c : cases) {
     ScopedZoom zoom(c.z);
     ZarizoCalendar calendar;
@@ -70,7 +70,7 @@ TEST(CalendarZoomTest, AZoomChangeLaysThePagesOutAgain) {
   calendar.resize(1000, 800);
   calendar.show();
   setAppZoomFactor(2.0);
-  EXPECT_EQ(calendar.pager().page(0)->width(), 1000 - 120);
+  EXPECT_EQ(calendar.pager().page(0)->width(), 1000 - 100);
 }
 
 // How many pixels of each date column are mostly of the colour.

@@ -13,10 +13,11 @@ struct FakeCalendar {
   std::optional<WallTime> shadowTime;
   bool allDay = false;
   FakeCalendar() {
-    controller.showInboxDragShadow.bind([this](QPointF p, int minutes, quint32 argb, std::function<void()>) {
-      calls.push_back(
-          QStringLiteral("show %1,%2 %3m %4").arg(p.x()).arg(p.y()).arg(minutes).arg(argb, 0, 16));
-    });
+    controller.showInboxDragShadow.bind(
+        [this](QPointF p, int minutes, quint32 argb, std::function<void(QRectF)>) {
+          calls.push_back(
+              QStringLiteral("show %1,%2 %3m %4").arg(p.x()).arg(p.y()).arg(minutes).arg(argb, 0, 16));
+        });
     controller.endInboxDragShadow.bind([this] { calls.push_back(QStringLiteral("end")); });
     controller.getInboxDragTime.bind([this] { return shadowTime; });
     controller.getInboxDragIsAllDay.bind([this] { return allDay; });

@@ -253,8 +253,14 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
     if (auto prefs = c->readIfExists(localPrefControllerProvider))
       if (const LocalPrefEntity *p = prefs->current())
         defaults.view = calendarTabViewAt(p->prefCalendarTypeIndex());
-  const QDate opening = firstShownDay(defaults.view, Clock::instance().now().date());
-  defaults.displayDate = WallTime::fromFields(opening.year(), opening.month(), opening.day());
+  // The tab opens at the next quarter hour, so the hours start there and
+  // not at midnight (late at night the day's last minute, on the same day).
+  const QDateTime opened = Clock::instance().now();
+  const QDate opening = firstShownDay(defaults.view, opened.date());
+  const int quarter =
+      std::min((opened.time().hour() * 60 + opened.time().minute()) / 15 * 15 + 15, 24 * 60 - 1);
+  defaults.displayDate =
+      WallTime::fromFields(opening.year(), opening.month(), opening.day()).plusSeconds(quarter * 60LL);
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
@@ -951,11 +957,22 @@ void CalendarScreen::openCreateShadow(QPointF global, WallTime date, bool allDay
     return;
   }
   std::weak_ptr<int> alive = alive_;
-  controller_.showCreateShadow(start, end, allDay, local, [this, alive, global, start, end, allDay, local] {
-    if (!alive.expired())
-      showCreatePopup(global, start, end, allDay, local, std::nullopt,
-                      CalendarTaskEditSourceType::doubleClick);
-  });
+  // The popup opens beside the shadow once the engine has drawn it.
+  controller_.showCreateShadow(
+      start, end, allDay, local, [this, alive, global, start, end, allDay, local](QRectF shadow) {
+        if (alive.expired())
+          return;
+        // Reported relative to the point it was shown at, in the pager; the
+        // popup takes it relative to the pointer.
+        std::optional<QRectF> beside;
+        if (!shadow.isEmpty()) {
+          const double z = calendarZoom();
+          const QRect box = toWindow(shadow.translated(local));
+          const QPointF onScreen = QPointF(calendar_->pager().mapToGlobal(box.topLeft()));
+          beside = QRectF((onScreen - global) / z, shadow.size());
+        }
+        showCreatePopup(global, start, end, allDay, local, beside, CalendarTaskEditSourceType::doubleClick);
+      });
 }
 
 ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, WallTime end, bool allDay,
@@ -992,8 +1009,13 @@ ContextMenu *CalendarScreen::showCreatePopup(QPointF global, WallTime start, Wal
   };
   auto *popup = new CalenderSimpleCreateWidget(std::move(params));
   const double width = calendar_rules::popupWidth(popup, 300);
-  if (rect && local)
-    at = calendar_rules::popupBeside(onScreen(*rect, *local, global), width * appZoomFactor(), screenRight());
+  // The engine reports the shadow relative to the pointer, in its own
+  // units.
+  if (rect && !rect->isEmpty()) {
+    const double z = calendarZoom();
+    at = calendar_rules::popupBeside(QRectF(global + rect->topLeft() * z, rect->size() * z),
+                                     width * appZoomFactor(), screenRight());
+  }
   return showPopup(popup, at, width);
 }
 

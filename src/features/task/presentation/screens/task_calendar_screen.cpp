@@ -932,7 +932,17 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
   changes.view = TaskCalendarTypeX::view(type);
   changes.displayDate = wallOf(display);
   controller_.setProperties(changes);
+  // The month's weekday names take a lower header than the day columns.
+  CalendarParameters parameters = calendar_->parameters();
+  if (parameters.viewHeaderHeight != viewHeaderHeight(type)) {
+    parameters.viewHeaderHeight = viewHeaderHeight(type);
+    calendar_->setParameters(parameters);
+  }
   updateTitle();
+}
+
+double TaskCalendarScreen::viewHeaderHeight(TaskCalendarType type) {
+  return type == TaskCalendarType::month ? 24 : 38;
 }
 
 // --- gestures ---------------------------------------------------------------
@@ -1161,6 +1171,7 @@ void TaskCalendarScreen::applyViewSettings(CalendarParameters &parameters) const
   grid.dateFormat = QStringLiteral("d");
   grid.dayFormat = QStringLiteral("E");
   grid.timeRulerSize = width() < 448 ? 52 : 60;
+  parameters.viewHeaderHeight = viewHeaderHeight(type_);
   MonthGridSettings &month = parameters.monthGridSettings;
   month.dayFormat = QStringLiteral("E");
   month.numberOfWeeksInView = 6;
@@ -1409,6 +1420,27 @@ void TaskCalendarScreen::placePopup(QWidget *popup, QPointF global, std::optiona
   ContextMenuZone::showContextMenu(std::move(request));
 }
 
+std::optional<QRectF> TaskCalendarScreen::besidePointer(QPointF global, const QRectF &shadow) {
+  // The engine reports a shadow relative to the pointer, in its own units.
+  if (shadow.isEmpty())
+    return std::nullopt;
+  const double z = calendarZoom();
+  return QRectF(global + shadow.topLeft() * z, shadow.size() * z);
+}
+
+std::optional<QRectF> TaskCalendarScreen::pagerRectOnScreen(const QRectF &shadow) const {
+  // A shadow shown at the pager's origin is reported in pager units.
+  if (shadow.isEmpty())
+    return std::nullopt;
+  const QRect box = toWindow(shadow);
+  const QRectF onScreen(QPointF(calendar_->pager().mapToGlobal(box.topLeft())), QSizeF(box.size()));
+  // A shadow scrolled out of sight is no place to open a popup beside.
+  const QRectF shown(QPointF(calendar_->mapToGlobal(QPoint(0, 0))), QSizeF(calendar_->size()));
+  if (!shown.intersects(onScreen))
+    return std::nullopt;
+  return onScreen;
+}
+
 std::optional<QRectF> TaskCalendarScreen::createShadowRect() const {
   CalendarPagerInteraction &interaction = calendar_->pager().interaction();
   const CreateOverlay *overlay = interaction.createOverlay();
@@ -1484,7 +1516,8 @@ void TaskCalendarScreen::onShowCreateShadow(const QDateTime &start, const QDateT
   const Guard self{this, alive_};
   QTimer::singleShot(500, this, [self, start, end, isAllDay] {
     if (self)
-      self->calendarController().showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [] {});
+      self->calendarController().showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0),
+                                                  [](QRectF) {});
   });
 }
 
@@ -1507,10 +1540,14 @@ void TaskCalendarScreen::openEditWidget(QPointF global, const QDateTime &date, b
   // its window): they reach it only while it is whole.
   const Guard self{this, alive_};
   controller_.showCreateShadow(
-      wallOf(date), wallOf(end), isAllDay, local, [self, global, date, end, isAllDay, event] {
+      wallOf(date), wallOf(end), isAllDay, local,
+      [self, global, date, end, isAllDay, event, local](QRectF shadow) {
+        // Reported relative to the point it was shown at, in the pager.
         if (self)
-          self->showSimpleCreateDialog(global, date, end, isAllDay, event, self->createShadowRect(),
-                                       std::nullopt, CalendarTaskEditSourceType::doubleClick);
+          self->showSimpleCreateDialog(
+              global, date, end, isAllDay, event,
+              self->pagerRectOnScreen(shadow.isEmpty() ? shadow : shadow.translated(local)), std::nullopt,
+              CalendarTaskEditSourceType::doubleClick);
       });
 }
 
@@ -1519,15 +1556,9 @@ void TaskCalendarScreen::onAppointmentCreate(const ItemCreateEndInfo &info) {
   const LocalPrefEntity *prefs = currentPrefs();
   const bool event = task_calendar_rules::makesEvent(user.inboxCalendarDragActionType,
                                                      prefs ? prefs->inboxLastCreateEventType : std::nullopt);
-  // The engine reports the swept shadow relative to the pointer, in its own
-  // units.
-  std::optional<QRectF> rect;
-  if (info.rect && info.rect->isValid()) {
-    const double z = calendarZoom();
-    rect = QRectF(info.globalPosition + info.rect->topLeft() * z, info.rect->size() * z);
-  }
   showSimpleCreateDialog(info.globalPosition, localOf(info.start), localOf(info.end), info.isAllDay, event,
-                         rect, std::nullopt, CalendarTaskEditSourceType::drag);
+                         besidePointer(info.globalPosition, info.rect.value_or(QRectF())), std::nullopt,
+                         CalendarTaskEditSourceType::drag);
 }
 
 bool TaskCalendarScreen::showSimpleCreateDialog(QPointF global, const QDateTime &start, const QDateTime &end,
@@ -1609,12 +1640,13 @@ void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime 
   // The popup opens beside the shadow once the engine has drawn it there.
   const Guard self{this, alive_};
   const QPointF pointer = QCursor::pos();
-  controller_.showCreateShadow(
-      wallOf(start), wallOf(end), isAllDay, QPointF(0, 0), [self, pointer, start, end, isAllDay, item] {
-        if (self)
-          self->showSimpleCreateDialog(pointer, start, end, isAllDay, false, self->createShadowRect(), item,
-                                       CalendarTaskEditSourceType::inboxDrag);
-      });
+  controller_.showCreateShadow(wallOf(start), wallOf(end), isAllDay, QPointF(0, 0),
+                               [self, pointer, start, end, isAllDay, item](QRectF shadow) {
+                                 if (self)
+                                   self->showSimpleCreateDialog(pointer, start, end, isAllDay, false,
+                                                                self->pagerRectOnScreen(shadow), item,
+                                                                CalendarTaskEditSourceType::inboxDrag);
+                               });
 }
 
 } // namespace zarizo

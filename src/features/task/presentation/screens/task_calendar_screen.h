@@ -205,6 +205,11 @@ private:
   // it would pass the screen's right edge; at the pointer without one.
   void placePopup(QWidget *popup, QPointF global, std::optional<QRectF> anchor, double gap, double lift);
 
+  // The shadow the engine reported, on the screen: relative to the pointer
+  // at global, or (shown at the pager's origin) in pager units.
+  static std::optional<QRectF> besidePointer(QPointF global, const QRectF &shadow);
+  std::optional<QRectF> pagerRectOnScreen(const QRectF &shadow) const;
+
 public:
   // The create shadow's rectangle on the screen as the engine draws it now
   // (its last box: the end day of a shadow over several days).
@@ -216,6 +221,8 @@ private:
   // the shown one is built ahead).
   std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date, const std::vector<WallTime> &visible) const;
   void applyViewSettings(CalendarParameters &parameters) const;
+  // The view header's height of a calendar type.
+  static double viewHeaderHeight(TaskCalendarType type);
   // A tap on a tile's check box or join button; false when it was elsewhere.
   bool onTileButton(const TaskEntity &item, const CalendarTapInfo &info);
   void openEditWidget(QPointF global, const QDateTime &date, bool isAllDay, QPointF local);

@@ -3,6 +3,9 @@
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/create_sweep.h"
+#include "components/calendar/view/interaction_overlays.h"
+#include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
@@ -736,6 +739,22 @@ TEST_F(CalendarScreenPointer, ADoubleClickOnAnEmptySlotOpensTheCreatePopup) {
   QTest::mouseRelease(w, Qt::LeftButton, {}, local);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
   EXPECT_FALSE(popups().front()->state().hasEvent());
+  // It opens beside the shadow the engine drew for the new event: ten to its
+  // right, or ten to its left near the screen's edge.
+  CalendarPagerInteraction &interaction = screen_->calendar().pager().interaction();
+  const std::vector<QRectF> boxes =
+      CreateShadowPainter::boxes(interaction.create().details(), interaction.createOverlay()->props());
+  ASSERT_FALSE(boxes.empty());
+  const QRect shadow = toWindow(boxes.back());
+  const double shadowLeft = interaction.createOverlay()->mapToGlobal(shadow.topLeft()).x();
+  const double shadowRight = shadowLeft + shadow.width();
+  CalenderSimpleCreateWidget *popup = popups().front();
+  const QRect box(popup->mapToGlobal(QPoint(0, 0)), popup->size());
+  const double z = calendarZoom();
+  const bool right = std::abs(box.left() - (shadowRight + 10 * z)) <= 3;
+  const bool left = std::abs(box.right() + 1 - (shadowLeft - 10 * z)) <= 3;
+  EXPECT_TRUE(right || left) << "shadow " << shadowLeft << "-" << shadowRight << " popup " << box.left()
+                             << "-" << box.right();
 }
 
 } // namespace

@@ -781,7 +781,9 @@ TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
   const Place places[] = {{GuideKeyNames::taskOnCalendarGuideKey2, "0010e4d1-d5f2-4205-992f-ea9a08295b1e"},
                           {GuideKeyNames::eventOnCalendarGuideKey, "82ec12262eeb4566b0dab11a"}};
   const auto widgetOf = [](const Place &p) { return GuideKeys::widgetOf(QString::fromLatin1(p.key)); };
-  // The two sample items, as copies of a task in sight two hours apart.
+  // The two sample items, as copies of a task in sight two hours apart
+  // (the hours shown from the start of the day).
+  screen_->calendar().pager().page(0)->verticalBar()->setValue(0);
   std::vector<TaskEntity> tasks = screen_->dataSource().tasks();
   for (int i = 0; i < 2; ++i) {
     TaskEntity copy = *plainTask();
