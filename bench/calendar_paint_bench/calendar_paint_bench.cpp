@@ -9,10 +9,10 @@
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/text_painter_cache.h"
 #include "components/calendar/render/timed_item_layer.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QPainter>
 
 #include <random>
@@ -45,6 +45,9 @@ private:
 };
 
 struct WeekPage {
+  // The items point back into their source, as the calendar's items point
+  // into the data source the screen keeps: it lives as long as the page.
+  AppointmentItemSource source;
   std::vector<CalendarItem> records;
   CalendarPlacement placement;
   TimedItemLayout layout;
@@ -53,7 +56,6 @@ struct WeekPage {
 
   WeekPage() {
     std::mt19937 random(9);
-    AppointmentItemSource source;
     for (int i = 0; i < 300; ++i) {
       const WallTime start = week[static_cast<std::size_t>(random() % 7)].plusSeconds(
           (7 * 60 + static_cast<int>(random() % 48) * 15) * 60);
@@ -113,11 +115,5 @@ BENCHMARK(BM_WeekHoverRepaint)->Unit(benchmark::kMicrosecond);
 } // namespace zarizo
 
 int main(int argc, char **argv) {
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runWidgetBenchmarks(argc, argv);
 }
