@@ -4,15 +4,18 @@
 #include "main_window.h"
 #include "native_channels.h"
 #include "platform/host/preferences_store.h"
+#include "platform/host/startup_trace.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv) {
+  zarizo::StartupTrace::mark(QStringLiteral("main (libraries loaded)"));
   // With TZ unset glibc reads the zone file again on every local-time
   // conversion; naming the same file once keeps calendar maths fast.
   if (qEnvironmentVariableIsEmpty("TZ"))
     qputenv("TZ", ":/etc/localtime");
   QApplication app(argc, argv);
+  zarizo::StartupTrace::mark(QStringLiteral("application object"));
   QApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
@@ -23,6 +26,7 @@ int main(int argc, char **argv) {
   {
     zarizo::MainWindow window;
     zarizo::installNativeChannels(&window);
+    zarizo::StartupTrace::mark(QStringLiteral("main window and native channels"));
     zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
     code = zarizo::runApp(&window);
   }

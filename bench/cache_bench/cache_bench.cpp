@@ -3,9 +3,9 @@
 #include "config/database/local_db.h"
 #include "platform/keyring/keyring.h"
 
+#include "support/await_task.h"
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include "support/await_task.h"
 
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -43,10 +43,14 @@ void BM_CacheRoundTrip(benchmark::State &state) {
   auto keyring =
       std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
   LocalDb db(dir.path() + QStringLiteral("/zarizo.sqlite"), keyring);
+  // The app opens its file once, at its first statement: not part of a
+  // round trip.
+  awaitTask(db.getKeysStartingWith(QStringLiteral("warm-up")));
   const QString &text = jsonText();
   for (auto _ : state) {
+    // As a feature's local source does it: the write awaited, then the
+    // read, which must not wait for the write coalescing's quiet timer.
     awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), text}}));
-    awaitTask(db.flushCache());
     const auto results = awaitTask(db.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")}));
     if (results.size() != 1 || results.front().value.size() != text.size())
       state.SkipWithError("the text did not come back");
@@ -102,6 +106,9 @@ BENCHMARK(BM_CacheRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RawBlobRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv) {
+  // As the app's runner does.
+  if (qEnvironmentVariableIsEmpty("TZ"))
+    qputenv("TZ", ":/etc/localtime");
   QCoreApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "widget_bench_main.h"
 #include <random>
 
 namespace zarizo {
@@ -89,9 +90,5 @@ BENCHMARK(BM_ScheduleScrollFrame)->Unit(benchmark::kMillisecond);
 } // namespace zarizo
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runWidgetBenchmarks(argc, argv);
 }

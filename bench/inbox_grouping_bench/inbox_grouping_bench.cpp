@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include "widget_bench_main.h"
 #include <benchmark/benchmark.h>
 
 namespace zarizo {
@@ -95,9 +96,5 @@ BENCHMARK(BM_GroupSuggestAndOrderALongDay)
 } // namespace zarizo
 
 int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return zarizo::runWidgetBenchmarks(argc, argv);
 }

@@ -148,7 +148,8 @@ void BM_RecomputeAfterOneChange(benchmark::State &state) {
 }
 BENCHMARK(BM_RecomputeAfterOneChange)->Iterations(100)->Unit(benchmark::kMillisecond);
 
-// The display list alone, for the share of the recomputation above.
+// The display list built from scratch, as getMails builds it and as the
+// screen's kept list does when a change is too large to patch.
 void BM_GetMailsAlone(benchmark::State &state) {
   World world;
   const MailPageMap lists = world.controller->lists();
@@ -162,17 +163,19 @@ void BM_GetMailsAlone(benchmark::State &state) {
 }
 BENCHMARK(BM_GetMailsAlone)->Iterations(50)->Unit(benchmark::kMillisecond);
 
-// Reading the dates the display list sorts by: the bulk of getMails.
+// Reading the dates the display list sorts by, as it reads them: each
+// mail's thread date as an instant under the one shift of the update.
 void BM_DatesAlone(benchmark::State &state) {
   World world;
   const MailPageMap lists = world.controller->lists();
   std::vector<double> ms;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const MailDateShift shift = MailDateShift::current();
     qint64 sum = 0;
     for (const MailFetchResultEntity &page : lists)
       for (const MailEntity &m : page.messages)
-        sum += m.threadLastDate().value_or(QDateTime()).toMSecsSinceEpoch();
+        sum += m.threadLastMSecs(shift).value_or(0);
     benchmark::DoNotOptimize(sum);
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
@@ -185,6 +188,10 @@ BENCHMARK(BM_DatesAlone)->Iterations(20)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv) {
   if (!std::getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // As the app's runner does: without TZ, glibc re-reads the zone file on
+  // every local-time conversion.
+  if (qEnvironmentVariableIsEmpty("TZ"))
+    qputenv("TZ", ":/etc/localtime");
   QApplication app(argc, argv);
   ThemeContext::install();
   benchmark::Initialize(&argc, argv);

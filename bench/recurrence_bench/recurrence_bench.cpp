@@ -1,15 +1,17 @@
 // Expands the oracle table's rules with this library and with libical in the
-// same run, and times reading rule texts. Prints a per-rule summary of the
-// medians at the end.
+// same run, and times reading rule texts. Prints a per-rule summary at the
+// end: of the medians with --benchmark_repetitions, else of the one run.
 #include "components/recurrence/recurrence.h"
 #include "support/recurrence_rule_table.h"
 
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,19 +109,36 @@ void BM_ParseTable(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(std::size(kRecurrenceTable)));
 }
 
-// Keeps the medians for the summary.
+// Keeps each benchmark's time for the summary: the median of its
+// repetitions when it has several, else the time of its one run.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
-  std::map<std::string, double> medians; // ns
+  std::map<std::string, double> times; // ns, by name and argument ("zarizo/3")
+  bool medians = false;
 
   void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &run : runs)
-      if (run.aggregate_name == "median")
-        medians[run.benchmark_name()] = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+    for (const Run &run : runs) {
+      if (run.error_occurred)
+        continue;
+      const std::string key =
+          run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+      const double ns = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") {
+          times[key] = ns;
+          medianOf_.insert(key);
+          medians = true;
+        }
+      } else if (!medianOf_.count(key)) {
+        times[key] = ns;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
 
 private:
+  std::set<std::string> medianOf_;
+
   static double multiplier(benchmark::TimeUnit unit) {
     switch (unit) {
     case benchmark::kSecond:
@@ -167,12 +186,27 @@ int main(int argc, char **argv) {
     plan.libicalExpands = !theirs.empty() || ours.empty();
     if (plan.libicalExpands && theirs.size() < ours.size())
       plan.limit = static_cast<int>(theirs.size());
-    plan.sameValues = oursValues(i, plan.limit) == libicalValues(i, plan.limit);
+    // Both lists start with the first `limit` values of their side.
+    const auto head = [&plan](const std::vector<std::string> &values) {
+      return std::vector<std::string>(values.begin(),
+                                      values.begin() + std::min<std::ptrdiff_t>(plan.limit, values.size()));
+    };
+    plan.sameValues = head(ours) == head(theirs);
     plans.push_back(plan);
   }
+  // Two hundred rules at the library's half second each, and libical's
+  // slowest rules at seconds per expansion, would take minutes: unless the
+  // command line sets its own, each row runs for a twentieth of a second.
+  bool minTimeGiven = false;
+  for (int a = 1; a < argc; ++a)
+    minTimeGiven = minTimeGiven || std::string(argv[a]).rfind("--benchmark_min_time", 0) == 0;
   for (int i = 0; i < rows; ++i) {
-    benchmark::RegisterBenchmark("zarizo", BM_Zarizo)->Arg(i)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("libical", BM_Libical)->Arg(i)->Unit(benchmark::kMicrosecond);
+    for (auto *b : {benchmark::RegisterBenchmark("zarizo", BM_Zarizo),
+                    benchmark::RegisterBenchmark("libical", BM_Libical)}) {
+      b->Arg(i)->Unit(benchmark::kMicrosecond);
+      if (!minTimeGiven)
+        b->MinTime(0.05);
+    }
   }
   benchmark::RegisterBenchmark("parse/typical", BM_ParseTypical);
   benchmark::RegisterBenchmark("parse/typical_libical", BM_ParseTypicalLibical);
@@ -181,15 +215,16 @@ int main(int argc, char **argv) {
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  // Summary: per rule, the medians of both and the ratio.
+  // Summary: per rule, the times of both and the ratio.
+  std::printf("\n%s\n", reporter.medians ? "medians of the repetitions" : "one run each");
   double sumOurs = 0, sumLibical = 0, logRatios = 0;
   int compared = 0, slower = 0;
   std::printf("\n%-4s %12s %12s %8s %6s %6s  %s\n", "row", "zarizo_us", "libical_us", "ratio", "n", "n_ical",
               "rule");
   for (int i = 0; i < rows; ++i) {
-    const auto ours = reporter.medians.find("zarizo/" + std::to_string(i) + "_median");
-    const auto theirs = reporter.medians.find("libical/" + std::to_string(i) + "_median");
-    if (ours == reporter.medians.end() || theirs == reporter.medians.end())
+    const auto ours = reporter.times.find("zarizo/" + std::to_string(i));
+    const auto theirs = reporter.times.find("libical/" + std::to_string(i));
+    if (ours == reporter.times.end() || theirs == reporter.times.end())
       continue;
     if (!plans[i].libicalExpands) {
       std::printf("%-4d %12.2f %12s %8s %6d %6d  %s  (libical gives no occurrences: not compared)\n", i,
@@ -209,12 +244,11 @@ int main(int argc, char **argv) {
   if (compared > 0)
     std::printf("\noverall: %d rules, total time ratio %.1fx, geometric mean ratio %.1fx, slower on %d\n",
                 compared, sumLibical / sumOurs, std::exp(logRatios / compared), slower);
-  for (const char *name : {"parse/typical_median", "parse/typical_libical_median", "parse/table_median"}) {
-    const auto it = reporter.medians.find(name);
-    if (it != reporter.medians.end())
-      std::printf("%s: %.0f ns%s\n", name,
-                  name == std::string("parse/table_median") ? it->second / rows : it->second,
-                  name == std::string("parse/table_median") ? " per rule text" : "");
+  for (const std::string name : {"parse/typical", "parse/typical_libical", "parse/table"}) {
+    const auto it = reporter.times.find(name);
+    if (it != reporter.times.end())
+      std::printf("%s: %.0f ns%s\n", name.c_str(), name == "parse/table" ? it->second / rows : it->second,
+                  name == "parse/table" ? " per rule text" : "");
   }
   benchmark::Shutdown();
   return 0;

@@ -30,6 +30,7 @@
 #include "l10n/app_localizations.h"
 #include "platform/backend/backend_client.h"
 #include "platform/host/preferences_store.h"
+#include "platform/host/startup_trace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -116,6 +117,7 @@ int runApp(QWidget *window) {
   if (mayRegisterSchemes())
     QTimer::singleShot(0, qApp, [schemes] { UrlSchemeRegistration::install(schemes); });
 
+  StartupTrace::mark(QStringLiteral("callback channel"));
   // The preferences store is ready once it is made.
   PreferencesStore &store = PreferencesStore::instance();
   Analytics::install();
@@ -151,6 +153,7 @@ int runApp(QWidget *window) {
   Utils::setKeyboardResetHandler([](int value) { keyboardResetNotifier().setValue(value); });
   Utils::setAssetPathResolver([](const QString &path) { return AssetBundle::instance().filePath(path); });
 
+  StartupTrace::mark(QStringLiteral("services installed"));
   auto *layout = new QVBoxLayout(window);
   layout->setContentsMargins(0, 0, 0, 0);
   auto *switcher = new ContainerSwitcher(authStateListenable().value(), &bootstrap, &createProviderContainer);
@@ -160,14 +163,23 @@ int runApp(QWidget *window) {
   // Popups and toasts lie over the window's content; metrics are read from it.
   Utils::setMainContext(root);
   root->lower();
+  StartupTrace::mark(QStringLiteral("root host, bootstrap started"));
   if (qEnvironmentVariableIsSet("ZARIZO_EXIT_AFTER_FIRST_FRAME")) {
     // Used by the start-up benchmark: the process ends once the window has
     // painted its first real frame.
-    root->setFirstFrameHook([] { QCoreApplication::exit(0); });
+    root->setFirstFrameHook([] {
+      StartupTrace::mark(QStringLiteral("first frame"));
+      QCoreApplication::exit(0);
+    });
+  } else if (StartupTrace::enabled()) {
+    root->setFirstFrameHook([] { StartupTrace::mark(QStringLiteral("first frame")); });
   }
 
   // The window is set up once the event loop runs, alongside the bootstrap.
-  QTimer::singleShot(0, window, [window, &store] { setUpWindow(window, store); });
+  QTimer::singleShot(0, window, [window, &store] {
+    setUpWindow(window, store);
+    StartupTrace::mark(QStringLiteral("window shown"));
+  });
   return QApplication::exec();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/host/app_paths.h"
 #include "platform/host/package_info.h"
 #include "platform/host/preferences_store.h"
+#include "platform/host/startup_trace.h"
 #include "platform/media/media.h"
 #include "platform/result/stack_trace.h"
 
@@ -35,6 +36,7 @@ runBootstrap(std::vector<BootstrapStep> steps,
   for (auto &step : steps) {
     try {
       co_await step.run();
+      StartupTrace::mark(QStringLiteral("bootstrap: ") + step.name);
     } catch (const std::exception &e) {
       logStartupStopped(step.name, e.what());
       throw StartupAborted(e.what());
@@ -46,9 +48,11 @@ runBootstrap(std::vector<BootstrapStep> steps,
 QCoro::Task<std::shared_ptr<ProviderContainer>> createProviderContainer() {
   auto container = std::make_shared<ProviderContainer>();
   co_await initializeProviders(*container);
+  StartupTrace::mark(QStringLiteral("providers"));
   // The inbox mirrors what the mail, task, calendar and chat sides change.
   installInboxHooks(container.get());
   setRealtimeIntakeServicesHook(&installInboxChatHooks);
+  StartupTrace::mark(QStringLiteral("inbox hooks"));
   co_return container;
 }
 

@@ -5,6 +5,7 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
+#include "platform/host/startup_trace.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,7 +22,8 @@ RootContainerHost::RootContainerHost(ContainerSwitcher *switcher, QWidget *paren
                                                   : QStringLiteral("assets/app_icon/splash.gif");
   splash_.load(AssetBundle::instance().filePath(name));
   connect(switcher_, &ContainerSwitcher::currentChanged, this, &RootContainerHost::onCurrentChanged);
-  authSubscription_ = authStateListenable().listen([this](bool, bool next) { switcher_->onSignedInChanged(next); });
+  authSubscription_ =
+      authStateListenable().listen([this](bool, bool next) { switcher_->onSignedInChanged(next); });
   switcher_->start();
 }
 
@@ -44,6 +46,7 @@ void RootContainerHost::onCurrentChanged() {
     app_->show();
   }
   app_->setContainer(switcher_->current());
+  StartupTrace::mark(QStringLiteral("application root on its container"));
   if (switcher_->hasReplaced()) {
     retirePending_ = true;
     watchFrames();

@@ -12,6 +12,7 @@
 #include <qcoro/qcorofuture.h>
 
 #include <algorithm>
+#include <map>
 
 namespace zarizo {
 namespace {
@@ -123,6 +124,8 @@ struct KeyValueCache::State {
   QObject timerContext;
 
   cache::Entries pending;
+  // Keys a started flush is still writing, with how many such flushes.
+  std::map<QString, int> inFlight;
   bool running = false;
   bool timerStarted = false;
   Clock::TimerId timer = 0;
@@ -239,6 +242,11 @@ QCoro::Task<void> startFlush(StatePtr s, bool setsRunning) {
   if (setsRunning)
     s->running = true;
   cache::Entries entries = std::exchange(s->pending, {});
+  QStringList keys;
+  for (const auto &entry : entries) {
+    keys << entry.first;
+    ++s->inFlight[entry.first];
+  }
   Link link = appendLink(s);
   std::exception_ptr failure;
   try {
@@ -266,6 +274,9 @@ QCoro::Task<void> startFlush(StatePtr s, bool setsRunning) {
   } catch (...) {
     failure = std::current_exception();
   }
+  for (const QString &key : std::as_const(keys))
+    if (--s->inFlight[key] == 0)
+      s->inFlight.erase(key);
   link.promise->finish();
   if (failure)
     std::rethrow_exception(failure);
@@ -342,6 +353,29 @@ QCoro::Task<void> KeyValueCache::write(cache::Entries entries) {
 
 QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
   StatePtr s = state_;
+  // A read sees the writes asked before it. Coalescing is for writes
+  // nobody waits on: once a reader asks for a key that is still queued, the
+  // queue is written now rather than when the quiet timer ends, and a
+  // flush still writing one of its keys is outwaited.
+  const auto asked = [&keys](const QString &key) { return keys.contains(key); };
+  const bool queued = std::any_of(s->pending.begin(), s->pending.end(),
+                                  [&](const auto &entry) { return asked(entry.first); });
+  const bool writing = std::any_of(s->inFlight.begin(), s->inFlight.end(),
+                                   [&](const auto &entry) { return asked(entry.first); });
+  if (queued) {
+    try {
+      co_await startFlush(s, false);
+    } catch (const std::exception &error) {
+      // The read is not the write's caller: it reads what is stored, as
+      // after a failed flush the quiet timer started. (A keyring out of
+      // reach only holds "pref" back, queued again; the rest is written.)
+      qWarning("cache: the writes queued before a read failed: %s", error.what());
+    }
+  } else if (writing) {
+    // Each flush waits for the one before it: the latest covers them all.
+    QFuture<void> tail = s->tail;
+    co_await tail;
+  }
   QByteArray key;
   // Only a sealed record needs the key: a plain or missing one reads even
   // while the keyring is out of reach.

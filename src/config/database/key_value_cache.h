@@ -36,7 +36,11 @@ public:
   // a flush, when that flush has finished (and raises its failure).
   QCoro::Task<void> write(cache::Entries entries);
   // Reads the stored texts in the order asked; keys with nothing stored (or
-  // an empty chunked text) have no result; entries still queued are not seen.
+  // an empty chunked text) have no result. A key still queued is written
+  // first (with the rest of the queue) and one being written is waited for,
+  // so a read sees every write requested before it without waiting for the
+  // quiet timer. A failure of that write is logged, not raised: it has no
+  // caller, as with a flush the quiet timer starts.
   QCoro::Task<std::vector<CacheReadResult>> read(QStringList keys);
 
   // Writes everything queued now and waits for every flush in flight.

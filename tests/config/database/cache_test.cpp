@@ -223,7 +223,8 @@ TEST(KeyValueCacheCoalescing, TheFirstRequestOnlyQueuesAndIsStoredWhenTheQuietTi
   EXPECT_FALSE(cache.running());
   clock->advance(999);
   awaitTask(cache.settled());
-  EXPECT_TRUE(fetch(f, {QStringLiteral("tasks")}).empty());
+  // The rows themselves: a cache read would write the queue first.
+  EXPECT_TRUE(rowsOf(f, QStringLiteral("tasks")).empty());
   clock->advance(1);
   EXPECT_TRUE(cache.pendingKeys().isEmpty());
   EXPECT_TRUE(cache.running());
@@ -252,7 +253,7 @@ TEST(KeyValueCacheCoalescing, NewestTextWinsAndARewrittenKeyMovesToTheEnd) {
                                                    {QStringLiteral("email_labels"), QStringLiteral("[]")}}));
   awaitTask(f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[\"new\"]")}}));
   EXPECT_EQ(cache.pendingKeys(), (QStringList{QStringLiteral("email_labels"), QStringLiteral("tasks")}));
-  EXPECT_TRUE(fetch(f, {QStringLiteral("tasks")}).empty());
+  EXPECT_TRUE(rowsOf(f, QStringLiteral("tasks")).empty());
 
   clock->advance(1000);
   awaitTask(cache.settled());
@@ -279,6 +280,44 @@ TEST(KeyValueCacheCoalescing, ASecondRequestBeforeTheTimerFlushesEverythingAtOnc
   EXPECT_FALSE(cache.running());
   awaitTask(f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[3]")}}));
   EXPECT_EQ(readBack(f, QStringLiteral("tasks")), QStringLiteral("[3]"));
+}
+
+// The clock never moves here: a read that waited for the quiet timer would
+// never answer, and one that did not write the queue first would miss the
+// text. Reading one key writes the whole queue, in one batch.
+TEST(KeyValueCacheCoalescing, AReadAfterAQueuedWriteSeesItWithoutTheQuietTimer) {
+  struct Case {
+    const char *name;
+    bool running; // a flush ran less than a quiet period ago
+  };
+  for (const Case &c :
+       {Case{"first request of the process", false}, Case{"within the running state", true}}) {
+    SCOPED_TRACE(c.name);
+    test::ScopedVirtualClock clock;
+    test::DbFixture f("read-after-write");
+    KeyValueCache &cache = f.db->cache();
+    if (c.running) {
+      awaitTask(
+          f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("calendars"), QStringLiteral("[0]")}}));
+      awaitTask(
+          f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("calendars"), QStringLiteral("[1]")}}));
+      ASSERT_TRUE(cache.running());
+    }
+    if (c.running) // while running, requests only queue: the newer text wins
+      awaitTask(
+          f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[\"old\"]")}}));
+    awaitTask(
+        f.db->computeCacheWithDatabaseWithArg({{QStringLiteral("email_labels"), QStringLiteral("[]")},
+                                               {QStringLiteral("tasks"), QStringLiteral("[\"new\"]")}}));
+    ASSERT_EQ(cache.pendingKeys(), (QStringList{QStringLiteral("email_labels"), QStringLiteral("tasks")}));
+
+    const auto results = fetch(f, {QStringLiteral("tasks")});
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().value, QStringLiteral("[\"new\"]"));
+    EXPECT_TRUE(cache.pendingKeys().isEmpty());
+    EXPECT_EQ(rowsOf(f, QStringLiteral("email_labels")).size(), 1u);
+    EXPECT_EQ(clock->pendingTimers(), 1u); // the quiet timer, still waiting
+  }
 }
 
 TEST(KeyValueCacheCoalescing, ClearDropsQueuedWritesAndOutwaitsFlushesInFlight) {

@@ -1,4 +1,5 @@
 #include "config/database/local_db.h"
+#include "platform/crypto/at_rest_cipher.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"
 #include "support/test_env.h"
@@ -159,16 +160,17 @@ TEST(KeyringOutage, ASealedRecordWaitsForTheKeyringInsteadOfGettingANewKey) {
     const auto tasks = awaitTask(next.computeFetchWithDatabaseWithArg({QStringLiteral("tasks")}));
     ASSERT_EQ(tasks.size(), 1u);
 
-    // Later success: the same key opens the same record; the write held back
-    // meanwhile is stored with it.
+    // Later success: the key kept all along still opens the record sealed
+    // before the outage, and the write held back meanwhile is stored under
+    // it (a read writes what is queued for its keys first).
     ASSERT_TRUE(keychain->script.empty());
+    ASSERT_EQ(keychain->held.size(), 1u);
+    EXPECT_EQ(crypto::open(keychain->held.begin()->second, sealed, QByteArrayLiteral("cache_model/pref")),
+              original.toUtf8());
     const auto read = awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()}));
     ASSERT_EQ(read.size(), 1u);
-    EXPECT_EQ(read.front().value, original);
-    awaitTask(next.flushCache());
-    const auto after = awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()}));
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after.front().value, QStringLiteral("{}"));
+    EXPECT_EQ(read.front().value, QStringLiteral("{}"));
+    EXPECT_NE(storedPref(next), sealed);
     EXPECT_EQ(keychain->writes, 1);
     KeyValueCache::setKeyringOutageNotice(nullptr);
   }

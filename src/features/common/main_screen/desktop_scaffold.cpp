@@ -14,6 +14,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "platform/host/startup_trace.h"
 
 #include <QHBoxLayout>
 #include <QStackedWidget>
@@ -70,11 +71,13 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   column->setSpacing(0);
   titleBar_ = new DesktopTitleBar(signedIn_, column_);
   column->addWidget(titleBar_);
+  StartupTrace::mark(QStringLiteral("shell: title bar"));
   auto *row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
   sidebar_ = new DesktopSidebar(tabs_, column_);
   row->addWidget(sidebar_);
+  StartupTrace::mark(QStringLiteral("shell: sidebar"));
   pages_ = new QStackedWidget(column_);
   pages_->setObjectName(QStringLiteral("tabPages"));
   // The pages are left out of Tab-key traversal from the shell.
@@ -171,6 +174,7 @@ void DesktopScaffold::onTabChanged() {
   if (!built_.count(tab)) {
     // Made once, on first show; an unregistered tab keeps its empty page.
     QWidget *page = TabScreens::getScreen(tab, slot);
+    StartupTrace::mark(QStringLiteral("shell: page ") + TabTypeX::name(tab));
     if (page) {
       slot->layout()->addWidget(page);
       built_[tab] = page;

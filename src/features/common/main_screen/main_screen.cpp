@@ -20,6 +20,7 @@
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/host/package_info.h"
+#include "platform/host/startup_trace.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -81,8 +82,10 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
     if ((warmMail_ = MainScreenReactions::current().buildWarmMailLayers(stack_)))
       warmMail_->setGeometry(0, 0, 1, 1);
   buildScaffold();
+  StartupTrace::mark(QStringLiteral("main screen: shell"));
   update_ = new UpdateRequiredOverlay(PackageInfo::current().buildNumber, stack_);
   update_->watchBackend();
+  StartupTrace::mark(QStringLiteral("main screen: update layer and its backend watch"));
   if (isSignedIn())
     draftRow_ = MainScreenReactions::current().buildDraftRow(stack_);
   placeDraftRow();
@@ -122,6 +125,7 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
     if (self)
       self->afterFirstFrame();
   });
+  StartupTrace::mark(QStringLiteral("main screen: made"));
 }
 
 MainScreen::~MainScreen() {

@@ -18,7 +18,11 @@ QString DbTaskDatasource::encodeTasks(const std::vector<TaskEntity> &tasks) {
 }
 
 std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QString &text) {
-  JsonTextReader reader;
+  // One reader per worker thread, kept: a fresh one sizes its buffers (a few
+  // times the text) anew at every read, and the worker's memory for them
+  // is handed back to the system and faulted in again each time, which
+  // took longer than the decoding itself.
+  thread_local JsonTextReader reader;
   const JsonView list = reader.parse(text.toUtf8());
   if (!list.isList())
     throw JsonFormatError("the cached tasks are not a list");
