@@ -1,5 +1,6 @@
 #include "features/preference/presentation/settings/integration_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -109,6 +110,12 @@ QList<MailSignatureEntity> IntegrationScreen::withFetchedSignatures(QList<MailSi
       saved.append(MailSignatureEntity{nextSignatureNumber(saved), text});
   }
   return saved;
+}
+
+void IntegrationScreen::aboutToRebuild() {
+  for (int section = 0; section < 3; ++section)
+    if (filterTutorial_[section] && !filterTutorial_[section]->isClosed())
+      filterTutorialOpened_[section] = false;
 }
 
 void IntegrationScreen::rememberConnected(int section, const QString &email) {
@@ -389,9 +396,11 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
       if (!filterTutorialOpened_[section]) {
         filterTutorialOpened_[section] = true;
         QPointer<PopupMenu> anchor(menu);
-        Clock::instance().startTimer(0, menu, [anchor] {
-          if (anchor)
-            anchor->showPopup();
+        Clock::instance().startTimer(0, menu, [self, anchor, section] {
+          if (!anchor || !self)
+            return;
+          if (ContextMenu *card = anchor->showPopup())
+            self->filterTutorial_[section] = card;
         });
       }
     } else if (openFilter) {

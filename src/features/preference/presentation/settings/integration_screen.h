@@ -4,9 +4,13 @@
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
 
+#include <QPointer>
+
 #include <optional>
 
 namespace zarizo {
+
+class ContextMenu;
 
 // The connected calendar, mail and chat accounts: connect, reconnect,
 // disconnect, and each mail and chat account's inbox filter.
@@ -39,6 +43,7 @@ public:
 
 protected:
   void build(QVBoxLayout *column, QWidget *body) override;
+  void aboutToRebuild() override;
 
 private:
   QWidget *connectButton(int section, OAuthType type, QWidget *parent);
@@ -48,6 +53,9 @@ private:
   std::optional<QString> connectedLast_[3];
   // Whether the filter tutorial has opened by itself for connectedLast_.
   bool filterTutorialOpened_[3] = {false, false, false};
+  // The tutorial card shown on an account's filter button: a redraw takes
+  // its button away (and so closes it), and opens it again on the new one.
+  QPointer<ContextMenu> filterTutorial_[3];
 };
 
 } // namespace zarizo

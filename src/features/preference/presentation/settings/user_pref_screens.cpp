@@ -23,29 +23,33 @@ bool hasCalendarAccount() {
   return p && p->calendarOAuths && !p->calendarOAuths->isEmpty();
 }
 
-QWidget *durationChoiceRow(const QString &label, const QString &key, int current, std::function<void(const int &)> onSelect,
-                     QWidget *body) {
+QWidget *durationChoiceRow(const QString &label, const QString &key, int current,
+                           std::function<void(const int &)> onSelect, QWidget *body) {
   return SettingsUi::choiceRow<int>(
       label, key, std::vector<int>(std::begin(kDurationChoices), std::end(kDurationChoices)), current,
       [](const int &m) { return Utils::getTimeString(m); }, std::move(onSelect), body);
 }
 
 QWidget *userSwitchRow(const QString &label, const QString &key, bool on, std::function<void(bool)> onToggle,
-                   QWidget *body) {
+                       QWidget *body) {
   auto *sw = new SettingsSwitch(on, body);
   sw->setObjectName(key);
   QObject::connect(sw, &QAbstractButton::toggled, sw, [onToggle](bool v) { onToggle(v); });
   return SettingsUi::row(label, sw, body, QStringLiteral("row_") + key);
 }
 
-Json optionProperty(const QString &title) { return Json{{"option", title.toStdString()}}; }
+Json optionProperty(const QString &title) {
+  return Json{{"option", title.toStdString()}};
+}
 
 } // namespace
 
 UserPrefPage::UserPrefPage(const QString &title, SettingsPageContext context, QWidget *parent)
     : SettingsPage(title, std::move(context), parent) {}
 
-UserPrefPage::~UserPrefPage() { alive_.reset(); }
+UserPrefPage::~UserPrefPage() {
+  alive_.reset();
+}
 
 void UserPrefPage::queueRebuild() {
   std::weak_ptr<int> alive = alive_;
@@ -68,21 +72,24 @@ void UserPrefPage::start() {
       queueRebuild();
   };
   if (ProviderContainer *c = currentContainer()) {
-    subscriptions_.push_back(c->listen(authControllerProvider, [queue](const UserEntity &a, const UserEntity &b) {
-      if (!(a == b))
-        queue();
-    }));
-    subscriptions_.push_back(c->listen(
-        localPrefControllerProvider,
-        [queue](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) { queue(); }));
-    subscriptions_.push_back(c->listen(calendarListControllerProvider,
-                                       [queue](const CalendarListState &, const CalendarListState &) { queue(); }));
+    subscriptions_.push_back(
+        c->listen(authControllerProvider, [queue](const UserEntity &a, const UserEntity &b) {
+          if (!(a == b))
+            queue();
+        }));
+    subscriptions_.push_back(
+        c->listen(localPrefControllerProvider, [queue](const AsyncValue<LocalPrefEntity> &,
+                                                       const AsyncValue<LocalPrefEntity> &) { queue(); }));
+    subscriptions_.push_back(
+        c->listen(calendarListControllerProvider,
+                  [queue](const CalendarListState &, const CalendarListState &) { queue(); }));
   }
   ThemeContext::onChanged(this, [queue] { queue(); });
   rebuild();
 }
 
 void UserPrefPage::rebuild() {
+  aboutToRebuild();
   delete body_;
   body_ = new QWidget;
   auto *col = new QVBoxLayout(body_);
@@ -107,29 +114,30 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
 
   const QString colorHex = user.userTaskColorHex();
   const QColor color(colorHex);
-  col->addWidget(SettingsUi::row(
-      QStringLiteral("Default task color"),
-      SettingsUi::dropDown(
-          Utils::getColorString(colorHex),
-          [color] {
-            return new TaskColorPickerWidget(color, [](const QColor &chosen) {
-              const QString hex = QStringLiteral("#%1").arg(chosen.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-              updateUserField([hex](UserEntity &u) { u.taskColorHex = hex; });
-            });
-          },
-          body, QStringLiteral("home_pref_default_task_color"), color, 180),
-      body, QStringLiteral("row_home_pref_default_task_color")));
+  col->addWidget(SettingsUi::row(QStringLiteral("Default task color"),
+                                 SettingsUi::dropDown(
+                                     Utils::getColorString(colorHex),
+                                     [color] {
+                                       return new TaskColorPickerWidget(color, [](const QColor &chosen) {
+                                         const QString hex = QStringLiteral("#%1").arg(
+                                             chosen.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+                                         updateUserField([hex](UserEntity &u) { u.taskColorHex = hex; });
+                                       });
+                                     },
+                                     body, QStringLiteral("home_pref_default_task_color"), color, 180),
+                                 body, QStringLiteral("row_home_pref_default_task_color")));
 
-  col->addWidget(durationChoiceRow(QStringLiteral("Default task duration"), QStringLiteral("home_pref_default_task_duration"),
-                             user.taskDefaultDurationInMinutes.value_or(60),
-                             [](const int &m) {
-                               updateUserField([m](UserEntity &u) { u.taskDefaultDurationInMinutes = m; },
-                                               QStringLiteral("default_task_duration"), Json{{"duration", m}});
-                             },
-                             body));
+  col->addWidget(durationChoiceRow(
+      QStringLiteral("Default task duration"), QStringLiteral("home_pref_default_task_duration"),
+      user.taskDefaultDurationInMinutes.value_or(60),
+      [](const int &m) {
+        updateUserField([m](UserEntity &u) { u.taskDefaultDurationInMinutes = m; },
+                        QStringLiteral("default_task_duration"), Json{{"duration", m}});
+      },
+      body));
 
-  const auto actions =
-      std::vector<InboxCalendarActionType>(allInboxCalendarActionTypes.begin(), allInboxCalendarActionTypes.end());
+  const auto actions = std::vector<InboxCalendarActionType>(allInboxCalendarActionTypes.begin(),
+                                                            allInboxCalendarActionTypes.end());
   auto actionTitle = [](const InboxCalendarActionType &t) { return InboxCalendarActionTypeX::getTitle(t); };
   col->addWidget(SettingsUi::choiceRow<InboxCalendarActionType>(
       QStringLiteral("Double click action"), QStringLiteral("home_pref_double_click_action"), actions,
@@ -143,8 +151,8 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       QStringLiteral("Drag action"), QStringLiteral("home_pref_drag_action"), actions,
       user.inboxCalendarDragActionType.value_or(InboxCalendarActionType::calendar), actionTitle,
       [actionTitle](const InboxCalendarActionType &t) {
-        updateUserField([t](UserEntity &u) { u.inboxCalendarDragActionType = t; }, QStringLiteral("drag_action"),
-                        optionProperty(actionTitle(t)));
+        updateUserField([t](UserEntity &u) { u.inboxCalendarDragActionType = t; },
+                        QStringLiteral("drag_action"), optionProperty(actionTitle(t)));
       },
       body));
 
@@ -153,8 +161,8 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
   auto allDay = [](const R &r) { return TaskReminderOptionTypeX::getSelectionOptionTitle(r, true); };
   col->addWidget(SettingsUi::choiceRow<R>(
       QStringLiteral("Default task reminder"), QStringLiteral("home_pref_default_task_reminder"),
-      {R::none, R::atTheStart, R::fiveMinutesBefore, R::tenMinutesBefore, R::thirtyMinutesBefore, R::hourBefore,
-       R::dayBefore},
+      {R::none, R::atTheStart, R::fiveMinutesBefore, R::tenMinutesBefore, R::thirtyMinutesBefore,
+       R::hourBefore, R::dayBefore},
       user.defaultTaskReminderType.value_or(R::none), timed,
       [timed](const R &r) {
         updateUserField([r](UserEntity &u) { u.defaultTaskReminderType = r; },
@@ -162,9 +170,10 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       },
       body));
   col->addWidget(SettingsUi::choiceRow<R>(
-      QStringLiteral("Default all-day task reminder"), QStringLiteral("home_pref_default_all_day_task_reminder"),
-      {R::none, R::nineHoursAfter, R::fifteenHoursBefore}, user.defaultAllDayTaskReminderType.value_or(R::none),
-      allDay,
+      QStringLiteral("Default all-day task reminder"),
+      QStringLiteral("home_pref_default_all_day_task_reminder"),
+      {R::none, R::nineHoursAfter, R::fifteenHoursBefore},
+      user.defaultAllDayTaskReminderType.value_or(R::none), allDay,
       [allDay](const R &r) {
         updateUserField([r](UserEntity &u) { u.defaultAllDayTaskReminderType = r; },
                         QStringLiteral("default_all_day_task_reminder"), optionProperty(allDay(r)));
@@ -178,17 +187,18 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
       std::vector<C>(allCompletedTaskOptionTypes.begin(), allCompletedTaskOptionTypes.end()),
       user.completedTaskOptionType.value_or(C::show), completedTitle,
       [completedTitle](const C &c) {
-        updateUserField([c](UserEntity &u) { u.completedTaskOptionType = c; }, QStringLiteral("completed_tasks"),
-                        optionProperty(completedTitle(c)));
+        updateUserField([c](UserEntity &u) { u.completedTaskOptionType = c; },
+                        QStringLiteral("completed_tasks"), optionProperty(completedTitle(c)));
       },
       body));
-  col->addWidget(userSwitchRow(QStringLiteral("Task completion sound"), QStringLiteral("home_pref_task_completion_sound"),
-                           user.taskCompletionSound.value_or(true),
-                           [](bool on) {
-                             updateUserField([on](UserEntity &u) { u.taskCompletionSound = on; },
-                                             QStringLiteral("task_completion_sound"), Json{{"value", on}});
-                           },
-                           body));
+  col->addWidget(userSwitchRow(
+      QStringLiteral("Task completion sound"), QStringLiteral("home_pref_task_completion_sound"),
+      user.taskCompletionSound.value_or(true),
+      [](bool on) {
+        updateUserField([on](UserEntity &u) { u.taskCompletionSound = on; },
+                        QStringLiteral("task_completion_sound"), Json{{"value", on}});
+      },
+      body));
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Home Calendar"), body));
   col->addWidget(SettingsUi::choiceRow<int>(
@@ -202,20 +212,24 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
   if (hasCalendarAccount()) {
     col->addWidget(SettingsUi::defaultCalendarRow(
         QStringLiteral("calendar_pref_default"), user.userHomeCalendarDefaultCalendarId(),
-        [](const QString &id) { updateUserField([id](UserEntity &u) { u.homeCalendarDefaultCalendarId = id; }); },
+        [](const QString &id) {
+          updateUserField([id](UserEntity &u) { u.homeCalendarDefaultCalendarId = id; });
+        },
         body));
-    col->addWidget(durationChoiceRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
-                               user.homeCalendarDefaultDurationInMinutes.value_or(60),
-                               [](const int &m) {
-                                 updateUserField([m](UserEntity &u) { u.homeCalendarDefaultDurationInMinutes = m; },
-                                                 QStringLiteral("home_default_task_duration"), Json{{"duration", m}});
-                               },
-                               body));
-    col->addWidget(userSwitchRow(QStringLiteral("Include Conference link by default"),
-                             QStringLiteral("calendar_pref_include_conference_link"),
-                             user.includeConferenceLinkOnHomeTab.value_or(false),
-                             [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnHomeTab = on; }); },
-                             body));
+    col->addWidget(durationChoiceRow(
+        QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
+        user.homeCalendarDefaultDurationInMinutes.value_or(60),
+        [](const int &m) {
+          updateUserField([m](UserEntity &u) { u.homeCalendarDefaultDurationInMinutes = m; },
+                          QStringLiteral("home_default_task_duration"), Json{{"duration", m}});
+        },
+        body));
+    col->addWidget(userSwitchRow(
+        QStringLiteral("Include Conference link by default"),
+        QStringLiteral("calendar_pref_include_conference_link"),
+        user.includeConferenceLinkOnHomeTab.value_or(false),
+        [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnHomeTab = on; }); },
+        body));
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Timezone"), body));
     const LocalPrefEntity *pref = settings::pref();
     col->addWidget(SettingsUi::secondaryTimezoneRow(
@@ -252,22 +266,23 @@ void CalendarPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       QStringLiteral("Week view start day"), QStringLiteral("calendar_pref_week_title"), {0, 7, 1},
       user.weekViewStartWeekday.value_or(0), [](const int &d) { return weekStartTitle(d); },
       [](const int &d) {
-        updateUserField([d](UserEntity &u) { u.weekViewStartWeekday = d; }, QStringLiteral("week_view_start_day"),
-                        optionProperty(weekStartTitle(d)));
+        updateUserField([d](UserEntity &u) { u.weekViewStartWeekday = d; },
+                        QStringLiteral("week_view_start_day"), optionProperty(weekStartTitle(d)));
       },
       body));
   col->addWidget(SettingsUi::defaultCalendarRow(
       QStringLiteral("calendar_pref_default"), user.userDefaultCalendarId(),
       [](const QString &id) { updateUserField([id](UserEntity &u) { u.defaultCalendarId = id; }); }, body));
-  col->addWidget(durationChoiceRow(QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
-                             user.defaultDurationInMinutes.value_or(60),
-                             [](const int &m) { updateUserField([m](UserEntity &u) { u.defaultDurationInMinutes = m; }); },
-                             body));
-  col->addWidget(userSwitchRow(QStringLiteral("Include Conference link by default"),
-                           QStringLiteral("calendar_pref_include_conference_link"),
-                           user.includeConferenceLinkOnCalendarTab.value_or(false),
-                           [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnCalendarTab = on; }); },
-                           body));
+  col->addWidget(durationChoiceRow(
+      QStringLiteral("Default event duration"), QStringLiteral("calendar_pref_duration"),
+      user.defaultDurationInMinutes.value_or(60),
+      [](const int &m) { updateUserField([m](UserEntity &u) { u.defaultDurationInMinutes = m; }); }, body));
+  col->addWidget(userSwitchRow(
+      QStringLiteral("Include Conference link by default"),
+      QStringLiteral("calendar_pref_include_conference_link"),
+      user.includeConferenceLinkOnCalendarTab.value_or(false),
+      [](bool on) { updateUserField([on](UserEntity &u) { u.includeConferenceLinkOnCalendarTab = on; }); },
+      body));
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Timezone"), body));
   const LocalPrefEntity *pref = settings::pref();
   col->addWidget(SettingsUi::secondaryTimezoneRow(

@@ -19,6 +19,8 @@ public:
 
 protected:
   virtual void build(QVBoxLayout *column, QWidget *body) = 0;
+  // Runs before the page's widgets go, at every redraw.
+  virtual void aboutToRebuild() {}
   // Starts following the sources; the subclass calls it once it is made.
   void start();
   // Draws the page again after the current event (changes come in bursts).
