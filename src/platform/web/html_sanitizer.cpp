@@ -50,17 +50,18 @@ constexpr std::string_view kDroppedElements[] = {
     "template", "textarea",  "title",    "track",    "video",  "xmp"};
 static_assert(std::is_sorted(std::begin(kDroppedElements), std::end(kDroppedElements)));
 
+// "lazy" and "data-src" are what the viewer's lazy-image script reads.
 constexpr std::string_view kAllowedAttributes[] = {
-    "abbr",        "align",    "alt",     "axis",   "background", "bgcolor",  "border",  "cellpadding",
-    "cellspacing", "char",     "charoff", "cite",   "class",      "clear",    "color",   "colspan",
-    "compact",     "datetime", "dir",     "face",   "headers",    "height",   "href",    "hspace",
-    "lang",        "noshade",  "nowrap",  "open",   "rel",        "reversed", "rowspan", "scope",
-    "size",        "span",     "src",     "start",  "style",      "summary",  "target",  "title",
-    "type",        "valign",   "value",   "vspace", "width"};
+    "abbr",        "align",    "alt",      "axis",    "background", "bgcolor", "border", "cellpadding",
+    "cellspacing", "char",     "charoff",  "cite",    "class",      "clear",   "color",  "colspan",
+    "compact",     "data-src", "datetime", "dir",     "face",       "headers", "height", "href",
+    "hspace",      "lang",     "lazy",     "loading", "noshade",    "nowrap",  "open",   "rel",
+    "reversed",    "rowspan",  "scope",    "size",    "span",       "src",     "start",  "style",
+    "summary",     "target",   "title",    "type",    "valign",     "value",   "vspace", "width"};
 static_assert(std::is_sorted(std::begin(kAllowedAttributes), std::end(kAllowedAttributes)));
 
 // Attributes that hold an address.
-constexpr std::string_view kUrlAttributes[] = {"background", "cite", "href", "src"};
+constexpr std::string_view kUrlAttributes[] = {"background", "cite", "data-src", "href", "src"};
 static_assert(std::is_sorted(std::begin(kUrlAttributes), std::end(kUrlAttributes)));
 
 bool isAllowedElement(const QString &tag) {
@@ -90,6 +91,10 @@ bool keepAttribute(const HtmlNode &element, const HtmlAttribute &a) {
     return false;
   if (name == QLatin1String("src") && !element.isElement(QStringLiteral("img")))
     return false;
+  // The lazy-image script makes data-src the picture's source (or its
+  // background): it may hold what a picture's source may.
+  if (name == QLatin1String("data-src"))
+    return HtmlSanitizer::isSafeUrl(a.value, true);
   if (inList(kUrlAttributes, name))
     return HtmlSanitizer::isSafeUrl(a.value,
                                     element.isElement(QStringLiteral("img")) && name == QLatin1String("src"));

@@ -70,13 +70,6 @@ void appendHex2(QString &out, int v) {
   out += QLatin1Char(digits[v & 0xF]);
 }
 
-QString trimEnd(const QString &text) {
-  qsizetype n = text.size();
-  while (n > 0 && text[n - 1].isSpace())
-    --n;
-  return text.left(n);
-}
-
 QString rewriteDeclarations(const QString &style, bool isBody);
 
 template <class Make> QString memoized(QHash<QString, QString> &memo, const QString &key, Make make) {
@@ -122,6 +115,109 @@ void darkenBelow(HtmlNode &root, const HtmlNode *body, DarkMemo &memo) {
   }
 }
 
+// One word of a declaration's value, as offsets into it.
+struct ValueWord {
+  qsizetype start = 0;
+  qsizetype end = 0;
+};
+
+// The value's words at its top level: blanks inside brackets and quotes
+// ("rgb(51, 102, 153)", "url('a b.png')") belong to their word.
+std::vector<ValueWord> valueWords(const QString &value) {
+  std::vector<ValueWord> words;
+  qsizetype i = 0;
+  const qsizetype n = value.size();
+  while (i < n) {
+    while (i < n && value[i].isSpace())
+      ++i;
+    if (i >= n)
+      break;
+    ValueWord word{i, i};
+    int depth = 0;
+    QChar quote;
+    for (; i < n; ++i) {
+      const QChar c = value[i];
+      if (!quote.isNull()) {
+        if (c == quote)
+          quote = QChar();
+      } else if (c == u'"' || c == u'\'') {
+        quote = c;
+      } else if (c == u'(') {
+        ++depth;
+      } else if (c == u')') {
+        depth = std::max(0, depth - 1);
+      } else if (depth == 0 && c.isSpace()) {
+        break;
+      }
+    }
+    word.end = i;
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The value up to its first "!" outside brackets and quotes: an address
+// may hold one.
+qsizetype priorityStart(const QString &value) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = 0; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      depth = std::max(0, depth - 1);
+    } else if (depth == 0 && c == u'!') {
+      return i;
+    }
+  }
+  return value.size();
+}
+
+// Whether a word of a value can be its colour. Pictures (url(), image-set(),
+// gradients), numbers, positions and the shorthands' other keywords are
+// not, so that their text is never taken for a colour and rewritten.
+bool isColourWord(QStringView word) {
+  if (word.isEmpty())
+    return false;
+  if (word.front() == u'#')
+    return true;
+  if (const qsizetype bracket = word.indexOf(u'('); bracket >= 0) {
+    const QString name = word.left(bracket).toString().toLower();
+    return name == QLatin1String("rgb") || name == QLatin1String("rgba") || name == QLatin1String("hsl") ||
+           name == QLatin1String("hsla");
+  }
+  const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  if (!isLetter(word.front()))
+    return false;
+  for (QChar c : word)
+    if (!isLetter(c) && !(c >= u'0' && c <= u'9') && c != u'-')
+      return false;
+  static const QSet<QString> keywords = {
+      QStringLiteral("none"),        QStringLiteral("auto"),        QStringLiteral("initial"),
+      QStringLiteral("unset"),       QStringLiteral("revert"),      QStringLiteral("currentcolor"),
+      QStringLiteral("repeat"),      QStringLiteral("repeat-x"),    QStringLiteral("repeat-y"),
+      QStringLiteral("no-repeat"),   QStringLiteral("space"),       QStringLiteral("round"),
+      QStringLiteral("scroll"),      QStringLiteral("fixed"),       QStringLiteral("local"),
+      QStringLiteral("top"),         QStringLiteral("bottom"),      QStringLiteral("left"),
+      QStringLiteral("right"),       QStringLiteral("center"),      QStringLiteral("border-box"),
+      QStringLiteral("padding-box"), QStringLiteral("content-box"), QStringLiteral("text"),
+      QStringLiteral("cover"),       QStringLiteral("contain")};
+  return !keywords.contains(word.toString().toLower());
+}
+
+// "#abc" is "#aabbcc".
+QString widened(const QString &colour) {
+  if (colour.size() != 4 || !colour.startsWith(u'#'))
+    return colour;
+  return QStringLiteral("#") + colour[1] + colour[1] + colour[2] + colour[2] + colour[3] + colour[3];
+}
+
 QString rewriteDeclarations(const QString &style, bool isBody) {
   QStringList declarations;
   for (const QString &piece : style.split(u';')) {
@@ -131,57 +227,73 @@ QString rewriteDeclarations(const QString &style, bool isBody) {
   }
   for (const char *name : {"color", "background", "background-color", "font-color"}) {
     const QString prefix = QString::fromLatin1(name) + u':';
+    const bool shorthand = std::string_view(name) == "background";
     const QString *found = nullptr;
     for (const QString &d : declarations)
       if (d.startsWith(prefix)) {
         found = &d;
         break;
       }
+    // The colour is one word of the value: the first one that can be a
+    // colour. A picture's address ("url(https://…)") is never looked into.
     QString value;
+    std::optional<ValueWord> colour;
+    bool first = true;
     if (found) {
-      value = found->mid(prefix.size()).section(u':', 0, 0);
-      value = value.section(u'!', 0, 0);
-      // A shorthand ("#fff url(…) no-repeat") names its colour first: only
-      // that word is the colour, so the rest of the declaration survives.
-      qsizetype start = 0;
-      while (start < value.size() && value[start].isSpace())
-        ++start;
-      qsizetype end = start;
-      int depth = 0; // "rgb(51, 102, 153)" is one word
-      for (; end < value.size() && (depth > 0 || !value[end].isSpace()); ++end)
-        depth += value[end] == u'(' ? 1 : value[end] == u')' ? -1 : 0;
-      if (end < value.size() && !QStringView(value).mid(end).trimmed().isEmpty())
-        value = value.left(end);
+      value = found->mid(prefix.size());
+      value.truncate(priorityStart(value));
+      const std::vector<ValueWord> words = valueWords(value);
+      for (std::size_t i = 0; i < words.size(); ++i)
+        if (isColourWord(QStringView(value).mid(words[i].start, words[i].end - words[i].start))) {
+          colour = words[i];
+          first = i == 0;
+          break;
+        }
+      if (words.empty())
+        value.clear();
     }
-    const QString trimmed = value.trimmed();
+    const QString trimmed = colour ? value.mid(colour->start, colour->end - colour->start) : value.trimmed();
     if (trimmed == QLatin1String("transparent") || trimmed == QLatin1String("inherit"))
       continue;
-    // Blanks between the colour and what follows it ("!important") stay.
-    const QString replaced = prefix + trimEnd(value);
-    if (isBody) {
-      const QString forced = QString::fromLatin1(std::string_view(name) == "color" ? "#ffffff" : "#3a3a3c");
-      const QString replacement =
-          QString::fromLatin1(name) + QStringLiteral(": ") + forced + QStringLiteral("!important");
-      if (trimmed.isEmpty()) {
-        declarations.append(replacement);
-        continue;
-      }
-      const QString rewritten = QString(*found).replace(replaced, replacement);
-      for (QString &d : declarations)
-        if (d.startsWith(prefix))
-          d = rewritten;
-    } else if (!trimmed.isEmpty()) {
-      QString colorText = trimmed;
-      if (colorText.size() == 4 && colorText.startsWith(u'#'))
-        colorText = QStringLiteral("#") + colorText[1] + colorText[1] + colorText[2] + colorText[2] +
-                    colorText[3] + colorText[3];
-      const QString inverted = invertColor(parseColor(colorText));
-      const QString rewritten =
-          QString(*found).replace(replaced, QString::fromLatin1(name) + QStringLiteral(": ") + inverted);
-      for (QString &d : declarations)
-        if (d.startsWith(prefix))
-          d = rewritten;
+    const QString forced = QString::fromLatin1(std::string_view(name) == "color" ? "#ffffff" : "#3a3a3c");
+    const QString forcedDeclaration =
+        QString::fromLatin1(name) + QStringLiteral(": ") + forced + QStringLiteral("!important");
+    if (!found || value.trimmed().isEmpty()) {
+      if (isBody)
+        declarations.append(forcedDeclaration);
+      continue;
     }
+    if (!colour) {
+      // A value without a colour word ("url(…) no-repeat") stays whole.
+      // The body still gets its forced colour, except from a picture
+      // shorthand, whose colour the forced background-color gives.
+      if (isBody && !shorthand)
+        declarations.append(forcedDeclaration);
+      continue;
+    }
+    QString rewritten;
+    if (first) {
+      // Blanks between the colour and what follows it ("!important") stay.
+      const QString replaced = prefix + value.left(colour->end);
+      QString replacement;
+      if (isBody) {
+        replacement = forcedDeclaration;
+      } else {
+        replacement =
+            QString::fromLatin1(name) + QStringLiteral(": ") + invertColor(parseColor(widened(trimmed)));
+      }
+      rewritten = QString(*found).replace(replaced, replacement);
+    } else {
+      // The colour after a picture ("url(…) #fff"): that word alone turns.
+      // On the body the forced background-color covers it.
+      if (isBody)
+        continue;
+      rewritten = found->left(prefix.size() + colour->start) + invertColor(parseColor(widened(trimmed))) +
+                  found->mid(prefix.size() + colour->end);
+    }
+    for (QString &d : declarations)
+      if (d.startsWith(prefix))
+        d = rewritten;
   }
   return declarations.join(QStringLiteral("; "));
 }
@@ -473,6 +585,125 @@ QString generateSanitizedHtmlDocument(const QString &html, bool dark, double wid
   // only the sanitizer's read-back makes sure of that: content written
   // straight from the first parse could nest what the browser splits apart.
   return generateHtmlDocument(HtmlSanitizer::sanitize(html), dark, width, textSizePx);
+}
+
+namespace {
+
+// An address as the page fetches it: browsers drop the blanks around it
+// and every tab and line break in it.
+bool isRemoteImageAddress(const QString &address) {
+  QString url = withHttps(address).trimmed();
+  url.remove(u'\t').remove(u'\n').remove(u'\r');
+  const qsizetype colon = url.indexOf(u':');
+  return colon > 0 && url.left(colon).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+         colon + 1 < url.size();
+}
+
+// The text of a CSS string or url() body starting at `at` (after any
+// blanks): quoted, or up to the closing bracket.
+QString cssAddressAt(const QString &style, qsizetype at) {
+  while (at < style.size() && style[at].isSpace())
+    ++at;
+  if (at >= style.size())
+    return {};
+  const QChar quote = style[at];
+  if (quote == u'"' || quote == u'\'') {
+    const qsizetype end = style.indexOf(quote, at + 1);
+    return style.mid(at + 1, end < 0 ? -1 : end - at - 1);
+  }
+  const qsizetype end = style.indexOf(u')', at);
+  return style.mid(at, end < 0 ? -1 : end - at);
+}
+
+// The declarations of an inline style, split at the semicolons outside
+// brackets and quotes ("url(data:image/png;base64,…)" is one).
+QStringList styleDeclarations(const QString &style) {
+  QStringList out;
+  int depth = 0;
+  QChar quote;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i <= style.size(); ++i) {
+    const QChar c = i < style.size() ? style[i] : QChar(u';');
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      depth = std::max(0, depth - 1);
+    } else if (c == u';' && (depth == 0 || i == style.size())) {
+      out << style.mid(from, i - from);
+      from = i + 1;
+    }
+  }
+  return out;
+}
+
+// Whether an inline style names a remote picture in a url(…) the engine
+// fetches. Our engine knows image-set() only as -webkit-image-set() with
+// url() entries: a declaration that uses the plain function is dropped
+// whole, and quoted entries are never fetched.
+bool styleHasRemoteImage(const QString &style) {
+  for (const QString &declaration : styleDeclarations(style)) {
+    const QString lower = declaration.toLower();
+    bool dropped = false;
+    for (qsizetype at = lower.indexOf(QLatin1String("image-set(")); at >= 0 && !dropped;
+         at = lower.indexOf(QLatin1String("image-set("), at + 10))
+      dropped = !QStringView(lower).left(at).endsWith(QLatin1String("-webkit-"));
+    if (dropped)
+      continue;
+    for (qsizetype at = lower.indexOf(QLatin1String("url(")); at >= 0;
+         at = lower.indexOf(QLatin1String("url("), at + 4))
+      if (isRemoteImageAddress(cssAddressAt(declaration, at + 4)))
+        return true;
+  }
+  return false;
+}
+
+bool loadsRemoteImage(const HtmlNode &element) {
+  if (element.isElement(QStringLiteral("img")))
+    if (const std::optional<QString> src = element.attribute(QStringLiteral("src")))
+      if (isRemoteImageAddress(*src))
+        return true;
+  // The lazy-image script makes it the source (or the background).
+  if (element.attribute(QStringLiteral("lazy")))
+    if (const std::optional<QString> src = element.attribute(QStringLiteral("data-src")))
+      if (isRemoteImageAddress(*src))
+        return true;
+  // Only tables and their parts draw a background attribute.
+  static const QSet<QString> backgroundTags = {
+      QStringLiteral("table"), QStringLiteral("thead"), QStringLiteral("tbody"), QStringLiteral("tfoot"),
+      QStringLiteral("tr"),    QStringLiteral("td"),    QStringLiteral("th")};
+  if (backgroundTags.contains(element.tag()))
+    if (const std::optional<QString> background = element.attribute(QStringLiteral("background")))
+      if (isRemoteImageAddress(*background))
+        return true;
+  if (const std::optional<QString> style = element.attribute(QStringLiteral("style")))
+    if (style->contains(u'(') && styleHasRemoteImage(*style))
+      return true;
+  return false;
+}
+
+} // namespace
+
+bool hasRemoteImages(const QString &content) {
+  // The tree the page holds: the content read in standards mode.
+  HtmlDocument doc = HtmlDocument::parse(QStringLiteral("<!DOCTYPE html>") + content);
+  HtmlNode *body = doc.body();
+  if (!body)
+    return false;
+  std::vector<const HtmlNode *> stack{body};
+  while (!stack.empty()) {
+    const HtmlNode *node = stack.back();
+    stack.pop_back();
+    if (node->isElement() && node->ns() == HtmlNamespace::html && loadsRemoteImage(*node))
+      return true;
+    for (const auto &child : node->children())
+      stack.push_back(child.get());
+  }
+  return false;
 }
 
 QString lazyImageScript() {

@@ -28,6 +28,14 @@ QString enableDarkMode(const QString &html);
 // "lazy" from their data-src once they come into view.
 QString lazyImageScript();
 
+// Whether the page of this (sanitized) content asks for a picture from the
+// web, which the viewer holds back until remote images are allowed: an
+// img source, a lazy image's data-src, a table's background or an inline
+// style's url() (also in -webkit-image-set()) that is https once the page
+// has made every "http://" "https://". Other addresses (relative ones,
+// "//host" ones and other schemes) never load, allowed or not.
+bool hasRemoteImages(const QString &content);
+
 struct Rgba {
   int r = 0, g = 0, b = 0, a = 0;
   bool operator==(const Rgba &) const = default;

@@ -70,6 +70,17 @@ const SanitizeCase kCases[] = {
      "x"},
     {"text_is_escaped", "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>",
      "<p>&lt;script&gt;alert(1)&lt;/script&gt;</p>"},
+    // The lazy-image script's attributes stay; its source only as a picture's source would.
+    {"lazy_image_kept", "<img lazy data-src=\"https://x.test/a.png\" loading=\"lazy\">",
+     "<img lazy=\"\" data-src=\"https://x.test/a.png\" loading=\"lazy\">"},
+    {"lazy_background_kept", "<div lazy data-src=\"https://x.test/bg.png\">x</div>",
+     "<div lazy=\"\" data-src=\"https://x.test/bg.png\">x</div>"},
+    {"lazy_raster_data_image_kept", "<img lazy data-src=\"data:image/png;base64,iVBORw0KGgo=\">",
+     "<img lazy=\"\" data-src=\"data:image/png;base64,iVBORw0KGgo=\">"},
+    {"lazy_script_source_dropped", "<img lazy data-src=\"javascript:alert(1)\">", "<img lazy=\"\">"},
+    {"lazy_svg_source_dropped", "<div lazy data-src=\"data:image/svg+xml;base64,PHN2Zz4=\">x</div>",
+     "<div lazy=\"\">x</div>"},
+    {"lazy_file_source_dropped", "<img lazy data-src=\"file:///etc/passwd\">", "<img lazy=\"\">"},
     {"attribute_breakout", "<img alt='\"><script>alert(1)</script>'>",
      "<img alt=\"&quot;&gt;&lt;script&gt;alert(1)&lt;/script&gt;\">"},
 };

@@ -43,6 +43,14 @@ TEST(DarkMode, InlineColoursOfAnElement) {
       {"background: white url('a:b.png') no-repeat", "background: #000000 url('a:b.png') no-repeat"},
       {"color : #000", "color : #000"},
       {"", ""},
+      // A picture's address is never taken for a colour, nor cut at its colon.
+      {"background:url(&quot;https://x/a.png&quot;)", "background:url(&quot;https://x/a.png&quot;)"},
+      {"background: url('https://x/a.png') no-repeat", "background: url('https://x/a.png') no-repeat"},
+      {"background: image-set('https://x/a.png' 1x)", "background: image-set('https://x/a.png' 1x)"},
+      {"background: #ffffff url(https://x/a.png)", "background: #000000 url(https://x/a.png)"},
+      {"background: url(https://x/a.png) center no-repeat #fff !important",
+       "background: url(https://x/a.png) center no-repeat #000000 !important"},
+      {"background: url(https://x/a!b.png) #000", "background: url(https://x/a!b.png) #ffffff"},
   };
   for (const auto &[in, out] : cases)
     EXPECT_EQ(darkDivStyle(QString::fromLatin1(in)), QString::fromLatin1(out)) << in;
@@ -55,6 +63,11 @@ TEST(DarkMode, BodyIsForcedAndBgcolorsMirror) {
       QStringLiteral("<body style=\"margin: 4px; background: #3a3a3c!important; color: #ffffff!important; "
                      "background-color: #3a3a3c!important; font-color: #3a3a3c!important\" "
                      "bgcolor=\"#ffffff\">x</body>"));
+  // The body keeps its picture and is still forced dark under it.
+  EXPECT_EQ(
+      enableDarkMode(QStringLiteral("<body style=\"background:url(&quot;https://x/a.png&quot;)\">x</body>")),
+      QStringLiteral("<body style=\"background:url(&quot;https://x/a.png&quot;); color: #ffffff!important; "
+                     "background-color: #3a3a3c!important; font-color: #3a3a3c!important\">x</body>"));
   const QString table =
       enableDarkMode(QStringLiteral("<table><tr><td bgcolor=\"#ffffff\">a</td><td bgcolor=\"#fff\">b</td><td "
                                     "bgcolor=\"transparent\">c</td></tr></table>"

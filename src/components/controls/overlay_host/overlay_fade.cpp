@@ -32,7 +32,20 @@ void OverlayFade::setValue(double value) {
     return;
   effect_->setOpacity(value);
   // Fully opaque content paints directly, which keeps text crisp.
-  effect_->setEnabled(value < 0.999);
+  const bool enabled = value < 0.999;
+  if (effect_->isEnabled() == enabled)
+    return;
+  effect_->setEnabled(enabled);
+  if (enabled || !target_)
+    return;
+  // A descendant that fills its own background (a scroll area's viewport
+  // and content do) is left by Qt to paint itself, which it never does
+  // while it is drawn through the effect; repainting its ancestors skips
+  // it. Without the effect each such descendant is asked for its picture,
+  // or the popup shows it blank until something (a hover) repaints it.
+  for (QWidget *child : target_->findChildren<QWidget *>())
+    if (child->isVisible() && (child->autoFillBackground() || child->testAttribute(Qt::WA_OpaquePaintEvent)))
+      child->update();
 }
 
 void OverlayFade::run(double to, int ms, QEasingCurve curve, std::function<void()> done) {

@@ -32,7 +32,9 @@ QString jsNumber(double v) {
 
 // The page's own size, measured without the fit and zoom we put on its
 // body: measured with them, a page shrunk to fit would read as fitting and
-// be widened again on the next measurement.
+// be widened again on the next measurement. The height leaves out what the
+// root element reports of the web view itself (its client height, and its
+// scroll height, never below it): a short mail would take the whole view.
 const char kMeasureScript[] = R"JS((function () {
   var b = document.body, e = document.documentElement;
   // Early in a load the engine still shows its empty start page.
@@ -40,7 +42,7 @@ const char kMeasureScript[] = R"JS((function () {
   var width = b.style.width, zoom = b.style.zoom;
   b.style.width = ''; b.style.zoom = '';
   var r = {
-    height: Math.max(b.scrollHeight, b.offsetHeight, e.clientHeight, e.scrollHeight, e.offsetHeight),
+    height: Math.max(b.scrollHeight, b.offsetHeight, e.offsetHeight),
     width: Math.max(b.scrollWidth, b.offsetWidth, e.clientWidth, e.scrollWidth, e.offsetWidth),
     href: location.href
   };

@@ -3,6 +3,8 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "platform/web/html_dom.h"
+#include "platform/web/html_sanitizer.h"
+#include "platform/web/mail_page.h"
 
 #include <QFontInfo>
 #include <QHBoxLayout>
@@ -103,10 +105,8 @@ bool MailContentWidget::hasMedia(const QString &html) {
 }
 
 bool MailContentWidget::hasRemoteContent(const QString &html) {
-  static const QRegularExpression remote(
-      QStringLiteral("(?:\\b(?:src|background)\\s*=\\s*[\"']?|url\\(\\s*[\"']?)\\s*(?:https?:)?//"),
-      QRegularExpression::CaseInsensitiveOption);
-  return remote.match(html).hasMatch();
+  // Decided on what the viewer shows: the sanitized part, read as its page.
+  return HtmlUtils::hasRemoteImages(HtmlSanitizer::sanitize(html));
 }
 
 void MailContentWidget::setQuoteExpanded(bool expanded) {
@@ -156,7 +156,7 @@ void MailContentWidget::rebuild() {
   const bool hasQuote = !Q.trimmed().isEmpty();
   const bool dark = inputs_.dark;
 
-  if (!imagesShown_ && hasRemoteContent(M + Q)) {
+  if (!imagesShown_ && (hasRemoteContent(M) || hasRemoteContent(Q))) {
     strip_ = new QWidget(this);
     auto *row = new QHBoxLayout(strip_);
     row->setContentsMargins(16, 8, 16, 8);

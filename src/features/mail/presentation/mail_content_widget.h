@@ -52,7 +52,8 @@ public:
                                    const std::vector<std::pair<MailFileEntity, QString>> &images);
   // Whether a part holds img/video/iframe/embed/object markup.
   static bool hasMedia(const QString &html);
-  // Whether a body would load anything from the network.
+  // Whether a part's page would ask for a picture from the web: what
+  // "Show images" lets through.
   static bool hasRemoteContent(const QString &html);
 
   bool quoteExpanded() const { return quoteExpanded_; }

@@ -8,6 +8,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
 
 using namespace zarizo;
 using namespace zarizo::test;
@@ -72,6 +78,102 @@ TEST_F(ViewerTest, RemoteImagesWaitForShowImages) {
   view->setRemoteImagesAllowed(true);
   EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000))
       << "the image was never asked for after Show images";
+}
+
+// Remote pictures are held back twice: the view's request interceptor
+// refuses them, and the page's content policy forbids them. Each test below
+// undoes one of the two from the outside and shows that the other one
+// alone still holds them back (and lets them through once allowed).
+
+QWebEnginePage *enginePage(HtmlViewportSync *view) {
+  auto *engine = view->contentView()->widget()->findChild<QWebEngineView *>();
+  return engine ? engine->page() : nullptr;
+}
+
+// Lets every request through.
+class OpenInterceptor : public QWebEngineUrlRequestInterceptor {
+public:
+  void interceptRequest(QWebEngineUrlRequestInfo &) override {}
+};
+
+// Serves every page of the content scheme as the given text: a page
+// without the policy the views put into theirs.
+class PlainPages : public QWebEngineUrlSchemeHandler {
+public:
+  QByteArray html;
+  void requestStarted(QWebEngineUrlRequestJob *job) override {
+    auto *buffer = new QBuffer(job);
+    buffer->setData(html);
+    buffer->open(QIODevice::ReadOnly);
+    job->reply(QByteArrayLiteral("text/html;charset=utf-8"), buffer);
+  }
+};
+
+// Puts PlainPages in place of the profile's own pages while it lives.
+class PagesWithoutPolicy {
+public:
+  PagesWithoutPolicy(QWebEngineProfile *profile, const QString &html) : profile_(profile) {
+    plain_.html = html.toUtf8();
+    original_ = const_cast<QWebEngineUrlSchemeHandler *>(profile_->urlSchemeHandler(kScheme));
+    profile_->removeUrlSchemeHandler(original_);
+    profile_->installUrlSchemeHandler(kScheme, &plain_);
+  }
+  ~PagesWithoutPolicy() {
+    profile_->removeUrlSchemeHandler(&plain_);
+    profile_->installUrlSchemeHandler(kScheme, original_);
+  }
+
+private:
+  static constexpr const char *kScheme = "zarizo-content";
+  QWebEngineProfile *profile_;
+  QWebEngineUrlSchemeHandler *original_ = nullptr;
+  PlainPages plain_;
+};
+
+QString remotePictures(const QString &origin) {
+  return QStringLiteral("<p>Hi</p><img src=\"%1/pixel.png\"><div style=\"background:url(%1/bg.png)\">b</div>")
+      .arg(origin);
+}
+
+TEST_F(ViewerTest, TheRequestInterceptorAloneHoldsRemoteImagesBack) {
+  ConnectionCounter server;
+  HtmlViewportSync *view = makeView(HtmlViewportSync::blankDocument);
+  QWebEnginePage *engine = enginePage(view);
+  ASSERT_NE(engine, nullptr);
+  PagesWithoutPolicy plain(engine->profile(), page(remotePictures(server.origin())));
+  view->setDocument(QStringLiteral("<p>replaced by the plain page</p>"));
+  ASSERT_TRUE(waitShown(view));
+  ASSERT_EQ(eval(view, QStringLiteral(
+                           "document.querySelectorAll('meta[http-equiv=Content-Security-Policy]').length"))
+                .toInt(),
+            0)
+      << "the page still carries its policy";
+  ASSERT_EQ(eval(view, QStringLiteral("document.images.length")).toInt(), 1);
+  test::runFor(500);
+  EXPECT_EQ(server.connections(), 0) << "with the policy gone, the interceptor let a remote picture through";
+  view->setRemoteImagesAllowed(true);
+  EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000))
+      << "allowed, the picture was never asked for";
+}
+
+TEST_F(ViewerTest, ThePagePolicyAloneHoldsRemoteImagesBack) {
+  ConnectionCounter server;
+  HtmlViewportSync *view = makeView(HtmlViewportSync::blankDocument);
+  QWebEnginePage *engine = enginePage(view);
+  ASSERT_NE(engine, nullptr);
+  OpenInterceptor open;
+  engine->setUrlRequestInterceptor(&open);
+  view->setDocument(page(remotePictures(server.origin())));
+  ASSERT_TRUE(waitShown(view));
+  ASSERT_EQ(eval(view, QStringLiteral("document.images.length")).toInt(), 1);
+  test::runFor(500);
+  EXPECT_EQ(server.connections(), 0) << "with the interceptor open, the page let a remote picture through";
+  view->setRemoteImagesAllowed(true);
+  EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000))
+      << "allowed, the picture was never asked for";
+  // The page goes before the interceptor it was given.
+  delete view;
+  made_.erase(std::remove(made_.begin(), made_.end(), view), made_.end());
 }
 
 TEST_F(ViewerTest, AFileImageNeverLoads) {

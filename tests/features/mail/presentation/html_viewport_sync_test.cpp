@@ -67,8 +67,8 @@ TEST_P(Measuring, BoxAndWebViewFollowThePage) {
 
 INSTANTIATE_TEST_SUITE_P(Pages, Measuring,
                          ::testing::Values(
-                             // The measured height includes the web view's own height.
-                             MeasureCase{"short_mail", QStringLiteral("<p>Hello</p>"), 0, 700, 0, 1},
+                             // As high as the mail, not as the web view.
+                             MeasureCase{"short_mail", tallDiv(120), 0, 120, 0, 1},
                              MeasureCase{"tall_mail_scrolled", tallDiv(10000), 5000, 10000, 5000, 1},
                              MeasureCase{"tall_mail_at_end", tallDiv(10000), 20000, 10000, 9300, 1},
                              MeasureCase{"wide_page", tallDiv(3000, 900), 0, 2000, 0, 1.5},

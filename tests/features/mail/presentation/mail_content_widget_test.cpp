@@ -1,6 +1,7 @@
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
+#include "platform/web/html_sanitizer.h"
 #include "support/event_wait.h"
 #include "viewer_fixture.h"
 
@@ -76,17 +77,83 @@ INSTANTIATE_TEST_SUITE_P(
         InlineCase{"no_content_id", QStringLiteral("<img src=\"cid:\">"), QString(), false, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(MailContentWidgetRules, RemoteContentAndMedia) {
-  EXPECT_TRUE(MailContentWidget::hasRemoteContent(QStringLiteral("<img src=\"https://x/y.png\">")));
-  EXPECT_TRUE(MailContentWidget::hasRemoteContent(QStringLiteral("<td background='//x/y.png'>")));
-  EXPECT_TRUE(
-      MailContentWidget::hasRemoteContent(QStringLiteral("<div style=\"background:url( http://x/y)\">")));
-  EXPECT_FALSE(MailContentWidget::hasRemoteContent(QStringLiteral("<img src=\"data:image/png;base64,AA\">")));
-  EXPECT_FALSE(
-      MailContentWidget::hasRemoteContent(QStringLiteral("<a href=\"https://x\">a link loads nothing</a>")));
+TEST(MailContentWidgetRules, Media) {
   EXPECT_TRUE(MailContentWidget::hasMedia(QStringLiteral("<IMG src=x>")));
   EXPECT_FALSE(MailContentWidget::hasMedia(QStringLiteral("<imgx>")));
 }
+
+// "Show images" is offered exactly for what the page asks the web for once
+// it is allowed to: each case is checked against the engine itself. %1 is
+// a server on this machine that counts the connections made to it
+// ("https://127.0.0.1:<port>"), %2 the same without its scheme.
+struct OfferCase {
+  const char *name;
+  const char *html;
+  bool offered;
+};
+
+void PrintTo(const OfferCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class ShowImagesOffer : public ViewerTest, public ::testing::WithParamInterface<OfferCase> {};
+
+TEST_P(ShowImagesOffer, MatchesWhatThePageWouldLoad) {
+  const OfferCase &c = GetParam();
+  ConnectionCounter server;
+  const QString origin = server.origin();
+  const QString html = QString::fromUtf8(c.html)
+                           .replace(QStringLiteral("%1"), origin)
+                           .replace(QStringLiteral("%2"), origin.mid(int(qstrlen("https://"))));
+  EXPECT_EQ(MailContentWidget::hasRemoteContent(html), c.offered) << c.name;
+  HtmlViewportSync *view = makeView(page(HtmlSanitizer::sanitize(html)));
+  view->setRemoteImagesAllowed(true);
+  ASSERT_TRUE(waitShown(view)) << c.name;
+  if (c.offered) {
+    EXPECT_TRUE(test::waitUntil([&] { return server.connections() > 0; }, 15000))
+        << c.name << ": offered, but the page never asks for it";
+  } else {
+    test::runFor(500);
+    EXPECT_EQ(server.connections(), 0) << c.name << ": loads, but is never offered";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mails, ShowImagesOffer,
+    ::testing::Values(
+        OfferCase{"img_https", "<img src=\"%1/a.png\">", true},
+        OfferCase{"img_http_is_made_https", "<img src=\"http://%2/a.png\">", true},
+        OfferCase{"img_capital_http_stays_http", "<img src=\"HTTP://%2/a.png\">", false},
+        OfferCase{"img_without_scheme", "<img src=\"//%2/a.png\">", false},
+        OfferCase{"img_relative", "<img src=\"a.png\">", false},
+        OfferCase{"img_data", "<img src=\"data:image/png;base64,iVBORw0KGgo=\">", false},
+        OfferCase{"style_url_entity_quotes", "<div style=\"background:url(&quot;%1/b.png&quot;)\">x</div>",
+                  true},
+        OfferCase{"style_url_blanks_http", "<div style=\"background:url( http://%2/b.png)\">x</div>", true},
+        // Our engine fetches image-set() only as -webkit-image-set() with url() entries.
+        OfferCase{"style_webkit_image_set_url",
+                  "<div style=\"background-image:-webkit-image-set(url(&quot;%1/b.png&quot;) 1x)\">x</div>",
+                  true},
+        OfferCase{"style_webkit_image_set_string",
+                  "<div style=\"background-image:-webkit-image-set('%1/b.png' 1x)\">x</div>", false},
+        OfferCase{"style_image_set_dropped",
+                  "<div style=\"background-image:image-set(url(%1/b.png) 1x, '%1/c.png' 2x)\">x</div>",
+                  false},
+        OfferCase{
+            "style_url_beside_a_dropped_image_set",
+            "<div style=\"background-image:image-set('%1/b.png' 1x); background:url(%1/c.png)\">x</div>",
+            true},
+        OfferCase{"table_background", "<table background=\"%1/t.png\"><tr><td>x</td></tr></table>", true},
+        OfferCase{"div_background_draws_nothing", "<div background=\"%1/t.png\">x</div>", false},
+        OfferCase{"lazy_image", "<img lazy data-src=\"%1/l.png\" style=\"width:10px;height:10px\">", true},
+        OfferCase{"data_src_without_lazy", "<img data-src=\"%1/l.png\">", false},
+        OfferCase{"link", "<a href=\"%1/page\">a link</a>", false},
+        OfferCase{"address_in_text", "<p>src=\"%1/a.png\" url(%1/b.png)</p>", false},
+        OfferCase{"in_a_comment", "<!-- <img src=\"%1/a.png\"> -->x", false},
+        OfferCase{"in_a_style_element", "<style>p{background:url(%1/s.png)}</style><p>x</p>", false},
+        OfferCase{"video_poster", "<video poster=\"%1/v.png\"></video>x", false},
+        OfferCase{"img_srcset", "<img srcset=\"%1/a.png 1x\">", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 class MailContent : public ViewerTest {
 protected:

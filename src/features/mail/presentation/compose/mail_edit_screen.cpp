@@ -38,6 +38,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -162,6 +163,12 @@ QLabel *rowLabel(const QString &text, QWidget *parent) {
   label->setMinimumWidth(44);
   label->setStyleSheet(QStringLiteral("color:#888;"));
   return label;
+}
+
+// A tooltip shows rich text whenever its text looks like markup; mail text
+// is escaped into one that shows it as written.
+QString plainToolTip(const QString &text) {
+  return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
 QString userText(const MailUserEntity &u) {
@@ -346,6 +353,7 @@ void MailEditScreen::build() {
   fromInner->setSpacing(4);
   fromLabel_ = new QLabel(fromContent);
   fromLabel_->setObjectName(QStringLiteral("composeFromText"));
+  fromLabel_->setTextFormat(Qt::PlainText);
   fromInner->addWidget(fromLabel_);
   fromInner->addWidget(
       new IconView(ControlIcon::glyph(59682), 14, ThemeContext::outlineVariant(), fromContent));
@@ -393,8 +401,11 @@ void MailEditScreen::build() {
   subjectLine->addWidget(subjectField_);
   // Away from the subject the row is one line of text; a press on it goes
   // back to the input.
+  // Mail text ("<b>Re: plans</b>", a name with "<") shows as it is written,
+  // never as markup.
   subjectText_ = new QLabel(subjectRow);
   subjectText_->setObjectName(QStringLiteral("composeSubjectText"));
+  subjectText_->setTextFormat(Qt::PlainText);
   subjectText_->setCursor(Qt::IBeamCursor);
   subjectText_->setMinimumWidth(1);
   subjectText_->installEventFilter(this);
@@ -404,6 +415,7 @@ void MailEditScreen::build() {
 
   notice_ = new QLabel(header_);
   notice_->setObjectName(QStringLiteral("composeNotice"));
+  notice_->setTextFormat(Qt::PlainText);
   notice_->setWordWrap(true);
   notice_->setStyleSheet(QStringLiteral("color:#d32f2f;padding:4px 0;"));
   notice_->hide();
@@ -496,11 +508,13 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
     auto *label = new QLabel(user.name && !user.name->isEmpty() ? *user.name : user.address, chip);
+    label->setTextFormat(Qt::PlainText);
     // What was typed stays as typed, but one that is no address says so
     // before the mail goes anywhere.
     const bool address = isMailAddress(user.address);
     chip->setProperty("invalidAddress", !address);
-    label->setToolTip(address ? user.address : QStringLiteral("Not an e-mail address: ") + user.address);
+    label->setToolTip(
+        plainToolTip(address ? user.address : QStringLiteral("Not an e-mail address: ") + user.address));
     row->addWidget(label);
     auto *x = new QToolButton(chip);
     x->setText(QStringLiteral("✕"));
@@ -548,9 +562,12 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     auto *col = new QVBoxLayout(row);
     col->setContentsMargins(12, 6, 12, 6);
     col->setSpacing(4);
-    col->addWidget(new QLabel(user.address, row));
+    auto *address = new QLabel(user.address, row);
+    address->setTextFormat(Qt::PlainText);
+    col->addWidget(address);
     if (user.name && !user.name->isEmpty()) {
       auto *name = new QLabel(*user.name, row);
+      name->setTextFormat(Qt::PlainText);
       name->setStyleSheet(QStringLiteral("color:#888;font-size:11px;"));
       col->addWidget(name);
     }
@@ -880,8 +897,9 @@ void MailEditScreen::rebuildAttachments() {
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(10, 0, 4, 0);
     auto *name = new QLabel(chip);
+    name->setTextFormat(Qt::PlainText);
     name->setText(name->fontMetrics().elidedText(file.name, Qt::ElideRight, 130));
-    name->setToolTip(file.name);
+    name->setToolTip(plainToolTip(file.name));
     row->addWidget(name, 1);
     auto *badge = new QToolButton(chip);
     badge->setObjectName(QStringLiteral("attachmentBadge"));

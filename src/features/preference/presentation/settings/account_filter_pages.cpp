@@ -6,6 +6,7 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/common/utils/popup_dialog.h"
@@ -13,7 +14,6 @@
 #include "features/preference/presentation/settings/notification_pref_model.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_feature_access.h"
-#include "features/auth/application/auth_controller.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 #include "platform/async/clock.h"
 
@@ -162,8 +162,9 @@ Subscription listenPrefs(std::function<void()> changed) {
   ProviderContainer *c = currentContainer();
   if (!c)
     return {};
-  return c->listen(localPrefControllerProvider,
-                   [changed](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) { changed(); });
+  return c->listen(
+      localPrefControllerProvider,
+      [changed](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) { changed(); });
 }
 
 Subscription listenUser(std::function<void()> changed) {
@@ -176,7 +177,8 @@ Subscription listenUser(std::function<void()> changed) {
 // The mail filter's three values in the order both enums share.
 const QString kMailFilterTitles[] = {QStringLiteral("None"), QStringLiteral("With specific labels"),
                                      QStringLiteral("All")};
-const QString kChatFilterTitles[] = {QStringLiteral("None"), QStringLiteral("Mentions"), QStringLiteral("All")};
+const QString kChatFilterTitles[] = {QStringLiteral("None"), QStringLiteral("Mentions"),
+                                     QStringLiteral("All")};
 
 void logChoice(const QString &event, const QString &position, const QString &option) {
   logAnalyticsEvent(event, Json{{"account", position.toStdString()}, {"option", option.toStdString()}});
@@ -205,7 +207,7 @@ MailFilterPage::MailFilterPage(OAuthEntity account, MailFilterBinding binding, Q
     if (!alive.expired())
       Clock::instance().startTimer(0, this, [this, alive] {
         if (!alive.expired())
-          rebuild();
+          refresh();
       });
   };
   subscriptions_.push_back(settings::listenMailLabels(again));
@@ -214,9 +216,31 @@ MailFilterPage::MailFilterPage(OAuthEntity account, MailFilterBinding binding, Q
   rebuild();
 }
 
-MailFilterPage::~MailFilterPage() { alive_.reset(); }
+MailFilterPage::~MailFilterPage() {
+  alive_.reset();
+}
+
+QString MailFilterPage::drawnFrom() const {
+  QString key = QString::number(binding_.current());
+  for (const MailLabelEntity &label : settings::mailLabelsOf(account_.email))
+    key += QLatin1Char('|') + label.id().value_or(QString()) + QLatin1Char(':') +
+           label.rawId().value_or(QString()) + QLatin1Char(':') + label.name().value_or(QString());
+  return key;
+}
+
+void MailFilterPage::refresh() {
+  if (!labelsFace_ || drawnFrom() != drawn_) {
+    rebuild();
+    return;
+  }
+  const QList<MailLabelEntity> labels = settings::mailLabelsOf(account_.email);
+  const QString names = chosenLabelNames(offeredNotificationLabels(labels, false), binding_.storedIds());
+  labelsFace_->setText(names.isEmpty() ? QStringLiteral("None") : names);
+}
 
 void MailFilterPage::rebuild() {
+  drawn_ = drawnFrom();
+  labelsFace_ = nullptr;
   replaceBody(body_);
   auto *col = static_cast<QVBoxLayout *>(body_->layout());
   col->addWidget(filterIntro(binding_.heading, binding_.intro, body_));
@@ -260,7 +284,8 @@ void MailFilterPage::rebuild() {
                                                            [bb, draw, h](const QString &id) {
                                                              bb.toggleLabel(id);
                                                              if (h)
-                                                               Clock::instance().startTimer(0, h, [draw] { (*draw)(); });
+                                                               Clock::instance().startTimer(
+                                                                   0, h, [draw] { (*draw)(); });
                                                            }),
                                             230));
           };
@@ -268,6 +293,7 @@ void MailFilterPage::rebuild() {
           return holder;
         },
         body_, QStringLiteral("mail_filter_labels"), std::nullopt, 180, 230);
+    labelsFace_ = menu->findChild<QLabel *>(QStringLiteral("dropDownTitle"));
     col->addWidget(SettingsUi::row(QStringLiteral("Labels"), menu, body_));
   }
   body_->show();
@@ -288,7 +314,9 @@ ChatFilterPage::ChatFilterPage(OAuthEntity account, ChatFilterBinding binding, Q
   rebuild();
 }
 
-ChatFilterPage::~ChatFilterPage() { alive_.reset(); }
+ChatFilterPage::~ChatFilterPage() {
+  alive_.reset();
+}
 
 void ChatFilterPage::rebuild() {
   replaceBody(body_);
@@ -296,12 +324,12 @@ void ChatFilterPage::rebuild() {
   col->addWidget(filterIntro(binding_.heading, binding_.intro, body_));
   ChatFilterBinding b = binding_;
   auto title = [](const int &v) { return kChatFilterTitles[v]; };
-  col->addWidget(SettingsUi::choiceRow<int>(QStringLiteral("Direct messages"), QStringLiteral("dm_filter"), {0, 1, 2},
-                                            binding_.current(true), title, [b](const int &v) { b.choose(true, v); },
-                                            body_));
-  col->addWidget(SettingsUi::choiceRow<int>(QStringLiteral("Channels"), QStringLiteral("channel_filter"),
-                                            binding_.channelOptions, binding_.current(false), title,
-                                            [b](const int &v) { b.choose(false, v); }, body_));
+  col->addWidget(SettingsUi::choiceRow<int>(
+      QStringLiteral("Direct messages"), QStringLiteral("dm_filter"), {0, 1, 2}, binding_.current(true),
+      title, [b](const int &v) { b.choose(true, v); }, body_));
+  col->addWidget(SettingsUi::choiceRow<int>(
+      QStringLiteral("Channels"), QStringLiteral("channel_filter"), binding_.channelOptions,
+      binding_.current(false), title, [b](const int &v) { b.choose(false, v); }, body_));
   body_->show();
 }
 
@@ -316,7 +344,8 @@ MailFilterBinding mailNotificationBinding(const OAuthEntity &account) {
   const QString email = account.email;
   b.current = [email] {
     const LocalPrefEntity *p = settings::pref();
-    return int(p ? p->prefMailNotificationFilterTypes().value(email, kMailFilterDefault) : kMailFilterDefault);
+    return int(p ? p->prefMailNotificationFilterTypes().value(email, kMailFilterDefault)
+                 : kMailFilterDefault);
   };
   b.storedIds = [email] {
     const LocalPrefEntity *p = settings::pref();
@@ -327,8 +356,8 @@ MailFilterBinding mailNotificationBinding(const OAuthEntity &account) {
     if (!p)
       return;
     const auto type = MailNotificationFilterType(v);
-    logChoice(QStringLiteral("notification_gmail"), accountPosition(connectedOf(p->mailOAuths), account, false),
-              mailFilterOptionTitle(type));
+    logChoice(QStringLiteral("notification_gmail"),
+              accountPosition(connectedOf(p->mailOAuths), account, false), mailFilterOptionTitle(type));
     auto types = p->prefMailNotificationFilterTypes();
     types.insert(account.email, type);
     storeMailNotificationChange({.mailNotificationFilterTypes = types}, account);
@@ -354,7 +383,8 @@ ChatFilterBinding chatNotificationBinding(const OAuthEntity &account) {
   b.current = [key](bool dm) {
     const LocalPrefEntity *p = settings::pref();
     if (dm)
-      return int(p ? p->prefMessageDmNotificationFilterTypes().value(key, kDmFilterDefault) : kDmFilterDefault);
+      return int(p ? p->prefMessageDmNotificationFilterTypes().value(key, kDmFilterDefault)
+                   : kDmFilterDefault);
     return int(p ? p->prefMessageChannelNotificationFilterTypes().value(key, kChannelFilterDefault)
                  : kChannelFilterDefault);
   };
@@ -407,7 +437,8 @@ MailFilterBinding mailInboxBinding(const OAuthEntity &account) {
           u.mailInboxFilterTypes = map;
         },
         QStringLiteral("inbox_filter_gmail"),
-        Json{{"account", accountPosition(connectedOf(p ? p->mailOAuths : std::nullopt), account, false).toStdString()},
+        Json{{"account",
+              accountPosition(connectedOf(p ? p->mailOAuths : std::nullopt), account, false).toStdString()},
              {"option", kMailFilterTitles[v].toStdString()}});
   };
   b.toggleLabel = [email](const QString &id) {
@@ -451,8 +482,8 @@ ChatFilterBinding chatInboxBinding(const OAuthEntity &account) {
           }
         },
         dm ? QStringLiteral("inbox_filter_slack_dm") : QStringLiteral("inbox_filter_slack_channel"),
-        Json{{"account",
-              accountPosition(connectedOf(p ? p->messengerOAuths : std::nullopt), account, true).toStdString()},
+        Json{{"account", accountPosition(connectedOf(p ? p->messengerOAuths : std::nullopt), account, true)
+                             .toStdString()},
              {"option", kChatFilterTitles[v].toStdString()}});
   };
   b.listen = listenUser;
@@ -493,8 +524,8 @@ MailInboxLabelSelectionWidget::MailInboxLabelSelectionWidget(OAuthEntity account
   const MailFilterBinding b = mailInboxBinding(account);
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(labelCheckList(offeredNotificationLabels(settings::mailLabelsOf(account.email), false), false,
-                                   b.storedIds(), b.toggleLabel));
+  layout->addWidget(labelCheckList(offeredNotificationLabels(settings::mailLabelsOf(account.email), false),
+                                   false, b.storedIds(), b.toggleLabel));
 }
 
 PopupDialog *openMailNotificationFilter(const OAuthEntity &account) {

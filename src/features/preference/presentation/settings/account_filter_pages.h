@@ -3,6 +3,8 @@
 #include "features/preference/domain/o_auth_entity.h"
 #include "platform/state/notifier.h"
 
+#include <QLabel>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -40,9 +42,16 @@ public:
 
 private:
   void rebuild();
+  // Draws the page again, unless only the chosen labels changed: then the
+  // "Labels" button just names them, and its open picker stays open.
+  void refresh();
+  // What the page's rows are drawn from, apart from the chosen labels.
+  QString drawnFrom() const;
   OAuthEntity account_;
   MailFilterBinding binding_;
   QWidget *body_ = nullptr;
+  QPointer<QLabel> labelsFace_;
+  QString drawn_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

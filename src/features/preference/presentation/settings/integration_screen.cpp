@@ -1,5 +1,6 @@
 #include "features/preference/presentation/settings/integration_screen.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -111,15 +112,16 @@ QList<MailSignatureEntity> IntegrationScreen::withFetchedSignatures(QList<MailSi
   return saved;
 }
 
+void IntegrationScreen::aboutToRebuild() {
+  for (int section = 0; section < 3; ++section)
+    if (filterTutorial_[section] && !filterTutorial_[section]->isClosed())
+      filterTutorialOpened_[section] = false;
+}
+
 void IntegrationScreen::rememberConnected(int section, const QString &email) {
   connectedLast_[section] = email;
   filterTutorialOpened_[section] = false;
   queueRebuild();
-}
-
-void IntegrationScreen::aboutToRebuild() {
-  for (int section = 0; section < 3; ++section)
-    filterTutorialWasOpen_[section] = filterTutorial_[section] && !filterTutorial_[section]->isClosed();
 }
 
 void IntegrationScreen::runConnect(int section, OAuthType type) {
@@ -391,13 +393,14 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
                                  PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, row);
       menu->setObjectName(QStringLiteral("inboxFilterTutorial"));
       h->addWidget(menu);
-      if (!filterTutorialOpened_[section] || std::exchange(filterTutorialWasOpen_[section], false)) {
+      if (!filterTutorialOpened_[section]) {
         filterTutorialOpened_[section] = true;
         QPointer<PopupMenu> anchor(menu);
-        QPointer<IntegrationScreen> self(this);
-        Clock::instance().startTimer(0, menu, [anchor, self, section] {
-          if (anchor && self)
-            self->filterTutorial_[section] = anchor->showPopup();
+        Clock::instance().startTimer(0, menu, [self, anchor, section] {
+          if (!anchor || !self)
+            return;
+          if (ContextMenu *card = anchor->showPopup())
+            self->filterTutorial_[section] = card;
         });
       }
     } else if (openFilter) {

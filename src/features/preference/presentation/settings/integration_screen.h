@@ -1,6 +1,5 @@
 #pragma once
 
-#include "components/controls/anchored_popup/context_menu.h"
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/preference/presentation/settings/user_pref_screens.h"
@@ -10,6 +9,8 @@
 #include <optional>
 
 namespace zarizo {
+
+class ContextMenu;
 
 // The connected calendar, mail and chat accounts: connect, reconnect,
 // disconnect, and each mail and chat account's inbox filter.
@@ -52,11 +53,9 @@ private:
   std::optional<QString> connectedLast_[3];
   // Whether the filter tutorial has opened by itself for connectedLast_.
   bool filterTutorialOpened_[3] = {false, false, false};
-  // The tutorial card on screen, and whether it was open when the page was
-  // last redrawn: a redraw takes its anchor away, and the card comes back on
-  // the new one.
+  // The tutorial card shown on an account's filter button: a redraw takes
+  // its button away (and so closes it), and opens it again on the new one.
   QPointer<ContextMenu> filterTutorial_[3];
-  bool filterTutorialWasOpen_[3] = {false, false, false};
 };
 
 } // namespace zarizo

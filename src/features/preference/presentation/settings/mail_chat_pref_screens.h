@@ -2,12 +2,15 @@
 
 #include "features/preference/presentation/settings/user_pref_screens.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
 
 namespace zarizo {
+
+class RichMailEditorController;
 
 // The twelve account colours as swatches; the stored one is ringed.
 class MailColorPickerWidget : public QWidget {
@@ -38,12 +41,25 @@ public:
   // Stores html as the text of signature number, after a quiet 250 ms.
   void updateSignature(int number, const QString &html);
   void setDefaultSignature(const QString &email, std::optional<int> number);
+  // The edited signature's box (its editor, a line and the formatting
+  // toolbar); null while no signature is edited.
+  QWidget *signatureBox() const { return signatureBox_; }
+  RichMailEditorController *editorController() const { return controller_; }
 
 protected:
   void build(QVBoxLayout *column, QWidget *body) override;
+  void aboutToRebuild() override;
 
 private:
+  QWidget *makeSignatureBox(int number, const QString &html);
+
   std::optional<int> edited_;
+  RichMailEditorController *controller_ = nullptr;
+  // Kept through the page's redraws while the same signature is edited:
+  // saving what is typed redraws the page, which must not start the editor
+  // afresh under the caret.
+  QPointer<QWidget> signatureBox_;
+  int boxNumber_ = -1;
 };
 
 // How the chat tab lists conversations, and which channels it hides.

@@ -4,18 +4,20 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/domain/mail_signature_entity.h"
-#include "features/mail/presentation/compose/rich_mail_editor.h"
-#include "platform/web/html_sanitizer.h"
 #include "features/common/utils/format_utils.h"
+#include "features/mail/presentation/compose/mail_editor_toolbar.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/preference/presentation/settings/settings_access.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 #include "platform/async/throttle.h"
+#include "platform/web/html_sanitizer.h"
 
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPointer>
-#include <QTextEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -26,7 +28,9 @@ namespace {
 constexpr const char *kAccountColors[] = {"#f44336", "#ff5722", "#ff9800", "#ffeb3b", "#8bc34a", "#4caf50",
                                           "#009688", "#03a9f4", "#3f51b5", "#673ab7", "#9c27b0", "#795548"};
 
-QString colorHex(const QColor &c) { return QStringLiteral("#%1").arg(c.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')); }
+QString colorHex(const QColor &c) {
+  return QStringLiteral("#%1").arg(c.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -79,9 +83,76 @@ void MailColorPickerWidget::choose(int index) {
 }
 
 MailPrefScreen::MailPrefScreen(SettingsPageContext context, QWidget *parent)
-    : UserPrefPage(QStringLiteral("Mail"), std::move(context), parent) {
+    : UserPrefPage(QStringLiteral("Mail"), std::move(context), parent),
+      controller_(new RichMailEditorController(this)) {
   setObjectName(QStringLiteral("MailPrefScreen"));
   start();
+}
+
+void MailPrefScreen::aboutToRebuild() {
+  // Out of the widgets that go; build() puts it back or lets it go.
+  if (signatureBox_) {
+    signatureBox_->hide();
+    signatureBox_->setParent(this);
+  }
+}
+
+QWidget *MailPrefScreen::makeSignatureBox(int number, const QString &html) {
+  QPointer<MailPrefScreen> self(this);
+  auto *box = new QFrame;
+  box->setObjectName(QStringLiteral("signatureBox"));
+  box->setFixedHeight(200);
+  box->setStyleSheet(QStringLiteral("QFrame#signatureBox{border:1px solid %1;border-radius:6px;}")
+                         .arg(ThemeContext::outlineVariant().name()));
+  auto *v = new QVBoxLayout(box);
+  v->setContentsMargins(1, 1, 1, 1);
+  v->setSpacing(0);
+
+  // The compose window's editor page: the signature is the same markup a
+  // mail carries, and is sanitised again before it is stored.
+  auto *scroll = new QScrollArea(box);
+  scroll->setObjectName(QStringLiteral("signatureEditorScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setFixedHeight(112);
+  RichMailEditorEvents events;
+  events.onChangeContent = [self, number](const QString &changed) {
+    if (self)
+      self->updateSignature(number, changed);
+  };
+  RichMailEditorSettings settings;
+  settings.height = 112;
+  settings.hint = QStringLiteral("Write your message here...");
+  auto *editor = new RichMailEditor(controller_, events, settings, scroll);
+  editor->setObjectName(QStringLiteral("signatureEditor"));
+  editor->setInitialText(html);
+  scroll->setWidget(editor);
+  v->addWidget(scroll);
+
+  auto *line = new QFrame(box);
+  line->setObjectName(QStringLiteral("signatureLine"));
+  line->setFixedHeight(1);
+  line->setStyleSheet(
+      QStringLiteral("background:%1;border:none;").arg(ThemeContext::outlineVariant().name()));
+  v->addWidget(line);
+
+  // The compose window's buttons, in wrapping rows, without the dividers,
+  // the signature menu and the attach button.
+  RichMailToolbarSettings toolbarSettings;
+  toolbarSettings.layout = EditorToolbarLayout::nativeGrid;
+  toolbarSettings.showDividers = false;
+  toolbarSettings.gridSpacing = 0;
+  toolbarSettings.gridRunSpacing = 4;
+  toolbarSettings.menuColor = ThemeContext::inversePrimary();
+  RichMailToolbar::Options options;
+  options.attach = false;
+  options.signatures = false;
+  auto *toolbar = new RichMailToolbar(controller_, toolbarSettings, options, box);
+  toolbar->setObjectName(QStringLiteral("signatureToolbar"));
+  v->addWidget(toolbar);
+  v->addStretch(1);
+  return box;
 }
 
 void MailPrefScreen::createSignature() {
@@ -117,16 +188,16 @@ void MailPrefScreen::updateSignature(int number, const QString &html) {
   // The editor's markup is stored only as the sanitiser leaves it.
   Debounce::instance().run(QStringLiteral("update_signature") + QString::number(number), 250,
                            [number, html = HtmlSanitizer::sanitize(html)] {
-    QList<MailSignatureEntity> list = currentUserRecord().userMailSignatures();
-    bool found = false;
-    for (MailSignatureEntity &s : list)
-      if (s.number == number) {
-        s.signature = html;
-        found = true;
-      }
-    if (found)
-      updateUserField([list](UserEntity &u) { u.mailSignatures = list; });
-  });
+                             QList<MailSignatureEntity> list = currentUserRecord().userMailSignatures();
+                             bool found = false;
+                             for (MailSignatureEntity &s : list)
+                               if (s.number == number) {
+                                 s.signature = html;
+                                 found = true;
+                               }
+                             if (found)
+                               updateUserField([list](UserEntity &u) { u.mailSignatures = list; });
+                           });
 }
 
 void MailPrefScreen::setDefaultSignature(const QString &email, std::optional<int> number) {
@@ -151,7 +222,8 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
   col->addWidget(SettingsUi::choiceRow<M>(
       QStringLiteral("Email content theme"), QStringLiteral("mail_content_theme"),
       std::vector<M>(allMailContentThemeTypes.begin(), allMailContentThemeTypes.end()),
-      user.mailContentThemeType.value_or(M::followZarizoTheme), [](const M &m) { return MailContentThemeTypeX::getTitle(m); },
+      user.mailContentThemeType.value_or(M::followZarizoTheme),
+      [](const M &m) { return MailContentThemeTypeX::getTitle(m); },
       [](const M &m) { updateUserField([m](UserEntity &u) { u.mailContentThemeType = m; }); }, body));
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Account color"), body));
@@ -160,11 +232,12 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     const QString stored = colors.value(a.email);
     const QColor swatch = QColor(stored).isValid() ? QColor(stored) : QColor(Qt::transparent);
     const QString email = a.email;
-    col->addWidget(SettingsUi::row(
-        email,
-        SettingsUi::dropDown(Utils::getColorString(stored), [email] { return new MailColorPickerWidget(email); }, body,
-                             QStringLiteral("mail_color_") + email, swatch, 180, 140),
-        body, QStringLiteral("mailColorRow")));
+    col->addWidget(SettingsUi::row(email,
+                                   SettingsUi::dropDown(
+                                       Utils::getColorString(stored),
+                                       [email] { return new MailColorPickerWidget(email); }, body,
+                                       QStringLiteral("mail_color_") + email, swatch, 180, 140),
+                                   body, QStringLiteral("mailColorRow")));
   }
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Signature Lists"), body));
@@ -201,29 +274,24 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     for (const MailSignatureEntity &s : signatures)
       if (s.number == *edited)
         html = s.signature;
-    // The compose window's editor page: the signature is the same markup a
-    // mail carries, and is sanitised again before it is stored.
-    auto *controller = new RichMailEditorController(body);
-    RichMailEditorEvents events;
-    const int number = *edited;
-    events.onChangeContent = [self, number](const QString &changed) {
-      if (self)
-        self->updateSignature(number, changed);
-    };
-    RichMailEditorSettings settings;
-    settings.height = 112;
-    settings.hint = QStringLiteral("Write your message here...");
-    auto *editor = new RichMailEditor(controller, events, settings, body);
-    editor->setObjectName(QStringLiteral("signatureEditor"));
-    editor->setFixedHeight(112);
-    editor->setInitialText(html);
-    col->addWidget(editor);
+    // Another signature gets an editor of its own, loaded with its text.
+    if (signatureBox_ && boxNumber_ != *edited) {
+      delete signatureBox_.data();
+      boxNumber_ = -1;
+    }
+    if (!signatureBox_) {
+      signatureBox_ = makeSignatureBox(*edited, html);
+      boxNumber_ = *edited;
+    }
+    col->addWidget(signatureBox_);
+    signatureBox_->show();
     ZarizoButtonStyle style;
     style.padding = EdgeInsets::symmetric(12, 6);
     style.borderRadius = CornerRadii::circular(6);
     auto *remove = new ZarizoButton(style, ZarizoButtonAnimationType::scale, body);
     remove->setObjectName(QStringLiteral("deleteSignature"));
-    remove->setChild(SettingsUi::label(QStringLiteral("Delete Signature"), ThemeContext::bodyMedium(), ThemeContext::error()));
+    remove->setChild(SettingsUi::label(QStringLiteral("Delete Signature"), ThemeContext::bodyMedium(),
+                                       ThemeContext::error()));
     remove->setOnTap([self] {
       if (self)
         self->deleteEditedSignature();
@@ -234,6 +302,11 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     h->addStretch(1);
     h->addWidget(remove);
     col->addWidget(holder);
+  }
+
+  if (!edited && signatureBox_) {
+    delete signatureBox_.data();
+    boxNumber_ = -1;
   }
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Default signature"), body));

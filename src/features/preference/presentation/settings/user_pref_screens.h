@@ -19,7 +19,7 @@ public:
 
 protected:
   virtual void build(QVBoxLayout *column, QWidget *body) = 0;
-  // Called just before the old drawing goes, while its widgets still stand.
+  // Runs before the page's widgets go, at every redraw.
   virtual void aboutToRebuild() {}
   // Starts following the sources; the subclass calls it once it is made.
   void start();

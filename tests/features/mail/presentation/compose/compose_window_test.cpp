@@ -32,6 +32,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <QCoro/QCoroSignal>
@@ -859,6 +860,53 @@ TEST_F(ComposeWindowTest, SignaturesReplaceTheirElementOrAreAppendedOnce) {
   ASSERT_TRUE(waitUntil([] { return !bodyOf(screen()).contains(QStringLiteral("<i>Ann</i>")); }));
   EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("id=\"zarizo_signature\"")));
   EXPECT_TRUE(bodyOf(screen()).contains(QStringLiteral("Body")));
+}
+
+// Subjects, names and file names come from mails and from other people:
+// text that looks like markup is shown as written, never drawn as markup.
+TEST_F(ComposeWindowTest, MailTextIsShownAsWrittenNeverAsMarkup) {
+  QTemporaryDir dir;
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QStringLiteral("Ann")};
+  v.to = {MailComposeUser{QStringLiteral("bob@example.com"), QStringLiteral("<b>Bob</b> <i>&amp;</i> co")}};
+  v.subject = QStringLiteral("<img src=x> <b>Plans</b>");
+  v.prevMessageId = QStringLiteral("m-1"); // a forward, with the mail's file
+  v.attachments = {MailComposeFile{"f-1", "<u>report</u>.pdf", "", "application/pdf", QByteArray("%PDF")}};
+  Utils::showMailEditScreen(v);
+  screen()->addFiles({dir.filePath(QStringLiteral("<b>gone<b>.pdf"))});
+  ASSERT_TRUE(waitUntil([] { return screen()->notice().contains(QStringLiteral("<b>gone<b>.pdf")); }));
+  screen()->focusTo(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([] { return screen()->subjectText()->isVisible(); }));
+
+  // The label that shows the text, under the widget that holds it.
+  const auto labelUnder = [](QWidget *holder, const QString &text) -> QLabel * {
+    if (auto *label = qobject_cast<QLabel *>(holder))
+      return label;
+    for (QLabel *label : holder ? holder->findChildren<QLabel *>() : QList<QLabel *>())
+      if (label->text() == text)
+        return label;
+    return nullptr;
+  };
+  const struct {
+    const char *name;
+    QWidget *holder;
+    QString text;
+  } cases[] = {
+      {"subject row", screen()->subjectText(), QStringLiteral("<img src=x> <b>Plans</b>")},
+      {"recipient chip", screen()->recipientField(ComposeFocus::to),
+       QStringLiteral("<b>Bob</b> <i>&amp;</i> co")},
+      {"attachment chip", screen()->findChild<QWidget *>(QStringLiteral("attachment0")),
+       QStringLiteral("<u>report</u>.pdf")},
+      {"failure notice", screen()->findChild<QWidget *>(QStringLiteral("composeNotice")),
+       QStringLiteral("Not attached (download failed): <b>gone<b>.pdf")},
+  };
+  for (const auto &c : cases) {
+    QLabel *label = labelUnder(c.holder, c.text);
+    ASSERT_NE(label, nullptr) << c.name;
+    EXPECT_EQ(label->text(), c.text) << c.name;
+    EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
+        << c.name << ": the text is drawn as markup";
+  }
 }
 
 } // namespace
