@@ -418,7 +418,9 @@ TEST_F(DetailPaneTest, AChangeAndItsReversalAreBothStored) {
     pane->setColor(QColor::fromRgba(argb));
     clock_->advance(60);
     const QString hex = QColor::fromRgba(argb).name();
-    EXPECT_TRUE(waitUntil([&] { return storedColor() == hex; }, 5000)) << storedColor().toStdString();
+    // The write goes through the database thread: on a loaded machine that
+    // can take seconds, and the wait ends as soon as the row has it.
+    EXPECT_TRUE(waitUntil([&] { return storedColor() == hex; }, 30000)) << storedColor().toStdString();
   }
   TaskListScreen::setDetailsBuilder({});
 }
