@@ -539,12 +539,6 @@ bool TimeSavedScreen::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TimeSavedScreen::keyPressEvent(QKeyEvent *event) {
-  if (handleKey(event->key(), event->modifiers()))
-    return;
-  QWidget::keyPressEvent(event);
-}
-
 void TimeSavedScreen::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   // The page answers the keys (Escape, the arrows) as soon as it is open.

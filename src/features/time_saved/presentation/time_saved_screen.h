@@ -70,7 +70,6 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
   void showEvent(QShowEvent *event) override;
 
 private:

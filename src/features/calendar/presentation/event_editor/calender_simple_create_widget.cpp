@@ -204,12 +204,6 @@ void CalenderSimpleCreateWidget::build() {
   outer_->addWidget(card_);
   rebuild();
   fitTitle();
-
-  if (!s.hasEvent() || s.params().isNewDraft)
-    QTimer::singleShot(0, title_, [t = QPointer<QPlainTextEdit>(title_)] {
-      if (t)
-        t->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 void CalenderSimpleCreateWidget::buildToolbar(QVBoxLayout *column) {

@@ -165,12 +165,6 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
   column->addWidget(card_);
   rebuild();
   updateTitleHeight();
-
-  if (!state_->hasTask() || state_->params().isCreating)
-    QTimer::singleShot(0, title_, [t = QPointer<QPlainTextEdit>(title_)] {
-      if (t)
-        t->setFocus(Qt::OtherFocusReason);
-    });
 }
 
 TaskSimpleCreateWidget::~TaskSimpleCreateWidget() {
