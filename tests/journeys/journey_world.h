@@ -336,4 +336,11 @@ protected:
   QPoint pointer_;
 };
 
+// One journey per tab of a new user, signed out on the sample data: open
+// the tab, move by keyboard, create, edit, undo, leave every popup with
+// Escape, search and leave search. Each journey ends with a picture of the
+// screen (kept when ZARIZO_SCREENSHOT_DIR is set) and the things a person
+// would see on it.
+class Journey : public JourneyWorld {};
+
 } // namespace zarizo::test

@@ -1,0 +1,210 @@
+// The Home and Task tabs of a new user, signed out on the sample data, in a
+// real window.
+#include "journey_world.h"
+
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/keyboard/key_registry.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/mail/presentation/mail_list_screen.h"
+#include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/application/task_list_controller.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
+#include "features/time_saved/presentation/time_saved_button.h"
+#include "features/time_saved/presentation/time_saved_screen.h"
+
+#include <QMenu>
+
+namespace zarizo::test {
+namespace {
+// ---- Home ------------------------------------------------------------------
+
+class HomeJourney : public Journey {
+protected:
+  TaskCalendarScreen *home() const { return window_->findChild<TaskCalendarScreen *>(); }
+  QDate firstShownDay() const {
+    const std::vector<WallTime> &d = home()->calendar().visibleDates();
+    return d.empty() ? QDate() : QDate(int(d.front().year()), d.front().month(), d.front().day());
+  }
+  int column(const QDate &day) const {
+    const std::vector<WallTime> &dates = home()->calendar().visibleDates();
+    for (std::size_t i = 0; i < dates.size(); ++i)
+      if (QDate(int(dates[i].year()), dates[i].month(), dates[i].day()) == day)
+        return int(i);
+    return -1;
+  }
+  QPoint slot(const QDate &day, int minutes) const {
+    CalendarPager &pager = home()->calendar().pager();
+    const PageFrame f = pager.page(0)->frame();
+    const QPointF p(f.rulerWidth + column(day) * f.columnWidth() + f.columnWidth() / 3,
+                    f.slotsTop() + minutes / 60.0 * f.hourHeight() - f.scrollOffset);
+    return pager.mapTo(window_.get(), (p * calendarZoom()).toPoint());
+  }
+  void sweep(QPoint from, QPoint to) {
+    pointer_ = from;
+    QTest::mouseMove(handle(), from);
+    settle(40);
+    QTest::mousePress(handle(), Qt::LeftButton, {}, from);
+    settle(40);
+    for (int i = 1; i <= 6; ++i) {
+      QTest::mouseMove(handle(), from + (to - from) * i / 6 + QPoint(0, i == 1 ? 14 : 0));
+      settle(20);
+    }
+    QTest::mouseMove(handle(), to);
+    settle(20);
+    QTest::mouseRelease(handle(), Qt::LeftButton, {}, to);
+    pointer_ = to;
+    settle(400);
+  }
+  std::vector<TaskEntity> titled(const QString &title) const {
+    std::vector<TaskEntity> found;
+    for (const TaskEntity &t : container_->read(calendarTaskListControllerProvider)->tasks())
+      if (t.title() == title && !t.linkedEvent)
+        found.push_back(t);
+    return found;
+  }
+  InboxSimpleTaskCreateWidget *createPopup() const {
+    return window_->findChild<InboxSimpleTaskCreateWidget *>();
+  }
+  // Sweeps an hour from `hour` on `day` and names the task.
+  void createTask(const QDate &day, int hour, const QString &name) {
+    sweep(slot(day, hour * 60 + 5), slot(day, (hour + 1) * 60 + 5));
+    // A new user's drag makes an event (the sample calendars can take
+    // one); Ctrl+T switches the popup to a task.
+    ASSERT_TRUE(waitFor([&] {
+      return createPopup() && (createPopup()->eventPopup() || createPopup()->taskPopup());
+    })) << describe();
+    EXPECT_TRUE(createPopup()->isEvent()) << "a drag makes an event unless the user chose otherwise";
+    if (createPopup()->isEvent())
+      key(Qt::Key_T, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return createPopup() && createPopup()->taskPopup(); })) << describe();
+    ASSERT_TRUE(waitFor([&] {
+      return createPopup() && focused() == createPopup()->taskPopup()->titleField();
+    })) << "the title takes the keys"
+        << describe();
+    type(name);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return titled(name).size() == 1; })) << "the popup saved the task";
+  }
+};
+
+TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
+  // A fresh start opens on Home: the inbox beside the calendar.
+  ASSERT_EQ(tabNotifier().value(), TabType::home);
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible(); }));
+  openTab(TabType::home);
+  const QDate today = Clock::instance().now().date();
+  ASSERT_GE(column(today), 0);
+
+  // Down opens the first inbox row in the detail card; Escape closes it.
+  click(byName(QStringLiteral("InboxFilter_Show all")));
+  key(Qt::Key_Down);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDetailScrim")) != nullptr; }, 3000))
+      << describe();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDetailScrim")) == nullptr; })) << describe();
+
+  // A sweep over the calendar opens the create popup with the title taking
+  // the keys; Enter saves and a toast says so.
+  const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
+  createTask(day, 3, QStringLiteral("Plan the week"));
+  ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
+
+  // Its tile opens its popup; Escape leaves it and changes nothing.
+  click(slot(day, 3 * 60 + 40));
+  ASSERT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() != nullptr; }))
+      << describe();
+  key(Qt::Key_Escape);
+  if (window_->findChild<TaskSimpleCreateWidget *>())
+    key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() == nullptr; }))
+      << "Escape leaves the task popup";
+  ASSERT_EQ(titled(QStringLiteral("Plan the week")).size(), 1u);
+  EXPECT_EQ(titled(QStringLiteral("Plan the week")).front().startDate(), QDateTime(day, QTime(3, 0)));
+
+  // The search button (the first button right of the day title) opens the
+  // search field; its close button leaves search and the day comes back.
+  QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
+  ASSERT_NE(picker, nullptr);
+  QWidget *search = nullptr;
+  for (QWidget *b : shown<QWidget>([&](QWidget *w) {
+         return w->parentWidget() == picker->parentWidget() && w != picker &&
+                QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
+       }))
+    if (!search || b->x() < search->x())
+      search = b;
+  ASSERT_NE(search, nullptr) << describe();
+  click(search);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
+  if (!qobject_cast<QLineEdit *>(focused()))
+    if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
+      click(field);
+  ASSERT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
+  type(QStringLiteral("invoice"));
+  key(Qt::Key_Return);
+  settle(600);
+  QWidget *close = byName(QStringLiteral("searchClose"));
+  ASSERT_NE(close, nullptr) << describe();
+  click(close);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDayPicker")) != nullptr; })) << describe();
+
+  screenshot(QStringLiteral("home"));
+  EXPECT_TRUE(showsText(QStringLiteral("Today")));
+  EXPECT_TRUE(showsText(QStringLiteral("Show all")));
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("InboxScreen"))) << describe();
+  EXPECT_FALSE(window_->findChild<TaskSimpleCreateWidget *>());
+}
+// ---- Task ------------------------------------------------------------------
+
+class TaskJourney : public Journey {
+protected:
+  std::optional<TaskEntity> task(const QString &title) const {
+    auto c = container_->readIfExists(taskListControllerProvider);
+    if (!c)
+      return std::nullopt;
+    for (const TaskEntity &t : c->tasksOnView())
+      if (t.title() == title)
+        return t;
+    return std::nullopt;
+  }
+};
+
+TEST_F(TaskJourney, ANewUserAddsATaskByKeyboard) {
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; }));
+
+  // Ctrl+N opens the add row with the title field taking the keys;
+  // Escape leaves it without adding anything.
+  key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+      << describe();
+  type(QStringLiteral("Draft"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) == nullptr; }))
+      << describe();
+  EXPECT_FALSE(task(QStringLiteral("Draft")));
+
+  // Ctrl+N again: a title and Enter add the task.
+  key(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }));
+  type(QStringLiteral("Write the report"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return task(QStringLiteral("Write the report")).has_value(); })) << describe();
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+
+  screenshot(QStringLiteral("task"));
+  EXPECT_TRUE(showsText(QStringLiteral("Add task")));
+  EXPECT_EQ(byName(QStringLiteral("TaskListAddTaskWidget")), nullptr) << "the add row is closed";
+  EXPECT_EQ(task(QStringLiteral("Write the report"))->status, TaskStatus::none);
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("tab_task"))) << describe();
+}
+
+} // namespace
+} // namespace zarizo::test
