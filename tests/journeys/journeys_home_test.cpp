@@ -21,6 +21,8 @@
 
 #include <QMenu>
 
+#include <cmath>
+
 namespace zarizo::test {
 namespace {
 // ---- Home ------------------------------------------------------------------
@@ -69,6 +71,10 @@ protected:
         found.push_back(t);
     return found;
   }
+  int firstHourInSight() const {
+    const PageFrame f = home()->calendar().pager().page(0)->frame();
+    return std::min(22, static_cast<int>(std::ceil(f.scrollOffset / f.hourHeight())) + 1);
+  }
   InboxSimpleTaskCreateWidget *createPopup() const {
     return window_->findChild<InboxSimpleTaskCreateWidget *>();
   }
@@ -113,11 +119,14 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   // A sweep over the calendar opens the create popup with the title taking
   // the keys; Enter saves and a toast says so.
   const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
-  createTask(day, 3, QStringLiteral("Plan the week"));
+  // The hours open at the start's time of day: the first whole hour in
+  // sight takes the new task.
+  const int hour = firstHourInSight();
+  createTask(day, hour, QStringLiteral("Plan the week"));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
 
   // Its tile opens its popup; Escape leaves it and changes nothing.
-  click(slot(day, 3 * 60 + 40));
+  click(slot(day, hour * 60 + 40));
   ASSERT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() != nullptr; }))
       << describe();
   key(Qt::Key_Escape);
@@ -126,7 +135,7 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   EXPECT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() == nullptr; }))
       << "Escape leaves the task popup";
   ASSERT_EQ(titled(QStringLiteral("Plan the week")).size(), 1u);
-  EXPECT_EQ(titled(QStringLiteral("Plan the week")).front().startDate(), QDateTime(day, QTime(3, 0)));
+  EXPECT_EQ(titled(QStringLiteral("Plan the week")).front().startDate(), QDateTime(day, QTime(hour, 0)));
 
   // The search button (the first button right of the day title) opens the
   // search field; its close button leaves search and the day comes back.

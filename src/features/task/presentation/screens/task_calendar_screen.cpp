@@ -509,7 +509,10 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
 
   ZarizoCalendar::Defaults defaults;
   defaults.view = TaskCalendarTypeX::view(type_);
-  defaults.displayDate = type_ == TaskCalendarType::week ? wallOf(display) : wallOf(start);
+  // The week may begin days before the start; its hours still open at the
+  // start's time of day, not at midnight.
+  defaults.displayDate =
+      type_ == TaskCalendarType::week ? wallOf(QDateTime(display, start.time())) : wallOf(start);
   defaults.selectedDate = wallOf(start);
   calendar_->setController(&controller_, defaults);
 

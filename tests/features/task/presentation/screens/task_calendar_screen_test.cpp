@@ -771,6 +771,25 @@ TEST_F(TaskCalendarScreenTest, SwitchingBetweenMonthAndWeekAfterARefillKeepsTheT
   EXPECT_TRUE(screen_->calendar().pager().interaction().context().settings.resizeEnabled);
 }
 
+// The week opens at the start's time of day (signed out, the sample
+// day's), not at midnight, even when the week begins days before it.
+TEST_F(TaskCalendarScreenTest, TheWeekOpensScrolledToTheStartsTimeOfDay) {
+  ASSERT_EQ(screen_->calendar().view(), CalendarView::week);
+  const QTime start = TaskCalendarScreen::onboardingTargetTime().time();
+  ASSERT_GT(start.hour(), 1);
+  QScrollBar *bar = screen_->calendar().pager().page(0)->verticalBar();
+  const PageFrame f = screen_->calendar().pager().page(0)->frame();
+  const double expected = (start.hour() + start.minute() / 60.0) * f.hourHeight() * calendarZoom();
+  // The start is in sight: not above the hours shown, nor below them.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return bar->maximum() > 0 && bar->value() <= expected + 2 &&
+               expected < bar->value() + bar->pageStep();
+      },
+      5000))
+      << bar->value() << " of " << bar->maximum() << ", the start at " << expected;
+}
+
 // The sample tiles are painted; the tour finds them through places laid
 // over them, which scroll with the page and go with the tour or the month.
 TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
@@ -782,8 +801,20 @@ TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
                           {GuideKeyNames::eventOnCalendarGuideKey, "82ec12262eeb4566b0dab11a"}};
   const auto widgetOf = [](const Place &p) { return GuideKeys::widgetOf(QString::fromLatin1(p.key)); };
   // The two sample items, as copies of a task in sight two hours apart
-  // (the hours shown from the start of the day).
-  screen_->calendar().pager().page(0)->verticalBar()->setValue(0);
+  // (the hours shown from the start of the day, once the page has its
+  // range and its own opening scroll is done).
+  QScrollBar *hours = screen_->calendar().pager().page(0)->verticalBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hours->maximum() > 0; }, 3000));
+  hours->setValue(0);
+  // The copies go in once the sample events have filled the calendar: that
+  // fill rebuilds the list from the controllers and would drop them.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::vector<TaskEntity> &items = screen_->dataSource().tasks();
+        return std::any_of(items.begin(), items.end(),
+                           [](const TaskEntity &t) { return t.linkedEvent != nullptr; });
+      },
+      20000));
   std::vector<TaskEntity> tasks = screen_->dataSource().tasks();
   for (int i = 0; i < 2; ++i) {
     TaskEntity copy = *plainTask();
@@ -807,8 +838,9 @@ TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
     return index >= 0 && screen_->dataSource().tasks()[static_cast<std::size_t>(index)].eventId() ==
                              QString::fromLatin1(p.eventId);
   };
+  // A loaded machine lays the tiles out late: the wait ends when they are.
   for (const Place &p : places)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return hitsItsTile(p); }, 3000)) << p.key;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hitsItsTile(p); }, 20000)) << p.key;
   QWidget *task = widgetOf(places[0]);
   ASSERT_NE(task, nullptr);
   ASSERT_NE(task->findChild<Guide *>(), nullptr);
@@ -824,7 +856,7 @@ TEST_F(TaskCalendarScreenTest, TheTourFindsTheTwoSampleTilesByTheirKeys) {
   // Month cells show dots: nothing to point at.
   ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
   for (const Place &p : places)
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !widgetOf(p) || !widgetOf(p)->isVisible(); }, 3000)) << p.key;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !widgetOf(p) || !widgetOf(p)->isVisible(); }, 20000)) << p.key;
   isGuideOn().setValue(std::nullopt);
 }
 
