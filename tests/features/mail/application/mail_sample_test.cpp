@@ -208,6 +208,25 @@ TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
   EXPECT_GE(remotes, 1);
 }
 
+// Shifted towards today, every sample mail lands in the past at its own
+// time: a sample written later than the shift's base would be cut to "now",
+// and every such mail would show the moment the tab was opened.
+TEST(SampleMails, AreAllDatedBeforeNowOnceShifted) {
+  const MailDateShift shift = MailDateShift::current();
+  const QDateTime now = QDateTime::currentDateTime();
+  int seen = 0;
+  for (const char *label : {"INBOX", "SENT", "DRAFT", "SPAM", "TRASH", "CATEGORY_UPDATES"})
+    for (const MailFetchResultEntity &page : sampleMailPages(QString::fromLatin1(label)))
+      for (const MailEntity &row : page.messages)
+        for (const MailEntity &mail : row.threads().value_or(QList<MailEntity>{row})) {
+          const std::optional<QDateTime> at = mail.date(shift);
+          ASSERT_TRUE(at) << mail.id().value_or(QString()).toStdString();
+          EXPECT_LT(*at, now.addSecs(-60)) << mail.id().value_or(QString()).toStdString();
+          ++seen;
+        }
+  EXPECT_GT(seen, 10);
+}
+
 struct ThreadCase {
   MailEntityType type;
   const char *threadId;
