@@ -5,6 +5,7 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/controls/foreground_watcher.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_icon_button.h"
@@ -174,6 +175,16 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { onChanged(); }));
   onChanged();
   composer_->reloadDraft();
+  // A thread just opened, and the application back in front, put the
+  // cursor in the reply input: the keys (the bar's among them) go on
+  // reaching this screen rather than the row that opened it.
+  new ForegroundWatcher(this, [this](bool isForeground, bool) {
+    if (isForeground)
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !composer_->isHidden())
+          composer_->field()->setFocus();
+      });
+  });
 }
 
 MessageReplyListScreen::~MessageReplyListScreen() {
