@@ -80,10 +80,9 @@ TEST_F(Journey, ChatANewUserMovesBetweenChannelsWritesAndSearches) {
       shown<MessageDividerRow>([&](MessageDividerRow *d) { return d->dayLabel() == todayLabel; }).isEmpty())
       << todayLabel.toStdString();
 
-  // Keys of the list (Part of what a keyboard user does): Up in the empty
-  // input selects the newest message and shows its bar, Down at the newest
-  // stays, Up and Down step, Escape drops the selection, Tab returns to the
-  // input.
+  // The list by keyboard: Up in the empty input selects the newest message
+  // and shows its bar, Down at the newest stays, Up and Down step, Escape
+  // drops the selection, Tab returns to the input.
   const auto selected = [] { return MessageRowSelection::instance().selectedMessageId(); };
   const auto shownBar = [&]() -> MessageActionOptions * {
     const QList<MessageActionOptions *> bars = shown<MessageActionOptions>();
