@@ -5,6 +5,7 @@
 #include "config/theme/theme_context.h"
 #include "platform/async/clock.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -188,7 +189,10 @@ ContextMenu *ContextMenuZone::showContextMenu(ContextMenuRequest request) {
     layer->addEntry(menu);
   else
     menu->show();
-  menu->setFocus(Qt::PopupFocusReason);
+  // The popup takes the keys (Escape closes it), unless its content gave
+  // them to one of its own fields as it showed (a new task's title).
+  if (!menu->isAncestorOf(QApplication::focusWidget()))
+    menu->setFocus(Qt::PopupFocusReason);
   QObject::connect(menu, &OverlayRoute::finished, menu, [after = request.afterPopup](const QVariant &) {
     if (after)
       after();

@@ -474,7 +474,7 @@ QWidget *MessageListScreen::buildRow(int index) {
   if (day || fresh) {
     const auto at = createdAtOf(message);
     box->add(
-        new MessageDividerRow(day && at ? dateDividerLabel(*at, QDate::currentDate()) : QString(), fresh));
+        new MessageDividerRow(day && at ? dateDividerLabel(*at, Clock::instance().now().date()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
   row->overlayKey = overlayKey();

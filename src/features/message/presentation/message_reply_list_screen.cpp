@@ -1,10 +1,13 @@
 #include "features/message/presentation/message_reply_list_screen.h"
 
+#include "components/controls/keyboard/key_registry.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
+#include "features/common/controls/foreground_watcher.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_icon_button.h"
@@ -174,6 +177,29 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { onChanged(); }));
   onChanged();
   composer_->reloadDraft();
+  // Escape is also the Close button's key: it reaches the thread wherever
+  // the focus is (a lone Escape in an input first leaves the input), while
+  // the thread's tab is current and nobody types.
+  KeyboardShortcutOptions keys;
+  keys.tabType = options_.tab;
+  keys.onKeyDown = [this](const KeyEvent &event) {
+    const LogicalKeyList held = KeyRegistry::instance().heldKeys();
+    if (compact_ || !(event.logicalKey == LogicalKeyboardKey::escape()) || held.size() != 1)
+      return false;
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    return handleKey(&escape);
+  };
+  new KeyboardShortcut(this, keys);
+  // A thread just opened, and the application back in front, put the
+  // cursor in the reply input: the keys (the bar's among them) go on
+  // reaching this screen rather than the row that opened it.
+  new ForegroundWatcher(this, [this](bool isForeground, bool) {
+    if (isForeground)
+      QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !composer_->isHidden())
+          composer_->field()->setFocus();
+      });
+  });
 }
 
 MessageReplyListScreen::~MessageReplyListScreen() {

@@ -110,11 +110,16 @@ TEST_F(MessageListTest, ALoadPaintsTheCachedPageThenSlacksNewestFirst) {
   ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
   EXPECT_EQ(shown, (std::vector<QStringList>{{"from the cache"}, {"two", "one"}}));
   EXPECT_EQ(messageListSuccessListener().value(), true);
-  // Slack's page is what the cache holds now.
-  awaitTask(db_->flushCache());
-  const auto stored = awaitTask(repository_->fetchMessages(channel(), pref_, true));
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(texts(&stored.value()), QStringList({"two", "one"}));
+  // Slack's page is what the cache holds then. The controller writes it
+  // when the event loop next turns (a burst of changes is written once),
+  // which on a loaded machine may come after the loading flag went down.
+  QStringList stored;
+  EXPECT_TRUE(waitFor([&] {
+    awaitTask(db_->flushCache());
+    const auto read = awaitTask(repository_->fetchMessages(channel(), pref_, true));
+    stored = read ? texts(&read.value()) : QStringList();
+    return stored == QStringList({"two", "one"});
+  })) << stored.join(QStringLiteral(", ")).toStdString();
 }
 
 TEST_F(MessageListTest, AnAnswerForAConversationNoLongerShownIsDropped) {

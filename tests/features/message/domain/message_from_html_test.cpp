@@ -1,6 +1,8 @@
 #include "features/message/domain/entities/message_entity.h"
+#include "features/message/domain/entities/slack_time.h"
 
 #include "support/print_qstring.h"
+#include "support/virtual_clock.h"
 
 #include <QRegularExpression>
 
@@ -112,6 +114,19 @@ TEST(EditorHtmlMessage, FieldsOfTheTemporaryMessage) {
   EXPECT_EQ(empty.ts, edit.id);
   EXPECT_EQ(empty.text, QString());
   EXPECT_FALSE(empty.blocks);
+}
+
+// A message written now is dated by the application's clock, the one the
+// screens read "today" from; two written within the same millisecond still
+// get a ts each.
+TEST(EditorHtmlMessage, ATemporaryMessageIsDatedByTheApplicationsClock) {
+  test::ScopedVirtualClock clock(1'765'000'000'000);
+  const auto first = slackMessageFromHtml(args(QStringLiteral("<p>one</p>")));
+  const auto second = slackMessageFromHtml(args(QStringLiteral("<p>two</p>")));
+  ASSERT_TRUE(first.ts && second.ts);
+  EXPECT_EQ(slackTsToMillis(*first.ts), 1'765'000'000'000);
+  EXPECT_EQ(slackTsToMillis(*second.ts), 1'765'000'000'000);
+  EXPECT_NE(*first.ts, *second.ts);
 }
 
 TEST(EditorHtmlMessage, PickedMentionsWinOverNamesakes) {

@@ -114,9 +114,10 @@ protected:
   static void chord(int key, Qt::KeyboardModifiers mods) {
     QWidget *focused = QApplication::focusWidget();
     ASSERT_NE(focused, nullptr);
-    QTest::keyPress(focused, Qt::Key_Control, Qt::ControlModifier);
-    QTest::keyClick(focused, Qt::Key(key), mods);
-    QTest::keyRelease(focused, Qt::Key_Control, Qt::NoModifier);
+    const Qt::Key modifier = mods & Qt::AltModifier ? Qt::Key_Alt : Qt::Key_Control;
+    QTest::keyPress(focused, modifier, mods);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), mods);
+    QTest::keyRelease(QApplication::focusWidget(), modifier, Qt::NoModifier);
   }
 
   std::shared_ptr<ProviderContainer> container_;
@@ -673,6 +674,159 @@ TEST_F(ChatTab, CreateTaskOpensATaskOfTheMessageByPressAndByCtrlT) {
   chord(Qt::Key_T, Qt::ControlModifier);
   ASSERT_TRUE(QTest::qWaitFor([&] { return popup() != nullptr; }, 3000));
   ASSERT_TRUE(closePopup());
+  MessageRowSelection::instance().select(QString());
+}
+
+// The same message in the list and, as its parent, in the thread beside
+// it: whichever row the pointer is over (or the arrows picked) has the one
+// bar on screen, and the bar's keys act on that row's message only. A bar
+// nobody sees (its tab not shown) takes no key.
+TEST_F(ChatTab, TheListAndTheThreadShowOneBarAndItsKeysActOnTheSelectedRow) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  QWindow *window = s->windowHandle();
+  const auto moveTo = [&](QWidget *w, QPoint at) {
+    QTest::mouseMove(window, w->mapTo(s, at));
+    QCoreApplication::processEvents();
+  };
+  const auto shownBars = [&] {
+    QList<MessageActionOptions *> out;
+    for (auto *bar : s->findChildren<MessageActionOptions *>())
+      if (bar->isVisible())
+        out << bar;
+    return out;
+  };
+  // Reactions open as a popup of the row that asked for it.
+  const auto picker = [] {
+    for (QWidget *w : QApplication::topLevelWidgets())
+      for (auto *p : w->findChildren<MessageAddEmojiWidget *>())
+        if (p->isVisible())
+          return static_cast<QWidget *>(p->window());
+    return static_cast<QWidget *>(nullptr);
+  };
+  const auto closePicker = [&] {
+    QPointer<QWidget> open = picker();
+    if (open)
+      open->close();
+    return QTest::qWaitFor([&] { return open.isNull() || !open->isVisible(); }, 3000);
+  };
+  const QString parentTs = QStringLiteral("1757402400.000200");
+  chord(Qt::Key_Down, Qt::AltModifier); // general, whose message has a thread
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *listRow = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int i = 0; i < c->list()->rowCount() && !listRow; ++i)
+          if (QWidget *row = c->list()->rowWidget(i))
+            if (auto *m = row->findChild<MessageWidget *>();
+                m && m->data().message.payload().ts == parentTs && m->isVisible())
+              listRow = m;
+        return listRow != nullptr;
+      },
+      3000));
+  QPointer<MessageWidget> listRowGuard(listRow);
+
+  // The pointer over the list's row: its bar; its reply button opens the
+  // thread beside the list.
+  moveTo(listRow, QPoint(listRow->width() / 2, listRow->height() / 2));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return listRow->actionBar() && listRow->actionBar()->isVisible(); }, 3000));
+  EXPECT_EQ(shownBars().size(), 1);
+  MessageActionOptions *bar = listRow->actionBar();
+  const QPoint reply = bar->mapTo(s, bar->actionRect(MessageBarAction::replyInThread).center());
+  QTest::mouseMove(window, reply);
+  QTest::mouseClick(window, Qt::LeftButton, {}, reply);
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (thread = c->threadScreen()) && thread->list()->rowCount() > 1; }, 3000));
+  MessageWidget *threadParent = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (QWidget *row = thread->list()->rowWidget(0))
+          threadParent = qobject_cast<MessageWidget *>(row) ? qobject_cast<MessageWidget *>(row)
+                                                            : row->findChild<MessageWidget *>();
+        return threadParent && threadParent->isVisible();
+      },
+      3000));
+  ASSERT_EQ(threadParent->data().message.payload().ts, parentTs);
+  // Opening a thread puts the cursor in its reply input.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return thread->composer()->field()->hasFocus(); }, 3000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  ASSERT_TRUE(listRowGuard && listRow->isVisible()) << "the list stands beside the thread";
+  QTest::qWait(50);
+  EXPECT_LE(shownBars().size(), 1) << "the list's row and the thread's parent are one message";
+
+  struct Step {
+    const char *where;
+    MessageWidget *row;
+  };
+  for (const Step &step : {Step{"the thread's parent", threadParent}, Step{"the list's row", listRow},
+                           Step{"the thread's parent again", threadParent}}) {
+    // Over from the window's corner, as a hand moves it.
+    moveTo(s, QPoint(2, 2));
+    moveTo(step.row, QPoint(step.row->width() / 2, step.row->height() / 2));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return step.row->actionBar() && step.row->actionBar()->isVisible(); }, 3000))
+        << step.where;
+    const QList<MessageActionOptions *> bars = shownBars();
+    ASSERT_EQ(bars.size(), 1) << step.where;
+    EXPECT_EQ(bars.front(), step.row->actionBar()) << step.where;
+    // Ctrl+S opens the reaction picker of that row, whatever has the keys.
+    chord(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return picker() != nullptr; }, 3000)) << step.where;
+    EXPECT_EQ(picker()->parentWidget(), step.row) << step.where;
+    ASSERT_TRUE(closePicker()) << step.where;
+    s->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s));
+  }
+
+  // From the input, Up picks the list's newest message: the one bar is
+  // the list's, and Ctrl+T makes a task of that message.
+  moveTo(s, QPoint(2, 2)); // the pointer off every row
+  QWidget *input = c->composer()->field();
+  QTest::mouseClick(window, Qt::LeftButton, {}, input->mapTo(s, input->rect().center()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 3000));
+  press(Qt::Key_Up);
+  const QString newest = selected();
+  ASSERT_FALSE(newest.isEmpty());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownBars().size() == 1; }, 3000));
+  EXPECT_TRUE(c->list()->isAncestorOf(shownBars().front()) ||
+              FixedOverlayHost::getOverlayKey(c->overlayKey()) == shownBars().front()->parentWidget());
+  const auto taskPopups = [&] {
+    QList<InboxSimpleTaskCreateWidget *> out;
+    for (auto *p : s->findChildren<InboxSimpleTaskCreateWidget *>())
+      if (p->isVisible())
+        out << p;
+    return out;
+  };
+  chord(Qt::Key_T, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return taskPopups().size() == 1; }, 3000));
+  QTest::qWait(50);
+  EXPECT_EQ(taskPopups().size(), 1) << "one bar took the key";
+  {
+    QPointer<InboxSimpleTaskCreateWidget> open = taskPopups().front();
+    OverlayRoute::of(open)->dismiss();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open.isNull(); }, 3000));
+  }
+
+  // The tab hidden (another tab in front): its bar is on no screen and
+  // its keys do nothing.
+  MessageRowSelection::instance().select(newest, c->list());
+  tabNotifier().setValue(TabType::home);
+  s->hide();
+  QWidget other;
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.resize(400, 300);
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  other.setFocus();
+  chord(Qt::Key_S, Qt::ControlModifier);
+  chord(Qt::Key_T, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(picker(), nullptr);
+  EXPECT_TRUE(taskPopups().isEmpty());
   MessageRowSelection::instance().select(QString());
 }
 

@@ -1,11 +1,10 @@
 #include "features/message/domain/entities/slack/slack_message_from_html.h"
 
+#include "platform/async/clock.h"
 #include "platform/web/html_dom.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
-
-#include <chrono>
 
 namespace zarizo {
 
@@ -280,10 +279,16 @@ private:
   Json pending_ = Json::array();
 };
 
+// A new message's ts: the application's clock to the millisecond (the
+// clock the screens take "today" from, and the sample shift its moment),
+// then a count, so two messages written within one millisecond still get a
+// ts each, in the order written.
 QString nowTs() {
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
+  static qint64 last = 0;
+  qint64 micros = Clock::instance().nowMs() * 1000;
+  if (micros <= last && last - micros < 1000)
+    micros = last + 1;
+  last = micros;
   return QStringLiteral("%1.%2").arg(micros / 1'000'000).arg(micros % 1'000'000, 6, 10, QLatin1Char('0'));
 }
 
