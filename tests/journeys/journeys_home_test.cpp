@@ -11,6 +11,10 @@
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/inbox/application/inbox_list_controller.h"
+#include "features/inbox/application/inbox_list_controller_provider.h"
+#include "features/inbox/presentation/inbox_list_model.h"
+#include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
@@ -74,6 +78,22 @@ protected:
   int firstHourInSight() const {
     const PageFrame f = home()->calendar().pager().page(0)->frame();
     return std::min(22, static_cast<int>(std::ceil(f.scrollOffset / f.hourHeight())) + 1);
+  }
+  InboxListModel *inbox() const {
+    auto *screen = window_->findChild<InboxListScreen *>();
+    return screen ? &screen->model() : nullptr;
+  }
+  std::optional<InboxConfigEntity> configOf(const QString &rowId) const {
+    for (const InboxEntity &row : container_->read(inboxListControllerProvider)->rows())
+      if (row.id == rowId)
+        return row.config;
+    return std::nullopt;
+  }
+  bool navigable(const QString &rowId) const {
+    for (const InboxEntity &row : inbox()->navigationInboxes())
+      if (row.id == rowId)
+        return true;
+    return false;
   }
   InboxSimpleTaskCreateWidget *createPopup() const {
     return window_->findChild<InboxSimpleTaskCreateWidget *>();
@@ -168,6 +188,97 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   EXPECT_TRUE(showsText(QStringLiteral("Show all")));
   EXPECT_TRUE(isUnderPointer(QStringLiteral("InboxScreen"))) << describe();
   EXPECT_FALSE(window_->findChild<TaskSimpleCreateWidget *>());
+}
+
+TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && inbox(); }));
+  const QDate today = Clock::instance().now().date();
+  click(byName(QStringLiteral("InboxFilter_Show all")));
+  ASSERT_TRUE(waitFor([&] { return inbox()->navigationInboxes().size() >= 2; })) << describe();
+  const std::size_t dayRows = inbox()->navigationInboxes().size();
+
+  // Opening a row reads it, and it stays read.
+  key(Qt::Key_Down);
+  ASSERT_TRUE(waitFor([&] { return inbox()->openedInbox().has_value(); })) << describe();
+  const QString opened = inbox()->openedInbox()->id;
+  EXPECT_TRUE(waitFor([&] {
+    const auto c = configOf(opened);
+    return c && c->isRead.value_or(false);
+  })) << describe();
+  // Ctrl+Delete takes it off the list, and it stays off.
+  key(Qt::Key_Delete, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return !navigable(opened); })) << describe();
+  settle(2000);
+  QTest::qWait(300);
+  settle(100);
+  const auto config = configOf(opened);
+  ASSERT_TRUE(config.has_value());
+  EXPECT_TRUE(config->isDeleted.value_or(false)) << "the delete was rolled back";
+  EXPECT_TRUE(config->isRead.value_or(false)) << "the read mark was rolled back";
+  EXPECT_FALSE(navigable(opened)) << describe();
+  if (byName(QStringLiteral("InboxDetailScrim")))
+    key(Qt::Key_Escape);
+
+  // Searching and closing the search brings the day's rows back.
+  const std::size_t beforeSearch = inbox()->navigationInboxes().size();
+  QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
+  ASSERT_NE(picker, nullptr);
+  QWidget *search = nullptr;
+  for (QWidget *b : shown<QWidget>([&](QWidget *w) {
+         return w->parentWidget() == picker->parentWidget() && w != picker &&
+                QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
+       }))
+    if (!search || b->x() < search->x())
+      search = b;
+  ASSERT_NE(search, nullptr) << describe();
+  click(search);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
+  if (!qobject_cast<QLineEdit *>(focused()))
+    if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
+      click(field);
+  type(QStringLiteral("zzqx"));
+  key(Qt::Key_Return);
+  settle(600);
+  click(byName(QStringLiteral("searchClose")));
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("InboxDayPicker")) != nullptr; })) << describe();
+  EXPECT_TRUE(waitFor([&] { return inbox()->navigationInboxes().size() == beforeSearch; }))
+      << "rows " << inbox()->navigationInboxes().size() << " of " << beforeSearch << " (" << dayRows << ")"
+      << ", deleted one listed " << navigable(opened) << ", searching " << inbox()->isSearch() << "\n"
+      << describe();
+  EXPECT_FALSE(showsText(QStringLiteral("You're all set!"))) << describe();
+
+  // A task edited from its popup says it was saved, and Undo puts the old
+  // title back on the same task.
+  const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
+  const int hour = firstHourInSight();
+  createTask(day, hour, QStringLiteral("Call the bank"));
+  ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
+  const std::optional<QString> taskId = titled(QStringLiteral("Call the bank")).front().id;
+  settle(5500); // the creation's toast has had its time
+  click(slot(day, hour * 60 + 40));
+  TaskSimpleCreateWidget *popup = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (popup = window_->findChild<TaskSimpleCreateWidget *>()) != nullptr; }))
+      << describe();
+  if (!waitFor([&] { return focused() == popup->titleField(); }, 1500))
+    click(popup->titleField());
+  ASSERT_TRUE(waitFor([&] { return focused() == popup->titleField(); })) << describe();
+  key(Qt::Key_A, Qt::ControlModifier);
+  type(QStringLiteral("Call the shop"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return titled(QStringLiteral("Call the shop")).size() == 1; })) << describe();
+  EXPECT_EQ(titled(QStringLiteral("Call the shop")).front().id, taskId);
+  ASSERT_TRUE(waitFor([&] { return showsText(QStringLiteral("Task saved")); })) << describe();
+  EXPECT_FALSE(showsText(QStringLiteral("Task created"))) << describe();
+  click(byText(QStringLiteral("Undo")));
+  EXPECT_TRUE(waitFor([&] { return titled(QStringLiteral("Call the bank")).size() == 1; })) << describe();
+  EXPECT_TRUE(titled(QStringLiteral("Call the shop")).empty());
+  ASSERT_EQ(titled(QStringLiteral("Call the bank")).size(), 1u) << "Undo of an edit deleted the task";
+  EXPECT_EQ(titled(QStringLiteral("Call the bank")).front().id, taskId);
+
+  screenshot(QStringLiteral("home-edits"));
+  EXPECT_FALSE(showsText(QStringLiteral("You're all set!")));
+  EXPECT_FALSE(window_->findChild<TaskSimpleCreateWidget *>());
+  EXPECT_EQ(titled(QStringLiteral("Call the bank")).size(), 1u);
 }
 // ---- Task ------------------------------------------------------------------
 

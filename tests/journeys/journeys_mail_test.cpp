@@ -6,10 +6,13 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/tag_editor/chip_input_field.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/main_screen/main_screen_reactions.h"
+#include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
@@ -19,6 +22,7 @@
 #include "features/time_saved/presentation/time_saved_screen.h"
 
 #include <QMenu>
+#include <QPushButton>
 
 namespace zarizo::test {
 namespace {
@@ -65,6 +69,139 @@ TEST_F(Journey, MailANewUserReadsSelectsSearchesAndComposes) {
   screenshot(QStringLiteral("mail"));
   EXPECT_TRUE(showsText(QStringLiteral("Compose")));
   EXPECT_TRUE(isUnderPointer(QStringLiteral("mailMainButton")));
+}
+
+class MailJourney : public Journey {
+protected:
+  MailEditScreen *compose() const {
+    MailEditScreen *c = window_->findChild<MailEditScreen *>();
+    return c && c->isOpen() && seen(c) ? c : nullptr;
+  }
+  QWidget *toField() const {
+    return compose() ? compose()->recipientField(ComposeFocus::to)->textField() : nullptr;
+  }
+  QString bodyHtml() const { return compose() ? compose()->editorHtml().value_or(QString()) : QString(); }
+  QList<QWidget *> mailRows() const {
+    return shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); });
+  }
+};
+
+TEST_F(MailJourney, ANewUserWritesAMailClosesItAndFindsTheDraft) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  click(byName(QStringLiteral("mailMainButton")));
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  // The To field takes the keys once the window is ready.
+  ASSERT_TRUE(waitFor([&] { return focused() == toField(); })) << describe();
+
+  // A name with spaces stays one recipient, marked as no address.
+  type(QStringLiteral("not an address"));
+  // Tab moves on at once: the letters typed right after it are the subject's.
+  ensureActive();
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  for (const QChar c : QStringLiteral("Plans"))
+    QTest::keyClick(handle(), c.toLatin1());
+  settle(200);
+  EXPECT_EQ(compose()->subject(), QStringLiteral("Plans")) << describe();
+  ASSERT_EQ(compose()->to().size(), 1) << describe();
+  EXPECT_EQ(compose()->to().front().address, QStringLiteral("not an address"));
+  QWidget *chip = byText<QLabel>(QStringLiteral("not an address"));
+  ASSERT_NE(chip, nullptr) << describe();
+  EXPECT_TRUE(chip->parentWidget()->property("invalidAddress").toBool())
+      << "the chip is marked as no address";
+  // A second Tab goes to the body, and the letters after it are the body's.
+  ensureActive();
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  for (const QChar c : QStringLiteral("Lunch"))
+    QTest::keyClick(handle(), c.toLatin1());
+  settle(200);
+  EXPECT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("Lunch")); })) << describe();
+  EXPECT_EQ(compose()->subject(), QStringLiteral("Plans"));
+
+  // Escape closes the window and keeps the mail as a draft in the banner.
+  settle(800);
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  QPushButton *entry = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    entry =
+        shown<QPushButton>([](QPushButton *b) {
+          return b->objectName() == QLatin1String("draftOpen") && b->text().contains(QLatin1String("Plans"));
+        }).value(0);
+    return entry != nullptr;
+  })) << describe();
+  settle(1000);
+  EXPECT_FALSE(showsText(QStringLiteral("Failed to save draft"))) << describe();
+
+  // The draft opens again with what was written.
+  ASSERT_NE(entry, nullptr);
+  click(entry);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  EXPECT_EQ(compose()->subject(), QStringLiteral("Plans"));
+  EXPECT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("Lunch")); })) << describe();
+
+  // The Close button keeps it too (in Drafts rather than the banner), and
+  // no save fails.
+  settle(800);
+  click(byName(QStringLiteral("composeClose")));
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  settle(1000);
+  EXPECT_FALSE(showsText(QStringLiteral("Failed to save draft"))) << describe();
+  screenshot(QStringLiteral("mail-draft"));
+  EXPECT_FALSE(showsText(QStringLiteral("Failed to save draft")));
+  EXPECT_TRUE(showsText(QStringLiteral("Compose"))) << describe();
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("MailScreen"))) << describe();
+}
+
+TEST_F(MailJourney, ANewUserReadsAnAttachmentAQuoteAndRemoteImages) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  MailListScreen *list = window_->findChild<MailListScreen *>();
+  ASSERT_NE(list, nullptr);
+
+  // Down walks the list to a mail; its subject then shows in the reading pane.
+  const auto openBySubject = [&](const QString &subject) {
+    click(mailRows().front());
+    for (int i = 0; i < 40; ++i) {
+      const std::optional<QString> open = list->selectedItemId();
+      for (const MailEntity &m : list->rows())
+        if (m.id() == open && m.subject().value_or(QString()) == subject)
+          return true;
+      key(Qt::Key_Down);
+    }
+    return false;
+  };
+
+  // An attachment shows as its chip.
+  ASSERT_TRUE(openBySubject(QStringLiteral("Contract draft for the pilot"))) << describe();
+  EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("mail_detail_screen_attachments")) != nullptr; }))
+      << describe();
+
+  // Quoted text is folded behind a button that unfolds it.
+  ASSERT_TRUE(openBySubject(QStringLiteral("Re: Booth photos for the launch"))) << describe();
+  QWidget *unfold = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    unfold = byName(QStringLiteral("mailQuoteToggle"));
+    return unfold != nullptr;
+  })) << describe();
+  auto *content = unfold ? qobject_cast<MailContentWidget *>(unfold->parentWidget()) : nullptr;
+  ASSERT_NE(content, nullptr) << describe();
+  EXPECT_FALSE(content->quoteExpanded());
+  click(unfold);
+  EXPECT_TRUE(waitFor([&] { return content->quoteExpanded(); })) << describe();
+
+  // A mail with remote pictures holds them back until asked.
+  ASSERT_TRUE(openBySubject(QStringLiteral("This week at Fabrikam"))) << describe();
+  ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Show images")) != nullptr; })) << describe();
+  click(byText(QStringLiteral("Show images")));
+  EXPECT_TRUE(waitFor([&] { return byText(QStringLiteral("Show images")) == nullptr; })) << describe();
+
+  // Escape leaves the open mail.
+  key(Qt::Key_Escape);
+  screenshot(QStringLiteral("mail-read"));
+  EXPECT_FALSE(showsText(QStringLiteral("Show images")));
+  EXPECT_FALSE(showsText(QStringLiteral("Images in this mail are hidden."))) << describe();
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("MailScreen"))) << describe();
 }
 
 } // namespace

@@ -63,6 +63,24 @@ bool isTransportError(QNetworkReply::NetworkError error) {
          error == QNetworkReply::ProtocolFailure;
 }
 
+// Whether the body that arrived is shorter than its Content-Length said.
+// Qt does not always report a connection closed mid-body as an error: an
+// error status that arrives first, or a close seen before the reply's own
+// reading, leaves the reply finished as if whole. A body encoded on the wire
+// is measured after decoding, so only a plain one is checked.
+bool bodyBrokeOff(const QNetworkReply *reply, const QByteArray &method, int status, qsizetype received) {
+  if (method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200))
+    return false;
+  const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+  if (!encoding.isEmpty() && encoding != "identity")
+    return false;
+  if (!reply->hasRawHeader("Content-Length"))
+    return false;
+  bool ok = false;
+  const qlonglong announced = reply->rawHeader("Content-Length").trimmed().toLongLong(&ok);
+  return ok && announced > received;
+}
+
 } // namespace
 
 QByteArray HttpAnswer::header(const QByteArray &name) const {
@@ -94,6 +112,9 @@ QCoro::Task<Result<HttpAnswer>> CredentialedHttp::send(QByteArray method, QNetwo
     HttpAnswer answer;
     answer.status = statusAttribute.toInt();
     answer.body = reply->readAll();
+    if (bodyBrokeOff(reply, method, answer.status, answer.body.size()))
+      co_return Failure::badRequest(StackTrace::current(),
+                                    QStringLiteral("The answer from %1 broke off").arg(url.host()));
     answer.url = url;
     for (const auto &pair : reply->rawHeaderPairs())
       answer.headers.append({pair.first, pair.second});

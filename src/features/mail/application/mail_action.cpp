@@ -359,10 +359,12 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
 
 void saveDarft(MailEntity draft, bool addToBanner,
                std::function<void(const std::optional<MailEntity> &saved)> done) {
-  MailListController *list = mailActionServices().createMailList();
-  MailDraftListController *drafts = mailActionServices().createDrafts();
-  MailLabelListController *labels = mailActionServices().createLabelList();
-  mailActionServices().afterFrame([list, drafts, labels, draft, addToBanner, done] {
+  mailActionServices().afterFrame([draft, addToBanner, done] {
+    // Read after the frame, not before it: a controller nobody listens to
+    // may be gone by then (a window closing takes its listeners with it).
+    MailListController *list = mailActionServices().createMailList();
+    MailDraftListController *drafts = mailActionServices().createDrafts();
+    MailLabelListController *labels = mailActionServices().createLabelList();
     [](MailListController *list, MailDraftListController *drafts, MailLabelListController *labels,
        MailEntity draft, bool addToBanner,
        std::function<void(const std::optional<MailEntity> &)> done) -> QCoro::Task<void> {

@@ -220,6 +220,7 @@ void MailContentWidget::rebuild() {
     style.margin = EdgeInsets{16, 12, 0, 12};
     style.backgroundColor = dark ? QColor(72, 72, 74) : QColor(219, 219, 224);
     expand_ = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, this);
+    expand_->setObjectName(QStringLiteral("mailQuoteToggle"));
     expand_->setChild(new IconView(ControlIcon::glyph(0xE87A), 14, dark ? Qt::white : Qt::black));
     expand_->setOnTap([this] { setQuoteExpanded(!quoteExpanded_); });
     layout->addWidget(expand_, 0, Qt::AlignLeft);

@@ -12,6 +12,8 @@
 #include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "support/test_env.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -43,7 +45,7 @@ void PrintTo(const PaintCase &c, std::ostream *os) {
   *os << c.name;
 }
 
-class CalendarListInPopup : public ::testing::TestWithParam<PaintCase> {
+class CalendarListWorld : public ::testing::Test {
 protected:
   void SetUp() override {
     ThemeContext::install();
@@ -124,6 +126,8 @@ protected:
   QPointer<ContextMenu> menu_;
 };
 
+class CalendarListInPopup : public CalendarListWorld, public ::testing::WithParamInterface<PaintCase> {};
+
 TEST_P(CalendarListInPopup, RowsReachTheWindowWithoutAHover) {
   const PaintCase &c = GetParam();
   if (c.arrives == DataArrives::beforeOpening)
@@ -149,6 +153,43 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintCase{"calendar_tab_data_before_opening", false, DataArrives::beforeOpening},
                       PaintCase{"calendar_tab_data_while_fading_in", false, DataArrives::whileFadingIn}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Calendar and account names come from the providers: whatever they hold is
+// shown as written, in the settings list and in the "Show / Hide calendars"
+// popups alike (both are this list).
+TEST_F(CalendarListWorld, NamesWithMarkupShowAsTheyAreWritten) {
+  const QString account = QStringLiteral("<i>ann</i>@example.com");
+  CalendarEntity named = calendar("c1", "<b>x</b>", "#f44336");
+  named.email = account;
+  CalendarEntity entity = calendar("c2", "Tom &amp; <u>Jerry</u>", "#3f51b5");
+  entity.email = account;
+  CalendarListMap lists;
+  lists.insert(account, {named, entity});
+  container_->read(calendarListControllerProvider)->updateState(lists);
+  for (const bool isInbox : {true, false}) {
+    SCOPED_TRACE(isInbox ? "home popup" : "calendar tab popup");
+    open(isInbox);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu_ && menu_->opacity() >= 1; }, 5000));
+    for (const QString &text : {named.name, entity.name, account}) {
+      QLabel *shown = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            for (QLabel *l : menu_->findChildren<QLabel *>())
+              if (l->text() == text && l->isVisible())
+                shown = l;
+            return shown != nullptr;
+          },
+          3000))
+          << text.toStdString();
+      // Read as markup, the tags would vanish and the label would need only
+      // the room of the words between them.
+      const int written = QFontMetrics(shown->font()).horizontalAdvance(text);
+      EXPECT_GE(shown->sizeHint().width(), written - 2) << text.toStdString();
+    }
+    delete menu_.data();
+    drainEvents();
+  }
+}
 
 } // namespace
 } // namespace zarizo::test

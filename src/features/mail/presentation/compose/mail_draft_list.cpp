@@ -30,6 +30,12 @@ MailDraftList::MailDraftList(QWidget *parent) : QWidget(parent) {
   scroll_->setStyleSheet(
       QStringLiteral("QScrollArea{border-top-left-radius:8px;border-top-right-radius:8px;}"));
   ProviderContainer *c = currentContainer();
+  // The controller goes when nobody listens through the container; a
+  // pointer to it alone would watch a controller already gone, and the
+  // drafts the compose window adds would land in a new one nobody shows.
+  if (c)
+    keep_ = c->listen(mailDraftListControllerProvider,
+                      [](const AsyncValue<QList<MailEntity>> &, const AsyncValue<QList<MailEntity>> &) {});
   watch(c ? c->read(mailDraftListControllerProvider).get() : nullptr);
 }
 

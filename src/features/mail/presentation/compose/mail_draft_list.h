@@ -43,6 +43,9 @@ private:
   QScrollArea *scroll_;
   QWidget *column_;
   QVBoxLayout *layout_;
+  // Holds the container's controller for as long as the banner shows it
+  // (declared first: the watch on it ends before the hold does).
+  Subscription keep_;
   Subscription sub_;
 };
 

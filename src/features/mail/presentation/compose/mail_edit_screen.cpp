@@ -247,8 +247,12 @@ MailEditScreen::MailEditScreen(QWidget *parent) : QWidget(parent) {
 MailEditScreen::~MailEditScreen() {
   // A window taken down with the app saves what it holds (and keeps it on
   // disk, as the save will not finish).
-  if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_)
+  if (open_ && (isEdited() || values_.fromDraftBanner) && !busy_) {
+    // Only the save: the header is not drawn again for a window on its way
+    // out (its new chips would be parented to widgets being taken down).
+    tearingDown_ = true;
     saveDraft(!closedByUser_);
+  }
 }
 
 void MailEditScreen::applyColours() {
@@ -1363,7 +1367,8 @@ void MailEditScreen::saveDraft(bool addToBanner) {
   reopen.fromDraftBanner = false;
   const bool final = !open_ || busy_;
   saver_->save(composed(true), addToBanner, final, reopen);
-  rebuildHeader();
+  if (!tearingDown_)
+    rebuildHeader();
 }
 
 void MailEditScreen::sendMail() {

@@ -173,6 +173,7 @@ private:
   QString messageId_;
   bool otherEdited_ = false, bodyEdited_ = false;
   bool busy_ = false;
+  bool tearingDown_ = false;
   bool closedByUser_ = false;
   bool editorFocused_ = false;
   bool sendWhenReady_ = false;

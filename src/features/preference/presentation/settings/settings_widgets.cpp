@@ -68,7 +68,9 @@ SettingsPage::~SettingsPage() {
     context_.onDispose();
 }
 
-QScrollBar *SettingsPage::ownScrollBar() const { return scroll_ ? scroll_->verticalScrollBar() : nullptr; }
+QScrollBar *SettingsPage::ownScrollBar() const {
+  return scroll_ ? scroll_->verticalScrollBar() : nullptr;
+}
 
 void SettingsPage::finishColumn() {
   column_->addSpacing(64);
@@ -79,6 +81,10 @@ namespace SettingsUi {
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
   auto *l = new QLabel(text, parent);
+  // These labels show account, calendar and label names that come from the
+  // providers: a name is text, never markup. The one note that carries a
+  // link switches to rich text itself.
+  l->setTextFormat(Qt::PlainText);
   l->setFont(style.toFont());
   QPalette pal = l->palette();
   pal.setColor(QPalette::WindowText, color);

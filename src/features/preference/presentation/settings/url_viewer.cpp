@@ -47,7 +47,10 @@ UrlViewer::UrlViewer(QUrl address, int width, QWidget *parent)
     layout->addWidget(view_->widget());
     setAddress(address_);
   } else {
-    layout->addWidget(new QLabel(address_.toString(), this));
+    // The address comes from outside: shown as it is, never as markup.
+    auto *address = new QLabel(address_.toString(), this);
+    address->setTextFormat(Qt::PlainText);
+    layout->addWidget(address);
   }
 }
 
