@@ -595,15 +595,18 @@ TEST_P(SampleInboxTest, SignedOutDaysAndSearchesComeFromTheSamplesAndWriteNothin
 
 INSTANTIATE_TEST_SUITE_P(
     Inbox, SampleInboxTest,
-    ::testing::Values(SampleCase{"today", 0, nullptr, {"m_0909_10", "m_0909_09", "1757520000.000000"}},
-                      SampleCase{"yesterday",
-                                 -1,
-                                 nullptr,
-                                 {"1757503200.000020", "1757495700.000015", "m_0908_08", "m_0908_07",
-                                  "1757432700.000045"}},
-                      SampleCase{"a_day_without_samples", -30, nullptr, {}},
-                      SampleCase{"search", 0, "budget", {"o_0119_01", "1757503200.000020", "m_0908_07"}},
-                      SampleCase{"search_without_match", 0, "zebra", {}}),
+    ::testing::Values(
+        SampleCase{"today",
+                   0,
+                   nullptr,
+                   {"m_0120_01", "o_0119_01", "m_0118_02b", "m_0909_10", "m_0909_09", "1757520000.000000"}},
+        SampleCase{"yesterday",
+                   -1,
+                   nullptr,
+                   {"1757503200.000020", "1757495700.000015", "m_0908_08", "m_0908_07", "1757432700.000045"}},
+        SampleCase{"a_day_without_samples", -30, nullptr, {}},
+        SampleCase{"search", 0, "budget", {"o_0119_01", "1757503200.000020", "m_0908_07"}},
+        SampleCase{"search_without_match", 0, "zebra", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // A chat source continues from its deepest page, and chat page numbers are
@@ -646,7 +649,8 @@ TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing)
   clock_.advance(1000);
   settle();
   const QStringList today = shownIds();
-  ASSERT_EQ(today, QStringList({"m_0909_10", "m_0909_09", "1757520000.000000"}));
+  ASSERT_EQ(today, QStringList({"m_0120_01", "o_0119_01", "m_0118_02b", "m_0909_10", "m_0909_09",
+                                "1757520000.000000"}));
   const auto configFor = [this](const QString &messageId, InboxConfigEntity::Changes changes) {
     for (const InboxEntity &row : controller_->rows())
       if (row.messageId() == messageId) {
