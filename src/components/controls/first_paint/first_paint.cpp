@@ -32,8 +32,9 @@ public:
       return false;
     done_ = true;
     qApp->removeEventFilter(this);
-    // The rest of this frame paints first; the step follows once the frame
-    // is on screen, behind whatever else that frame queued (low priority).
+    // The rest of this frame paints and goes on screen first. What the frame
+    // queued while it painted runs on the next turn of the event loop; the
+    // step waits for the turn after, so it never delays those either.
     QCoreApplication::postEvent(this, new QEvent(stepEvent()), Qt::LowEventPriority);
     return false;
   }
@@ -41,6 +42,11 @@ public:
   bool event(QEvent *event) override {
     if (event->type() != stepEvent())
       return QObject::event(event);
+    if (!turnPassed_) {
+      turnPassed_ = true;
+      QCoreApplication::postEvent(this, new QEvent(stepEvent()), Qt::LowEventPriority);
+      return true;
+    }
     std::function<void()> step = std::move(step_);
     deleteLater();
     step();
@@ -51,6 +57,7 @@ private:
   QWidget *widget_;
   std::function<void()> step_;
   bool done_ = false;
+  bool turnPassed_ = false;
 };
 
 } // namespace
