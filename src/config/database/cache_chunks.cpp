@@ -3,6 +3,7 @@
 #include "platform/store/store_error.h"
 
 #include <QStringDecoder>
+#include <QUtf8StringView>
 
 namespace zarizo::cache {
 
@@ -66,6 +67,11 @@ QString decodeUtf8(const QByteArray &bytes) {
   if (decoder.hasError())
     throw store::StoreError(0, QStringLiteral("a cached text is not valid UTF-8"));
   return text;
+}
+
+void checkUtf8(const QByteArray &bytes) {
+  if (!QUtf8StringView(bytes).isValidUtf8())
+    throw store::StoreError(0, QStringLiteral("a cached text is not valid UTF-8"));
 }
 
 } // namespace zarizo::cache

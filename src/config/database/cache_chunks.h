@@ -40,5 +40,8 @@ std::vector<std::vector<std::size_t>> groupEntries(const Entries &entries);
 // Strict UTF-8: malformed bytes are an error (StoreError), a leading BOM is
 // kept as a character.
 QString decodeUtf8(const QByteArray &bytes);
+// The same check as decodeUtf8 without the decoding, for readers that parse
+// the UTF-8 themselves.
+void checkUtf8(const QByteArray &bytes);
 
 } // namespace zarizo::cache

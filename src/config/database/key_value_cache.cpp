@@ -72,9 +72,11 @@ void flushOnWorker(const DbConnection &connection, const cache::Entries &entries
   }
 }
 
-std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const QStringList &keys,
-                                          const QByteArray &prefKey) {
-  std::vector<CacheReadResult> results;
+// The stored bytes of each key, in the order asked; keys with nothing stored
+// (or an empty chunked text) have no result. Not yet checked to be UTF-8.
+std::vector<CacheReadUtf8> readStoredOnWorker(const DbConnection &connection, const QStringList &keys,
+                                              const QByteArray &prefKey) {
+  std::vector<CacheReadUtf8> results;
   for (const QString &key : keys) {
     if (key == cache::prefKey()) {
       const auto row =
@@ -86,9 +88,8 @@ std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const 
         throw KeyringUnavailable("the stored preferences were sealed while they were being read");
       // A row written before sealing existed is plain UTF-8; the next write
       // seals it.
-      const QByteArray bytes =
-          crypto::isSealed(row->value) ? crypto::open(prefKey, row->value, prefContext()) : row->value;
-      results.push_back({key, cache::decodeUtf8(bytes)});
+      results.push_back({key, crypto::isSealed(row->value) ? crypto::open(prefKey, row->value, prefContext())
+                                                           : row->value});
       continue;
     }
     auto chunks = connection.call([key](Database &db) { return LocalDbQueries(db).readChunks(key); });
@@ -101,10 +102,26 @@ std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const 
     joined.reserve(total);
     for (const auto &chunk : chunks)
       joined.append(chunk.second);
-    QString text = cache::decodeUtf8(joined);
-    if (!text.isEmpty())
-      results.push_back({key, std::move(text)});
+    // Empty bytes are an empty text (a lone byte-order mark is not).
+    if (!joined.isEmpty())
+      results.push_back({key, std::move(joined)});
   }
+  return results;
+}
+
+std::vector<CacheReadResult> readOnWorker(const DbConnection &connection, const QStringList &keys,
+                                          const QByteArray &prefKey) {
+  std::vector<CacheReadResult> results;
+  for (CacheReadUtf8 &stored : readStoredOnWorker(connection, keys, prefKey))
+    results.push_back({std::move(stored.key), cache::decodeUtf8(stored.utf8)});
+  return results;
+}
+
+std::vector<CacheReadUtf8> readUtf8OnWorker(const DbConnection &connection, const QStringList &keys,
+                                            const QByteArray &prefKey) {
+  std::vector<CacheReadUtf8> results = readStoredOnWorker(connection, keys, prefKey);
+  for (const CacheReadUtf8 &stored : results)
+    cache::checkUtf8(stored.utf8);
   return results;
 }
 
@@ -351,8 +368,11 @@ QCoro::Task<void> KeyValueCache::write(cache::Entries entries) {
     co_await startFlush(s, true);
 }
 
-QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
-  StatePtr s = state_;
+namespace {
+
+// What a read needs before it runs: the writes asked before it on disk, and
+// the key of a sealed "pref" when that is asked for. Answers that key.
+QCoro::Task<QByteArray> prepareRead(StatePtr s, QStringList keys) {
   // A read sees the writes asked before it. Coalescing is for writes
   // nobody waits on: once a reader asks for a key that is still queued, the
   // queue is written now rather than when the quiet timer ends, and a
@@ -388,8 +408,24 @@ QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) 
         key = co_await obtainPrefKey(s);
     }
   }
+  co_return key;
+}
+
+} // namespace
+
+QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
+  StatePtr s = state_;
+  const QByteArray key = co_await prepareRead(s, keys);
   QFuture<std::vector<CacheReadResult>> results = runOnWorker<std::vector<CacheReadResult>>(
       s->pool, [connection = s->connection, keys, key] { return readOnWorker(connection, keys, key); });
+  co_return co_await results;
+}
+
+QCoro::Task<std::vector<CacheReadUtf8>> KeyValueCache::readUtf8(QStringList keys) {
+  StatePtr s = state_;
+  const QByteArray key = co_await prepareRead(s, keys);
+  QFuture<std::vector<CacheReadUtf8>> results = runOnWorker<std::vector<CacheReadUtf8>>(
+      s->pool, [connection = s->connection, keys, key] { return readUtf8OnWorker(connection, keys, key); });
   co_return co_await results;
 }
 

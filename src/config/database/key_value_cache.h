@@ -19,6 +19,13 @@ struct CacheReadResult {
   bool operator==(const CacheReadResult &) const = default;
 };
 
+// The same read with the stored UTF-8 as is (checked to be UTF-8), for a
+// reader that parses bytes: no round trip through UTF-16.
+struct CacheReadUtf8 {
+  QString key;
+  QByteArray utf8;
+};
+
 // The chunked key-value cache. Writes are merged per key on the UI thread
 // and flushed by short-lived background workers; reads run on a worker too.
 // Workers do all UTF-8, encryption and row work and reach the database
@@ -42,6 +49,8 @@ public:
   // quiet timer. A failure of that write is logged, not raised: it has no
   // caller, as with a flush the quiet timer starts.
   QCoro::Task<std::vector<CacheReadResult>> read(QStringList keys);
+  // read, each text handed over as its stored UTF-8.
+  QCoro::Task<std::vector<CacheReadUtf8>> readUtf8(QStringList keys);
 
   // Writes everything queued now and waits for every flush in flight.
   QCoro::Task<void> flush();

@@ -255,6 +255,10 @@ QCoro::Task<std::vector<CacheReadResult>> LocalDb::computeFetchWithDatabaseWithA
   return cache_->read(std::move(keys));
 }
 
+QCoro::Task<std::vector<CacheReadUtf8>> LocalDb::fetchCachedUtf8(QStringList keys) {
+  return cache_->readUtf8(std::move(keys));
+}
+
 QCoro::Task<void> LocalDb::flushCache() {
   return cache_->flush();
 }

@@ -108,6 +108,9 @@ public:
   // The key-value cache (entries are key and JSON text).
   QCoro::Task<void> computeCacheWithDatabaseWithArg(cache::Entries entries);
   QCoro::Task<std::vector<CacheReadResult>> computeFetchWithDatabaseWithArg(QStringList keys);
+  // The same read, each text as its stored UTF-8 (for large JSON lists read
+  // straight from bytes).
+  QCoro::Task<std::vector<CacheReadUtf8>> fetchCachedUtf8(QStringList keys);
   // Writes what is queued now and waits for all cache writes (before exit).
   QCoro::Task<void> flushCache();
   KeyValueCache &cache() { return *cache_; }

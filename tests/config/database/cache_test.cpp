@@ -172,6 +172,32 @@ TEST(KeyValueCache, MalformedStoredBytesFailTheRead) {
     db.execute(QStringLiteral("INSERT INTO cache_model (key, value) VALUES ('tasks___0', x'5b22c3')"));
   });
   EXPECT_THROW(fetch(f, {QStringLiteral("tasks")}), store::StoreError);
+  EXPECT_THROW(awaitTask(f.db->fetchCachedUtf8({QStringLiteral("tasks")})), store::StoreError);
+}
+
+TEST(KeyValueCache, TheUtf8ReadAnswersWhatTheTextReadDoesAsStoredBytes) {
+  test::DbFixture f("utf8");
+  // A character across two rows, a leading byte-order mark, a sealed
+  // preference text and an empty one, and a key with nothing stored.
+  const QString split = QString(9999, QLatin1Char('a')) + QStringLiteral("😀 [\"é\"]");
+  const QString bom = QStringLiteral("\uFEFF[1,2]");
+  storeTexts(f, {{QStringLiteral("tasks"), split}, {QStringLiteral("calendars"), bom}});
+  const QStringList keys{QStringLiteral("calendars"), QStringLiteral("inbox_config_"),
+                         QStringLiteral("tasks"), QStringLiteral("pref")};
+  for (const QString &pref : {QStringLiteral("{\"theme_mode\":\"dark\"}"), QString()}) {
+    storeTexts(f, {{QStringLiteral("pref"), pref}});
+    const std::vector<CacheReadResult> texts = fetch(f, keys);
+    const std::vector<CacheReadUtf8> bytes = awaitTask(f.db->fetchCachedUtf8(keys));
+    ASSERT_EQ(bytes.size(), 3u) << pref.toStdString();
+    ASSERT_EQ(texts.size(), bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      EXPECT_EQ(bytes[i].key, texts[i].key);
+      EXPECT_EQ(bytes[i].utf8, texts[i].value.toUtf8()) << bytes[i].key.toStdString();
+    }
+    EXPECT_EQ(bytes[0].utf8, bom.toUtf8());
+    EXPECT_EQ(bytes[1].utf8, split.toUtf8());
+    EXPECT_EQ(bytes[2].utf8, pref.toUtf8());
+  }
 }
 
 TEST(KeyValueCache, ALongTextIsReadInSlicesOf200Keys) {

@@ -1,5 +1,6 @@
 #include "features/common/main_screen/main_screen.h"
 
+#include "components/controls/first_paint/first_paint.h"
 #include "components/controls/keyboard/app_focus.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "config/core/global_notifiers.h"
@@ -83,9 +84,10 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
       warmMail_->setGeometry(0, 0, 1, 1);
   buildScaffold();
   StartupTrace::mark(QStringLiteral("main screen: shell"));
+  // Hidden until the backend says this build is too old; its watch starts
+  // after the first frame.
   update_ = new UpdateRequiredOverlay(PackageInfo::current().buildNumber, stack_);
-  update_->watchBackend();
-  StartupTrace::mark(QStringLiteral("main screen: update layer and its backend watch"));
+  StartupTrace::mark(QStringLiteral("main screen: update layer"));
   if (isSignedIn())
     draftRow_ = MainScreenReactions::current().buildDraftRow(stack_);
   placeDraftRow();
@@ -120,11 +122,9 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
 
   foreground_ = new ForegroundWatcher(
       this, [this](bool inForeground, bool isInitial) { onForegroundChanged(inForeground, isInitial); });
-  QPointer<MainScreen> self(this);
-  QTimer::singleShot(0, this, [self] {
-    if (self)
-      self->afterFirstFrame();
-  });
+  // The watch is owned by this screen: a screen gone before its first paint
+  // runs nothing.
+  afterFirstPaint(this, [this] { afterFirstFrame(); });
   StartupTrace::mark(QStringLiteral("main screen: made"));
 }
 
@@ -181,6 +181,8 @@ void MainScreen::onPreferencesChanged() {
 }
 
 void MainScreen::afterFirstFrame() {
+  update_->watchBackend();
+  StartupTrace::mark(QStringLiteral("after first frame: update layer's backend watch"));
   // A dialog left open by the screen before this one goes.
   popToFirstRoute();
   showAppFirstOpenPopupIfDue();

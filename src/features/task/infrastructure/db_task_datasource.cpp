@@ -18,12 +18,16 @@ QString DbTaskDatasource::encodeTasks(const std::vector<TaskEntity> &tasks) {
 }
 
 std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QString &text) {
+  return decodeTasks(text.toUtf8());
+}
+
+std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QByteArray &utf8) {
   // One reader per worker thread, kept: a fresh one sizes its buffers (a few
   // times the text) anew at every read, and the worker's memory for them
   // is handed back to the system and faulted in again each time, which
   // took longer than the decoding itself.
   thread_local JsonTextReader reader;
-  const JsonView list = reader.parse(text.toUtf8());
+  const JsonView list = reader.parse(utf8);
   if (!list.isList())
     throw JsonFormatError("the cached tasks are not a list");
   std::vector<TaskEntity> tasks;
@@ -34,12 +38,14 @@ std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QString &text) {
 }
 
 QCoro::Task<std::vector<TaskEntity>> DbTaskDatasource::read(QString key) {
-  auto reading = db_().computeFetchWithDatabaseWithArg(QStringList{key});
-  std::vector<CacheReadResult> results = co_await std::move(reading);
+  // The stored UTF-8 goes to the JSON reader as it is: a list of thousands
+  // of tasks is megabytes, and a trip through UTF-16 and back cost about as
+  // much as the reading.
+  auto reading = db_().fetchCachedUtf8(QStringList{key});
+  std::vector<CacheReadUtf8> results = co_await std::move(reading);
   if (results.empty())
     co_return std::vector<TaskEntity>{};
-  const QString text = results.front().value;
-  auto decoding = QtConcurrent::run([text] { return decodeTasks(text); });
+  auto decoding = QtConcurrent::run([utf8 = std::move(results.front().utf8)] { return decodeTasks(utf8); });
   std::vector<TaskEntity> tasks = co_await std::move(decoding);
   co_return tasks;
 }

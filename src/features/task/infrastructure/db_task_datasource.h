@@ -35,6 +35,7 @@ public:
   // The cache text of a list and its reading (also used by the benchmark).
   static QString encodeTasks(const std::vector<TaskEntity> &tasks);
   static std::vector<TaskEntity> decodeTasks(const QString &text);
+  static std::vector<TaskEntity> decodeTasks(const QByteArray &utf8);
 
 private:
   QCoro::Task<std::vector<TaskEntity>> read(QString key);

@@ -142,8 +142,9 @@ TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
   KeyRegistry::instance().install();
   authStateListenable().setValue(false);
   auto container = std::make_unique<ProviderContainer>();
-  Subscription keep = container->listen(localPrefControllerProvider,
-                                        [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {});
+  Subscription keep =
+      container->listen(localPrefControllerProvider,
+                        [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {});
   setCurrentContainer(container.get());
   QWidget window;
   window.resize(1200, 700);
@@ -154,9 +155,9 @@ TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
   screen->show();
   QCoreApplication::processEvents();
   auto prefs = container->read(localPrefControllerProvider);
-  for (const QList<TabType> &tabs : {QList<TabType>{TabType::home, TabType::task, TabType::messages},
-                                     QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages,
-                                                    TabType::calendar}}) {
+  for (const QList<TabType> &tabs :
+       {QList<TabType>{TabType::home, TabType::task, TabType::messages},
+        QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar}}) {
     EXPECT_TRUE(QCoro::waitFor(prefs->set({.desktopTabValuesV2 = tabs})));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -167,6 +168,76 @@ TEST(MainScreenTabs, HidingAndShowingATabRebuildsTheShell) {
   keep.cancel();
   setCurrentContainer(nullptr);
   container.reset();
+}
+
+} // namespace
+} // namespace zarizo::test
+
+#include "features/common/main_screen/main_screen_reactions.h"
+
+namespace zarizo::test {
+namespace {
+
+// Records when the main screen hands over its first-frame work, and whether
+// the screen had been painted by then.
+class FirstFrameRecorder : public MainScreenReactions {
+public:
+  void onFirstFrame() override {
+    ++calls;
+    paintedBefore = painted;
+  }
+  int calls = 0;
+  bool painted = false;
+  bool paintedBefore = false;
+};
+
+// Notes the first paint of anything inside the main screen.
+class PaintSpy : public QObject {
+public:
+  PaintSpy(QWidget *screen, FirstFrameRecorder &recorder) : screen_(screen), recorder_(recorder) {
+    qApp->installEventFilter(this);
+  }
+  ~PaintSpy() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (event->type() == QEvent::Paint && widget && (widget == screen_ || screen_->isAncestorOf(widget)))
+      recorder_.painted = true;
+    return false;
+  }
+
+private:
+  QWidget *screen_;
+  FirstFrameRecorder &recorder_;
+};
+
+// The work after the first frame (the update layer's backend watch, the
+// background services) must not delay that frame: it waits for the
+// screen's first paint, however many turns of the event loop come before.
+TEST(MainScreenFirstFrame, ItsStepWaitsForTheFirstPaintAndRunsOnce) {
+  ThemeContext::install();
+  KeyRegistry::instance().install();
+  authStateListenable().setValue(false);
+  TabScreens::registerScreen(TabType::home,
+                             [](QWidget *parent) { return new QLabel(QStringLiteral("home"), parent); });
+  FirstFrameRecorder recorder;
+  MainScreenReactions::install(&recorder);
+  QWidget window;
+  window.resize(1200, 700);
+  auto *screen = new MainScreen(&window);
+  screen->setGeometry(window.rect());
+  PaintSpy spy(screen, recorder);
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.calls, 0) << "the first-frame step ran before any frame";
+
+  window.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return recorder.calls > 0; }, 10000));
+  EXPECT_TRUE(recorder.paintedBefore);
+  screen->repaint();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(recorder.calls, 1);
+  delete screen;
+  MainScreenReactions::install(nullptr);
 }
 
 } // namespace

@@ -322,31 +322,34 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
 }
 
 // The pass of the pattern M([^M]+)M, left to right without overlaps, as a
-// scan: it runs on every message.
+// scan: it runs on every message, so the text between markers is copied a
+// run at a time.
 void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
   QString out;
   out.reserve(skeleton.size() + 8);
-  const qsizetype n = skeleton.size();
+  const QStringView text(skeleton);
+  const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
-    const QChar c = skeleton[i];
-    if (c != marker) {
-      out += c;
-      ++i;
-      continue;
-    }
-    const qsizetype end = skeleton.indexOf(QChar(marker), i + 1);
-    if (end < 0) {
-      out += QStringView(skeleton).mid(i);
+    const qsizetype at = text.indexOf(QChar(marker), i);
+    if (at < 0) {
+      out += text.mid(i);
       break;
     }
-    if (end == i + 1) {
-      out += c;
-      ++i;
+    out += text.mid(i, at - i);
+    const qsizetype end = text.indexOf(QChar(marker), at + 1);
+    if (end < 0) {
+      out += text.mid(at);
+      break;
+    }
+    if (end == at + 1) {
+      // Two markers side by side style nothing; the second may open a run.
+      out += QChar(marker);
+      i = at + 1;
       continue;
     }
     out += QChar(char16_t(kMarkBase + open));
-    out += QStringView(skeleton).mid(i + 1, end - i - 1);
+    out += text.mid(at + 1, end - at - 1);
     out += QChar(char16_t(kMarkBase + close));
     i = end + 1;
   }
@@ -364,22 +367,24 @@ void replaceQuotes(QString &skeleton) {
   const QChar gt(char16_t(kMarkBase + escapedGt));
   QString out;
   out.reserve(skeleton.size() + 8);
-  const qsizetype n = skeleton.size();
+  const QStringView text(skeleton);
+  const qsizetype n = text.size();
   qsizetype i = 0;
   while (i < n) {
-    if (skeleton[i] != gt) {
-      out += skeleton[i];
-      ++i;
-      continue;
+    const qsizetype at = text.indexOf(gt, i);
+    if (at < 0) {
+      out += text.mid(i);
+      break;
     }
-    qsizetype j = i + 1;
-    while (j < n && isRegexSpace(skeleton[j]))
+    out += text.mid(i, at - i);
+    qsizetype j = at + 1;
+    while (j < n && isRegexSpace(text[j]))
       ++j;
-    qsizetype end = skeleton.indexOf(u'\n', j);
+    qsizetype end = j < n ? text.indexOf(u'\n', j) : -1;
     if (end < 0)
       end = n;
     out += QChar(char16_t(kMarkBase + quoteOpen));
-    out += QStringView(skeleton).mid(j, end - j);
+    out += text.mid(j, end - j);
     out += QChar(char16_t(kMarkBase + quoteClose));
     i = end;
   }
@@ -390,26 +395,28 @@ void replaceQuotes(QString &skeleton) {
 QString unescapeSlack(QStringView text, QChar gt) {
   QString out;
   out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'&') {
-      const QStringView rest = text.mid(i);
-      if (rest.startsWith(u"&amp;")) {
-        out += u'&';
-        i += 4;
-        continue;
-      }
-      if (rest.startsWith(u"&lt;")) {
-        out += u'<';
-        i += 3;
-        continue;
-      }
-      if (rest.startsWith(u"&gt;")) {
-        out += gt;
-        i += 3;
-        continue;
-      }
+  qsizetype i = 0;
+  while (i < text.size()) {
+    const qsizetype at = text.indexOf(u'&', i);
+    if (at < 0) {
+      out += text.mid(i);
+      break;
     }
-    out += text[i];
+    out += text.mid(i, at - i);
+    const QStringView rest = text.mid(at);
+    if (rest.startsWith(u"&amp;")) {
+      out += u'&';
+      i = at + 5;
+    } else if (rest.startsWith(u"&lt;")) {
+      out += u'<';
+      i = at + 4;
+    } else if (rest.startsWith(u"&gt;")) {
+      out += gt;
+      i = at + 4;
+    } else {
+      out += u'&';
+      i = at + 1;
+    }
   }
   return out;
 }

@@ -375,9 +375,13 @@ struct HtmlWriter {
           if (!(prev && isList(*prev) && indentOf(*prev) >= indent)) {
             const qint64 p =
                 prev && prev->is_object() && json::optField(*prev, "indent") ? indentOf(*prev) : -1;
-            for (qint64 j = 0; j < indent - p; ++j)
-              out +=
-                  QStringLiteral("<%1 style=\"%2\">").arg(kind, QLatin1String(listStyle(bullet, indent + j)));
+            for (qint64 j = 0; j < indent - p; ++j) {
+              out += u'<';
+              out += kind;
+              out += QLatin1String(" style=\"");
+              out += QLatin1String(listStyle(bullet, indent + j));
+              out += QLatin1String("\">");
+            }
           }
           for (const Json &entry : elementsOf(item)) {
             out += QLatin1String("<li>");
@@ -393,8 +397,11 @@ struct HtmlWriter {
           if (!(next && isList(*next) && indentOf(*next) >= indent)) {
             const qint64 q =
                 next && next->is_object() && json::optField(*next, "indent") ? indentOf(*next) : -1;
-            for (qint64 j = 0; j < indent - q; ++j)
-              out += QStringLiteral("</%1>").arg(kind);
+            for (qint64 j = 0; j < indent - q; ++j) {
+              out += QLatin1String("</");
+              out += kind;
+              out += u'>';
+            }
             if (ctx.forEdit)
               out += QLatin1String("</li>");
           }
