@@ -188,7 +188,11 @@ ContextMenu *ContextMenuZone::showContextMenu(ContextMenuRequest request) {
     layer->addEntry(menu);
   else
     menu->show();
-  menu->setFocus(Qt::PopupFocusReason);
+  // The menu holds the keys (Escape closes it) unless its content took them
+  // as it showed: a new form's title keeps the focus it gave itself.
+  QWidget *focused = menu->window() ? menu->window()->focusWidget() : nullptr;
+  if (!focused || !menu->isAncestorOf(focused))
+    menu->setFocus(Qt::PopupFocusReason);
   QObject::connect(menu, &OverlayRoute::finished, menu, [after = request.afterPopup](const QVariant &) {
     if (after)
       after();

@@ -882,13 +882,19 @@ protected:
       return nullptr;
     return popups().front();
   }
-  // Types into the focused title as the user does, then confirms with Enter.
+  // Types a new title as the user does, then confirms with Enter: a new
+  // event's title has the keys as soon as the popup shows; an existing
+  // event's takes them with a click into it.
   void retitleAndConfirm(CalenderSimpleCreateWidget *popup, const QString &title) {
-    QApplication::setActiveWindow(popup->window());
-    popup->titleField()->setFocus();
-    QCoreApplication::processEvents();
+    QPlainTextEdit *field = popup->titleField();
+    if (popup->state().hasEvent()) {
+      QWidget *window = screen_->window();
+      QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                        field->mapTo(window, field->rect().center()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 2000))
+        << "the title does not have the keys";
     QWidget *focused = QApplication::focusWidget();
-    ASSERT_EQ(focused, static_cast<QWidget *>(popup->titleField()));
     QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focused, title);
     QTest::keyClick(focused, Qt::Key_Return);
@@ -924,9 +930,9 @@ TEST_F(CalendarScreenSignedOutEditing, ADoubleClickedSlotOffersTheSampleCalendar
   EXPECT_EQ(titled(QStringLiteral("My first event"))->startDate().toLocalTime(), proposed.toLocalTime());
 }
 
-// Not yet passing here: the title of an existing event's popup does not take
-// the focus in this window, so the retitle never reaches the save.
-TEST_F(CalendarScreenSignedOutEditing, DISABLED_RetitlingASampleEventInThePopupKeepsItsTime) {
+// A sample event keeps the date and time it is drawn at when only its title
+// changes: the sample dates are not shifted a second time on saving.
+TEST_F(CalendarScreenSignedOutEditing, RetitlingASampleEventInThePopupKeepsItsTime) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
   const std::optional<EventEntity> event = movable();
   if (!event)
