@@ -26,6 +26,7 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "platform/async/clock.h"
@@ -955,6 +956,57 @@ TEST_F(CalendarScreenSignedOutEditing, RetitlingASampleEventInThePopupKeepsItsTi
   EXPECT_EQ(renamed.startDate().toLocalTime(), start)
       << renamed.startDate().toLocalTime().toString(Qt::ISODate).toStdString();
   EXPECT_EQ(renamed.endDate().toLocalTime(), end);
+}
+
+// The calendar list may still be loading when the popup opens: once it
+// arrives the popup offers its calendars and its frame takes the height a
+// popup opened after the list has.
+TEST_F(CalendarScreenSignedOutEditing, APopupOpenedWhileTheCalendarsLoadTakesThemAndItsFullSizeOnArrival) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  screen_->calendar().pager().scrollGroup().jumpTo(0);
+  QCoreApplication::processEvents();
+  // Held as the main screen holds it, so that every reader meets this one.
+  Subscription keepLists = container_->listen(calendarListControllerProvider,
+                                              [](const CalendarListState &, const CalendarListState &) {});
+  auto lists = container_->read(calendarListControllerProvider);
+  const CalendarListMap loaded = *lists->state().valueOrNull();
+  const auto openAt = [&](int column) {
+    const QPointF at = slot(column, 0, 40);
+    QWidget *w = under(at);
+    const QPoint local = w->mapFrom(root(), pt(at));
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, local);
+    return openPopup();
+  };
+  // The box the popup is shown in, and whether it holds all of the popup.
+  const auto frame = [](CalenderSimpleCreateWidget *popup) { return popup->parentWidget()->height(); };
+  const auto fits = [&](CalenderSimpleCreateWidget *popup) {
+    return frame(popup) >= popup->sizeHint().height();
+  };
+
+  lists->updateState({});
+  ASSERT_TRUE(lists->allCalendars().isEmpty());
+  CalenderSimpleCreateWidget *popup = openAt(2);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_FALSE(popup->state().selectedCalendar);
+  lists->updateState(loaded);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->state().selectedCalendar.has_value(); }, 3000))
+      << "the calendars that arrived are not offered";
+  EXPECT_GE(popup->state().calendars.size(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fits(popup); }, 3000))
+      << "frame " << frame(popup) << " for a popup of " << popup->sizeHint().height();
+  const int grown = frame(popup);
+  QPointer<CalenderSimpleCreateWidget> first(popup);
+  QTest::keyClick(popup->titleField(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 3000));
+
+  CalenderSimpleCreateWidget *reference = openAt(4);
+  ASSERT_NE(reference, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fits(reference); }, 3000));
+  EXPECT_EQ(grown, frame(reference));
+  QTest::keyClick(reference->titleField(), Qt::Key_Escape);
 }
 
 } // namespace
