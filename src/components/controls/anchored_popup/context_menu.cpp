@@ -5,7 +5,6 @@
 #include "config/theme/theme_context.h"
 #include "platform/async/clock.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -189,9 +188,10 @@ ContextMenu *ContextMenuZone::showContextMenu(ContextMenuRequest request) {
     layer->addEntry(menu);
   else
     menu->show();
-  // The popup takes the keys (Escape closes it), unless its content gave
-  // them to one of its own fields as it showed (a new task's title).
-  if (!menu->isAncestorOf(QApplication::focusWidget()))
+  // The menu holds the keys (Escape closes it) unless its content took them
+  // as it showed: a new form's title keeps the focus it gave itself.
+  QWidget *focused = menu->window() ? menu->window()->focusWidget() : nullptr;
+  if (!focused || !menu->isAncestorOf(focused))
     menu->setFocus(Qt::PopupFocusReason);
   QObject::connect(menu, &OverlayRoute::finished, menu, [after = request.afterPopup](const QVariant &) {
     if (after)

@@ -244,10 +244,14 @@ void ZarizoButton::rebuildContent() {
     shown = built_;
   else if (child_)
     shown = child_;
-  if (child_)
-    child_->setVisible(shown == child_);
-  if (shown) {
+  // Parented before anything is shown: a parentless widget made visible is
+  // a window of its own, which the window system maps and activates, taking
+  // the activation (and with it the keyboard) from the window in front.
+  if (shown && shown->parentWidget() != surface_)
     shown->setParent(surface_);
+  if (child_ && child_ != shown)
+    child_->hide();
+  if (shown) {
     const Qt::Alignment align = style_.alignment.value_or(Qt::AlignCenter);
     layout->addWidget(shown, 0, align);
     shown->show();

@@ -5,6 +5,7 @@
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
+#include <QApplication>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QTest>
@@ -187,6 +188,19 @@ TEST_F(ButtonTest, BuilderGetsTheHighlightAndFallsBackToChild) {
   b->handleExit();
   EXPECT_EQ(b->content(), child);
   EXPECT_EQ(seen, (std::vector<bool>{false, true, false}));
+}
+
+// Buttons are built with their icon or label still unparented: taking it
+// in must not open it as a window of its own, which the window system
+// would activate, leaving the window in front without the keyboard.
+TEST_F(ButtonTest, ANewChildNeverTakesTheActivationFromTheWindow) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ZarizoButton *b = make(ZarizoButtonAnimationType::scaleAndOpacity);
+  b->setChild(new QLabel(QStringLiteral("Again")));
+  test::drainEvents();
+  EXPECT_EQ(b->child()->window(), window_.get());
+  EXPECT_EQ(QApplication::activeWindow(), window_.get());
 }
 
 TEST_F(ButtonTest, TooltipText) {

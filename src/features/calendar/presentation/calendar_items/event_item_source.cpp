@@ -77,6 +77,12 @@ QDateTime drawnEnd(const QDateTime &start, const QDateTime &end, bool isAllDay) 
     drawn = isAllDay ? start.addDays(1).addSecs(-3600) : start.addSecs(3600);
   if (drawn < start.addSecs(30 * 60))
     drawn = start.addSecs(30 * 60);
+  // The least drawn length never carries a timed event over midnight when
+  // the event itself ends by then: one dropped at 23:45 stays one tile on
+  // its day, not a second piece at the top of the next.
+  const QDateTime midnight(start.toLocalTime().date().addDays(1), QTime(0, 0));
+  if (!isAllDay && end <= midnight && drawn > midnight)
+    drawn = midnight;
   return drawn;
 }
 

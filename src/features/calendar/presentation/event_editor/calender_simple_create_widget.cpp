@@ -7,7 +7,9 @@
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 #include "features/calendar/presentation/event_editor/location_search_field.h"
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
@@ -22,6 +24,7 @@
 #include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/task/presentation/widgets/task_editor_controls.h"
 #include "platform/async/clock.h"
+#include "platform/state/provider_container.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QKeyEvent>
@@ -109,6 +112,36 @@ CalenderSimpleCreateWidget::CalenderSimpleCreateWidget(EventEditorParams params,
   setObjectName(QStringLiteral("CalenderSimpleCreateWidget"));
   state_ = std::make_unique<EventEditorState>(EventEditorKind::popup, std::move(params), std::move(env));
   build();
+  followCalendarList();
+}
+
+void CalenderSimpleCreateWidget::followCalendarList() {
+  ProviderContainer *c = currentContainer();
+  if (!state_->calendars.isEmpty() || !state_->isEditable() || !c)
+    return;
+  // Opened while the list loads: it offers the calendars (and grows to show
+  // them) once they arrive, instead of staying without one and never saving.
+  auto list = c->read(calendarListControllerProvider);
+  std::weak_ptr<CalendarListController> weak = list;
+  QPointer<CalenderSimpleCreateWidget> self(this);
+  calendarsArriving_ = c->listen(
+      calendarListControllerProvider, [self, weak](const CalendarListState &, const CalendarListState &) {
+        auto controller = weak.lock();
+        if (!self || !controller || !self->state_->takeCalendars(controller->allCalendars()))
+          return;
+        QMetaObject::invokeMethod(
+            self,
+            [self] {
+              if (!self)
+                return;
+              self->calendarsArriving_.cancel();
+              const EventEditorParams &p = self->state_->params();
+              if (p.onColorChanged && self->state_->selectedCalendar)
+                p.onColorChanged(calendarColor(*self->state_->selectedCalendar));
+              self->rebuild();
+            },
+            Qt::QueuedConnection);
+      });
 }
 
 CalenderSimpleCreateWidget::~CalenderSimpleCreateWidget() {

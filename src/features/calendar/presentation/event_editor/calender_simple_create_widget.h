@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "features/calendar/presentation/event_editor/event_editor_state.h"
+#include "platform/state/notifier.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -59,6 +60,7 @@ private:
   void buildToolbar(QVBoxLayout *column);
   void closeGuard();
   void changedLater();
+  void followCalendarList();
   std::unique_ptr<EventEditorState> state_;
   QWidget *card_ = nullptr;
   QVBoxLayout *cardColumn_ = nullptr;
@@ -74,6 +76,8 @@ private:
   bool closed_ = false;
   bool routeHooked_ = false;
   bool firstShown_ = false;
+  // While the calendar list is still loading: its arrival.
+  Subscription calendarsArriving_;
   // Where the reminder and conference tooltips open: above, near the window's bottom.
   ZarizoButtonTooltipLocation tooltipLocation_ = ZarizoButtonTooltipLocation::bottom;
 };

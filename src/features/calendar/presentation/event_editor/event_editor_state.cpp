@@ -192,7 +192,69 @@ EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams param
     }
   }
 
-  // Calendars the user may write, hidden ones left out except the default.
+  chooseCalendars();
+
+  // Reminders: an own copy.
+  const auto calendarDefaults = [this] {
+    return selectedCalendar ? selectedCalendar->defaultReminders.value_or(QList<EventReminderEntity>())
+                            : QList<EventReminderEntity>();
+  };
+  if (popup) {
+    if (ev && ev->reminders())
+      reminders = *ev->reminders();
+    else if (!isAllDay)
+      reminders = calendarDefaults();
+  } else if (!isAllDay) {
+    reminders = ev && ev->reminders() ? *ev->reminders() : calendarDefaults();
+  }
+
+  if (ev && ev->rrule()) {
+    try {
+      rrule = RecurrenceRule::fromString(*ev->rrule());
+    } catch (const std::exception &) {
+      // Shown read-only and saved back unchanged.
+      unreadableRule = ev->rrule();
+    }
+  }
+
+  title = popup ? (ev ? eventTitle(*ev) : std::nullopt)
+                : (params_.initialTitle ? params_.initialTitle
+                   : ev                 ? eventTitle(*ev)
+                                        : std::nullopt);
+  description = params_.initialDescription ? params_.initialDescription
+                : ev                       ? eventDescription(*ev)
+                                           : std::nullopt;
+  location = ev ? eventLocation(*ev) : std::nullopt;
+  if (ev) {
+    attendees = ev->attendees();
+    if (popup)
+      std::stable_partition(attendees.begin(), attendees.end(),
+                            [](const EventAttendeeEntity &a) { return a.organizer.value_or(false); });
+    attachments = ev->attachments();
+    conferenceLink = existingConferenceLink();
+  }
+  const bool noTitle = popup ? !title.has_value() : (!title || title->isEmpty());
+  if (isIncludeConferenceLink() && noTitle)
+    conferenceLink = kConferenceAdded;
+
+  initialStartDate = startDate;
+  initialEndDate = endDate;
+  if (popup) {
+    savedStartDate = params_.timedStartDate.value_or(isAllDay ? quarter : startDate);
+    savedEndDate = params_.timedEndDate.value_or(
+        isAllDay ? quarter.addSecs(60LL * env_.user.taskDefaultDurationInMinutes.value_or(60)) : endDate);
+    isEdited = params_.initialIsEdited.value_or(false);
+  } else {
+    savedStartDate = startDate;
+    savedEndDate = endDate;
+  }
+}
+
+// Calendars the user may write, hidden ones left out except the default;
+// the selected one first.
+void EventEditorState::chooseCalendars() {
+  const std::optional<EventEntity> &ev = params_.event;
+  const bool popup = isPopup();
   const LocalPrefEntity *prefs = env_.prefs ? &*env_.prefs : nullptr;
   const bool calendarTab = params_.tabType == TabType::calendar;
   const QStringList hidden = !prefs        ? QStringList()
@@ -259,61 +321,21 @@ EventEditorState::EventEditorState(EventEditorKind kind, EventEditorParams param
   } else {
     calendars = list;
   }
+}
 
-  // Reminders: an own copy.
-  const auto calendarDefaults = [this] {
-    return selectedCalendar ? selectedCalendar->defaultReminders.value_or(QList<EventReminderEntity>())
-                            : QList<EventReminderEntity>();
-  };
-  if (popup) {
-    if (ev && ev->reminders())
-      reminders = *ev->reminders();
-    else if (!isAllDay)
-      reminders = calendarDefaults();
-  } else if (!isAllDay) {
-    reminders = ev && ev->reminders() ? *ev->reminders() : calendarDefaults();
-  }
-
-  if (ev && ev->rrule()) {
-    try {
-      rrule = RecurrenceRule::fromString(*ev->rrule());
-    } catch (const std::exception &) {
-      // Shown read-only and saved back unchanged.
-      unreadableRule = ev->rrule();
-    }
-  }
-
-  title = popup ? (ev ? eventTitle(*ev) : std::nullopt)
-                : (params_.initialTitle ? params_.initialTitle
-                   : ev                 ? eventTitle(*ev)
-                                        : std::nullopt);
-  description = params_.initialDescription ? params_.initialDescription
-                : ev                       ? eventDescription(*ev)
-                                           : std::nullopt;
-  location = ev ? eventLocation(*ev) : std::nullopt;
-  if (ev) {
-    attendees = ev->attendees();
-    if (popup)
-      std::stable_partition(attendees.begin(), attendees.end(),
-                            [](const EventAttendeeEntity &a) { return a.organizer.value_or(false); });
-    attachments = ev->attachments();
-    conferenceLink = existingConferenceLink();
-  }
-  const bool noTitle = popup ? !title.has_value() : (!title || title->isEmpty());
-  if (isIncludeConferenceLink() && noTitle)
-    conferenceLink = kConferenceAdded;
-
-  initialStartDate = startDate;
-  initialEndDate = endDate;
-  if (popup) {
-    savedStartDate = params_.timedStartDate.value_or(isAllDay ? quarter : startDate);
-    savedEndDate = params_.timedEndDate.value_or(
-        isAllDay ? quarter.addSecs(60LL * env_.user.taskDefaultDurationInMinutes.value_or(60)) : endDate);
-    isEdited = params_.initialIsEdited.value_or(false);
-  } else {
-    savedStartDate = startDate;
-    savedEndDate = endDate;
-  }
+bool EventEditorState::takeCalendars(QList<CalendarEntity> arrived) {
+  if (!calendars.isEmpty() || arrived.isEmpty())
+    return false;
+  env_.calendars = std::move(arrived);
+  const bool hadCalendar = selectedCalendar.has_value();
+  chooseCalendars();
+  if (calendars.isEmpty())
+    return false;
+  // A new timed event gets the chosen calendar's reminders, as it would
+  // have had the list been there at opening.
+  if (!hadCalendar && !hasEvent() && !isAllDay && !isEdited && reminders.isEmpty() && selectedCalendar)
+    reminders = selectedCalendar->defaultReminders.value_or(QList<EventReminderEntity>());
+  return true;
 }
 
 int EventEditorState::defaultDurationMinutes() const {

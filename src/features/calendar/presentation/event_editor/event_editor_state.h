@@ -180,6 +180,9 @@ public:
   void toggleAllDay();
   void setDuration(int minutes);
   void updateCalendar(const CalendarEntity &calendar);
+  // The calendar list arrived after opening (it was still loading): the
+  // editor offers it then. False when it already had calendars.
+  bool takeCalendars(QList<CalendarEntity> arrived);
   void chooseRepeat(RecurrenceOptionType option);
   void setRule(const RecurrenceRule &rule);
   bool addReminder(const EventReminderEntity &reminder);
@@ -219,6 +222,7 @@ public:
   void onEventChanged();
 
 private:
+  void chooseCalendars();
   void edited();
   int sequence() const;
   std::optional<QString> zoneName() const;

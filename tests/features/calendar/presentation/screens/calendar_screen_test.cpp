@@ -26,6 +26,7 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen_appbar.h"
 #include "platform/async/clock.h"
@@ -882,13 +883,19 @@ protected:
       return nullptr;
     return popups().front();
   }
-  // Types into the focused title as the user does, then confirms with Enter.
+  // Types a new title as the user does, then confirms with Enter: a new
+  // event's title has the keys as soon as the popup shows; an existing
+  // event's takes them with a click into it.
   void retitleAndConfirm(CalenderSimpleCreateWidget *popup, const QString &title) {
-    QApplication::setActiveWindow(popup->window());
-    popup->titleField()->setFocus();
-    QCoreApplication::processEvents();
+    QPlainTextEdit *field = popup->titleField();
+    if (popup->state().hasEvent()) {
+      QWidget *window = screen_->window();
+      QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                        field->mapTo(window, field->rect().center()));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 2000))
+        << "the title does not have the keys";
     QWidget *focused = QApplication::focusWidget();
-    ASSERT_EQ(focused, static_cast<QWidget *>(popup->titleField()));
     QTest::keyClick(focused, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focused, title);
     QTest::keyClick(focused, Qt::Key_Return);
@@ -924,9 +931,9 @@ TEST_F(CalendarScreenSignedOutEditing, ADoubleClickedSlotOffersTheSampleCalendar
   EXPECT_EQ(titled(QStringLiteral("My first event"))->startDate().toLocalTime(), proposed.toLocalTime());
 }
 
-// Not yet passing here: the title of an existing event's popup does not take
-// the focus in this window, so the retitle never reaches the save.
-TEST_F(CalendarScreenSignedOutEditing, DISABLED_RetitlingASampleEventInThePopupKeepsItsTime) {
+// A sample event keeps the date and time it is drawn at when only its title
+// changes: the sample dates are not shifted a second time on saving.
+TEST_F(CalendarScreenSignedOutEditing, RetitlingASampleEventInThePopupKeepsItsTime) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
   const std::optional<EventEntity> event = movable();
   if (!event)
@@ -949,6 +956,57 @@ TEST_F(CalendarScreenSignedOutEditing, DISABLED_RetitlingASampleEventInThePopupK
   EXPECT_EQ(renamed.startDate().toLocalTime(), start)
       << renamed.startDate().toLocalTime().toString(Qt::ISODate).toStdString();
   EXPECT_EQ(renamed.endDate().toLocalTime(), end);
+}
+
+// The calendar list may still be loading when the popup opens: once it
+// arrives the popup offers its calendars and its frame takes the height a
+// popup opened after the list has.
+TEST_F(CalendarScreenSignedOutEditing, APopupOpenedWhileTheCalendarsLoadTakesThemAndItsFullSizeOnArrival) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  screen_->calendar().pager().scrollGroup().jumpTo(0);
+  QCoreApplication::processEvents();
+  // Held as the main screen holds it, so that every reader meets this one.
+  Subscription keepLists = container_->listen(calendarListControllerProvider,
+                                              [](const CalendarListState &, const CalendarListState &) {});
+  auto lists = container_->read(calendarListControllerProvider);
+  const CalendarListMap loaded = *lists->state().valueOrNull();
+  const auto openAt = [&](int column) {
+    const QPointF at = slot(column, 0, 40);
+    QWidget *w = under(at);
+    const QPoint local = w->mapFrom(root(), pt(at));
+    QTest::mouseClick(w, Qt::LeftButton, {}, local);
+    QTest::mouseDClick(w, Qt::LeftButton, {}, local);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, local);
+    return openPopup();
+  };
+  // The box the popup is shown in, and whether it holds all of the popup.
+  const auto frame = [](CalenderSimpleCreateWidget *popup) { return popup->parentWidget()->height(); };
+  const auto fits = [&](CalenderSimpleCreateWidget *popup) {
+    return frame(popup) >= popup->sizeHint().height();
+  };
+
+  lists->updateState({});
+  ASSERT_TRUE(lists->allCalendars().isEmpty());
+  CalenderSimpleCreateWidget *popup = openAt(2);
+  ASSERT_NE(popup, nullptr);
+  ASSERT_FALSE(popup->state().selectedCalendar);
+  lists->updateState(loaded);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup->state().selectedCalendar.has_value(); }, 3000))
+      << "the calendars that arrived are not offered";
+  EXPECT_GE(popup->state().calendars.size(), 2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fits(popup); }, 3000))
+      << "frame " << frame(popup) << " for a popup of " << popup->sizeHint().height();
+  const int grown = frame(popup);
+  QPointer<CalenderSimpleCreateWidget> first(popup);
+  QTest::keyClick(popup->titleField(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !first; }, 3000));
+
+  CalenderSimpleCreateWidget *reference = openAt(4);
+  ASSERT_NE(reference, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return fits(reference); }, 3000));
+  EXPECT_EQ(grown, frame(reference));
+  QTest::keyClick(reference->titleField(), Qt::Key_Escape);
 }
 
 } // namespace
