@@ -20,6 +20,19 @@ endif()
 # CI builds Debug without debug info: it is compile time that is scarce there.
 set(CMAKE_CXX_FLAGS_DEBUG "-O0" CACHE STRING "" FORCE)
 
+# GNU ld spends most of a test program's link on the symbol tables of libApp
+# and Qt (about 18 CPU-seconds a program here); lld links the same objects
+# in under 2. New-style run paths, as GNU ld writes them on this system, so
+# a program finds its libraries the same way whichever linker made it.
+option(ZARIZO_LLD "Link with lld when it is installed" ON)
+if(ZARIZO_LLD)
+  include(CheckLinkerFlag)
+  check_linker_flag(CXX "-fuse-ld=lld" ZARIZO_HAVE_LLD)
+  if(ZARIZO_HAVE_LLD)
+    add_link_options(-fuse-ld=lld -Wl,--enable-new-dtags)
+  endif()
+endif()
+
 set(ZARIZO_PCH_HEADERS
   <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant> <QtCore/QVariantMap>
   <QtCore/QDateTime> <QtCore/QTimer> <QtCore/QHash> <QtCore/QList> <QtCore/QByteArray>
