@@ -24,6 +24,7 @@
 #include "features/time_saved/presentation/time_saved_screen.h"
 
 #include <QMenu>
+#include <QScrollBar>
 
 namespace zarizo::test {
 namespace {
@@ -147,9 +148,19 @@ TEST_F(CalendarJourney, CalendarANewUserSwitchesViewsAndPagesByKeyboard) {
   EXPECT_TRUE(waitFor([&] { return screen->calendar().view() == CalendarView::month; })) << describe();
   key(Qt::Key_W);
   EXPECT_TRUE(waitFor([&] { return screen->calendar().view() == CalendarView::week; })) << describe();
+  EXPECT_TRUE(waitFor([&] { return showsNow(screen); }))
+      << "back from the month at " << shownHours(screen).first;
+  // The hours stay where the user has them as the week pages on, and come
+  // back to the moment with today.
+  QScrollBar *hours = page(screen).verticalBar();
+  hours->setValue(hours->value() / 2);
+  settle(100);
+  const double shownTopHour = shownHours(screen).first;
   const std::vector<WallTime> week = screen->calendar().visibleDates();
   key(Qt::Key_Right, Qt::ControlModifier);
   EXPECT_TRUE(waitFor([&] { return screen->calendar().visibleDates() != week; })) << "Ctrl+Right pages on";
+  settle(300);
+  EXPECT_NEAR(shownHours(screen).first, shownTopHour, 0.1) << "the hours moved as the week paged";
   key(Qt::Key_T, Qt::ControlModifier);
   const QDate today = Clock::instance().now().date();
   EXPECT_TRUE(waitFor([&] {
@@ -158,6 +169,7 @@ TEST_F(CalendarJourney, CalendarANewUserSwitchesViewsAndPagesByKeyboard) {
         return true;
     return false;
   })) << "Ctrl+T comes back to today";
+  EXPECT_TRUE(waitFor([&] { return showsNow(screen); })) << "today shows " << shownHours(screen).first;
 
   // A sweep over a free hour offers a new event; a title and Enter make it.
   const auto [top, bottom] = shownHours(screen);

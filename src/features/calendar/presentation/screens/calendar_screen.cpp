@@ -51,6 +51,12 @@ namespace zarizo {
 
 namespace {
 
+// The minute of the day the hours open at: the next quarter hour (late at
+// night the day's last minute, on the same day).
+int openingMinute(const QDateTime &now) {
+  return std::min((now.time().hour() * 60 + now.time().minute()) / 15 * 15 + 15, 24 * 60 - 1);
+}
+
 const bool registered = [] {
   TabScreens::registerScreen(TabType::calendar, [](QWidget *parent) { return new CalendarScreen(parent); });
   TabScreens::registerReload(TabType::calendar, []() -> QCoro::Task<void> {
@@ -257,10 +263,8 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
   // not at midnight (late at night the day's last minute, on the same day).
   const QDateTime opened = Clock::instance().now();
   const QDate opening = firstShownDay(defaults.view, opened.date());
-  const int quarter =
-      std::min((opened.time().hour() * 60 + opened.time().minute()) / 15 * 15 + 15, 24 * 60 - 1);
-  defaults.displayDate =
-      WallTime::fromFields(opening.year(), opening.month(), opening.day()).plusSeconds(quarter * 60LL);
+  defaults.displayDate = WallTime::fromFields(opening.year(), opening.month(), opening.day())
+                             .plusSeconds(openingMinute(opened) * 60LL);
   calendar_->setController(&controller_, defaults);
 
   ZarizoCalendar::Callbacks callbacks;
@@ -822,17 +826,36 @@ PopupMenu *CalendarScreen::calendarListButton() const {
   return appbar_->calendarListButton();
 }
 
+std::optional<WallTime> CalendarScreen::shownTop() const {
+  if (calendar_->view() == CalendarView::month)
+    return std::nullopt;
+  return controller_.getCurrentTargetedDisplayDate();
+}
+
+WallTime CalendarScreen::atShownHours(const QDate &date, std::optional<WallTime> top) const {
+  // A move to another day keeps the hours where the user has them: the
+  // display date carries the time of day at the top of the hours (a bare
+  // date would scroll them back to midnight). Coming from a page without
+  // hours, they open at the moment's, as the tab does.
+  const WallTime day = WallTime::fromFields(date.year(), date.month(), date.day());
+  if (calendar_->view() == CalendarView::month)
+    return day;
+  const int minute = top ? top->hour() * 60 + top->minute() : openingMinute(Clock::instance().now());
+  return day.plusSeconds(minute * 60LL);
+}
+
 void CalendarScreen::moveTo(const QDate &date) {
-  const WallTime at = WallTime::fromFields(date.year(), date.month(), date.day());
+  const WallTime at = atShownHours(date, shownTop());
   calendar_->setDisplayDate(at);
-  sideCalendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at.midnight());
   updateTitle();
 }
 
 void CalendarScreen::moveByDay(int days) {
-  const WallTime at = addDays(calendar_->displayDate(), days);
+  const WallTime d = addDays(calendar_->displayDate(), days);
+  const WallTime at = atShownHours(QDate(d.year(), d.month(), d.day()), shownTop());
   calendar_->setDisplayDate(at);
-  sideCalendar_->setDisplayDate(at);
+  sideCalendar_->setDisplayDate(at.midnight());
   updateTitle();
 }
 
@@ -849,10 +872,13 @@ void CalendarScreen::updateTitle() {
 }
 
 void CalendarScreen::goToday() {
-  const QDate today = Clock::instance().now().date();
+  const QDateTime now = Clock::instance().now();
+  const QDate today = now.date();
   sideCalendar_->setDisplayDate(WallTime::fromFields(today.year(), today.month(), today.day()));
+  // Today brings the hours of the moment into view, as the tab opens.
   const QDate target = firstShownDay(calendar_->view(), today);
-  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day())
+                                .plusSeconds(openingMinute(now) * 60LL));
   updateTitle();
 }
 
@@ -871,21 +897,21 @@ void CalendarScreen::showView(CalendarView view) {
   // 30 November to 6 December opens December.
   const std::vector<WallTime> shown = calendar_->visibleDates();
   const CalendarView before = calendar_->view();
+  const std::optional<WallTime> top = shownTop();
   calendar_->setView(view);
   if (view == CalendarView::month && before != CalendarView::month && !shown.empty())
     calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
   // A week starts on the user's start weekday on or before the day shown.
   if (view == CalendarView::week && before != CalendarView::week) {
     const WallTime d = calendar_->displayDate();
-    const QDate target = firstShownDay(view, QDate(d.year(), d.month(), d.day()));
-    calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+    calendar_->setDisplayDate(atShownHours(firstShownDay(view, QDate(d.year(), d.month(), d.day())), top));
   }
   // The day views start at today while today is on screen.
   const QDate today = Clock::instance().now().date();
   const WallTime todayAt = WallTime::fromFields(today.year(), today.month(), today.day());
   const bool dayRange = view != CalendarView::week && view != CalendarView::month;
   if (dayRange && !shown.empty() && shown.front() <= todayAt && todayAt <= shown.back())
-    calendar_->setDisplayDate(todayAt);
+    calendar_->setDisplayDate(atShownHours(today, top));
   interaction_.resizeEnabled = view != CalendarView::month;
   applyViewSettings(false); // the side month does not change with the view
   appbar_->setView(view);

@@ -141,6 +141,10 @@ private:
   void loadAroundDisplayDate();
   static QList<CalendarEntity> allCalendars();
   void moveTo(const QDate &date);
+  // The date and time at the top of the hours shown; none in the month.
+  std::optional<WallTime> shownTop() const;
+  // The day at the time of day `top` (else the hours of the moment).
+  WallTime atShownHours(const QDate &date, std::optional<WallTime> top) const;
   void moveByDay(int days);
   // True when the tap was the second of a double tap (and created).
   bool doubleTapCheck(const CalendarTapInfo &info, bool allDay);
