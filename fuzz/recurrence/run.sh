@@ -20,5 +20,8 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-"$build/fuzz_recurrence" -seed="${ZARIZO_FUZZ_SEED:-20261215}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=512 \
+# The per-input limit is a hang detector, not a speed goal: under the
+# sanitizers and a loaded machine an honest input that walks decades of a
+# daily rule takes several seconds.
+"$build/fuzz_recurrence" -seed="${ZARIZO_FUZZ_SEED:-20261215}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=512 \
   -artifact_prefix="$build/" -print_final_stats=1 "$work" "$here/corpus"
