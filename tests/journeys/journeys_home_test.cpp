@@ -128,6 +128,19 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   const QDate today = Clock::instance().now().date();
   ASSERT_GE(column(today), 0);
 
+  // Today holds more all-day tasks than the band shows: the ruler's toggle
+  // opens the band to every row, and closes it again.
+  QWidget *toggle = nullptr;
+  ASSERT_TRUE(waitFor([&] { return seen(toggle = byName(QStringLiteral("allDayToggle"))); })) << describe();
+  const auto band = [&] { return home()->calendar().pager().page(0)->allDayHeight(); };
+  const int collapsed = band();
+  click(toggle);
+  EXPECT_TRUE(waitFor([&] { return home()->calendar().isAllDayExpanded() && band() > collapsed; }))
+      << band() << " against " << collapsed << describe();
+  click(byName(QStringLiteral("allDayToggle")));
+  EXPECT_TRUE(waitFor([&] { return !home()->calendar().isAllDayExpanded() && band() == collapsed; }))
+      << band() << " against " << collapsed << describe();
+
   // Down opens the first inbox row in the detail card; Escape closes it.
   click(byName(QStringLiteral("InboxFilter_Show all")));
   key(Qt::Key_Down);
