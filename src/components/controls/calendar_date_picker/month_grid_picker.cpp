@@ -694,7 +694,13 @@ MonthGridPicker::MonthGridPicker(Options options, const PickerLocalizations &l10
   announce(l10n_.formatFullDate(selectedDate_));
 }
 
-MonthGridPicker::~MonthGridPicker() = default;
+MonthGridPicker::~MonthGridPicker() {
+  // A picker shown as a window of its own closes in QWidget's destructor,
+  // after these members are gone: the focus leaving the pages then would
+  // restyle them with localizations already destroyed. It closes first.
+  if (isWindow() && isVisible())
+    hide();
+}
 
 QSize MonthGridPicker::sizeHint() const {
   return {zoomedPx(kWidth), zoomedPx(kHeight)};
