@@ -121,6 +121,29 @@ struct ValueWord {
   qsizetype end = 0;
 };
 
+// The first index from `from` whose character meets `stop` outside
+// brackets and quotes; the value's size when none does.
+template <class Stop> qsizetype topLevelIndex(const QString &value, qsizetype from, Stop stop) {
+  int depth = 0;
+  QChar quote;
+  for (qsizetype i = from; i < value.size(); ++i) {
+    const QChar c = value[i];
+    if (!quote.isNull()) {
+      if (c == quote)
+        quote = QChar();
+    } else if (c == u'"' || c == u'\'') {
+      quote = c;
+    } else if (c == u'(') {
+      ++depth;
+    } else if (c == u')') {
+      depth = std::max(0, depth - 1);
+    } else if (depth == 0 && stop(c)) {
+      return i;
+    }
+  }
+  return value.size();
+}
+
 // The value's words at its top level: blanks inside brackets and quotes
 // ("rgb(51, 102, 153)", "url('a b.png')") belong to their word.
 std::vector<ValueWord> valueWords(const QString &value) {
@@ -132,26 +155,9 @@ std::vector<ValueWord> valueWords(const QString &value) {
       ++i;
     if (i >= n)
       break;
-    ValueWord word{i, i};
-    int depth = 0;
-    QChar quote;
-    for (; i < n; ++i) {
-      const QChar c = value[i];
-      if (!quote.isNull()) {
-        if (c == quote)
-          quote = QChar();
-      } else if (c == u'"' || c == u'\'') {
-        quote = c;
-      } else if (c == u'(') {
-        ++depth;
-      } else if (c == u')') {
-        depth = std::max(0, depth - 1);
-      } else if (depth == 0 && c.isSpace()) {
-        break;
-      }
-    }
-    word.end = i;
-    words.push_back(word);
+    const qsizetype end = topLevelIndex(value, i, [](QChar c) { return c.isSpace(); });
+    words.push_back(ValueWord{i, end});
+    i = end;
   }
   return words;
 }
@@ -159,24 +165,7 @@ std::vector<ValueWord> valueWords(const QString &value) {
 // The value up to its first "!" outside brackets and quotes: an address
 // may hold one.
 qsizetype priorityStart(const QString &value) {
-  int depth = 0;
-  QChar quote;
-  for (qsizetype i = 0; i < value.size(); ++i) {
-    const QChar c = value[i];
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      depth = std::max(0, depth - 1);
-    } else if (depth == 0 && c == u'!') {
-      return i;
-    }
-  }
-  return value.size();
+  return topLevelIndex(value, 0, [](QChar c) { return c == u'!'; });
 }
 
 // Whether a word of a value can be its colour. Pictures (url(), image-set(),
