@@ -131,6 +131,9 @@ MailListEnv MailListEnv::withDefaults(MailListEnv env, ProviderContainer *contai
     env.outbox = appMailOutbox();
   if (!env.keeper)
     env.keeper = appMailDraftKeeper();
+  if (!env.sampleEdits)
+    env.sampleEdits =
+        container ? container->read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
   return env;
 }
 
@@ -185,8 +188,8 @@ void MailListController::build() {
       co_await std::move(saving);
     }(this);
   } else {
-    // Nobody to ask: the bundled sample mailbox, never cached.
-    setState(MailListState::data(sampleMailPages(label())));
+    // Nobody to ask: the bundled sample mailbox as this run left it, never cached.
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
   }
 }
 
@@ -717,15 +720,31 @@ QCoro::Task<void> MailListController::applyStep(Step step, QList<MailEntity> mai
   }
 }
 
+void MailListController::applySampleStep(const Step &step, const QList<MailEntity> &mails) {
+  if (step.add)
+    env_.sampleEdits->addLabels(mails, {step.label});
+  else
+    env_.sampleEdits->removeLabels(mails, {step.label});
+  // Rows come back whole and in their place, with their threads.
+  setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+}
+
 QCoro::Task<bool> MailListController::threadOperation(QList<MailEntity> mails, Step edit, Step revert,
                                                       MailChange change) {
+  if (!signedIn_) {
+    // Nothing to ask and nothing cached, but what the user did must show,
+    // and hold while the run lasts: an "archived" toast over a mail still
+    // listed would report a change that never happened.
+    if (!env_.preferences())
+      co_return false;
+    applySampleStep(edit, mails);
+    co_return true;
+  }
   auto editing = applyStep(edit, mails);
   co_await std::move(editing);
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return false;
-  if (!signedIn_)
-    co_return true;
   std::shared_ptr<bool> alive = alive_;
   auto asking = repository_->change(change, mails, *pref);
   Result<Unit> done = co_await std::move(asking);
@@ -808,6 +827,13 @@ QCoro::Task<bool> MailListController::readThreads(QList<MailEntity> mails) {
 }
 
 QCoro::Task<bool> MailListController::deleteThreads(QList<MailEntity> mails) {
+  if (!signedIn_) {
+    if (!env_.preferences())
+      co_return false;
+    env_.sampleEdits->removeThreads(mails);
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+    co_return true;
+  }
   QList<TempMailEntity> refs;
   for (const MailEntity &mail : mails)
     refs << tempMailOf(mail);
@@ -816,8 +842,6 @@ QCoro::Task<bool> MailListController::deleteThreads(QList<MailEntity> mails) {
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return false;
-  if (!signedIn_)
-    co_return true;
   std::shared_ptr<bool> alive = alive_;
   auto asking = repository_->deleteMails(mails, *pref);
   Result<bool> done = co_await std::move(asking);
@@ -877,6 +901,15 @@ QCoro::Task<bool> MailListController::deleteAllMailsInLabel(QString labelId) {
     co_return false;
   const MailPageMap kept = lists();
   const std::optional<QString> account = email();
+  if (!signedIn_) {
+    QList<MailEntity> gone;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+      if (!account || *account == it.key())
+        gone << it.value().messages;
+    env_.sampleEdits->removeThreads(gone);
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+    co_return true;
+  }
   // Only the account shown: the others are not on screen and keep theirs.
   MailPageMap emptied;
   for (auto it = kept.cbegin(); it != kept.cend(); ++it)

@@ -4,6 +4,7 @@
 #include "features/mail/application/mail_draft_keeper.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_outbox.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/repository/mail_repository.h"
 #include "platform/state/async_value.h"
@@ -36,6 +37,8 @@ struct MailListEnv {
   std::function<QCoro::Task<void>(qint64 ms)> sleep;
   std::shared_ptr<MailOutbox> outbox;
   std::shared_ptr<MailDraftKeeper> keeper;
+  // Signed out: what the run changed in the sample mailbox.
+  std::shared_ptr<SampleMailEdits> sampleEdits;
   static MailListEnv withDefaults(MailListEnv env, ProviderContainer *container);
 };
 
@@ -153,6 +156,8 @@ private:
   QCoro::Task<bool> systemLabelMove(QList<MailEntity> mails, const QString &systemLabel, bool into,
                                     MailChange change);
   QCoro::Task<void> applyStep(Step step, QList<MailEntity> mails);
+  // Signed out: the sample mailbox takes the edit, and the list shows it.
+  void applySampleStep(const Step &step, const QList<MailEntity> &mails);
   void writeCachedLists(const QMap<QString, MailPageMap> &lists);
   void build();
   MailListQuery queryFor(const std::optional<QString> &email, const QString &labelId,

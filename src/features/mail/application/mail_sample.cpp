@@ -67,10 +67,13 @@ MailEntity outlookMail(const JsonView &item, const QString &host, bool labelled)
   return MailEntity(std::move(fields));
 }
 
-// The last mail of the group carrying the label, with the group as its thread.
-std::optional<MailEntity> rowOf(const QList<MailEntity> &group, const QString &labelId) {
+// The last mail of the group listed under the label, with the group as its thread.
+std::optional<MailEntity> rowOf(const QList<MailEntity> &group, const QString &labelId,
+                                const SampleMailEdits *edits) {
   for (auto it = group.crbegin(); it != group.crend(); ++it)
-    if (it->labelIds().value_or(QStringList()).contains(labelId)) {
+    if (const QStringList labels = it->labelIds().value_or(QStringList());
+        edits ? edits->listedUnder(it->hostEmail(), it->threadId().value_or(QString()), labels, labelId)
+              : labels.contains(labelId)) {
       MailEntityChanges changes;
       changes.threads = group;
       return it->copyWith(changes);
@@ -93,7 +96,85 @@ QStringList textsOf(const JsonView &list, std::string_view key) {
   return out;
 }
 
+QString threadKey(const QString &hostEmail, const QString &threadId) {
+  return hostEmail + QChar(0x1f) + threadId;
+}
+
+QList<MailEntity> editedGroup(const SampleMailEdits *edits, const QList<MailEntity> &group) {
+  if (!edits || group.isEmpty())
+    return group;
+  const MailEntity &first = group.first();
+  return edits->applied(first.hostEmail(), first.threadId().value_or(QString()), group);
+}
+
 } // namespace
+
+const Provider<SampleMailEdits> sampleMailEditsProvider("sampleMailEditsProvider", [](Ref &) {
+  return std::make_shared<SampleMailEdits>();
+});
+
+void SampleMailEdits::set(const QList<MailEntity> &mails, const QStringList &labels, bool on) {
+  for (const MailEntity &mail : mails) {
+    if (!mail.threadId())
+      continue;
+    QHash<QString, bool> &thread = labels_[threadKey(mail.hostEmail(), *mail.threadId())];
+    for (const QString &label : labels)
+      thread.insert(label, on);
+  }
+}
+
+void SampleMailEdits::addLabels(const QList<MailEntity> &mails, const QStringList &labels) {
+  set(mails, labels, true);
+}
+
+void SampleMailEdits::removeLabels(const QList<MailEntity> &mails, const QStringList &labels) {
+  set(mails, labels, false);
+}
+
+void SampleMailEdits::removeThreads(const QList<MailEntity> &mails) {
+  for (const MailEntity &mail : mails)
+    if (mail.threadId())
+      removed_.insert(threadKey(mail.hostEmail(), *mail.threadId()));
+}
+
+QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QString &threadId,
+                                           const QList<MailEntity> &messages) const {
+  const QString key = threadKey(hostEmail, threadId);
+  if (removed_.contains(key))
+    return {};
+  const auto edits = labels_.constFind(key);
+  if (edits == labels_.cend())
+    return messages;
+  QList<MailEntity> out;
+  for (const MailEntity &message : messages) {
+    QStringList labels = message.labelIds().value_or(QStringList());
+    for (auto it = edits->cbegin(); it != edits->cend(); ++it) {
+      if (!it.value())
+        labels.removeAll(it.key());
+      else if (!labels.contains(it.key()))
+        labels << it.key();
+    }
+    MailEntityChanges changes;
+    changes.labelIds = labels;
+    out << message.copyWith(changes);
+  }
+  return out;
+}
+
+bool SampleMailEdits::listedUnder(const QString &hostEmail, const QString &threadId,
+                                  const QStringList &labels, const QString &labelId) const {
+  if (!labels.contains(labelId))
+    return false;
+  const auto edits = labels_.constFind(threadKey(hostEmail, threadId));
+  if (edits == labels_.cend())
+    return true;
+  // A thread this run put in Trash or Spam leaves the other lists, as the
+  // accounts' own lists leave those two out.
+  for (const QString bin : {QStringLiteral("TRASH"), QStringLiteral("SPAM")})
+    if (labelId != bin && edits->value(bin, false) && labels.contains(bin))
+      return false;
+  return true;
+}
 
 QStringList sampleOutlookLabels(const OutlookMailMessage &message) {
   const QString folder = message.parentFolderId.value_or(QString()).toLower();
@@ -112,7 +193,7 @@ QStringList sampleOutlookLabels(const OutlookMailMessage &message) {
   return {QStringLiteral("INBOX")};
 }
 
-MailPageMap sampleMailPages(const QString &labelId) {
+MailPageMap sampleMailPages(const QString &labelId, const SampleMailEdits *edits) {
   const QString gmailHost = QString::fromLatin1(SampleIdentity::userEmail);
   const QString outlookHost = QString::fromLatin1(SampleIdentity::microsoftEmail);
 
@@ -126,8 +207,9 @@ MailPageMap sampleMailPages(const QString &labelId) {
       if (!file)
         continue;
       const QList<MailEntity> thread =
-          readMessages(*file, false, [&](const JsonView &item) { return gmailMail(item, gmailHost); });
-      if (auto row = rowOf(thread, labelId))
+          editedGroup(edits, readMessages(*file, false,
+                                          [&](const JsonView &item) { return gmailMail(item, gmailHost); }));
+      if (auto row = rowOf(thread, labelId, edits))
         gmailRows << *row;
     }
   }
@@ -152,7 +234,7 @@ MailPageMap sampleMailPages(const QString &labelId) {
       }
     }
     for (const QString &key : order)
-      if (auto row = rowOf(groups.value(key), labelId))
+      if (auto row = rowOf(editedGroup(edits, groups.value(key)), labelId, edits))
         outlookRows << *row;
   }
 
@@ -166,7 +248,8 @@ MailPageMap sampleMailPages(const QString &labelId) {
   return pages;
 }
 
-QList<MailEntity> sampleThread(MailEntityType type, const QString &threadId, const QString &hostEmail) {
+QList<MailEntity> sampleThread(MailEntityType type, const QString &threadId, const QString &hostEmail,
+                               const SampleMailEdits *edits) {
   if (!isPlainId(threadId))
     return {};
   const bool google = type == MailEntityType::google;
@@ -176,9 +259,11 @@ QList<MailEntity> sampleThread(MailEntityType type, const QString &threadId, con
   const std::optional<Json> file = loadJson(path);
   if (!file)
     return {};
-  if (google)
-    return readMessages(*file, false, [&](const JsonView &item) { return gmailMail(item, hostEmail); });
-  return readMessages(*file, false, [&](const JsonView &item) { return outlookMail(item, hostEmail, true); });
+  const QList<MailEntity> messages =
+      google ? readMessages(*file, false, [&](const JsonView &item) { return gmailMail(item, hostEmail); })
+             : readMessages(*file, false,
+                            [&](const JsonView &item) { return outlookMail(item, hostEmail, true); });
+  return edits ? edits->applied(hostEmail, threadId, messages) : messages;
 }
 
 } // namespace zarizo

@@ -1,7 +1,6 @@
 #include "features/mail/application/mail_thread_list_controller.h"
 
 #include "config/core/global_notifiers.h"
-#include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
 
 #include <QSet>
@@ -47,6 +46,9 @@ MailThreadListEnv MailThreadListEnv::withDefaults(MailThreadListEnv env, Provide
     };
   if (!env.signedIn)
     env.signedIn = [] { return isSignedIn(); };
+  if (!env.sampleEdits)
+    env.sampleEdits =
+        container ? container->read(sampleMailEditsProvider) : std::make_shared<SampleMailEdits>();
   return env;
 }
 
@@ -96,7 +98,8 @@ void MailThreadListController::build() {
     }(this, alive_);
   } else if (threadId_ && type_) {
     // A thread that is not in the sample set keeps what the list knew of it.
-    const QList<MailEntity> sample = sampleThread(*type_, *threadId_, hostEmail_.value_or(QString()));
+    const QList<MailEntity> sample =
+        sampleThread(*type_, *threadId_, hostEmail_.value_or(QString()), env_.sampleEdits.get());
     if (!sample.isEmpty())
       updateState(sample);
   }

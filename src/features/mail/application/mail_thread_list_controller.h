@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/core/tab_type.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/mail/repository/mail_repository.h"
 #include "platform/state/async_value.h"
 #include "platform/state/notifier.h"
@@ -29,6 +30,8 @@ struct MailThreadListEnv {
   // The device preferences; nothing until they are loaded.
   std::function<std::optional<LocalPrefEntity>()> preferences;
   std::function<bool()> signedIn;
+  // Signed out: what the run changed in the sample mailbox.
+  std::shared_ptr<SampleMailEdits> sampleEdits;
   static MailThreadListEnv withDefaults(MailThreadListEnv env, ProviderContainer *container);
 };
 

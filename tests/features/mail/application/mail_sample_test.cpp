@@ -1,8 +1,10 @@
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_sample.h"
 #include "platform/web/mail_html.h"
+#include "support/await_task.h"
 #include "support/print_qstring.h"
 
 #include <QRegularExpression>
@@ -129,6 +131,131 @@ INSTANTIATE_TEST_SUITE_P(
       name.remove(QLatin1Char('-')).remove(QLatin1Char('_'));
       return name.toStdString();
     });
+
+// A signed-out change asks nobody, yet the user sees it: the thread leaves
+// the list at once, is found where it went (also after the list was built
+// again for another label) and Undo puts its row back where it stood.
+class SignedOutChange : public ::testing::Test {
+protected:
+  SignedOutChange() {
+    source_ = std::make_shared<Untouchable>();
+    auto repository =
+        std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source_},
+                                                                 {DatasourceType::microsoft, source_},
+                                                                 {DatasourceType::localStore, source_}});
+    selection_ = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, labelled("INBOX")}});
+    MailListEnv env;
+    env.preferences = [] { return LocalPrefEntity(); };
+    env.user = [] {
+      UserEntity placeholder;
+      placeholder.id = QString::fromLatin1(UserEntity::fakeUserId);
+      return placeholder;
+    };
+    list_ = std::make_unique<MailListController>(repository, selection_, env);
+    MailActionServices &s = mailActionServices();
+    s.mailList = [this] { return list_.get(); };
+    s.labelList = [] { return nullptr; };
+    s.thread = [](TabType) { return nullptr; };
+    s.showToast = [this](const QString &message, const QString &, std::function<void()> action, bool) {
+      toasts_ << message;
+      undo_ = std::move(action);
+    };
+  }
+  ~SignedOutChange() override { resetMailActionServices(); }
+
+  static MailSelectedEntity labelled(const char *label) {
+    MailSelectedEntity selected;
+    selected.labelId = QString::fromLatin1(label);
+    return selected;
+  }
+  void show(const char *label) { selection_->setValue(MailSelectedMap{{TabType::mail, labelled(label)}}); }
+  // Where the thread's row stands in the list shown; -1 when it is not listed.
+  int rowOf(const QString &threadId) const {
+    const QList<MailEntity> rows = MailListController::getMails(list_->lists());
+    for (int i = 0; i < rows.size(); ++i)
+      if (rows[i].threadId() == threadId)
+        return i;
+    return -1;
+  }
+  // The thread's messages, as an open mail's view hands them on.
+  QList<MailEntity> threadOf(const QString &threadId) const {
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.threadId() == threadId)
+        return *row.threads();
+    return {};
+  }
+
+  std::shared_ptr<Untouchable> source_;
+  std::shared_ptr<MailSelectedNotifier> selection_;
+  std::unique_ptr<MailListController> list_;
+  QStringList toasts_;
+  std::function<void()> undo_;
+};
+
+TEST_F(SignedOutChange, AMovedThreadLeavesTheListHoldsForTheRunAndUndoPutsItBack) {
+  const struct {
+    const char *name;
+    std::function<QCoro::Task<void>(QList<MailEntity>)> act;
+    QString threadId;
+    const char *toast;
+    const char *foundIn; // a label that lists it afterwards, or none
+  } cases[] = {
+      {"archive", [](auto m) { return MailAction::archive(m); }, QStringLiteral("m_0908_07"),
+       MailAction::archiveToast, nullptr},
+      {"trash", [](auto m) { return MailAction::trash(m); }, QStringLiteral("o_conv_minutes"),
+       MailAction::trashToast, "TRASH"},
+      {"spam", [](auto m) { return MailAction::spam(m); }, QStringLiteral("m_0120_01"), MailAction::spamToast,
+       "SPAM"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    toasts_.clear();
+    undo_ = nullptr;
+    const int place = rowOf(c.threadId);
+    ASSERT_GE(place, 0);
+    awaitTask(c.act(threadOf(c.threadId)));
+    EXPECT_EQ(rowOf(c.threadId), -1);
+    EXPECT_EQ(toasts_, QStringList{QString::fromLatin1(c.toast)});
+
+    // Unread, where the spam thread stood too, and the label it went to.
+    show("UNREAD");
+    EXPECT_EQ(rowOf(c.threadId), -1);
+    if (c.foundIn) {
+      show(c.foundIn);
+      EXPECT_GE(rowOf(c.threadId), 0);
+    }
+    show("INBOX");
+    EXPECT_EQ(rowOf(c.threadId), -1);
+
+    ASSERT_TRUE(undo_);
+    undo_();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(c.threadId) == place; }));
+    if (c.foundIn) {
+      show(c.foundIn);
+      EXPECT_EQ(rowOf(c.threadId), -1);
+      show("INBOX");
+    }
+  }
+  EXPECT_EQ(source_->calls, 0);
+}
+
+TEST_F(SignedOutChange, DeletingForeverAndEmptyingALabelHoldForTheRun) {
+  show("TRASH");
+  ASSERT_GE(rowOf(QStringLiteral("m_0110_06")), 0);
+  ASSERT_GE(rowOf(QStringLiteral("o_conv_deleted")), 0);
+  awaitTask(MailAction::deleteMails(threadOf(QStringLiteral("m_0110_06"))));
+  EXPECT_EQ(rowOf(QStringLiteral("m_0110_06")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("o_conv_deleted")), 0);
+
+  show("SPAM");
+  awaitTask(MailAction::deleteAll(QStringLiteral("SPAM")));
+  EXPECT_TRUE(MailListController::getMails(list_->lists()).isEmpty());
+  show("TRASH");
+  EXPECT_EQ(rowOf(QStringLiteral("m_0110_06")), -1);
+  show("SPAM");
+  EXPECT_TRUE(MailListController::getMails(list_->lists()).isEmpty());
+  EXPECT_EQ(source_->calls, 0);
+}
 
 TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCached) {
   auto source = std::make_shared<Untouchable>();
