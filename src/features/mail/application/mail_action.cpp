@@ -401,6 +401,8 @@ void saveDarft(MailEntity draft, bool addToBanner,
         fields.draftSubject = draft.draftSubject();
       if (!fields.draftHtml)
         fields.draftHtml = draft.draftHtml();
+      if (!fields.draftRecipients)
+        fields.draftRecipients = draft.draftRecipients();
       saved = MailEntity(std::move(fields));
       if (addToBanner && drafts)
         drafts->replace(draft, *saved);
@@ -429,13 +431,15 @@ MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
   MailEditValues values;
   if (const std::optional<MailUserEntity> from = mail.from())
     values.from = user(*from);
-  for (const MailUserEntity &u : mail.to())
+  // What the window saved, when the record still carries it: the MIME
+  // headers drop a recipient that is no address.
+  const std::optional<MailDraftRecipients> &typed = mail.draftRecipients();
+  for (const MailUserEntity &u : typed ? typed->to : mail.to())
     values.to.push_back(user(u));
-  for (const MailUserEntity &u : mail.cc())
+  for (const MailUserEntity &u : typed ? typed->cc : mail.cc())
     values.cc.push_back(user(u));
-  for (const MailUserEntity &u : mail.bcc())
+  for (const MailUserEntity &u : typed ? typed->bcc : mail.bcc())
     values.bcc.push_back(user(u));
-  // What the window saved, when the record still carries it.
   values.subject = mail.draftSubject() ? mail.draftSubject() : mail.subject();
   values.bodyHtml = mail.draftHtml() ? mail.draftHtml() : mail.html();
   // The bytes the record carries (a Graph draft holds them); a file whose

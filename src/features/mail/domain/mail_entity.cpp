@@ -277,6 +277,7 @@ MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   f.hostEmail = mail.account.address;
   f.draftId = mail.draftId;
   f.draftHtml = mail.draftHtml;
+  f.draftRecipients = mail.draftRecipients;
   f.draftSubject = mail.subject;
   f.type = mail.type;
   if (mail.type == MailEntityType::google) {

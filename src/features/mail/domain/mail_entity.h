@@ -31,6 +31,13 @@ struct MailUserEntity {
   bool operator==(const MailUserEntity &) const = default;
 };
 
+// The recipients as the compose window held them: a MIME header keeps only
+// what reads as an address, and a draft reopened must show all that was typed.
+struct MailDraftRecipients {
+  QList<MailUserEntity> to, cc, bcc;
+  bool operator==(const MailDraftRecipients &) const = default;
+};
+
 // One attachment or inline part; data only once the bytes were fetched.
 struct MailFileEntity {
   std::optional<QByteArray> data;
@@ -57,6 +64,7 @@ struct MailEntityFields {
   // Local only: never written to JSON.
   std::optional<QString> draftSubject;
   std::optional<QString> draftHtml;
+  std::optional<MailDraftRecipients> draftRecipients;
   std::optional<QDateTime> localUpdatedAt;
 };
 
@@ -94,6 +102,7 @@ struct ComposedMail {
   QString subject; // as typed
   std::optional<QString> threadId;
   std::optional<QString> draftHtml;
+  std::optional<MailDraftRecipients> draftRecipients;
 };
 
 struct MailEntityChanges {
@@ -139,6 +148,7 @@ public:
   const std::optional<QString> &draftId() const { return d_->draftId; }
   const std::optional<QString> &draftSubject() const { return d_->draftSubject; }
   const std::optional<QString> &draftHtml() const { return d_->draftHtml; }
+  const std::optional<MailDraftRecipients> &draftRecipients() const { return d_->draftRecipients; }
   const std::optional<QDateTime> &localUpdatedAt() const { return d_->localUpdatedAt; }
 
   // Always all eight keys, unset ones as null.

@@ -1342,8 +1342,10 @@ ComposedMail MailEditScreen::composed(bool draft) {
   mail.mime = mime::buildMessage(outgoing);
   mail.subject = subject();
   mail.threadId = values_.threadId;
-  if (draft)
+  if (draft) {
     mail.draftHtml = editorHtml_.value_or(initialHtml_);
+    mail.draftRecipients = MailDraftRecipients{to_, cc_, bcc_};
+  }
   return mail;
 }
 

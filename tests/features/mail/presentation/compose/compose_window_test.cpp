@@ -391,6 +391,66 @@ TEST_F(ComposeWindowTest, SignedOutAClosedDraftWaitsInTheBannerAndOpensAgain) {
   corner_->draftList()->watch(nullptr);
 }
 
+// A recipient that is no address never reaches a MIME header, yet the draft
+// in the banner opens again with it, marked as before, next to the others.
+TEST_F(ComposeWindowTest, ADraftFromTheBannerOpensWithEveryRecipientAsTyped) {
+  corner_->draftList()->watch(drafts_.get());
+  for (const bool signedOut : {true, false}) {
+    SCOPED_TRACE(signedOut ? "signed out" : "signed in");
+    signedOut_ = signedOut;
+    start();
+    drafts_->clear();
+    reopened_.clear();
+    MailEditValues v;
+    v.from = MailComposeUser{gmail, QString()};
+    Utils::showMailEditScreen(v);
+    QApplication::setActiveWindow(screen()->window());
+    screen()->focusTo(ComposeFocus::to);
+    ASSERT_TRUE(waitUntil([] {
+      return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField();
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ann@example.com,not an address"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
+    ASSERT_EQ(screen()->subject(), QStringLiteral("Plans"));
+    const auto addresses = [] {
+      QStringList out;
+      for (const MailUserEntity &u : screen()->to())
+        out << u.address;
+      return out;
+    };
+    ASSERT_EQ(addresses(), (QStringList{"ann@example.com", "not an address"}));
+    screen()->close(false);
+    ASSERT_TRUE(waitUntil(
+        [&] { return drafts_->drafts().size() == 1 && drafts_->drafts().front().draftId(); }, 5000));
+    settle();
+    auto *open = corner_->draftList()->findChild<QAbstractButton *>(QStringLiteral("draftOpen"));
+    ASSERT_NE(open, nullptr);
+    QTest::mouseClick(open, Qt::LeftButton, {}, open->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return reopened_.size() == 1; }));
+
+    Utils::showMailEditScreen(reopened_.front());
+    ASSERT_TRUE(waitUntil([] { return screen()->isOpen(); }));
+    EXPECT_EQ(addresses(), (QStringList{"ann@example.com", "not an address"}));
+    EXPECT_EQ(screen()->subject(), QStringLiteral("Plans"));
+    const struct {
+      const char *text;
+      bool marked;
+    } chips[] = {{"ann@example.com", false}, {"not an address", true}};
+    for (const auto &c : chips) {
+      QLabel *label = nullptr;
+      for (QLabel *l : screen()->recipientField(ComposeFocus::to)->findChildren<QLabel *>())
+        if (l->isVisible() && l->text() == QString::fromLatin1(c.text))
+          label = l;
+      ASSERT_NE(label, nullptr) << c.text;
+      EXPECT_EQ(label->parentWidget()->property("invalidAddress").toBool(), c.marked) << c.text;
+    }
+    screen()->close(true);
+    settle();
+  }
+  corner_->draftList()->watch(nullptr);
+}
+
 TEST_F(ComposeWindowTest, ABlankBodyKeepsOtherEditsAndASecondComposeSavesTheFirst) {
   MailEditValues v;
   v.from = MailComposeUser{gmail, QString()};
