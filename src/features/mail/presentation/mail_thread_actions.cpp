@@ -310,9 +310,13 @@ std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
   remove.key = QStringLiteral("mail_detail_screen_trash_spam_") + flag(gone);
   remove.icon = 59594;
   remove.tooltip = gone ? QStringLiteral("Delete forever") : QStringLiteral("Delete");
+  // With Shift held the window system reports the shifted character ("#"
+  // for Shift+3, "!" for Shift+1 on most layouts), so both forms count.
   if (!gone)
     remove.shortcuts.push_back(shortcut(context, remove.tooltip, {Key::shift(), Key::character('3')},
-                                        {{Key::meta(), Key::deleteKey()}, {Key::meta(), Key::backspace()}}));
+                                        {{Key::shift(), Key::character('#')},
+                                         {Key::meta(), Key::deleteKey()},
+                                         {Key::meta(), Key::backspace()}}));
   bar.push_back(std::move(remove));
 
   if (!state.isSent()) {
@@ -323,8 +327,8 @@ std::vector<MailThreadBarEntry> mailThreadBar(const MailThreadShown &state,
     report.primaryColour = spam;
     report.tooltip = spam ? QStringLiteral("Not spam") : QStringLiteral("Report spam");
     if (!spam)
-      report.shortcuts.push_back(
-          shortcut(context, report.tooltip, {Key::shift(), Key::character('1')}, {{Key::character('!')}}));
+      report.shortcuts.push_back(shortcut(context, report.tooltip, {Key::shift(), Key::character('1')},
+                                          {{Key::shift(), Key::character('!')}, {Key::character('!')}}));
     bar.push_back(std::move(report));
   }
 
