@@ -5,6 +5,7 @@
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "features/auth/domain/fake_user.h"
@@ -139,6 +140,16 @@ TEST_F(MailJourney, ANewUserWritesAMailClosesItAndFindsTheDraft) {
   ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
   EXPECT_EQ(compose()->subject(), QStringLiteral("Plans"));
   EXPECT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("Lunch")); })) << describe();
+  // And with the recipient that is no address, still one chip marked so.
+  QWidget *chipAgain = nullptr;
+  EXPECT_TRUE(waitFor([&] {
+    return (chipAgain = byText<QLabel>(QStringLiteral("not an address"))) != nullptr;
+  })) << describe();
+  ASSERT_NE(chipAgain, nullptr);
+  EXPECT_TRUE(chipAgain->parentWidget()->property("invalidAddress").toBool())
+      << "the chip is marked as no address";
+  ASSERT_EQ(compose()->to().size(), 1) << describe();
+  EXPECT_EQ(compose()->to().front().address, QStringLiteral("not an address"));
 
   // The Close button keeps it too (in Drafts rather than the banner), and
   // no save fails.
@@ -150,6 +161,61 @@ TEST_F(MailJourney, ANewUserWritesAMailClosesItAndFindsTheDraft) {
   screenshot(QStringLiteral("mail-draft"));
   EXPECT_FALSE(showsText(QStringLiteral("Failed to save draft")));
   EXPECT_TRUE(showsText(QStringLiteral("Compose"))) << describe();
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("MailScreen"))) << describe();
+}
+
+TEST_F(MailJourney, ANewUserArchivesAndTrashesTheOpenMailByKeyAndUndoesBoth) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  MailListScreen *list = window_->findChild<MailListScreen *>();
+  ASSERT_NE(list, nullptr);
+  const auto rowOf = [&](const QString &id) -> QWidget * {
+    for (QWidget *w : mailRows())
+      if (auto *row = qobject_cast<ZarizoButton *>(w); row && row->id() == id)
+        return row;
+    return nullptr;
+  };
+  const auto placeOf = [&](const QString &id) {
+    for (int i = 0; i < list->rows().size(); ++i)
+      if (list->rows().at(i).id() == id)
+        return i;
+    return -1;
+  };
+  ASSERT_GE(list->rows().size(), 3);
+  const QString id = list->rows().at(1).id().value_or(QString());
+  const QString next = list->rows().at(2).id().value_or(QString());
+
+  const struct {
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    QString toast;
+  } steps[] = {
+      {"archive with E", Qt::Key_E, Qt::NoModifier, QStringLiteral("Mail archived")},
+      {"trash with Shift+3", Qt::Key_NumberSign, Qt::ShiftModifier, QStringLiteral("Mail moved to trash")},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 10000)) << describe();
+    click(rowOf(id));
+    ASSERT_TRUE(waitFor([&] { return list->selectedItemId() == id; })) << describe();
+    settle(300);
+    key(step.key, step.modifiers);
+    EXPECT_TRUE(waitFor([&] { return showsText(step.toast); })) << describe();
+    // The row leaves the list, and the mail that stood after it opens in its place.
+    EXPECT_TRUE(waitFor([&] { return rowOf(id) == nullptr && placeOf(id) == -1; })) << describe();
+    EXPECT_TRUE(waitFor([&] { return list->selectedItemId() == next; })) << describe();
+
+    // Undo in the toast puts the row back where it stood.
+    click(byText(QStringLiteral("Undo")));
+    EXPECT_TRUE(waitFor([&] { return rowOf(id) != nullptr && placeOf(id) == 1; })) << describe();
+  }
+
+  ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 10000)) << describe();
+  screenshot(QStringLiteral("mail-undo"));
+  EXPECT_FALSE(showsText(QStringLiteral("Mail moved to trash")));
+  EXPECT_TRUE(showsText(QStringLiteral("Compose"))) << describe();
+  EXPECT_NE(rowOf(id), nullptr) << describe();
   EXPECT_TRUE(isUnderPointer(QStringLiteral("MailScreen"))) << describe();
 }
 
