@@ -156,7 +156,7 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   // The hours open at the start's time of day: the first whole hour in
   // sight takes the new task.
   const int hour = firstHourInSight();
-  createTask(day, hour, QStringLiteral("Plan the week"));
+  ASSERT_NO_FATAL_FAILURE(createTask(day, hour, QStringLiteral("Plan the week")));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
 
   // Its tile opens its popup; Escape leaves it and changes nothing.
@@ -265,7 +265,7 @@ TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
   // title back on the same task.
   const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
   const int hour = firstHourInSight();
-  createTask(day, hour, QStringLiteral("Call the bank"));
+  ASSERT_NO_FATAL_FAILURE(createTask(day, hour, QStringLiteral("Call the bank")));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
   const std::optional<QString> taskId = titled(QStringLiteral("Call the bank")).front().id;
   settle(5500); // the creation's toast has had its time
