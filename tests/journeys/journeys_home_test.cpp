@@ -347,7 +347,9 @@ TEST_F(TaskJourney, ANewUserEditsATaskTitleInItsDetailPane) {
   const QString before = QStringLiteral("Review the quarterly roadmap");
   const QString other = QStringLiteral("Book flights for the offsite");
   ASSERT_TRUE(waitFor([&] { return byText<QLabel>(before) && byText<QLabel>(other); })) << describe();
+  ASSERT_TRUE(task(before) && task(other)) << "the sample tasks are listed";
   const QString id = task(before)->id.value_or(QString());
+  const std::optional<QString> otherId = task(other)->id;
   const auto pane = [&]() -> TaskListTaskDetailScreen * {
     const QList<TaskListTaskDetailScreen *> open = shown<TaskListTaskDetailScreen>();
     return open.isEmpty() ? nullptr : open.back();
@@ -391,7 +393,7 @@ TEST_F(TaskJourney, ANewUserEditsATaskTitleInItsDetailPane) {
   click(next);
   EXPECT_TRUE(waitFor([&] { return task(QStringLiteral("Review the roadmap with Sam")).has_value(); }))
       << describe();
-  ASSERT_TRUE(waitFor([&] { return pane() && pane()->taskId() == task(other)->id; })) << describe();
+  ASSERT_TRUE(waitFor([&] { return pane() && pane()->taskId() == otherId; })) << describe();
 
   screenshot(QStringLiteral("task-detail"));
   EXPECT_TRUE(showsText(QStringLiteral("Review the roadmap with Sam"))) << describe();
