@@ -16,6 +16,7 @@
 #include "features/auth/auth_test_support.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/task/application/task_controller_base.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 
@@ -48,6 +49,9 @@ protected:
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
         << "runs in a real window: run it under xvfb-run, as scripts/test does";
     AuthWorld::SetUp();
+    // A new user: the signed-out changes an earlier journey in this process
+    // made to the sample tasks are not this user's.
+    signedOutTaskChanges().clear();
     // The sample mails, conversations, inbox and time-saved figures are read
     // from the source tree's assets.
     QFile::link(sourcePath(QStringLiteral("assets/mock")),

@@ -14,6 +14,8 @@
 #include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
+#include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -236,6 +238,100 @@ TEST_F(CalendarJourney, CalendarANewUserSwitchesViewsAndPagesByKeyboard) {
   EXPECT_FALSE(screen->titleText().isEmpty());
   EXPECT_FALSE(tiles(screen, QStringLiteral("Journey review")).empty());
   EXPECT_TRUE(isUnderPointer(QStringLiteral("CalendarListButton")));
+}
+
+// A sample event retitled and moved by half an hour in its popup, and put
+// back the same way: the calendar saves the popup's edit without a toast,
+// so a person undoes it by editing it back.
+TEST_F(CalendarJourney, CalendarANewUserEditsASampleEventAndPutsItBack) {
+  CalendarScreen *screen = openCalendar();
+  ASSERT_NE(screen, nullptr);
+  QString title;
+  for (const char *candidate : {"Weekly planning", "Lunch with Ada", "Design review"})
+    if (title.isEmpty() && titled(QString::fromLatin1(candidate))) {
+      const QString t = QString::fromLatin1(candidate);
+      if (tiles(screen, t, true).empty())
+        continue;
+      // Scrolled to, as a person would, when it is out of sight.
+      if (tiles(screen, t).empty()) {
+        QScrollBar *hours = page(screen).verticalBar();
+        const int top =
+            tiles(screen, t, true).front().rect.top() - screen->calendar().mapTo(window_.get(), QPoint()).y();
+        hours->setValue(hours->value() + top - 120);
+        settle(200);
+      }
+      if (!tiles(screen, t).empty())
+        title = t;
+    }
+  ASSERT_FALSE(title.isEmpty()) << "no sample event on the page" << describe();
+  const EventEntity was = *titled(title);
+  const QString renamed = QStringLiteral("Journey planning");
+  const QDateTime start = was.startDate().toLocalTime(), end = was.endDate().toLocalTime();
+
+  // Opens the tile's popup, types a title over its own, sets the start's
+  // minutes, and Enter saves.
+  const auto edit = [&](const QString &from, const QString &to, int minute) {
+    ASSERT_TRUE(waitFor([&] { return !tiles(screen, from).empty(); })) << describe();
+    click(tiles(screen, from).front().rect.center());
+    ASSERT_TRUE(waitFor([&] { return shownPopup() && shownPopup()->state().hasEvent(); })) << describe();
+    click(shownPopup()->control(QStringLiteral("startTime")));
+    CalendarDesktopTimeFieldSimpleCreate *time = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      const QList<CalendarDesktopTimeFieldSimpleCreate *> open =
+          shown<CalendarDesktopTimeFieldSimpleCreate>();
+      return (time = open.isEmpty() ? nullptr : open.back()) != nullptr;
+    })) << describe();
+    click(time->box(TimeFieldPart::minute));
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(QString::number(minute).rightJustified(2, QLatin1Char('0')));
+    key(Qt::Key_Tab);
+    ASSERT_TRUE(shownPopup());
+    click(shownPopup()->titleField());
+    ASSERT_TRUE(waitFor([&] { return shownPopup() && focused() == shownPopup()->titleField(); }))
+        << describe();
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(to);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return titled(to).has_value() && !shownPopup(); })) << describe();
+  };
+  // The tile and the reopened popup show the title and the start.
+  const auto shows = [&](const QString &t, const QDateTime &at) {
+    ASSERT_TRUE(waitFor([&] { return !tiles(screen, t).empty(); })) << describe();
+    const Tile tile = tiles(screen, t).front();
+    EXPECT_EQ(tile.start.hour(), at.time().hour());
+    EXPECT_EQ(tile.start.minute(), at.time().minute());
+    click(tile.rect.center());
+    ASSERT_TRUE(waitFor([&] { return shownPopup() && shownPopup()->state().hasEvent(); })) << describe();
+    EXPECT_EQ(shownPopup()->titleField()->toPlainText(), t);
+    EXPECT_TRUE(showsText(EventEntity::getTimeForEdit(at))) << describe();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return shownPopup() == nullptr; })) << describe();
+  };
+
+  edit(title, renamed, (start.time().minute() + 30) % 60);
+  const QDateTime movedStart = start.addSecs(start.time().minute() >= 30 ? -30 * 60 : 30 * 60);
+  const std::optional<EventEntity> edited = titled(renamed);
+  ASSERT_TRUE(edited);
+  EXPECT_EQ(edited->eventId(), was.eventId()) << "the edit made another event";
+  EXPECT_FALSE(titled(title).has_value());
+  EXPECT_EQ(edited->startDate().toLocalTime(), movedStart);
+  EXPECT_EQ(edited->endDate().toLocalTime(), end.addSecs(start.secsTo(movedStart)));
+  shows(renamed, movedStart);
+
+  edit(renamed, title, start.time().minute());
+  const std::optional<EventEntity> back = titled(title);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->eventId(), was.eventId());
+  EXPECT_EQ(back->startDate().toLocalTime(), start);
+  EXPECT_EQ(back->endDate().toLocalTime(), end);
+  EXPECT_FALSE(titled(renamed).has_value());
+  shows(title, start);
+
+  screenshot(QStringLiteral("calendar-edit-back"));
+  EXPECT_TRUE(tiles(screen, renamed).empty());
+  EXPECT_FALSE(tiles(screen, title).empty());
+  EXPECT_EQ(shownPopup(), nullptr);
+  EXPECT_TRUE(tileAt(screen, pointer_)) << "the pointer rests on the event it put back";
 }
 
 // One occurrence of the repeating stand-up dragged down past the window's

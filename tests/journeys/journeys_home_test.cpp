@@ -19,6 +19,7 @@
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/screens/task_list_task_detail_screen.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "features/time_saved/presentation/time_saved_button.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
@@ -155,7 +156,7 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
   // The hours open at the start's time of day: the first whole hour in
   // sight takes the new task.
   const int hour = firstHourInSight();
-  createTask(day, hour, QStringLiteral("Plan the week"));
+  ASSERT_NO_FATAL_FAILURE(createTask(day, hour, QStringLiteral("Plan the week")));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
 
   // Its tile opens its popup; Escape leaves it and changes nothing.
@@ -264,7 +265,7 @@ TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
   // title back on the same task.
   const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
   const int hour = firstHourInSight();
-  createTask(day, hour, QStringLiteral("Call the bank"));
+  ASSERT_NO_FATAL_FAILURE(createTask(day, hour, QStringLiteral("Call the bank")));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
   const std::optional<QString> taskId = titled(QStringLiteral("Call the bank")).front().id;
   settle(5500); // the creation's toast has had its time
@@ -337,6 +338,68 @@ TEST_F(TaskJourney, ANewUserAddsATaskByKeyboard) {
   EXPECT_EQ(byName(QStringLiteral("TaskListAddTaskWidget")), nullptr) << "the add row is closed";
   EXPECT_EQ(task(QStringLiteral("Write the report"))->status, TaskStatus::none);
   EXPECT_TRUE(isUnderPointer(QStringLiteral("tab_task"))) << describe();
+}
+
+// The detail pane stores a title once its field is left, on the same task:
+// by Enter, and by a click on another task while typing.
+TEST_F(TaskJourney, ANewUserEditsATaskTitleInItsDetailPane) {
+  openTab(TabType::task);
+  const QString before = QStringLiteral("Review the quarterly roadmap");
+  const QString other = QStringLiteral("Book flights for the offsite");
+  ASSERT_TRUE(waitFor([&] { return byText<QLabel>(before) && byText<QLabel>(other); })) << describe();
+  ASSERT_TRUE(task(before) && task(other)) << "the sample tasks are listed";
+  const QString id = task(before)->id.value_or(QString());
+  const std::optional<QString> otherId = task(other)->id;
+  const auto pane = [&]() -> TaskListTaskDetailScreen * {
+    const QList<TaskListTaskDetailScreen *> open = shown<TaskListTaskDetailScreen>();
+    return open.isEmpty() ? nullptr : open.back();
+  };
+  // A new title typed over the old one and Enter.
+  const auto retitle = [&](const QString &title) {
+    click(pane()->titleField());
+    ASSERT_TRUE(waitFor([&] { return focused() == pane()->titleField(); })) << describe();
+    key(Qt::Key_A, Qt::ControlModifier);
+    type(title);
+  };
+
+  // A click on the task's row opens its pane.
+  click(byText<QLabel>(before));
+  ASSERT_TRUE(waitFor([&] { return pane() && pane()->taskId() == id; })) << describe();
+  EXPECT_EQ(pane()->titleField()->toPlainText(), before);
+
+  // Enter leaves the title, and the task takes it: the same task, under
+  // its new title in the list.
+  retitle(QStringLiteral("Review the yearly roadmap"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return task(QStringLiteral("Review the yearly roadmap")).has_value(); }))
+      << describe();
+  EXPECT_EQ(task(QStringLiteral("Review the yearly roadmap"))->id, id);
+  EXPECT_FALSE(task(before).has_value());
+  EXPECT_TRUE(waitFor([&] { return byText<QLabel>(QStringLiteral("Review the yearly roadmap")) != nullptr; }))
+      << describe();
+
+  // The old title typed back in the same pane is stored too.
+  retitle(before);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return task(before).has_value(); })) << describe();
+  EXPECT_EQ(task(before)->id, id);
+  EXPECT_FALSE(task(QStringLiteral("Review the yearly roadmap")).has_value());
+
+  // Typing, then a click on another task: the typed title is kept and the
+  // other task opens.
+  retitle(QStringLiteral("Review the roadmap with Sam"));
+  QLabel *next = byText<QLabel>(other);
+  ASSERT_NE(next, nullptr) << describe();
+  click(next);
+  EXPECT_TRUE(waitFor([&] { return task(QStringLiteral("Review the roadmap with Sam")).has_value(); }))
+      << describe();
+  ASSERT_TRUE(waitFor([&] { return pane() && pane()->taskId() == otherId; })) << describe();
+
+  screenshot(QStringLiteral("task-detail"));
+  EXPECT_TRUE(showsText(QStringLiteral("Review the roadmap with Sam"))) << describe();
+  EXPECT_EQ(task(QStringLiteral("Review the roadmap with Sam"))->id, id);
+  EXPECT_EQ(pane()->titleField()->toPlainText(), other);
+  EXPECT_TRUE(isUnderPointer(QStringLiteral("taskRow"))) << describe();
 }
 
 } // namespace

@@ -63,6 +63,9 @@ class ElidedLabel : public QLabel {
 public:
   ElidedLabel(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent)
       : QLabel(parent), full_(text) {
+    // Drawn cut below, but the whole text is the label's: what reads the
+    // screen (assistive tools, the tests) reads what the user sees.
+    setText(text);
     setFont(style.toFont(font()));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, color);

@@ -293,8 +293,16 @@ TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::functio
 }
 
 TaskListTaskDetailScreen::~TaskListTaskDetailScreen() {
+  // The pane goes when the user opens another task or closes it, often
+  // within the moment a save waits for: what the user changed or typed is
+  // stored now rather than dropped with the pane.
+  const bool pending = saveTimer_.has_value();
   if (saveTimer_)
     Clock::instance().cancelTimer(*saveTimer_);
+  saveTimer_.reset();
+  const bool typed = titleText_ != task_.title().value_or(QString()) || descriptionText_ != task_.description;
+  if (pending || (typed && !task_.rrule))
+    storeNow();
 }
 
 int TaskListTaskDetailScreen::defaultDurationMinutes() const {
@@ -623,19 +631,24 @@ void TaskListTaskDetailScreen::save() {
     if (alive.expired())
       return;
     saveTimer_.reset();
-    if (deleted_ || (isSameWithOriginalTask() && !isCopy_) || !isEdited_ || titleText_.isEmpty())
-      return;
-    const TaskEntity next = buildTask();
-    TaskUpsertOptions options;
-    if (!isCopy_)
-      options.originalTask = task_;
-    options.selectedStartDate = initialStartDate_;
-    options.selectedEndDate = isAllDayInitial_ ? initialEndDate_.addDays(1) : initialEndDate_;
-    [](TaskEntity next, TaskUpsertOptions options) -> QCoro::Task<void> {
-      co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
-      ContextSwitchRecorder::current().onTaskAction();
-    }(next, options);
+    storeNow();
   });
+}
+
+void TaskListTaskDetailScreen::storeNow() {
+  if (deleted_ || (isSameWithOriginalTask() && !isCopy_) || !isEdited_ || titleText_.isEmpty())
+    return;
+  const TaskEntity next = buildTask();
+  TaskUpsertOptions options;
+  if (!isCopy_)
+    options.originalTask = task_;
+  options.selectedStartDate = initialStartDate_;
+  options.selectedEndDate = isAllDayInitial_ ? initialEndDate_.addDays(1) : initialEndDate_;
+  // The write outlives the pane: it holds its own copies.
+  [](TaskEntity next, TaskUpsertOptions options) -> QCoro::Task<void> {
+    co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
+    ContextSwitchRecorder::current().onTaskAction();
+  }(next, options);
 }
 
 void TaskListTaskDetailScreen::copy() {

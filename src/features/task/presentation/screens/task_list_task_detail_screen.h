@@ -91,6 +91,8 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The body of a save: writes the working copy when it holds a change.
+  void storeNow();
   void edited(bool saves);
   void rebuildBody();
   void openCustomRepeat();

@@ -107,6 +107,59 @@ TEST_F(DetailPaneTest, DeleteThenLeavingTheTabStoresNothingMore) {
   EXPECT_FALSE(listed(QStringLiteral("b")).id.has_value());
 }
 
+// The user opens another task, or closes the pane, within the moment a
+// save waits for: the change is stored, once, and never after a delete.
+TEST_F(DetailPaneTest, APaneThatGoesBeforeItsSaveFiresStillStoresTheChange) {
+  struct Case {
+    const char *id;
+    std::function<void(TaskListTaskDetailScreen &)> act;
+    std::optional<QString> title; // none: the task is gone
+    QRgb color;
+  };
+  const std::vector<Case> cases = {
+      {"colour", [](TaskListTaskDetailScreen &p) { p.setColor(QColor::fromRgba(0xFF4CAF50)); },
+       QStringLiteral("Task colour"), 0xFF4CAF50},
+      {"typed", [](TaskListTaskDetailScreen &p) { p.titleField()->setPlainText(QStringLiteral("Typed")); },
+       QStringLiteral("Typed"), 0xFFF44336},
+      {"deleted",
+       [](TaskListTaskDetailScreen &p) {
+         p.setColor(QColor::fromRgba(0xFF4CAF50));
+         p.deleteTask();
+       },
+       std::nullopt, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    const QString id = QString::fromLatin1(c.id);
+    TaskEntity t = task(id, at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+    t.storedBackgroundColor = 0xFFF44336;
+    seed({t});
+    makeCalendar();
+    makeList();
+    awaitTask(calendar_->load(false, Clock::instance().now()));
+    TaskEntity shown = listed(id);
+    shown.editedStartTime = shown.startAt();
+    shown.editedEndTime = shown.endAt();
+    const int before = taskWrites();
+    {
+      TaskListTaskDetailScreen pane(shown, {}, false);
+      c.act(pane);
+      settle();
+    } // gone before its 50 ms are up
+    clock_->advance(200);
+    settle();
+    const TaskEntity stored = listed(id);
+    if (!c.title) {
+      EXPECT_FALSE(stored.id.has_value()) << "a late save brought the deleted task back";
+      EXPECT_FALSE(row(id).has_value());
+      continue;
+    }
+    EXPECT_EQ(taskWrites() - before, 1);
+    EXPECT_EQ(stored.title(), c.title);
+    EXPECT_EQ(stored.storedBackgroundColor, c.color);
+  }
+}
+
 TEST_F(DetailPaneTest, RepeatingChangesAreStoredOnceOnCloseOrTabSwitch) {
   seed({task(QStringLiteral("r"), at(2025, 12, 1, 9), at(2025, 12, 1, 10), "RRULE:FREQ=DAILY")});
   makeCalendar();
