@@ -41,8 +41,8 @@ std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QByteArray &utf8) {
   // list is built in slices side by side, this thread taking the first. The
   // parsed text is only read meanwhile. A bad row fails the whole list with
   // the error of the first bad row, as a reading in one pass would.
-  constexpr std::size_t kRowsPerSlice = 800;
-  constexpr std::size_t kMaxSlices = 4;
+  constexpr std::size_t kRowsPerSlice = 400;
+  constexpr std::size_t kMaxSlices = 8;
   const std::size_t slices = std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1, kMaxSlices);
   std::vector<std::vector<TaskEntity>> parts(slices);
   std::vector<std::exception_ptr> failures(slices);
