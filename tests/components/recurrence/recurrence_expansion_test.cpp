@@ -431,3 +431,24 @@ TEST(GetInstances, AFarWindowAcrossClockChangesHasTheOccurrencesOfTheWalk) {
 }
 
 } // namespace
+
+namespace {
+
+// Years of seconds lie between the start and the window: far more than the
+// expansion would pass over one by one.
+TEST(ExpansionFarWindow, AHugeCountOfSecondsIsCountedOffUpToItsLastOccurrence) {
+  const char *rule = "RRULE:FREQ=SECONDLY;COUNT=99999999";
+  const std::string start = "2020-01-01T00:00:00";
+  EXPECT_EQ(expand(rule, start, 2, {.after = civilAt("2022-01-01T00:00:00"), .includeAfter = true}),
+            (Dates{"2022-01-01T00:00", "2022-01-01T00:00"}));
+  // The 99,999,999th second after the start is the last.
+  RecurrenceExpansion tail(RecurrenceRule::fromString(rule), civilAt(start),
+                           {.after = civilAt("2023-03-03T09:46:37"), .includeAfter = false},
+                           UntilWallClock::utc);
+  std::vector<std::string> seen;
+  for (CivilDateTime value; seen.size() < 5 && tail.next(value);)
+    seen.push_back(value.toString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"2023-03-03T09:46:38"}));
+}
+
+} // namespace
