@@ -349,43 +349,295 @@ void RecurrenceExpansion::prepare(const RecurrenceRule &rule, const CivilDateTim
   }
   }
 
-  // Without a count nothing before `after` needs to be looked at: go straight
-  // to the period that holds it. Every earlier period ends at or before the
-  // start of that one.
-  if (after_ && !remaining_ && *after_ > start_) {
-    const std::int64_t afterDay = civil::floorDiv(after_->seconds, kSecondsPerDay);
-    const civil::Ymd a = civil::civilFromDays(afterDay);
-    switch (frequency_) {
-    case Frequency::yearly:
-      if (a.year > periodYear_)
-        periodYear_ += (a.year - periodYear_) / n * n;
-      break;
-    case Frequency::monthly: {
-      const std::int64_t from = periodYear_ * 12 + periodMonth_ - 1;
-      const std::int64_t to = a.year * 12 + a.month - 1;
-      if (to > from) {
-        const std::int64_t index = from + (to - from) / n * n;
-        periodYear_ = civil::floorDiv(index, 12);
-        periodMonth_ = static_cast<int>(index - periodYear_ * 12) + 1;
-      }
-      break;
-    }
-    case Frequency::weekly: {
-      const std::int64_t afterWeek = afterDay - (civil::weekdayFromDays(afterDay) - weekStart_ + 7) % 7;
-      if (afterWeek > periodDay_)
-        periodDay_ += (afterWeek - periodDay_) / (7 * n) * 7 * n;
-      break;
-    }
-    case Frequency::daily:
-      if (afterDay > periodDay_)
-        periodDay_ += (afterDay - periodDay_) / n * n;
-      break;
-    default:
-      periodSecond_ += (after_->seconds - periodSecond_) / subDailyStep_ * subDailyStep_;
-      break;
-    }
+  // Nothing before `after` is produced: go straight to the period that holds
+  // it. With a count, what the periods passed over hold is taken off the
+  // count first, period by period, without producing any of it.
+  if (after_ && *after_ > start_) {
+    if (!remaining_)
+      moveToPeriodOf(*after_);
+    else if (!isFinerThanDaily(frequency_))
+      skipCountedPeriods();
+    else
+      skipCountedSubDaily();
   }
   periodIndex0_ = periodUnitIndex();
+}
+
+// Every earlier period ends at or before the start of the one moved to.
+void RecurrenceExpansion::moveToPeriodOf(const Key &after) {
+  const std::int64_t n = interval_;
+  const std::int64_t afterDay = civil::floorDiv(after.seconds, kSecondsPerDay);
+  const civil::Ymd a = civil::civilFromDays(afterDay);
+  switch (frequency_) {
+  case Frequency::yearly:
+    if (a.year > periodYear_)
+      periodYear_ += (a.year - periodYear_) / n * n;
+    break;
+  case Frequency::monthly: {
+    const std::int64_t from = periodYear_ * 12 + periodMonth_ - 1;
+    const std::int64_t to = a.year * 12 + a.month - 1;
+    if (to > from) {
+      const std::int64_t index = from + (to - from) / n * n;
+      periodYear_ = civil::floorDiv(index, 12);
+      periodMonth_ = static_cast<int>(index - periodYear_ * 12) + 1;
+    }
+    break;
+  }
+  case Frequency::weekly: {
+    const std::int64_t afterWeek = afterDay - (civil::weekdayFromDays(afterDay) - weekStart_ + 7) % 7;
+    if (afterWeek > periodDay_)
+      periodDay_ += (afterWeek - periodDay_) / (7 * n) * 7 * n;
+    break;
+  }
+  case Frequency::daily:
+    if (afterDay > periodDay_)
+      periodDay_ += (afterDay - periodDay_) / n * n;
+    break;
+  default:
+    periodSecond_ += (after.seconds - periodSecond_) / subDailyStep_ * subDailyStep_;
+    break;
+  }
+}
+
+// For a rule with a count whose window lies beyond its first period: the
+// occurrences of the start's period (from the start on) and of each whole
+// period up to the one holding `after` are counted from the day masks, and
+// the expansion resumes at that period with what is left of the count. A
+// period's number of occurrences follows from its number of accepted days.
+void RecurrenceExpansion::skipCountedPeriods() {
+  const std::int64_t n = interval_;
+  const std::int64_t firstYear = periodYear_, firstDay = periodDay_;
+  const int firstMonth = periodMonth_;
+  const std::int64_t first = periodUnitIndex();
+  moveToPeriodOf(*after_);
+  const std::int64_t targetYear = periodYear_, targetDay = periodDay_;
+  const int targetMonth = periodMonth_;
+  const std::int64_t target = periodUnitIndex();
+  periodYear_ = firstYear;
+  periodMonth_ = firstMonth;
+  periodDay_ = firstDay;
+  const bool beyond = frequency_ <= Frequency::monthly ? firstYear > kLastYear : firstDay > kLastDay;
+  if (target == first || beyond)
+    return;
+
+  // The start's period: only what is at or after the start counts.
+  std::int64_t passed = 0;
+  fillDays();
+  if (dayCount_ > 0 && sizePeriod()) {
+    const std::int64_t startDay = civil::floorDiv(start_.seconds, kSecondsPerDay);
+    const int startSod = static_cast<int>(start_.seconds - startDay * kSecondsPerDay);
+    if (!hasPositions_) {
+      for (int d = 0; d < dayCount_; ++d) {
+        if (days_[d].dayNumber > startDay) {
+          passed += timeCount_;
+        } else if (days_[d].dayNumber == startDay) {
+          // Times of a period ascend: find the first at or after the start.
+          std::int64_t lo = 0, hi = timeCount_;
+          while (lo < hi) {
+            const std::int64_t mid = (lo + hi) / 2;
+            if (timeAt(mid) < startSod)
+              lo = mid + 1;
+            else
+              hi = mid;
+          }
+          passed += timeCount_ - lo;
+        }
+      }
+    } else {
+      for (const std::int64_t flat : selected_) {
+        const Day &day = days_[static_cast<std::size_t>(flat / timeCount_)];
+        passed += day.dayNumber * kSecondsPerDay + timeAt(flat % timeCount_) >= start_.seconds;
+      }
+    }
+  }
+
+  // A period's occurrences by its number of accepted days (set positions
+  // pick from days times the times of a day).
+  std::array<std::int64_t, 373> byDays;
+  byDays.fill(-1);
+  const auto occurrences = [&](int days) -> std::int64_t {
+    if (days == 0)
+      return 0;
+    if (!hasPositions_)
+      return static_cast<std::int64_t>(days) * timeCount_;
+    std::int64_t &known = byDays[static_cast<std::size_t>(days)];
+    if (known < 0) {
+      dayCount_ = days;
+      sizePeriod();
+      known = periodSize_;
+    }
+    return known;
+  };
+  const auto monthDays = [&](std::int64_t year, int month) {
+    return std::popcount(masksFor(year).month[month]);
+  };
+  const auto exhausted = [&] { return passed >= *remaining_; };
+
+  switch (frequency_) {
+  case Frequency::yearly:
+    for (std::int64_t y = firstYear + n; y < targetYear && y <= kLastYear && !exhausted(); y += n) {
+      int days = 0;
+      if (masksFor(y).any)
+        for (int m = 1; m <= 12; ++m)
+          days += monthDays(y, m);
+      passed += occurrences(days);
+    }
+    break;
+  case Frequency::monthly:
+    for (std::int64_t index = first + n; index < target && !exhausted(); index += n) {
+      const std::int64_t y = civil::floorDiv(index, 12);
+      if (y > kLastYear)
+        break;
+      passed += occurrences(monthDays(y, static_cast<int>(index - y * 12) + 1));
+    }
+    break;
+  case Frequency::weekly:
+    for (std::int64_t week = firstDay + 7 * n; week < targetDay && week <= kLastDay && !exhausted();
+         week += 7 * n) {
+      int days = 0;
+      civil::Ymd d = civil::civilFromDays(week);
+      for (int i = 0; i < 7; ++i) {
+        days += dayAccepted(d.year, d.month, d.day);
+        if (++d.day > civil::daysInMonth(d.year, d.month)) {
+          d.day = 1;
+          if (++d.month > 12) {
+            d.month = 1;
+            ++d.year;
+          }
+        }
+      }
+      passed += occurrences(days);
+    }
+    break;
+  default: {
+    // Month by month: the accepted days on the interval's grid.
+    const std::int64_t perDay = occurrences(1);
+    const std::int64_t from = firstDay + n, to = std::min(targetDay, kLastDay + 1);
+    civil::Ymd at = civil::civilFromDays(from);
+    std::int64_t monthFirst = civil::daysFromCivil(at.year, at.month, 1);
+    while (monthFirst < to && !exhausted()) {
+      const int length = civil::daysInMonth(at.year, at.month);
+      std::uint32_t bits = masksFor(at.year).month[at.month];
+      // Days of the month outside [from, to) do not count.
+      const std::int64_t lo = std::max<std::int64_t>(from - monthFirst + 1, 1);
+      const std::int64_t hi = std::min<std::int64_t>(to - monthFirst, length); // last day that counts
+      bits &= hi >= 1 ? ((hi >= 31 ? ~0u : (1u << (hi + 1)) - 1u) & ~((1u << lo) - 1u)) : 0u;
+      if (n == 1) {
+        passed += std::popcount(bits) * perDay;
+      } else {
+        for (; bits != 0; bits &= bits - 1)
+          if (civil::floorMod(monthFirst - 1 + std::countr_zero(bits) - firstDay, n) == 0)
+            passed += perDay;
+      }
+      monthFirst += length;
+      if (++at.month > 12) {
+        at.month = 1;
+        ++at.year;
+      }
+    }
+    break;
+  }
+  }
+
+  cursor_ = periodSize_ = 0;
+  dayCount_ = 0;
+  if (exhausted()) {
+    done_ = true;
+    return;
+  }
+  *remaining_ -= passed;
+  everMatched_ = everMatched_ || passed > 0;
+  periodYear_ = targetYear;
+  periodMonth_ = targetMonth;
+  periodDay_ = targetDay;
+}
+
+// The same for a rule finer than daily whose periods fall at the same times
+// of every day (its step divides a day): a whole day before the window holds
+// as many occurrences as any other day that passes the day filters. Other
+// steps walk.
+void RecurrenceExpansion::skipCountedSubDaily() {
+  const std::int64_t step = subDailyStep_;
+  const std::int64_t first = periodSecond_;
+  const std::int64_t periods = (after_->seconds - first) / step; // the index of the period holding `after`
+  if (kSecondsPerDay % step != 0 || periods <= 0)
+    return;
+  dayCount_ = 1;
+  const std::int64_t size = sizePeriod() ? periodSize_ : 0;
+  cursor_ = periodSize_ = 0;
+  dayCount_ = 0;
+  if (size == 0)
+    return;
+  const auto acceptedDay = [&](std::int64_t day) {
+    const civil::Ymd d = civil::civilFromDays(day);
+    return dayAccepted(d.year, d.month, d.day);
+  };
+  const auto passes = [&](std::int64_t second) {
+    const std::int64_t day = civil::floorDiv(second, kSecondsPerDay);
+    const int sod = static_cast<int>(second - day * kSecondsPerDay);
+    return acceptedDay(day) && nextAcceptedTimeOfDay(sod) == sod;
+  };
+
+  std::int64_t passed = 0;
+  // The start's period: only what is at or after the start counts.
+  if (passes(first)) {
+    const int sod = static_cast<int>(civil::floorMod(first, kSecondsPerDay));
+    const int base = frequency_ == Frequency::hourly     ? sod - sod % 3600
+                     : frequency_ == Frequency::minutely ? sod - sod % 60
+                                                         : sod;
+    if (!hasPositions_) {
+      std::int64_t lo = 0, hi = timeCount_;
+      while (lo < hi) {
+        const std::int64_t mid = (lo + hi) / 2;
+        if (base + timeAt(mid) < sod)
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      passed += timeCount_ - lo;
+    } else {
+      dayCount_ = 1;
+      sizePeriod();
+      for (const std::int64_t flat : selected_)
+        passed += base + timeAt(flat) >= sod;
+      cursor_ = periodSize_ = 0;
+      dayCount_ = 0;
+    }
+  }
+
+  const std::int64_t perDay = kSecondsPerDay / step;
+  std::int64_t dayPeriods = -1; // periods that pass in a day that passes
+  for (std::int64_t k = 1; k < periods && passed < *remaining_;) {
+    const std::int64_t second = first + k * step;
+    const std::int64_t day = civil::floorDiv(second, kSecondsPerDay);
+    if (day > kLastDay)
+      break;
+    if (second - day * kSecondsPerDay < step && k + perDay <= periods) {
+      // The day's first period, and the whole day lies before the window.
+      if (acceptedDay(day)) {
+        if (dayPeriods < 0) {
+          dayPeriods = 0;
+          for (std::int64_t j = 0; j < perDay; ++j) {
+            const int sod = static_cast<int>(second - day * kSecondsPerDay + j * step);
+            dayPeriods += nextAcceptedTimeOfDay(sod) == sod;
+          }
+        }
+        passed += dayPeriods * size;
+      }
+      k += perDay;
+      continue;
+    }
+    passed += passes(second) ? size : 0;
+    ++k;
+  }
+
+  if (passed >= *remaining_) {
+    done_ = true;
+    return;
+  }
+  *remaining_ -= passed;
+  everMatched_ = everMatched_ || passed > 0;
+  periodSecond_ = first + periods * step;
 }
 
 std::int64_t RecurrenceExpansion::periodUnitIndex() const {

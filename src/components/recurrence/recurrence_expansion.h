@@ -85,6 +85,9 @@ private:
   std::int64_t elapsedUnits() const;
   std::int64_t periodUnitIndex() const;
   void jumpTowards(std::int64_t dayNumber);
+  void moveToPeriodOf(const Key &after);
+  void skipCountedPeriods();
+  void skipCountedSubDaily();
 
   // --- prepared rule ---
   Frequency frequency_ = Frequency::daily;
@@ -130,11 +133,13 @@ private:
 
   // --- iteration state ---
   bool done_ = false;
-  // Occurrences passed over before the asked window (`after`). A window far
-  // from the start of a sub-daily series with a huge COUNT (a hostile invite
-  // reads "FREQ=SECONDLY;COUNT=99999999") must be counted through one by one;
-  // past this many the series is taken to have no occurrence in the window,
-  // so that no rule can hold the caller for more than a moment.
+  // Occurrences passed over one by one before the asked window (`after`).
+  // A series with a COUNT reaches a far window by counting whole periods
+  // off it, except a sub-daily one whose step does not divide a day; such a
+  // series with a huge COUNT (a hostile invite reads
+  // "FREQ=HOURLY;INTERVAL=7;COUNT=99999999") still walks, and past this
+  // many the series is taken to have no occurrence in the window, so that
+  // no rule can hold the caller for more than a moment.
   static constexpr std::int64_t kMaxPassedOver = 5'000'000;
   std::int64_t passedOver_ = 0;
   bool started_ = false;

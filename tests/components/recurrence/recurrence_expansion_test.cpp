@@ -1,4 +1,5 @@
 #include "components/recurrence/recurrence.h"
+#include "qstring_printer.h"
 #include "scoped_time_zone.h"
 
 #include <QElapsedTimer>
@@ -307,6 +308,147 @@ TEST(GetInstances, IsLazyForEndlessRules) {
   EXPECT_LT(timer.elapsed(), 1000);
   // The sequence continues where it stopped.
   EXPECT_EQ(instances.next()->time(), QTime(0, 0));
+}
+
+} // namespace
+
+namespace {
+
+CivilDateTime shiftedSeconds(const CivilDateTime &t, std::int64_t seconds) {
+  const std::int64_t at = civil::daysFromCivil(t.year, t.month, t.day) * civil::kSecondsPerDay +
+                          t.hour * 3600 + t.minute * 60 + t.second + seconds;
+  const std::int64_t day = civil::floorDiv(at, civil::kSecondsPerDay);
+  const int sod = static_cast<int>(at - day * civil::kSecondsPerDay);
+  const civil::Ymd d = civil::civilFromDays(day);
+  return CivilDateTime{
+      static_cast<int>(d.year), d.month, d.day, sod / 3600, sod / 60 % 60, sod % 60, t.microsecond};
+}
+
+struct SkipCase {
+  const char *rule;
+  const char *start;
+};
+
+// Rules whose windows lie years after their start, most of them with a
+// count: what reaches the window by skipping must be what walking there from
+// the start gives.
+const SkipCase kSkipCases[] = {
+    {"RRULE:FREQ=DAILY;COUNT=3000", "1990-05-17T09:30:00"},
+    {"RRULE:FREQ=DAILY;INTERVAL=3;COUNT=1500", "1999-12-31T23:59:59"},
+    {"RRULE:FREQ=DAILY;BYDAY=MO,WE,FR;COUNT=1500", "2001-02-28T07:00:00"},
+    {"RRULE:FREQ=DAILY;INTERVAL=2;BYMONTHDAY=1,15,31;COUNT=300", "1996-01-31T12:00:00"},
+    {"RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=29;COUNT=12", "1970-01-01T00:00:00"},
+    {"RRULE:FREQ=DAILY;BYHOUR=9,17;BYMINUTE=0,30;BYSETPOS=-1,2;COUNT=1600", "2010-06-01T17:00:00"},
+    {"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH;COUNT=700", "2004-03-04T10:00:00"},
+    {"RRULE:FREQ=WEEKLY;WKST=SU;BYDAY=SU,SA;BYSETPOS=1;COUNT=400", "2015-08-01T08:00:00"},
+    {"RRULE:FREQ=WEEKLY;INTERVAL=3;BYDAY=MO;BYHOUR=8,12;COUNT=500", "2003-01-01T12:00:00"},
+    {"RRULE:FREQ=MONTHLY;COUNT=300", "1980-01-31T10:00:00"},
+    {"RRULE:FREQ=MONTHLY;INTERVAL=5;BYDAY=-1FR;COUNT=120", "1992-11-27T18:00:00"},
+    {"RRULE:FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=250", "2000-01-15T09:00:00"},
+    {"RRULE:FREQ=MONTHLY;INTERVAL=7;BYMONTHDAY=-1,15;BYHOUR=6,18;COUNT=400", "1985-03-20T06:00:00"},
+    {"RRULE:FREQ=YEARLY;COUNT=60", "1960-02-29T08:00:00"},
+    {"RRULE:FREQ=YEARLY;INTERVAL=2;BYMONTH=3,10;BYDAY=-1SU;COUNT=60", "1975-10-26T02:30:00"},
+    {"RRULE:FREQ=YEARLY;BYWEEKNO=1,-1;BYDAY=MO;COUNT=100", "1990-01-01T09:00:00"},
+    {"RRULE:FREQ=YEARLY;BYYEARDAY=1,-1;BYSETPOS=-1;COUNT=100", "1977-06-01T00:00:00"},
+    {"RRULE:FREQ=HOURLY;INTERVAL=6;BYDAY=SA,SU;BYMINUTE=0,30;COUNT=5000", "2002-06-01T03:17:00"},
+    {"RRULE:FREQ=HOURLY;INTERVAL=5;COUNT=20000", "2002-06-01T03:17:00"},
+    {"RRULE:FREQ=MINUTELY;INTERVAL=15;BYHOUR=9,10,11;COUNT=15000", "2011-11-11T10:50:00"},
+    {"RRULE:FREQ=MINUTELY;BYHOUR=8;BYMONTHDAY=1;BYSECOND=10,50;BYSETPOS=-1;COUNT=12000",
+     "1999-01-01T08:30:30"},
+    {"RRULE:FREQ=SECONDLY;INTERVAL=20;BYHOUR=12;BYMINUTE=0;COUNT=3000", "2020-02-28T12:00:40"},
+    {"RRULE:FREQ=WEEKLY;BYDAY=FR;UNTIL=20400101T000000Z", "2000-01-07T16:00:00"},
+    {"RRULE:FREQ=MONTHLY;INTERVAL=4;BYMONTHDAY=31;UNTIL=20300131T100000Z", "1990-01-31T10:00:00"},
+};
+
+void PrintTo(const SkipCase &c, std::ostream *os) {
+  *os << c.rule << " from " << c.start;
+}
+
+class ExpansionSkip : public ::testing::TestWithParam<SkipCase> {};
+
+TEST_P(ExpansionSkip, ReachesAFarWindowWithTheOccurrencesOfTheWalk) {
+  const SkipCase &c = GetParam();
+  const RecurrenceRule rule = RecurrenceRule::fromString(c.rule);
+  std::vector<CivilDateTime> series;
+  RecurrenceExpansion walk(rule, civilAt(c.start), {}, UntilWallClock::utc);
+  for (CivilDateTime value; series.size() < 20000 && walk.next(value);)
+    series.push_back(value);
+  ASSERT_GT(series.size(), 10u) << c.rule;
+
+  // Windows opening on an occurrence, a second either side of one, past the
+  // last one and across the first periods, with and without their edges.
+  std::vector<CivilDateTime> opens;
+  for (const std::size_t k : {std::size_t(1), std::size_t(2), series.size() / 3, series.size() / 2,
+                              series.size() - 2, series.size() - 1})
+    for (const int offset : {-1, 0, 1})
+      opens.push_back(shiftedSeconds(series[k], offset));
+  opens.push_back(shiftedSeconds(series.back(), 86400 * 40));
+  for (const CivilDateTime &open : opens) {
+    for (const bool include : {true, false}) {
+      ExpansionBounds window{.after = open, .includeAfter = include};
+      window.before = shiftedSeconds(open, 86400 * 400);
+      window.includeBefore = true;
+      std::vector<std::string> walked, skipped;
+      for (const CivilDateTime &v : series)
+        if ((include ? v >= open : v > open) && v <= *window.before && walked.size() < 8)
+          walked.push_back(v.toString());
+      RecurrenceExpansion far(rule, civilAt(c.start), window, UntilWallClock::utc);
+      for (CivilDateTime value; skipped.size() < 8 && far.next(value);)
+        skipped.push_back(value.toString());
+      EXPECT_EQ(skipped, walked) << c.rule << " from " << c.start << ", window at " << open.toString()
+                                 << (include ? " (included)" : "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rules, ExpansionSkip, ::testing::ValuesIn(kSkipCases));
+
+TEST(GetInstances, AFarWindowAcrossClockChangesHasTheOccurrencesOfTheWalk) {
+  test::ScopedTimeZone newYork("America/New_York");
+  // Offsets change between the start and the windows, 01:30 comes twice on
+  // the fall-back days, and until is read through local time.
+  for (const char *text : {"RRULE:FREQ=DAILY;BYHOUR=0,1,3;BYMINUTE=30;COUNT=9000",
+                           "RRULE:FREQ=WEEKLY;BYDAY=SU;BYHOUR=1;UNTIL=20300310T060000Z"}) {
+    const RecurrenceRule rule = RecurrenceRule::fromString(text);
+    const QDateTime start(QDate(2000, 3, 26), QTime(1, 30), Qt::LocalTime);
+    const QList<QDateTime> all = rule.getAllInstances(start);
+    for (const QDate day : {QDate(2006, 4, 2), QDate(2007, 11, 4), QDate(2008, 3, 9), QDate(2029, 3, 11)}) {
+      const QDateTime after(day, QTime(0, 15), Qt::LocalTime);
+      QStringList walked;
+      for (const QDateTime &t : all)
+        if (t >= after && walked.size() < 6)
+          walked.append(t.toString(Qt::ISODate));
+      RecurrenceInstances far = rule.getInstances({.start = start, .after = after, .includeAfter = true});
+      QStringList skipped;
+      while (skipped.size() < 6)
+        if (const std::optional<QDateTime> t = far.next())
+          skipped.append(t->toString(Qt::ISODate));
+        else
+          break;
+      EXPECT_EQ(skipped, walked) << text << " after " << after.toString(Qt::ISODate).toStdString();
+    }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Years of seconds lie between the start and the window: far more than the
+// expansion would pass over one by one.
+TEST(ExpansionFarWindow, AHugeCountOfSecondsIsCountedOffUpToItsLastOccurrence) {
+  const char *rule = "RRULE:FREQ=SECONDLY;COUNT=99999999";
+  const std::string start = "2020-01-01T00:00:00";
+  EXPECT_EQ(expand(rule, start, 2, {.after = civilAt("2022-01-01T00:00:00"), .includeAfter = true}),
+            (Dates{"2022-01-01T00:00", "2022-01-01T00:00"}));
+  // The 99,999,999th second after the start is the last.
+  RecurrenceExpansion tail(RecurrenceRule::fromString(rule), civilAt(start),
+                           {.after = civilAt("2023-03-03T09:46:37"), .includeAfter = false},
+                           UntilWallClock::utc);
+  std::vector<std::string> seen;
+  for (CivilDateTime value; seen.size() < 5 && tail.next(value);)
+    seen.push_back(value.toString());
+  EXPECT_EQ(seen, (std::vector<std::string>{"2023-03-03T09:46:38"}));
 }
 
 } // namespace

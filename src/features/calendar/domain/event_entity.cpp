@@ -156,7 +156,8 @@ void EventEntity::readPayload() {
         }
         if (const auto d = it->find("date"); d != it->end() && d->is_string()) {
           const std::string &text = d->get_ref<const std::string &>();
-          const QDate date = QDate::fromString(QLatin1String(text.data(), qsizetype(text.size())), Qt::ISODate);
+          const QDate date =
+              QDate::fromString(QLatin1String(text.data(), qsizetype(text.size())), Qt::ISODate);
           if (text.size() == 10 && date.isValid())
             out.julianDay = date.toJulianDay();
         }
@@ -587,7 +588,11 @@ std::pair<QDateTime, QDateTime> EventEntity::occurrenceAt(const QDateTime &date)
   if (const std::optional<RecurrenceRule> rule = recurrence()) {
     RecurrenceInstanceQuery query;
     query.start = start;
-    query.after = std::min(date, start);
+    // Only an occurrence that began less than the event's length before
+    // `date` can be running at it: the expansion opens there (a day earlier,
+    // for a clock change in between) rather than at a start that may be
+    // decades back.
+    query.after = std::max(std::min(date, start), date.addMSecs(-std::max<qint64>(lengthMs, 0)).addDays(-1));
     query.includeAfter = true;
     query.before = date;
     query.includeBefore = true;

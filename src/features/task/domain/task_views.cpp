@@ -30,15 +30,20 @@ QDateTime withTimeOf(const QDate &day, const QDateTime &time) {
 QDate occurrenceDay(const RecurrenceRule &rule, const QDateTime &start, qint64 lengthMs,
                     const QDateTime &date) {
   const QDateTime from = std::min(date, start);
+  const qint64 minutes = lengthMs / 60000;
   RecurrenceInstanceQuery q;
   q.start = from;
+  // Only an occurrence that began less than the length before `date` can be
+  // running at it: the expansion opens there (a day earlier, for a clock
+  // change in between) rather than at a start that may be decades back.
+  q.after = std::max(from, date.addSecs(-std::max<qint64>(minutes, 0) * 60).addDays(-1));
+  q.includeAfter = true;
   q.before = date;
   q.includeBefore = true;
   std::optional<QDateTime> last;
   RecurrenceInstances instances = rule.getInstances(q);
   while (auto next = instances.next())
     last = *next;
-  const qint64 minutes = lengthMs / 60000;
   if (last && *last < date && last->addSecs(minutes * 60) > date)
     return last->date();
   return date.date();

@@ -6,6 +6,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include <algorithm>
+#include <exception>
+
 namespace zarizo {
 
 DbTaskDatasource::DbTaskDatasource(std::function<LocalDb &()> db) : db_(std::move(db)) {}
@@ -30,10 +33,45 @@ std::vector<TaskEntity> DbTaskDatasource::decodeTasks(const QByteArray &utf8) {
   const JsonView list = reader.parse(utf8);
   if (!list.isList())
     throw JsonFormatError("the cached tasks are not a list");
-  std::vector<TaskEntity> tasks;
-  tasks.reserve(list.size());
-  TaskDateMemo dates;
-  list.forEach([&](const JsonView &row) { tasks.push_back(TaskEntity::fromJson(row, true)); });
+  std::vector<JsonView> rows;
+  rows.reserve(list.size());
+  list.forEach([&](const JsonView &row) { rows.push_back(row); });
+
+  // Building the tasks is most of the work and each row stands alone: a long
+  // list is built in slices side by side, this thread taking the first. The
+  // parsed text is only read meanwhile. A bad row fails the whole list with
+  // the error of the first bad row, as a reading in one pass would.
+  constexpr std::size_t kRowsPerSlice = 400;
+  constexpr std::size_t kMaxSlices = 8;
+  const std::size_t slices = std::clamp<std::size_t>(rows.size() / kRowsPerSlice, 1, kMaxSlices);
+  std::vector<std::vector<TaskEntity>> parts(slices);
+  std::vector<std::exception_ptr> failures(slices);
+  const auto build = [&](std::size_t slice) {
+    const std::size_t from = rows.size() * slice / slices, to = rows.size() * (slice + 1) / slices;
+    TaskDateMemo dates;
+    try {
+      parts[slice].reserve(to - from);
+      for (std::size_t i = from; i < to; ++i)
+        parts[slice].push_back(TaskEntity::fromJson(rows[i], true));
+    } catch (...) {
+      failures[slice] = std::current_exception();
+    }
+  };
+  std::vector<QFuture<void>> others;
+  for (std::size_t slice = 1; slice < slices; ++slice)
+    others.push_back(QtConcurrent::run(build, slice));
+  build(0);
+  // A slice not started yet is run here rather than waited for.
+  for (QFuture<void> &other : others)
+    other.waitForFinished();
+  for (const std::exception_ptr &failure : failures)
+    if (failure)
+      std::rethrow_exception(failure);
+  std::vector<TaskEntity> tasks = std::move(parts.front());
+  tasks.reserve(rows.size());
+  for (std::size_t slice = 1; slice < slices; ++slice)
+    tasks.insert(tasks.end(), std::make_move_iterator(parts[slice].begin()),
+                 std::make_move_iterator(parts[slice].end()));
   return tasks;
 }
 

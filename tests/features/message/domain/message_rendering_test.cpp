@@ -97,6 +97,26 @@ INSTANTIATE_TEST_SUITE_P(
                {"type":"usergroup","usergroup_id":"S1"},{"type":"channel","channel_id":"C1"}]})"),
             R"(<emoji class="emoji" src="null" name="smile" unicode="1f604" single="true"></emoji> <emoji class="emoji" src="null" name="smile" unicode="null" single="false"></emoji><span class="user-mention" data-user-id="U9">@U9</span><span class="usergroup-mention" data-group-id="S1">@devs</span><span class="channel-mention" data-channel-id="C1">#general</span>)",
             R"(<emoji class="emoji" src="null" name="smile" unicode="1f604" single="true"></emoji> <emoji class="emoji" src="null" name="smile" unicode="null" single="false"></emoji><p class="user-mention" data-user-id="U9">@U9</p><p class="usergroup-mention" data-group-id="S1">@devs</p><p class="channel-mention" data-channel-id="C1">#general</p>)"},
+        // A lone emoji beside blanks only (here a no-break space and a tab)
+        // is single; a styled blank, or any letter beside it, is not.
+        Case{
+            richText("{\"type\":\"rich_text_section\",\"elements\":[{\"type\":\"emoji\",\"name\":\"smile\"},"
+                     "{\"type\":\"text\",\"text\":\"\u00a0\\t\"}]},"
+                     "{\"type\":\"rich_text_section\",\"elements\":[{\"type\":\"emoji\",\"name\":\"smile\"},"
+                     "{\"type\":\"text\",\"text\":\" \",\"style\":{\"bold\":true}}]},"
+                     "{\"type\":\"rich_text_section\",\"elements\":[{\"type\":\"text\",\"text\":\" x\"},"
+                     "{\"type\":\"emoji\",\"name\":\"smile\"}]}"),
+            "<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" "
+            "single=\"true\"></emoji>\u00a0\t"
+            "<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" "
+            "single=\"false\"></emoji><strong> </strong>"
+            " x<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" single=\"false\"></emoji>",
+            "<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" "
+            "single=\"true\"></emoji>\u00a0\t"
+            "<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" "
+            "single=\"false\"></emoji><strong> </strong>"
+            " x<emoji class=\"emoji\" src=\"null\" name=\"smile\" unicode=\"null\" "
+            "single=\"false\"></emoji>"},
         // A kind this build does not know renders nothing, the rest stays.
         Case{
             richText(

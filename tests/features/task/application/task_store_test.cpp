@@ -12,7 +12,8 @@ TEST_F(TaskStoreTest, CreatedTaskIsShownAtOnceThenStoredEncryptedThenCached) {
   options.showToast = true;
   auto saving = TaskAction::upsertTask(CalendarTaskEditSourceType::fab, TabType::home, created, options);
 
-  EXPECT_EQ(ids(calendar.tasks()), QStringList{QStringLiteral("new-1")}) << "shown before the backend answers";
+  EXPECT_EQ(ids(calendar.tasks()), QStringList{QStringLiteral("new-1")})
+      << "shown before the backend answers";
   EXPECT_TRUE(toasts_.isEmpty()) << "nothing is called saved before it is";
   awaitTask(std::move(saving));
 
@@ -45,7 +46,8 @@ TEST_F(TaskStoreTest, FailedSaveRestoresTheListAndSaysSo) {
   awaitTask(calendar.load(false, Clock::instance().now()));
   ASSERT_EQ(ids(calendar.tasks()), QStringList{QStringLiteral("old-1")});
 
-  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"boom"})", 500));
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"),
+                    FakeResponse::json(R"({"message":"boom"})", 500));
   TaskChanges moved;
   moved.startAt = at(2025, 12, 9, 11);
   moved.endAt = at(2025, 12, 9, 12);
@@ -174,8 +176,10 @@ TEST_F(TaskStoreTest, WindowReadsSendUtcBoundsAndAdmitOnlyTheWindow) {
   EXPECT_EQ(ids(oneOff.value()), QStringList{QStringLiteral("inside")});
   const FakeRequest last = fake_->requestsTo(QStringLiteral("/rest/v1/tasks")).back();
   const QString query = last.query.toString(QUrl::FullyDecoded);
-  EXPECT_TRUE(query.contains(QStringLiteral("start_at=gte.") + record_json::isoUtc(from))) << query.toStdString();
-  EXPECT_TRUE(query.contains(QStringLiteral("start_at=lte.") + record_json::isoUtc(to))) << query.toStdString();
+  EXPECT_TRUE(query.contains(QStringLiteral("start_at=gte.") + record_json::isoUtc(from)))
+      << query.toStdString();
+  EXPECT_TRUE(query.contains(QStringLiteral("start_at=lte.") + record_json::isoUtc(to)))
+      << query.toStdString();
 }
 
 TEST_F(TaskStoreTest, FirstWindowJoinsOneOffRepeatingAndUnscheduledTasks) {
@@ -187,7 +191,8 @@ TEST_F(TaskStoreTest, FirstWindowJoinsOneOffRepeatingAndUnscheduledTasks) {
   EXPECT_EQ(ids(answer.value()),
             (QStringList{QStringLiteral("a-once"), QStringLiteral("b-series"), QStringLiteral("c-someday")}));
 
-  fake_->scriptOnce("GET", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"down"})", 503));
+  fake_->scriptOnce("GET", QStringLiteral("/rest/v1/tasks"),
+                    FakeResponse::json(R"({"message":"down"})", 503));
   EXPECT_TRUE(awaitTask(repository_->fetchTasks(std::nullopt, at(2026, 2, 1), userId_)).isLeft());
 
   const auto before = fake_->requests().size();
@@ -198,18 +203,22 @@ TEST_F(TaskStoreTest, FirstWindowJoinsOneOffRepeatingAndUnscheduledTasks) {
 }
 
 TEST_F(TaskStoreTest, CachedListsReadBackAsWritten) {
-  TaskEntity rich = task(QStringLiteral("rich"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), "RRULE:FREQ=WEEKLY;COUNT=4;BYDAY=MO");
+  TaskEntity rich = task(QStringLiteral("rich"), at(2025, 12, 8, 9), at(2025, 12, 8, 10),
+                         "RRULE:FREQ=WEEKLY;COUNT=4;BYDAY=MO");
   rich.storedIsAllDay = false;
   rich.recurringTaskId = QStringLiteral("other");
   rich.status = TaskStatus::done;
   rich.excludedRecurrenceDate = makeSharedList<QDateTime>({at(2025, 12, 15, 9).toUTC()});
   rich.editedRecurrenceTaskIds = makeSharedList<QString>({QStringLiteral("x1")});
-  rich.reminders = makeSharedList<TaskEventReminder>({TaskEventReminder{QStringLiteral("popup"), 10}, TaskEventReminder{}});
+  rich.reminders = makeSharedList<TaskEventReminder>(
+      {TaskEventReminder{QStringLiteral("popup"), 10}, TaskEventReminder{}});
   rich.storedBackgroundColor = 0xFF4CAF50;
-  const Json event = Json::parse(R"({"calendarType":"google","googleEvent":{"id":"e1","summary":"Sync"},"calendar":{"id":"c1"}})");
+  const Json event = Json::parse(
+      R"({"calendarType":"google","googleEvent":{"id":"e1","summary":"Sync"},"calendar":{"id":"c1"}})");
   rich.linkedEvent = readTaskLinkedEvent(event);
   const TaskEntity bare = task(QStringLiteral("bare"), std::nullopt, std::nullopt);
-  const std::vector<TaskEntity> read = DbTaskDatasource::decodeTasks(DbTaskDatasource::encodeTasks({rich, bare}));
+  const std::vector<TaskEntity> read =
+      DbTaskDatasource::decodeTasks(DbTaskDatasource::encodeTasks({rich, bare}));
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[0].toJson(true), rich.toJson(true));
   EXPECT_EQ(read[0].linkedEvent->title(), std::optional<QString>(QStringLiteral("Sync")));
@@ -250,7 +259,8 @@ TEST(TaskCachedRowsTest, CachedTextReadsLikeTheTree) {
   EXPECT_EQ(read[0].storedStartAt->toUTC(), QDateTime(QDate(2025, 9, 13), QTime(4, 0), QTimeZone::utc()));
   EXPECT_EQ(*read[0].storedBackgroundColor, 0xFFABCDEFu);
   EXPECT_EQ(read[0].reminders->at(0).minutes, std::optional<int>(10));
-  EXPECT_EQ(*read[1].editedRecurrenceTaskIds, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("7")}));
+  EXPECT_EQ(*read[1].editedRecurrenceTaskIds,
+            (std::vector<QString>{QStringLiteral("a"), QStringLiteral("7")}));
   EXPECT_EQ(read[1].status, TaskStatus::none);
   EXPECT_EQ(read[2].excludedRecurrenceDate->size(), 2u);
   EXPECT_EQ(*read[2].storedTitle, QStringLiteral("caf\u00e9 \"quoted\""));
@@ -275,6 +285,41 @@ TEST(TaskCachedRowsTest, DamagedRowFailsTheReadOnBothPaths) {
     EXPECT_ANY_THROW(DbTaskDatasource::decodeTasks(QString::fromStdString(list)));
     EXPECT_ANY_THROW(TaskEntity::fromJson(Json::parse(row), true));
   }
+}
+
+// A list long enough to be read in several slices side by side.
+TEST(TaskCachedRowsTest, ALongListReadsInOrderAndFailsWithItsFirstBadRow) {
+  constexpr int kRows = 4000;
+  std::string text = "[";
+  for (int i = 0; i < kRows; ++i)
+    text += (i ? "," : "") + std::string(R"({"id":"t)") + std::to_string(i) +
+            R"(","title":"Task","start_at":"2025-09-13T06:00:00.000Z","end_at":"2025-09-13T07:00:00.000Z"})";
+  text += "]";
+  const std::vector<TaskEntity> read = DbTaskDatasource::decodeTasks(QString::fromStdString(text));
+  ASSERT_EQ(read.size(), std::size_t(kRows));
+  for (int i = 0; i < kRows; ++i)
+    ASSERT_EQ(read[i].id, QStringLiteral("t%1").arg(i)) << i;
+
+  // Bad rows late in the list, in different slices: the error is the first one's.
+  const auto damaged = [&](std::initializer_list<std::pair<int, const char *>> rows) {
+    Json list = Json::parse(text);
+    for (const auto &[at, row] : rows)
+      list[at] = Json::parse(row);
+    try {
+      DbTaskDatasource::decodeTasks(QString::fromStdString(list.dump()));
+    } catch (const std::exception &e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  const char *badColour = R"({"id":"x","background_color":"#zzzzzz"})";
+  const char *badDay = R"({"id":"x","is_all_day":"yes"})";
+  const std::string colourError = damaged({{3999, badColour}});
+  const std::string dayError = damaged({{3999, badDay}});
+  ASSERT_NE(colourError, dayError);
+  EXPECT_EQ(damaged({{2100, badColour}, {3500, badDay}}), colourError);
+  EXPECT_EQ(damaged({{1500, badDay}, {2600, badColour}}), dayError);
+  EXPECT_EQ(damaged({{3001, badDay}, {3002, badColour}}), dayError);
 }
 
 } // namespace

@@ -324,8 +324,8 @@ QString tokenHtml(const SlackToken &token, QStringView whole, const SlackMarkupC
 // The pass of the pattern M([^M]+)M, left to right without overlaps, as a
 // scan: it runs on every message, so the text between markers is copied a
 // run at a time.
-void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
-  QString out;
+void replaceStyle(QString &skeleton, QString &out, char16_t marker, Mark open, Mark close) {
+  out.resize(0);
   out.reserve(skeleton.size() + 8);
   const QStringView text(skeleton);
   const qsizetype n = text.size();
@@ -353,7 +353,7 @@ void replaceStyle(QString &skeleton, char16_t marker, Mark open, Mark close) {
     out += QChar(char16_t(kMarkBase + close));
     i = end + 1;
   }
-  skeleton = out;
+  skeleton.swap(out);
 }
 
 bool isRegexSpace(QChar c) {
@@ -363,9 +363,9 @@ bool isRegexSpace(QChar c) {
 
 // Quotes: from Slack's "&gt;", blanks and line breaks after it dropped, to
 // the end of the line.
-void replaceQuotes(QString &skeleton) {
+void replaceQuotes(QString &skeleton, QString &out) {
   const QChar gt(char16_t(kMarkBase + escapedGt));
-  QString out;
+  out.resize(0);
   out.reserve(skeleton.size() + 8);
   const QStringView text(skeleton);
   const qsizetype n = text.size();
@@ -388,7 +388,7 @@ void replaceQuotes(QString &skeleton) {
     out += QChar(char16_t(kMarkBase + quoteClose));
     i = end;
   }
-  skeleton = out;
+  skeleton.swap(out);
 }
 
 // Slack's three escapes undone; "&gt;" becomes `gt`.
@@ -459,19 +459,34 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   appendUnescapedPlain(skeleton, QStringView(text).mid(last), plainText);
 
   // 2. Styles over the plain text (a token counts as one character). Each
-  // pass needs its markers; most texts have none.
-  if (skeleton.contains(QChar(char16_t(kMarkBase + escapedGt))))
-    replaceQuotes(skeleton);
-  if (skeleton.count(u'~') >= 2)
-    replaceStyle(skeleton, u'~', delOpen, delClose);
-  if (skeleton.count(u'_') >= 2)
-    replaceStyle(skeleton, u'_', emOpen, emClose);
-  if (skeleton.count(u'*') >= 2)
-    replaceStyle(skeleton, u'*', strongOpen, strongClose);
+  // pass needs its markers; most texts have none. One look over the text
+  // counts them all (a pass adds none of the others), and the passes take
+  // turns with one spare buffer.
+  bool quotes = false;
+  int tildes = 0, underscores = 0, stars = 0;
+  for (const QChar c : std::as_const(skeleton)) {
+    const char16_t u = c.unicode();
+    quotes = quotes || u == kMarkBase + escapedGt;
+    tildes += u == u'~';
+    underscores += u == u'_';
+    stars += u == u'*';
+  }
+  QString spare;
+  if (quotes)
+    replaceQuotes(skeleton, spare);
+  if (tildes >= 2)
+    replaceStyle(skeleton, spare, u'~', delOpen, delClose);
+  if (underscores >= 2)
+    replaceStyle(skeleton, spare, u'_', emOpen, emClose);
+  if (stars >= 2)
+    replaceStyle(skeleton, spare, u'*', strongOpen, strongClose);
 
   // 3. Escape and put the elements in.
+  const QLatin1String spanOpen("<span style=\"padding-right: 18px;\">"), spanClose("</span>");
   QString out;
-  out.reserve(skeleton.size() * 2);
+  out.reserve(skeleton.size() * 2 + (verbatim ? 0 : spanOpen.size() + spanClose.size()));
+  if (!verbatim)
+    out += spanOpen;
   qsizetype runStart = 0;
   const auto flushRun = [&](qsizetype end) {
     if (end > runStart)
@@ -506,7 +521,7 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
   }
   flushRun(skeleton.size());
   if (!verbatim)
-    out = QLatin1String("<span style=\"padding-right: 18px;\">") + out + QLatin1String("</span>");
+    out += spanClose;
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QStringBuilder>
 
+#include <algorithm>
 #include <map>
 
 namespace zarizo {
@@ -32,23 +33,37 @@ QString slackEscape(QString text) {
       .replace(u'>', QLatin1String("&gt;"));
 }
 
+// The member under key, or null when it is missing or holds JSON null; a
+// value that is no object throws. Runs for every element of every message:
+// straight over the members, the lengths compared first (the map's own
+// look-up compares the key in full against each member).
+const Json *richField(const Json &object, const char *key) {
+  if (!object.is_object())
+    throw JsonFormatError(std::string("expected a JSON object around \"") + key + "\"");
+  const std::string_view wanted(key);
+  for (const auto &[name, value] : object.get_ref<const Json::object_t &>())
+    if (name.size() == wanted.size() && std::string_view(name) == wanted)
+      return value.is_null() ? nullptr : &value;
+  return nullptr;
+}
+
 // Field readers of raw rich-text objects; the wrong kind throws, so that the
 // per-item guard reports it.
 QString text(const Json &object, const char *key) {
-  const Json *v = json::optField(object, key);
+  const Json *v = richField(object, key);
   return v ? json::textValue(*v, key) : QString();
 }
 std::optional<QString> optText(const Json &object, const char *key) {
-  const Json *v = json::optField(object, key);
+  const Json *v = richField(object, key);
   return v ? std::optional(json::textValue(*v, key)) : std::nullopt;
 }
 qint64 integer(const Json &object, const char *key, qint64 fallback) {
-  const Json *v = json::optField(object, key);
+  const Json *v = richField(object, key);
   return v ? record::Codec<qint64>::read(*v, key) : fallback;
 }
 const Json &elementsOf(const Json &object) {
   static const Json empty = Json::array();
-  const Json *v = json::optField(object, "elements");
+  const Json *v = richField(object, "elements");
   if (!v)
     return empty;
   if (!v->is_array())
@@ -66,7 +81,7 @@ bool styleValueFlag(const Json *style, const char *flag) {
   return it != style->end() && it->is_boolean() && it->get<bool>();
 }
 bool styleFlag(const Json &object, const char *flag) {
-  return styleValueFlag(json::optField(object, "style"), flag);
+  return styleValueFlag(richField(object, "style"), flag);
 }
 bool hasType(const Json &object, std::string_view type) {
   if (!object.is_object())
@@ -77,6 +92,21 @@ bool hasType(const Json &object, std::string_view type) {
     if (key.size() == 4 && key == "type")
       return value.is_string() && std::string_view(value.get_ref<const std::string &>()) == type;
   return false;
+}
+
+// Whether a text element's plain text is surely not blank, read without
+// building it: a text holding an ASCII character that is no blank.
+bool showsPlainText(const Json &item) {
+  if (!hasType(item, "text"))
+    return false;
+  const Json *value = richField(item, "text");
+  if (!value || !value->is_string())
+    return false;
+  const std::string &bytes = value->get_ref<const std::string &>();
+  return std::any_of(bytes.begin(), bytes.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x80 && u != ' ' && (u < '\t' || u > '\r');
+  });
 }
 
 const Json &itemsOf(const std::optional<Json> &elements) {
@@ -147,7 +177,7 @@ QString nestedToString(const Json &items, const SlackMarkupContext &ctx) {
       if (hasType(item, "rich_text_list")) {
         const qint64 indent = integer(item, "indent", 0);
         counters.erase(counters.upper_bound(indent), counters.end());
-        const bool bullet = !json::optField(item, "style") || styleFlag(item, "bullet");
+        const bool bullet = !richField(item, "style") || styleFlag(item, "bullet");
         for (const Json &entry : elementsOf(item)) {
           SlackMessageBlockRichTextElementEntity::fromJson(entry);
           out += QString(int(std::max<qint64>(0, std::min<qint64>(indent, 64))) * 2, u' ');
@@ -163,7 +193,7 @@ QString nestedToString(const Json &items, const SlackMarkupContext &ctx) {
         out += QLatin1String("> ") + nestedToString(elementsOf(item), ctx) + u'\n';
       else if (hasType(item, "rich_text_preformatted"))
         out += QLatin1String("```\n") + nestedToString(elementsOf(item), ctx) + QLatin1String("\n```\n");
-      else if (json::optField(item, "elements"))
+      else if (richField(item, "elements"))
         out += nestedToString(elementsOf(item), ctx);
       else
         out += richTextElementToString(item, ctx);
@@ -250,6 +280,8 @@ struct HtmlWriter {
     for (const Json &item : items) {
       if (!item.is_object() || hasType(item, "emoji"))
         continue;
+      if (showsPlainText(item))
+        return false;
       bool blank = true;
       guarded([&] { blank = richTextElementToString(item, ctx).trimmed().isEmpty(); });
       if (!blank)
@@ -259,7 +291,7 @@ struct HtmlWriter {
   }
 
   static QString styled(QString html, const Json &item) {
-    const Json *style = json::optField(item, "style");
+    const Json *style = richField(item, "style");
     if (!style)
       return html;
     if (styleValueFlag(style, "bold"))
@@ -274,14 +306,14 @@ struct HtmlWriter {
   }
 
   QString element(const Json &item, bool single) const {
-    const Json *typeValue = json::optField(item, "type");
+    const Json *typeValue = richField(item, "type");
     if (!typeValue)
       return {};
     if (!typeValue->is_string())
       json::throwWrongType("type", "a text");
     const std::string_view type = typeValue->get_ref<const std::string &>();
     const bool verbatim =
-        !(json::optField(item, "verbatim") && item["verbatim"].is_boolean() && !item["verbatim"].get<bool>());
+        !(richField(item, "verbatim") && item["verbatim"].is_boolean() && !item["verbatim"].get<bool>());
     if (type == "channel") {
       const QString id = text(item, "channel_id");
       const auto c = channelOf(ctx, id);
@@ -369,12 +401,11 @@ struct HtmlWriter {
           throw JsonFormatError("a rich-text element is not an object");
         if (isList(item)) {
           const qint64 indent = indentOf(item);
-          const bool bullet = !json::optField(item, "style") || styleFlag(item, "bullet");
+          const bool bullet = !richField(item, "style") || styleFlag(item, "bullet");
           const QLatin1String kind(bullet ? "ul" : "ol");
           const Json *prev = i > 0 ? &items[i - 1] : nullptr;
           if (!(prev && isList(*prev) && indentOf(*prev) >= indent)) {
-            const qint64 p =
-                prev && prev->is_object() && json::optField(*prev, "indent") ? indentOf(*prev) : -1;
+            const qint64 p = prev && prev->is_object() && richField(*prev, "indent") ? indentOf(*prev) : -1;
             for (qint64 j = 0; j < indent - p; ++j) {
               out += u'<';
               out += kind;
@@ -395,8 +426,7 @@ struct HtmlWriter {
           }
           const Json *next = i + 1 < items.size() ? &items[i + 1] : nullptr;
           if (!(next && isList(*next) && indentOf(*next) >= indent)) {
-            const qint64 q =
-                next && next->is_object() && json::optField(*next, "indent") ? indentOf(*next) : -1;
+            const qint64 q = next && next->is_object() && richField(*next, "indent") ? indentOf(*next) : -1;
             for (qint64 j = 0; j < indent - q; ++j) {
               out += QLatin1String("</");
               out += kind;
@@ -411,7 +441,7 @@ struct HtmlWriter {
           out += QLatin1String("<blockquote>") + nested(elementsOf(item)) + QLatin1String("</blockquote>");
         else if (hasType(item, "rich_text_preformatted"))
           out += QLatin1String("<pre>") + nested(elementsOf(item)) + QLatin1String("</pre>");
-        else if (json::optField(item, "elements"))
+        else if (richField(item, "elements"))
           out += nested(elementsOf(item));
         else
           out += element(item, single ? *single : *(single = isSingleEmoji(items)));
@@ -603,7 +633,7 @@ struct RefCollector {
               for (const Json &leaf : elementsOf(entry))
                 fromLeaf(leaf);
         } else if (hasType(item, "rich_text_quote") || hasType(item, "rich_text_preformatted") ||
-                   json::optField(item, "elements")) {
+                   richField(item, "elements")) {
           fromNested(elementsOf(item));
         } else {
           fromLeaf(item);
@@ -735,7 +765,7 @@ bool slackMessageIsUserTagged(const SlackMessageEntity &m, const QList<MessageGr
       for (const Json &container : *block.elements) {
         if (!container.is_object())
           continue;
-        const Json *leaves = json::optField(container, "elements");
+        const Json *leaves = richField(container, "elements");
         if (!leaves || !leaves->is_array())
           continue;
         for (const Json &leaf : *leaves) {
