@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSet>
 #include <QTest>
 
@@ -53,9 +54,39 @@ SlackWebSignIn::Outcome signInOnce(test::FakeHttpServer &server) {
   return awaitTask(std::move(task));
 }
 
+// A module once loaded stays for the life of the process, and every test
+// here starts from a process that has loaded none: each runs in a child of
+// its own (this program with only that test), so that they also hold when
+// the whole program runs at once.
+constexpr const char *kChildSwitch = "ZARIZO_TEST_LATE_MODULES_CHILD";
+
+bool inChild() {
+  return qEnvironmentVariableIsSet(kChildSwitch);
+}
+
+void runInChild() {
+  const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+  const QString name =
+      QString::fromLatin1(test->test_suite_name()) + QLatin1Char('.') + QString::fromLatin1(test->name());
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kChildSwitch), name);
+  env.remove(QStringLiteral("ZARIZO_TEST_HOME"));
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + name});
+  ASSERT_TRUE(child.waitForFinished(240000)) << name.toStdString() << " did not end";
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
 } // namespace
 
 TEST(LateModules, TheFirstScreenIsShownWithoutTheWebOrPlayerModule) {
+  if (!inChild())
+    return runInChild();
   QWidget window;
   window.resize(1280, 720);
   auto *switcher = new ContainerSwitcher(authStateListenable().value(), &bootstrap, &createProviderContainer);
@@ -71,6 +102,8 @@ TEST(LateModules, TheFirstScreenIsShownWithoutTheWebOrPlayerModule) {
 }
 
 TEST(LateModules, TheSlackSignInLoadsTheWebModuleOnce) {
+  if (!inChild())
+    return runInChild();
   test::FakeHttpServer server;
   server.route("GET", QStringLiteral("/signin"),
                test::FakeResponse{200, "<html><body>Sign in</body></html>", {{"Content-Type", "text/html"}}});
@@ -93,6 +126,8 @@ TEST(LateModules, TheSlackSignInLoadsTheWebModuleOnce) {
 }
 
 TEST(LateModules, StepsBeforeTheFirstLoadRunOnceBeforeItAndLateOnesAtOnce) {
+  if (!inChild())
+    return runInChild();
   ASSERT_FALSE(WebEngine::isLoaded());
   std::vector<bool> webLoadedWhenRun;
   Modules::beforeFirstLoad([&] { webLoadedWhenRun.push_back(WebEngine::isLoaded()); });
@@ -104,8 +139,9 @@ TEST(LateModules, StepsBeforeTheFirstLoadRunOnceBeforeItAndLateOnesAtOnce) {
 }
 
 TEST(LateModules, AMissingWebModuleEndsTheSignInAsClosed) {
-  if (WebEngine::isLoaded())
-    GTEST_SKIP() << "the web module is already loaded in this process";
+  if (!inChild())
+    return runInChild();
+  ASSERT_FALSE(WebEngine::isLoaded());
   qputenv("ZARIZO_MODULE_DIR", "/nonexistent");
   SlackAuthBrowserSignIn signIn;
   const SlackWebSignIn::Outcome outcome = awaitTask(signIn.signIn());

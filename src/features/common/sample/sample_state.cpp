@@ -7,6 +7,7 @@
 
 #include <QDebug>
 #include <QTimeZone>
+#include <QWidget>
 
 #include <mutex>
 
@@ -143,6 +144,19 @@ ValueNotifier<std::optional<QString>> &isGuideOn() {
 ValueNotifier<bool> &Constants::isBetaBuildNotifier() {
   static ValueNotifier<bool> notifier(false);
   return notifier;
+}
+
+void GlobalWidgetKey::bind(QWidget *widget) {
+  widget_ = widget;
+}
+
+void GlobalWidgetKey::unbind(const QWidget *widget) {
+  if (widget_ == widget)
+    widget_ = nullptr;
+}
+
+QWidget *GlobalWidgetKey::currentWidget() const {
+  return widget_.data();
 }
 
 GlobalWidgetKey &Constants::timeSavedButtonKey() {

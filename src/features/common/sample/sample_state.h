@@ -11,11 +11,12 @@
 
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
 #include <array>
 #include <chrono>
 #include <optional>
+
+class QWidget;
 
 namespace zarizo {
 
@@ -85,13 +86,10 @@ class GlobalWidgetKey {
 public:
   explicit GlobalWidgetKey(QString label) : label_(std::move(label)) {}
   const QString &label() const { return label_; }
-  void bind(QWidget *widget) { widget_ = widget; }
+  void bind(QWidget *widget);
   // Forgets the binding when it is still this widget's.
-  void unbind(const QWidget *widget) {
-    if (widget_ == widget)
-      widget_ = nullptr;
-  }
-  QWidget *currentWidget() const { return widget_.data(); }
+  void unbind(const QWidget *widget);
+  QWidget *currentWidget() const;
 
 private:
   QString label_;

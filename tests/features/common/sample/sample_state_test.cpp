@@ -2,6 +2,8 @@
 #include "features/common/sample/sample_state.h"
 #include "support/virtual_clock.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace zarizo;

@@ -7,6 +7,7 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
+#include "config/database/local_db.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/repository/auth_repository.h"
@@ -141,6 +142,10 @@ protected:
     options.realtimeUrl = fake_.realtimeUrl();
     BackendClient &client = BackendClient::initialize(options);
     awaitTask(client.waitUntilReady());
+
+    // This device's preferences are kept in the process's database, which
+    // outlives every container: each test starts from none.
+    awaitTask(appLocalDb().clear());
 
     ThemeContext::install();
     container_ = std::make_unique<ProviderContainer>();
