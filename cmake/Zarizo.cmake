@@ -133,13 +133,33 @@ function(zarizo_test name)
                  RESOURCE_LOCK x11_display
                  TIMEOUT 120)
   else()
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      # One value only (PROPERTIES is flattened into name/value pairs); the
-      # test program sets the sandbox switch and the module folder itself.
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                 TIMEOUT 300)
+    # Registered in groups of cases, each group one process, when ctest
+    # runs (see test_chunks.cmake); listed again whenever the program is
+    # newer than its list.
+    set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups.cmake")
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_groups_include.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(TEST_PROGRAM \"$<TARGET_FILE:${name}>\")
+set(TEST_NAME \"${name}\")
+set(TEST_FILE \"${list_file}\")
+set(TEST_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")
+set(GROUP_SIZE ${ZARIZO_TEST_GROUP_SIZE})
+set(TEST_TIMEOUT 600)
+if(NOT EXISTS \"\${TEST_PROGRAM}\")
+  add_test(\"${name}:not_built\" \"${name}:not_built\")
+else()
+  if(NOT EXISTS \"\${TEST_FILE}\" OR \"\${TEST_PROGRAM}\" IS_NEWER_THAN \"\${TEST_FILE}\"
+     OR \"${PROJECT_SOURCE_DIR}/cmake/test_chunks.cmake\" IS_NEWER_THAN \"\${TEST_FILE}\")
+    include(\"${PROJECT_SOURCE_DIR}/cmake/test_chunks.cmake\")
+  endif()
+  if(EXISTS \"\${TEST_FILE}\")
+    include(\"\${TEST_FILE}\")
+  else()
+    include(\"\${TEST_FILE}.failed\")
+  endif()
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
   endif()
 endfunction()
 
