@@ -1212,15 +1212,16 @@ const std::map<std::int64_t, std::vector<QColor>> &TaskCalendarScreen::monthDots
   // the items (and theme) and kept for the pages around it, instead of
   // walking every item and series again for each page and each rebuild.
   const bool light = !ThemeContext::isDarkMode();
+  const QString &zone = calendar_->timeZone();
   for (const MonthDots &page : monthDots_)
-    if (page.first == first.dayNumber() && page.last == last.dayNumber() && page.light == light)
+    if (page.first == first.dayNumber() && page.last == last.dayNumber() && page.light == light &&
+        page.zone == zone)
       return page.dots;
   if (monthDots_.size() >= 6)
     monthDots_.erase(monthDots_.begin());
-  MonthDots page{first.dayNumber(), last.dayNumber(), light, {}};
+  MonthDots page{first.dayNumber(), last.dayNumber(), light, zone, {}};
   std::vector<CalendarItem> records = calendar_->records();
-  for (const CalendarItem &item :
-       AppointmentOps::getVisibleAppointments(first, last, records, calendar_->timeZone(), true)) {
+  for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(first, last, records, zone, true)) {
     if (item.cancelled)
       continue;
     QColor color = QColor::fromRgba(item.color);

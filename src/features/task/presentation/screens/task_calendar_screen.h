@@ -257,12 +257,13 @@ private:
   QPointer<QWidget> eventGuidePlace_;
   bool guidePlacesQueued_ = false;
   std::optional<TaskCalendarType> chosenType_;
-  // Month dots of the latest month pages, by day number; emptied whenever
-  // the items change.
+  // Month dots of the latest month pages (by their dates, theme and zone),
+  // by day number; emptied whenever the items change.
   struct MonthDots {
     std::int64_t first = 0;
     std::int64_t last = 0;
     bool light = true;
+    QString zone;
     std::map<std::int64_t, std::vector<QColor>> dots;
   };
   mutable std::deque<MonthDots> monthDots_;
