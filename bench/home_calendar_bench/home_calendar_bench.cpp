@@ -8,7 +8,6 @@
 //
 //   QT_QPA_PLATFORM=offscreen home_calendar_bench --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
-#include "widget_bench_main.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -19,6 +18,7 @@
 #include "features/task/presentation/calendar_items/task_item_source.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/state/provider_container.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,9 @@
 #include <QElapsedTimer>
 #include <QPainter>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 namespace zarizo {
 namespace {
@@ -222,16 +224,26 @@ struct Host {
   }
 };
 
+// Each switch is one frame: its median, its 95th percentile and the worst
+// (the first switch to the month included, as a session's first is).
 void BM_WeekToMonthToPaintedFrame(benchmark::State &state) {
   Host host;
+  std::vector<double> frames;
   for (auto _ : state) {
+    QElapsedTimer clock;
+    clock.start();
     host.type = host.type == TaskCalendarType::week ? TaskCalendarType::month : TaskCalendarType::week;
     host.screen->setCalendarType(host.type);
     host.paint();
+    frames.push_back(clock.nsecsElapsed() / 1e6);
   }
+  std::sort(frames.begin(), frames.end());
   state.counters["items"] = host.screen->dataSource().count();
+  state.counters["median_ms"] = frames[frames.size() / 2];
+  state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+  state.counters["max_ms"] = frames.back();
 }
-BENCHMARK(BM_WeekToMonthToPaintedFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WeekToMonthToPaintedFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace zarizo

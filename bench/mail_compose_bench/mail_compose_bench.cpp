@@ -88,6 +88,8 @@ void BM_OpenComposeOn200KbReplyUntilHeightReported(benchmark::State &state) {
     state.SetIterationTime(ms / 1000);
   }
   state.counters["median_ms_to_height"] = median(times);
+  // One slow opening hides in the median.
+  state.counters["max_ms_to_height"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
   MailInputDraftScreen::uninstall();
 }
 BENCHMARK(BM_OpenComposeOn200KbReplyUntilHeightReported)

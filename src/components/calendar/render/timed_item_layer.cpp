@@ -167,7 +167,11 @@ void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const Q
     cacheArea_ = area.intersected(whole);
     const QSize pixels(static_cast<int>(std::ceil(cacheArea_.width() * ratio)),
                        static_cast<int>(std::ceil(cacheArea_.height() * ratio)));
-    cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    // The same size again (a new layout of the same page) paints into the
+    // buffer there is: a new one of a few megabytes is mapped and faulted in
+    // page by page.
+    if (cache_.size() != pixels.expandedTo(QSize(1, 1)))
+      cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     cache_.setDevicePixelRatio(ratio);
     cache_.fill(Qt::transparent);
     QPainter content(&cache_);

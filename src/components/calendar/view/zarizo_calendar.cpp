@@ -311,6 +311,11 @@ void ZarizoCalendar::setParameters(const CalendarParameters &parameters) {
   rebuild();
 }
 
+void ZarizoCalendar::setViewHeaderHeight(double height) {
+  parameters_.viewHeaderHeight = height;
+  pager_->setLayoutSizes(parameters_.timeGridSettings.timeRulerSize, height);
+}
+
 void ZarizoCalendar::setApplicationTheme(const ColorScheme &colors, const TextTheme &text,
                                          const ZarizoCalendarThemeData &inherited) {
   CalendarThemeInputs in;

@@ -121,6 +121,10 @@ public:
   // week start, colours, settings, builders) and keeps the rest.
   void setParameters(const CalendarParameters &parameters);
   const CalendarParameters &parameters() const { return parameters_; }
+  // The header height the pages take at their next layout (a view change
+  // lays them out anyway), without laying them out now as setParameters
+  // does.
+  void setViewHeaderHeight(double height);
   // Resolves the calendar theme from the application's scheme and body
   // styles (and the theme record above the component) and repaints in it.
   void setApplicationTheme(const ColorScheme &colors, const TextTheme &text,

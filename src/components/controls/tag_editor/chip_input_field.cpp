@@ -42,7 +42,10 @@ public:
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     if (content) {
-      content->setParent(this);
+      // Under the app's style sheet a parent set again (even the same one)
+      // styles the whole subtree anew.
+      if (content->parentWidget() != this)
+        content->setParent(this);
       content->setAttribute(Qt::WA_TransparentForMouseEvents);
       content->setFocusPolicy(Qt::NoFocus);
       layout->addWidget(content);
@@ -250,7 +253,10 @@ void ChipInputField::rebuildTags() {
     QWidget *tag = options_.tagBuilder ? options_.tagBuilder(i, this) : nullptr;
     if (!tag)
       tag = new QWidget(this);
-    tag->setParent(this);
+    // A builder that made the tag here already: setting the same parent
+    // again would style the tag's subtree anew under the app's style sheet.
+    if (tag->parentWidget() != this)
+      tag->setParent(this);
     tag->setObjectName(ChipWrapLayoutDelegate::getTagId(i));
     tag->show();
     tags_.append(tag);

@@ -8,6 +8,7 @@
 #include "platform/async/clock.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 
 #include <algorithm>
 #include <set>
@@ -189,15 +190,25 @@ void InboxListController::updateState(std::optional<InboxFetchListEntity> entity
                                       bool doNotCache, bool forceUpdate) {
   if (!forceUpdate && ((date && *date != currentDate_.date()) || query != currentQuery_))
     return;
-  std::vector<InboxEntity> rows = entity ? entity->inboxes : std::vector<InboxEntity>{};
+  // The rows are taken, not copied: a change elsewhere publishes the whole
+  // day again, and every copy of it is one of each of its rows.
+  std::vector<InboxEntity> rows = entity ? std::move(entity->inboxes) : std::vector<InboxEntity>{};
   if (!forceUpdate) {
-    std::map<QString, const InboxEntity *> shown;
+    QHash<QString, const InboxEntity *> shown;
+    shown.reserve(qsizetype(state_.value().inboxes.size()));
     for (const InboxEntity &row : state_.value().inboxes)
-      shown.emplace(row.id, &row);
+      if (!shown.contains(row.id))
+        shown.insert(row.id, &row);
     for (InboxEntity &row : rows) {
-      const auto it = shown.find(row.id);
-      if (it != shown.end())
-        row = mergeRow(*it->second, row);
+      const auto it = shown.constFind(row.id);
+      if (it == shown.cend() || stateNewer(**it, row))
+        continue;
+      // What mergeRow makes, in place: the shown row with the new links.
+      std::optional<LinkedMailEntity> mail = std::move(row.linkedMail);
+      std::optional<LinkedMessageEntity> message = std::move(row.linkedMessage);
+      row = **it;
+      row.linkedMail = std::move(mail);
+      row.linkedMessage = std::move(message);
     }
   }
   for (InboxEntity &row : rows) {
@@ -212,16 +223,20 @@ void InboxListController::updateState(std::optional<InboxFetchListEntity> entity
   next.inboxes = std::move(rows);
   if (entity)
     next.separator = entity->separator;
-  state_.setState(next);
-  if ((!query || query->isEmpty()) && date && entity && !doNotCache && signedIn() && services_.repository) {
-    // Fire and forget: a failed cache write costs only the next cold paint.
-    [](std::shared_ptr<InboxRepository> repo, InboxFetchListEntity list, QDate day) -> QCoro::Task<void> {
-      try {
-        co_await repo->cacheInboxLists(std::move(list), day);
-      } catch (...) {
-      }
-    }(services_.repository, std::move(next), *date);
+  const bool cache =
+      (!query || query->isEmpty()) && date && entity && !doNotCache && signedIn() && services_.repository;
+  if (!cache) {
+    state_.setState(std::move(next));
+    return;
   }
+  state_.setState(next);
+  // Fire and forget: a failed cache write costs only the next cold paint.
+  [](std::shared_ptr<InboxRepository> repo, InboxFetchListEntity list, QDate day) -> QCoro::Task<void> {
+    try {
+      co_await repo->cacheInboxLists(std::move(list), day);
+    } catch (...) {
+    }
+  }(services_.repository, std::move(next), *date);
 }
 
 // --- rows ------------------------------------------------------------------

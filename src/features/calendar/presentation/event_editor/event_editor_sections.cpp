@@ -151,14 +151,44 @@ bool copyConferenceLink(const QString &link) {
   return true;
 }
 
-QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
-  auto *row = new QWidget(parent);
+namespace {
+
+// The row of iconRow before its content: the icon, and the layout the
+// content joins.
+QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, int top) {
   auto *l = new QHBoxLayout(row);
   l->setContentsMargins(zoomedPx(16), zoomedPx(top), zoomedPx(16), 0);
   l->setSpacing(zoomedPx(8));
   auto *iconView =
       new IconView(icon, 16, dimmed ? ThemeContext::outlineVariant() : ThemeContext::onBackground(), row);
   l->addWidget(iconView, 0, Qt::AlignTop);
+  return l;
+}
+
+// A guest's answer as a dot, painted: a style sheet of its own per chip
+// costs a style of its own per chip.
+class StatusDot : public QWidget {
+public:
+  StatusDot(QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color)) {}
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawEllipse(QRectF(rect()));
+  }
+
+private:
+  QColor color_;
+};
+
+} // namespace
+
+QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
+  auto *row = new QWidget(parent);
+  QHBoxLayout *l = iconRowFrame(icon, dimmed, row, top);
   content->setParent(row);
   l->addWidget(content, 1);
   return row;
@@ -166,7 +196,11 @@ QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget
 
 QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, ChipInputField **editorOut) {
   EventEditorState &s = *ctx.state;
-  auto *column = new QWidget(parent);
+  // Built in its row from the start: a list of chips moved into the row
+  // afterwards would be styled a second time, chip by chip.
+  auto *row = new QWidget(parent);
+  QHBoxLayout *rowLayout = iconRowFrame(EventEditorIcons::guests(), s.attendees.isEmpty(), row, 12);
+  auto *column = new QWidget(row);
   auto *col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(zoomedPx(4));
@@ -207,11 +241,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       auto *l = new QHBoxLayout(chipWidget);
       l->setContentsMargins(zoomedPx(6), 0, zoomedPx(4), 0);
       l->setSpacing(zoomedPx(4));
-      auto *dot = new QWidget(chipWidget);
+      auto *dot = new StatusDot(statusColor(a.responseStatus), chipWidget);
       dot->setFixedSize(zoomedPx(8), zoomedPx(8));
-      dot->setStyleSheet(QStringLiteral("background:%1;border-radius:%2px;")
-                             .arg(statusColor(a.responseStatus).name())
-                             .arg(zoomedPx(4)));
       l->addWidget(dot);
       QString text = a.email && !a.email->isEmpty() ? *a.email : a.displayName.value_or(QString());
       if (a.organizer.value_or(false))
@@ -286,7 +317,8 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
       *editorOut = editor;
     col->addWidget(editor);
   }
-  return iconRow(EventEditorIcons::guests(), s.attendees.isEmpty(), column, parent);
+  rowLayout->addWidget(column, 1);
+  return row;
 }
 
 QWidget *buildReminderSection(const EventSectionContext &ctx, bool removable, QWidget *parent) {

@@ -14,6 +14,7 @@
 #include "features/task/presentation/widgets/task_editor_dates.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 #include <QUuid>
 
@@ -637,30 +638,26 @@ void EventEditorState::removeLastGuest() {
 QList<EventAttendeeEntity> EventEditorState::rankGuests(const QList<ConnectionEntity> &contacts,
                                                         const QList<EventAttendeeEntity> &attendees,
                                                         const QString &query, bool lastNameWins) {
+  // Matches are ranked by where the text is found; a guest entry is made
+  // only for the few that are shown (a short text matches thousands).
   struct Ranked {
-    EventAttendeeEntity guest;
+    const ConnectionEntity *contact;
     qsizetype at;
   };
+  QSet<QString> listed;
+  for (const EventAttendeeEntity &a : attendees)
+    if (a.email)
+      listed.insert(*a.email);
   std::vector<Ranked> ranked;
   for (const ConnectionEntity &c : contacts) {
-    const QString email = c.email.value_or(QString());
-    if (email.isEmpty())
+    if (!c.email || c.email->isEmpty() || listed.contains(*c.email))
       continue;
-    bool listed = false;
-    for (const EventAttendeeEntity &a : attendees)
-      listed = listed || (a.email && *a.email == email);
-    if (listed)
-      continue;
-    const QString name = c.name.value_or(QString());
-    const qsizetype inMail = email.indexOf(query, 0, Qt::CaseSensitive);
-    const qsizetype inName = name.indexOf(query, 0, Qt::CaseSensitive);
+    const qsizetype inMail = c.email->indexOf(query, 0, Qt::CaseSensitive);
+    const qsizetype inName = c.name ? c.name->indexOf(query, 0, Qt::CaseSensitive) : -1;
     if (inMail < 0 && inName < 0)
       continue;
-    EventAttendeeEntity g;
-    g.displayName = c.name;
-    g.email = email;
     const qsizetype at = inMail < 0 ? inName : inName < 0 ? inMail : std::min(inMail, inName);
-    ranked.push_back({g, at});
+    ranked.push_back({&c, at});
   }
   std::stable_sort(ranked.begin(), ranked.end(),
                    [](const Ranked &a, const Ranked &b) { return a.at < b.at; });
@@ -669,17 +666,20 @@ QList<EventAttendeeEntity> EventEditorState::rankGuests(const QList<ConnectionEn
   QList<EventAttendeeEntity> out;
   QHash<QString, qsizetype> kept;
   for (const Ranked &r : ranked) {
-    const QString &email = *r.guest.email;
+    const QString &email = *r.contact->email;
     auto same = kept.constFind(email);
     if (same != kept.constEnd()) {
       if (lastNameWins)
-        out[*same].displayName = r.guest.displayName;
+        out[*same].displayName = r.contact->name;
       continue;
     }
     if (out.size() == 5)
       continue;
     kept.insert(email, out.size());
-    out.append(r.guest);
+    EventAttendeeEntity g;
+    g.displayName = r.contact->name;
+    g.email = email;
+    out.append(std::move(g));
   }
   return out;
 }

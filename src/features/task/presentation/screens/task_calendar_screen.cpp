@@ -493,6 +493,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setParameters(parameters);
   calendar_->setFirstDayOfWeek(weekStart);
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
+  // Registered before the calendar's own listener, so that the pages it
+  // builds for a change find no dots of the items as they were.
+  dataSource_.addListener([this](ItemSourceChange, const std::vector<int> &) { monthDots_.clear(); });
   calendar_->setSource(&dataSource_);
   // Every repaint of a page's items may have moved the sample tiles.
   for (TimedItemLayer *layer : calendar_->findChildren<TimedItemLayer *>())
@@ -649,7 +652,6 @@ void TaskCalendarScreen::updateCalendarDatasource() {
   input.events = &events;
   input.prefs = prefs;
   input.user = &user;
-  ++fillGeneration_;
   dataSource_.setTasks(homeCalendarItems(input));
   checkPayloadThenAction();
 }
@@ -931,13 +933,18 @@ void TaskCalendarScreen::setCalendarType(TaskCalendarType type) {
     display = QDateTime(
         task_calendar_rules::weekStartFor(display.date(), currentUser().homeCalendarWeekViewStartWeekday),
         display.time());
+  // The month's weekday names take a lower header than the day columns:
+  // given ahead, the view change lays the pages out once with it (a
+  // settling swipe puts the change off, so the height is applied after).
+  const bool settled = !calendar_->isHorizontalScrolling();
+  if (settled)
+    calendar_->setViewHeaderHeight(viewHeaderHeight(type));
   CalendarPropertyChanges changes;
   changes.view = TaskCalendarTypeX::view(type);
   changes.displayDate = wallOf(display);
   controller_.setProperties(changes);
-  // The month's weekday names take a lower header than the day columns.
   CalendarParameters parameters = calendar_->parameters();
-  if (parameters.viewHeaderHeight != viewHeaderHeight(type)) {
+  if (!settled && parameters.viewHeaderHeight != viewHeaderHeight(type)) {
     parameters.viewHeaderHeight = viewHeaderHeight(type);
     calendar_->setParameters(parameters);
   }
@@ -1187,35 +1194,46 @@ std::unique_ptr<MonthCellTile>
 TaskCalendarScreen::buildMonthCell(WallTime date, const std::vector<WallTime> &visible) const {
   const QDate day = dateOf(date);
   bool inMonth = true;
+  std::vector<QColor> dots;
   if (!visible.empty()) {
     const QDate middle = dateOf(visible[visible.size() / 2]);
     inMonth = middle.month() == day.month() && middle.year() == day.year();
-    // The dots of the whole page are found once per page and fill.
-    const QString key = QString::number(visible.front().dayNumber()) + QLatin1Char('/') +
-                        QString::number(visible.back().dayNumber()) + QLatin1Char('/') +
-                        QString::number(fillGeneration_);
-    if (key != monthDotsKey_) {
-      monthDotsKey_ = key;
-      monthDots_.clear();
-      std::vector<CalendarItem> records = calendar_->records();
-      const bool light = !ThemeContext::isDarkMode();
-      for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(
-               visible.front(), visible.back(), records, calendar_->timeZone(), true)) {
-        if (item.cancelled)
-          continue;
-        QColor color = QColor::fromRgba(item.color);
-        if (light)
-          color = toneDownForLight(color);
-        const std::int64_t last =
-            std::max(item.actualStartTime.dayNumber(), item.actualEndTime.plusSeconds(-1).dayNumber());
-        for (std::int64_t d = item.actualStartTime.dayNumber(); d <= last; ++d)
-          monthDots_[d].push_back(color);
-      }
-    }
+    const std::map<std::int64_t, std::vector<QColor>> &page = monthDotsOf(visible.front(), visible.back());
+    if (const auto found = page.find(date.dayNumber()); found != page.end())
+      dots = found->second;
   }
-  const auto found = monthDots_.find(date.dayNumber());
-  return std::make_unique<MonthDotsCell>(day.day(), inMonth, day == QDate::currentDate(),
-                                         found == monthDots_.end() ? std::vector<QColor>() : found->second);
+  return std::make_unique<MonthDotsCell>(day.day(), inMonth, day == QDate::currentDate(), std::move(dots));
+}
+
+const std::map<std::int64_t, std::vector<QColor>> &TaskCalendarScreen::monthDotsOf(WallTime first,
+                                                                                   WallTime last) const {
+  // A view change or a new page builds the cells of every month page, each
+  // asking for its own dates: the dots of a page are found once per state of
+  // the items (and theme) and kept for the pages around it, instead of
+  // walking every item and series again for each page and each rebuild.
+  const bool light = !ThemeContext::isDarkMode();
+  const QString &zone = calendar_->timeZone();
+  for (const MonthDots &page : monthDots_)
+    if (page.first == first.dayNumber() && page.last == last.dayNumber() && page.light == light &&
+        page.zone == zone)
+      return page.dots;
+  if (monthDots_.size() >= 6)
+    monthDots_.erase(monthDots_.begin());
+  MonthDots page{first.dayNumber(), last.dayNumber(), light, zone, {}};
+  std::vector<CalendarItem> records = calendar_->records();
+  for (const CalendarItem &item : AppointmentOps::getVisibleAppointments(first, last, records, zone, true)) {
+    if (item.cancelled)
+      continue;
+    QColor color = QColor::fromRgba(item.color);
+    if (light)
+      color = toneDownForLight(color);
+    const std::int64_t end =
+        std::max(item.actualStartTime.dayNumber(), item.actualEndTime.plusSeconds(-1).dayNumber());
+    for (std::int64_t d = item.actualStartTime.dayNumber(); d <= end; ++d)
+      page.dots[d].push_back(color);
+  }
+  monthDots_.push_back(std::move(page));
+  return monthDots_.back().dots;
 }
 
 std::unique_ptr<AppointmentTile>

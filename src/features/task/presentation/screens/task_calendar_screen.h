@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -220,6 +221,7 @@ private:
   // `visible`: the dates of the grid the cell is in (a page either side of
   // the shown one is built ahead).
   std::unique_ptr<MonthCellTile> buildMonthCell(WallTime date, const std::vector<WallTime> &visible) const;
+  const std::map<std::int64_t, std::vector<QColor>> &monthDotsOf(WallTime first, WallTime last) const;
   void applyViewSettings(CalendarParameters &parameters) const;
   // The view header's height of a calendar type.
   static double viewHeaderHeight(TaskCalendarType type);
@@ -255,10 +257,16 @@ private:
   QPointer<QWidget> eventGuidePlace_;
   bool guidePlacesQueued_ = false;
   std::optional<TaskCalendarType> chosenType_;
-  // Month dots of the page in view, by day number.
-  int fillGeneration_ = 0;
-  mutable QString monthDotsKey_;
-  mutable std::map<std::int64_t, std::vector<QColor>> monthDots_;
+  // Month dots of the latest month pages (by their dates, theme and zone),
+  // by day number; emptied whenever the items change.
+  struct MonthDots {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+    bool light = true;
+    QString zone;
+    std::map<std::int64_t, std::vector<QColor>> dots;
+  };
+  mutable std::deque<MonthDots> monthDots_;
   qint64 lastTapMs_ = 0;
   QTimer *scaleStore_ = nullptr;
   QTimer *refreshTimer_ = nullptr;

@@ -4,6 +4,7 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
@@ -465,6 +466,31 @@ TEST_F(TaskCalendarScreenTest, APinchOverTheCalendarScalesTheHoursExceptInTheMon
   const double before = screen_->intervalSize();
   pinch({0.5});
   EXPECT_EQ(screen_->intervalSize(), before);
+}
+
+// The month cells' dots follow the items through view changes: the dots of
+// a page are kept between switches, and a change of the items (here while
+// the week is shown) must not leave the old ones drawn.
+TEST_F(TaskCalendarScreenTest, MonthDotsFollowTheItemsAcrossViewChanges) {
+  const auto grid = [&]() -> QImage {
+    QCoreApplication::sendPostedEvents();
+    MonthGridControl *g = screen_->calendar().pager().page(0)->findChild<MonthGridControl *>();
+    return g ? g->grab().toImage() : QImage();
+  };
+  const std::vector<TaskEntity> sample = screen_->dataSource().tasks();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  const QImage withItems = grid();
+  ASSERT_FALSE(withItems.isNull());
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  screen_->dataSource().setTasks({});
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  const QImage without = grid();
+  EXPECT_NE(without, withItems) << "the removed items' dots are still drawn";
+  screen_->dataSource().setTasks(sample);
+  EXPECT_EQ(grid(), withItems);
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month));
+  EXPECT_EQ(grid(), withItems);
 }
 
 TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
