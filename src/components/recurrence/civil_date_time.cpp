@@ -30,7 +30,16 @@ CivilDateTime CivilDateTime::fromWallClock(const QDateTime &dateTime) {
 
 QDateTime CivilDateTime::toLocalDateTime() const {
   const QDate date = QDate::fromJulianDay(civil::daysFromCivil(year, month, day) + civil::kJulianDayOfEpoch);
-  return QDateTime(date, QTime(hour, minute, second, microsecond / 1000), Qt::LocalTime);
+  const QTime time(hour, minute, second, microsecond / 1000);
+  QDateTime local(date, time, Qt::LocalTime);
+  if (local.isValid() || !date.isValid() || !time.isValid())
+    return local;
+  // A wall time the clocks skip (02:30 on a spring-forward night) is read
+  // with the offset from before the change, as calendars do: the
+  // occurrence falls that long after the jump (03:30) rather than vanishing.
+  const qint64 wall = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+  const int before = QDateTime::fromMSecsSinceEpoch(wall - 86400000, Qt::LocalTime).offsetFromUtc();
+  return QDateTime::fromMSecsSinceEpoch(wall - qint64(before) * 1000, Qt::LocalTime);
 }
 
 } // namespace zarizo

@@ -452,3 +452,22 @@ TEST(ExpansionFarWindow, AHugeCountOfSecondsIsCountedOffUpToItsLastOccurrence) {
 }
 
 } // namespace
+
+namespace {
+
+// 02:30 does not exist on the night the clocks spring forward.
+TEST(GetInstances, AWallTimeTheClocksSkipFallsAfterTheJump) {
+  test::ScopedTimeZone newYork("America/New_York");
+  const RecurrenceRule rule = RecurrenceRule::fromString("RRULE:FREQ=DAILY;COUNT=3");
+  const QDateTime start(QDate(2026, 3, 7), QTime(2, 30), Qt::LocalTime);
+  QStringList seen;
+  for (const QDateTime &t : rule.getInstances({.start = start}).toList()) {
+    ASSERT_TRUE(t.isValid());
+    seen.append(t.toString(Qt::ISODate) + QLatin1Char(' ') + t.toUTC().toString(Qt::ISODate));
+  }
+  EXPECT_EQ(seen, (QStringList{QStringLiteral("2026-03-07T02:30:00 2026-03-07T07:30:00Z"),
+                               QStringLiteral("2026-03-08T03:30:00 2026-03-08T07:30:00Z"),
+                               QStringLiteral("2026-03-09T02:30:00 2026-03-09T06:30:00Z")}));
+}
+
+} // namespace
