@@ -59,6 +59,18 @@ QStringList threadIdsOf(const MailFetchResultEntity &page) {
   return out;
 }
 
+// A list controller's world with nobody signed in: the placeholder user.
+MailListEnv signedOutEnv() {
+  MailListEnv env;
+  env.preferences = [] { return LocalPrefEntity(); };
+  env.user = [] {
+    UserEntity placeholder;
+    placeholder.id = QString::fromLatin1(UserEntity::fakeUserId);
+    return placeholder;
+  };
+  return env;
+}
+
 struct LabelCase {
   const char *label;
   QStringList gmailThreads;
@@ -79,14 +91,7 @@ TEST_P(SignedOutList, EachLabelShowsTheSampleThreadsCarryingItAndAsksNobody) {
   MailSelectedEntity selected;
   selected.labelId = QString::fromLatin1(c.label);
   auto selection = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, selected}});
-  MailListEnv env;
-  env.preferences = [] { return LocalPrefEntity(); };
-  env.user = [] {
-    UserEntity placeholder;
-    placeholder.id = QString::fromLatin1(UserEntity::fakeUserId);
-    return placeholder;
-  };
-  MailListController list(repository, selection, env);
+  MailListController list(repository, selection, signedOutEnv());
   QTest::qWait(10);
 
   const MailPageMap pages = list.lists();
@@ -144,14 +149,7 @@ protected:
                                                                  {DatasourceType::microsoft, source_},
                                                                  {DatasourceType::localStore, source_}});
     selection_ = std::make_shared<MailSelectedNotifier>(MailSelectedMap{{TabType::mail, labelled("INBOX")}});
-    MailListEnv env;
-    env.preferences = [] { return LocalPrefEntity(); };
-    env.user = [] {
-      UserEntity placeholder;
-      placeholder.id = QString::fromLatin1(UserEntity::fakeUserId);
-      return placeholder;
-    };
-    list_ = std::make_unique<MailListController>(repository, selection_, env);
+    list_ = std::make_unique<MailListController>(repository, selection_, signedOutEnv());
     MailActionServices &s = mailActionServices();
     s.mailList = [this] { return list_.get(); };
     s.labelList = [] { return nullptr; };

@@ -190,6 +190,17 @@ protected:
     return out;
   }
   static MailEditScreen *screen() { return corner_->editScreen(); }
+  // A new mail from the Gmail account, the keys going to its To field.
+  static bool openWithTheCursorInTo() {
+    MailEditValues v;
+    v.from = MailComposeUser{gmail, QString()};
+    Utils::showMailEditScreen(v);
+    QApplication::setActiveWindow(screen()->window());
+    screen()->focusTo(ComposeFocus::to);
+    return waitUntil([] {
+      return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField();
+    });
+  }
   static void settle(int ms = 300) { runFor(ms); }
 
   MailEditValues reply(const QString &from) {
@@ -401,14 +412,7 @@ TEST_F(ComposeWindowTest, ADraftFromTheBannerOpensWithEveryRecipientAsTyped) {
     start();
     drafts_->clear();
     reopened_.clear();
-    MailEditValues v;
-    v.from = MailComposeUser{gmail, QString()};
-    Utils::showMailEditScreen(v);
-    QApplication::setActiveWindow(screen()->window());
-    screen()->focusTo(ComposeFocus::to);
-    ASSERT_TRUE(waitUntil([] {
-      return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField();
-    }));
+    ASSERT_TRUE(openWithTheCursorInTo());
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ann@example.com,not an address"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plans"));
@@ -797,14 +801,7 @@ TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonAndEnterOnlyAndANonAddres
       {"a lone word", "dana\n", {QStringLiteral("dana")}, {true}},
   };
   for (const auto &c : cases) {
-    MailEditValues v;
-    v.from = MailComposeUser{gmail, QString()};
-    Utils::showMailEditScreen(v);
-    QApplication::setActiveWindow(screen()->window());
-    screen()->focusTo(ComposeFocus::to);
-    ASSERT_TRUE(waitUntil([] {
-      return QApplication::focusWidget() == screen()->recipientField(ComposeFocus::to)->textField();
-    })) << c.name;
+    ASSERT_TRUE(openWithTheCursorInTo()) << c.name;
     for (const QChar ch : QString::fromUtf8(c.typed)) {
       if (ch == QLatin1Char('\n'))
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
