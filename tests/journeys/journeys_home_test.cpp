@@ -35,6 +35,25 @@ namespace {
 class HomeJourney : public Journey {
 protected:
   TaskCalendarScreen *home() const { return window_->findChild<TaskCalendarScreen *>(); }
+  // The search button (the first button right of the inbox's day title)
+  // opens the search field; the cursor is then in it.
+  void openInboxSearch() {
+    QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
+    ASSERT_NE(picker, nullptr);
+    QWidget *search = nullptr;
+    for (QWidget *b : shown<QWidget>([&](QWidget *w) {
+           return w->parentWidget() == picker->parentWidget() && w != picker &&
+                  QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
+         }))
+      if (!search || b->x() < search->x())
+        search = b;
+    ASSERT_NE(search, nullptr) << describe();
+    click(search);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
+    if (!qobject_cast<QLineEdit *>(focused()))
+      if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
+        click(field);
+  }
   QDate firstShownDay() const {
     const std::vector<WallTime> &d = home()->calendar().visibleDates();
     return d.empty() ? QDate() : QDate(int(d.front().year()), d.front().month(), d.front().day());
@@ -173,21 +192,9 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
 
   // The search button (the first button right of the day title) opens the
   // search field; its close button leaves search and the day comes back.
-  QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
-  ASSERT_NE(picker, nullptr);
-  QWidget *search = nullptr;
-  for (QWidget *b : shown<QWidget>([&](QWidget *w) {
-         return w->parentWidget() == picker->parentWidget() && w != picker &&
-                QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
-       }))
-    if (!search || b->x() < search->x())
-      search = b;
-  ASSERT_NE(search, nullptr) << describe();
-  click(search);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
-  if (!qobject_cast<QLineEdit *>(focused()))
-    if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
-      click(field);
+  openInboxSearch();
+  if (HasFatalFailure())
+    return;
   ASSERT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
   type(QStringLiteral("invoice"));
   key(Qt::Key_Return);
@@ -235,21 +242,9 @@ TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
 
   // Searching and closing the search brings the day's rows back.
   const std::size_t beforeSearch = inbox()->navigationInboxes().size();
-  QWidget *picker = byName(QStringLiteral("InboxDayPicker"));
-  ASSERT_NE(picker, nullptr);
-  QWidget *search = nullptr;
-  for (QWidget *b : shown<QWidget>([&](QWidget *w) {
-         return w->parentWidget() == picker->parentWidget() && w != picker &&
-                QString::fromLatin1(w->metaObject()->className()) == QLatin1String("zarizo::ZarizoButton");
-       }))
-    if (!search || b->x() < search->x())
-      search = b;
-  ASSERT_NE(search, nullptr) << describe();
-  click(search);
-  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
-  if (!qobject_cast<QLineEdit *>(focused()))
-    if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
-      click(field);
+  openInboxSearch();
+  if (HasFatalFailure())
+    return;
   type(QStringLiteral("zzqx"));
   key(Qt::Key_Return);
   settle(600);

@@ -411,22 +411,26 @@ QCoro::Task<QByteArray> prepareRead(StatePtr s, QStringList keys) {
   co_return key;
 }
 
-} // namespace
-
-QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
-  StatePtr s = state_;
+// A read in whichever form the caller takes its rows: prepared, then run on
+// the worker.
+template <class Row>
+QCoro::Task<std::vector<Row>> readRows(StatePtr s, QStringList keys,
+                                       std::vector<Row> (*onWorker)(const DbConnection &, const QStringList &,
+                                                                    const QByteArray &)) {
   const QByteArray key = co_await prepareRead(s, keys);
-  QFuture<std::vector<CacheReadResult>> results = runOnWorker<std::vector<CacheReadResult>>(
-      s->pool, [connection = s->connection, keys, key] { return readOnWorker(connection, keys, key); });
+  QFuture<std::vector<Row>> results = runOnWorker<std::vector<Row>>(
+      s->pool, [connection = s->connection, keys, key, onWorker] { return onWorker(connection, keys, key); });
   co_return co_await results;
 }
 
+} // namespace
+
+QCoro::Task<std::vector<CacheReadResult>> KeyValueCache::read(QStringList keys) {
+  return readRows(state_, std::move(keys), &readOnWorker);
+}
+
 QCoro::Task<std::vector<CacheReadUtf8>> KeyValueCache::readUtf8(QStringList keys) {
-  StatePtr s = state_;
-  const QByteArray key = co_await prepareRead(s, keys);
-  QFuture<std::vector<CacheReadUtf8>> results = runOnWorker<std::vector<CacheReadUtf8>>(
-      s->pool, [connection = s->connection, keys, key] { return readUtf8OnWorker(connection, keys, key); });
-  co_return co_await results;
+  return readRows(state_, std::move(keys), &readUtf8OnWorker);
 }
 
 QCoro::Task<void> KeyValueCache::flush() {

@@ -608,24 +608,10 @@ QString cssAddressAt(const QString &style, qsizetype at) {
 // brackets and quotes ("url(data:image/png;base64,…)" is one).
 QStringList styleDeclarations(const QString &style) {
   QStringList out;
-  int depth = 0;
-  QChar quote;
-  qsizetype from = 0;
-  for (qsizetype i = 0; i <= style.size(); ++i) {
-    const QChar c = i < style.size() ? style[i] : QChar(u';');
-    if (!quote.isNull()) {
-      if (c == quote)
-        quote = QChar();
-    } else if (c == u'"' || c == u'\'') {
-      quote = c;
-    } else if (c == u'(') {
-      ++depth;
-    } else if (c == u')') {
-      depth = std::max(0, depth - 1);
-    } else if (c == u';' && (depth == 0 || i == style.size())) {
-      out << style.mid(from, i - from);
-      from = i + 1;
-    }
+  for (qsizetype from = 0; from <= style.size();) {
+    const qsizetype end = topLevelIndex(style, from, [](QChar c) { return c == u';'; });
+    out << style.mid(from, end - from);
+    from = end + 1;
   }
   return out;
 }
