@@ -644,6 +644,10 @@ void TaskListTaskDetailScreen::storeNow() {
     options.originalTask = task_;
   options.selectedStartDate = initialStartDate_;
   options.selectedEndDate = isAllDayInitial_ ? initialEndDate_.addDays(1) : initialEndDate_;
+  // What is stored now is the base of the next change, also before the
+  // list's copy catches up: a change put back at once is then stored too.
+  if (!isCopy_)
+    task_ = next;
   // The write outlives the pane: it holds its own copies.
   [](TaskEntity next, TaskUpsertOptions options) -> QCoro::Task<void> {
     co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
