@@ -25,6 +25,10 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
       CCACHE_NOHASHDIR=1
       CCACHE_COMPILERCHECK=content
       CCACHE_PCH_EXTSUM=1
+      # A miss compiles the preprocessed text ccache has already made
+      # instead of preprocessing the source a second time (-fpch-preprocess
+      # keeps the precompiled header in that text): about a second a file.
+      CCACHE_NOCPP2=1
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale"
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
