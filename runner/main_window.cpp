@@ -100,3 +100,5 @@ bool MainWindow::event(QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_main_window.cpp"

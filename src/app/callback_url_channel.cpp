@@ -197,3 +197,5 @@ std::optional<QUrl> CallbackUrlChannel::callbackUrlFromArguments(const QStringLi
 }
 
 } // namespace zarizo
+
+#include "moc_callback_url_channel.cpp"

@@ -67,3 +67,5 @@ void ContainerSwitcher::retireReplaced() {
 }
 
 } // namespace zarizo
+
+#include "moc_container_switcher.cpp"

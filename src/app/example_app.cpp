@@ -165,3 +165,5 @@ void ExampleApp::sendWindowSize() {
 }
 
 } // namespace zarizo
+
+#include "moc_example_app.cpp"

@@ -118,3 +118,5 @@ void RootContainerHost::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_root_container_host.cpp"

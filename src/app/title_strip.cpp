@@ -42,3 +42,5 @@ void TitleStrip::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_title_strip.cpp"

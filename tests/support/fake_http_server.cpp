@@ -151,3 +151,5 @@ void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &request) {
 }
 
 } // namespace zarizo::test
+
+#include "moc_fake_http_server.cpp"

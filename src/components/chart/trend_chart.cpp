@@ -215,3 +215,5 @@ void TrendChart::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_trend_chart.cpp"

@@ -279,3 +279,5 @@ void TrendPlotRenderer::syncTooltipLayer() {
 }
 
 } // namespace zarizo
+
+#include "moc_trend_plot_renderer.cpp"

@@ -142,3 +142,5 @@ void AppRouter::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_router.cpp"

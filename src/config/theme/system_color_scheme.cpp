@@ -104,3 +104,5 @@ void SystemColorScheme::setCurrent(Brightness brightness) {
 }
 
 } // namespace zarizo
+
+#include "moc_system_color_scheme.cpp"

@@ -645,3 +645,5 @@ QCoro::Task<BackendResult<void>> AuthClient::reauthenticate() {
 }
 
 } // namespace zarizo
+
+#include "moc_auth_client.cpp"

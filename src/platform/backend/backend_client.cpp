@@ -275,3 +275,5 @@ QUrl BackendClient::publicUrl(const QString &bucket, const QString &path) const 
 }
 
 } // namespace zarizo
+
+#include "moc_backend_client.cpp"

@@ -170,3 +170,5 @@ QCoro::Task<BackendResult<BackendReply>> BackendHttp::send(BackendRequest reques
 }
 
 } // namespace zarizo
+
+#include "moc_backend_http.cpp"

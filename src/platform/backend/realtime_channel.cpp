@@ -438,3 +438,5 @@ void RealtimeChannel::finishLeave(const QString &answer) {
 }
 
 } // namespace zarizo
+
+#include "moc_realtime_channel.cpp"

@@ -255,3 +255,5 @@ void RealtimeClient::onText(const QString &text) {
 }
 
 } // namespace zarizo
+
+#include "moc_realtime_client.cpp"

@@ -136,3 +136,5 @@ void FreedesktopNotifications::onNotificationClosed(uint id, uint) {
 }
 
 } // namespace zarizo
+
+#include "moc_desktop_notifications.cpp"

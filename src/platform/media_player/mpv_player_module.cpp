@@ -386,3 +386,5 @@ std::unique_ptr<MediaPlayer> MpvPlayerModule::createPlayer(const MediaPlayerOpti
 }
 
 } // namespace zarizo
+
+#include "moc_mpv_player_module.cpp"

@@ -135,3 +135,5 @@ WebView *WebEngineModule::createWebView(const WebViewOptions &options, QWidget *
 }
 
 } // namespace zarizo
+
+#include "moc_web_engine_module.cpp"

@@ -1081,3 +1081,5 @@ FakeResponse FakeBackend::handleStorage(const FakeRequest &request, const QStrin
 }
 
 } // namespace zarizo::test
+
+#include "moc_fake_backend.cpp"

@@ -322,3 +322,5 @@ bool FakeRealtime::waitForSubscribers(const QString &topic, std::size_t n, int t
 }
 
 } // namespace zarizo::test
+
+#include "moc_fake_realtime.cpp"

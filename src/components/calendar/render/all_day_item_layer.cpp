@@ -252,3 +252,5 @@ void AllDayItemLayer::paintMarks(QPainter &painter, const ItemPlacement &v, doub
 }
 
 } // namespace zarizo
+
+#include "moc_all_day_item_layer.cpp"

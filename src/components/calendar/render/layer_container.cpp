@@ -230,3 +230,5 @@ void installCalendarAccessibility() {
 }
 
 } // namespace zarizo
+
+#include "moc_layer_container.cpp"

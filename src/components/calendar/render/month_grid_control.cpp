@@ -75,3 +75,5 @@ void MonthGridControl::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_month_grid_control.cpp"

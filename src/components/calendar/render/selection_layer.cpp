@@ -56,3 +56,5 @@ void SelectionLayer::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_selection_layer.cpp"

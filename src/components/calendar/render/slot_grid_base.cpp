@@ -36,3 +36,5 @@ void SlotGridBase::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_slot_grid_base.cpp"

@@ -68,3 +68,5 @@ void TimeGridControl::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_time_grid_control.cpp"

@@ -185,3 +185,5 @@ void CurrentTimeIndicator::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_time_ruler.cpp"

@@ -368,3 +368,5 @@ void TimedItemLayer::paintHover(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_timed_item_layer.cpp"

@@ -50,3 +50,5 @@ void TimelineGridControl::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_timeline_grid_control.cpp"

@@ -167,3 +167,5 @@ void TimelineHeader::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_timeline_header.cpp"

@@ -200,3 +200,5 @@ void TodayHighlightLayer::paintLayer(QPainter &painter) {
 }
 
 } // namespace zarizo
+
+#include "moc_view_header.cpp"

@@ -664,3 +664,5 @@ void ResizeOverlay::paintShadow(QPainter &painter, const ResizingPaintDetails &d
 }
 
 } // namespace zarizo
+
+#include "moc_appointment_resize.cpp"

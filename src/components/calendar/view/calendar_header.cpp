@@ -147,3 +147,5 @@ void CalendarHeaderView::tap() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_header.cpp"

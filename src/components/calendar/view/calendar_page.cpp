@@ -689,3 +689,5 @@ void CalendarPage::relayoutMonth() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_page.cpp"

@@ -429,3 +429,5 @@ void CalendarPager::placeChildren() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_pager.cpp"

@@ -168,3 +168,5 @@ void CalendarPageInteraction::refreshOverlayProps() {
 }
 
 } // namespace zarizo
+
+#include "moc_page_interaction.cpp"

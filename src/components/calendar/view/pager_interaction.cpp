@@ -280,3 +280,5 @@ bool CalendarPagerInteraction::release(QPointF p, QPointF global) {
 }
 
 } // namespace zarizo
+
+#include "moc_pager_interaction.cpp"

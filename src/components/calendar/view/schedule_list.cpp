@@ -622,3 +622,5 @@ void ScheduleList::clearHover() {
 }
 
 } // namespace zarizo
+
+#include "moc_schedule_list.cpp"

@@ -162,3 +162,5 @@ void setScrollRatio(QScrollBar &bar, double ratio) {
 }
 
 } // namespace zarizo
+
+#include "moc_sync_scroll_group.cpp"

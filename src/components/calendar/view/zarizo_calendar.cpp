@@ -1081,3 +1081,5 @@ void ZarizoCalendar::bindInteractionHooks(CalendarController &controller) {
 }
 
 } // namespace zarizo
+
+#include "moc_zarizo_calendar.cpp"

@@ -349,3 +349,5 @@ void ContextMenuZone::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_context_menu.cpp"

@@ -384,3 +384,5 @@ bool AnchoredTooltip::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_anchored_tooltip.cpp"

@@ -299,3 +299,5 @@ void RowDialog::dismiss() {
 }
 
 } // namespace zarizo
+
+#include "moc_row_dialog.cpp"

@@ -222,3 +222,5 @@ bool ExtendGestureAreaDetector::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_extend_gesture_area.cpp"

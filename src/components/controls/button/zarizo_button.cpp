@@ -671,3 +671,5 @@ QString toSentenceCase(const QString &text) {
 }
 
 } // namespace zarizo
+
+#include "moc_zarizo_button.cpp"

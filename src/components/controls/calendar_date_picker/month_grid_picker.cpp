@@ -881,3 +881,5 @@ void MonthGridPicker::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_month_grid_picker.cpp"

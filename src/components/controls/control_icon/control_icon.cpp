@@ -103,3 +103,5 @@ void IconView::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_control_icon.cpp"

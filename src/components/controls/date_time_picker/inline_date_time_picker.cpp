@@ -188,3 +188,5 @@ void InlineDateTimePicker::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_inline_date_time_picker.cpp"

@@ -490,3 +490,5 @@ void GuideOverlay::mouseReleaseEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_guide.cpp"

@@ -125,3 +125,5 @@ void GuideHost::dismiss() {
 }
 
 } // namespace zarizo
+
+#include "moc_guide_host.cpp"

@@ -196,3 +196,5 @@ bool MultiFingerGestureDetector::event(QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_multi_finger_gesture_detector.cpp"

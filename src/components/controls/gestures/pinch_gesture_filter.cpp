@@ -133,3 +133,5 @@ bool PinchGestureFilter::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_pinch_gesture_filter.cpp"

@@ -146,3 +146,5 @@ bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_key_registry.cpp"

@@ -197,3 +197,5 @@ void KeyboardShortcut::notifyRoutePopped(QWidget *route) {
 }
 
 } // namespace zarizo
+
+#include "moc_keyboard_shortcut.cpp"

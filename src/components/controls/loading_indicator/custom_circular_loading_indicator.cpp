@@ -60,3 +60,5 @@ void CustomCircularLoadingIndicator::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_custom_circular_loading_indicator.cpp"

@@ -288,3 +288,5 @@ bool DetailPage::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_detail_page.cpp"

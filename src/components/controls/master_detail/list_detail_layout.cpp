@@ -639,3 +639,5 @@ void ListDetailLayout::startLoad() {
 }
 
 } // namespace zarizo
+
+#include "moc_list_detail_layout.cpp"

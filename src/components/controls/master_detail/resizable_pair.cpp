@@ -148,3 +148,5 @@ void ResizablePair::relayout() {
 }
 
 } // namespace zarizo
+
+#include "moc_resizable_pair.cpp"

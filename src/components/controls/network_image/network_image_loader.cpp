@@ -346,3 +346,5 @@ QCoro::Task<ImageLoadResult> NetworkImageLoader::loadUncached(QString requested,
 }
 
 } // namespace zarizo
+
+#include "moc_network_image_loader.cpp"

@@ -149,3 +149,5 @@ void ProxyNetworkImage::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_proxy_network_image.cpp"

@@ -256,3 +256,5 @@ bool PinnedOverlay::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_fixed_overlay_host.cpp"

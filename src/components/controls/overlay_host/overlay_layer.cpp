@@ -218,3 +218,5 @@ void setFactor(double z) {
 } // namespace OverlayZoom
 
 } // namespace zarizo
+
+#include "moc_overlay_layer.cpp"

@@ -67,3 +67,5 @@ void PinchScale::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_pinch_scale.cpp"

@@ -179,3 +179,5 @@ bool ZarizoPopupCard::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_zarizo_popup_card.cpp"

@@ -80,3 +80,5 @@ void ZazevaviRefreshFooter::apply() {
 }
 
 } // namespace zarizo
+
+#include "moc_zazevavi_refresh_footer.cpp"

@@ -48,3 +48,5 @@ void ZazevaviRefreshHeader::apply() {
 }
 
 } // namespace zarizo
+
+#include "moc_zazevavi_refresh_header.cpp"

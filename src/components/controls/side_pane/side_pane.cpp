@@ -420,3 +420,5 @@ bool SidePane::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_side_pane.cpp"

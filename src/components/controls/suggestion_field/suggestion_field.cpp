@@ -473,3 +473,5 @@ bool SuggestionField::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_suggestion_field.cpp"

@@ -474,3 +474,5 @@ void SlideActionButton::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_slide_action_row.cpp"

@@ -556,3 +556,5 @@ bool ChipInputField::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_chip_input_field.cpp"

@@ -316,3 +316,5 @@ void TimeWheelPicker::mousePressEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_time_wheel_picker.cpp"

@@ -340,3 +340,5 @@ double ToastService::opacity(int index) {
 }
 
 } // namespace zarizo
+
+#include "moc_toast_service.cpp"

@@ -42,3 +42,5 @@ void LoadMoreController::setState(State state) {
 }
 
 } // namespace zarizo
+
+#include "moc_load_more_controller.cpp"

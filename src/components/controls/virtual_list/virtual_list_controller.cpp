@@ -39,3 +39,5 @@ void VirtualListController::scrollTo(int index, double alignment, int ms, QEasin
 }
 
 } // namespace zarizo
+
+#include "moc_virtual_list_controller.cpp"

@@ -520,3 +520,5 @@ bool VirtualListView::viewportEvent(QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_virtual_list_view.cpp"

@@ -177,3 +177,5 @@ void AuthBrowserSignIn::endWait() {
 }
 
 } // namespace zarizo
+
+#include "moc_auth_browser_sign_in.cpp"

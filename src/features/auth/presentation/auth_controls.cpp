@@ -378,3 +378,5 @@ void ZarizoLogo::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_auth_controls.cpp"

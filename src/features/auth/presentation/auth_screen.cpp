@@ -725,3 +725,5 @@ void AuthScreen::mousePressEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_auth_screen.cpp"

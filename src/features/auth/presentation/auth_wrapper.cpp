@@ -50,3 +50,5 @@ PopupDialog *showAuthScreenPopup() {
 }
 
 } // namespace zarizo
+
+#include "moc_auth_wrapper.cpp"

@@ -115,3 +115,5 @@ QCoro::Task<void> EmailConfirmScreen::singInWithEmail() {
 }
 
 } // namespace zarizo
+
+#include "moc_email_confirm_screen.cpp"

@@ -116,3 +116,5 @@ void resetSaveQueue() {
 } // namespace auth_testing
 
 } // namespace zarizo
+
+#include "moc_auth_save_queue.cpp"

@@ -90,3 +90,5 @@ void SlackWebSignInState::end(SlackWebSignIn::Outcome outcome) {
 }
 
 } // namespace zarizo
+
+#include "moc_slack_web_sign_in_state.cpp"

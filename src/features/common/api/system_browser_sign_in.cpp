@@ -56,3 +56,5 @@ QCoro::Task<Result<QUrl>> SystemBrowserSignIn::authenticate(QUrl url, QString ca
 }
 
 } // namespace zarizo
+
+#include "moc_system_browser_sign_in.cpp"

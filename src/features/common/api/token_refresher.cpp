@@ -203,3 +203,5 @@ QCoro::Task<Result<TokenGrant>> exchangeAuthorizationCode(QNetworkAccessManager 
 }
 
 } // namespace zarizo
+
+#include "moc_token_refresher.cpp"

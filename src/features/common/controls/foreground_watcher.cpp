@@ -37,3 +37,5 @@ void ForegroundWatcher::pause() {
 }
 
 } // namespace zarizo
+
+#include "moc_foreground_watcher.cpp"

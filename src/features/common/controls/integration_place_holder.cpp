@@ -113,3 +113,5 @@ IntegrationPlaceHolder *IntegrationPlaceHolder::forTab(TabType tab, QWidget *par
 }
 
 } // namespace zarizo
+
+#include "moc_integration_place_holder.cpp"

@@ -166,3 +166,5 @@ void DiagonalStripesPainter::paint(QPainter &painter, const QSizeF &size) const 
 }
 
 } // namespace zarizo
+
+#include "moc_loading_bar.cpp"

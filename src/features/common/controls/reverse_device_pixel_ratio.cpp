@@ -46,3 +46,5 @@ void ReverseDevicePixelRatio::changeEvent(QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_reverse_device_pixel_ratio.cpp"

@@ -31,3 +31,5 @@ HeightReporter::HeightReporter(QWidget *child, std::function<void(double)> onHei
 }
 
 } // namespace zarizo
+
+#include "moc_size_reporter.cpp"

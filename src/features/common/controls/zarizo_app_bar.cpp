@@ -228,3 +228,5 @@ QWidget *ZarizoAppBar::buildItem(const ZarizoAppBarButton &item, bool leading) {
 }
 
 } // namespace zarizo
+
+#include "moc_zarizo_app_bar.cpp"

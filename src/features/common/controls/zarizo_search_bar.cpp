@@ -144,3 +144,5 @@ void ZarizoSearchBar::updateLeading() {
 void ZarizoSearchBar::paintEvent(QPaintEvent *) {}
 
 } // namespace zarizo
+
+#include "moc_zarizo_search_bar.cpp"

@@ -141,3 +141,5 @@ void DesktopResetButton::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_desktop_reset_button.cpp"

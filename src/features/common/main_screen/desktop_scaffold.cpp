@@ -280,3 +280,5 @@ void DesktopScaffold::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_desktop_scaffold.cpp"

@@ -466,3 +466,5 @@ void DesktopSidebar::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_desktop_sidebar.cpp"

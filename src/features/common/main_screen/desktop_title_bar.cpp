@@ -150,3 +150,5 @@ void DesktopTitleBar::mouseDoubleClickEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_desktop_title_bar.cpp"

@@ -307,3 +307,5 @@ void FeatureTutorialWidget::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_feature_tutorial_widget.cpp"

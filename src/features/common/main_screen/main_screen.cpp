@@ -237,3 +237,5 @@ void MainScreen::resizeEvent(QResizeEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_main_screen.cpp"

@@ -235,3 +235,5 @@ void QuickLinkDraft::iconFromFavicon(const QUrl &page) {
 }
 
 } // namespace zarizo
+
+#include "moc_quick_link.cpp"

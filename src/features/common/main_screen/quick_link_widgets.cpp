@@ -545,3 +545,5 @@ void QuickLinkList::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_quick_link_widgets.cpp"

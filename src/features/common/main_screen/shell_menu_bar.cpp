@@ -100,3 +100,5 @@ std::optional<QUrl> ShellMenuBar::checkForUpdates() {
 }
 
 } // namespace zarizo
+
+#include "moc_shell_menu_bar.cpp"

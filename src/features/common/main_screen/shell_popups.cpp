@@ -220,3 +220,5 @@ void showDownloadMobileAppPopup() {
 }
 
 } // namespace zarizo
+
+#include "moc_shell_popups.cpp"

@@ -122,3 +122,5 @@ TourListWidget::~TourListWidget() {
 }
 
 } // namespace zarizo
+
+#include "moc_tour_list_widget.cpp"

@@ -169,3 +169,5 @@ void UpdateRequiredOverlay::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_update_required_overlay.cpp"

@@ -315,3 +315,5 @@ PopupDialog *showMobileConfirmPopup(MobileConfirmPopup::Action onConfirm) {
 
 } // namespace Utils
 } // namespace zarizo
+
+#include "moc_confirm_popups.cpp"

@@ -265,3 +265,5 @@ ThemeData popupTheme(const ThemeData &theme) {
 } // namespace ThemeDataX
 
 } // namespace zarizo
+
+#include "moc_popup_menu.cpp"

@@ -93,3 +93,5 @@ void GuideTarget::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_guide_target.cpp"

@@ -145,3 +145,5 @@ void setAssetPathResolver(std::function<QString(const QString &)> resolver) {
 
 } // namespace Utils
 } // namespace zarizo
+
+#include "moc_audio_player.cpp"

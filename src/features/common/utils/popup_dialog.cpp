@@ -200,3 +200,5 @@ QWidget *findRenderBoxByValueKey(const QString &key) {
 } // namespace Utils
 
 } // namespace zarizo
+
+#include "moc_popup_dialog.cpp"

@@ -1838,3 +1838,5 @@ void InboxListScreen::scrollToPosition(int position, bool down) {
 }
 
 } // namespace zarizo
+
+#include "moc_inbox_list_screen.cpp"

@@ -379,3 +379,5 @@ void InboxScreen::onSplitterMoved() {
 }
 
 } // namespace zarizo
+
+#include "moc_inbox_screen.cpp"

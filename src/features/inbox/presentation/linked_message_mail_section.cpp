@@ -479,3 +479,5 @@ void LinkedMessageMailSectionBase::openChatQuickView(int index) {
 }
 
 } // namespace zarizo
+
+#include "moc_linked_message_mail_section.cpp"

@@ -58,3 +58,5 @@ void HtmlContentViewer::follow() {
 }
 
 } // namespace zarizo
+
+#include "moc_html_content_viewer.cpp"

@@ -507,3 +507,5 @@ void HtmlViewportSync::keyPressEvent(QKeyEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_html_viewport_sync.cpp"

@@ -95,3 +95,5 @@ void MailActionConfirmPopup::cancel() {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_action_confirm_popup.cpp"

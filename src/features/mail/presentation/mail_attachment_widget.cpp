@@ -113,3 +113,5 @@ void MailAttachmentWidget::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_attachment_widget.cpp"

@@ -231,3 +231,5 @@ void MailContentWidget::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_content_widget.cpp"

@@ -1130,3 +1130,5 @@ void MailDetailScreen::downloadAll(const MailEntity &mail) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_detail_screen.cpp"

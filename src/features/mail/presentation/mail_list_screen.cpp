@@ -1236,3 +1236,5 @@ bool MailListScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_list_screen.cpp"

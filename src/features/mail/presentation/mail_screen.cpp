@@ -342,3 +342,5 @@ void MailScreen::onGuideOnListener() {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_screen.cpp"

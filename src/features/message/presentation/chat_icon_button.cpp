@@ -107,3 +107,5 @@ void IconButton::leaveEvent(QEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_chat_icon_button.cpp"

@@ -104,3 +104,5 @@ void MentionPopup::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_mention_popup.cpp"

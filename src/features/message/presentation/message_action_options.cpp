@@ -323,3 +323,5 @@ bool MessageActionOptions::event(QEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_action_options.cpp"

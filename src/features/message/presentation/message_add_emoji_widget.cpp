@@ -299,3 +299,5 @@ void MessageAddEmojiWidget::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_add_emoji_widget.cpp"

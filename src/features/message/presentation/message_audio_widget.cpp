@@ -148,3 +148,5 @@ void MessageAudioWidget::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_audio_widget.cpp"

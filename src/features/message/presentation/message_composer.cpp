@@ -421,3 +421,5 @@ bool MessageComposer::onEscape() {
 }
 
 } // namespace zarizo
+
+#include "moc_message_composer.cpp"

@@ -944,3 +944,5 @@ void MessageFormatToolbar::refresh() {
 } // namespace zarizo
 
 #include "message_input_field.moc"
+
+#include "moc_message_input_field.cpp"

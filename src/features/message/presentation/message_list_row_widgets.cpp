@@ -93,3 +93,5 @@ void MessageSpecialRow::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_list_row_widgets.cpp"

@@ -840,3 +840,5 @@ void MessageListScreen::keyPressEvent(QKeyEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_list_screen.cpp"

@@ -653,3 +653,5 @@ void openMessageVideoViewer(const MessageFileEntity &file, const Credentials &cr
 }
 
 } // namespace zarizo
+
+#include "moc_message_media_viewers.cpp"

@@ -485,3 +485,5 @@ void MessageReplyListScreen::keyPressEvent(QKeyEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_reply_list_screen.cpp"

@@ -791,3 +791,5 @@ void MessageScreen::onListResize(double width) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_screen.cpp"

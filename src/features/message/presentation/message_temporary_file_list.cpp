@@ -128,3 +128,5 @@ void MessageTemporaryFileList::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_temporary_file_list.cpp"

@@ -940,3 +940,5 @@ bool MessageWidget::event(QEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_message_widget.cpp"

@@ -60,3 +60,5 @@ void NewMessageWidget::mouseReleaseEvent(QMouseEvent *e) {
 }
 
 } // namespace zarizo
+
+#include "moc_new_message_widget.cpp"

@@ -144,3 +144,5 @@ const bool g_slackWindowRegistered = [] {
 } // namespace
 
 } // namespace zarizo
+
+#include "moc_slack_auth_browser.cpp"

@@ -429,3 +429,5 @@ void TotalSavingPopup::showEvent(QShowEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_time_saved_button.cpp"

@@ -670,3 +670,5 @@ void TimeSavedScreen::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_time_saved_screen.cpp"

@@ -706,3 +706,5 @@ QCoro::Task<void> YourSavingWidget::onPressShareTimeSaved(std::optional<double> 
 }
 
 } // namespace zarizo
+
+#include "moc_your_saving_widget.cpp"

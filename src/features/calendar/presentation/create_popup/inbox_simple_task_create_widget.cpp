@@ -518,3 +518,5 @@ void MobileTaskCreateWidget::mousePressEvent(QMouseEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_inbox_simple_task_create_widget.cpp"

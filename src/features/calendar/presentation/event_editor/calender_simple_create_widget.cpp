@@ -745,3 +745,5 @@ bool CalenderSimpleCreateWidget::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_calender_simple_create_widget.cpp"

@@ -131,3 +131,5 @@ QCoro::Task<QList<SuggestionFieldEntry>> LocationSearchField::onSearchTextChange
 }
 
 } // namespace zarizo
+
+#include "moc_location_search_field.cpp"

@@ -602,3 +602,5 @@ void MobileCalendarEditWidget::openCustomReminder() {
 }
 
 } // namespace zarizo
+
+#include "moc_mobile_calendar_edit_widget.cpp"

@@ -171,3 +171,5 @@ void CalendarAllDayMoreWidget::openEvent(const EventEntity &event, QPointF globa
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_all_day_more_widget.cpp"

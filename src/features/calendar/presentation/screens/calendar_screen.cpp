@@ -1187,3 +1187,5 @@ ContextMenu *CalendarScreen::openOverflow(const CalendarTapInfo &info) {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_screen.cpp"

@@ -482,3 +482,5 @@ QDate SideCalendarAppBar::monthAway(const QDate &date, int months) {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_screen_appbar.cpp"

@@ -545,3 +545,5 @@ bool CalendarDesktopTimeFieldSimpleCreate::eventFilter(QObject *watched, QEvent 
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_desktop_time_field.cpp"

@@ -271,3 +271,5 @@ void CalendarReminderEditWidget::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_reminder_edit_widget.cpp"

@@ -417,3 +417,5 @@ void CalendarRruleEditWidget::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_rrule_edit_widget.cpp"

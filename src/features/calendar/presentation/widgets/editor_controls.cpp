@@ -282,3 +282,5 @@ UserEntity editorSignedInUser() {
   return fakeUser();
 }
 } // namespace zarizo
+
+#include "moc_editor_controls.cpp"

@@ -239,3 +239,5 @@ void MailColorPicker::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_color_picker.cpp"

@@ -116,3 +116,5 @@ void MailDraftList::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_draft_list.cpp"

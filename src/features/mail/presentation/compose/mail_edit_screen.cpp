@@ -1463,3 +1463,5 @@ void MailEditScreen::close(bool byUser) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_edit_screen.cpp"

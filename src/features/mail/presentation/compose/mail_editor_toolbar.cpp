@@ -702,3 +702,5 @@ MailEditorToolbar::MailEditorToolbar(RichMailEditorController *controller, Optio
           parent) {}
 
 } // namespace zarizo
+
+#include "moc_mail_editor_toolbar.cpp"

@@ -131,3 +131,5 @@ bool MailInputDraftScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_input_draft_screen.cpp"

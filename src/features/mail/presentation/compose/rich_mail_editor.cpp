@@ -389,3 +389,5 @@ QSize RichMailEditor::sizeHint() const {
 }
 
 } // namespace zarizo
+
+#include "moc_rich_mail_editor.cpp"

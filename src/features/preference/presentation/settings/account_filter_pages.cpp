@@ -542,3 +542,5 @@ PopupDialog *openMessageInboxFilter(const OAuthEntity &account) {
 }
 
 } // namespace zarizo
+
+#include "moc_account_filter_pages.cpp"

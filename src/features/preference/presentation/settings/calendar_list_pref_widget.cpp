@@ -275,3 +275,5 @@ void CalendarListPrefWidget::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_calendar_list_pref_widget.cpp"

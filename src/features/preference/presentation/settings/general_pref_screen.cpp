@@ -427,3 +427,5 @@ void GeneralPrefScreen::rebuild() {
 }
 
 } // namespace zarizo
+
+#include "moc_general_pref_screen.cpp"

@@ -464,3 +464,5 @@ void IntegrationScreen::build(QVBoxLayout *col, QWidget *body) {
 }
 
 } // namespace zarizo
+
+#include "moc_integration_screen.cpp"

@@ -329,3 +329,5 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
 }
 
 } // namespace zarizo
+
+#include "moc_mail_chat_pref_screens.cpp"

@@ -217,3 +217,5 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
 }
 
 } // namespace zarizo
+
+#include "moc_notification_pref_screen.cpp"

@@ -355,3 +355,5 @@ PopupDialog *openPreferenceScreen(std::optional<PreferenceScreenType> initialTyp
 }
 
 } // namespace zarizo
+
+#include "moc_preference_screen.cpp"

@@ -208,3 +208,5 @@ void SettingsSwitch::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_settings_widgets.cpp"

@@ -210,3 +210,5 @@ void TimezonePickerWidget::bindRow(ZarizoButton *button, int row) {
 }
 
 } // namespace zarizo
+
+#include "moc_timezone_picker_widget.cpp"

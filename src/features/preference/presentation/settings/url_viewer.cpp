@@ -107,3 +107,5 @@ LegalPageScreen::LegalPageScreen(const QString &title, const QString &path, Sett
 }
 
 } // namespace zarizo
+
+#include "moc_url_viewer.cpp"

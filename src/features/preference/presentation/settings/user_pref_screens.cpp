@@ -298,3 +298,5 @@ void CalendarPrefScreen::build(QVBoxLayout *col, QWidget *body) {
 }
 
 } // namespace zarizo
+
+#include "moc_user_pref_screens.cpp"

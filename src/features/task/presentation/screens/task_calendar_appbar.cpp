@@ -274,3 +274,5 @@ bool TaskCalendarAppbar::chooseView(TaskCalendarType type) {
 }
 
 } // namespace zarizo
+
+#include "moc_task_calendar_appbar.cpp"

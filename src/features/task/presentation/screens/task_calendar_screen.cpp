@@ -1671,3 +1671,5 @@ void TaskCalendarScreen::onInboxItemDropped(const InboxDropItem &item, WallTime 
 }
 
 } // namespace zarizo
+
+#include "moc_task_calendar_screen.cpp"

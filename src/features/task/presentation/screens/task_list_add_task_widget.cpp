@@ -672,3 +672,5 @@ void TaskListAddTaskWidget::rebuildControls() {
 }
 
 } // namespace zarizo
+
+#include "moc_task_list_add_task_widget.cpp"

@@ -668,3 +668,5 @@ void TaskListElementWidget::dropEvent(QDropEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_task_list_element_widget.cpp"

@@ -451,3 +451,5 @@ void TaskListScreen::resizeEvent(QResizeEvent *event) {
 }
 
 } // namespace zarizo
+
+#include "moc_task_list_screen.cpp"

@@ -914,3 +914,5 @@ void TaskListTaskDetailScreen::rebuildBody() {
 }
 
 } // namespace zarizo
+
+#include "moc_task_list_task_detail_screen.cpp"

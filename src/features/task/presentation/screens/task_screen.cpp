@@ -288,3 +288,5 @@ void TaskScreen::tabNotifierListener() {
 }
 
 } // namespace zarizo
+
+#include "moc_task_screen.cpp"

@@ -778,3 +778,5 @@ void MobileTaskEditWidget::openCustomReminder() {
 }
 
 } // namespace zarizo
+
+#include "moc_mobile_task_edit_widget.cpp"

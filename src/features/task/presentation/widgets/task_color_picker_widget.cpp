@@ -83,3 +83,5 @@ void TaskColorPickerWidget::paintEvent(QPaintEvent *) {
 }
 
 } // namespace zarizo
+
+#include "moc_task_color_picker_widget.cpp"

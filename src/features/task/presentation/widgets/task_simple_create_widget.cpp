@@ -734,3 +734,5 @@ bool TaskSimpleCreateWidget::eventFilter(QObject *watched, QEvent *event) {
 void TaskSimpleCreateWidget::paintEvent(QPaintEvent *) {}
 
 } // namespace zarizo
+
+#include "moc_task_simple_create_widget.cpp"
