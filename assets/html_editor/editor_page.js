@@ -36,6 +36,7 @@ function zarizoHeight() {
   var scrolled = editable.length ? editable[0].scrollHeight : 0;
   if (children.length > 0 && scrolled > total) total = scrolled;
   zarizoCall('setHeight', total);
+  return total;
 }
 
 function zarizoFormat() {

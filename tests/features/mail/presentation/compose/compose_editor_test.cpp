@@ -72,10 +72,14 @@ TEST_F(EditorTest, StartsWithItsPlaceholderAndReportsItsHeight) {
 
 TEST_F(EditorTest, FollowsTheAppZoomWithItsTextAndHeight) {
   controller_->setText(QStringLiteral("<p>one</p><p>two</p><p>three</p><p>four</p><p>five</p><p>six</p>"));
-  controller_->recalculateHeight();
-  ASSERT_TRUE(waitUntil([] { return editor_->docHeight() > 60; }, 10000));
-  runFor(200);
-  const double doc = editor_->docHeight();
+  // The page's own measure of the new text (scripts run in order, so this
+  // one sees it) until the box has it too: the height of the last text, or
+  // a report still on its way, is no base for the zoom below.
+  double doc = 0;
+  ASSERT_TRUE(waitUntil([&] {
+    doc = evalIn(controller_, QStringLiteral("zarizoHeight()")).toDouble();
+    return doc > 60 && editor_->docHeight() == doc;
+  }, 10000)) << doc << " measured, " << editor_->docHeight() << " reported";
   EXPECT_EQ(editor_->height(), 200) << "the height option is the floor";
   // The page measures in its own units; the box grows with the zoom.
   setAppZoomFactor(2);
