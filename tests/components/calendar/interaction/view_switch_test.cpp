@@ -2,6 +2,7 @@
 // the component's records, and the page that left shows the all-day choice
 // all pages share.
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "support/event_wait.h"
 
 namespace zarizo::test {
