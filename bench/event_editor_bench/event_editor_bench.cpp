@@ -116,6 +116,7 @@ void BM_OpenPopupWith30GuestsAnd5Reminders(benchmark::State &state) {
   }
   Utils::setMainContext(nullptr);
   state.counters["median_ms_to_first_frame"] = median(times);
+  state.counters["p95_ms_to_first_frame"] = times[times.size() * 95 / 100];
   state.counters["max_ms_to_first_frame"] = *std::max_element(times.begin(), times.end());
 }
 BENCHMARK(BM_OpenPopupWith30GuestsAnd5Reminders)->Iterations(40)->Unit(benchmark::kMillisecond);

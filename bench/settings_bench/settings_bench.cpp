@@ -14,6 +14,7 @@
 #include "features/preference/presentation/settings/preference_screen.h"
 #include "features/preference/presentation/settings/settings_model.h"
 #include "features/preference/presentation/settings/timezone_picker_widget.h"
+#include "platform/async/clock.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -33,6 +34,14 @@ namespace {
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// A frame's median, 95th percentile and worst.
+void reportFrames(benchmark::State &state, std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  state.counters["median_ms"] = v[v.size() / 2];
+  state.counters["p95_ms"] = v[v.size() * 95 / 100];
+  state.counters["max_ms"] = v.back();
 }
 
 double msSince(std::chrono::steady_clock::time_point start) {
@@ -91,13 +100,14 @@ void BM_OpenSettingsOnEachPage(benchmark::State &state) {
     state.ResumeTiming();
   }
   if (!frames.empty())
-    state.counters["median_ms"] = median(frames);
+    reportFrames(state, frames);
 }
 
 // A picker opened again in the same session: the rows come from the ones
 // kept since the first opening.
 void BM_TimezonePickerRowsFromEveryZone(benchmark::State &state) {
   ThemeContext::install();
+  (void)timezoneItemsInForceAt(Clock::instance().now());
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -105,22 +115,31 @@ void BM_TimezonePickerRowsFromEveryZone(benchmark::State &state) {
     times.push_back(msSince(start));
     benchmark::DoNotOptimize(picker.allTimezones().size());
   }
-  state.counters["median_ms"] = median(times);
+  reportFrames(state, times);
 }
 BENCHMARK(BM_TimezonePickerRowsFromEveryZone)->Iterations(30)->Unit(benchmark::kMillisecond);
 
 // The first picker of a session (or the first after an offset change):
-// every zone's offset read from the database.
+// every zone's offset read from the database. The frame is the picker's
+// making; zones_ms is how long after it the zones are listed.
 void BM_TimezonePickerFirstOpening(benchmark::State &state) {
   std::vector<double> times;
+  std::vector<double> zones;
   for (auto _ : state) {
     clearTimezoneItemsCache();
     const auto start = std::chrono::steady_clock::now();
     TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
     times.push_back(msSince(start));
+    state.PauseTiming();
+    const auto made = std::chrono::steady_clock::now();
+    while (picker.allTimezones().empty())
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    zones.push_back(msSince(made));
+    state.ResumeTiming();
     benchmark::DoNotOptimize(picker.allTimezones().size());
   }
-  state.counters["median_ms"] = median(times);
+  reportFrames(state, times);
+  state.counters["zones_ms"] = median(zones);
 }
 BENCHMARK(BM_TimezonePickerFirstOpening)->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -130,6 +149,8 @@ void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
   TimezonePickerWidget picker(std::nullopt, [](const std::optional<QString> &) {});
   picker.resize(180, 400);
   picker.show();
+  while (picker.allTimezones().empty())
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   drain();
   const QStringList typed{QStringLiteral("n"),       QStringLiteral("ne"),       QStringLiteral("new"),
                           QStringLiteral("new "),    QStringLiteral("new y"),    QStringLiteral("new yo"),
@@ -145,7 +166,7 @@ void BM_TimezonePickerFilterPerKeystroke(benchmark::State &state) {
     picker.repaint();
     times.push_back(msSince(start));
   }
-  state.counters["median_ms"] = median(times);
+  reportFrames(state, times);
   // The filtering and the rows taking their zones, before the paint.
   state.counters["rows_ms"] = median(rows);
 }

@@ -418,8 +418,10 @@ QCoro::Task<std::vector<Row>> readRows(StatePtr s, QStringList keys,
                                        std::vector<Row> (*onWorker)(const DbConnection &, const QStringList &,
                                                                     const QByteArray &)) {
   const QByteArray key = co_await prepareRead(s, keys);
-  QFuture<std::vector<Row>> results = runOnWorker<std::vector<Row>>(
-      s->pool, [connection = s->connection, keys, key, onWorker] { return onWorker(connection, keys, key); });
+  // Straight to the database thread, which joins and checks the text too:
+  // a pool thread in between would only wait there for the database.
+  QFuture<std::vector<Row>> results = s->connection.post(
+      [connection = s->connection, keys, key, onWorker](Database &) { return onWorker(connection, keys, key); });
   co_return co_await results;
 }
 

@@ -236,7 +236,7 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
 }
 
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
-                           std::shared_ptr<const PageRecords> records, bool isRtl) {
+                           std::shared_ptr<const PageRecords> records, bool isRtl, bool later) {
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
   view_ = view;
   dates_ = std::move(dates);
@@ -274,7 +274,10 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
     bandHeight_->setValue(0);
     placingBand_ = false;
   }
-  relayout();
+  if (later)
+    layoutPending_ = true;
+  else
+    relayout();
   if (restart)
     bandHeight_->forward();
 }
@@ -339,7 +342,8 @@ void CalendarPage::updateCollapsedHeight() {
 }
 
 void CalendarPage::onBandTick() {
-  if (placingBand_ || dates_.empty() || view_ == CalendarView::month || isTimelineView(view_))
+  // A page whose layout is still to come places its band with it.
+  if (placingBand_ || layoutPending_ || dates_.empty() || view_ == CalendarView::month || isTimelineView(view_))
     return;
   updateCollapsedHeight();
   placeBand();
@@ -479,6 +483,7 @@ const CalendarPlacement &CalendarPage::placement() const {
 }
 
 void CalendarPage::relayout() {
+  layoutPending_ = false;
   if (dates_.empty())
     return;
   monthListPending_ = false;

@@ -72,9 +72,18 @@ public:
   // out again.
   void setPage(CalendarView view, std::vector<WallTime> dates, const std::vector<CalendarItem> *records,
                bool isRtl);
-  // The same with records the pages share (none: nothing to draw).
+  // The same with records the pages share (none: nothing to draw). With
+  // later, the page takes its view, dates and records at once but lays them
+  // out only when asked (layOutPending) or resized: a page out of sight
+  // leaves its layout until the frame on show is drawn.
   void setPage(CalendarView view, std::vector<WallTime> dates, std::shared_ptr<const PageRecords> records,
-               bool isRtl);
+               bool isRtl, bool later = false);
+  // The layout a setPage with later left to come.
+  bool isLayoutPending() const { return layoutPending_; }
+  void layOutPending() {
+    if (layoutPending_)
+      relayout();
+  }
   // The dates whose records a page of this view and these dates reads.
   static std::pair<WallTime, WallTime> readRange(CalendarView view, const std::vector<WallTime> &dates);
   // Expands or collapses the band over 100 ms (at once when animate is
@@ -177,6 +186,8 @@ private:
   bool everLaidOut_ = false;
   // Set while the pager places a page it is about to fill anew.
   bool layoutHeld_ = false;
+  // Dates and records taken whose layout has not been made yet.
+  bool layoutPending_ = false;
   CalendarView view_ = CalendarView::week;
   std::vector<WallTime> dates_;
   // Never changed once given (placing sorts and annotates its own copies

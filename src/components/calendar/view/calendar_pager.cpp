@@ -8,6 +8,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -153,7 +154,7 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
     group_.addMember(slot->verticalBar(), slot->body());
     // The ruler's header block follows the current page's band as it moves.
     slot->setOnBandChanged([this, slot] {
-      if (slot == page(0))
+      if (slot == pageSlot(0))
         placeChildren();
     });
   }
@@ -163,8 +164,49 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
   interaction_->watch(rulerHeader_);
 }
 
-CalendarPage *CalendarPager::page(int role) const {
+namespace {
+
+// The event that lays out a waiting neighbour once the frame is drawn.
+const QEvent::Type kNeighbourLayout = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
+CalendarPage *CalendarPager::pageSlot(int role) const {
   return slots_[static_cast<std::size_t>((current_ + role + 3) % 3)];
+}
+
+CalendarPage *CalendarPager::page(int role) const {
+  CalendarPage *p = pageSlot(role);
+  p->layOutPending();
+  return p;
+}
+
+void CalendarPager::layOutNeighbours() {
+  pageSlot(1)->layOutPending();
+  pageSlot(-1)->layOutPending();
+}
+
+void CalendarPager::postNeighbourLayout() {
+  if (neighbourLayoutPosted_)
+    return;
+  neighbourLayoutPosted_ = true;
+  QCoreApplication::postEvent(this, new QEvent(kNeighbourLayout), Qt::LowEventPriority);
+}
+
+bool CalendarPager::event(QEvent *event) {
+  if (event->type() != kNeighbourLayout)
+    return QWidget::event(event);
+  // One page per event, the one that comes next first, so input waiting
+  // behind the frame is not held up by both.
+  neighbourLayoutPosted_ = false;
+  for (int role : {1, -1})
+    if (pageSlot(role)->isLayoutPending()) {
+      pageSlot(role)->layOutPending();
+      break;
+    }
+  if (pageSlot(1)->isLayoutPending() || pageSlot(-1)->isLayoutPending())
+    postNeighbourLayout();
+  return true;
 }
 
 QScrollBar *CalendarPager::rulerBar() const {
@@ -226,8 +268,8 @@ void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates) {
 }
 
 void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates,
-                         std::shared_ptr<const PageRecords> records) {
-  p->setPage(view_, std::move(dates), std::move(records), isRtl_);
+                         std::shared_ptr<const PageRecords> records, bool later) {
+  p->setPage(view_, std::move(dates), std::move(records), isRtl_, later);
 }
 
 void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &current, int step,
@@ -259,9 +301,13 @@ void CalendarPager::setPages(CalendarView view, const std::vector<WallTime> &cur
     reach = {std::min(reach.first, first), std::max(reach.second, last)};
   }
   const std::shared_ptr<const PageRecords> shared = recordsFor(reach);
-  fill(page(0), current, shared);
-  fill(page(1), std::move(next), shared);
-  fill(page(-1), std::move(previous), shared);
+  // Only the page on show is laid out for this frame: the neighbours take
+  // their dates and records now and their layout once the frame is drawn,
+  // or earlier when anything asks for them (a swipe, a move, page()).
+  fill(pageSlot(0), current, shared);
+  fill(pageSlot(1), std::move(next), shared, true);
+  fill(pageSlot(-1), std::move(previous), shared, true);
+  postNeighbourLayout();
   ruler_->setRuler(current.front(), 24, slotHeight_, 60, false, isRtl_);
   placeChildren();
 }
@@ -275,12 +321,13 @@ void CalendarPager::positionTimelines(bool toEnd) {
 
 void CalendarPager::moveForward() {
   positionTimelines(false);
+  // The next page comes on show complete.
   const std::vector<WallTime> next = page(1)->dates();
   CalendarPage *left = page(0);
   current_ = (current_ + 1) % 3;
   // The old previous page becomes the new next one.
   takeRecords(false);
-  fill(page(1), datesFor(next, 1));
+  fill(pageSlot(1), datesFor(next, 1));
   updateAllDayPanel(left);
   updateAppointmentPainter();
   placeChildren();
@@ -292,7 +339,7 @@ void CalendarPager::moveBackward(bool timelineToEnd) {
   CalendarPage *left = page(0);
   current_ = (current_ + 2) % 3;
   takeRecords(false);
-  fill(page(-1), datesFor(previous, -1));
+  fill(pageSlot(-1), datesFor(previous, -1));
   updateAllDayPanel(left);
   updateAppointmentPainter();
   placeChildren();
@@ -374,6 +421,9 @@ void CalendarPager::tickMinute() {
 void CalendarPager::setSwipeOffset(double offset) {
   if (!std::isfinite(offset) || offset == swipe_)
     return;
+  // A neighbour coming into sight is complete before it shows.
+  if (offset != 0)
+    layOutNeighbours();
   swipe_ = offset;
   placeChildren();
 }
@@ -398,7 +448,7 @@ void CalendarPager::placeChildren() {
   const int pageWidth = std::max(width() - rulerWidth, 0);
   const int pageLeft = isRtl_ ? 0 : rulerWidth;
   const int rulerLeft = isRtl_ ? pageWidth : 0;
-  CalendarPage *current = page(0);
+  CalendarPage *current = pageSlot(0);
   const int band = toWindow(current->headerHeight() + current->allDayHeight());
   rulerHeader_->setGeometry(rulerLeft, 0, rulerColumn, band);
   // The toggle shows while the band has rows beyond its collapsed height,
@@ -417,7 +467,7 @@ void CalendarPager::placeChildren() {
   // with the current page, so a swipe or a move shows them at once.
   pageArea_->setGeometry(pageLeft, 0, pageWidth, height());
   for (int role = -1; role <= 1; ++role) {
-    CalendarPage *p = page(role);
+    CalendarPage *p = pageSlot(role);
     const int offset = (isRtl_ ? -role : role) * pageWidth + toWindow(swipe_);
     p->setGeometry(offset, 0, pageWidth, height());
   }

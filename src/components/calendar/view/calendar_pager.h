@@ -76,9 +76,15 @@ public:
   // The width of one page (without the ruler), in logical units.
   double pageWidth() const;
 
-  const std::vector<WallTime> &currentDates() const { return page(0)->dates(); }
-  // Role 0 is the current page, 1 the next, -1 the previous.
+  const std::vector<WallTime> &currentDates() const { return pageSlot(0)->dates(); }
+  // Role 0 is the current page, 1 the next, -1 the previous; laid out for
+  // its dates (a neighbour whose layout was left for later gets it now).
   CalendarPage *page(int role) const;
+  // The page in a role as it is: a neighbour's layout may still be to come
+  // (its view, dates and records are already there).
+  CalendarPage *pageSlot(int role) const;
+  // Lays out the neighbours whose layout setPages left for later.
+  void layOutNeighbours();
   int currentSlot() const { return current_; }
   SyncScrollGroup &scrollGroup() { return group_; }
   QScrollBar *rulerBar() const;
@@ -87,6 +93,7 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
   std::vector<WallTime> datesFor(const std::vector<WallTime> &current, int direction) const;
@@ -96,7 +103,11 @@ private:
   // Records for pages reading first ... last, each series expanded once.
   std::shared_ptr<const PageRecords> recordsFor(std::pair<WallTime, WallTime> range) const;
   void fill(CalendarPage *page, std::vector<WallTime> dates);
-  void fill(CalendarPage *page, std::vector<WallTime> dates, std::shared_ptr<const PageRecords> records);
+  void fill(CalendarPage *page, std::vector<WallTime> dates, std::shared_ptr<const PageRecords> records,
+            bool later = false);
+  // Posts the layout of one waiting neighbour behind the frame in the
+  // queue (the window's repaint is posted at the same low priority).
+  void postNeighbourLayout();
   void placeChildren();
 
   std::array<CalendarPage *, 3> slots_{};
@@ -123,6 +134,7 @@ private:
   TimeRuler *ruler_;
   SyncScrollGroup group_;
   CalendarPagerInteraction *interaction_ = nullptr; // a child
+  bool neighbourLayoutPosted_ = false;
 };
 
 } // namespace zarizo

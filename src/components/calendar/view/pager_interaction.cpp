@@ -48,7 +48,7 @@ void CalendarPagerInteraction::place(const QRect &pageArea, double rulerWidth) {
     o->raise();
   }
   for (int role = -1; role <= 1; ++role)
-    if (CalendarPageInteraction *pi = pager_.page(role)->interaction())
+    if (CalendarPageInteraction *pi = pager_.pageSlot(role)->interaction())
       pi->placeOverlay(QRect(0, 0, pager_.width(), pager_.height()));
   refreshProps();
 }
@@ -88,7 +88,7 @@ QPointF CalendarPagerInteraction::toCurrentPage(QPointF pagerPoint) const {
 
 CalendarPage *CalendarPagerInteraction::pageOf(QWidget *w) const {
   for (int role = -1; role <= 1; ++role) {
-    CalendarPage *page = pager_.page(role);
+    CalendarPage *page = pager_.pageSlot(role);
     if (w == page || page->isAncestorOf(w))
       return page;
   }

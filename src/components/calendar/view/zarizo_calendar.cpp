@@ -961,7 +961,7 @@ void ZarizoCalendar::showSelection() {
   // tap here would draw it.
   pager_->interaction().context().selectedDate = selectedDate_;
   for (int role = -1; role <= 1; ++role)
-    if (CalendarPage *page = pager_->page(role))
+    if (CalendarPage *page = pager_->pageSlot(role))
       if (CalendarPageInteraction *interaction = page->interaction())
         interaction->taps().repaint();
 }

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <set>
@@ -24,30 +25,47 @@ bool stateNewer(const InboxEntity &published, const InboxEntity &incoming) {
 }
 
 // Mails are one row per message id; a Slack ts is unique only inside its
-// channel, so chat rows are one per workspace, channel and ts.
-QString uniqueKey(const InboxEntity &row) {
-  if (row.linkedMail)
-    return QStringLiteral("m:") + row.linkedMail->messageId;
-  if (row.linkedMessage)
-    return QStringLiteral("c:") + row.linkedMessage->teamId + QLatin1Char('/') +
-           row.linkedMessage->channelId + QLatin1Char('/') + row.linkedMessage->messageId;
-  return QStringLiteral("r:") + row.id;
-}
+// channel, so chat rows are one per workspace, channel and ts. Each kind has
+// a set of its own, so that a mail's key is its message id as it is.
+struct RowKeys {
+  QSet<QString> mails;
+  QSet<QString> chats;
+  QSet<QString> others;
+
+  explicit RowKeys(qsizetype size) { mails.reserve(size); }
+  // False when a row of that key was seen before.
+  bool insert(const InboxEntity &row) {
+    QSet<QString> &set = row.linkedMail ? mails : row.linkedMessage ? chats : others;
+    const QString key = row.linkedMail      ? row.linkedMail->messageId
+                        : row.linkedMessage ? row.linkedMessage->teamId + QLatin1Char('/') +
+                                                  row.linkedMessage->channelId + QLatin1Char('/') +
+                                                  row.linkedMessage->messageId
+                                            : row.id;
+    const qsizetype before = set.size();
+    set.insert(key);
+    return set.size() != before;
+  }
+};
 
 std::vector<InboxEntity> uniqueRows(std::vector<InboxEntity> rows) {
-  std::set<QString> seen;
+  RowKeys seen(qsizetype(rows.size()));
   std::vector<InboxEntity> out;
   out.reserve(rows.size());
   for (InboxEntity &row : rows)
-    if (seen.insert(uniqueKey(row)).second)
+    if (seen.insert(row))
       out.push_back(std::move(row));
   return out;
 }
 
+bool newerFirst(const InboxEntity &a, const InboxEntity &b) {
+  return a.inboxDatetime() > b.inboxDatetime();
+}
+
 void sortNewestFirst(std::vector<InboxEntity> &rows) {
-  std::stable_sort(rows.begin(), rows.end(), [](const InboxEntity &a, const InboxEntity &b) {
-    return a.inboxDatetime() > b.inboxDatetime();
-  });
+  // A day list is mostly in order already.
+  if (std::is_sorted(rows.begin(), rows.end(), newerFirst))
+    return;
+  std::stable_sort(rows.begin(), rows.end(), newerFirst);
 }
 
 std::optional<QString> pageTokenOf(const InboxEntity &row) {
@@ -60,14 +78,36 @@ std::optional<QString> pageTokenOf(const InboxEntity &row) {
 
 // The paging source of a row: the account e-mail; for chat "dm"/"cm" and
 // the workspace (day) or the workspace alone (search).
-QString sourceOf(const InboxEntity &row, bool searchRule) {
+struct Source {
+  enum Kind { none, mail, dm, cm, team } kind = none;
+  QString name;
+  bool operator==(const Source &o) const { return kind == o.kind && name == o.name; }
+};
+
+Source sourceOf(const InboxEntity &row, bool searchRule) {
   if (row.linkedMail)
-    return QStringLiteral("mail:") + row.linkedMail->hostMail;
+    return {Source::mail, row.linkedMail->hostMail};
   if (row.linkedMessage) {
     if (searchRule)
-      return row.linkedMessage->teamId;
-    return (row.linkedMessage->isDm.value_or(false) ? QStringLiteral("dm") : QStringLiteral("cm")) +
-           row.linkedMessage->teamId;
+      return {Source::team, row.linkedMessage->teamId};
+    return {row.linkedMessage->isDm.value_or(false) ? Source::dm : Source::cm, row.linkedMessage->teamId};
+  }
+  return {};
+}
+
+// The source's name as the chat page tokens are keyed.
+QString sourceName(const Source &s) {
+  switch (s.kind) {
+  case Source::mail:
+    return QStringLiteral("mail:") + s.name;
+  case Source::dm:
+    return QStringLiteral("dm") + s.name;
+  case Source::cm:
+    return QStringLiteral("cm") + s.name;
+  case Source::team:
+    return s.name;
+  case Source::none:
+    break;
   }
   return QString();
 }
@@ -79,10 +119,19 @@ struct SourceState {
   bool any = false;
 };
 
-std::map<QString, SourceState> sourceStates(const std::vector<InboxEntity> &rows, bool searchRule) {
-  std::map<QString, SourceState> out;
+// By source; a day has a handful, so a list looked through beats a map of
+// built names.
+std::vector<std::pair<Source, SourceState>> sourceStates(const std::vector<InboxEntity> &rows,
+                                                          bool searchRule) {
+  std::vector<std::pair<Source, SourceState>> out;
   for (const InboxEntity &row : rows) {
-    SourceState &s = out[sourceOf(row, searchRule)];
+    Source source = sourceOf(row, searchRule);
+    auto it = std::find_if(out.begin(), out.end(), [&](const auto &e) { return e.first == source; });
+    if (it == out.end()) {
+      out.emplace_back(std::move(source), SourceState{});
+      it = out.end() - 1;
+    }
+    SourceState &s = it->second;
     const QDateTime at = row.inboxDatetime();
     const bool token = pageTokenOf(row).has_value();
     if (!s.any || at < s.oldest) {
@@ -116,6 +165,18 @@ QDateTime startOfDay(const QDateTime &at) {
 // 25 hours is covered exactly.
 QDateTime endOfDay(const QDateTime &dayStart) {
   return dayStart.date().addDays(1).startOfDay();
+}
+
+// Everything of the shown row but its links, over the incoming row (whose
+// links stay).
+void keepShownState(InboxEntity &row, const InboxEntity &shown) {
+  row.id = shown.id;
+  row.title = shown.title;
+  row.description = shown.description;
+  row.config = shown.config;
+  row.suggestion = shown.suggestion;
+  row.isPinned = shown.isPinned;
+  row.isSuggestion = shown.isSuggestion;
 }
 
 } // namespace
@@ -204,11 +265,7 @@ void InboxListController::updateState(std::optional<InboxFetchListEntity> entity
       if (it == shown.cend() || stateNewer(**it, row))
         continue;
       // What mergeRow makes, in place: the shown row with the new links.
-      std::optional<LinkedMailEntity> mail = std::move(row.linkedMail);
-      std::optional<LinkedMessageEntity> message = std::move(row.linkedMessage);
-      row = **it;
-      row.linkedMail = std::move(mail);
-      row.linkedMessage = std::move(message);
+      keepShownState(row, **it);
     }
   }
   for (InboxEntity &row : rows) {
@@ -464,7 +521,7 @@ QCoro::Task<bool> InboxListController::load(std::optional<QDateTime> date, std::
           mt[account] = row.linkedMail->pageToken;
         }
       } else if (row.linkedMessage) {
-        const QString source = sourceOf(row, false);
+        const QString source = sourceName(sourceOf(row, false));
         const auto &token = row.linkedMessage->pageToken;
         if (!token) {
           chatDone.insert(source);
@@ -985,8 +1042,10 @@ void InboxListController::unreadMailLocally(const QStringList &threadIds) {
 }
 
 void InboxListController::removeMailInboxLocally(const QString &messageId) {
+  const std::vector<InboxEntity> &shown = state_.value().inboxes;
   std::vector<InboxEntity> rows;
-  for (const InboxEntity &row : state_.value().inboxes)
+  rows.reserve(shown.size());
+  for (const InboxEntity &row : shown)
     if (row.messageId() != messageId)
       rows.push_back(row);
   publishOrdinary(std::move(rows));
@@ -1030,12 +1089,16 @@ void InboxListController::upsertMailInboxLocally(const QList<MailEntity> &mails)
       break;
     }
   }
-  std::optional<InboxEntity> existing;
+  // The shown row of one of these mails, if any: its state carries over.
+  QStringList ids;
+  for (const MailEntity &m : mails)
+    ids << inbox_ids::mailRowId(m.type(), m.hostEmail(), m.id().value_or(QString()));
+  std::optional<InboxConfigEntity> existingConfig;
+  QString existingId;
   for (const InboxEntity &row : rows()) {
-    if (std::any_of(mails.begin(), mails.end(), [&](const MailEntity &m) {
-          return row.id == inbox_ids::mailRowId(m.type(), m.hostEmail(), m.id().value_or(QString()));
-        })) {
-      existing = row;
+    if (ids.contains(row.id)) {
+      existingId = row.id;
+      existingConfig = row.config;
       break;
     }
   }
@@ -1044,16 +1107,17 @@ void InboxListController::upsertMailInboxLocally(const QList<MailEntity> &mails)
     const auto date = m.date();
     if (!labelsOf(m).contains(QStringLiteral("INBOX")) || !date || date->date() != currentDate_.date())
       continue;
-    InboxEntity row = mailRow(m, {}, existing ? existing->config : std::nullopt);
+    InboxEntity row = mailRow(m, {}, existingConfig);
     row.linkedMail->timezone = std::nullopt;
     built.push_back(std::move(row));
   }
   setInboxSuggestions(built, currentDay(), currentQuery_);
   std::vector<InboxEntity> next;
+  next.reserve(rows().size() + built.size());
   for (const InboxEntity &row : rows())
-    if (!existing || row.id != existing->id)
+    if (existingId.isNull() || row.id != existingId)
       next.push_back(row);
-  next.insert(next.end(), built.begin(), built.end());
+  next.insert(next.end(), std::make_move_iterator(built.begin()), std::make_move_iterator(built.end()));
   publishOrdinary(uniqueRows(std::move(next)));
 }
 
@@ -1185,15 +1249,15 @@ QCoro::Task<bool> InboxListController::updateInboxConfig(std::vector<InboxConfig
 }
 
 void InboxListController::updateInboxConfigLocally(const InboxConfigEntity &config) {
-  std::vector<InboxEntity> rows = state_.value().inboxes;
-  bool any = false;
+  const auto matches = [&](const InboxEntity &row) { return row.config && row.config->id == config.id; };
+  const std::vector<InboxEntity> &shown = state_.value().inboxes;
+  if (std::none_of(shown.begin(), shown.end(), matches))
+    return;
+  std::vector<InboxEntity> rows = shown;
   for (InboxEntity &row : rows)
-    if (row.config && row.config->id == config.id) {
+    if (matches(row))
       row.config = config;
-      any = true;
-    }
-  if (any)
-    publishOrdinary(std::move(rows));
+  publishOrdinary(std::move(rows));
 }
 
 // --- hooks -----------------------------------------------------------------------

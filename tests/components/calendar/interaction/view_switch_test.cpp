@@ -2,6 +2,8 @@
 // the component's records, and the page that left shows the all-day choice
 // all pages share.
 #include "components/calendar/interaction/pointer_fixture.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "support/event_wait.h"
 
 namespace zarizo::test {
 namespace {
@@ -60,6 +62,54 @@ TEST_F(PagerRecordsTest, AfterAMoveEveryPageDrawsTheComponentsRecords) {
     // The page that left keeps drawing its week beside the new one.
     EXPECT_TRUE(draws(*pager_.page(c.forward ? -1 : 1), QStringLiteral("mon"))) << c.name;
     records_.pop_back();
+  }
+}
+
+bool laysOut(const CalendarPage &page, const QString &id) {
+  for (const ItemPlacement *v : page.itemLayout().views())
+    if (v->appointment && v->appointment->id == id && v->rect)
+      return page.itemLayer()->layout() == &page.itemLayout();
+  return false;
+}
+
+// A view switch lays out only the page on show; a neighbour gets its layout
+// later, and has it, with its items in their boxes, whenever it comes into
+// sight: once the frame is drawn, in a swipe, or moved to.
+TEST_F(PagerRecordsTest, ANeighbourLeftForLaterIsCompleteWhenItShows) {
+  enum class Way { eventLoop, swipe, move };
+  const struct {
+    const char *name;
+    Way way;
+    int role; // where the page with "next" ends up
+  } cases[] = {
+      {"after the frame", Way::eventLoop, 1},
+      {"swiped into sight", Way::swipe, 1},
+      {"moved to", Way::move, 0},
+  };
+  for (const auto &c : cases) {
+    CalendarPager pager([] { return mar(10, 8); });
+    pager.resize(900, 600);
+    pager.show();
+    pager.setPages(CalendarView::month, getVisibleDates(mar(1), {}, 1, 42), 7, {}, &records_, false);
+    QCoreApplication::processEvents();
+    pager.setPages(CalendarView::week, getVisibleDates(mar(10), {}, 1, 7), 7, {}, &records_, false);
+    ASSERT_TRUE(laysOut(*pager.pageSlot(0), QStringLiteral("mon"))) << c.name;
+    switch (c.way) {
+    case Way::eventLoop:
+      ASSERT_TRUE(waitUntil(
+          [&] { return !pager.pageSlot(1)->isLayoutPending() && !pager.pageSlot(-1)->isLayoutPending(); }));
+      EXPECT_TRUE(laysOut(*pager.pageSlot(-1), QStringLiteral("before"))) << c.name;
+      break;
+    case Way::swipe:
+      pager.setSwipeOffset(-120);
+      EXPECT_TRUE(laysOut(*pager.pageSlot(-1), QStringLiteral("before"))) << c.name;
+      break;
+    case Way::move:
+      pager.moveForward();
+      break;
+    }
+    EXPECT_TRUE(laysOut(*pager.pageSlot(c.role), QStringLiteral("next"))) << c.name;
+    EXPECT_EQ(pager.pageSlot(c.role)->view(), CalendarView::week) << c.name;
   }
 }
 

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace zarizo {
 namespace {
 
@@ -371,6 +374,112 @@ TEST_F(InboxLoadTest, AShownMailThatLostInboxDisappearsAndAnotherDaysMailStaysOu
   controller_->upsertMailInboxLocally({gmail(kA, "n1", at, {"ARCHIVE"})});
   EXPECT_TRUE(controller_->rows().empty());
 }
+
+// One local change among four shown mails (m3 and m4 of the same minute).
+struct LocalChangeCase {
+  const char *name;
+  std::function<void(InboxListController &, const QDateTime &at)> change;
+  QStringList rowsAfter;  // in the published order
+  QStringList shownAfter; // newest first
+  QString changed;        // the one row that may differ from before
+};
+
+class LocalChangeTest : public InboxLoadTest, public ::testing::WithParamInterface<LocalChangeCase> {};
+
+TEST_P(LocalChangeTest, OneRowChangesAndTheOtherRowsStayAsTheyWere) {
+  const LocalChangeCase &c = GetParam();
+  make(true);
+  controller_->setCurrent(kDay, std::nullopt);
+  const QDateTime at(kDay, QTime(10, 0), Qt::LocalTime);
+  controller_->upsertMailInboxLocally({gmail(kA, "m1", at.addSecs(180), {"INBOX"})});
+  controller_->upsertMailInboxLocally({gmail(kA, "m2", at.addSecs(120), {"INBOX"})});
+  controller_->upsertMailInboxLocally({gmail(kA, "m3", at.addSecs(60), {"INBOX"})});
+  controller_->upsertMailInboxLocally({gmail(kA, "m4", at.addSecs(60), {"INBOX"})});
+  const std::vector<InboxEntity> before = controller_->rows();
+  ASSERT_EQ(before.size(), 4u);
+  std::vector<std::pair<InboxFetchListEntity, InboxFetchListEntity>> published;
+  const Subscription sub = controller_->stateNotifier().listen(
+      [&](const InboxFetchListEntity &previous, const InboxFetchListEntity &next) {
+        published.emplace_back(previous, next);
+      });
+
+  c.change(*controller_, at);
+
+  QStringList rows;
+  for (const InboxEntity &r : controller_->rows()) {
+    rows << r.messageId();
+    if (r.messageId() == c.changed)
+      continue;
+    const auto was = std::find_if(before.begin(), before.end(),
+                                  [&](const InboxEntity &b) { return b.messageId() == r.messageId(); });
+    ASSERT_NE(was, before.end()) << r.messageId().toStdString();
+    EXPECT_EQ(r, *was) << r.messageId().toStdString();
+    EXPECT_EQ(r.title, was->title) << r.messageId().toStdString();
+  }
+  EXPECT_EQ(rows, c.rowsAfter);
+  EXPECT_EQ(shownIds(), c.shownAfter);
+  // Listeners get the whole day before and after.
+  if (!published.empty()) {
+    EXPECT_EQ(published.front().first.inboxes, before);
+    EXPECT_EQ(published.back().second.inboxes, controller_->rows());
+  }
+}
+
+InboxConfigEntity readMark(const QString &messageId) {
+  InboxConfigEntity c;
+  c.id = inbox_ids::mailConfigId(QStringLiteral("u1"), MailEntityType::google, messageId);
+  c.userId = QStringLiteral("u1");
+  c.isRead = true;
+  c.updatedAt = QDateTime(QDate(2026, 3, 2), QTime(12, 0), Qt::LocalTime);
+  return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inbox, LocalChangeTest,
+    ::testing::Values(
+        LocalChangeCase{"read_elsewhere",
+                        [](InboxListController &c, const QDateTime &) {
+                          c.updateInboxConfigLocally(readMark(QStringLiteral("m2")));
+                        },
+                        {"m1", "m2", "m3", "m4"},
+                        {"m1", "m2", "m3", "m4"},
+                        "m2"},
+        LocalChangeCase{"relabelled",
+                        [](InboxListController &c, const QDateTime &at) {
+                          c.upsertMailInboxLocally({gmail(kA, "m3", at.addSecs(60), {"INBOX", "STARRED"})});
+                        },
+                        {"m1", "m2", "m4", "m3"},
+                        {"m1", "m2", "m4", "m3"},
+                        "m3"},
+        LocalChangeCase{"removed",
+                        [](InboxListController &c, const QDateTime &) {
+                          c.removeMailInboxLocally(QStringLiteral("m2"));
+                        },
+                        {"m1", "m3", "m4"},
+                        {"m1", "m3", "m4"},
+                        ""},
+        LocalChangeCase{"left_the_inbox",
+                        [](InboxListController &c, const QDateTime &at) {
+                          c.upsertMailInboxLocally({gmail(kA, "m1", at.addSecs(180), {"ARCHIVE"})});
+                        },
+                        {"m2", "m3", "m4"},
+                        {"m2", "m3", "m4"},
+                        ""},
+        LocalChangeCase{"new_of_the_same_minute",
+                        [](InboxListController &c, const QDateTime &at) {
+                          c.upsertMailInboxLocally({gmail(kA, "m5", at.addSecs(60), {"INBOX"})});
+                        },
+                        {"m1", "m2", "m3", "m4", "m5"},
+                        {"m1", "m2", "m3", "m4", "m5"},
+                        "m5"},
+        LocalChangeCase{"another_day_changes_nothing",
+                        [](InboxListController &c, const QDateTime &at) {
+                          c.upsertMailInboxLocally({gmail(kA, "m6", at.addDays(1), {"INBOX"})});
+                        },
+                        {"m1", "m2", "m3", "m4"},
+                        {"m1", "m2", "m3", "m4"},
+                        ""}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 Json googleEvent(const QString &id) {
   return {{"calendarType", "google"},

@@ -310,6 +310,7 @@ TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
   picker.resize(180, 400);
   picker.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
   VirtualListView *list = picker.list();
   ASSERT_GT(list->builtRowCount(), 5);
   std::set<QWidget *> made;
@@ -353,6 +354,7 @@ TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
   TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
                               [&](const std::optional<QString> &z) { chosen.push_back(z); });
   picker.resize(180, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
   picker.setQuery(QStringLiteral("tokyo"));
   ASSERT_EQ(picker.itemCount(), 2);
   picker.choose(1);
@@ -362,6 +364,29 @@ TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
   EXPECT_FALSE(chosen[1]);
   picker.setQuery(QStringLiteral("no such place"));
   EXPECT_EQ(picker.itemCount(), 1); // "None" alone
+}
+
+TEST(TimezonePicker, OpenedBeforeTheZonesAreReadItListsThemWhenTheyComeUnderTheTypedQuery) {
+  ThemeContext::install();
+  clearTimezoneItemsCache();
+  std::vector<std::optional<QString>> chosen;
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
+                              [&](const std::optional<QString> &z) { chosen.push_back(z); });
+  picker.resize(180, 400);
+  picker.show();
+  // The zones come through the event loop, so none is listed yet.
+  EXPECT_TRUE(picker.allTimezones().empty());
+  EXPECT_EQ(picker.itemCount(), 1);
+  picker.setQuery(QStringLiteral("tokyo"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker.itemCount() == 2; }));
+  EXPECT_EQ(picker.allTimezones(), *timezoneItemsInForceAt(Clock::instance().now()));
+  EXPECT_EQ(picker.filteredTimezones().front().zoneName, QStringLiteral("Asia/Tokyo"));
+  picker.choose(1);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
+  // A picker opened while the zones are kept lists them at once.
+  TimezonePickerWidget again(std::nullopt, [](const std::optional<QString> &) {});
+  EXPECT_EQ(again.allTimezones(), picker.allTimezones());
 }
 
 } // namespace

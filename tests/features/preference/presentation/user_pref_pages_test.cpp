@@ -482,6 +482,8 @@ std::function<bool(QWidget *)> pickZone(const char *row, std::optional<QString> 
     auto *picker = opened ? opened->findChild<TimezonePickerWidget *>() : nullptr;
     if (!picker)
       return false;
+    if (!QTest::qWaitFor([picker] { return !picker->allTimezones().empty(); }))
+      return false;
     if (!zone) {
       picker->choose(0);
       return true;

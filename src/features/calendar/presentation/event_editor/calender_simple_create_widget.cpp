@@ -94,6 +94,17 @@ QWidget *divider(bool commandBar, QWidget *parent, double left = 16, double top 
   return holder;
 }
 
+// A part that a rebuild replaced: hidden, deleted later, and its names
+// cleared at once, so lookups by name find only the new controls. Taking it
+// off the tree instead would style its whole subtree anew on its way out.
+void retire(QWidget *part) {
+  part->hide();
+  part->setObjectName(QString());
+  for (QObject *child : part->findChildren<QObject *>())
+    child->setObjectName(QString());
+  part->deleteLater();
+}
+
 void popToFirstRoute() {
   for (int guard = 0; guard < 32; ++guard) {
     OverlayLayer *layer = OverlayLayer::main();
@@ -562,10 +573,7 @@ void CalenderSimpleCreateWidget::rebuild() {
 
   if (dynamic_) {
     cardColumn_->replaceWidget(dynamic_, body);
-    dynamic_->hide();
-    // Off the tree at once, so lookups by name find only the new controls.
-    dynamic_->setParent(nullptr);
-    dynamic_->deleteLater();
+    retire(dynamic_);
   } else {
     cardColumn_->addWidget(body);
   }
@@ -573,9 +581,8 @@ void CalenderSimpleCreateWidget::rebuild() {
 
   // The answer bar sits under the card.
   if (going_) {
-    going_->hide();
-    going_->setParent(nullptr);
-    going_->deleteLater();
+    outer_->removeWidget(going_);
+    retire(going_);
   }
   if (s.ownGuestEntry()) {
     auto *band = new Band(std::nullopt, 12, this);

@@ -1,6 +1,7 @@
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
@@ -14,6 +15,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -165,26 +167,142 @@ QHBoxLayout *iconRowFrame(const ControlIcon &icon, bool dimmed, QWidget *row, in
   return l;
 }
 
-// A guest's answer as a dot, painted: a style sheet of its own per chip
-// costs a style of its own per chip.
-class StatusDot : public QWidget {
-public:
-  StatusDot(QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color)) {}
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawEllipse(QRectF(rect()));
-  }
-
-private:
-  QColor color_;
-};
-
 } // namespace
+
+namespace {
+// The chip's measures, as a row of dot, label and a 16-wide button had them.
+constexpr double kChipLeft = 6;
+constexpr double kChipRight = 4;
+constexpr double kChipSpacing = 4;
+constexpr double kDot = 8;
+constexpr double kRemove = 16;
+constexpr double kRemoveIcon = kRemove * 0.7;
+constexpr int kPressMs = 250;
+} // namespace
+
+GuestChip::GuestChip(QColor dot, QString text, bool large, std::function<void()> onRemove, QWidget *parent)
+    : QWidget(parent), dot_(std::move(dot)), text_(std::move(text)), large_(large),
+      onRemove_(std::move(onRemove)) {
+  setAccessibleName(text_);
+  font_ = ThemeContext::bodyMedium().toFont(font());
+  font_.setBold(false);
+  textWidth_ = QFontMetrics(font_)
+                   .boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, text_)
+                   .width();
+  if (onRemove_) {
+    setMouseTracking(true);
+    press_ = std::make_unique<ClockAnimation>(kPressMs, this, [this] { update(removeArea()); });
+    press_->setCurve(ClockAnimation::easeInOut());
+  }
+  setFixedHeight(zoomedPx(large_ ? 32 : 24));
+}
+
+GuestChip::~GuestChip() = default;
+
+QSize GuestChip::sizeHint() const {
+  int w = zoomedPx(kChipLeft) + zoomedPx(kDot) + zoomedPx(kChipSpacing) + textWidth_;
+  w += onRemove_ ? zoomedPx(kChipSpacing) + zoomedPx(kRemove) + zoomedPx(kChipRight) : zoomedPx(kChipRight);
+  return {w, zoomedPx(large_ ? 32 : 24)};
+}
+
+QRect GuestChip::removeArea() const {
+  if (!onRemove_)
+    return {};
+  const int side = zoomedPx(kRemove);
+  // Kept inside a chip narrower than it asked for, so the × stays in reach.
+  const int natural = zoomedPx(kChipLeft) + zoomedPx(kDot) + 2 * zoomedPx(kChipSpacing) + textWidth_;
+  const int x = std::min(natural, width() - zoomedPx(kChipRight) - side);
+  return {x, (height() - side) / 2, side, side};
+}
+
+void GuestChip::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const int h = height();
+  const int dot = zoomedPx(kDot);
+  int x = zoomedPx(kChipLeft);
+  p.setPen(Qt::NoPen);
+  p.setBrush(dot_);
+  p.drawEllipse(QRectF(x, (h - dot) / 2, dot, dot));
+  x += dot + zoomedPx(kChipSpacing);
+  const QRect remove = removeArea();
+  const int textRoom =
+      (onRemove_ ? remove.left() - zoomedPx(kChipSpacing) : width() - zoomedPx(kChipRight)) - x;
+  p.setFont(font_);
+  p.setPen(ThemeContext::onBackground());
+  const QString shown =
+      textRoom >= textWidth_ ? text_ : QFontMetrics(font_).elidedText(text_, Qt::ElideRight, textRoom);
+  p.drawText(QRect(x, 0, std::max(textRoom, textWidth_), h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  if (!onRemove_)
+    return;
+  // The × as its button drew it: the hover fill, shrunk and faded while pressed.
+  const double t = press_->curvedValue();
+  p.save();
+  p.setOpacity(1.0 - 0.5 * t);
+  const QPointF centre = QRectF(remove).center();
+  p.translate(centre);
+  p.scale(1.0 - 0.05 * t, 1.0 - 0.05 * t);
+  p.translate(-centre);
+  if (hovered_ || pressing_) {
+    QColor fill = ThemeContext::outlineVariant();
+    fill.setAlphaF(0.05);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(remove), zoomed(4), zoomed(4));
+  }
+  const int icon = zoomedPx(kRemoveIcon);
+  const QRect iconRect(remove.left() + (remove.width() - icon) / 2,
+                       remove.top() + (remove.height() - icon) / 2, icon, icon);
+  EditorIcons::close().draw(p, QRectF(iconRect), ThemeContext::outlineVariant());
+  p.restore();
+}
+
+void GuestChip::mousePressEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || !isEnabled() ||
+      !removeArea().contains(event->position().toPoint())) {
+    // The rest of the chip is no button: the press goes on to the field.
+    event->ignore();
+    return;
+  }
+  pressing_ = true;
+  press_->forward();
+  update(removeArea());
+}
+
+void GuestChip::mouseReleaseEvent(QMouseEvent *event) {
+  if (event->button() != Qt::LeftButton || !pressing_) {
+    event->ignore();
+    return;
+  }
+  pressing_ = false;
+  press_->reverse();
+  update(removeArea());
+  if (removeArea().contains(event->position().toPoint()) && onRemove_) {
+    const auto remove = onRemove_;
+    remove();
+  }
+}
+
+void GuestChip::mouseMoveEvent(QMouseEvent *event) {
+  setHovered(removeArea().contains(event->position().toPoint()));
+  QWidget::mouseMoveEvent(event);
+}
+
+void GuestChip::leaveEvent(QEvent *event) {
+  setHovered(false);
+  QWidget::leaveEvent(event);
+}
+
+void GuestChip::setHovered(bool hovered) {
+  if (hovered_ == hovered)
+    return;
+  hovered_ = hovered;
+  if (hovered)
+    setCursor(Qt::PointingHandCursor);
+  else
+    unsetCursor();
+  update(removeArea());
+}
 
 QWidget *iconRow(const ControlIcon &icon, bool dimmed, QWidget *content, QWidget *parent, int top) {
   auto *row = new QWidget(parent);
@@ -236,30 +354,18 @@ QWidget *buildGuestSection(const EventSectionContext &ctx, QWidget *parent, Chip
     o.inputHeight = count == 0 ? 24 : 28;
     o.tagBuilder = [ctx, canRemove](int index, QWidget *tagParent) -> QWidget * {
       const EventAttendeeEntity a = ctx.state->attendees.value(index);
-      auto *chipWidget = new QWidget(tagParent);
-      chipWidget->setObjectName(QStringLiteral("guest%1").arg(index));
-      auto *l = new QHBoxLayout(chipWidget);
-      l->setContentsMargins(zoomedPx(6), 0, zoomedPx(4), 0);
-      l->setSpacing(zoomedPx(4));
-      auto *dot = new StatusDot(statusColor(a.responseStatus), chipWidget);
-      dot->setFixedSize(zoomedPx(8), zoomedPx(8));
-      l->addWidget(dot);
       QString text = a.email && !a.email->isEmpty() ? *a.email : a.displayName.value_or(QString());
       if (a.organizer.value_or(false))
         text += QStringLiteral(" (Organizer)");
-      auto *label = makeEditorLabel(text, ThemeContext::onBackground(), false, chipWidget);
-      label->setObjectName(QStringLiteral("guestLabel"));
-      l->addWidget(label);
-      if (canRemove) {
-        auto *x =
-            smallIconButton(EditorIcons::close(), QStringLiteral("removeGuest"), QString(), chipWidget, 16);
-        x->setOnTap([ctx, index] {
+      std::function<void()> remove;
+      if (canRemove)
+        remove = [ctx, index] {
           ctx.state->removeGuest(index);
           ctx.changed();
-        });
-        l->addWidget(x);
-      }
-      chipWidget->setFixedHeight(zoomedPx(ctx.large ? 32 : 24));
+        };
+      auto *chipWidget =
+          new GuestChip(statusColor(a.responseStatus), text, ctx.large, std::move(remove), tagParent);
+      chipWidget->setObjectName(QStringLiteral("guest%1").arg(index));
       return chipWidget;
     };
     o.onTagChanged = [ctx](const QString &text) {
@@ -481,6 +587,27 @@ QWidget *buildAllDayButton(const EventSectionContext &ctx, QWidget *parent) {
   return b;
 }
 
+namespace {
+// The calendar's colour as a rounded square, painted: a style sheet of its
+// own would style the square, and restyle it, apart from the app's.
+class CalendarSwatch : public QWidget {
+public:
+  CalendarSwatch(QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color)) {}
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(QRectF(rect()), zoomedPx(4), zoomedPx(4));
+  }
+
+private:
+  QColor color_;
+};
+} // namespace
+
 QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(const CalendarEntity &)> chosen,
                            QWidget *parent) {
   EventEditorState &s = *ctx.state;
@@ -488,11 +615,9 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   auto *l = new QHBoxLayout(face);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(6));
-  auto *square = new QWidget(face);
-  square->setFixedSize(zoomedPx(16), zoomedPx(16));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  square->setStyleSheet(
-      QStringLiteral("background:%1;border-radius:%2px;").arg(color.name()).arg(zoomedPx(4)));
+  auto *square = new CalendarSwatch(color, face);
+  square->setFixedSize(zoomedPx(16), zoomedPx(16));
   l->addWidget(square);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),
                                            ThemeContext::onBackground(), false, face),

@@ -11,10 +11,12 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 namespace zarizo {
 
 class ChipInputField;
+class ClockAnimation;
 
 namespace EventEditorIcons {
 ControlIcon location();
@@ -27,6 +29,43 @@ struct EventSectionContext {
   EventEditorState *state = nullptr;
   std::function<void()> changed;
   bool large = false; // the full form's sizes
+};
+
+// One guest of the list: the answer's dot, the address and, where the list
+// may change, the × that removes the guest, painted by one widget. A label,
+// a dot and a button per guest cost dozens of styled widgets on a long list.
+// The × takes the pointer as a button does (hover fill, pointing hand,
+// shrinking and fading while pressed); the rest of the chip lets it through.
+class GuestChip : public QWidget {
+public:
+  GuestChip(QColor dot, QString text, bool large, std::function<void()> onRemove, QWidget *parent = nullptr);
+  ~GuestChip() override;
+
+  const QString &text() const { return text_; }
+  bool isRemovable() const { return bool(onRemove_); }
+  // Where the × is, in the chip's coordinates; empty when there is none.
+  QRect removeArea() const;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void leaveEvent(QEvent *event) override;
+
+private:
+  void setHovered(bool hovered);
+  QColor dot_;
+  QString text_;
+  bool large_;
+  std::function<void()> onRemove_;
+  QFont font_;
+  int textWidth_ = 0;
+  bool hovered_ = false;
+  bool pressing_ = false;
+  std::unique_ptr<ClockAnimation> press_;
 };
 
 // A row: an icon beside the section's content, 16 in from both sides.

@@ -3,6 +3,8 @@
 #include "features/common/utils/format_utils.h"
 #include "features/preference/domain/local_pref_entity.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimeZone>
 
@@ -352,6 +354,31 @@ void warmTimezoneItems(const QDateTime &now) {
       return;
   }
   QThreadPool::globalInstance()->start([now] { (void)timezoneItemsInForceAt(now); });
+}
+
+std::shared_ptr<const std::vector<TimezoneItem>> keptTimezoneItems(const QDateTime &now) {
+  // A worker filling the rows holds the lock while it reads the database.
+  std::unique_lock<std::mutex> lock(timezoneCacheMutex(), std::try_to_lock);
+  if (!lock.owns_lock())
+    return nullptr;
+  const TimezoneCache &cache = timezoneCache();
+  return cache.items && now >= cache.from && now < cache.until ? cache.items : nullptr;
+}
+
+void fetchTimezoneItems(const QDateTime &now, QObject *context,
+                        std::function<void(std::shared_ptr<const std::vector<TimezoneItem>>)> done) {
+  QPointer<QObject> target(context);
+  QThreadPool::globalInstance()->start([now, target, done = std::move(done)] {
+    auto items = timezoneItemsInForceAt(now);
+    // Delivered through the application, which outlives any context.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [target, done, items = std::move(items)] {
+          if (target)
+            done(items);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 void clearTimezoneItemsCache() {

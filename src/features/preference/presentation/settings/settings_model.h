@@ -12,9 +12,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QObject;
 
 namespace zarizo {
 
@@ -112,6 +115,13 @@ std::shared_ptr<const std::vector<TimezoneItem>> timezoneItemsInForceAt(const QD
 // that the picker of a page that offers one opens without reading the
 // database on the UI thread.
 void warmTimezoneItems(const QDateTime &now);
+// The kept rows for now, without waiting: none while they are not kept or a
+// worker is still building them.
+std::shared_ptr<const std::vector<TimezoneItem>> keptTimezoneItems(const QDateTime &now);
+// Hands the rows for now to done on the UI thread, built on a worker when
+// they are not kept; never once context is gone.
+void fetchTimezoneItems(const QDateTime &now, QObject *context,
+                        std::function<void(std::shared_ptr<const std::vector<TimezoneItem>>)> done);
 // Drops the kept rows (the next picker reads the database again).
 void clearTimezoneItemsCache();
 // The rows whose city, region, label or zone name contains the query

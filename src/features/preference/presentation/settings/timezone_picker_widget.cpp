@@ -95,7 +95,18 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
                                            QWidget *parent)
     : QWidget(parent), selected_(std::move(selectedZone)), onSelected_(std::move(onSelected)) {
   setObjectName(QStringLiteral("TimezonePickerWidget"));
-  all_ = timezoneItemsInForceAt(Clock::instance().now());
+  const QDateTime now = Clock::instance().now();
+  all_ = keptTimezoneItems(now);
+  if (!all_) {
+    // Reading every zone takes longer than a frame: the picker opens with
+    // "None" and its spinner, and lists the zones once a worker has read them.
+    static const auto none = std::make_shared<const std::vector<TimezoneItem>>();
+    all_ = none;
+    loading_.setValue(true);
+    fetchTimezoneItems(now, this, [this](std::shared_ptr<const std::vector<TimezoneItem>> zones) {
+      takeZones(std::move(zones));
+    });
+  }
   filtered_ = *all_;
 
   ZarizoSearchBarOptions o;
@@ -135,7 +146,14 @@ void TimezonePickerWidget::showEvent(QShowEvent *event) {
   });
 }
 
+void TimezonePickerWidget::takeZones(std::shared_ptr<const std::vector<TimezoneItem>> zones) {
+  all_ = std::move(zones);
+  loading_.setValue(false);
+  setQuery(query_);
+}
+
 void TimezonePickerWidget::setQuery(const QString &query) {
+  query_ = query;
   filtered_ = filterTimezones(*all_, query);
   // Every built row is released and built again for the new rows: they take
   // the released buttons, and only those left over are hidden.

@@ -26,6 +26,7 @@ public:
                        std::function<void(const std::optional<QString> &)> onSelected,
                        QWidget *parent = nullptr);
 
+  // Empty until the zones are read (on a worker, when no picker kept them).
   const std::vector<TimezoneItem> &allTimezones() const { return *all_; }
   const std::vector<TimezoneItem> &filteredTimezones() const { return filtered_; }
   // The filtered rows plus the "None" row.
@@ -43,11 +44,13 @@ private:
   QWidget *buildRow(int row);
   void bindRow(ZarizoButton *button, int row);
   void releaseRow(QWidget *row);
+  void takeZones(std::shared_ptr<const std::vector<TimezoneItem>> zones);
 
   std::optional<QString> selected_;
   std::function<void(const std::optional<QString> &)> onSelected_;
   std::shared_ptr<const std::vector<TimezoneItem>> all_;
   std::vector<TimezoneItem> filtered_;
+  QString query_;
   ValueNotifier<std::optional<bool>> loading_{std::optional<bool>(false)};
   ZarizoSearchBar *search_ = nullptr;
   VirtualListView *list_ = nullptr;

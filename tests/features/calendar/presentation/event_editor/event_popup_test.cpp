@@ -11,6 +11,7 @@
 #include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 
@@ -100,6 +101,83 @@ TEST(EventPopupControls, SixGuestsShowTheSummaryUntilItIsTapped) {
   w.state().isGuestListExpanded = true;
   w.rebuild();
   EXPECT_TRUE(w.control("guestEditor"));
+}
+
+// The guest editor's chips, in the order of the guests.
+QList<GuestChip *> guestChips(const CalenderSimpleCreateWidget &w) {
+  QList<GuestChip *> out;
+  if (ChipInputField *editor = w.guestEditor())
+    for (QWidget *tag : editor->tags())
+      if (auto *chip = dynamic_cast<GuestChip *>(tag))
+        out.append(chip);
+  return out;
+}
+
+QStringList chipTexts(const CalenderSimpleCreateWidget &w) {
+  QStringList out;
+  for (const GuestChip *chip : guestChips(w))
+    out.append(chip->text());
+  return out;
+}
+
+TEST(EventPopupGuests, AClickOnAChipsCrossRemovesThatGuestAndAClickBesideItNone) {
+  const QStringList three{QStringLiteral("g0@x.com"), QStringLiteral("g1@x.com"), QStringLiteral("g2@x.com")};
+  struct Case {
+    const char *name;
+    int chip;
+    bool onCross;
+    QStringList left;
+  } cases[] = {
+      {"first", 0, true, {three[1], three[2]}},
+      {"middle", 1, true, {three[0], three[2]}},
+      {"last", 2, true, {three[0], three[1]}},
+      {"the address beside the cross", 1, false, three},
+  };
+  for (const Case &c : cases) {
+    CalenderSimpleCreateWidget w(newEvent(), editorEnv({kPopupCalendar}));
+    w.state().isDiscarded = true;
+    for (const QString &email : three) {
+      EventAttendeeEntity a;
+      a.email = email;
+      w.state().attendees.append(a);
+    }
+    w.rebuild();
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w)) << c.name;
+    ASSERT_EQ(chipTexts(w), three) << c.name;
+    GuestChip *chip = guestChips(w)[c.chip];
+    ASSERT_TRUE(chip->isRemovable()) << c.name;
+    const QRect cross = chip->removeArea();
+    ASSERT_TRUE(chip->rect().contains(cross)) << c.name;
+    const QPoint at = c.onCross ? cross.center() : QPoint(cross.left() - 12, cross.center().y());
+    QTest::mouseClick(chip, Qt::LeftButton, {}, at);
+    if (c.onCross)
+      ASSERT_TRUE(QTest::qWaitFor([&] { return guestChips(w).size() == 2; })) << c.name;
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QStringList emails;
+    for (const EventAttendeeEntity &a : w.state().attendees)
+      emails.append(a.email.value_or(QString()));
+    EXPECT_EQ(emails, c.left) << c.name;
+    EXPECT_EQ(chipTexts(w), c.left) << c.name;
+  }
+}
+
+TEST(EventPopupGuests, OnlyTheOrganizerGetsCrossesAndEveryChipIsNamedForTheScreenReader) {
+  CalenderSimpleCreateWidget invited(invitation(), editorEnv({kPopupCalendar}));
+  invited.state().isDiscarded = true;
+  const QList<GuestChip *> chips = guestChips(invited);
+  ASSERT_EQ(chipTexts(invited),
+            (QStringList{QStringLiteral("ben@x.com (Organizer)"), QStringLiteral("ada@example.com")}));
+  for (GuestChip *chip : chips) {
+    EXPECT_FALSE(chip->isRemovable());
+    EXPECT_TRUE(chip->removeArea().isEmpty());
+    EXPECT_EQ(chip->accessibleName(), chip->text());
+    // A click anywhere on an invitation's chip changes nothing.
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(chip->width() - 4, chip->height() / 2));
+  }
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(invited.state().attendees.size(), 2);
 }
 
 TEST(EventPopupControls, ANonWebConferenceLinkIsPlainText) {
