@@ -1,5 +1,6 @@
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/clock_animation/clock_animation.h"
 #include "components/controls/tag_editor/chip_input_field.h"
@@ -587,27 +588,6 @@ QWidget *buildAllDayButton(const EventSectionContext &ctx, QWidget *parent) {
   return b;
 }
 
-namespace {
-// The calendar's colour as a rounded square, painted: a style sheet of its
-// own would style the square, and restyle it, apart from the app's.
-class CalendarSwatch : public QWidget {
-public:
-  CalendarSwatch(QColor color, QWidget *parent) : QWidget(parent), color_(std::move(color)) {}
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawRoundedRect(QRectF(rect()), zoomedPx(4), zoomedPx(4));
-  }
-
-private:
-  QColor color_;
-};
-} // namespace
-
 QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(const CalendarEntity &)> chosen,
                            QWidget *parent) {
   EventEditorState &s = *ctx.state;
@@ -616,7 +596,7 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(6));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  auto *square = new CalendarSwatch(color, face);
+  auto *square = new RoundedFill(color, [] { return qreal(zoomedPx(4)); }, face);
   square->setFixedSize(zoomedPx(16), zoomedPx(16));
   l->addWidget(square);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),

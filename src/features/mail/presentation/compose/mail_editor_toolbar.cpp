@@ -1,5 +1,6 @@
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
 
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/icon_font.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -82,25 +83,6 @@ private:
 };
 
 // A plain menu panel: rounded, in the menu colour, rows one under another.
-class MenuPanel : public QWidget {
-public:
-  MenuPanel(QColor color, QWidget *parent) : QWidget(parent), color_(color) {
-    setObjectName(QStringLiteral("editorMenuPanel"));
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawRoundedRect(QRectF(rect()), zoomed(6), zoomed(6));
-  }
-
-private:
-  QColor color_;
-};
-
 // Wraps its items into rows (the settings' grid of buttons).
 class WrapLayout : public QLayout {
 public:
@@ -518,7 +500,8 @@ void RichMailToolbar::showMenu(std::function<QWidget *(QPoint, std::function<voi
   if (custom) {
     panel = custom(point, close, layer);
   } else {
-    auto *box = new MenuPanel(settings_.menuColor.value_or(ThemeContext::scrim()), layer);
+    auto *box = new RoundedFill(settings_.menuColor.value_or(ThemeContext::scrim()), [] { return zoomed(6); }, layer);
+    box->setObjectName(QStringLiteral("editorMenuPanel"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, zoomedPx(6), 0, zoomedPx(6));
     col->setSpacing(0);

@@ -1,5 +1,6 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
@@ -114,25 +115,6 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
   return w;
 }
 
-namespace {
-class Swatch : public QWidget {
-public:
-  Swatch(QColor color, QWidget *parent) : QWidget(parent), color_(color) { setFixedSize(14, 14); }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawRoundedRect(rect(), 3, 3);
-  }
-
-private:
-  QColor color_;
-};
-} // namespace
-
 PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
                     const QString &objectName, std::optional<QColor> swatch, double popupWidth,
                     std::optional<double> popupHeight) {
@@ -140,8 +122,11 @@ PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWid
   auto *h = new QHBoxLayout(content);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(6);
-  if (swatch)
-    h->addWidget(new Swatch(*swatch, content));
+  if (swatch) {
+    auto *square = new RoundedFill(*swatch, [] { return qreal(3); }, content);
+    square->setFixedSize(14, 14);
+    h->addWidget(square);
+  }
   auto *l = label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), content);
   l->setObjectName(QStringLiteral("dropDownTitle"));
   l->setMaximumWidth(swatch ? 124 : 140);

@@ -1,3 +1,4 @@
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "features/preference/presentation/settings/user_pref_rows.h"
 
 #include "config/core/providers.h"
@@ -164,24 +165,6 @@ QColor calendarColor(const CalendarEntity &cal) {
   return c.isValid() ? c : QColor(0xFF9E9E9E);
 }
 
-class Square : public QWidget {
-public:
-  Square(QColor color, int side, QWidget *parent) : QWidget(parent), color_(color) {
-    setFixedSize(side, side);
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color_);
-    p.drawRoundedRect(rect(), 4, 4);
-  }
-
-private:
-  QColor color_;
-};
 } // namespace
 
 QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QString> &stored,
@@ -210,7 +193,9 @@ QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QStri
             auto *h = new QHBoxLayout(w);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(8);
-            h->addWidget(new Square(calendarColor(cal), 16, w));
+            auto *square = new RoundedFill(calendarColor(cal), [] { return qreal(4); }, w);
+            square->setFixedSize(16, 16);
+            h->addWidget(square);
             QLabel *name = label(cal.name, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
             name->setMaximumWidth(130);
             h->addWidget(name, 1);
