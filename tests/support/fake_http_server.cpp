@@ -8,6 +8,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <utility>
+
 namespace zarizo::test {
 
 FakeResponse FakeResponse::json(const QByteArray &body, int status) {
@@ -144,9 +146,19 @@ void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &request) {
     if (cut)
       guard->disconnectFromHost();
   };
-  if (response.delayMs > 0)
+  if (holding_)
+    held_.push_back(write);
+  else if (response.delayMs > 0)
     QTimer::singleShot(response.delayMs, this, write);
   else
+    write();
+}
+
+void FakeHttpServer::holdAnswers(bool hold) {
+  holding_ = hold;
+  if (hold)
+    return;
+  for (const auto &write : std::exchange(held_, {}))
     write();
 }
 

@@ -63,6 +63,11 @@ public:
   std::vector<FakeRequest> requestsTo(const QString &path) const;
   void clearRequests() { requests_.clear(); }
 
+  // While held, requests are handled (a fake's state changes at once) but
+  // their answers are written only when released, in order: a request the
+  // server has and whose answer is still on its way.
+  void holdAnswers(bool hold);
+
   // Waits (running the event loop) until at least n requests were seen.
   bool waitForRequests(std::size_t n, int timeoutMs = 5000);
 
@@ -79,6 +84,8 @@ private:
   Handler fallback_;
   std::vector<FakeRequest> requests_;
   QMap<QTcpSocket *, QByteArray> buffers_;
+  bool holding_ = false;
+  std::vector<std::function<void()>> held_;
 };
 
 } // namespace zarizo::test

@@ -134,7 +134,7 @@ bool TaskListTaskDetailScreen::isOpenableLink(const QUrl &url) {
 
 TaskListTaskDetailScreen::TaskListTaskDetailScreen(TaskEntity task, std::function<void()> onClose,
                                                    bool autofocusTitle, QWidget *parent)
-    : QWidget(parent), task_(std::move(task)), onClose_(std::move(onClose)) {
+    : QWidget(parent), task_(std::move(task)), listCopy_(task_), onClose_(std::move(onClose)) {
   setObjectName(QStringLiteral("TaskListTaskDetailScreen"));
   const UserEntity user = taskActionServices().user();
   taskId_ = task_.id ? *task_.id : newTaskId();
@@ -545,7 +545,15 @@ void TaskListTaskDetailScreen::setRule(std::optional<RecurrenceRule> rule) {
 }
 
 void TaskListTaskDetailScreen::takeNewerCopy(const TaskEntity &task) {
-  if (isCopy_ || deleted_ || !task.id || *task.id != taskId_ || task == task_)
+  if (isCopy_ || deleted_ || !task.id || *task.id != taskId_)
+    return;
+  listCopy_ = task;
+  if (task == task_)
+    return;
+  // The list learns of a store only once it is answered: until then it
+  // publishes the copy from before it, which must not become the base (a
+  // change put back meanwhile would look like no change and be dropped).
+  if (*storesOnTheirWay_ > 0)
     return;
   // A series is listed once per occurrence and stored only when the pane
   // closes: its pane keeps the occurrence it was opened on.
@@ -649,10 +657,17 @@ void TaskListTaskDetailScreen::storeNow() {
   if (!isCopy_)
     task_ = next;
   // The write outlives the pane: it holds its own copies.
-  [](TaskEntity next, TaskUpsertOptions options) -> QCoro::Task<void> {
-    co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
+  ++*storesOnTheirWay_;
+  [](TaskEntity next, TaskUpsertOptions options, std::shared_ptr<int> onTheirWay,
+     QPointer<TaskListTaskDetailScreen> pane) -> QCoro::Task<void> {
+    const bool stored =
+        co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
+    --*onTheirWay;
+    // What failed is not the base of the next change: the list's copy is.
+    if (!stored && pane && *onTheirWay == 0)
+      pane->takeNewerCopy(TaskEntity(pane->listCopy_));
     ContextSwitchRecorder::current().onTaskAction();
-  }(next, options);
+  }(next, options, storesOnTheirWay_, QPointer<TaskListTaskDetailScreen>(this));
 }
 
 void TaskListTaskDetailScreen::copy() {

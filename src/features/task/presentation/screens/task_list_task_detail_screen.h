@@ -71,7 +71,9 @@ public:
 
   // The list's copy of this task changed (one of this pane's stores landed,
   // or the task changed elsewhere): the working copy is compared against it
-  // from now on. The working copy itself is kept.
+  // from now on. The working copy itself is kept. While a store of this
+  // pane is on its way the list's copy is older than the pane's and is not
+  // taken.
   void takeNewerCopy(const TaskEntity &task);
   bool isSameWithOriginalTask() const;
   // Asks for a store 50 ms from now (the last ask of a burst wins).
@@ -102,6 +104,8 @@ private:
   int defaultDurationMinutes() const;
 
   TaskEntity task_;
+  // The list's last copy, taken or not: the base again when a store fails.
+  TaskEntity listCopy_;
   std::function<void()> onClose_;
   QString taskId_;
   QString titleText_;
@@ -125,6 +129,9 @@ private:
   QVBoxLayout *column_ = nullptr;
   Subscription tabSubscription_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Stores of this pane not yet answered (shared with the writes, which
+  // outlive the pane).
+  std::shared_ptr<int> storesOnTheirWay_ = std::make_shared<int>(0);
 };
 
 } // namespace zarizo

@@ -32,6 +32,8 @@ protected:
     tabNotifier().setValue(TabType::task);
   }
   void TearDown() override {
+    TaskListScreen::setDetailsBuilder({});
+    fake_->server().holdAnswers(false);
     tabNotifier().setValue(TabType::home);
     TaskWorld::TearDown();
   }
@@ -53,6 +55,37 @@ protected:
       if (t.idText() == id)
         return t;
     return {};
+  }
+  // The task list in a shown window with the pane open on task id.
+  TaskListTaskDetailScreen *openBeside(QWidget &window, const QString &id, TaskListScreen **shown = nullptr) {
+    makeCalendar();
+    makeList();
+    awaitTask(calendar_->load(false, Clock::instance().now()));
+    awaitTask(list_->refresh());
+    TaskListScreen::setDetailsBuilder([](const TaskEntity &task, const QString &, bool autofocusTitle,
+                                         std::function<void()> onClose, QWidget *parent) -> QWidget * {
+      return new TaskListTaskDetailScreen(task, std::move(onClose), autofocusTitle, parent);
+    });
+    window.resize(1200, 700);
+    auto *screen = new TaskListScreen(
+        std::shared_ptr<TaskListController>(list_.get(), [](TaskListController *) {}), {}, &window);
+    screen->resize(window.size());
+    window.show();
+    if (shown)
+      *shown = screen;
+    if (!QTest::qWaitForWindowExposed(&window))
+      return nullptr;
+    for (const TaskListItem &item : screen->items().items)
+      if (item.task && item.task->idText() == id && screen->flow()->openDetails(item.id))
+        return qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent());
+    return nullptr;
+  }
+  // The colour the backend's row of task id holds.
+  QString storedColor(const QString &id) const {
+    const auto r = row(id);
+    if (!r || !r->contains("background_color") || !(*r)["background_color"].is_string())
+      return QString();
+    return QString::fromStdString((*r)["background_color"].get<std::string>());
   }
 };
 
@@ -436,35 +469,10 @@ TEST_F(DetailPaneTest, AChangeAndItsReversalAreBothStored) {
   TaskEntity t = task(QStringLiteral("c"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
   t.storedBackgroundColor = 0xFFF44336;
   seed({t});
-  makeCalendar();
-  makeList();
-  awaitTask(calendar_->load(false, Clock::instance().now()));
-  awaitTask(list_->refresh());
-  TaskListScreen::setDetailsBuilder([](const TaskEntity &task, const QString &, bool autofocusTitle,
-                                       std::function<void()> onClose, QWidget *parent) -> QWidget * {
-    return new TaskListTaskDetailScreen(task, std::move(onClose), autofocusTitle, parent);
-  });
   QWidget window;
-  window.resize(1200, 700);
-  auto *screen = new TaskListScreen(
-      std::shared_ptr<TaskListController>(list_.get(), [](TaskListController *) {}), {}, &window);
-  screen->resize(window.size());
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  std::optional<QString> itemId;
-  for (const TaskListItem &item : screen->items().items)
-    if (item.task && item.task->idText() == QStringLiteral("c"))
-      itemId = item.id;
-  ASSERT_TRUE(itemId);
-  ASSERT_TRUE(screen->flow()->openDetails(*itemId));
-  auto *pane = qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent());
+  TaskListScreen *screen = nullptr;
+  TaskListTaskDetailScreen *pane = openBeside(window, QStringLiteral("c"), &screen);
   ASSERT_NE(pane, nullptr);
-  const auto storedColor = [&]() -> QString {
-    const auto r = row(QStringLiteral("c"));
-    if (!r || !r->contains("background_color") || !(*r)["background_color"].is_string())
-      return QString();
-    return QString::fromStdString((*r)["background_color"].get<std::string>());
-  };
   for (const quint32 argb : {0xFF4CAF50u, 0xFFF44336u}) {
     SCOPED_TRACE(argb);
     ASSERT_EQ(qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent()), pane);
@@ -473,9 +481,57 @@ TEST_F(DetailPaneTest, AChangeAndItsReversalAreBothStored) {
     const QString hex = QColor::fromRgba(argb).name();
     // The write goes through the database thread: on a loaded machine that
     // can take seconds, and the wait ends as soon as the row has it.
-    EXPECT_TRUE(waitUntil([&] { return storedColor() == hex; }, 30000)) << storedColor().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return storedColor(QStringLiteral("c")) == hex; }, 30000))
+        << storedColor(QStringLiteral("c")).toStdString();
   }
-  TaskListScreen::setDetailsBuilder({});
+}
+
+// While the pane's store is on its way the list still has the copy from
+// before it; when the list shows again meanwhile (another task changed),
+// that copy does not become the pane's base, or the change put back would
+// look like no change and never be stored.
+TEST_F(DetailPaneTest, AListBehindThePanesStoreIsNotItsBase) {
+  TaskEntity c = task(QStringLiteral("c"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  c.storedBackgroundColor = 0xFFF44336;
+  TaskEntity d = task(QStringLiteral("d"), at(2025, 12, 8, 11), at(2025, 12, 8, 12));
+  seed({c, d});
+  QWidget window;
+  TaskListTaskDetailScreen *pane = openBeside(window, QStringLiteral("c"));
+  ASSERT_NE(pane, nullptr);
+  fake_->server().holdAnswers(true);
+  pane->setColor(QColor::fromRgba(0xFF4CAF50));
+  clock_->advance(60);
+  ASSERT_TRUE(waitUntil([&] { return storedColor(QStringLiteral("c")) == QStringLiteral("#4caf50"); }, 30000));
+  TaskEntity renamed = listed(QStringLiteral("d"));
+  renamed.storedTitle = QStringLiteral("Renamed elsewhere");
+  list_->onUpdateTask(renamed);
+  drainEvents();
+  pane->setColor(QColor::fromRgba(0xFFF44336));
+  clock_->advance(60);
+  fake_->server().holdAnswers(false);
+  EXPECT_TRUE(waitUntil([&] { return storedColor(QStringLiteral("c")) == QStringLiteral("#f44336"); }, 30000))
+      << storedColor(QStringLiteral("c")).toStdString();
+}
+
+// A store that fails leaves the list's copy as the pane's base: the same
+// change asked again (the colour picked once more after the failure's
+// toast) is stored, not taken for no change.
+TEST_F(DetailPaneTest, AChangeAskedAgainAfterItsStoreFailedIsStored) {
+  TaskEntity c = task(QStringLiteral("c"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  c.storedBackgroundColor = 0xFFF44336;
+  seed({c});
+  QWidget window;
+  TaskListTaskDetailScreen *pane = openBeside(window, QStringLiteral("c"));
+  ASSERT_NE(pane, nullptr);
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"boom"})", 500));
+  pane->setColor(QColor::fromRgba(0xFF4CAF50));
+  clock_->advance(60);
+  ASSERT_TRUE(waitUntil([&] { return !toasts_.isEmpty(); }, 30000));
+  EXPECT_EQ(storedColor(QStringLiteral("c")), QStringLiteral("#f44336"));
+  pane->setColor(QColor::fromRgba(0xFF4CAF50));
+  clock_->advance(60);
+  EXPECT_TRUE(waitUntil([&] { return storedColor(QStringLiteral("c")) == QStringLiteral("#4caf50"); }, 30000))
+      << storedColor(QStringLiteral("c")).toStdString();
 }
 
 // The pane follows the same date rules as the other editors: switching
