@@ -931,13 +931,20 @@ void MailEditScreen::markEdited() {
 void MailEditScreen::onChangeContent(const QString &html) {
   if (!open_)
     return;
+  // The page reports its content again at times, unchanged: that is no
+  // edit (counted as one, it kept a saved draft on disk waiting for a save
+  // that never came).
+  if (editorHtml_ == html)
+    return;
   editorHtml_ = html;
   // Only the body's share of the edited mark follows the body: a blank
   // body does not undo changed recipients, subject or files.
   bodyEdited_ = bodyDiffers(html, initialHtml_);
   if (saver_)
     ++saver_->latestEdit;
-  if (bodyEdited_ && !busy_)
+  // Every change of an edited mail is saved: only a save of the newest
+  // content ends its kept copy.
+  if (isEdited() && !busy_)
     autosave_.start();
   Q_EMIT changed();
 }

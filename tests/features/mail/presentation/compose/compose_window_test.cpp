@@ -609,6 +609,32 @@ TEST_F(ComposeWindowTest, WhatAnAccountConfirmedOrWasSentIsNoLongerKept) {
   EXPECT_TRUE(keptOnDisk().isEmpty());
 }
 
+// The editor page reports its content again while the draft's save is on
+// its way (it does as it settles, later on a loaded machine): the saved
+// draft still ends the kept copy once its answer is in.
+TEST_F(ComposeWindowTest, AContentReportWhileTheSaveIsOnItsWayStillEndsTheKeptCopy) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  Utils::showMailEditScreen(v);
+  server_.holdAnswers(true);
+  screen()->addRecipient(ComposeFocus::to,
+                         MailUserEntity{QStringLiteral("bob@example.com"), std::nullopt, {}});
+  ASSERT_TRUE(waitUntil([&] { return providers_.gmail[gmail].drafts.size() == 1; }, 15000));
+  ASSERT_EQ(keptOnDisk().size(), 1) << "kept while the save is on its way";
+  for (int report = 0; report < 2; ++report) {
+    bool ran = false;
+    screen()->editorController()->evaluateJavascriptWithResult(
+        QStringLiteral("var e = $('#summernote-2'); e.trigger('summernote.change', [e.summernote('code')]); 1"),
+        [&](const QVariant &, const QString &) { ran = true; });
+    ASSERT_TRUE(waitUntil([&] { return ran && screen()->editorHtml().has_value(); }, 15000));
+    settle(50);
+  }
+  server_.holdAnswers(false);
+  EXPECT_TRUE(waitUntil([&] { return keptOnDisk().isEmpty(); }, 15000)) << "a saved draft is not kept";
+  screen()->close(true);
+  settle();
+}
+
 TEST(MailDraftKeeper, EntriesReadBackAndDamagedOnesAreDropped) {
   const auto mime = [](const QString &subject) {
     mime::OutgoingMail out;
