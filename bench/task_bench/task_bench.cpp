@@ -82,7 +82,12 @@ void BM_LoadCachedWindowIntoListController(benchmark::State &state) {
   }
   state.counters["tasks_on_view"] = static_cast<double>(shown);
 }
-BENCHMARK(BM_LoadCachedWindowIntoListController)->Unit(benchmark::kMillisecond);
+// The read runs on the database thread and the decoding on a worker: the CPU
+// figure is every thread's, so that wall time over it shows waiting alone.
+BENCHMARK(BM_LoadCachedWindowIntoListController)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The parts of the load above, one by one.
 void BM_ReadCachedText(benchmark::State &state) {
