@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,33 +16,30 @@ namespace zarizo::FontFallback {
 
 namespace {
 
-// One family of the fallback list with what its faces cover: a character
-// in every face is drawn whichever face the weight picks; one in no face
-// is never drawn by this family.
+// One family of the fallback list with the character sets of its faces.
 struct Family {
   QString name;
-  FcCharSet *anyFace = nullptr;
-  FcCharSet *everyFace = nullptr;
+  std::vector<const FcCharSet *> faces;
   // What the toolkit first tests a character against: the face that the
   // family's name alone matches. Looked up when first needed.
   FcCharSet *nameMatch = nullptr;
   bool nameMatched = false;
   std::optional<bool> known;
+  bool anyFaceHas(char32_t c) const {
+    return std::any_of(faces.begin(), faces.end(),
+                       [c](const FcCharSet *f) { return FcCharSetHasChar(f, c); });
+  }
+  bool everyFaceHas(char32_t c) const {
+    return std::all_of(faces.begin(), faces.end(),
+                       [c](const FcCharSet *f) { return FcCharSetHasChar(f, c); });
+  }
 };
 
-class FallbackList {
-public:
-  FallbackList() = default;
-  FallbackList(const FallbackList &) = delete;
-  FallbackList &operator=(const FallbackList &) = delete;
-  ~FallbackList() {
-    for (Family &f : families) {
-      FcCharSetDestroy(f.anyFace);
-      FcCharSetDestroy(f.everyFace);
-      if (f.nameMatch)
-        FcCharSetDestroy(f.nameMatch);
-    }
-  }
+// Kept for the life of the process, with the sorted fonts its character
+// sets belong to: those may live in fontconfig's mapped caches, gone by the
+// time static objects end.
+struct FallbackList {
+  FcFontSet *fonts = nullptr;
   std::vector<Family> families;
   // The family that draws a character in a weight, by its place in
   // families; -1 when no family can be named for sure.
@@ -59,8 +55,8 @@ public:
 // Latin or common text with no style hint: the family, the upright slant,
 // the default language, the configuration's substitutions, then every font
 // sorted, one entry a family, the family itself left out.
-std::unique_ptr<FallbackList> buildList(const QString &family) {
-  auto list = std::make_unique<FallbackList>();
+FallbackList *buildList(const QString &family) {
+  auto *list = new FallbackList;
   FcPattern *pattern = FcPatternCreate();
   if (!pattern)
     return list;
@@ -77,57 +73,40 @@ std::unique_ptr<FallbackList> buildList(const QString &family) {
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultMatch;
-  FcFontSet *fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
+  list->fonts = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
   FcPatternDestroy(pattern);
-  if (!fonts)
+  if (!list->fonts)
     return list;
   QHash<QString, size_t> index;
   const QString self = family.toCaseFolded();
-  for (int i = 0; i < fonts->nfont; ++i) {
+  static const FcCharSet *const none = FcCharSetCreate();
+  for (int i = 0; i < list->fonts->nfont; ++i) {
+    FcPattern *font = list->fonts->fonts[i];
     FcChar8 *value = nullptr;
-    if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &value) != FcResultMatch)
+    if (FcPatternGetString(font, FC_FAMILY, 0, &value) != FcResultMatch)
       continue;
     const QString familyName = QString::fromUtf8(reinterpret_cast<const char *>(value));
     const QString key = familyName.toCaseFolded();
     if (key == self)
       continue;
     FcCharSet *charset = nullptr;
-    if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &charset) != FcResultMatch)
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch)
       charset = nullptr;
     auto it = index.find(key);
     if (it == index.end()) {
       it = index.insert(key, list->families.size());
-      Family entry;
-      entry.name = familyName;
-      entry.anyFace = charset ? FcCharSetCopy(charset) : FcCharSetCreate();
-      entry.everyFace = charset ? FcCharSetCopy(charset) : FcCharSetCreate();
-      list->families.push_back(entry);
-      continue;
+      list->families.push_back(Family{familyName});
     }
-    Family &entry = list->families[*it];
-    if (!charset) {
-      FcCharSetDestroy(entry.everyFace);
-      entry.everyFace = FcCharSetCreate();
-      continue;
-    }
-    FcCharSet *any = FcCharSetUnion(entry.anyFace, charset);
-    FcCharSet *every = FcCharSetIntersect(entry.everyFace, charset);
-    FcCharSetDestroy(entry.anyFace);
-    FcCharSetDestroy(entry.everyFace);
-    entry.anyFace = any;
-    entry.everyFace = every;
+    list->families[*it].faces.push_back(charset ? charset : none);
   }
-  FcFontSetDestroy(fonts);
   return list;
 }
 
 FallbackList &listFor(const QString &family) {
-  // Kept for the life of the process: the character sets may live in
-  // fontconfig's mapped caches, gone by the time static objects end.
   static auto *lists = new QHash<QString, FallbackList *>();
   auto it = lists->find(family);
   if (it == lists->end())
-    it = lists->insert(family, buildList(family).release());
+    it = lists->insert(family, buildList(family));
   return **it;
 }
 
@@ -172,14 +151,14 @@ int ownerOf(FallbackList &list, const QFont &font, char32_t c) {
   int owner = -1;
   for (size_t i = 0; i < list.families.size(); ++i) {
     Family &f = list.families[i];
-    if (!FcCharSetHasChar(f.anyFace, c))
+    if (!f.anyFaceHas(c))
       continue;
     // The toolkit leaves out of its list what its font database lacks.
     if (!f.known)
       f.known = QFontDatabase::hasFamily(f.name);
     if (!*f.known)
       continue;
-    if (FcCharSetHasChar(f.everyFace, c)) {
+    if (f.everyFaceHas(c)) {
       owner = int(i);
       break;
     }
