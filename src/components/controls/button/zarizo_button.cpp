@@ -254,7 +254,11 @@ void ZarizoButton::rebuildContent() {
   if (shown) {
     const Qt::Alignment align = style_.alignment.value_or(Qt::AlignCenter);
     layout->addWidget(shown, 0, align);
-    shown->show();
+    // Under a hidden surface the content shows with it; showing it now would
+    // polish and lay it out once here and again when the button is moved
+    // into its place.
+    if (shown->isHidden())
+      shown->show();
     // The content fades to half when the button is disabled.
     if (!enabled_ && !shown->graphicsEffect()) {
       auto *fade = new QGraphicsOpacityEffect(shown);

@@ -32,6 +32,7 @@
 #include "features/message/presentation/message_list_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_load_listeners.h"
+#include "platform/fonts/font_fallback.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -776,7 +777,8 @@ void InboxListView::paintHeader(QPainter &p, const Entry &e) {
   QColor tint = ThemeContext::tertiary();
   tint.setAlphaF(0.05);
   p.fillRect(box, tint);
-  p.setFont(styled(text.labelLarge, true));
+  // The headers open with an emoji.
+  p.setFont(FontFallback::forText(styled(text.labelLarge, true), e.text));
   p.setPen(ThemeContext::outlineVariant());
   const int x = 24;
   p.drawText(QRect(x, e.y, width() - 48, e.h), Qt::AlignVCenter | Qt::AlignLeft, e.text);

@@ -5,6 +5,7 @@
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
+#include "platform/fonts/font_fallback.h"
 
 #include <QFontMetricsF>
 #include <QHash>
@@ -107,7 +108,8 @@ private:
 // clipped.
 void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont &font, const QColor &color,
               bool strike) {
-  QFont f = font;
+  // Titles may hold emoji, measured even where the cut leaves them out.
+  QFont f = FontFallback::forText(font, text);
   f.setStrikeOut(strike);
   p.setFont(f);
   p.setPen(color);
@@ -347,7 +349,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       std::floor((visibleHeight_ - text.labelSmall.height * (text.bodyMedium.fontSize + 2)) / h));
   const int lines = std::max(1, std::min(a, b));
   // The title and, on the lines left, the location.
-  QFont titleFont = bodyFont;
+  QFont titleFont = FontFallback::forText(bodyFont, f.title);
   titleFont.setStrikeOut(f.declined);
   p.setFont(titleFont);
   p.setPen(body);
