@@ -1,6 +1,7 @@
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
 #include "components/calendar/render/band_fill.h"
+#include "components/calendar/render/line_text_cache.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
@@ -12,6 +13,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace zarizo {
 
@@ -64,7 +66,8 @@ QString locationOf(const EventEntity &event) {
 // starts over when it grows large.
 class TextMeasures {
 public:
-  explicit TextMeasures(const QFont &font) : metrics_(font), prefix_(font.key() + QLatin1Char('\x1f')) {}
+  explicit TextMeasures(const QFont &font)
+      : metrics_(font), prefix_(QString::number(store().fontNumber(font)) + QLatin1Char('\x1f')) {}
   double advance(const QString &text) {
     Store &s = store();
     const QString key = prefix_ + text;
@@ -89,6 +92,21 @@ private:
     static constexpr qsizetype kLimit = 50000;
     QHash<QString, double> advances;
     QHash<QString, QString> elided;
+    // Fonts by their number in the keys (a font's own key is slow to
+    // make); QFont's equality holds every property that measures a text.
+    std::vector<QFont> fonts;
+    int fontNumber(const QFont &font) {
+      for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i] == font)
+          return static_cast<int>(i);
+      if (fonts.size() >= 64) {
+        fonts.clear();
+        advances.clear();
+        elided.clear();
+      }
+      fonts.push_back(font);
+      return static_cast<int>(fonts.size() - 1);
+    }
     template <class T> void insert(QHash<QString, T> &hash, const QString &key, const T &value) {
       if (hash.size() >= kLimit)
         hash.clear();
@@ -114,7 +132,7 @@ void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont 
   const QString shown = area.width() >= 50 ? TextMeasures(f).elided(text, area.width()) : text;
   p.save();
   p.setClipRect(area, Qt::IntersectClip);
-  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  LineTextCache::instance().draw(p, area, shown);
   p.restore();
 }
 
@@ -389,8 +407,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     const double lineLeft = used == 0 ? titleLeft : left;
     p.save();
     p.setClipRect(QRectF(lineLeft, y, right - lineLeft, h), Qt::IntersectClip);
-    p.drawText(QRectF(lineLeft, y, right - lineLeft, h),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    LineTextCache::instance().draw(p, QRectF(lineLeft, y, right - lineLeft, h), line);
     p.restore();
     y += h;
   }
