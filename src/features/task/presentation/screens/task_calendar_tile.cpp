@@ -227,6 +227,20 @@ std::optional<TaskTileFacts> taskTileFacts(const TaskEntity &item, const QDateTi
   return f;
 }
 
+std::optional<TaskTileFacts> TaskTileFactsMemo::factsOf(const TaskEntity &item, const QDateTime &date,
+                                                        bool monthType) {
+  if (!item.linkedEvent)
+    return taskTileFacts(item, date, monthType);
+  Key key{item.linkedEvent.get(), date.toMSecsSinceEpoch(), monthType};
+  if (const auto it = entries_.find(key); it != entries_.end())
+    return it->second.facts;
+  if (entries_.size() >= 20000)
+    entries_.clear();
+  std::optional<TaskTileFacts> facts = taskTileFacts(item, date, monthType);
+  entries_.emplace(key, Entry{item.linkedEvent, facts});
+  return facts;
+}
+
 TaskTileLayout taskTileLayout(const TaskTileFacts &facts, QSizeF size, double visibleHeight) {
   TaskTileLayout l;
   l.box = QRectF(1, 0, std::max(0.0, size.width() - 3), std::max(16.0, size.height()));
