@@ -73,6 +73,7 @@ void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
 void TimedItemLayer::buildTiles() {
   // The old tiles point into the layout being replaced.
   tiles_.clear();
+  dayViews_.clear();
   moreTiles_.clear();
   tilesStale_ = true;
 }
@@ -112,15 +113,13 @@ void TimedItemLayer::ensureTiles() {
   if (!builder_ || !layout_)
     return;
   // A day's 24 hours hold far more tiles than the part in sight: each is
-  // made when it is first drawn.
-  const std::vector<double> heights = layout_->visibleHeights();
-  for (std::size_t i = 0; i < layout_->views().size(); ++i) {
-    const ItemPlacement *v = layout_->views()[i];
+  // made (and its visible height found) when it is first drawn.
+  dayViews_ = layout_->viewsByDay();
+  for (const ItemPlacement *v : layout_->views()) {
     if (!v->appointment || !v->rect)
       continue;
     Tile t;
     t.view = v;
-    t.visibleHeight = heights[i];
     tiles_.push_back(std::move(t));
   }
 }
@@ -140,7 +139,7 @@ void TimedItemLayer::makeTile(Tile &t) {
   info.bounds = QRectF(v->rect->topLeft(),
                        QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
   info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
-  info.visibleHeight = t.visibleHeight;
+  info.visibleHeight = TimedItemLayout::visibleHeightAmong(*v, dayViews_);
   t.tile = builder_(info);
 }
 

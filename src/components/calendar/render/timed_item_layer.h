@@ -75,7 +75,6 @@ private:
   // One appointment's tile, made when it is first drawn.
   struct Tile {
     const ItemPlacement *view = nullptr;
-    double visibleHeight = 0;
     bool made = false;
     std::unique_ptr<AppointmentTile> tile;
   };
@@ -100,6 +99,8 @@ private:
   MoreTileBuilder moreBuilder_;
   std::vector<std::pair<QRectF, std::unique_ptr<AppointmentTile>>> moreTiles_;
   std::vector<Tile> tiles_;
+  // The layout's views by day, for the visible heights of the tiles made.
+  TimedItemLayout::DayViews dayViews_;
   // Tiles are made when the layer is first painted: a page out of sight
   // (a neighbour, or one a view switch replaces at once) makes none.
   bool tilesStale_ = false;
