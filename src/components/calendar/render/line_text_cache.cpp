@@ -7,7 +7,8 @@ namespace zarizo {
 
 namespace {
 
-constexpr std::size_t kLimit = 20000;
+// A week of tiles shows a few thousand lines at most.
+constexpr std::size_t kLimit = 5000;
 constexpr int kFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
 // What drawText does to a single line before laying it out: breaks and
