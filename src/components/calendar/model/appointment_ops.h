@@ -32,6 +32,12 @@ public:
 
   const std::vector<CalendarItem> &records() const { return *records_; }
   const List &list() const { return records_; }
+  // Made for these records and zone to expand over these dates.
+  bool expandsLike(const List &records, const QString &calendarZone, WallTime firstDate,
+                   WallTime lastDate) const {
+    return expanded_ && records_ == records && zone_ == calendarZone && from_ == firstDate.midnight() &&
+           to_ == lastDate.endOfDay();
+  }
   const QString &zone() const { return zone_; }
   // The occurrences of the series at index that start on or before
   // rangeEnd's day, with their series' length: a superset of those that

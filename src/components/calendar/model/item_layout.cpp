@@ -293,16 +293,27 @@ double TimedItemLayout::visibleHeightOf(const ItemPlacement &v) const {
   return roomBefore(v, views_);
 }
 
-std::vector<double> TimedItemLayout::visibleHeights() const {
-  std::unordered_map<std::int64_t, std::vector<const ItemPlacement *>> byDay;
+TimedItemLayout::DayViews TimedItemLayout::viewsByDay() const {
+  DayViews byDay;
   for (const ItemPlacement *o : views_)
     if (o->appointment && o->rect)
       byDay[o->appointment->actualStartTime.dayNumber()].push_back(o);
+  return byDay;
+}
+
+double TimedItemLayout::visibleHeightAmong(const ItemPlacement &v, const DayViews &days) {
+  if (!v.rect || !v.appointment)
+    return 0;
+  const auto day = days.find(v.appointment->actualStartTime.dayNumber());
+  return day == days.end() ? roomBefore(v, std::vector<const ItemPlacement *>()) : roomBefore(v, day->second);
+}
+
+std::vector<double> TimedItemLayout::visibleHeights() const {
+  const DayViews byDay = viewsByDay();
   std::vector<double> out;
   out.reserve(views_.size());
   for (const ItemPlacement *v : views_)
-    out.push_back(
-        v->rect && v->appointment ? roomBefore(*v, byDay[v->appointment->actualStartTime.dayNumber()]) : 0.0);
+    out.push_back(visibleHeightAmong(*v, byDay));
   return out;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <utility>
+#include <unordered_map>
 #include <vector>
 
 namespace zarizo {
@@ -58,6 +59,12 @@ public:
   // visibleHeightOf for every view, in the order of views(): each compared
   // with the views of its own day only.
   std::vector<double> visibleHeights() const;
+  // The drawn views of each day (by day number), and visibleHeightOf one
+  // view compared with those of its day only: the height of a few views
+  // without finding every one's.
+  using DayViews = std::unordered_map<std::int64_t, std::vector<const ItemPlacement *>>;
+  DayViews viewsByDay() const;
+  static double visibleHeightAmong(const ItemPlacement &view, const DayViews &days);
 
 private:
   void placeDayViews(const TimedLayerGeometry &g);

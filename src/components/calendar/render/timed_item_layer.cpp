@@ -6,11 +6,13 @@
 #include "components/calendar/render/calendar_marks.h"
 #include "components/calendar/render/text_painter_cache.h"
 
+#include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <cstring>
 
 namespace zarizo {
 namespace {
@@ -71,6 +73,7 @@ void TimedItemLayer::setMoreTileBuilder(MoreTileBuilder builder) {
 void TimedItemLayer::buildTiles() {
   // The old tiles point into the layout being replaced.
   tiles_.clear();
+  dayViews_.clear();
   moreTiles_.clear();
   tilesStale_ = true;
 }
@@ -109,29 +112,71 @@ void TimedItemLayer::ensureTiles() {
   }
   if (!builder_ || !layout_)
     return;
-  const std::vector<double> heights = layout_->visibleHeights();
-  for (std::size_t i = 0; i < layout_->views().size(); ++i) {
-    const ItemPlacement *v = layout_->views()[i];
+  // A day's 24 hours hold far more tiles than the part in sight: each is
+  // made (and its visible height found) when it is first drawn.
+  dayViews_ = layout_->viewsByDay();
+  for (const ItemPlacement *v : layout_->views()) {
     if (!v->appointment || !v->rect)
       continue;
-    AppointmentBuildInfo info;
-    info.date = v->appointment->actualStartTime.midnight();
-    if (v->startIndex >= 0 && v->startIndex < static_cast<int>(visibleDates_.size()))
-      info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
-    else if (!visibleDates_.empty() && info.date < visibleDates_.front())
-      info.date = visibleDates_.front();
-    // A box wider than the layer reaches the builder with no width.
-    info.bounds =
-        QRectF(v->rect->topLeft(),
-               QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
-    info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
-    info.visibleHeight = heights[i];
-    tiles_.emplace_back(v, builder_(info));
+    Tile t;
+    t.view = v;
+    tiles_.push_back(std::move(t));
   }
+}
+
+void TimedItemLayer::makeTile(Tile &t) {
+  if (t.made)
+    return;
+  t.made = true;
+  const ItemPlacement *v = t.view;
+  AppointmentBuildInfo info;
+  info.date = v->appointment->actualStartTime.midnight();
+  if (v->startIndex >= 0 && v->startIndex < static_cast<int>(visibleDates_.size()))
+    info.date = visibleDates_[static_cast<std::size_t>(v->startIndex)];
+  else if (!visibleDates_.empty() && info.date < visibleDates_.front())
+    info.date = visibleDates_.front();
+  // A box wider than the layer reaches the builder with no width.
+  info.bounds = QRectF(v->rect->topLeft(),
+                       QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
+  info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
+  info.visibleHeight = TimedItemLayout::visibleHeightAmong(*v, dayViews_);
+  t.tile = builder_(info);
 }
 
 void TimedItemLayer::resizeEvent(QResizeEvent *) {
   cache_ = QImage();
+}
+
+namespace {
+
+// The event that adds the rest of the wanted area to the cache once the
+// frame that drew the part in sight is drawn.
+const QEvent::Type kCompleteCache = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// A length in device pixels that is whole (the cache's parts meet on the
+// pixel grid only then).
+bool wholePixels(double logical, double ratio, int &pixels) {
+  const double device = logical * ratio;
+  pixels = static_cast<int>(std::lround(device));
+  return std::abs(device - pixels) < 1e-6;
+}
+
+} // namespace
+
+bool TimedItemLayer::event(QEvent *event) {
+  if (event->type() != kCompleteCache)
+    return QWidget::event(event);
+  completionPosted_ = false;
+  completeCache();
+  return true;
+}
+
+void TimedItemLayer::completeCache() {
+  const QRectF area = pendingArea_;
+  pendingArea_ = QRectF();
+  if (cache_.isNull() || area.isEmpty())
+    return;
+  extendCache(area);
 }
 
 void TimedItemLayer::paintEvent(QPaintEvent *event) {
@@ -139,15 +184,28 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
   beginLogicalPaint(painter);
   // A day's 24 hours are far taller than the scroll area over them: only
   // the part in sight (and a screen's height either side, for scrolling) is
-  // drawn into the cache.
+  // drawn into the cache. A cache drawn anew holds the part in sight first;
+  // the rest is added once the frame is drawn.
   const double z = calendarZoom();
   const auto logical = [z](const QRect &r) {
     return QRectF(r.x() / z, r.y() / z, r.width() / z, r.height() / z);
   };
   const QRectF wanted = logical(event->rect());
-  QRectF area = logical(visibleRegion().boundingRect());
-  area.adjust(0, -area.height(), 0, area.height());
-  paintLayer(painter, wanted, area.united(wanted));
+  const QRectF visible = logical(visibleRegion().boundingRect());
+  const QRectF area = visible.adjusted(0, -visible.height(), 0, visible.height()).united(wanted);
+  if (cacheHolds(painter, wanted)) {
+    paintLayer(painter, wanted, area);
+    return;
+  }
+  paintLayer(painter, wanted, visible.united(wanted));
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
+  if (cacheArea_.contains(area.intersected(whole)))
+    return;
+  pendingArea_ = area;
+  if (!completionPosted_) {
+    completionPosted_ = true;
+    QCoreApplication::postEvent(this, new QEvent(kCompleteCache), Qt::LowEventPriority);
+  }
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter) {
@@ -155,15 +213,29 @@ void TimedItemLayer::paintLayer(QPainter &painter) {
   paintLayer(painter, whole, whole);
 }
 
+namespace {
+
+qreal cacheRatio(const QPainter &painter) {
+  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  return deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
+}
+
+} // namespace
+
+bool TimedItemLayer::cacheHolds(const QPainter &painter, const QRectF &wanted) const {
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
+  return !cache_.isNull() && cache_.devicePixelRatio() == cacheRatio(painter) &&
+         cacheArea_.contains(wanted.intersected(whole));
+}
+
 void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area) {
   ensureTiles();
   const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   // The cache holds device pixels of the painter's scale (zoom included), so
   // the content stays crisp at any zoom.
-  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const qreal ratio = deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
-  if (cache_.isNull() || cache_.devicePixelRatio() != ratio ||
-      !cacheArea_.contains(wanted.intersected(whole))) {
+  const qreal ratio = cacheRatio(painter);
+  if (!cacheHolds(painter, wanted)) {
+    pendingArea_ = QRectF();
     cacheArea_ = area.intersected(whole);
     const QSize pixels(static_cast<int>(std::ceil(cacheArea_.width() * ratio)),
                        static_cast<int>(std::ceil(cacheArea_.height() * ratio)));
@@ -184,6 +256,57 @@ void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const Q
   paintHover(painter);
 }
 
+void TimedItemLayer::extendCache(const QRectF &wantedArea) {
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
+  const QRectF area = wantedArea.intersected(whole).united(cacheArea_);
+  if (cacheArea_.contains(area))
+    return;
+  const qreal ratio = cache_.devicePixelRatio();
+  // The drawn part is kept pixel for pixel and only the bands above and
+  // below it are drawn, when their edges lie on the pixel grid; otherwise
+  // the whole area is drawn anew.
+  int above = 0, below = 0, drawnRows = 0;
+  const bool aligned = area.left() == cacheArea_.left() && area.right() == cacheArea_.right() &&
+                       wholePixels(cacheArea_.top() - area.top(), ratio, above) &&
+                       wholePixels(area.bottom() - cacheArea_.bottom(), ratio, below) &&
+                       wholePixels(cacheArea_.height(), ratio, drawnRows) && cache_.height() == drawnRows;
+  if (!aligned) {
+    const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
+                       static_cast<int>(std::ceil(area.height() * ratio)));
+    cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    cache_.setDevicePixelRatio(ratio);
+    cache_.fill(Qt::transparent);
+    cacheArea_ = area;
+    QPainter content(&cache_);
+    content.setRenderHint(QPainter::Antialiasing);
+    content.translate(-cacheArea_.topLeft());
+    content.setClipRect(cacheArea_);
+    paintContent(content, cacheArea_);
+    return;
+  }
+  QImage next(cache_.width(), above + drawnRows + below, QImage::Format_ARGB32_Premultiplied);
+  next.fill(Qt::transparent);
+  const auto bytes = static_cast<std::size_t>(cache_.bytesPerLine());
+  for (int y = 0; y < drawnRows; ++y)
+    std::memcpy(next.scanLine(above + y), cache_.constScanLine(y), bytes);
+  next.setDevicePixelRatio(ratio);
+  const QRectF drawn = cacheArea_;
+  cache_ = std::move(next);
+  cacheArea_ = QRectF(drawn.left(), drawn.top() - above / ratio, drawn.width(),
+                      drawn.height() + (above + below) / ratio);
+  QPainter content(&cache_);
+  content.setRenderHint(QPainter::Antialiasing);
+  content.translate(-cacheArea_.topLeft());
+  const QRectF bands[] = {QRectF(drawn.left(), cacheArea_.top(), drawn.width(), above / ratio),
+                          QRectF(drawn.left(), drawn.bottom(), drawn.width(), below / ratio)};
+  for (const QRectF &band : bands) {
+    if (band.height() <= 0)
+      continue;
+    content.setClipRect(band);
+    paintContent(content, band);
+  }
+}
+
 void TimedItemLayer::paintContent(QPainter &painter, const QRectF &area) {
   // What lies outside the area would be clipped away after all the work.
   const QRectF reach = area.adjusted(-2, -2, 2, 2);
@@ -193,9 +316,13 @@ void TimedItemLayer::paintContent(QPainter &painter, const QRectF &area) {
     if (tile && region.intersects(reach))
       tile->paint(painter, region);
   if (!tiles_.empty()) {
-    for (const auto &[view, tile] : tiles_)
-      if (tile && view->rect->intersects(reach))
-        tile->paint(painter, *view->rect);
+    for (Tile &t : tiles_) {
+      if (!t.view->rect->intersects(reach))
+        continue;
+      makeTile(t);
+      if (t.tile)
+        t.tile->paint(painter, *t.view->rect);
+    }
     return;
   }
   for (const ItemPlacement *v : layout_->views()) {

@@ -13,7 +13,10 @@ namespace zarizo {
 
 // The appointment layer of one page. The drawn appointments (and the tiles
 // built for them) are painted once into a cached image; hovering one only
-// draws its outline over that image, without new layout or tiles.
+// draws its outline over that image, without new layout or tiles. A frame
+// after new appointments draws only the part in sight into the cache; the
+// screen's height either side of it (for scrolling) is added once that
+// frame is drawn.
 class TimedItemLayer : public QWidget {
   Q_OBJECT
 public:
@@ -46,19 +49,42 @@ public:
     cache_ = QImage();
     update();
   }
+  // Makes every tile still to be made (painting makes those it draws).
   int tileCount() const {
-    const_cast<TimedItemLayer *>(this)->ensureTiles();
+    auto *self = const_cast<TimedItemLayer *>(this);
+    self->ensureTiles();
+    for (Tile &t : self->tiles_)
+      self->makeTile(t);
     return static_cast<int>(tiles_.size());
   }
   bool contentCached() const { return !cache_.isNull(); }
+  // The part of the layer the cached image holds (logical units).
+  const QRectF &cachedArea() const { return cacheArea_; }
+  // Adds the area a paint left for after its frame to the cache now.
+  void completeCache();
+  // The layout is about to be replaced in place: nothing more is drawn
+  // from it into the cache.
+  void dropCacheCompletion() { pendingArea_ = QRectF(); }
 
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  bool event(QEvent *event) override;
 
 private:
+  // One appointment's tile, made when it is first drawn.
+  struct Tile {
+    const ItemPlacement *view = nullptr;
+    bool made = false;
+    std::unique_ptr<AppointmentTile> tile;
+  };
   void buildTiles();
   void ensureTiles();
+  void makeTile(Tile &t);
+  // The cache holds wanted at the painter's scale.
+  bool cacheHolds(const QPainter &painter, const QRectF &wanted) const;
+  // Draws the part of area the cache lacks into a cache holding both.
+  void extendCache(const QRectF &area);
   void paintContent(QPainter &painter, const QRectF &area);
   void paintDefault(QPainter &painter, const ItemPlacement &view);
   void paintTimeline(QPainter &painter, const ItemPlacement &view);
@@ -72,13 +98,18 @@ private:
   AppointmentTileBuilder builder_;
   MoreTileBuilder moreBuilder_;
   std::vector<std::pair<QRectF, std::unique_ptr<AppointmentTile>>> moreTiles_;
-  std::vector<std::pair<const ItemPlacement *, std::unique_ptr<AppointmentTile>>> tiles_;
+  std::vector<Tile> tiles_;
+  // The layout's views by day, for the visible heights of the tiles made.
+  TimedItemLayout::DayViews dayViews_;
   // Tiles are made when the layer is first painted: a page out of sight
   // (a neighbour, or one a view switch replaces at once) makes none.
   bool tilesStale_ = false;
   QString hoverKey_;
   QImage cache_;
   QRectF cacheArea_;
+  // What the cache is to hold once the frame is drawn.
+  QRectF pendingArea_;
+  bool completionPosted_ = false;
 };
 
 } // namespace zarizo

@@ -243,6 +243,8 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
   // The layouts point into the records: the ones this view does not lay out
   // again must not keep pointing into the copy replaced here (a builder
   // change rebuilds every layer's tiles from its layout).
+  for (TimedItemLayer *layer : {timed_, monthItems_, timelineItems_})
+    layer->dropCacheCompletion();
   timedLayout_ = TimedItemLayout();
   monthLayout_ = TimedItemLayout();
   timelineLayout_ = TimedItemLayout();

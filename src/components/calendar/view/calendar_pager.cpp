@@ -250,16 +250,38 @@ std::vector<WallTime> CalendarPager::datesFor(const std::vector<WallTime> &curre
 void CalendarPager::takeRecords(bool always) {
   if (!records_) {
     taken_ = nullptr;
+    takenFrom_ = nullptr;
+    expansions_.clear();
     return;
   }
-  if (always || !taken_ || *taken_ != *records_)
+  // Records the component says are unchanged since the copy are not
+  // copied (or compared) again.
+  const bool unchanged =
+      taken_ && takenFrom_ == records_ && recordsVersion_ && takenVersion_ == recordsVersion_;
+  if (unchanged)
+    return;
+  if (always || !taken_ || *taken_ != *records_) {
     taken_ = std::make_shared<const std::vector<CalendarItem>>(*records_);
+    takenFrom_ = records_;
+    takenVersion_ = recordsVersion_;
+    expansions_.clear();
+  }
 }
 
 std::shared_ptr<const PageRecords> CalendarPager::recordsFor(std::pair<WallTime, WallTime> range) const {
   if (!taken_)
     return nullptr;
-  return std::make_shared<const PageRecords>(taken_, QString(), range.first, range.second);
+  for (const std::shared_ptr<const PageRecords> &kept : expansions_)
+    if (kept->expandsLike(taken_, QString(), range.first, range.second))
+      return kept;
+  auto made = std::make_shared<const PageRecords>(taken_, QString(), range.first, range.second);
+  // A switch to another view and back reads the first dates again; a few
+  // kept cover both views and a move either way.
+  constexpr std::size_t kKept = 4;
+  if (expansions_.size() >= kKept)
+    expansions_.erase(expansions_.begin());
+  expansions_.push_back(made);
+  return made;
 }
 
 void CalendarPager::fill(CalendarPage *p, std::vector<WallTime> dates) {

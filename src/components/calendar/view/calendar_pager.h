@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 class QScrollArea;
 
@@ -33,6 +35,10 @@ public:
 
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
   void setZones(const QString &calendarZone, const QString &secondaryZone);
+  // The component's records are unchanged while this stays the same: a
+  // later setPages keeps the copy it has (and the series it expanded).
+  // Without one, every setPages copies the records anew.
+  void setRecordsVersion(std::uint64_t version) { recordsVersion_ = version; }
   // Lays out all three pages around the given current dates.
   void setPages(CalendarView view, const std::vector<WallTime> &current, int step,
                 const std::vector<int> &nonWorkingDays, const std::vector<CalendarItem> *records, bool isRtl);
@@ -117,6 +123,13 @@ private:
   std::vector<int> nonWorkingDays_;
   const std::vector<CalendarItem> *records_ = nullptr;
   PageRecords::List taken_;
+  std::optional<std::uint64_t> recordsVersion_;
+  // The version taken_ was copied at, and the list it was copied from.
+  std::optional<std::uint64_t> takenVersion_;
+  const std::vector<CalendarItem> *takenFrom_ = nullptr;
+  // The latest expansions of taken_, for pages reading the same dates again
+  // (a view switch back, a move to a page seen before).
+  mutable std::vector<std::shared_ptr<const PageRecords>> expansions_;
   bool isRtl_ = false;
   bool allDayExpanded_ = false;
   double swipe_ = 0;

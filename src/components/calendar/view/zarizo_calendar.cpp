@@ -154,6 +154,7 @@ void ZarizoCalendar::sourceGone() {
 void ZarizoCalendar::reload() {
   records_ =
       source_ ? AppointmentOps::generateCalendarItems(*source_, timeZone_) : std::vector<CalendarItem>();
+  pager_->setRecordsVersion(++recordsVersion_);
   schedule_->setTimeZone(timeZone_);
   schedule_->setRecords(&records_);
   rebuild();
@@ -187,6 +188,7 @@ void ZarizoCalendar::applySourceChange(ItemSourceChange change, const std::vecto
     records_.insert(records_.end(), std::make_move_iterator(made.begin()),
                     std::make_move_iterator(made.end()));
   }
+  pager_->setRecordsVersion(++recordsVersion_);
   schedule_->setRecords(&records_);
   rebuild();
 }

@@ -231,6 +231,8 @@ private:
   CalendarItemSource *source_ = nullptr;
   int sourceToken_ = 0;
   std::vector<CalendarItem> records_;
+  // Counts the changes of records_ (the pager keeps its copy in between).
+  std::uint64_t recordsVersion_ = 0;
   CalendarView view_ = CalendarView::week;
   WallTime displayDate_;
   // The display date as given, with its time of day: a new one scrolls the

@@ -5,7 +5,10 @@
 
 #include <QFont>
 #include <QImage>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,76 @@ TEST(TimedItemLayerTest, NothingDrawnWithoutAppointments) {
 
 namespace zarizo {
 namespace {
+
+// A day's appointments in a scroll area 200 high over the layer's 960: a
+// fresh cache holds the part in sight, and the screen either side that is
+// added once the frame is drawn shows the same pixels as one drawing of it
+// all (scrolled within it, nothing is drawn again).
+struct ScrolledPage {
+  Page page;
+  QScrollArea area;
+  int built = 0;
+  ScrolledPage() {
+    for (int h = 0; h < 24; ++h)
+      for (int d = 0; d < 3; ++d)
+        page.items.push_back(item(at(2025, 3, 5 + d, h), at(2025, 3, 5 + d, h, 50),
+                                  h % 2 ? "odd" : "even", h % 3 ? 0xFF2196F3 : 0x804CAF50));
+    page.layer.setTileBuilder([this](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
+      ++built;
+      struct Tile : AppointmentTile {
+        QString text;
+        void paint(QPainter &p, const QRectF &r) const override {
+          p.setRenderHint(QPainter::Antialiasing);
+          p.setPen(Qt::NoPen);
+          p.setBrush(QColor(0x80, 0x40, 0xC0, 0xA0));
+          p.drawRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+          p.setPen(Qt::black);
+          p.drawText(r, Qt::AlignLeft | Qt::AlignTop, text);
+        }
+      };
+      auto tile = std::make_unique<Tile>();
+      tile->text = QString::number(info.bounds.top());
+      return tile;
+    });
+    page.place();
+    area.setFrameShape(QFrame::NoFrame);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setWidget(&page.layer);
+    area.resize(300, 200);
+    area.show();
+  }
+  ~ScrolledPage() { area.takeWidget(); }
+  QImage frame(int scroll) {
+    area.verticalScrollBar()->setValue(scroll);
+    QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    area.render(&image);
+    return image;
+  }
+};
+
+TEST(TimedItemLayerTest, AFreshCacheHoldsThePartInSightAndTheRestComesAfterTheFrame) {
+  ScrolledPage later;
+  later.frame(400);
+  EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 400, 300, 200));
+  EXPECT_EQ(later.built, 18); // 10:00 ... 15:00 on 3 days reach into 398 ... 602
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 200, 300, 600));
+  const int built = later.built;
+  for (int scroll : {200, 250, 473, 600}) {
+    const QImage shown = later.frame(scroll);
+    EXPECT_TRUE(later.page.layer.cachedArea().contains(QRectF(0, scroll, 300, 200))) << scroll;
+    ScrolledPage fresh;
+    EXPECT_EQ(shown, fresh.frame(scroll)) << scroll;
+  }
+  EXPECT_EQ(later.built, built); // drawn from the cache
+  // New appointments drop the part still to come with the cache.
+  later.frame(0);
+  later.page.place();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(later.page.layer.contentCached());
+}
 
 TEST(TimelineHeaderTest, DayLabelsStickToTheLeftEdgeAndNeverCrossTheirDaysEnd) {
   // Seven days of 1000 px; every label group is 100 wide.

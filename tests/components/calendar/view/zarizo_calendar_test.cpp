@@ -494,6 +494,62 @@ TEST(ZarizoCalendarTest, ANewAllDayBuilderSeesOnlyTheBarsTheBandHoldsNow) {
   }
 }
 
+// A switch to the month and back takes the component's records again only
+// when the source changed in between: unchanged, the week page draws the
+// same copy (and its expanded series); changed in any way, it draws
+// exactly the records the component has now.
+TEST(ZarizoCalendarTest, AViewSwitchKeepsItsCopyOfTheRecordsUntilTheSourceChanges) {
+  enum class Change { none, add, remove, reset };
+  const struct {
+    const char *name;
+    Change change;
+    std::size_t records;
+  } cases[] = {
+      {"unchanged", Change::none, 30},
+      {"an item added", Change::add, 31},
+      {"an item removed", Change::remove, 29},
+      {"a new list", Change::reset, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::ScopedVirtualClock clock;
+    CountingSource source;
+    for (int i = 0; i < 30; ++i)
+      source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
+    ZarizoCalendar calendar;
+    calendar.resize(760, 600);
+    calendar.setView(CalendarView::week);
+    calendar.setDisplayDate(wall(2025, 3, 26));
+    calendar.setSource(&source);
+    calendar.show();
+    const PageRecords::List before = calendar.pager().page(0)->recordList();
+    calendar.setView(CalendarView::month);
+    switch (c.change) {
+    case Change::none:
+      break;
+    case Change::add:
+      source.items.push_back(allDay(QStringLiteral("added"), wall(2025, 3, 25)));
+      source.notifyListeners(ItemSourceChange::add, {30});
+      break;
+    case Change::remove:
+      source.items.erase(source.items.begin() + 9);
+      source.notifyListeners(ItemSourceChange::remove, {9});
+      break;
+    case Change::reset:
+      source.items = {allDay(QStringLiteral("new"), wall(2025, 3, 26))};
+      source.notifyListeners(ItemSourceChange::reset, {});
+      break;
+    }
+    calendar.setView(CalendarView::week);
+    CalendarPage *page = calendar.pager().page(0);
+    EXPECT_EQ(page->recordList() == before, c.change == Change::none);
+    ASSERT_EQ(calendar.records().size(), c.records);
+    EXPECT_TRUE(page->holdsRecords(calendar.records()));
+    for (int role : {-1, 1})
+      EXPECT_TRUE(calendar.pager().page(role)->holdsRecords(calendar.records())) << role;
+  }
+}
+
 // A source may end before the calendar that shows it. Its items go with
 // it: nothing draws or builds a tile from them afterwards, and the calendar
 // leaves it alone when it ends in its turn. A copy of the source is another

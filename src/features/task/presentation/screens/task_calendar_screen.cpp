@@ -495,7 +495,10 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   calendar_->setApplicationTheme(ThemeContext::colorScheme(), ThemeContext::textTheme(), {});
   // Registered before the calendar's own listener, so that the pages it
   // builds for a change find no dots of the items as they were.
-  dataSource_.addListener([this](ItemSourceChange, const std::vector<int> &) { monthDots_.clear(); });
+  dataSource_.addListener([this](ItemSourceChange, const std::vector<int> &) {
+    monthDots_.clear();
+    tileFacts_.clear();
+  });
   calendar_->setSource(&dataSource_);
   // Every repaint of a page's items may have moved the sample tiles.
   for (TimedItemLayer *layer : calendar_->findChildren<TimedItemLayer *>())
@@ -1244,7 +1247,7 @@ TaskCalendarScreen::buildAppointment(const AppointmentBuildInfo &info) const {
   if (!item || type_ == TaskCalendarType::month)
     return std::make_unique<EmptyTile>();
   std::optional<TaskTileFacts> facts =
-      taskTileFacts(*item, localOf(info.date), type_ == TaskCalendarType::month);
+      tileFacts_.factsOf(*item, localOf(info.date), type_ == TaskCalendarType::month);
   if (!facts)
     return std::make_unique<EmptyTile>();
   return std::make_unique<TaskCalendarTile>(std::move(*facts), info.visibleHeight,

@@ -8,6 +8,7 @@
 #include "features/preference/domain/local_pref_types.h"
 #include "features/task/domain/task_types.h"
 #include "features/task/presentation/calendar_items/task_item_source.h"
+#include "features/task/presentation/screens/task_calendar_tile.h"
 #include "platform/state/notifier.h"
 
 #include <QCoro/QCoroTask>
@@ -267,6 +268,9 @@ private:
     std::map<std::int64_t, std::vector<QColor>> dots;
   };
   mutable std::deque<MonthDots> monthDots_;
+  // The tiles' facts of event-backed items; emptied whenever the items
+  // change.
+  mutable TaskTileFactsMemo tileFacts_;
   qint64 lastTapMs_ = 0;
   QTimer *scaleStore_ = nullptr;
   QTimer *refreshTimer_ = nullptr;

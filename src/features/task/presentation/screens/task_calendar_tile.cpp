@@ -1,6 +1,7 @@
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
 #include "components/calendar/render/band_fill.h"
+#include "components/calendar/render/line_text_cache.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
@@ -13,6 +14,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <vector>
 
 namespace zarizo {
 
@@ -65,7 +67,8 @@ QString locationOf(const EventEntity &event) {
 // starts over when it grows large.
 class TextMeasures {
 public:
-  explicit TextMeasures(const QFont &font) : metrics_(font), prefix_(font.key() + QLatin1Char('\x1f')) {}
+  explicit TextMeasures(const QFont &font)
+      : metrics_(font), prefix_(QString::number(store().fontNumber(font)) + QLatin1Char('\x1f')) {}
   double advance(const QString &text) {
     Store &s = store();
     const QString key = prefix_ + text;
@@ -90,6 +93,21 @@ private:
     static constexpr qsizetype kLimit = 50000;
     QHash<QString, double> advances;
     QHash<QString, QString> elided;
+    // Fonts by their number in the keys (a font's own key is slow to
+    // make); QFont's equality holds every property that measures a text.
+    std::vector<QFont> fonts;
+    int fontNumber(const QFont &font) {
+      for (std::size_t i = 0; i < fonts.size(); ++i)
+        if (fonts[i] == font)
+          return static_cast<int>(i);
+      if (fonts.size() >= 64) {
+        fonts.clear();
+        advances.clear();
+        elided.clear();
+      }
+      fonts.push_back(font);
+      return static_cast<int>(fonts.size() - 1);
+    }
     template <class T> void insert(QHash<QString, T> &hash, const QString &key, const T &value) {
       if (hash.size() >= kLimit)
         hash.clear();
@@ -116,7 +134,7 @@ void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont 
   const QString shown = area.width() >= 50 ? TextMeasures(f).elided(text, area.width()) : text;
   p.save();
   p.setClipRect(area, Qt::IntersectClip);
-  p.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  LineTextCache::instance().draw(p, area, shown);
   p.restore();
 }
 
@@ -209,6 +227,20 @@ std::optional<TaskTileFacts> taskTileFacts(const TaskEntity &item, const QDateTi
     return std::nullopt;
   f.spansDays = start.date() != end.date() && start.secsTo(end) >= 86400;
   return f;
+}
+
+std::optional<TaskTileFacts> TaskTileFactsMemo::factsOf(const TaskEntity &item, const QDateTime &date,
+                                                        bool monthType) {
+  if (!item.linkedEvent)
+    return taskTileFacts(item, date, monthType);
+  Key key{item.linkedEvent.get(), date.toMSecsSinceEpoch(), monthType};
+  if (const auto it = entries_.find(key); it != entries_.end())
+    return it->second.facts;
+  if (entries_.size() >= 20000)
+    entries_.clear();
+  std::optional<TaskTileFacts> facts = taskTileFacts(item, date, monthType);
+  entries_.emplace(key, Entry{item.linkedEvent, facts});
+  return facts;
 }
 
 TaskTileLayout taskTileLayout(const TaskTileFacts &facts, QSizeF size, double visibleHeight) {
@@ -391,8 +423,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     const double lineLeft = used == 0 ? titleLeft : left;
     p.save();
     p.setClipRect(QRectF(lineLeft, y, right - lineLeft, h), Qt::IntersectClip);
-    p.drawText(QRectF(lineLeft, y, right - lineLeft, h),
-               Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, line);
+    LineTextCache::instance().draw(p, QRectF(lineLeft, y, right - lineLeft, h), line);
     p.restore();
     y += h;
   }

@@ -7,7 +7,10 @@
 #include <QDateTime>
 #include <QRectF>
 
+#include <functional>
+#include <memory>
 #include <optional>
+#include <unordered_map>
 
 namespace zarizo {
 
@@ -31,6 +34,39 @@ struct TaskTileFacts {
 // Facts of an item drawn on `date`; none for an item without a start, an
 // end or a colour (it gets no tile).
 std::optional<TaskTileFacts> taskTileFacts(const TaskEntity &item, const QDateTime &date, bool monthType);
+
+// Facts of the tiles of event-backed items, kept by the linked event and the
+// drawn time: they read the linked event alone, an object never changed
+// once made (held here, so its address names no other while kept), and
+// reading an event's times walks its series. Tiles of other items find
+// their facts anew each time. The owner empties it whenever its items
+// change; it starts over when it grows large.
+class TaskTileFactsMemo {
+public:
+  std::optional<TaskTileFacts> factsOf(const TaskEntity &item, const QDateTime &date, bool monthType);
+  void clear() { entries_.clear(); }
+  std::size_t size() const { return entries_.size(); }
+
+private:
+  struct Key {
+    const void *event = nullptr;
+    qint64 msecs = 0;
+    bool monthType = false;
+    bool operator==(const Key &o) const {
+      return event == o.event && msecs == o.msecs && monthType == o.monthType;
+    }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key &k) const {
+      return std::hash<const void *>()(k.event) ^ (std::hash<qint64>()(k.msecs) * 31u) ^ (k.monthType ? 7u : 0u);
+    }
+  };
+  struct Entry {
+    std::shared_ptr<const TaskLinkedEvent> event;
+    std::optional<TaskTileFacts> facts;
+  };
+  std::unordered_map<Key, Entry, KeyHash> entries_;
+};
 
 // Where the parts of a tile lie, relative to its rectangle's top-left: the
 // paint and the tap handler share it, so a tap on the check box or the

@@ -3,6 +3,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/calendar/presentation/calendar_items/appointment_tile_look.h"
+#include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 #include "features/task/presentation/screens/task_calendar_tile.h"
 
 #include <gtest/gtest.h>
@@ -156,6 +157,67 @@ TEST(TaskCalendarTileLayout, CheckBoxesAndJoinButtons) {
     EXPECT_EQ(taskTileLayout(event, c.size, 1e6).conference.has_value(), c.button)
         << c.link << " " << c.size.width() << "x" << c.size.height();
   }
+}
+
+// An item of the event list as the home calendar holds it: a task whose
+// linked event is the event itself.
+TaskEntity eventTask(const char *title, const char *start) {
+  const Json json{{"id", "e1"},
+                  {"summary", title},
+                  {"start", {{"dateTime", start}}},
+                  {"end", {{"dateTime", "2025-03-06T18:00:00Z"}}}};
+  const CalendarEntity calendar = CalendarEntity::fromJson(Json{{"id", "cal"},
+                                                                {"name", "Cal"},
+                                                                {"email", "me@example.com"},
+                                                                {"background_color", "#0078d4"},
+                                                                {"foreground_color", ""},
+                                                                {"type", "google"}});
+  TaskEntity t;
+  t.id = QStringLiteral("e1");
+  t.linkedEvent = std::make_shared<EventBackedLinkedEvent>(
+      EventEntity(GcalEvent::fromJson(json), std::nullopt, calendar, CalendarEntityType::google));
+  return t;
+}
+
+// The kept facts of an event's tile are those taskTileFacts finds, for the
+// same linked event and time only: a new linked event (the list's next
+// fill), another drawn time, a plain task changed in place or an emptied
+// memo find them again.
+TEST(TaskTileFactsMemoTest, KeepsAnEventsFactsForItsLinkedEventAndTime) {
+  const auto same = [](const std::optional<TaskTileFacts> &a, const std::optional<TaskTileFacts> &b) {
+    return a.has_value() == b.has_value() &&
+           (!a || (a->isEvent == b->isEvent && a->title == b->title && a->startTime == b->startTime &&
+                   a->color == b->color && a->spansDays == b->spansDays));
+  };
+  TaskTileFactsMemo memo;
+  const QDateTime day(QDate(2025, 3, 6), QTime(0, 0));
+  const TaskEntity event = eventTask("Standup", "2025-03-06T14:00:00Z");
+  const std::optional<TaskTileFacts> first = memo.factsOf(event, day, false);
+  ASSERT_TRUE(first && first->isEvent);
+  EXPECT_EQ(first->title, QStringLiteral("Standup"));
+  EXPECT_TRUE(same(first, taskTileFacts(event, day, false)));
+  EXPECT_TRUE(same(memo.factsOf(event, day, false), first));
+  EXPECT_EQ(memo.size(), 1u);
+
+  const TaskEntity renamed = eventTask("Retro", "2025-03-06T15:30:00Z");
+  EXPECT_TRUE(same(memo.factsOf(renamed, day, false), taskTileFacts(renamed, day, false)));
+  EXPECT_EQ(memo.factsOf(renamed, day, false)->title, QStringLiteral("Retro"));
+  EXPECT_TRUE(same(memo.factsOf(event, day.addDays(1), false), taskTileFacts(event, day.addDays(1), false)));
+  EXPECT_EQ(memo.size(), 3u);
+
+  TaskEntity plain;
+  plain.id = QStringLiteral("t1");
+  plain.storedTitle = QStringLiteral("Write notes");
+  plain.storedStartAt = QDateTime(QDate(2025, 3, 6), QTime(9, 0));
+  plain.storedEndAt = QDateTime(QDate(2025, 3, 6), QTime(10, 0));
+  EXPECT_EQ(memo.factsOf(plain, day, false)->title, QStringLiteral("Write notes"));
+  plain.storedTitle = QStringLiteral("Send notes");
+  EXPECT_EQ(memo.factsOf(plain, day, false)->title, QStringLiteral("Send notes"));
+  EXPECT_EQ(memo.size(), 3u); // plain tasks are not kept
+
+  memo.clear();
+  EXPECT_EQ(memo.size(), 0u);
+  EXPECT_TRUE(same(memo.factsOf(event, day, false), first));
 }
 
 } // namespace task_tile_test
