@@ -436,6 +436,17 @@ public:
   void paint(QPainter &, const QRectF &) const override {}
 };
 
+// The week of 26 March 2025 over 30 all-day items "old0".."old29" spread
+// over three weeks around it.
+void showWeekOfThirtyAllDayItems(CountingSource &source, ZarizoCalendar &calendar) {
+  for (int i = 0; i < 30; ++i)
+    source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
+  calendar.resize(760, 600);
+  calendar.setView(CalendarView::week);
+  calendar.setDisplayDate(wall(2025, 3, 26));
+  calendar.setSource(&source);
+}
+
 // The band's tiles are made again whenever a screen hands in a new builder,
 // from the bars the band holds. A page that left the day-type views has no
 // band and keeps none of its bars; a page waiting out of sight (behind the
@@ -459,13 +470,8 @@ TEST(ZarizoCalendarTest, ANewAllDayBuilderSeesOnlyTheBarsTheBandHoldsNow) {
     SCOPED_TRACE(c.name);
     test::ScopedVirtualClock clock;
     CountingSource source;
-    for (int i = 0; i < 30; ++i)
-      source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
     ZarizoCalendar calendar;
-    calendar.resize(760, 600);
-    calendar.setView(CalendarView::week);
-    calendar.setDisplayDate(wall(2025, 3, 26));
-    calendar.setSource(&source);
+    showWeekOfThirtyAllDayItems(source, calendar);
     CalendarParameters parameters = calendar.parameters();
     parameters.allDayAppointmentBuilder = [](const AppointmentBuildInfo &) {
       return std::make_unique<PlainTile>();
@@ -514,13 +520,8 @@ TEST(ZarizoCalendarTest, AViewSwitchKeepsItsCopyOfTheRecordsUntilTheSourceChange
     SCOPED_TRACE(c.name);
     test::ScopedVirtualClock clock;
     CountingSource source;
-    for (int i = 0; i < 30; ++i)
-      source.items.push_back(allDay(QStringLiteral("old%1").arg(i), wall(2025, 3, 17).plusDays(i % 21)));
     ZarizoCalendar calendar;
-    calendar.resize(760, 600);
-    calendar.setView(CalendarView::week);
-    calendar.setDisplayDate(wall(2025, 3, 26));
-    calendar.setSource(&source);
+    showWeekOfThirtyAllDayItems(source, calendar);
     calendar.show();
     const PageRecords::List before = calendar.pager().page(0)->recordList();
     calendar.setView(CalendarView::month);
