@@ -88,6 +88,25 @@ EventEditorEnv env() {
   return e;
 }
 
+// The popup on the event, to its first painted frame. Out of line, so a
+// profiler can collect it alone.
+[[gnu::noinline]] CalenderSimpleCreateWidget *openPopupFrame(const EventEntity &event,
+                                                             const EventEditorEnv &base, QWidget &window) {
+  EventEditorParams p;
+  p.event = event;
+  p.selectedDate = event.startDate();
+  p.tabType = TabType::calendar;
+  auto *popup = new CalenderSimpleCreateWidget(p, base, &window);
+  popup->state().isDiscarded = true;
+  // Every guest chip is built: the list is open.
+  popup->state().isGuestListExpanded = true;
+  popup->rebuild();
+  popup->move(200, 40);
+  popup->show();
+  paintNow(popup);
+  return popup;
+}
+
 void BM_OpenPopupWith30GuestsAnd5Reminders(benchmark::State &state) {
   QWidget window;
   window.resize(1000, 1300);
@@ -98,18 +117,7 @@ void BM_OpenPopupWith30GuestsAnd5Reminders(benchmark::State &state) {
   std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    EventEditorParams p;
-    p.event = event;
-    p.selectedDate = event.startDate();
-    p.tabType = TabType::calendar;
-    auto *popup = new CalenderSimpleCreateWidget(p, base, &window);
-    popup->state().isDiscarded = true;
-    // Every guest chip is built: the list is open.
-    popup->state().isGuestListExpanded = true;
-    popup->rebuild();
-    popup->move(200, 40);
-    popup->show();
-    paintNow(popup);
+    CalenderSimpleCreateWidget *popup = openPopupFrame(event, base, window);
     times.push_back(msSince(start));
     delete popup;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

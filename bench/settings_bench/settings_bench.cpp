@@ -80,18 +80,24 @@ struct World {
   QWidget host;
 };
 
+// The window's content as the settings popup holds it, at its size, up to
+// its painted frame. Out of line, so a profiler can collect it alone.
+[[gnu::noinline]] PreferenceScreen *openSettingsFrame(PreferenceScreenType type, QWidget &host) {
+  auto *screen = new PreferenceScreen(type, nullptr, &host);
+  screen->setGeometry(0, 0, 640, 560);
+  screen->show();
+  QCoreApplication::sendPostedEvents();
+  host.repaint();
+  return screen;
+}
+
 void BM_OpenSettingsOnEachPage(benchmark::State &state) {
   const auto type = PreferenceScreenType(state.range(0));
   World world;
   std::vector<double> frames;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    // The window's content as the settings popup holds it, at its size.
-    auto *screen = new PreferenceScreen(type, nullptr, &world.host);
-    screen->setGeometry(0, 0, 640, 560);
-    screen->show();
-    QCoreApplication::sendPostedEvents();
-    world.host.repaint();
+    PreferenceScreen *screen = openSettingsFrame(type, world.host);
     frames.push_back(msSince(start));
     state.PauseTiming();
     delete screen;

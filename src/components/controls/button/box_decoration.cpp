@@ -56,11 +56,14 @@ void boxBlurAlpha(QImage &image, int radius) {
     return;
   const int w = image.width(), h = image.height();
   std::vector<int> line(std::max(w, h));
+  // The pixels once: each scanLine() call would check the image is unshared.
+  uchar *const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
   auto pass = [&](bool horizontal) {
     const int outer = horizontal ? h : w, inner = horizontal ? w : h;
     for (int o = 0; o < outer; ++o) {
       auto at = [&](int i) -> uchar & {
-        return horizontal ? image.scanLine(o)[i * 4 + 3] : image.scanLine(i)[o * 4 + 3];
+        return horizontal ? bits[o * stride + i * 4 + 3] : bits[i * stride + o * 4 + 3];
       };
       for (int i = 0; i < inner; ++i)
         line[i] = at(i);

@@ -184,6 +184,11 @@ public:
       if (content_->parentWidget() != this)
         content_->setParent(this);
       static_cast<QVBoxLayout *>(layout())->addWidget(content_, 1);
+      // At the size the column gives it before it shows: showing lays the
+      // content out at the size it has, and the column's placing would lay
+      // it out again from its default one.
+      if (isVisible())
+        content_->resize(contentsRect().size());
       content_->show();
     }
   }

@@ -528,9 +528,18 @@ QList<EventAttendeeEntity> EventEntity::attendees() const {
     return out;
   }
   if (googleEvent_)
-    for (const Json &a : googleEvent_->value("attendees"))
-      out << EventAttendeeEntityX::fromGoogleCalendarEventAttendee(a);
+    if (const Json *list = googleAttendees())
+      for (const Json &a : *list)
+        out << EventAttendeeEntityX::fromGoogleCalendarEventAttendee(a);
   return out;
+}
+
+const Json *EventEntity::googleAttendees() const {
+  if (!googleEvent_)
+    return nullptr;
+  const Json &map = googleEvent_->toMap();
+  const auto it = map.find("attendees");
+  return it == map.end() ? nullptr : &*it;
 }
 
 std::optional<QList<EventReminderEntity>> EventEntity::reminders() const {
@@ -553,6 +562,19 @@ std::optional<QList<EventReminderEntity>> EventEntity::reminders() const {
 }
 
 std::optional<EventAttendeeEntity> EventEntity::ownAttendee() const {
+  if (type_ != CalendarEntityType::microsoft) {
+    // Asked often (is it a request, a maybe): only the calendar's own guest
+    // is read whole.
+    const Json *list = googleAttendees();
+    if (!list || !calendar_.email)
+      return std::nullopt;
+    for (const Json &a : *list) {
+      const std::optional<QString> email = calendar_json::textAt(a, "email");
+      if (email && email->compare(*calendar_.email, Qt::CaseInsensitive) == 0)
+        return EventAttendeeEntityX::fromGoogleCalendarEventAttendee(a);
+    }
+    return std::nullopt;
+  }
   for (const EventAttendeeEntity &a : attendees())
     if (a.hasEmail(calendar_.email))
       return a;

@@ -203,6 +203,9 @@ public:
   bool operator==(const EventEntity &) const = default;
 
 private:
+  // The Google event's guests as stored, or null without any.
+  const Json *googleAttendees() const;
+
   QDateTime shifted(const QDateTime &value) const;
   QDateTime timeOf(bool start) const;
   std::optional<QDateTime> viewTimeOf(bool start) const;

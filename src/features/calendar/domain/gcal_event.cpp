@@ -235,7 +235,9 @@ QStringList GcalEvent::recurrence() const {
 
 GcalEvent GcalEvent::with(const char *key, const Json &value) const {
   const GcalProperty *p = propertyNamed(key);
-  if (!p)
+  // Nothing to remove: the same event, sharing its payload (a payload is
+  // kept in the properties' order, as the copy below would make it).
+  if (!p || (value.is_null() && !data_->contains(key)))
     return *this;
   Json values = *data_;
   if (value.is_null())

@@ -163,6 +163,28 @@ TEST_F(EventEntityTest, OwnAnswerMatchesAddressWithoutCase) {
   EXPECT_TRUE(graph(test::graphEventSample()).isRequest());
 }
 
+// The calendar's own guest is the first whose address is the calendar's,
+// read whole; an event without it has none.
+TEST_F(EventEntityTest, OwnAttendeeIsTheFirstWithTheCalendarsAddress) {
+  const EventEntity own = google(Json::parse(
+      R"({"attendees": [{"email": "ada@example.com", "responseStatus": "accepted"},
+                        {"displayName": "Me", "email": "Me@Example.com", "responseStatus": "tentative",
+                         "comment": "late", "organizer": true},
+                        {"email": "me@example.com", "responseStatus": "declined"}]})"));
+  const std::optional<EventAttendeeEntity> found = own.ownAttendee();
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->displayName, QStringLiteral("Me"));
+  EXPECT_EQ(found->comment, QStringLiteral("late"));
+  EXPECT_EQ(found->organizer, true);
+  EXPECT_TRUE(own.isMaybe());
+  EXPECT_FALSE(own.isDeclined());
+  for (const char *none : {R"({"attendees": [{"email": "ada@example.com"}, {"displayName": "Me"}]})",
+                           R"({"attendees": []})", R"({"summary": "alone"})"}) {
+    EXPECT_FALSE(google(Json::parse(none)).ownAttendee()) << none;
+    EXPECT_FALSE(google(Json::parse(none)).isRequest()) << none;
+  }
+}
+
 TEST_F(EventEntityTest, AttendeeWriteBackKeepsWhatItDoesNotChange) {
   const EventEntity g = google(test::googleEventSample());
   QList<EventAttendeeEntity> attendees = g.attendees();

@@ -1,6 +1,7 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
 #include "components/controls/rounded_fill/rounded_fill.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
@@ -81,7 +82,7 @@ void SettingsPage::finishColumn() {
 namespace SettingsUi {
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
-  auto *l = new QLabel(text, parent);
+  auto *l = new WrappedLabel(text, parent);
   // These labels show account, calendar and label names that come from the
   // providers: a name is text, never markup. The one note that carries a
   // link switches to rich text itself.
@@ -163,6 +164,14 @@ QWidget *infoBox(const QString &text, QWidget *parent) {
   l->setTextInteractionFlags(Qt::TextSelectableByMouse);
   h->addWidget(l, 1);
   return box;
+}
+
+void showBody(QWidget *body) {
+  // A widget shown under a hidden parent is still polished and laid out, at
+  // the size the parent has before its layout places it: work the parent's
+  // showing does again. Not hidden explicitly, the body shows with it.
+  if (QWidget *parent = body->parentWidget(); !parent || parent->isVisible())
+    body->show();
 }
 
 } // namespace SettingsUi

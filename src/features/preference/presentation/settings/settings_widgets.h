@@ -70,6 +70,9 @@ PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWid
                     double popupWidth = 180, std::optional<double> popupHeight = std::nullopt);
 // A box with one line of text (account, version).
 QWidget *infoBox(const QString &text, QWidget *parent = nullptr);
+// Shows a page's body made anew: now on a page already on screen; with the
+// page on one not shown yet, which polishes and lays it out once, at its size.
+void showBody(QWidget *body);
 } // namespace SettingsUi
 
 // An on/off switch: a rounded track with a knob, primary while on.

@@ -99,7 +99,7 @@ void UserPrefPage::rebuild() {
   if (column()->count() == 1)
     finishColumn();
   build(col, body_);
-  body_->show();
+  SettingsUi::showBody(body_);
 }
 
 HomePrefScreen::HomePrefScreen(SettingsPageContext context, QWidget *parent)
