@@ -492,6 +492,10 @@ void CalenderSimpleCreateWidget::rebuild() {
   guests_ = nullptr;
   if (s.isModifiable() || (s.canSeeOtherGuests() && !s.attendees.isEmpty())) {
     col->addWidget(buildGuestSection(ctx, body, &guests_));
+    // Escape in the guest field goes where it goes in the other fields: an
+    // open suggestion box closes, else the edits are discarded.
+    if (guests_)
+      guests_->textField()->installEventFilter(this);
     col->addWidget(divider(commandBar, body, 40, editable ? 12 : 16));
   }
   // Reminders.

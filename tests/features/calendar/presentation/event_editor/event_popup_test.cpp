@@ -253,6 +253,28 @@ TEST(EventPopupKeys, EscapeClosesWithoutSavingAndShiftEnterBreaksTheDescription)
   EXPECT_EQ(closed, 1); // disposed; nothing was saved, so onClose came only from the disposal
 }
 
+// Escape in the guest field acts as in the other text fields: a guest
+// added there is discarded, and the popup is not closed the way a click
+// outside closes it (which saves).
+TEST(EventPopupKeys, EscapeInTheGuestFieldDiscardsTheGuestsAdded) {
+  EventEditorParams p;
+  p.event = googleEventOf(googleJson("g", on(2025, 3, 12, 10), on(2025, 3, 12, 11)), kPopupCalendar);
+  p.selectedDate = on(2025, 3, 12, 10);
+  p.tabType = TabType::calendar;
+  auto *w = new CalenderSimpleCreateWidget(p, editorEnv({kPopupCalendar}));
+  w->show();
+  QApplication::setActiveWindow(w);
+  ChipInputField *guests = w->guestEditor();
+  ASSERT_NE(guests, nullptr);
+  QLineEdit *field = guests->textField();
+  field->setFocus();
+  QTest::keyClicks(field, "ann@example.com,");
+  ASSERT_TRUE(w->state().isEdited) << "the guest was not added";
+  QTest::keyClick(field, Qt::Key_Escape);
+  EXPECT_TRUE(w->state().isDiscarded) << "Escape in the guest field did not discard";
+  delete w;
+}
+
 TEST(EventPopupKeys, EscapeWithNoFieldFocusedDiscardsTheEdits) {
   // A shown window as the app's: the popup in a menu over it, and the
   // window's own Escape, which pops the top popup (a pop saves).
