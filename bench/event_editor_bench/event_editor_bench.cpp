@@ -1,5 +1,7 @@
 // Opens the event popup on an event with 30 guests and 5 reminders and
-// measures the time to its first painted frame offscreen; and one guest
+// measures the time to its first painted frame offscreen, then the frame of
+// a tap that unfolds its guest list (two frames, as a person meets them:
+// the list opens folded with more than five guests); and one guest
 // search keystroke over 5,000 contacts (the contact answer, then the
 // editor's filter, ranking and merging).
 #include "config/theme/theme_context.h"
@@ -88,7 +90,8 @@ EventEditorEnv env() {
   return e;
 }
 
-// The popup on the event, to its first painted frame. Out of line, so a
+// The popup on the event, to its first painted frame. With more than five
+// guests the list opens folded, as it does in the app. Out of line, so a
 // profiler can collect it alone.
 [[gnu::noinline]] CalenderSimpleCreateWidget *openPopupFrame(const EventEntity &event,
                                                              const EventEditorEnv &base, QWidget &window) {
@@ -98,13 +101,26 @@ EventEditorEnv env() {
   p.tabType = TabType::calendar;
   auto *popup = new CalenderSimpleCreateWidget(p, base, &window);
   popup->state().isDiscarded = true;
-  // Every guest chip is built: the list is open.
-  popup->state().isGuestListExpanded = true;
-  popup->rebuild();
   popup->move(200, 40);
   popup->show();
   paintNow(popup);
   return popup;
+}
+
+// A tap on the guest summary of the open popup: the list unfolds, every
+// guest chip is built, to the painted frame (the tap rebuilds the body).
+[[gnu::noinline]] void unfoldGuestsFrame(CalenderSimpleCreateWidget *popup) {
+  popup->state().isGuestListExpanded = true;
+  popup->rebuild();
+  paintNow(popup);
+}
+
+void frameCounters(benchmark::State &state, std::vector<double> times, const char *suffix) {
+  std::sort(times.begin(), times.end());
+  const std::string s(suffix);
+  state.counters["median_ms_" + s] = times[times.size() / 2];
+  state.counters["p95_ms_" + s] = times[times.size() * 95 / 100];
+  state.counters["max_ms_" + s] = times.back();
 }
 
 void BM_OpenPopupWith30GuestsAnd5Reminders(benchmark::State &state) {
@@ -114,18 +130,20 @@ void BM_OpenPopupWith30GuestsAnd5Reminders(benchmark::State &state) {
   Utils::setMainContext(&window);
   const EventEntity event = bigMeeting();
   const EventEditorEnv base = env();
-  std::vector<double> times;
+  std::vector<double> opened, unfolded;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     CalenderSimpleCreateWidget *popup = openPopupFrame(event, base, window);
-    times.push_back(msSince(start));
+    opened.push_back(msSince(start));
+    start = std::chrono::steady_clock::now();
+    unfoldGuestsFrame(popup);
+    unfolded.push_back(msSince(start));
     delete popup;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   Utils::setMainContext(nullptr);
-  state.counters["median_ms_to_first_frame"] = median(times);
-  state.counters["p95_ms_to_first_frame"] = times[times.size() * 95 / 100];
-  state.counters["max_ms_to_first_frame"] = *std::max_element(times.begin(), times.end());
+  frameCounters(state, opened, "to_first_frame");
+  frameCounters(state, unfolded, "to_unfolded_guests");
 }
 BENCHMARK(BM_OpenPopupWith30GuestsAnd5Reminders)->Iterations(40)->Unit(benchmark::kMillisecond);
 
