@@ -30,28 +30,24 @@ bool singleLineText(const QString &text, QString &out) {
   return true;
 }
 
-constexpr std::size_t kFontLimit = 64;
-
 } // namespace
+
+int FontNumbers::numberOf(const QFont &font, bool &restarted) {
+  restarted = false;
+  for (std::size_t i = 0; i < fonts_.size(); ++i)
+    if (fonts_[i] == font)
+      return static_cast<int>(i);
+  if (fonts_.size() >= 64) {
+    fonts_.clear();
+    restarted = true;
+  }
+  fonts_.push_back(font);
+  return static_cast<int>(fonts_.size() - 1);
+}
 
 LineTextCache &LineTextCache::instance() {
   static LineTextCache cache;
   return cache;
-}
-
-int LineTextCache::fontNumber(const QFont &font) {
-  // QFont's equality holds every property that shapes a text; the few
-  // fonts of the painters are compared in turn.
-  for (std::size_t i = 0; i < fonts_.size(); ++i)
-    if (fonts_[i] == font)
-      return static_cast<int>(i);
-  if (fonts_.size() >= kFontLimit) {
-    // The numbers start over, and with them the lines they name.
-    fonts_.clear();
-    lines_.clear();
-  }
-  fonts_.push_back(font);
-  return static_cast<int>(fonts_.size() - 1);
 }
 
 void LineTextCache::draw(QPainter &painter, const QRectF &box, const QString &text) {
@@ -67,7 +63,12 @@ void LineTextCache::draw(QPainter &painter, const QRectF &box, const QString &te
     return;
   }
   const QPaintDevice *device = painter.device();
-  Key key{fontNumber(font), static_cast<int>(direction), device ? device->logicalDpiY() : 0, shown};
+  bool restarted = false;
+  const int number = fonts_.numberOf(font, restarted);
+  // The lines kept name fonts by the old numbers.
+  if (restarted)
+    lines_.clear();
+  Key key{number, static_cast<int>(direction), device ? device->logicalDpiY() : 0, shown};
   auto it = lines_.find(key);
   if (it == lines_.end()) {
     if (lines_.size() >= kLimit)

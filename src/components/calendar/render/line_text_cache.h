@@ -14,6 +14,19 @@ class QPainter;
 
 namespace zarizo {
 
+// Fonts by a number, for the keys of text caches (a font's own key is slow
+// to make); QFont's equality holds every property that shapes or measures
+// a text. Past 64 fonts the numbering starts over, and numberOf says so:
+// what a cache keeps under the old numbers is to be dropped.
+class FontNumbers {
+public:
+  int numberOf(const QFont &font, bool &restarted);
+  void clear() { fonts_.clear(); }
+
+private:
+  std::vector<QFont> fonts_;
+};
+
 // One line of text at the left of a box, centred on its height, drawn
 // exactly as QPainter::drawText(box, Qt::AlignLeft | Qt::AlignVCenter |
 // Qt::TextSingleLine, text) draws it, but laid out once per text and font
@@ -51,7 +64,6 @@ private:
   struct KeyHash {
     std::size_t operator()(const Key &k) const { return qHashMulti(0, k.font, k.direction, k.dpi, k.text); }
   };
-  int fontNumber(const QFont &font);
 
   struct Line {
     Line(const QString &text, const QFont &font) : layout(text, font) {}
@@ -60,7 +72,7 @@ private:
     double height = 0;
   };
   std::unordered_map<Key, std::unique_ptr<Line>, KeyHash> lines_;
-  std::vector<QFont> fonts_;
+  FontNumbers fonts_;
 };
 
 } // namespace zarizo

@@ -93,20 +93,15 @@ private:
     static constexpr qsizetype kLimit = 50000;
     QHash<QString, double> advances;
     QHash<QString, QString> elided;
-    // Fonts by their number in the keys (a font's own key is slow to
-    // make); QFont's equality holds every property that measures a text.
-    std::vector<QFont> fonts;
+    FontNumbers fonts;
     int fontNumber(const QFont &font) {
-      for (std::size_t i = 0; i < fonts.size(); ++i)
-        if (fonts[i] == font)
-          return static_cast<int>(i);
-      if (fonts.size() >= 64) {
-        fonts.clear();
+      bool restarted = false;
+      const int number = fonts.numberOf(font, restarted);
+      if (restarted) {
         advances.clear();
         elided.clear();
       }
-      fonts.push_back(font);
-      return static_cast<int>(fonts.size() - 1);
+      return number;
     }
     template <class T> void insert(QHash<QString, T> &hash, const QString &key, const T &value) {
       if (hash.size() >= kLimit)
