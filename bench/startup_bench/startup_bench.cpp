@@ -32,14 +32,14 @@ QProcessEnvironment cleanEnvironment(const QTemporaryDir &home) {
 }
 
 // Milliseconds from process start to its first frame; negative on failure.
-double timeToFirstFrame(const char *binary, QProcessEnvironment env) {
+double timeToFirstFrame(const char *binary, QProcessEnvironment env, const QStringList &arguments = {}) {
   env.insert(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
   QProcess process;
   process.setProcessEnvironment(env);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QElapsedTimer timer;
   timer.start();
-  process.start(QString::fromUtf8(binary), {});
+  process.start(QString::fromUtf8(binary), arguments);
   if (!process.waitForFinished(20000) || process.exitCode() != 0)
     return -1;
   return timer.nsecsElapsed() / 1e6;
@@ -66,40 +66,49 @@ void BM_ColdStartToFirstFrame(benchmark::State &state) {
   QTemporaryDir home;
   const QProcessEnvironment env = cleanEnvironment(home);
   // A first start of each warms the page cache; cold means a new process.
+  const QStringList withText{QStringLiteral("--text")};
   timeToFirstFrame(ZARIZO_BINARY, env);
   timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
-  std::vector<double> app, plain;
+  timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
+  std::vector<double> app, plain, text;
   for (auto _ : state) {
     const double a = timeToFirstFrame(ZARIZO_BINARY, env);
     const double p = timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
-    if (a < 0 || p < 0) {
+    const double t = timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
+    if (a < 0 || p < 0 || t < 0) {
       state.SkipWithError("a program did not reach its first frame");
       return;
     }
     app.push_back(a);
     plain.push_back(p);
+    text.push_back(t);
     state.SetIterationTime(a / 1e3);
   }
   state.counters["app_median_ms"] = median(app);
   state.counters["plain_median_ms"] = median(plain);
   state.counters["ratio"] = median(app) / median(plain);
+  // Beside the goal's yardstick: the same window with one line of text.
+  state.counters["text_window_median_ms"] = median(text);
 }
 BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
-// Peak resident memory (VmHWM) 10 s after start, the app signed out and the
-// plain window side by side.
+// Peak resident memory (VmHWM) 10 s after start, the app signed out, the
+// plain window and the window with a line of text side by side.
 void BM_PeakMemoryAfter10s(benchmark::State &state) {
-  QTemporaryDir appHome, plainHome;
-  std::vector<double> app, plain, appThreads;
+  QTemporaryDir appHome, plainHome, textHome;
+  std::vector<double> app, plain, text, appThreads;
   for (auto _ : state) {
-    QProcess appProcess, plainProcess;
-    appProcess.setProcessEnvironment(cleanEnvironment(appHome));
-    plainProcess.setProcessEnvironment(cleanEnvironment(plainHome));
-    appProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    plainProcess.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcess appProcess, plainProcess, textProcess;
+    const std::pair<QProcess *, const QTemporaryDir *> runs[] = {
+        {&appProcess, &appHome}, {&plainProcess, &plainHome}, {&textProcess, &textHome}};
+    for (const auto &[process, home] : runs) {
+      process->setProcessEnvironment(cleanEnvironment(*home));
+      process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    }
     appProcess.start(QStringLiteral(ZARIZO_BINARY), {});
     plainProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {});
-    if (!appProcess.waitForStarted() || !plainProcess.waitForStarted()) {
+    textProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {QStringLiteral("--text")});
+    if (!appProcess.waitForStarted() || !plainProcess.waitForStarted() || !textProcess.waitForStarted()) {
       state.SkipWithError("a program did not start");
       return;
     }
@@ -107,14 +116,15 @@ void BM_PeakMemoryAfter10s(benchmark::State &state) {
     app.push_back(statusField(appProcess.processId(), "VmHWM") / 1024);
     appThreads.push_back(statusField(appProcess.processId(), "Threads"));
     plain.push_back(statusField(plainProcess.processId(), "VmHWM") / 1024);
-    for (QProcess *p : {&appProcess, &plainProcess}) {
-      p->terminate();
-      if (!p->waitForFinished(5000)) {
-        p->kill();
-        p->waitForFinished();
+    text.push_back(statusField(textProcess.processId(), "VmHWM") / 1024);
+    for (const auto &[process, home] : runs) {
+      process->terminate();
+      if (!process->waitForFinished(5000)) {
+        process->kill();
+        process->waitForFinished();
       }
     }
-    if (app.back() <= 0 || plain.back() <= 0) {
+    if (app.back() <= 0 || plain.back() <= 0 || text.back() <= 0) {
       state.SkipWithError("a program ended before it was measured");
       return;
     }
@@ -123,6 +133,7 @@ void BM_PeakMemoryAfter10s(benchmark::State &state) {
   state.counters["app_median_MB"] = median(app);
   state.counters["plain_median_MB"] = median(plain);
   state.counters["ratio"] = median(app) / median(plain);
+  state.counters["text_window_median_MB"] = median(text);
   state.counters["app_threads"] = median(appThreads);
 }
 BENCHMARK(BM_PeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
