@@ -1,10 +1,10 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
-#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -116,24 +117,72 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
   return w;
 }
 
+namespace {
+
+// A drop-down's face in one widget: the optional swatch, the title and the
+// drop-down mark, drawn where a row of three widgets (6 apart, the title at
+// most `titleWidth` wide, the others centred down its height) would put
+// them. It is the title label itself, so
+// the title is read and changed as a label's; the swatch and the mark sit
+// in its margins.
+class DropDownFace : public WrappedLabel {
+public:
+  DropDownFace(const QString &title, std::optional<QColor> swatch, int titleWidth)
+      : WrappedLabel(title), swatch_(swatch), mark_(ControlIcon::glyph(59682)), markSize_(zoomedPx(16)) {
+    setTextFormat(Qt::PlainText);
+    setFont(ThemeContext::bodyMedium().toFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ThemeContext::onBackground());
+    setPalette(pal);
+    const int left = swatch_ ? kSwatch + kSpacing : 0;
+    const int right = kSpacing + markSize_;
+    setContentsMargins(left, 0, right, 0);
+    setMaximumWidth(left + titleWidth + right);
+    // As tall as the mark at least, as the row was.
+    setMinimumHeight(std::max(markSize_, swatch_ ? kSwatch : 0));
+  }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    const QRect title = contentsRect();
+    {
+      // The title as a label of the title's own width draws it.
+      QPainter p(this);
+      p.setClipRect(title);
+      QStyleOption opt;
+      opt.initFrom(this);
+      const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+      const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+      style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+    }
+    if (swatch_) {
+      QPainter p(this);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(*swatch_);
+      p.drawRoundedRect(QRectF(0, (height() - kSwatch) / 2, kSwatch, kSwatch), 3, 3);
+    }
+    QPainter p(this);
+    mark_.draw(p, QRectF(title.right() + 1 + kSpacing, (height() - markSize_) / 2, markSize_, markSize_),
+               ThemeContext::outlineVariant());
+  }
+
+private:
+  static constexpr int kSwatch = 14;
+  static constexpr int kSpacing = 6;
+  std::optional<QColor> swatch_;
+  ControlIcon mark_;
+  int markSize_;
+};
+
+} // namespace
+
 PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
                     const QString &objectName, std::optional<QColor> swatch, double popupWidth,
                     std::optional<double> popupHeight) {
-  auto *content = new QWidget;
-  auto *h = new QHBoxLayout(content);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(6);
-  if (swatch) {
-    auto *square = new RoundedFill(*swatch, [] { return qreal(3); }, content);
-    square->setFixedSize(14, 14);
-    h->addWidget(square);
-  }
-  auto *l = label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), content);
-  l->setObjectName(QStringLiteral("dropDownTitle"));
-  l->setMaximumWidth(swatch ? 124 : 140);
-  h->addWidget(l, 1);
-  // "expand more"
-  h->addWidget(new IconView(ControlIcon::glyph(59682), 16, ThemeContext::outlineVariant(), content));
+  auto *content = new DropDownFace(title, swatch, swatch ? 124 : 140);
+  content->setObjectName(QStringLiteral("dropDownTitle"));
 
   ZarizoButtonStyle style;
   style.width = 180;
