@@ -1,9 +1,9 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
-#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
@@ -80,6 +80,57 @@ void SettingsPage::finishColumn() {
   column_->addStretch(1);
 }
 
+MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
+                         std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
+                         int maxTextWidth, QWidget *parent)
+    : WrappedLabel(text, parent), leading_(std::move(leading)), trailing_(std::move(trailing)) {
+  setTextFormat(Qt::PlainText);
+  setFont(style.toFont());
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, color);
+  setPalette(pal);
+  const int left = leading_ ? leading_->size + leading_->spacing : 0;
+  const int right = trailing_ ? trailing_->spacing + trailing_->size : 0;
+  setContentsMargins(left, 0, right, 0);
+  if (maxTextWidth < QWIDGETSIZE_MAX)
+    setMaximumWidth(left + maxTextWidth + right);
+  // As tall as its marks at least, as the row was.
+  setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
+}
+
+void MarkedLabel::paintEvent(QPaintEvent *) {
+  const QRect title = contentsRect();
+  {
+    // The text as a label of the text's own width draws it.
+    QPainter p(this);
+    p.setClipRect(title);
+    QStyleOption opt;
+    opt.initFrom(this);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+  }
+  // Each mark is centred down the height, as a row centres what is smaller
+  // than itself.
+  auto drawMark = [this](const LabelMark &mark, int x) {
+    const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
+    QPainter p(this);
+    if (mark.icon) {
+      mark.icon->draw(p, box, mark.color);
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark.color);
+    p.drawRoundedRect(box, 3, 3);
+  };
+  if (leading_)
+    drawMark(*leading_, 0);
+  if (trailing_)
+    drawMark(*trailing_, title.right() + 1 + trailing_->spacing);
+}
+
 namespace SettingsUi {
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
@@ -117,71 +168,17 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
   return w;
 }
 
-namespace {
-
-// A drop-down's face in one widget: the optional swatch, the title and the
-// drop-down mark, drawn where a row of three widgets (6 apart, the title at
-// most `titleWidth` wide, the others centred down its height) would put
-// them. It is the title label itself, so
-// the title is read and changed as a label's; the swatch and the mark sit
-// in its margins.
-class DropDownFace : public WrappedLabel {
-public:
-  DropDownFace(const QString &title, std::optional<QColor> swatch, int titleWidth)
-      : WrappedLabel(title), swatch_(swatch), mark_(ControlIcon::glyph(59682)), markSize_(zoomedPx(16)) {
-    setTextFormat(Qt::PlainText);
-    setFont(ThemeContext::bodyMedium().toFont());
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, ThemeContext::onBackground());
-    setPalette(pal);
-    const int left = swatch_ ? kSwatch + kSpacing : 0;
-    const int right = kSpacing + markSize_;
-    setContentsMargins(left, 0, right, 0);
-    setMaximumWidth(left + titleWidth + right);
-    // As tall as the mark at least, as the row was.
-    setMinimumHeight(std::max(markSize_, swatch_ ? kSwatch : 0));
-  }
-
-protected:
-  void paintEvent(QPaintEvent *) override {
-    const QRect title = contentsRect();
-    {
-      // The title as a label of the title's own width draws it.
-      QPainter p(this);
-      p.setClipRect(title);
-      QStyleOption opt;
-      opt.initFrom(this);
-      const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-      const int flags = int(QStyle::visualAlignment(direction, alignment())) |
-                        (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-      style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
-    }
-    if (swatch_) {
-      QPainter p(this);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.setPen(Qt::NoPen);
-      p.setBrush(*swatch_);
-      p.drawRoundedRect(QRectF(0, (height() - kSwatch) / 2, kSwatch, kSwatch), 3, 3);
-    }
-    QPainter p(this);
-    mark_.draw(p, QRectF(title.right() + 1 + kSpacing, (height() - markSize_) / 2, markSize_, markSize_),
-               ThemeContext::outlineVariant());
-  }
-
-private:
-  static constexpr int kSwatch = 14;
-  static constexpr int kSpacing = 6;
-  std::optional<QColor> swatch_;
-  ControlIcon mark_;
-  int markSize_;
-};
-
-} // namespace
-
 PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
                     const QString &objectName, std::optional<QColor> swatch, double popupWidth,
                     std::optional<double> popupHeight) {
-  auto *content = new DropDownFace(title, swatch, swatch ? 124 : 140);
+  // A row of the swatch, the title (at most 124 or 140 wide) and the mark,
+  // 6 apart.
+  std::optional<LabelMark> leading;
+  if (swatch)
+    leading = LabelMark{std::nullopt, *swatch, 14, 6};
+  const LabelMark mark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), 6};
+  auto *content = new MarkedLabel(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), leading,
+                                  mark, swatch ? 124 : 140);
   content->setObjectName(QStringLiteral("dropDownTitle"));
 
   ZarizoButtonStyle style;
