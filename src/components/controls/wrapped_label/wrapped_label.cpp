@@ -65,21 +65,9 @@ bool WrappedLabel::measuresText() const {
 }
 
 WrappedLabel::Measure WrappedLabel::measure() const {
-  return Measure{text(),
-                 font(),
-                 contentsMargins(),
-                 minimumSize(),
-                 maximumSize(),
-                 margin(),
-                 indent(),
-                 frameWidth(),
-                 int(alignment()),
-                 int(textInteractionFlags()),
-                 fontDpi(),
-                 wordWrap(),
-                 buddy() != nullptr,
-                 textFormat(),
-                 layoutDirection()};
+  return Measure{text(),    font(),     contentsMargins(),  minimumSize(),    maximumSize(),
+                 margin(),  indent(),   frameWidth(),       int(alignment()), int(textInteractionFlags()),
+                 fontDpi(), wordWrap(), buddy() != nullptr, textFormat(),     layoutDirection()};
 }
 
 WrappedLabel::Sizes &WrappedLabel::sizes() const {

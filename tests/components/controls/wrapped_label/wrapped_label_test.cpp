@@ -50,7 +50,8 @@ TEST(WrappedLabel, MeasuresAsQLabelAfterEveryChange) {
       {"rich text",
        [](QLabel &l) {
          l.setTextFormat(Qt::RichText);
-         l.setText(QStringLiteral("<b>Bold</b> words, then a <a href=\"x\">link</a> in a longer line of text"));
+         l.setText(
+             QStringLiteral("<b>Bold</b> words, then a <a href=\"x\">link</a> in a longer line of text"));
        }},
   };
   const std::vector<int> widths{40, 120, 300, 120, 2000};
@@ -70,7 +71,8 @@ TEST(WrappedLabel, MeasuresAsQLabelAfterEveryChange) {
       EXPECT_EQ(pair.kept.heightForWidth(w), pair.plain.heightForWidth(w)) << name << " again at " << w;
       EXPECT_EQ(twin.heightForWidth(w), pair.plain.heightForWidth(w)) << name << " twin at " << w;
     }
-    for (const QLabel *label : {static_cast<const QLabel *>(&pair.kept), static_cast<const QLabel *>(&twin)}) {
+    for (const QLabel *label :
+         {static_cast<const QLabel *>(&pair.kept), static_cast<const QLabel *>(&twin)}) {
       EXPECT_EQ(label->sizeHint(), pair.plain.sizeHint()) << name;
       EXPECT_EQ(label->minimumSizeHint(), pair.plain.minimumSizeHint()) << name;
     }
