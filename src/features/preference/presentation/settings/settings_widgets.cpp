@@ -24,13 +24,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // A thin thumb, as the other scrolling panes have.
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-          .arg(ThemeContext::outlineVariant().name()));
   auto *content = new QWidget;
   content->setAutoFillBackground(false);
   column_ = new QVBoxLayout(content);
@@ -54,6 +47,15 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
+  // A thin thumb, as the other scrolling panes have. Set once the scroll
+  // view is in its place: a widget with a style sheet of its own is
+  // polished anew with it each time it moves to another parent.
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(ThemeContext::outlineVariant().name()));
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
