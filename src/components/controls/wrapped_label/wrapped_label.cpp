@@ -39,7 +39,10 @@ struct MeasureHash {
 constexpr std::size_t kKeptMeasures = 4096;
 
 std::shared_ptr<WrappedLabel::Sizes> sharedSizes(const WrappedLabel::Measure &m) {
-  static std::unordered_map<WrappedLabel::Measure, std::shared_ptr<WrappedLabel::Sizes>, MeasureHash> kept;
+  // Never destroyed: destroyed with the other statics, its fonts would let
+  // go of their font engines after the application that made them is gone.
+  static auto &kept =
+      *new std::unordered_map<WrappedLabel::Measure, std::shared_ptr<WrappedLabel::Sizes>, MeasureHash>();
   if (const auto it = kept.find(m); it != kept.end())
     return it->second;
   if (kept.size() >= kKeptMeasures)
