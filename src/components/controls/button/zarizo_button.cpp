@@ -59,14 +59,20 @@ protected:
       p.setBrush(Qt::NoBrush);
       p.drawPath(roundedRectPath(box.adjusted(bw / 2, bw / 2, -bw / 2, -bw / 2), radii.deflated(bw / 2)));
     }
+    const std::optional<QColor> selected = button_->selectedFillColor();
+    const bool hover = button_->hoverFillShown();
+    // Most buttons show neither fill: a rounded clip costs a mask of the
+    // whole box, so it is made only for what it clips.
+    if (!selected && !hover)
+      return;
     const QRectF inner = box.adjusted(bw, bw, -bw, -bw);
     p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
-    if (auto selected = button_->selectedFillColor()) {
+    if (selected) {
       const CornerRadii sr =
           style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
       p.fillPath(roundedRectPath(inner, sr), *selected);
     }
-    if (button_->hoverFillShown())
+    if (hover)
       p.fillRect(inner, button_->hoverFillColor());
   }
 

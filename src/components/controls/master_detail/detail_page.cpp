@@ -223,7 +223,9 @@ QWidget *DetailPage::buildBody() {
     column->addWidget(list_, 1);
     content = holder;
   }
-  auto *body = new QWidget;
+  // Made in the page, so the content moves into its place once: each move
+  // of a widget tree goes through all of it again for its style.
+  auto *body = new QWidget(this);
   paintFill(body, options_.bodyColor.value_or(Qt::transparent));
   auto *padded = new QVBoxLayout(body);
   padded->setContentsMargins(options_.bodyPadding);

@@ -3,47 +3,56 @@
 #include <QFont>
 #include <QLabel>
 #include <QMargins>
+#include <QSize>
 
-#include <array>
-#include <limits>
+#include <memory>
 
 namespace zarizo {
 
-// A label that keeps the heights it measured its text at. A layout asks a
+// A label that keeps the sizes it measured its text at. A layout asks a
 // word-wrapping label for its height at a width again each time it settles
 // (every row's layout, every pass while a page shows), and each answer lays
-// the whole text out anew. It draws and measures as a QLabel does, and is
-// one to style sheets and lookups: it adds no class of its own.
+// the whole text out anew; its size hints shape the text five times. The
+// sizes are kept for every label of the same text and settings, so a page
+// made again (the settings window opened anew) measures nothing it measured
+// before. It draws and measures as a QLabel does, and is one to style sheets
+// and lookups: it adds no class of its own.
 class WrappedLabel : public QLabel {
 public:
   explicit WrappedLabel(const QString &text, QWidget *parent = nullptr);
 
   int heightForWidth(int width) const override;
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
-private:
-  // What a text label's height depends on, but the width.
+  // Everything a text label's sizes depend on, but the width asked.
   struct Measure {
     QString text;
     QFont font;
     QMargins contents;
+    QSize minimumSize;
+    QSize maximumSize;
     int margin = 0;
     int indent = 0;
+    int frameWidth = 0;
     int alignment = 0;
+    int interaction = 0;
+    int dpi = 0;
     bool wordWrap = false;
+    bool hasBuddy = false;
     Qt::TextFormat format = Qt::AutoText;
     Qt::LayoutDirection direction = Qt::LeftToRight;
     bool operator==(const Measure &) const = default;
   };
+  struct Sizes;
+
+private:
+  bool measuresText() const;
   Measure measure() const;
+  Sizes &sizes() const;
 
   mutable Measure measured_;
-  struct Height {
-    int width = std::numeric_limits<int>::min();
-    int height = 0;
-  };
-  // The widths asked last; a layout settles on a few.
-  mutable std::array<Height, 4> heights_{};
-  mutable std::size_t next_ = 0;
+  mutable std::shared_ptr<Sizes> sizes_;
 };
 
 } // namespace zarizo

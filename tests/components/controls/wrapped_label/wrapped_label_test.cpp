@@ -26,8 +26,9 @@ struct Pair {
   }
 };
 
-// Whatever changed since a width was measured, the height is the one a
-// QLabel gives at that width now.
+// Whatever changed since a width was measured, the height and the size
+// hints are the ones a QLabel gives now; a second label of the same text and
+// settings, measured from what the first kept, gives them too.
 TEST(WrappedLabel, MeasuresAsQLabelAfterEveryChange) {
   const std::vector<std::pair<const char *, std::function<void(QLabel &)>>> changes{
       {"nothing", [](QLabel &) {}},
@@ -42,23 +43,38 @@ TEST(WrappedLabel, MeasuresAsQLabelAfterEveryChange) {
       {"indent", [](QLabel &l) { l.setIndent(40); }},
       {"contents margins", [](QLabel &l) { l.setContentsMargins(5, 7, 30, 11); }},
       {"no wrapping", [](QLabel &l) { l.setWordWrap(false); }},
+      {"minimum width", [](QLabel &l) { l.setMinimumWidth(260); }},
+      {"maximum width", [](QLabel &l) { l.setMaximumWidth(90); }},
+      {"selectable", [](QLabel &l) { l.setTextInteractionFlags(Qt::TextSelectableByMouse); }},
+      {"frame", [](QLabel &l) { l.setFrameShape(QFrame::Box); }},
       {"rich text",
        [](QLabel &l) {
          l.setTextFormat(Qt::RichText);
-         l.setText(QStringLiteral("<b>Bold</b> words, then a <a href=\"x\">link</a> in a longer line of text"));
+         l.setText(
+             QStringLiteral("<b>Bold</b> words, then a <a href=\"x\">link</a> in a longer line of text"));
        }},
   };
   const std::vector<int> widths{40, 120, 300, 120, 2000};
   for (const auto &[name, change] : changes) {
     Pair pair;
-    // Measured before the change, so a kept height would be stale.
+    // Measured before the change, so a kept size would be stale.
     for (int w : widths)
       pair.kept.heightForWidth(w);
+    (void)pair.kept.sizeHint();
     pair.apply(change);
+    WrappedLabel twin(kText);
+    twin.setWordWrap(true);
+    change(twin);
     for (int w : widths) {
       EXPECT_EQ(pair.kept.heightForWidth(w), pair.plain.heightForWidth(w)) << name << " at " << w;
       // Asked again: the same answer.
       EXPECT_EQ(pair.kept.heightForWidth(w), pair.plain.heightForWidth(w)) << name << " again at " << w;
+      EXPECT_EQ(twin.heightForWidth(w), pair.plain.heightForWidth(w)) << name << " twin at " << w;
+    }
+    for (const QLabel *label :
+         {static_cast<const QLabel *>(&pair.kept), static_cast<const QLabel *>(&twin)}) {
+      EXPECT_EQ(label->sizeHint(), pair.plain.sizeHint()) << name;
+      EXPECT_EQ(label->minimumSizeHint(), pair.plain.minimumSizeHint()) << name;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -267,17 +268,26 @@ QWidget *PreferenceScreen::detailsFor(PreferenceScreenType type, SettingsPageCon
 QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool selected) {
   const QColor color =
       PreferenceScreenTypeX::isTertiary(type) ? ThemeContext::tertiary() : ThemeContext::outlineVariant();
-  auto *content = new QWidget;
-  auto *h = new QHBoxLayout(content);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(8);
-  if (const std::optional<char32_t> glyph = PreferenceScreenTypeX::icon(type))
-    h->addWidget(new IconView(ControlIcon::glyph(*glyph), 16, color, content));
-  QLabel *title = SettingsUi::label(PreferenceScreenTypeX::getTitle(type, moneyString_),
-                                    ThemeContext::titleSmall(), color, content);
-  h->addWidget(title, 1);
-  if (type == PreferenceScreenType::integration && needsReauth_)
-    h->addWidget(new AlertBadge(content));
+  const std::optional<char32_t> glyph = PreferenceScreenTypeX::icon(type);
+  const QString text = PreferenceScreenTypeX::getTitle(type, moneyString_);
+  QWidget *content = nullptr;
+  if (type == PreferenceScreenType::integration && needsReauth_) {
+    auto *row = new QWidget;
+    auto *h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    if (glyph)
+      h->addWidget(new IconView(ControlIcon::glyph(*glyph), 16, color, row));
+    h->addWidget(SettingsUi::label(text, ThemeContext::titleSmall(), color, row), 1);
+    h->addWidget(new AlertBadge(row));
+    content = row;
+  } else {
+    // The icon, 8 from the title, drawn by the title's label.
+    std::optional<LabelMark> icon;
+    if (glyph)
+      icon = LabelMark{ControlIcon::glyph(*glyph), color, zoomedPx(16), 8};
+    content = new MarkedLabel(text, ThemeContext::titleSmall(), color, icon, std::nullopt);
+  }
 
   ZarizoButtonStyle style;
   // The list is 180 wide and not resizable; the row fills it but its margin.

@@ -1,10 +1,10 @@
 #include "features/preference/presentation/settings/settings_widgets.h"
 
-#include "components/controls/rounded_fill/rounded_fill.h"
-#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
+#include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 
@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -23,13 +24,6 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // A thin thumb, as the other scrolling panes have.
-  scroll_->verticalScrollBar()->setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-          .arg(ThemeContext::outlineVariant().name()));
   auto *content = new QWidget;
   content->setAutoFillBackground(false);
   column_ = new QVBoxLayout(content);
@@ -53,6 +47,15 @@ SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QW
   auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(page);
+  // A thin thumb, as the other scrolling panes have. Set once the scroll
+  // view is in its place: a widget with a style sheet of its own is
+  // polished anew with it each time it moves to another parent.
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(ThemeContext::outlineVariant().name()));
 
   // The outer scroll bar follows the page, as long as it is in a view.
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -77,6 +80,57 @@ QScrollBar *SettingsPage::ownScrollBar() const {
 void SettingsPage::finishColumn() {
   column_->addSpacing(64);
   column_->addStretch(1);
+}
+
+MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
+                         std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
+                         int maxTextWidth, QWidget *parent)
+    : WrappedLabel(text, parent), leading_(std::move(leading)), trailing_(std::move(trailing)) {
+  setTextFormat(Qt::PlainText);
+  setFont(style.toFont());
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, color);
+  setPalette(pal);
+  const int left = leading_ ? leading_->size + leading_->spacing : 0;
+  const int right = trailing_ ? trailing_->spacing + trailing_->size : 0;
+  setContentsMargins(left, 0, right, 0);
+  if (maxTextWidth < QWIDGETSIZE_MAX)
+    setMaximumWidth(left + maxTextWidth + right);
+  // As tall as its marks at least, as the row was.
+  setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
+}
+
+void MarkedLabel::paintEvent(QPaintEvent *) {
+  const QRect title = contentsRect();
+  {
+    // The text as a label of the text's own width draws it.
+    QPainter p(this);
+    p.setClipRect(title);
+    QStyleOption opt;
+    opt.initFrom(this);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+  }
+  // Each mark is centred down the height, as a row centres what is smaller
+  // than itself.
+  auto drawMark = [this](const LabelMark &mark, int x) {
+    const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
+    QPainter p(this);
+    if (mark.icon) {
+      mark.icon->draw(p, box, mark.color);
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark.color);
+    p.drawRoundedRect(box, 3, 3);
+  };
+  if (leading_)
+    drawMark(*leading_, 0);
+  if (trailing_)
+    drawMark(*trailing_, title.right() + 1 + trailing_->spacing);
 }
 
 namespace SettingsUi {
@@ -119,21 +173,15 @@ QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QStri
 PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
                     const QString &objectName, std::optional<QColor> swatch, double popupWidth,
                     std::optional<double> popupHeight) {
-  auto *content = new QWidget;
-  auto *h = new QHBoxLayout(content);
-  h->setContentsMargins(0, 0, 0, 0);
-  h->setSpacing(6);
-  if (swatch) {
-    auto *square = new RoundedFill(*swatch, [] { return qreal(3); }, content);
-    square->setFixedSize(14, 14);
-    h->addWidget(square);
-  }
-  auto *l = label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), content);
-  l->setObjectName(QStringLiteral("dropDownTitle"));
-  l->setMaximumWidth(swatch ? 124 : 140);
-  h->addWidget(l, 1);
-  // "expand more"
-  h->addWidget(new IconView(ControlIcon::glyph(59682), 16, ThemeContext::outlineVariant(), content));
+  // A row of the swatch, the title (at most 124 or 140 wide) and the mark,
+  // 6 apart.
+  std::optional<LabelMark> leading;
+  if (swatch)
+    leading = LabelMark{std::nullopt, *swatch, 14, 6};
+  const LabelMark mark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), 6};
+  auto *content = new MarkedLabel(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), leading,
+                                  mark, swatch ? 124 : 140);
+  content->setObjectName(QStringLiteral("dropDownTitle"));
 
   ZarizoButtonStyle style;
   style.width = 180;

@@ -3,6 +3,8 @@
 // The pieces every settings page is made of: the page frame with its scroll
 // hand-over, section headers, labelled rows, drop-down buttons and switches.
 
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "config/theme/text_style.h"
 
 #include <QAbstractButton>
@@ -74,6 +76,35 @@ QWidget *infoBox(const QString &text, QWidget *parent = nullptr);
 // page on one not shown yet, which polishes and lays it out once, at its size.
 void showBody(QWidget *body);
 } // namespace SettingsUi
+
+// What a MarkedLabel draws beside its text: an icon, or (without one) a
+// square rounded by 3 filled with the colour; `size` pixels wide and high,
+// `spacing` from the text.
+struct LabelMark {
+  std::optional<ControlIcon> icon;
+  QColor color;
+  int size = 0;
+  int spacing = 0;
+};
+
+// A label with a mark before and after its text, in one widget: it draws
+// the marks in its margins where a row of widgets (the mark, the text at
+// most `maxTextWidth` wide, the mark) would put them, and the text as that
+// row's label would. It is the text's label itself, read and changed as a
+// label is.
+class MarkedLabel : public WrappedLabel {
+public:
+  MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
+              std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
+              int maxTextWidth = QWIDGETSIZE_MAX, QWidget *parent = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  std::optional<LabelMark> leading_;
+  std::optional<LabelMark> trailing_;
+};
 
 // An on/off switch: a rounded track with a knob, primary while on.
 class SettingsSwitch : public QAbstractButton {
