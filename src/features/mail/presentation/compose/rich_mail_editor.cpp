@@ -7,9 +7,11 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -99,17 +101,61 @@ void RichMailEditorController::run(const QString &script) {
     Q_EMIT errorReported(message);
     return;
   }
-  page_->runJavaScript(script, {});
+  enqueue(script, {});
+}
+
+void RichMailEditorController::enqueue(QString script, std::function<void(const QVariant &)> done) {
+  if (steps_.empty()) {
+    page_->runJavaScript(script, std::move(done));
+    return;
+  }
+  steps_.push_back(Step{std::move(script), std::move(done), true, 0});
+}
+
+void RichMailEditorController::runSanitized(const QString &script, const QString &html) {
+  if (!page_ || html.size() <= inlineSanitizeChars) {
+    run(script.arg(jsString(editorSafeHtml(html))));
+    return;
+  }
+  // A quoted mail takes tens of milliseconds to sanitize: the window goes
+  // on drawing meanwhile, and what is asked of the page after this text
+  // waits behind it.
+  const int ticket = ++tickets_;
+  steps_.push_back(Step{QString(), {}, false, ticket});
+  auto *watcher = new QFutureWatcher<QString>(this);
+  const int generation = pageGeneration_;
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, generation] {
+    watcher->deleteLater();
+    if (generation != pageGeneration_)
+      return;
+    for (Step &step : steps_)
+      if (step.ticket == ticket) {
+        step.script = watcher->result();
+        step.ready = true;
+      }
+    flush();
+  });
+  watcher->setFuture(
+      QtConcurrent::run([script, html] { return script.arg(jsString(editorSafeHtml(html))); }));
+}
+
+void RichMailEditorController::flush() {
+  while (page_ && !steps_.empty() && steps_.front().ready) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    page_->runJavaScript(step.script, std::move(step.done));
+  }
 }
 
 void RichMailEditorController::setText(const QString &html) {
-  run(QStringLiteral(
-          "(function(){var e=$('#summernote-2');e.summernote('reset');e.summernote('code',%1);})();")
-          .arg(jsString(editorSafeHtml(html))));
+  runSanitized(
+      QStringLiteral(
+          "(function(){var e=$('#summernote-2');e.summernote('reset');e.summernote('code',%1);})();"),
+      html);
 }
 
 void RichMailEditorController::insertHtml(const QString &html) {
-  run(QStringLiteral("$('#summernote-2').summernote('pasteHTML',%1);").arg(jsString(editorSafeHtml(html))));
+  runSanitized(QStringLiteral("$('#summernote-2').summernote('pasteHTML',%1);"), html);
 }
 
 void RichMailEditorController::execCommand(const QString &command, const std::optional<QString> &argument) {
@@ -148,7 +194,7 @@ void RichMailEditorController::evaluateJavascriptWithResult(
       done({}, QString::fromLatin1(notReadyScript) + script + QLatin1Char('!'));
     return;
   }
-  page_->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
+  enqueue(script, [done = std::move(done)](const QVariant &result) {
     if (done)
       done(result, QString());
   });
@@ -165,13 +211,20 @@ bool RichMailEditorController::addJavaScriptHandler(const QString &name, Handler
 }
 
 void RichMailEditorController::attach(PageView *page) {
+  detach();
   page_ = page;
-  ready_ = false;
 }
 
 void RichMailEditorController::detach() {
   page_ = nullptr;
   ready_ = false;
+  ++pageGeneration_;
+  // What waited for the page gets the answer of a page that is gone.
+  std::deque<Step> dropped;
+  dropped.swap(steps_);
+  for (Step &step : dropped)
+    if (step.done)
+      step.done(QVariant());
 }
 
 void RichMailEditorController::dispatch(const QString &name, const QString &argsJson) {

@@ -9,6 +9,7 @@
 
 #include "platform/state/notifier.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -43,6 +44,9 @@ struct RichMailEditorSettings {
 // Drives one editor page: every operation is a script in its web view, and
 // the page's reports come back through the handlers registered here. While
 // there is no page (or it is still starting) operations fail and log.
+// Scripts reach the page in the order they were asked for: a long text is
+// sanitized on a worker thread, and everything asked for after it waits
+// for it.
 class RichMailEditorController : public QObject {
   Q_OBJECT
 public:
@@ -56,6 +60,8 @@ public:
   // signature element and pictures' file names stay) and goes into the
   // page as a JSON string literal, line breaks included.
   void setText(const QString &html);
+  // Texts up to this long are sanitized at once; longer ones on a worker.
+  static constexpr qsizetype inlineSanitizeChars = 8 * 1024;
   // Inserts at the caret, sanitized the same way.
   void insertHtml(const QString &html);
   // A document command ("bold", "foreColor"...) with its optional argument.
@@ -78,6 +84,8 @@ public:
   const std::function<void(const QJsonObject &)> &formatListener() const { return formatListener_; }
 
   bool hasPage() const { return page_ != nullptr; }
+  // Scripts held back behind a text still being sanitized.
+  int heldScripts() const { return int(steps_.size()); }
   // Whether the page finished its start-up and takes commands.
   bool isReady() const { return page_ && ready_; }
 
@@ -95,9 +103,24 @@ Q_SIGNALS:
   void errorReported(const QString &message);
 
 private:
+  // One script for the page; `ready` is false while its text is sanitized.
+  struct Step {
+    QString script;
+    std::function<void(const QVariant &)> done;
+    bool ready = true;
+    int ticket = 0;
+  };
   void run(const QString &script);
+  void enqueue(QString script, std::function<void(const QVariant &)> done);
+  // `script` has one %1 for the sanitized text as a string literal.
+  void runSanitized(const QString &script, const QString &html);
+  void flush();
   PageView *page_ = nullptr;
   bool ready_ = false;
+  std::deque<Step> steps_;
+  int tickets_ = 0;
+  // A new page (or none) drops the texts sanitized for the one before.
+  int pageGeneration_ = 0;
   std::map<QString, Handler> handlers_;
   std::function<void(const QJsonObject &)> formatListener_;
 };
