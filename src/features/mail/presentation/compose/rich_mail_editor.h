@@ -14,6 +14,8 @@
 #include <map>
 #include <optional>
 
+class QScrollArea;
+
 namespace zarizo {
 
 class PageView;
@@ -128,6 +130,12 @@ private:
 // The editor page in a web view, sized to its content: its height follows
 // the page's "setHeight" reports (never below the height option). The page
 // is loaded once; every new initial text goes into the same page.
+//
+// Inside a scrolling area (setOuterScroll) the web view itself is no taller
+// than the area's visible part: it sits over the part of the editor that is
+// shown, and the page scrolls inside it to match, so a long text costs the
+// engine no more to draw than a short one. A scroll the page makes of its
+// own (the caret going out of sight) moves the area the same way.
 class RichMailEditor : public QWidget {
   Q_OBJECT
 public:
@@ -143,6 +151,10 @@ public:
   const QString &initialText() const { return initialText_; }
   void setEvents(RichMailEditorEvents events) { events_ = std::move(events); }
   void setMinimumEditorHeight(double height);
+  // The scrolling area the editor is shown in (null: none).
+  void setOuterScroll(QScrollArea *scroll);
+  // Where the web view sits in the editor, and how far its page is scrolled.
+  int viewTop() const { return viewTop_; }
   double docHeight() const { return docHeight_; }
   bool isStarted() const { return started_; }
   RichMailEditorController *controller() const { return controller_; }
@@ -166,6 +178,11 @@ Q_SIGNALS:
   void started();
   void navigationRefused(const QUrl &url);
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
   void onLoadFinished(bool ok);
   void onMessage(const QString &name, const QString &argsJson);
@@ -174,6 +191,11 @@ private:
   void applyHeight();
   void applyTheme();
   void applyZoom();
+  int viewHeight() const;
+  // The web view over the visible part of the editor, the page scrolled to
+  // match it.
+  void followViewport();
+  void onPageScrolled(int top, int sequence);
 
   QPointer<RichMailEditorController> controller_;
   RichMailEditorEvents events_;
@@ -185,6 +207,14 @@ private:
   int generation_ = 0;
   double zoom_ = 1;
   Subscription zoomSub_;
+  QPointer<QScrollArea> outer_;
+  QList<QPointer<QWidget>> watched_;
+  int viewTop_ = 0;
+  // Where the page is scrolled as far as we know, the number of our last
+  // scroll of it, and the height its document was last given.
+  std::optional<int> pageTop_;
+  int scrollSequence_ = 0;
+  int pageFrame_ = -1;
 };
 
 } // namespace zarizo
