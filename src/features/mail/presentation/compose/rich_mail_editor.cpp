@@ -264,6 +264,8 @@ RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEdi
   PageViewOptions options;
   options.page = kPage;
   options.files = pageFiles();
+  // The page is as tall as its text, or scrolled by the area around it.
+  options.hostScrolls = true;
   QPointer<RichMailEditor> self(this);
   options.onMessage = [self](const QString &name, const QString &args) {
     if (self)

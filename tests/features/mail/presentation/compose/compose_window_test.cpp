@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
@@ -1054,6 +1055,48 @@ TEST_F(ComposeWindowTest, MailTextIsShownAsWrittenNeverAsMarkup) {
     EXPECT_EQ(label->text(), c.text) << c.name;
     EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
         << c.name << ": the text is drawn as markup";
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// The page never scrolls for the wheel itself: the window does, and the
+// page follows it.
+TEST_F(ComposeWindowTest, AWheelOverTheBodyScrollsTheWindow) {
+  MailEditValues v = reply(gmail);
+  QString body;
+  for (int i = 0; i < 300; ++i)
+    body += QStringLiteral("<p>Line %1</p>").arg(i);
+  v.bodyHtml = body;
+  Utils::showMailEditScreen(v);
+  auto *area = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+  QScrollBar *bar = area->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 3000; }, 10000)) << "the body never grew";
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
+  bar->setValue(1000);
+  // The engine takes its input on a widget of its own inside the view.
+  QWidget *input = screen()->editor()->pageView()->widget();
+  for (QWidget *w : input->findChildren<QWidget *>())
+    if (w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+      input = w;
+  const auto pageTop = [&] {
+    return evalIn(screen()->editorController(), QStringLiteral("document.scrollingElement.scrollTop"))
+        .toInt();
+  };
+  for (const int delta : {120, -120}) {
+    const int before = bar->value();
+    const QPoint at(100, 100);
+    QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    EXPECT_EQ(bar->value() < before, delta > 0) << delta << ": " << before << " to " << bar->value();
+    EXPECT_NE(bar->value(), before) << delta;
+    EXPECT_TRUE(waitUntil([&] { return pageTop() == screen()->editor()->viewTop(); }, 5000))
+        << delta << ": " << pageTop() << " for " << screen()->editor()->viewTop();
   }
 }
 
