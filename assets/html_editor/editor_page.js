@@ -151,6 +151,37 @@ function zarizoTheme(css) {
   return true;
 }
 
+// The host's scrolling area holds the web view over the part of the editor
+// it shows, and scrolls the page to match (the page never scrolls for the
+// wheel: its root does not overflow). A scroll the page makes itself (the
+// caret kept in sight, a clamp) goes back with the number of the host's last
+// scroll, so that the host can tell a report its own later scroll overtook.
+var zarizoScrollNumber = 0;
+var zarizoKnownTop = 0;
+
+function zarizoScrollTo(top, number) {
+  var root = document.scrollingElement;
+  zarizoScrollNumber = number;
+  root.scrollTop = top;
+  zarizoKnownTop = Math.round(root.scrollTop);
+  if (zarizoKnownTop !== Math.round(top)) zarizoCall('pageScrolled', zarizoKnownTop, number);
+  return true;
+}
+
+window.addEventListener('scroll', function () {
+  var top = Math.round(document.scrollingElement.scrollTop);
+  if (top === zarizoKnownTop) return;
+  zarizoKnownTop = top;
+  zarizoCall('pageScrolled', top, zarizoScrollNumber);
+}, { passive: true });
+
+// The height the host gives the editor: the document is never shorter, so
+// the page scrolls as far down as the host's view of it goes.
+function zarizoFrame(height) {
+  document.documentElement.style.minHeight = height + 'px';
+  return true;
+}
+
 // The app's zoom on the page; the height reports follow it.
 function zarizoZoom(factor) {
   document.body.style.zoom = factor;

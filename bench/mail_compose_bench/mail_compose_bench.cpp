@@ -1,6 +1,8 @@
 // Opening the compose window, made ahead of time with its editor page
-// loaded, on a reply that quotes 200 KB of HTML, until the editor reports
-// the height of the new content.
+// loaded, on a reply that quotes 200 KB of HTML: the longest turn of the UI
+// thread's event loop while it opens (what a person feels as a stuck frame),
+// and the time until the page has drawn the new text and until the editor
+// has its height.
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
@@ -10,10 +12,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace zarizo;
@@ -43,24 +47,102 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double openOnce(MailEditScreen *screen, const MailEditValues &values) {
-  bool reported = false;
-  auto connection = QObject::connect(screen->editor(), &RichMailEditor::heightChanged, [&](double height) {
-    if (height > 1000)
-      reported = true;
-  });
-  QElapsedTimer clock;
-  clock.start();
-  Utils::showMailEditScreen(values);
-  const bool done = test::waitUntil([&] { return reported; }, 30000);
-  const double ms = clock.nsecsElapsed() / 1e6;
-  QObject::disconnect(connection);
-  screen->close(true);
-  QCoreApplication::processEvents();
-  return done ? ms : -1;
+double percentile95(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  if (v.empty())
+    return 0;
+  const size_t at = size_t(std::ceil(0.95 * double(v.size()))) - 1;
+  return v[std::min(at, v.size() - 1)];
 }
 
-void BM_OpenComposeOn200KbReplyUntilHeightReported(benchmark::State &state) {
+double worst(const std::vector<double> &v) {
+  return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The turns of the UI thread's event loop, from a timer due every
+// millisecond: the time between two of its ticks is the longest the loop
+// was held by other work (a tick comes between any two events). A finer
+// timer would keep the loop spinning and take a core from the web engine.
+class TurnMeter {
+public:
+  TurnMeter() {
+    timer_.setTimerType(Qt::PreciseTimer);
+    timer_.setInterval(1);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    longest_ = 0;
+    clock_.start();
+    last_ = 0;
+    timer_.start();
+  }
+  void stop() {
+    tick();
+    timer_.stop();
+  }
+  double longest() const { return longest_; }
+
+private:
+  void tick() {
+    const double now = double(clock_.nsecsElapsed()) / 1e6;
+    longest_ = std::max(longest_, now - last_);
+    last_ = now;
+  }
+  QTimer timer_;
+  QElapsedTimer clock_;
+  double last_ = 0;
+  double longest_ = 0;
+};
+
+struct Opening {
+  double msToShown = -1;
+  double msToHeight = -1;
+  double longestTurnMs = 0;
+};
+
+// The page answers once it has drawn a frame with everything asked of it
+// before: the script waits behind the new text (and behind its sanitizing),
+// then for the frame after the next one.
+const char kShownScript[] =
+    "requestAnimationFrame(function(){requestAnimationFrame(function(){zarizoCall('benchShown');});});true";
+
+Opening openOnce(MailEditScreen *screen, const MailEditValues &values, TurnMeter &meter) {
+  Opening out;
+  bool shown = false, reported = false;
+  QElapsedTimer clock;
+  auto connection = QObject::connect(screen->editor(), &RichMailEditor::heightChanged, [&](double height) {
+    if (height > 1000 && !reported) {
+      reported = true;
+      out.msToHeight = double(clock.nsecsElapsed()) / 1e6;
+    }
+  });
+  RichMailEditorController *controller = screen->editorController();
+  meter.start();
+  clock.start();
+  Utils::showMailEditScreen(values);
+  controller->addJavaScriptHandler(QStringLiteral("benchShown"), [&](const QJsonArray &) {
+    if (!shown) {
+      shown = true;
+      out.msToShown = double(clock.nsecsElapsed()) / 1e6;
+    }
+  });
+  controller->evaluateJavascriptWithResult(QString::fromLatin1(kShownScript), {});
+  const bool done = test::waitUntil([&] { return shown && reported; }, 30000);
+  // What the opening leaves for the turns after (the engine taking the
+  // new size, the page's change report) belongs to it too.
+  test::runFor(300);
+  meter.stop();
+  out.longestTurnMs = meter.longest();
+  QObject::disconnect(connection);
+  controller->putHandler(QStringLiteral("benchShown"), [](const QJsonArray &) {});
+  screen->close(true);
+  test::runFor(100);
+  if (!done)
+    out.msToShown = -1;
+  return out;
+}
+
+void BM_OpenComposeOn200KbReply(benchmark::State &state) {
   QWidget window;
   window.resize(1200, 900);
   MailInputDraftScreen *corner = MailInputDraftScreen::install(&window);
@@ -73,29 +155,35 @@ void BM_OpenComposeOn200KbReplyUntilHeightReported(benchmark::State &state) {
     return;
   }
   const MailEditValues values = Utils::replyMailValues(quotedMail(), {QStringLiteral("me@example.com"), {}});
-  if (openOnce(screen, values) < 0) {
-    state.SkipWithError("the editor never reported the height");
+  TurnMeter meter;
+  if (openOnce(screen, values, meter).msToShown < 0) {
+    state.SkipWithError("the editor never showed the text and its height");
     return;
   }
-  std::vector<double> times;
+  std::vector<double> shown, height, turns;
   for (auto _ : state) {
-    const double ms = openOnce(screen, values);
-    if (ms < 0) {
-      state.SkipWithError("the editor never reported the height");
+    const Opening o = openOnce(screen, values, meter);
+    if (o.msToShown < 0) {
+      state.SkipWithError("the editor never showed the text and its height");
       return;
     }
-    times.push_back(ms);
-    state.SetIterationTime(ms / 1000);
+    shown.push_back(o.msToShown);
+    height.push_back(o.msToHeight);
+    turns.push_back(o.longestTurnMs);
+    state.SetIterationTime(o.msToShown / 1000);
   }
-  state.counters["median_ms_to_height"] = median(times);
+  state.counters["median_ms_to_shown"] = median(shown);
   // One slow opening hides in the median.
-  state.counters["max_ms_to_height"] = times.empty() ? 0 : *std::max_element(times.begin(), times.end());
+  state.counters["max_ms_to_shown"] = worst(shown);
+  state.counters["median_ms_to_height"] = median(height);
+  state.counters["max_ms_to_height"] = worst(height);
+  // Each opening's longest turn of the UI thread.
+  state.counters["median_ms_longest_turn"] = median(turns);
+  state.counters["p95_ms_longest_turn"] = percentile95(turns);
+  state.counters["max_ms_longest_turn"] = worst(turns);
   MailInputDraftScreen::uninstall();
 }
-BENCHMARK(BM_OpenComposeOn200KbReplyUntilHeightReported)
-    ->Iterations(11)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenComposeOn200KbReply)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -114,6 +114,9 @@ struct PageViewOptions {
   std::function<void(bool ok)> onLoadFinished;
   // A navigation the view cancelled (anything but the load of its page).
   std::function<void(const QUrl &)> onNavigationRefused;
+  // The page never scrolls for the wheel: a wheel over it goes to the
+  // widgets around it, and the host scrolls the page to match.
+  bool hostScrolls = false;
 };
 
 class PageView {
@@ -143,5 +146,5 @@ public:
 
 } // namespace zarizo
 
-#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/3"
+#define ZarizoWebViewFactory_iid "org.zarizo.WebViewFactory/4"
 Q_DECLARE_INTERFACE(zarizo::WebViewFactory, ZarizoWebViewFactory_iid)

@@ -210,6 +210,21 @@ QString withPolicy(const QString &html, bool remoteImages) {
   return policy + html;
 }
 
+// Hands a wheel over a view to the widgets around it, from `from` up to its
+// window, until one takes it. Sent by hand, so Qt does not pass it on to
+// the parents by itself.
+void passWheelOn(QWidget *from, QWheelEvent *wheel) {
+  for (QWidget *target = from; target; target = target->parentWidget()) {
+    QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
+                     wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
+                     wheel->phase(), wheel->inverted(), wheel->source());
+    copy.setAccepted(false);
+    QCoreApplication::sendEvent(target, &copy);
+    if (copy.isAccepted() || target->isWindow())
+      break;
+  }
+}
+
 class LockedContentView : public QWidget, public ContentView {
 public:
   LockedContentView(const ContentViewOptions &options, QWidget *parent)
@@ -337,17 +352,7 @@ protected:
     }
     if (event->type() != QEvent::Wheel || !parentWidget())
       return false;
-    auto *wheel = static_cast<QWheelEvent *>(event);
-    // Sent by hand, so Qt does not pass it on to the parents by itself.
-    for (QWidget *target = parentWidget(); target; target = target->parentWidget()) {
-      QWheelEvent copy(target->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
-                       wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),
-                       wheel->phase(), wheel->inverted(), wheel->source());
-      copy.setAccepted(false);
-      QCoreApplication::sendEvent(target, &copy);
-      if (copy.isAccepted() || target->isWindow())
-        break;
-    }
+    passWheelOn(parentWidget(), static_cast<QWheelEvent *>(event));
     return true;
   }
 
@@ -477,6 +482,13 @@ public:
     });
     view_->setPage(page);
     view_->setFocusPolicy(Qt::StrongFocus);
+    if (options_.hostScrolls) {
+      // The engine takes its input on a child it makes later.
+      view_->installEventFilter(this);
+      for (QObject *child : view_->children())
+        if (child->isWidgetType())
+          child->installEventFilter(this);
+    }
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -517,6 +529,22 @@ public:
   }
 
   void focusPage() override { view_->setFocus(Qt::OtherFocusReason); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == view_) {
+      if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+          child->installEventFilter(this);
+      }
+      return false;
+    }
+    if (event->type() != QEvent::Wheel || !parentWidget())
+      return false;
+    passWheelOn(parentWidget(), static_cast<QWheelEvent *>(event));
+    return true;
+  }
 
 private:
   PageViewOptions options_;

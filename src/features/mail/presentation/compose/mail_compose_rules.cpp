@@ -36,15 +36,6 @@ bool isBlank(QChar c) {
   return c.isSpace();
 }
 
-QString withoutBlanks(const QString &text) {
-  QString out;
-  out.reserve(text.size());
-  for (QChar c : text)
-    if (!isBlank(c))
-      out += c;
-  return out;
-}
-
 MailEntityType typeOf(OAuthType type) {
   return type == OAuthType::microsoft ? MailEntityType::microsoft : MailEntityType::google;
 }
@@ -105,10 +96,27 @@ QString composeInitialHtml(const QString &bodyHtml, const std::optional<QString>
 bool bodyDiffers(const std::optional<QString> &reported, const QString &initialHtml) {
   if (!reported)
     return false;
-  const QString now = withoutBlanks(*reported);
-  if (now.isEmpty())
+  // Both texts walked side by side past their blanks, copying neither: the
+  // page reports a quoted reply's whole body, and did so twice per opening.
+  const QString &now = *reported;
+  qsizetype a = 0, b = 0;
+  const auto skip = [](const QString &text, qsizetype &at) {
+    while (at < text.size() && isBlank(text[at]))
+      ++at;
+  };
+  skip(now, a);
+  if (a == now.size())
     return false;
-  return now != withoutBlanks(initialHtml);
+  for (;;) {
+    skip(now, a);
+    skip(initialHtml, b);
+    if (a == now.size() || b == initialHtml.size())
+      return a != now.size() || b != initialHtml.size();
+    if (now[a] != initialHtml[b])
+      return true;
+    ++a;
+    ++b;
+  }
 }
 
 MailUserEntity resolveSender(const std::optional<MailComposeUser> &given, const QList<OAuthEntity> &accounts,

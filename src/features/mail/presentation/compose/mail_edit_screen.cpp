@@ -464,6 +464,8 @@ void MailEditScreen::build() {
   column->addStretch(1);
   scroll_->setWidget(content);
   scroll_->viewport()->installEventFilter(this);
+  // The editor's web view covers only what the area shows of the body.
+  editor_->setOuterScroll(scroll_);
   root->addWidget(scroll_, 1);
 
   attachmentStrip_ = new QWidget(this);
@@ -677,6 +679,8 @@ void MailEditScreen::open(const MailEditValues &values) {
   initialHtml_ = composeInitialHtml(body, signatureBlock_, inlineImages_);
 
   appBar_->setTitle(title());
+  // Every opening starts at the top of its mail.
+  scroll_->verticalScrollBar()->setValue(0);
   toolbar_->setSignatures(sources().signatures());
   rebuildHeader();
   rebuildAttachments();
@@ -1172,9 +1176,11 @@ void MailEditScreen::onEditorKeyDown(std::optional<int> code) {
 void MailEditScreen::followCaret() {
   QPointer<MailEditScreen> self(this);
   controller_->evaluateJavascriptWithResult(
+      // Rectangles in the document, not in the scrolled view of it.
       QStringLiteral("(function(){var s=document.getSelection();if(!s||!s.rangeCount)return null;"
+                     "var t=document.scrollingElement.scrollTop/(parseFloat(document.body.style.zoom)||1);"
                      "return JSON.stringify(Array.from(s.getRangeAt(0).getClientRects()).map(function(r){"
-                     "return {x:r.x,y:r.y,width:r.width,height:r.height};}));})()"),
+                     "return {x:r.x,y:r.y+t,width:r.width,height:r.height};}));})()"),
       [self](const QVariant &result, const QString &) {
         if (!self || !result.isValid() || result.isNull())
           return;

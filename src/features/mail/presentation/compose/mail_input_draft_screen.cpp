@@ -8,6 +8,10 @@
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPixmapItem>
+#include <QGraphicsScene>
+#include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 namespace zarizo {
@@ -16,7 +20,90 @@ QPointer<MailInputDraftScreen> &instance() {
   static QPointer<MailInputDraftScreen> screen;
   return screen;
 }
+
+constexpr int kCornerRadius = 16;
+constexpr int kShadowBlur = 24;
+constexpr int kShadowDrop = 4;
+
+QPainterPath panelShape(const QSizeF &size) {
+  // Rounded at the top left only, the corner that faces the window.
+  const double r = kCornerRadius;
+  QPainterPath path;
+  path.moveTo(0, r);
+  path.arcTo(QRectF(0, 0, 2 * r, 2 * r), 180, -90);
+  path.lineTo(size.width(), 0);
+  path.lineTo(size.width(), size.height());
+  path.lineTo(0, size.height());
+  path.closeSubpath();
+  return path;
+}
+
 } // namespace
+
+// The panel's drop shadow as a picture behind it, made once per panel size.
+// A shadow effect on the panel itself drew the whole panel into a picture
+// and blurred it again on every repaint of anything in it: every frame of
+// its editor page and every keystroke.
+class PanelShadow : public QWidget {
+public:
+  static constexpr int margin = kShadowBlur + kShadowDrop;
+
+  explicit PanelShadow(QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("composePanelShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+  void follow(const QRect &panel) {
+    setGeometry(panel.adjusted(-margin, -margin, margin, margin));
+    if (panel.size() != panelSize_) {
+      panelSize_ = panel.size();
+      picture_ = render(panelSize_);
+      update();
+    }
+  }
+
+protected:
+  void paintEvent(QPaintEvent *event) override {
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.drawImage(0, 0, picture_);
+  }
+
+private:
+  // The shadow Qt's drop-shadow effect gives the panel's shape, without the
+  // shape itself (the panel covers it).
+  static QImage render(const QSize &panel) {
+    if (panel.isEmpty())
+      return {};
+    QImage shape(panel, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+      QPainter p(&shape);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.fillPath(panelShape(panel), Qt::black);
+    }
+    QGraphicsScene scene;
+    QGraphicsPixmapItem *item = scene.addPixmap(QPixmap::fromImage(shape));
+    auto *effect = new QGraphicsDropShadowEffect;
+    effect->setBlurRadius(kShadowBlur);
+    effect->setOffset(0, kShadowDrop);
+    effect->setColor(QColor(0, 0, 0, 60));
+    item->setGraphicsEffect(effect);
+    const QSize size = panel + QSize(2 * margin, 2 * margin);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    scene.render(&p, QRectF(QPointF(0, 0), size), QRectF(QPointF(-margin, -margin), size));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.translate(margin, margin);
+    p.fillPath(panelShape(panel), Qt::black);
+    return out;
+  }
+
+  QSize panelSize_;
+  QImage picture_;
+};
 
 MailInputDraftScreen *MailInputDraftScreen::install(QWidget *window) {
   if (instance())
@@ -48,6 +135,8 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   setObjectName(QStringLiteral("mailInputDraftScreen"));
   // The corner itself takes no clicks: only the panel and the banner do.
   setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  shadow_ = new PanelShadow(window);
+  shadow_->hide();
   frame_ = new QWidget(window);
   frame_->setObjectName(QStringLiteral("composePanel"));
   frame_->setAttribute(Qt::WA_StyledBackground);
@@ -57,11 +146,6 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   };
   paintFrame();
   ThemeContext::onChanged(frame_, paintFrame);
-  auto *shadow = new QGraphicsDropShadowEffect(frame_);
-  shadow->setBlurRadius(24);
-  shadow->setOffset(0, 4);
-  shadow->setColor(QColor(0, 0, 0, 60));
-  frame_->setGraphicsEffect(shadow);
   auto *layout = new QVBoxLayout(frame_);
   layout->setContentsMargins(0, 0, 0, 0);
   frame_->hide();
@@ -77,6 +161,7 @@ MailInputDraftScreen::~MailInputDraftScreen() {
   if (window_)
     window_->removeEventFilter(this);
   delete frame_;
+  delete shadow_;
   delete drafts_;
 }
 
@@ -114,8 +199,12 @@ void MailInputDraftScreen::place() {
   const QRect panel = panelGeometry();
   const bool open = screen_ && screen_->isOpen();
   frame_->setGeometry(panel);
-  if (open)
+  shadow_->follow(panel);
+  shadow_->setVisible(frame_->isVisible());
+  if (open) {
     frame_->raise();
+    shadow_->stackUnder(frame_);
+  }
   if (drafts_) {
     const QSize size = drafts_->sizeHint();
     const int right = open ? panel.left() - 12 : window_->width() - 24;

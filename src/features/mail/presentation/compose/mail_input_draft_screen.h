@@ -9,6 +9,7 @@ namespace zarizo {
 
 class MailEditScreen;
 class MailDraftList;
+class PanelShadow;
 
 // The lower right corner of the main window: the one compose panel (at most
 // 660 x 660, the window's width minus 264 and height minus 24) and, left of
@@ -42,6 +43,7 @@ private:
 
   QPointer<QWidget> window_;
   QWidget *frame_ = nullptr;
+  PanelShadow *shadow_ = nullptr;
   MailEditScreen *screen_ = nullptr;
   MailDraftList *drafts_ = nullptr;
 };

@@ -6,10 +6,14 @@
 #include "platform/web/web_engine.h"
 
 #include <QDirIterator>
+#include <QEvent>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QJsonDocument>
 #include <QLoggingCategory>
-#include <QVBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -99,17 +103,61 @@ void RichMailEditorController::run(const QString &script) {
     Q_EMIT errorReported(message);
     return;
   }
-  page_->runJavaScript(script, {});
+  enqueue(script, {});
+}
+
+void RichMailEditorController::enqueue(QString script, std::function<void(const QVariant &)> done) {
+  if (steps_.empty()) {
+    page_->runJavaScript(script, std::move(done));
+    return;
+  }
+  steps_.push_back(Step{std::move(script), std::move(done), true, 0});
+}
+
+void RichMailEditorController::runSanitized(const QString &script, const QString &html) {
+  if (!page_ || html.size() <= inlineSanitizeChars) {
+    run(script.arg(jsString(editorSafeHtml(html))));
+    return;
+  }
+  // A quoted mail takes tens of milliseconds to sanitize: the window goes
+  // on drawing meanwhile, and what is asked of the page after this text
+  // waits behind it.
+  const int ticket = ++tickets_;
+  steps_.push_back(Step{QString(), {}, false, ticket});
+  auto *watcher = new QFutureWatcher<QString>(this);
+  const int generation = pageGeneration_;
+  connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ticket, generation] {
+    watcher->deleteLater();
+    if (generation != pageGeneration_)
+      return;
+    for (Step &step : steps_)
+      if (step.ticket == ticket) {
+        step.script = watcher->result();
+        step.ready = true;
+      }
+    flush();
+  });
+  watcher->setFuture(
+      QtConcurrent::run([script, html] { return script.arg(jsString(editorSafeHtml(html))); }));
+}
+
+void RichMailEditorController::flush() {
+  while (page_ && !steps_.empty() && steps_.front().ready) {
+    Step step = std::move(steps_.front());
+    steps_.pop_front();
+    page_->runJavaScript(step.script, std::move(step.done));
+  }
 }
 
 void RichMailEditorController::setText(const QString &html) {
-  run(QStringLiteral(
-          "(function(){var e=$('#summernote-2');e.summernote('reset');e.summernote('code',%1);})();")
-          .arg(jsString(editorSafeHtml(html))));
+  runSanitized(
+      QStringLiteral(
+          "(function(){var e=$('#summernote-2');e.summernote('reset');e.summernote('code',%1);})();"),
+      html);
 }
 
 void RichMailEditorController::insertHtml(const QString &html) {
-  run(QStringLiteral("$('#summernote-2').summernote('pasteHTML',%1);").arg(jsString(editorSafeHtml(html))));
+  runSanitized(QStringLiteral("$('#summernote-2').summernote('pasteHTML',%1);"), html);
 }
 
 void RichMailEditorController::execCommand(const QString &command, const std::optional<QString> &argument) {
@@ -126,7 +174,10 @@ void RichMailEditorController::insertText(const QString &text) {
 void RichMailEditorController::setFocus() {
   if (page_)
     page_->focusPage();
-  run(QStringLiteral("$('#summernote-2').summernote('focus');"));
+  // Focus alone does not scroll to the caret (the page's own reveal would
+  // move the window under the reader); typing and the caret following do.
+  run(QStringLiteral("(function(){var e=document.querySelector('.note-editable');"
+                     "if(e)e.focus({preventScroll:true});$('#summernote-2').summernote('focus');})();"));
 }
 
 void RichMailEditorController::clearFocus() {
@@ -148,7 +199,7 @@ void RichMailEditorController::evaluateJavascriptWithResult(
       done({}, QString::fromLatin1(notReadyScript) + script + QLatin1Char('!'));
     return;
   }
-  page_->runJavaScript(script, [done = std::move(done)](const QVariant &result) {
+  enqueue(script, [done = std::move(done)](const QVariant &result) {
     if (done)
       done(result, QString());
   });
@@ -165,13 +216,20 @@ bool RichMailEditorController::addJavaScriptHandler(const QString &name, Handler
 }
 
 void RichMailEditorController::attach(PageView *page) {
+  detach();
   page_ = page;
-  ready_ = false;
 }
 
 void RichMailEditorController::detach() {
   page_ = nullptr;
   ready_ = false;
+  ++pageGeneration_;
+  // What waited for the page gets the answer of a page that is gone.
+  std::deque<Step> dropped;
+  dropped.swap(steps_);
+  for (Step &step : dropped)
+    if (step.done)
+      step.done(QVariant());
 }
 
 void RichMailEditorController::dispatch(const QString &name, const QString &argsJson) {
@@ -203,11 +261,11 @@ RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEdi
                                RichMailEditorSettings settings, QWidget *parent)
     : QWidget(parent), controller_(controller), events_(std::move(events)), settings_(std::move(settings)) {
   setObjectName(QStringLiteral("richMailEditor"));
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
   PageViewOptions options;
   options.page = kPage;
   options.files = pageFiles();
+  // The page is as tall as its text, or scrolled by the area around it.
+  options.hostScrolls = true;
   QPointer<RichMailEditor> self(this);
   options.onMessage = [self](const QString &name, const QString &args) {
     if (self)
@@ -225,7 +283,7 @@ RichMailEditor::RichMailEditor(RichMailEditorController *controller, RichMailEdi
   if (!options.files.contains(kPage)) {
     qCWarning(lcEditor) << "the editor page was not bundled";
   } else if ((page_ = WebEngine::createPageView(options, this, &error))) {
-    layout->addWidget(page_->widget());
+    page_->widget()->setGeometry(rect());
     if (controller_)
       controller_->attach(page_);
     registerCoreHandlers();
@@ -271,6 +329,10 @@ void RichMailEditor::registerCoreHandlers() {
     self->docHeight_ = v.isDouble() ? v.toDouble() : self->settings_.height.value_or(12);
     self->applyHeight();
     Q_EMIT self->heightChanged(self->docHeight_);
+  });
+  controller_->putHandler(QStringLiteral("pageScrolled"), [self](const QJsonArray &args) {
+    if (self)
+      self->onPageScrolled(qRound(args.at(0).toDouble()), args.at(1).toInt());
   });
   controller_->putHandler(QStringLiteral("totalChars"), [](const QJsonArray &) {});
   controller_->putHandler(QStringLiteral("onChangeContent"), [self](const QJsonArray &args) {
@@ -340,6 +402,9 @@ void RichMailEditor::startPage() {
                              .arg(QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact)));
   docHeight_ = 12;
   started_ = false;
+  // A new page is at its top and as tall as its content.
+  pageTop_ = 0;
+  pageFrame_ = -1;
   if (controller_)
     controller_->setReady(false);
   QPointer<RichMailEditor> self(this);
@@ -354,6 +419,7 @@ void RichMailEditor::startPage() {
       self->controller_->setReady(true);
     self->applyTheme();
     self->applyZoom();
+    self->followViewport();
     if (self->initialText_ != blankText && self->controller_)
       self->controller_->setText(self->initialText_);
     Q_EMIT self->started();
@@ -379,9 +445,95 @@ void RichMailEditor::setMinimumEditorHeight(double height) {
 
 void RichMailEditor::applyHeight() {
   // The page reports its heights unzoomed.
-  const int h = int(std::max(docHeight_ * zoom_ + 20, settings_.height.value_or(0)));
-  setFixedHeight(std::max(h, 1));
+  const int h = std::max(int(std::max(docHeight_ * zoom_ + 20, settings_.height.value_or(0))), 1);
+  if (page_ && started_ && outer_ && h != pageFrame_) {
+    // The page's document is at least as tall as the editor, so that it
+    // scrolls as far as the web view goes down the editor.
+    pageFrame_ = h;
+    page_->runJavaScript(QStringLiteral("zarizoFrame(%1);").arg(h), {});
+  }
+  setFixedHeight(h);
   updateGeometry();
+}
+
+void RichMailEditor::setOuterScroll(QScrollArea *scroll) {
+  if (outer_ == scroll)
+    return;
+  if (outer_)
+    disconnect(outer_->verticalScrollBar(), nullptr, this, nullptr);
+  for (const QPointer<QWidget> &w : std::as_const(watched_))
+    if (w)
+      w->removeEventFilter(this);
+  watched_.clear();
+  outer_ = scroll;
+  if (outer_) {
+    connect(outer_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { followViewport(); });
+    // The visible height, and every widget between the editor and the
+    // area's content: the header above growing moves the editor down.
+    watched_ << outer_->viewport();
+    for (QWidget *w = parentWidget(); w && w != outer_->widget(); w = w->parentWidget())
+      watched_ << w;
+    for (const QPointer<QWidget> &w : std::as_const(watched_))
+      w->installEventFilter(this);
+  }
+  pageFrame_ = -1;
+  applyHeight();
+  followViewport();
+}
+
+int RichMailEditor::viewHeight() const {
+  return outer_ ? std::max(outer_->viewport()->height(), 1) : height();
+}
+
+void RichMailEditor::followViewport() {
+  if (!page_)
+    return;
+  int top = 0;
+  QWidget *content = outer_ ? outer_->widget() : nullptr;
+  if (content && content->isAncestorOf(this)) {
+    const int y = mapTo(content, QPoint(0, 0)).y() - outer_->verticalScrollBar()->value();
+    top = std::clamp(-y, 0, std::max(0, height() - viewHeight()));
+  }
+  viewTop_ = top;
+  const QRect place(0, top, width(), viewHeight());
+  if (page_->widget()->geometry() != place)
+    page_->widget()->setGeometry(place);
+  if (!started_ || pageTop_ == top)
+    return;
+  pageTop_ = top;
+  page_->runJavaScript(QStringLiteral("zarizoScrollTo(%1,%2);").arg(top).arg(++scrollSequence_), {});
+}
+
+void RichMailEditor::onPageScrolled(int top, int sequence) {
+  // A report sent before our last scroll reached the page: that scroll
+  // decides where the page goes.
+  if (sequence != scrollSequence_ || !outer_ || !outer_->widget())
+    return;
+  pageTop_ = top;
+  // The area follows the page; it puts the page back where the area can go.
+  QScrollBar *bar = outer_->verticalScrollBar();
+  bar->setValue(mapTo(outer_->widget(), QPoint(0, 0)).y() + top);
+  followViewport();
+}
+
+bool RichMailEditor::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+    for (const QPointer<QWidget> &w : std::as_const(watched_))
+      if (w == watched) {
+        followViewport();
+        break;
+      }
+  return QWidget::eventFilter(watched, event);
+}
+
+void RichMailEditor::moveEvent(QMoveEvent *event) {
+  QWidget::moveEvent(event);
+  followViewport();
+}
+
+void RichMailEditor::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  followViewport();
 }
 
 QSize RichMailEditor::sizeHint() const {

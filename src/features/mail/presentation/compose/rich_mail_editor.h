@@ -9,9 +9,12 @@
 
 #include "platform/state/notifier.h"
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
+
+class QScrollArea;
 
 namespace zarizo {
 
@@ -43,6 +46,9 @@ struct RichMailEditorSettings {
 // Drives one editor page: every operation is a script in its web view, and
 // the page's reports come back through the handlers registered here. While
 // there is no page (or it is still starting) operations fail and log.
+// Scripts reach the page in the order they were asked for: a long text is
+// sanitized on a worker thread, and everything asked for after it waits
+// for it.
 class RichMailEditorController : public QObject {
   Q_OBJECT
 public:
@@ -56,6 +62,8 @@ public:
   // signature element and pictures' file names stay) and goes into the
   // page as a JSON string literal, line breaks included.
   void setText(const QString &html);
+  // Texts up to this long are sanitized at once; longer ones on a worker.
+  static constexpr qsizetype inlineSanitizeChars = 8 * 1024;
   // Inserts at the caret, sanitized the same way.
   void insertHtml(const QString &html);
   // A document command ("bold", "foreColor"...) with its optional argument.
@@ -78,6 +86,8 @@ public:
   const std::function<void(const QJsonObject &)> &formatListener() const { return formatListener_; }
 
   bool hasPage() const { return page_ != nullptr; }
+  // Scripts held back behind a text still being sanitized.
+  int heldScripts() const { return int(steps_.size()); }
   // Whether the page finished its start-up and takes commands.
   bool isReady() const { return page_ && ready_; }
 
@@ -95,9 +105,24 @@ Q_SIGNALS:
   void errorReported(const QString &message);
 
 private:
+  // One script for the page; `ready` is false while its text is sanitized.
+  struct Step {
+    QString script;
+    std::function<void(const QVariant &)> done;
+    bool ready = true;
+    int ticket = 0;
+  };
   void run(const QString &script);
+  void enqueue(QString script, std::function<void(const QVariant &)> done);
+  // `script` has one %1 for the sanitized text as a string literal.
+  void runSanitized(const QString &script, const QString &html);
+  void flush();
   PageView *page_ = nullptr;
   bool ready_ = false;
+  std::deque<Step> steps_;
+  int tickets_ = 0;
+  // A new page (or none) drops the texts sanitized for the one before.
+  int pageGeneration_ = 0;
   std::map<QString, Handler> handlers_;
   std::function<void(const QJsonObject &)> formatListener_;
 };
@@ -105,6 +130,12 @@ private:
 // The editor page in a web view, sized to its content: its height follows
 // the page's "setHeight" reports (never below the height option). The page
 // is loaded once; every new initial text goes into the same page.
+//
+// Inside a scrolling area (setOuterScroll) the web view itself is no taller
+// than the area's visible part: it sits over the part of the editor that is
+// shown, and the page scrolls inside it to match, so a long text costs the
+// engine no more to draw than a short one. A scroll the page makes of its
+// own (the caret going out of sight) moves the area the same way.
 class RichMailEditor : public QWidget {
   Q_OBJECT
 public:
@@ -120,6 +151,10 @@ public:
   const QString &initialText() const { return initialText_; }
   void setEvents(RichMailEditorEvents events) { events_ = std::move(events); }
   void setMinimumEditorHeight(double height);
+  // The scrolling area the editor is shown in (null: none).
+  void setOuterScroll(QScrollArea *scroll);
+  // Where the web view sits in the editor, and how far its page is scrolled.
+  int viewTop() const { return viewTop_; }
   double docHeight() const { return docHeight_; }
   bool isStarted() const { return started_; }
   RichMailEditorController *controller() const { return controller_; }
@@ -143,6 +178,11 @@ Q_SIGNALS:
   void started();
   void navigationRefused(const QUrl &url);
 
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
 private:
   void onLoadFinished(bool ok);
   void onMessage(const QString &name, const QString &argsJson);
@@ -151,6 +191,11 @@ private:
   void applyHeight();
   void applyTheme();
   void applyZoom();
+  int viewHeight() const;
+  // The web view over the visible part of the editor, the page scrolled to
+  // match it.
+  void followViewport();
+  void onPageScrolled(int top, int sequence);
 
   QPointer<RichMailEditorController> controller_;
   RichMailEditorEvents events_;
@@ -162,6 +207,14 @@ private:
   int generation_ = 0;
   double zoom_ = 1;
   Subscription zoomSub_;
+  QPointer<QScrollArea> outer_;
+  QList<QPointer<QWidget>> watched_;
+  int viewTop_ = 0;
+  // Where the page is scrolled as far as we know, the number of our last
+  // scroll of it, and the height its document was last given.
+  std::optional<int> pageTop_;
+  int scrollSequence_ = 0;
+  int pageFrame_ = -1;
 };
 
 } // namespace zarizo

@@ -278,6 +278,84 @@ TEST_F(EditorTest, AQuotedBodyRunsNothingAndLoadsNothing) {
   EXPECT_EQ(server.connections(), 0);
 }
 
+// A page that keeps the scripts it is given and answers each with its number.
+class RecordingPage : public PageView {
+public:
+  QWidget *widget() override { return &widget_; }
+  void loadPage() override {}
+  QUrl pageUrl() const override { return {}; }
+  void runJavaScript(const QString &script, std::function<void(const QVariant &)> done) override {
+    scripts << script;
+    if (done)
+      done(int(scripts.size()));
+  }
+  void focusPage() override {}
+  QStringList scripts;
+
+private:
+  QWidget widget_;
+};
+
+QString longQuote() {
+  QString html = QStringLiteral("<script>document.body.dataset.xss='long'</script>");
+  while (html.size() <= RichMailEditorController::inlineSanitizeChars)
+    html += QStringLiteral("<p>quoted <b>line</b></p>");
+  return html;
+}
+
+TEST(EditorController, WhatIsAskedAfterALongTextReachesThePageAfterIt) {
+  RichMailEditorController controller;
+  RecordingPage page;
+  controller.attach(&page);
+  controller.setText(longQuote());
+  controller.execCommand(QStringLiteral("bold"));
+  QVariant answer;
+  controller.evaluateJavascriptWithResult(QStringLiteral("1"),
+                                          [&](const QVariant &result, const QString &) { answer = result; });
+  controller.setText(QStringLiteral("<p>short</p>"));
+  // The long text is sanitized away from this thread; nothing overtakes it.
+  EXPECT_TRUE(page.scripts.isEmpty());
+  EXPECT_EQ(controller.heldScripts(), 4);
+  ASSERT_TRUE(waitUntil([&] { return page.scripts.size() == 4; }, 10000)) << page.scripts.size();
+  EXPECT_TRUE(page.scripts[0].contains(QStringLiteral("summernote('code'")));
+  EXPECT_TRUE(page.scripts[0].contains(QStringLiteral("quoted <b>line</b>")));
+  EXPECT_FALSE(page.scripts[0].contains(QStringLiteral("script"))) << "sanitized on its way too";
+  EXPECT_EQ(page.scripts[1], QStringLiteral("document.execCommand(\"bold\",false);"));
+  EXPECT_EQ(page.scripts[2], QStringLiteral("1"));
+  EXPECT_EQ(answer.toInt(), 3);
+  EXPECT_TRUE(page.scripts[3].contains(QStringLiteral("<p>short</p>")));
+  EXPECT_EQ(controller.heldScripts(), 0);
+  // With nothing held, scripts go at once.
+  controller.execCommand(QStringLiteral("italic"));
+  EXPECT_EQ(page.scripts.size(), 5);
+}
+
+TEST(EditorController, ScriptsHeldForAPageThatGoesAreAnsweredAndDropped) {
+  RichMailEditorController controller;
+  RecordingPage page;
+  controller.attach(&page);
+  controller.setText(longQuote());
+  bool answered = false;
+  QVariant answer = 1;
+  controller.evaluateJavascriptWithResult(QStringLiteral("1"), [&](const QVariant &result, const QString &) {
+    answered = true;
+    answer = result;
+  });
+  controller.detach();
+  EXPECT_TRUE(answered);
+  EXPECT_FALSE(answer.isValid());
+  EXPECT_EQ(controller.heldScripts(), 0);
+  // The text sanitized meanwhile goes nowhere, not into the next page either.
+  RecordingPage next;
+  controller.attach(&next);
+  runFor(300);
+  EXPECT_TRUE(page.scripts.isEmpty());
+  EXPECT_TRUE(next.scripts.isEmpty());
+  controller.setText(QStringLiteral("<p>short</p>"));
+  ASSERT_EQ(next.scripts.size(), 1);
+  EXPECT_TRUE(next.scripts[0].contains(QStringLiteral("<p>short</p>")));
+}
+
 TEST(EditorController, OperationsWithoutAPageFailAndSaySo) {
   RichMailEditorController controller;
   QSignalSpy errors(&controller, &RichMailEditorController::errorReported);

@@ -30,7 +30,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EditedCase{"blank_report", QStringLiteral(" \n\t"), "<p>a</p>", false},
                       EditedCase{"same_but_blanks", QStringLiteral("<p>a</p>\n"), "<p>a</p>", false},
                       EditedCase{"typed", QStringLiteral("<p>ab</p>"), "<p>a</p>", true},
-                      EditedCase{"typed_into_empty", QStringLiteral("hi"), "", true}),
+                      EditedCase{"typed_into_empty", QStringLiteral("hi"), "", true},
+                      EditedCase{"blanks_inside", QStringLiteral("<p>a b</p>"), "<p>\n ab</p>", false},
+                      EditedCase{"cut_short", QStringLiteral("<p>a</p>"), "<p>a</p><p>b</p>", true},
+                      EditedCase{"grown", QStringLiteral("<p>a</p><p>b</p> "), "<p>a</p>", true},
+                      EditedCase{"emptied_for_an_initial_text", QStringLiteral("<p><br></p>"), "<p>a</p>", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ComposeSuggestions, RankByTheEarliestPositionAndKeepTiesInOrder) {

@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
@@ -886,6 +887,71 @@ TEST_F(ComposeWindowTest, TheCaretStaysInViewAsItMovesThroughALongBody) {
 namespace zarizo::test {
 namespace {
 
+// A long body is drawn only where the window shows it: the web view is as
+// tall as the visible area, the page inside it scrolled to the part shown.
+TEST_F(ComposeWindowTest, ALongBodyScrollsInsideAViewNoTallerThanTheWindow) {
+  MailEditValues v = reply(gmail);
+  QString body;
+  for (int i = 0; i < 300; ++i)
+    body += QStringLiteral("<p>Line %1</p>").arg(i);
+  v.bodyHtml = body;
+  Utils::showMailEditScreen(v);
+  auto *area = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+  QScrollBar *bar = area->verticalScrollBar();
+  RichMailEditor *editor = screen()->editor();
+  // The page's own measure until the editor has it too (scripts run in
+  // order: a report on its way is in before this one answers).
+  ASSERT_TRUE(waitUntil([&] {
+    const double doc = evalIn(screen()->editorController(), QStringLiteral("zarizoHeight()")).toDouble();
+    return doc > 3000 && editor->docHeight() == doc;
+  }, 10000)) << "the body never grew";
+  // The body takes the focus a moment after the opening.
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
+  settle(100);
+  QWidget *view = editor->pageView()->widget();
+  EXPECT_LE(view->height(), area->viewport()->height());
+  const auto pageTop = [&] {
+    return evalIn(screen()->editorController(), QStringLiteral("document.scrollingElement.scrollTop"))
+        .toInt();
+  };
+  const auto lastLineInView = [&] {
+    const double bottom = evalIn(screen()->editorController(),
+                                 QStringLiteral("document.querySelector('.note-editable p:last-of-type')"
+                                                ".getBoundingClientRect().bottom"))
+                              .toDouble();
+    return bottom > 0 && bottom <= view->height();
+  };
+  const int editorTop = editor->mapTo(area->widget(), QPoint(0, 0)).y();
+  const auto viewAt = [&] { return view->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+  // The header in sight: the page at its top, under the header.
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_EQ(pageTop(), 0);
+  EXPECT_EQ(viewAt(), editorTop);
+  // Halfway down, the view fills the visible area and the page is scrolled
+  // by as much as the body is.
+  bar->setValue(editorTop + 2000);
+  EXPECT_TRUE(waitUntil([&] { return pageTop() == 2000; }, 5000)) << pageTop();
+  EXPECT_EQ(viewAt(), 0);
+  // At the end the page shows its last line over the end of the body.
+  bar->setValue(bar->maximum());
+  EXPECT_TRUE(waitUntil([&] { return pageTop() > 2000 && pageTop() == editor->viewTop(); }, 5000))
+      << pageTop() << " for " << editor->viewTop();
+  EXPECT_LE(viewAt(), 0);
+  EXPECT_EQ(viewAt() + view->height(), editor->mapTo(area->viewport(), QPoint(0, editor->height())).y());
+  EXPECT_TRUE(lastLineInView());
+  // A scroll the page makes itself (the caret kept in sight) moves the area.
+  evalIn(screen()->editorController(), QStringLiteral("document.scrollingElement.scrollTop = 300; true"));
+  EXPECT_TRUE(waitUntil([&] { return bar->value() == editorTop + 300; }, 5000)) << bar->value();
+  EXPECT_EQ(pageTop(), 300);
+  EXPECT_EQ(viewAt(), 0);
+  // The next opening starts at the top of its mail.
+  screen()->close(true);
+  settle();
+  Utils::showMailEditScreen(v);
+  EXPECT_EQ(bar->value(), 0);
+  EXPECT_TRUE(waitUntil([&] { return pageTop() == 0; }, 5000)) << pageTop();
+}
+
 // Keys as the page reports them while the body has focus.
 void pageKeys(MailEditScreen *screen, const QList<int> &codes) {
   QString script = QStringLiteral("(function(){zarizoPressedKeys=[];");
@@ -989,6 +1055,48 @@ TEST_F(ComposeWindowTest, MailTextIsShownAsWrittenNeverAsMarkup) {
     EXPECT_EQ(label->text(), c.text) << c.name;
     EXPECT_TRUE(label->textFormat() == Qt::PlainText || !Qt::mightBeRichText(label->text()))
         << c.name << ": the text is drawn as markup";
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// The page never scrolls for the wheel itself: the window does, and the
+// page follows it.
+TEST_F(ComposeWindowTest, AWheelOverTheBodyScrollsTheWindow) {
+  MailEditValues v = reply(gmail);
+  QString body;
+  for (int i = 0; i < 300; ++i)
+    body += QStringLiteral("<p>Line %1</p>").arg(i);
+  v.bodyHtml = body;
+  Utils::showMailEditScreen(v);
+  auto *area = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+  QScrollBar *bar = area->verticalScrollBar();
+  ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 3000; }, 10000)) << "the body never grew";
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
+  bar->setValue(1000);
+  // The engine takes its input on a widget of its own inside the view.
+  QWidget *input = screen()->editor()->pageView()->widget();
+  for (QWidget *w : input->findChildren<QWidget *>())
+    if (w->isVisible() && w->focusPolicy() != Qt::NoFocus)
+      input = w;
+  const auto pageTop = [&] {
+    return evalIn(screen()->editorController(), QStringLiteral("document.scrollingElement.scrollTop"))
+        .toInt();
+  };
+  for (const int delta : {120, -120}) {
+    const int before = bar->value();
+    const QPoint at(100, 100);
+    QWheelEvent wheel(at, input->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(input, &wheel);
+    EXPECT_EQ(bar->value() < before, delta > 0) << delta << ": " << before << " to " << bar->value();
+    EXPECT_NE(bar->value(), before) << delta;
+    EXPECT_TRUE(waitUntil([&] { return pageTop() == screen()->editor()->viewTop(); }, 5000))
+        << delta << ": " << pageTop() << " for " << screen()->editor()->viewTop();
   }
 }
 
