@@ -13,6 +13,8 @@
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/common/main_screen/main_screen_reactions.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
+#include "platform/web/web_view.h"
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -24,6 +26,8 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace zarizo::test {
 namespace {
@@ -162,6 +166,56 @@ TEST_F(MailJourney, ANewUserWritesAMailClosesItAndFindsTheDraft) {
   EXPECT_FALSE(showsText(QStringLiteral("Failed to save draft")));
   EXPECT_TRUE(showsText(QStringLiteral("Compose"))) << describe();
   EXPECT_TRUE(isUnderPointer(QStringLiteral("MailScreen"))) << describe();
+}
+
+// Lines typed fast into the body push the caret below the window's bottom
+// edge: the window follows it, as it does a key at a time.
+TEST_F(MailJourney, ANewUserTypesManyLinesFastAndTheCaretStaysInView) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  click(byName(QStringLiteral("mailMainButton")));
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  ASSERT_TRUE(waitFor([&] { return focused() == toField(); })) << describe();
+  ensureActive();
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  settle(300);
+  for (int i = 0; i < 40; ++i) {
+    for (const QChar c : QStringLiteral("line %1").arg(i))
+      QTest::keyClick(handle(), c.toLatin1());
+    QTest::keyClick(handle(), Qt::Key_Return);
+  }
+  ASSERT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("line 39")); })) << describe();
+  auto *area = compose()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
+  ASSERT_NE(area, nullptr);
+  EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the body is taller than the window";
+  // The bottom of the body, in the window's scrolled area.
+  const auto caretInArea = [&]() -> std::optional<int> {
+    std::optional<int> bottom;
+    bool done = false;
+    QPointer<MailEditScreen> screen = compose();
+    screen->editorController()->evaluateJavascriptWithResult(
+        // Typed at the end, the caret stands on the body's last line.
+        QStringLiteral("document.querySelector('.note-editable').getBoundingClientRect().bottom"),
+        [&](const QVariant &result, const QString &) {
+          if (screen && result.isValid() && !result.isNull() && result.toDouble() >= 0) {
+            QWidget *view = screen->editor()->pageView()->widget();
+            const int y = int(result.toDouble() * screen->editor()->pageZoom());
+            bottom = view->mapTo(area->viewport(), QPoint(0, y)).y();
+          }
+          done = true;
+        });
+    waitFor([&] { return done; });
+    return bottom;
+  };
+  std::optional<int> at;
+  EXPECT_TRUE(waitFor([&] {
+    at = caretInArea();
+    return at && *at > 0 && *at <= area->viewport()->height();
+  })) << "the caret's line ends at " << at.value_or(-1) << " in a window " << area->viewport()->height()
+      << " tall; scrolled " << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum()
+      << ", editor " << compose()->editor()->height() << " for a page of " << compose()->editor()->docHeight();
+  screenshot(QStringLiteral("mail-long-body"));
 }
 
 TEST_F(MailJourney, ANewUserArchivesAndTrashesTheOpenMailByKeyAndUndoesBoth) {

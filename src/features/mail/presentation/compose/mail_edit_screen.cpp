@@ -433,6 +433,9 @@ void MailEditScreen::build() {
   events.onKeyUp = [this](std::optional<int> code) {
     if (code)
       pressedCodes_.removeAll(*code);
+    // The page keeps the caret in sight within its own view only; after
+    // each key the window's scroll brings the caret's line into sight.
+    followCaret();
   };
   events.onFocus = [this] { onEditorFocus(); };
   events.onBlur = [this] { editorFocused_ = false; };
@@ -1177,9 +1180,16 @@ void MailEditScreen::followCaret() {
   QPointer<MailEditScreen> self(this);
   controller_->evaluateJavascriptWithResult(
       // Rectangles in the document, not in the scrolled view of it.
+      // A caret right after a line break has no box of its own: its line
+      // is the one below the break.
       QStringLiteral("(function(){var s=document.getSelection();if(!s||!s.rangeCount)return null;"
                      "var t=document.scrollingElement.scrollTop/(parseFloat(document.body.style.zoom)||1);"
-                     "return JSON.stringify(Array.from(s.getRangeAt(0).getClientRects()).map(function(r){"
+                     "var g=s.getRangeAt(0),rects=Array.from(g.getClientRects());"
+                     "if(!rects.length&&g.collapsed&&g.startContainer.nodeType===1){"
+                     "var b=g.startContainer.childNodes[g.startOffset-1];"
+                     "if(b&&b.nodeName==='BR'){var r=b.getBoundingClientRect();"
+                     "rects=[{x:r.x,y:r.bottom,width:0,height:r.height}];}}"
+                     "return JSON.stringify(rects.map(function(r){"
                      "return {x:r.x,y:r.y+t,width:r.width,height:r.height};}));})()"),
       [self](const QVariant &result, const QString &) {
         if (!self || !result.isValid() || result.isNull())
