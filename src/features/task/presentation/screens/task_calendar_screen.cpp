@@ -5,6 +5,7 @@
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/dot_stamps.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
@@ -229,8 +230,7 @@ public:
       const int inRow = std::min<int>(perRow, static_cast<int>(dots_.size()) - row * perRow);
       const double rowWidth = inRow * 5 + (inRow - 1) * 3;
       const double x = strip.center().x() - rowWidth / 2 + (static_cast<int>(i) % perRow) * 8 + 2.5;
-      p.setBrush(dots_[i]);
-      p.drawEllipse(QPointF(x, strip.top() + 2.5 + row * 8), 2.5, 2.5);
+      DotStamps::instance().draw(p, QPointF(x, strip.top() + 2.5 + row * 8), 2.5, dots_[i]);
     }
     p.restore();
   }
