@@ -44,8 +44,9 @@ DotStamps &DotStamps::instance() {
 void DotStamps::draw(QPainter &painter, const QPointF &centre, double radius, const QColor &color) {
   const QTransform t = painter.deviceTransform();
   const QPaintEngine *engine = painter.paintEngine();
-  const bool stampable = engine && engine->type() == QPaintEngine::Raster && painter.device() &&
-                         painter.device()->devicePixelRatio() == 1 &&
+  // (A device of another resolution shows in the transform the stamps are
+  // drawn under, checked below.)
+  const bool stampable = engine && engine->type() == QPaintEngine::Raster &&
                          painter.testRenderHint(QPainter::Antialiasing) &&
                          painter.pen().style() == Qt::NoPen &&
                          painter.compositionMode() == QPainter::CompositionMode_SourceOver &&

@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -88,11 +89,29 @@ public:
     return shown;
   }
 
+  // The font the text is drawn in, as FontFallback::forText gives it. The
+  // texts it keeps the font for (nearly every title) are known: the check
+  // loads the font's face and asks it for every character.
+  static QFont fontFor(const QFont &font, const QString &text) {
+    Store &s = store();
+    const QString key = QString::number(s.fontNumber(font)) + QLatin1Char('\x1f') + text;
+    if (s.plain.contains(key))
+      return font;
+    QFont out = FontFallback::forText(font, text);
+    if (out == font) {
+      if (s.plain.size() >= Store::kLimit)
+        s.plain.clear();
+      s.plain.insert(key);
+    }
+    return out;
+  }
+
 private:
   struct Store {
     static constexpr qsizetype kLimit = 50000;
     QHash<QString, double> advances;
     QHash<QString, QString> elided;
+    QSet<QString> plain;
     FontNumbers fonts;
     int fontNumber(const QFont &font) {
       bool restarted = false;
@@ -100,6 +119,7 @@ private:
       if (restarted) {
         advances.clear();
         elided.clear();
+        plain.clear();
       }
       return number;
     }
@@ -122,7 +142,7 @@ private:
 void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont &font, const QColor &color,
               bool strike) {
   // Titles may hold emoji, measured even where the cut leaves them out.
-  QFont f = FontFallback::forText(font, text);
+  QFont f = TextMeasures::fontFor(font, text);
   f.setStrikeOut(strike);
   p.setFont(f);
   p.setPen(color);
@@ -376,7 +396,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       std::floor((visibleHeight_ - text.labelSmall.height * (text.bodyMedium.fontSize + 2)) / h));
   const int lines = std::max(1, std::min(a, b));
   // The title and, on the lines left, the location.
-  QFont titleFont = FontFallback::forText(bodyFont, f.title);
+  QFont titleFont = TextMeasures::fontFor(bodyFont, f.title);
   titleFont.setStrikeOut(f.declined);
   p.setFont(titleFont);
   p.setPen(body);
