@@ -59,6 +59,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace zarizo {
 
@@ -188,6 +190,35 @@ struct Guard {
   TaskCalendarScreen *operator->() const { return screen; }
 };
 
+// The widths of the day numbers and the font's height, as QFontMetricsF
+// gives them, kept for the font they were measured in (UI thread only): a
+// month page measures its 42 numbers on every paint, and each measure
+// shapes the text anew.
+class DayNumberMeasures {
+public:
+  struct Measure {
+    double width = 0;
+    double height = 0;
+  };
+  static Measure of(const QFont &font, int day) {
+    static DayNumberMeasures kept;
+    if (!kept.font_ || *kept.font_ != font) {
+      kept.font_ = font;
+      kept.widths_.clear();
+      kept.height_ = QFontMetricsF(font).height();
+    }
+    auto it = kept.widths_.find(day);
+    if (it == kept.widths_.end())
+      it = kept.widths_.emplace(day, QFontMetricsF(font).horizontalAdvance(QString::number(day))).first;
+    return {it->second, kept.height_};
+  }
+
+private:
+  std::optional<QFont> font_;
+  std::unordered_map<int, double> widths_;
+  double height_ = 0;
+};
+
 // A month cell: its day number (boxed today) and one dot per item of the
 // day; days of the neighbouring months are faded.
 class MonthDotsCell final : public MonthCellTile {
@@ -204,10 +235,10 @@ public:
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = ThemeContext::textTheme().labelMedium.toFont();
     p.setFont(font);
-    const QFontMetricsF metrics(font);
     const QString text = QString::number(day_);
-    const QRectF number(cell.center().x() - metrics.horizontalAdvance(text) / 2 - 4, cell.top() + 3,
-                        metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+    const DayNumberMeasures::Measure measure = DayNumberMeasures::of(font, day_);
+    const QRectF number(cell.center().x() - measure.width / 2 - 4, cell.top() + 3, measure.width + 8,
+                        measure.height + 2);
     if (isToday_) {
       p.setPen(Qt::NoPen);
       p.setBrush(scheme.primary);
