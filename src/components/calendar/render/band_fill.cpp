@@ -66,4 +66,16 @@ void paintInBands(QPainter &painter, const QRectF &area, const std::function<voi
   }
 }
 
+std::pair<double, double> rowsInClip(const QPainter &painter, double top, double bottom) {
+  if (!painter.hasClipping())
+    return {top, bottom};
+  const QTransform t = painter.deviceTransform();
+  const double scale = std::abs(t.m22());
+  if (t.type() > QTransform::TxScale || !(scale > 0))
+    return {top, bottom};
+  const QRectF clip = painter.clipBoundingRect();
+  const double margin = 3 / scale;
+  return {std::max(top, clip.top() - margin), std::min(bottom, clip.bottom() + margin)};
+}
+
 } // namespace zarizo

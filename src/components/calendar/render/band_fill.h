@@ -4,6 +4,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <utility>
 
 class QPainter;
 
@@ -22,5 +23,15 @@ void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color);
 // area without antialiasing, whose pixels do not depend on the clip (a
 // day's time slots). Antialiased, paint runs once.
 void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
+
+// The part of top ... bottom (logical rows) that the painter's clip can
+// show, with three device rows more either side for a line's caps (all of
+// it without a clip). A vertical line without antialiasing drawn over
+// these rows only has the pixels of the whole line inside the clip, and
+// Qt walks a line's whole length however little of it the clip leaves (a
+// band of paintInBands is 64 rows of a day's 24 hours); a horizontal line
+// outside them draws nothing. Empty (first past second) when the clip
+// shows none of them.
+std::pair<double, double> rowsInClip(const QPainter &painter, double top, double bottom);
 
 } // namespace zarizo

@@ -62,7 +62,9 @@ struct LineCase {
   bool clipped = false;
 };
 
-QImage drawn(const LineCase &c, bool banded) {
+enum class Lines { whole, banded, bandRows };
+
+QImage drawn(const LineCase &c, Lines mode) {
   QImage image(300, 1000, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(250, 250, 250));
   QPainter p(&image);
@@ -76,14 +78,16 @@ QImage drawn(const LineCase &c, bool banded) {
   p.setPen(pen);
   const QRectF area(0, 0, 200, 720);
   const auto lines = [&] {
-    for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
-      p.drawLine(QPointF(x, 0), QPointF(x, 720));
+    const auto [top, bottom] = mode == Lines::bandRows ? rowsInClip(p, 0, 720) : std::pair{0.0, 720.0};
+    if (top <= bottom)
+      for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
+        p.drawLine(QPointF(x, top), QPointF(x, bottom));
     p.drawLine(QPointF(0, 360.5), QPointF(200, 360.5));
   };
-  if (banded)
-    paintInBands(p, area, lines);
-  else
+  if (mode == Lines::whole)
     lines();
+  else
+    paintInBands(p, area, lines);
   return image;
 }
 
@@ -95,9 +99,15 @@ TEST(BandFillTest, LinesInBandsPaintThePixelsOfOneDrawing) {
       {"two device pixels each", 1.3, {}, 1},
       {"clipped", 1, {0, 0.5}, 0.5, false, true},
       {"zoomed and clipped", 1.25, {}, 0.5, false, true},
+      {"zoomed out", 0.8, {0, 1.7}, 0.5},
+      {"zoomed out and clipped", 0.8, {0.3, 0}, 0.5, false, true},
   };
-  for (const LineCase &c : cases)
-    EXPECT_EQ(drawn(c, true), drawn(c, false)) << c.name;
+  for (const LineCase &c : cases) {
+    const QImage whole = drawn(c, Lines::whole);
+    EXPECT_EQ(drawn(c, Lines::banded), whole) << c.name;
+    // Each band's lines drawn over its own rows only.
+    EXPECT_EQ(drawn(c, Lines::bandRows), whole) << c.name << ", over the bands' rows";
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,39 @@ TEST(TimeGridControlTest, HourLinesStopShortOfTheBottomEdge) {
   EXPECT_EQ(lines, 23);
   EXPECT_TRUE(isLine(image, 50, 40));
   EXPECT_TRUE(isLine(image, 100, 20)); // a day separator
+}
+
+// A paint of part of the day (the rows a scroll shows, or a band of them)
+// has the pixels of the whole grid there, at every scale.
+TEST(TimeGridControlTest, APartOfTheDayHasThePixelsOfTheWholeGrid) {
+  TimeGridControl grid;
+  grid.resize(700, 960);
+  grid.setCellBorderColor(QColor(0, 0, 0, 60));
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, false);
+  const auto painted = [&](double scale, const std::optional<QRectF> &part) {
+    QImage image(900, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    if (part)
+      painter.setClipRect(*part);
+    grid.paintLayer(painter);
+    return image;
+  };
+  for (const double scale : {1.0, 1.25, 0.8})
+    for (const QRectF &part : {QRectF(0, 300.4, 700, 210), QRectF(0, 0, 700, 37), QRectF(0, 879.5, 700, 80.5),
+                               QRectF(120, 40, 300, 1)}) {
+      const QImage whole = painted(scale, std::nullopt);
+      QImage expected(whole.size(), whole.format());
+      expected.fill(Qt::white);
+      QPainter copy(&expected);
+      copy.scale(scale, scale);
+      copy.setClipRect(part);
+      copy.resetTransform();
+      copy.drawImage(0, 0, whole);
+      copy.end();
+      EXPECT_EQ(painted(scale, part), expected) << scale << " " << part.top() << " " << part.height();
+    }
 }
 
 TEST(TimeGridControlTest, OneDayHasNoSeparator) {
