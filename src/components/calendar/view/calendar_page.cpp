@@ -188,6 +188,8 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
 }
 
 void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  // A new look comes with a new theme, which the kept tiles were drawn in.
+  dropKeptDayLayout();
   look_ = look;
   cellBorder_ = cellBorder;
   QPalette palette = divider_->palette();

@@ -217,8 +217,8 @@ private:
   // placement the day layouts (left in place, as the appointment and
   // all-day layers are) point into, and what that layout was made for.
   // The records are kept with it, so nothing it points to goes away; new
-  // records or dates, a new size, slot or header height, or new builders
-  // lay the page out anew.
+  // records or dates, a new size, slot or header height, new builders or a
+  // new look lay the page out anew.
   struct KeptDayLayout {
     CalendarView view = CalendarView::week;
     std::vector<WallTime> dates;
