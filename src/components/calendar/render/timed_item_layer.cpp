@@ -311,10 +311,14 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
     return;
   }
   QImage next(cache_.width(), above + drawnRows + below, QImage::Format_ARGB32_Premultiplied);
-  next.fill(Qt::transparent);
+  // The drawn rows are copied over; only the bands start transparent.
   const auto bytes = static_cast<std::size_t>(cache_.bytesPerLine());
-  for (int y = 0; y < drawnRows; ++y)
-    std::memcpy(next.scanLine(above + y), cache_.constScanLine(y), bytes);
+  for (int y = 0; y < next.height(); ++y) {
+    if (y >= above && y < above + drawnRows)
+      std::memcpy(next.scanLine(y), cache_.constScanLine(y - above), bytes);
+    else
+      std::memset(next.scanLine(y), 0, bytes);
+  }
   next.setDevicePixelRatio(ratio);
   const QRectF drawn = cacheArea_;
   cache_ = std::move(next);
