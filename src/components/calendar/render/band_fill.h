@@ -24,6 +24,24 @@ void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color);
 // day's time slots). Antialiased, paint runs once.
 void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
 
+// Runs paint once for each tile of at most 64 by 64 device pixels of
+// area (and the painter's clip) that paint can reach, clipped to that
+// tile: for lines and rectangle outlines drawn without antialiasing, which
+// Qt draws pixel by pixel and hands to its thread pool once a line or
+// column of pixels runs to 96. The tiles meet on whole device pixels, so
+// every pixel is drawn once, as by paint alone. columnsInClip and
+// rowsInClip give the part of a line a tile can show. Antialiased or turned
+// painters run paint once.
+void paintInTiles(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
+// The same in columns of at most 64 device pixels, as tall as area: for
+// horizontal lines (paintInBands takes the vertical ones).
+void paintInColumns(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
+
+// The part of left ... right (logical columns) that the painter's clip
+// can show, with three device pixels more either side; all of it without
+// a clip.
+std::pair<double, double> columnsInClip(const QPainter &painter, double left, double right);
+
 // The part of top ... bottom (logical rows) that the painter's clip can
 // show, with three device rows more either side for a line's caps (all of
 // it without a clip). A vertical line without antialiasing drawn over

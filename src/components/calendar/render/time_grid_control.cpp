@@ -50,28 +50,37 @@ void TimeGridControl::paintLayer(QPainter &painter) {
   QPen pen(lineColor_, 0.5);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
-  // Hour lines the clip leaves none of are not drawn (the paint of a
-  // scrolled part of the day).
-  const auto [shownTop, shownBottom] = rowsInClip(painter, 0, logicalHeight(this));
-  double y = slotExtent_;
-  for (int k = 1; k <= slotsPerDay_; ++k) {
-    if (y == logicalHeight(this))
-      break;
-    if (y >= shownTop && y <= shownBottom)
-      painter.drawLine(QPointF(0, y), QPointF(logicalWidth(this), y));
-    y += slotExtent_;
-  }
-  const double cell = logicalWidth(this) / static_cast<double>(dates_.size());
-  // The day lines run the day's whole height: drawn in bands, so Qt blends
-  // them on this thread (see fillInBands).
-  // Each band draws the lines over its own rows only.
-  paintInBands(painter, QRectF(0, 0, logicalWidth(this), logicalHeight(this)), [&] {
-    const auto [top, bottom] = rowsInClip(painter, 0, logicalHeight(this));
-    if (top > bottom)
+  const double w = logicalWidth(this);
+  const double h = logicalHeight(this);
+  const double cell = w / static_cast<double>(dates_.size());
+  // The hour lines, then the day lines over them: the hour lines in
+  // columns and the day lines in bands of rows, so that Qt blends them on
+  // this thread (see paintInTiles), each part drawing the lines over its
+  // own pixels only.
+  const QRectF whole(0, 0, w, h);
+  paintInColumns(painter, whole, [&] {
+    const auto [top, bottom] = rowsInClip(painter, 0, h);
+    const auto [left, right] = columnsInClip(painter, 0, w);
+    if (top > bottom || left > right)
+      return;
+    double y = slotExtent_;
+    for (int k = 1; k <= slotsPerDay_; ++k) {
+      if (y == h)
+        break;
+      if (y >= top && y <= bottom)
+        painter.drawLine(QPointF(left, y), QPointF(right, y));
+      y += slotExtent_;
+    }
+  });
+  paintInBands(painter, whole, [&] {
+    const auto [top, bottom] = rowsInClip(painter, 0, h);
+    const auto [left, right] = columnsInClip(painter, 0, w);
+    if (top > bottom || left > right)
       return;
     double x = cell;
     for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
-      painter.drawLine(QPointF(x, top), QPointF(x, bottom));
+      if (x >= left && x <= right)
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
   });
 }
 

@@ -62,7 +62,7 @@ struct LineCase {
   bool clipped = false;
 };
 
-enum class Lines { whole, banded, bandRows };
+enum class Lines { whole, banded, bandRows, tiles, columns };
 
 QImage drawn(const LineCase &c, Lines mode) {
   QImage image(300, 1000, QImage::Format_ARGB32_Premultiplied);
@@ -77,15 +77,25 @@ QImage drawn(const LineCase &c, Lines mode) {
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   const QRectF area(0, 0, 200, 720);
+  const bool trimmed = mode != Lines::whole && mode != Lines::banded;
   const auto lines = [&] {
-    const auto [top, bottom] = mode == Lines::bandRows ? rowsInClip(p, 0, 720) : std::pair{0.0, 720.0};
+    const auto [top, bottom] = trimmed ? rowsInClip(p, 0, 720) : std::pair{0.0, 720.0};
+    const auto [left, right] = trimmed ? columnsInClip(p, 0, 200) : std::pair{0.0, 200.0};
     if (top <= bottom)
       for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
-        p.drawLine(QPointF(x, top), QPointF(x, bottom));
-    p.drawLine(QPointF(0, 360.5), QPointF(200, 360.5));
+        if (!trimmed || (x >= left && x <= right))
+          p.drawLine(QPointF(x, top), QPointF(x, bottom));
+    if (left <= right)
+      p.drawLine(QPointF(left, 360.5), QPointF(right, 360.5));
+    // A cell's outline, as the month cells draw theirs.
+    p.drawRect(QRectF(30.5, 400.7, 150.3, 120.9));
   };
   if (mode == Lines::whole)
     lines();
+  else if (mode == Lines::tiles)
+    paintInTiles(p, area, lines);
+  else if (mode == Lines::columns)
+    paintInColumns(p, area, lines);
   else
     paintInBands(p, area, lines);
   return image;
@@ -107,6 +117,8 @@ TEST(BandFillTest, LinesInBandsPaintThePixelsOfOneDrawing) {
     EXPECT_EQ(drawn(c, Lines::banded), whole) << c.name;
     // Each band's lines drawn over its own rows only.
     EXPECT_EQ(drawn(c, Lines::bandRows), whole) << c.name << ", over the bands' rows";
+    EXPECT_EQ(drawn(c, Lines::tiles), whole) << c.name << ", in tiles";
+    EXPECT_EQ(drawn(c, Lines::columns), whole) << c.name << ", in columns";
   }
 }
 
