@@ -4,6 +4,7 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/band_fill.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/dot_stamps.h"
 #include "components/calendar/render/month_grid_control.h"
@@ -230,7 +231,8 @@ public:
     p.save();
     p.setPen(QPen(scheme.outline, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    // In tiles, so that Qt blends the outline on this thread.
+    paintInTiles(p, cell, [&] { p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5)); });
     p.setOpacity(inMonth_ ? 1.0 : 0.2);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = ThemeContext::textTheme().labelMedium.toFont();
