@@ -66,4 +66,79 @@ void paintInBands(QPainter &painter, const QRectF &area, const std::function<voi
   }
 }
 
+namespace {
+
+// paint in tiles of whole device pixels, cut into columns, rows or both
+// of kBandRows pixels.
+void paintTiled(QPainter &painter, const QRectF &area, const std::function<void()> &paint, bool columns,
+                bool rows) {
+  const QTransform t = painter.deviceTransform();
+  if (painter.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxScale || t.m11() <= 0 ||
+      t.m22() <= 0) {
+    paint();
+    return;
+  }
+  // Room for a pen's width and caps beyond the area.
+  QRectF reach = area.adjusted(-4, -4, 4, 4);
+  if (painter.hasClipping())
+    reach = reach.intersected(painter.clipBoundingRect());
+  if (reach.isEmpty())
+    return;
+  // Whole device pixels, so that neighbouring tiles share their edges.
+  const long left = static_cast<long>(std::floor(reach.left() * t.m11() + t.dx()));
+  const long right = static_cast<long>(std::ceil(reach.right() * t.m11() + t.dx()));
+  const long top = static_cast<long>(std::floor(reach.top() * t.m22() + t.dy()));
+  const long bottom = static_cast<long>(std::ceil(reach.bottom() * t.m22() + t.dy()));
+  const auto logicalX = [&](long x) { return (static_cast<double>(x) - t.dx()) / t.m11(); };
+  const auto logicalY = [&](long y) { return (static_cast<double>(y) - t.dy()) / t.m22(); };
+  const long across = columns ? kBandRows : right - left;
+  const long down = rows ? kBandRows : bottom - top;
+  for (long y = top; y < bottom; y += down) {
+    const double y0 = logicalY(y);
+    const double y1 = logicalY(std::min(y + down, bottom));
+    for (long x = left; x < right; x += across) {
+      const double x0 = logicalX(x);
+      const double x1 = logicalX(std::min(x + across, right));
+      painter.save();
+      painter.setClipRect(QRectF(x0, y0, x1 - x0, y1 - y0), Qt::IntersectClip);
+      paint();
+      painter.restore();
+    }
+  }
+}
+
+} // namespace
+
+void paintInTiles(QPainter &painter, const QRectF &area, const std::function<void()> &paint) {
+  paintTiled(painter, area, paint, true, true);
+}
+
+void paintInColumns(QPainter &painter, const QRectF &area, const std::function<void()> &paint) {
+  paintTiled(painter, area, paint, true, false);
+}
+
+std::pair<double, double> columnsInClip(const QPainter &painter, double left, double right) {
+  if (!painter.hasClipping())
+    return {left, right};
+  const QTransform t = painter.deviceTransform();
+  const double scale = std::abs(t.m11());
+  if (t.type() > QTransform::TxScale || !(scale > 0))
+    return {left, right};
+  const QRectF clip = painter.clipBoundingRect();
+  const double margin = 3 / scale;
+  return {std::max(left, clip.left() - margin), std::min(right, clip.right() + margin)};
+}
+
+std::pair<double, double> rowsInClip(const QPainter &painter, double top, double bottom) {
+  if (!painter.hasClipping())
+    return {top, bottom};
+  const QTransform t = painter.deviceTransform();
+  const double scale = std::abs(t.m22());
+  if (t.type() > QTransform::TxScale || !(scale > 0))
+    return {top, bottom};
+  const QRectF clip = painter.clipBoundingRect();
+  const double margin = 3 / scale;
+  return {std::max(top, clip.top() - margin), std::min(bottom, clip.bottom() + margin)};
+}
+
 } // namespace zarizo

@@ -50,20 +50,37 @@ void TimeGridControl::paintLayer(QPainter &painter) {
   QPen pen(lineColor_, 0.5);
   pen.setCapStyle(Qt::RoundCap);
   painter.setPen(pen);
-  double y = slotExtent_;
-  for (int k = 1; k <= slotsPerDay_; ++k) {
-    if (y == logicalHeight(this))
-      break;
-    painter.drawLine(QPointF(0, y), QPointF(logicalWidth(this), y));
-    y += slotExtent_;
-  }
-  const double cell = logicalWidth(this) / static_cast<double>(dates_.size());
-  // The day lines run the day's whole height: drawn in bands, so Qt blends
-  // them on this thread (see fillInBands).
-  paintInBands(painter, QRectF(0, 0, logicalWidth(this), logicalHeight(this)), [&] {
+  const double w = logicalWidth(this);
+  const double h = logicalHeight(this);
+  const double cell = w / static_cast<double>(dates_.size());
+  // The hour lines, then the day lines over them: the hour lines in
+  // columns and the day lines in bands of rows, so that Qt blends them on
+  // this thread (see paintInTiles), each part drawing the lines over its
+  // own pixels only.
+  const QRectF whole(0, 0, w, h);
+  paintInColumns(painter, whole, [&] {
+    const auto [top, bottom] = rowsInClip(painter, 0, h);
+    const auto [left, right] = columnsInClip(painter, 0, w);
+    if (top > bottom || left > right)
+      return;
+    double y = slotExtent_;
+    for (int k = 1; k <= slotsPerDay_; ++k) {
+      if (y == h)
+        break;
+      if (y >= top && y <= bottom)
+        painter.drawLine(QPointF(left, y), QPointF(right, y));
+      y += slotExtent_;
+    }
+  });
+  paintInBands(painter, whole, [&] {
+    const auto [top, bottom] = rowsInClip(painter, 0, h);
+    const auto [left, right] = columnsInClip(painter, 0, w);
+    if (top > bottom || left > right)
+      return;
     double x = cell;
     for (std::size_t i = 1; i < dates_.size(); ++i, x += cell)
-      painter.drawLine(QPointF(x, 0), QPointF(x, logicalHeight(this)));
+      if (x >= left && x <= right)
+        painter.drawLine(QPointF(x, top), QPointF(x, bottom));
   });
 }
 

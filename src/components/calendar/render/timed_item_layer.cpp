@@ -28,6 +28,11 @@ QColor colorOf(quint32 argb) {
   return QColor::fromRgba(argb);
 }
 
+qreal cacheRatio(const QPainter &painter) {
+  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  return deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
+}
+
 } // namespace
 
 TimedItemLayer::TimedItemLayer(QWidget *parent) : QWidget(parent) {
@@ -193,11 +198,25 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
   const QRectF wanted = logical(event->rect());
   const QRectF visible = logical(visibleRegion().boundingRect());
   const QRectF area = visible.adjusted(0, -visible.height(), 0, visible.height()).united(wanted);
+  // Hours scrolled into sight beside the part the cache holds (a view
+  // switch back to a kept page moves them a little) are added to it: only
+  // the rows it lacks are drawn.
+  // The cache grows no taller than a screen's height more than it is made
+  // to hold.
+  const QRectF inSight = visible.united(wanted);
+  const bool extended = !cacheHolds(painter, wanted) && !cache_.isNull() &&
+                        cache_.devicePixelRatio() == cacheRatio(painter) &&
+                        inSight.united(cacheArea_).height() <= area.height() + visible.height() &&
+                        extendsInPlace(inSight);
+  if (extended)
+    extendCache(inSight);
   if (cacheHolds(painter, wanted)) {
     paintLayer(painter, wanted, area);
-    return;
+    if (!extended)
+      return;
+  } else {
+    paintLayer(painter, wanted, inSight);
   }
-  paintLayer(painter, wanted, visible.united(wanted));
   const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   if (cacheArea_.contains(area.intersected(whole)))
     return;
@@ -212,15 +231,6 @@ void TimedItemLayer::paintLayer(QPainter &painter) {
   const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   paintLayer(painter, whole, whole);
 }
-
-namespace {
-
-qreal cacheRatio(const QPainter &painter) {
-  const qreal deviceRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  return deviceRatio * std::max(painter.worldTransform().m11(), 0.01);
-}
-
-} // namespace
 
 bool TimedItemLayer::cacheHolds(const QPainter &painter, const QRectF &wanted) const {
   const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
@@ -256,6 +266,25 @@ void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const Q
   paintHover(painter);
 }
 
+bool TimedItemLayer::alignedExtension(const QRectF &area, int &above, int &below, int &drawnRows) const {
+  const qreal ratio = cache_.devicePixelRatio();
+  return area.left() == cacheArea_.left() && area.right() == cacheArea_.right() &&
+         wholePixels(cacheArea_.top() - area.top(), ratio, above) &&
+         wholePixels(area.bottom() - cacheArea_.bottom(), ratio, below) &&
+         wholePixels(cacheArea_.height(), ratio, drawnRows) && cache_.height() == drawnRows;
+}
+
+bool TimedItemLayer::extendsInPlace(const QRectF &wantedArea) const {
+  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
+  const QRectF wanted = wantedArea.intersected(whole);
+  // Only a cache that meets the area keeps its rows: one apart would be
+  // drawn whole again along with the hours between.
+  if (!wanted.intersects(cacheArea_))
+    return false;
+  int above = 0, below = 0, drawnRows = 0;
+  return alignedExtension(wanted.united(cacheArea_), above, below, drawnRows);
+}
+
 void TimedItemLayer::extendCache(const QRectF &wantedArea) {
   const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   const QRectF area = wantedArea.intersected(whole).united(cacheArea_);
@@ -266,10 +295,7 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
   // below it are drawn, when their edges lie on the pixel grid; otherwise
   // the whole area is drawn anew.
   int above = 0, below = 0, drawnRows = 0;
-  const bool aligned = area.left() == cacheArea_.left() && area.right() == cacheArea_.right() &&
-                       wholePixels(cacheArea_.top() - area.top(), ratio, above) &&
-                       wholePixels(area.bottom() - cacheArea_.bottom(), ratio, below) &&
-                       wholePixels(cacheArea_.height(), ratio, drawnRows) && cache_.height() == drawnRows;
+  const bool aligned = alignedExtension(area, above, below, drawnRows);
   if (!aligned) {
     const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
                        static_cast<int>(std::ceil(area.height() * ratio)));
@@ -285,10 +311,14 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
     return;
   }
   QImage next(cache_.width(), above + drawnRows + below, QImage::Format_ARGB32_Premultiplied);
-  next.fill(Qt::transparent);
+  // The drawn rows are copied over; only the bands start transparent.
   const auto bytes = static_cast<std::size_t>(cache_.bytesPerLine());
-  for (int y = 0; y < drawnRows; ++y)
-    std::memcpy(next.scanLine(above + y), cache_.constScanLine(y), bytes);
+  for (int y = 0; y < next.height(); ++y) {
+    if (y >= above && y < above + drawnRows)
+      std::memcpy(next.scanLine(y), cache_.constScanLine(y - above), bytes);
+    else
+      std::memset(next.scanLine(y), 0, bytes);
+  }
   next.setDevicePixelRatio(ratio);
   const QRectF drawn = cacheArea_;
   cache_ = std::move(next);

@@ -85,6 +85,10 @@ private:
   bool cacheHolds(const QPainter &painter, const QRectF &wanted) const;
   // Draws the part of area the cache lacks into a cache holding both.
   void extendCache(const QRectF &area);
+  // The cache grows to area keeping the rows it holds (area meets it, and
+  // the rows it adds lie on the pixel grid); with the bands' heights.
+  bool extendsInPlace(const QRectF &area) const;
+  bool alignedExtension(const QRectF &area, int &above, int &below, int &drawnRows) const;
   void paintContent(QPainter &painter, const QRectF &area);
   void paintDefault(QPainter &painter, const ItemPlacement &view);
   void paintTimeline(QPainter &painter, const ItemPlacement &view);

@@ -188,6 +188,8 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
 }
 
 void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder) {
+  // A new look comes with a new theme, which the kept tiles were drawn in.
+  dropKeptDayLayout();
   look_ = look;
   cellBorder_ = cellBorder;
   QPalette palette = divider_->palette();
@@ -203,6 +205,11 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
 
 void CalendarPage::setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                                const MoreTileBuilder &monthMore) {
+  // Tiles built anew from a kept layout would read the source by the
+  // indices of its records, which a change of the source since may have
+  // moved.
+  if (appointment)
+    dropKeptDayLayout();
   if (appointment) {
     timed_->setTileBuilder(appointment);
     monthItems_->setTileBuilder(appointment);
@@ -215,6 +222,7 @@ void CalendarPage::setBuilders(const AppointmentTileBuilder &appointment, const 
 }
 
 void CalendarPage::setAllDayBuilder(const AppointmentTileBuilder &builder) {
+  dropKeptDayLayout();
   allDay_->setTileBuilder(builder);
 }
 
@@ -238,18 +246,35 @@ void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
 void CalendarPage::setPage(CalendarView view, std::vector<WallTime> dates,
                            std::shared_ptr<const PageRecords> records, bool isRtl, bool later) {
   const bool wasMonthOrNew = view_ == CalendarView::month || dates_.empty();
+  if (!records)
+    records = noRecords();
+  // A day-type page turning into a month page keeps its layout for the way
+  // back; a month page keeps the one it holds while it shows the same
+  // month, and a day-type page finds out at its layout whether it fits.
+  if (view == CalendarView::month && isDayColumnView(view_) && !layoutPending_ && !dates_.empty())
+    keepDayLayout();
+  else if (keptDay_) {
+    const bool sameMonth =
+        view == CalendarView::month && view_ == CalendarView::month && dates == dates_ && records == records_;
+    const bool backToDays = isDayColumnView(view) && view_ == CalendarView::month;
+    if (!sameMonth && !backToDays)
+      dropKeptDayLayout();
+  }
   view_ = view;
   dates_ = std::move(dates);
   // The layouts point into the records: the ones this view does not lay out
   // again must not keep pointing into the copy replaced here (a builder
-  // change rebuilds every layer's tiles from its layout).
+  // change rebuilds every layer's tiles from its layout). A kept day
+  // layout points into the records kept with it.
   for (TimedItemLayer *layer : {timed_, monthItems_, timelineItems_})
     layer->dropCacheCompletion();
-  timedLayout_ = TimedItemLayout();
+  if (!keptDay_) {
+    timedLayout_ = TimedItemLayout();
+    allDayLayout_ = AllDayItemLayout();
+  }
   monthLayout_ = TimedItemLayout();
   timelineLayout_ = TimedItemLayout();
-  allDayLayout_ = AllDayItemLayout();
-  records_ = records ? std::move(records) : noRecords();
+  records_ = std::move(records);
   isRtl_ = isRtl;
   bool created = false;
   if (view_ != CalendarView::month && !bandHeight_) {
@@ -500,7 +525,8 @@ void CalendarPage::relayout() {
   // Each kind of view has its layer, pointing into the placement that this
   // layout replaces: the layers of the other kinds let go of it first, or a
   // later builder change would rebuild their tiles from freed items.
-  if (month || timeline) {
+  // (A month page keeping its day-type layout leaves those layers on it.)
+  if (timeline || (month && !keptDay_)) {
     timed_->setAppointments(nullptr, view_, {}, isRtl_);
     // The band's bars are placements of the day-type layout too: a month
     // or timeline page has no band, so it keeps none of them.
@@ -519,10 +545,20 @@ void CalendarPage::relayout() {
     relayoutTimeline();
     return;
   }
-  placement_ = CalendarPlacement();
-  TimeSlotMetrics metrics;
-  metrics.timeIntervalHeight = slotHeight_;
-  AllDayPlacementOps::updateVisibleAppointments(placement_, *records_, dates_, view_, metrics);
+  // The layout kept from before the page showed a month serves when
+  // nothing it was made for has changed: its placement, its appointment
+  // layer's tiles and cached image are the ones a new layout would make.
+  const bool kept = keptDay_ && keptDayLayoutFits();
+  if (kept) {
+    placement_ = std::move(keptDay_->placement);
+    keptDay_.reset();
+  } else {
+    dropKeptDayLayout();
+    placement_ = CalendarPlacement();
+    TimeSlotMetrics metrics;
+    metrics.timeIntervalHeight = slotHeight_;
+    AllDayPlacementOps::updateVisibleAppointments(placement_, *records_, dates_, view_, metrics);
+  }
   // Layout in logical units; the children are placed in window pixels.
   const double w = logicalWidth(this);
   header_->setGeometry(toWindow(QRectF(0, 0, w, headerHeight())));
@@ -540,12 +576,51 @@ void CalendarPage::relayout() {
   g.height = 24 * slotHeight_;
   g.timeIntervalHeight = slotHeight_;
   g.isRtl = isRtl_;
-  timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
-  timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
+  if (!kept) {
+    timedLayout_.update(g, placement_.timedViews, placement_.visibleAppointments);
+    timed_->setAppointments(&timedLayout_, view_, dates_, isRtl_);
+  }
+  dayLayoutSize_ = logicalSize(this);
+  dayLayoutSlotHeight_ = slotHeight_;
+  dayLayoutHeaderHeight_ = viewHeaderHeight_;
   placeBand();
   publishAccessibility();
   if (interaction_)
     interaction_->pageLaidOut();
+}
+
+void CalendarPage::keepDayLayout() {
+  // The layers point into the layout in place, not into an older kept one.
+  keptDay_.reset();
+  KeptDayLayout k;
+  k.view = view_;
+  k.dates = dates_;
+  k.records = records_;
+  k.placement = std::move(placement_);
+  placement_ = CalendarPlacement();
+  k.isRtl = isRtl_;
+  // What the layout was made at: the page may have taken the month's size
+  // and header already.
+  k.slotHeight = dayLayoutSlotHeight_;
+  k.viewHeaderHeight = dayLayoutHeaderHeight_;
+  k.size = dayLayoutSize_;
+  keptDay_ = std::move(k);
+}
+
+bool CalendarPage::keptDayLayoutFits() const {
+  const KeptDayLayout &k = *keptDay_;
+  return k.view == view_ && k.dates == dates_ && k.records == records_ && k.isRtl == isRtl_ &&
+         k.slotHeight == slotHeight_ && k.viewHeaderHeight == viewHeaderHeight_ && k.size == logicalSize(this);
+}
+
+void CalendarPage::dropKeptDayLayout() {
+  if (!keptDay_)
+    return;
+  timed_->setAppointments(nullptr, view_, {}, isRtl_);
+  allDay_->setAppointments(nullptr, static_cast<int>(dates_.size()), isRtl_, allDayExpanded_);
+  timedLayout_ = TimedItemLayout();
+  allDayLayout_ = AllDayItemLayout();
+  keptDay_.reset();
 }
 
 WallTime CalendarPage::minDate() const {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QScrollArea;
 class QScrollBar;
@@ -173,6 +174,15 @@ private:
   void updateCollapsedHeight();
   void placeBand();
   void onBandTick();
+  // Keeps the day-type layout in place (with its layers' tiles and cached
+  // image) for a page turning into a month page, so that a switch back to
+  // the same dates and records shows it again instead of laying it out and
+  // painting it anew.
+  void keepDayLayout();
+  // The kept layout serves a day-type layout of the page as it is now.
+  bool keptDayLayoutFits() const;
+  // The layers and layouts let go of the kept layout, then it is dropped.
+  void dropKeptDayLayout();
 
   Clock clock_;
   QWidget *divider_;
@@ -203,6 +213,28 @@ private:
   // when asked (a tap, the calendar's state): its layout needs none.
   mutable CalendarPlacement placement_;
   mutable bool monthListPending_ = false;
+  // A month page's day-type layout, laid out before it turned: the
+  // placement the day layouts (left in place, as the appointment and
+  // all-day layers are) point into, and what that layout was made for.
+  // The records are kept with it, so nothing it points to goes away; new
+  // records or dates, a new size, slot or header height, new builders or a
+  // new look lay the page out anew.
+  struct KeptDayLayout {
+    CalendarView view = CalendarView::week;
+    std::vector<WallTime> dates;
+    std::shared_ptr<const PageRecords> records;
+    CalendarPlacement placement;
+    bool isRtl = false;
+    double slotHeight = 0;
+    double viewHeaderHeight = 0;
+    QSizeF size;
+  };
+  std::optional<KeptDayLayout> keptDay_;
+  // The size, slot and header height the day-type layout in place was made
+  // at.
+  QSizeF dayLayoutSize_;
+  double dayLayoutSlotHeight_ = 0;
+  double dayLayoutHeaderHeight_ = 0;
   TimedItemLayout timedLayout_;
   AllDayItemLayout allDayLayout_;
   ViewHeader *header_;

@@ -62,7 +62,9 @@ struct LineCase {
   bool clipped = false;
 };
 
-QImage drawn(const LineCase &c, bool banded) {
+enum class Lines { whole, banded, bandRows, tiles, columns };
+
+QImage drawn(const LineCase &c, Lines mode) {
   QImage image(300, 1000, QImage::Format_ARGB32_Premultiplied);
   image.fill(QColor(250, 250, 250));
   QPainter p(&image);
@@ -75,15 +77,27 @@ QImage drawn(const LineCase &c, bool banded) {
   pen.setCapStyle(Qt::RoundCap);
   p.setPen(pen);
   const QRectF area(0, 0, 200, 720);
+  const bool trimmed = mode != Lines::whole && mode != Lines::banded;
   const auto lines = [&] {
-    for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
-      p.drawLine(QPointF(x, 0), QPointF(x, 720));
-    p.drawLine(QPointF(0, 360.5), QPointF(200, 360.5));
+    const auto [top, bottom] = trimmed ? rowsInClip(p, 0, 720) : std::pair{0.0, 720.0};
+    const auto [left, right] = trimmed ? columnsInClip(p, 0, 200) : std::pair{0.0, 200.0};
+    if (top <= bottom)
+      for (double x = 200 / 7.0; x < 200; x += 200 / 7.0)
+        if (!trimmed || (x >= left && x <= right))
+          p.drawLine(QPointF(x, top), QPointF(x, bottom));
+    if (left <= right)
+      p.drawLine(QPointF(left, 360.5), QPointF(right, 360.5));
+    // A cell's outline, as the month cells draw theirs.
+    p.drawRect(QRectF(30.5, 400.7, 150.3, 120.9));
   };
-  if (banded)
-    paintInBands(p, area, lines);
-  else
+  if (mode == Lines::whole)
     lines();
+  else if (mode == Lines::tiles)
+    paintInTiles(p, area, lines);
+  else if (mode == Lines::columns)
+    paintInColumns(p, area, lines);
+  else
+    paintInBands(p, area, lines);
   return image;
 }
 
@@ -95,9 +109,17 @@ TEST(BandFillTest, LinesInBandsPaintThePixelsOfOneDrawing) {
       {"two device pixels each", 1.3, {}, 1},
       {"clipped", 1, {0, 0.5}, 0.5, false, true},
       {"zoomed and clipped", 1.25, {}, 0.5, false, true},
+      {"zoomed out", 0.8, {0, 1.7}, 0.5},
+      {"zoomed out and clipped", 0.8, {0.3, 0}, 0.5, false, true},
   };
-  for (const LineCase &c : cases)
-    EXPECT_EQ(drawn(c, true), drawn(c, false)) << c.name;
+  for (const LineCase &c : cases) {
+    const QImage whole = drawn(c, Lines::whole);
+    EXPECT_EQ(drawn(c, Lines::banded), whole) << c.name;
+    // Each band's lines drawn over its own rows only.
+    EXPECT_EQ(drawn(c, Lines::bandRows), whole) << c.name << ", over the bands' rows";
+    EXPECT_EQ(drawn(c, Lines::tiles), whole) << c.name << ", in tiles";
+    EXPECT_EQ(drawn(c, Lines::columns), whole) << c.name << ", in columns";
+  }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,75 @@ TEST(TimeGridControlTest, HourLinesStopShortOfTheBottomEdge) {
   EXPECT_EQ(lines, 23);
   EXPECT_TRUE(isLine(image, 50, 40));
   EXPECT_TRUE(isLine(image, 100, 20)); // a day separator
+}
+
+// The grid drawn in tiles has the pixels of its lines drawn plainly, one
+// after the other: the hour lines, then the day lines over them.
+TEST(TimeGridControlTest, TheTiledGridHasThePixelsOfItsLinesDrawnPlainly) {
+  TimeGridControl grid;
+  grid.resize(700, 960);
+  const QColor line(0, 0, 0, 60);
+  grid.setCellBorderColor(line);
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, false);
+  for (const double scale : {1.0, 1.25, 0.8, 2.0}) {
+    const auto canvas = [&] {
+      QImage image(1500, 2000, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      return image;
+    };
+    QImage tiled = canvas();
+    QPainter painter(&tiled);
+    painter.translate(0.3, 0.6);
+    painter.scale(scale, scale);
+    grid.paintLayer(painter);
+    painter.end();
+    QImage plain = canvas();
+    QPainter p(&plain);
+    p.translate(0.3, 0.6);
+    p.scale(scale, scale);
+    QPen pen(line, 0.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    for (int k = 1; k < 24; ++k)
+      p.drawLine(QPointF(0, k * 40), QPointF(700, k * 40));
+    for (int i = 1; i < 7; ++i)
+      p.drawLine(QPointF(i * 100, 0), QPointF(i * 100, 960));
+    p.end();
+    EXPECT_EQ(tiled, plain) << scale;
+  }
+}
+
+// A paint of part of the day (the rows a scroll shows, or a band of them)
+// has the pixels of the whole grid there, at every scale.
+TEST(TimeGridControlTest, APartOfTheDayHasThePixelsOfTheWholeGrid) {
+  TimeGridControl grid;
+  grid.resize(700, 960);
+  grid.setCellBorderColor(QColor(0, 0, 0, 60));
+  grid.setGrid(getVisibleDates(wall(2025, 3, 3), {}, 1, 7), 24, 40, 60, false);
+  const auto painted = [&](double scale, const std::optional<QRectF> &part) {
+    QImage image(900, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    if (part)
+      painter.setClipRect(*part);
+    grid.paintLayer(painter);
+    return image;
+  };
+  for (const double scale : {1.0, 1.25, 0.8})
+    for (const QRectF &part : {QRectF(0, 300.4, 700, 210), QRectF(0, 0, 700, 37), QRectF(0, 879.5, 700, 80.5),
+                               QRectF(120, 40, 300, 1)}) {
+      const QImage whole = painted(scale, std::nullopt);
+      QImage expected(whole.size(), whole.format());
+      expected.fill(Qt::white);
+      QPainter copy(&expected);
+      copy.scale(scale, scale);
+      copy.setClipRect(part);
+      copy.resetTransform();
+      copy.drawImage(0, 0, whole);
+      copy.end();
+      EXPECT_EQ(painted(scale, part), expected) << scale << " " << part.top() << " " << part.height();
+    }
 }
 
 TEST(TimeGridControlTest, OneDayHasNoSeparator) {

@@ -303,6 +303,28 @@ TEST(TimedItemLayerTest, AFreshCacheHoldsThePartInSightAndTheRestComesAfterTheFr
   EXPECT_FALSE(later.page.layer.contentCached());
 }
 
+// Hours scrolled into sight before the rest is added (a page shown again
+// a little further on) add only the rows the cache lacks to it, with the
+// pixels of one drawing of it all; a part apart from the cached one is
+// drawn anew on its own.
+TEST(TimedItemLayerTest, HoursScrolledInBesideTheCachedPartAddTheRowsTheCacheLacks) {
+  ScrolledPage later;
+  later.frame(400);
+  const int built = later.built;
+  for (int scroll : {430, 370}) {
+    const QImage shown = later.frame(scroll);
+    ScrolledPage fresh;
+    EXPECT_EQ(shown, fresh.frame(scroll)) << scroll;
+  }
+  EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 370, 300, 260));
+  EXPECT_EQ(later.built, built + 3); // 9:00 on 3 days reach into 370 ... 400
+  later.frame(800);
+  EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 760, 300, 200));
+  QCoreApplication::sendPostedEvents();
+  ScrolledPage fresh;
+  EXPECT_EQ(later.frame(700), fresh.frame(700));
+}
+
 TEST(TimelineHeaderTest, DayLabelsStickToTheLeftEdgeAndNeverCrossTheirDaysEnd) {
   // Seven days of 1000 px; every label group is 100 wide.
   const std::vector<double> groups(7, 100);

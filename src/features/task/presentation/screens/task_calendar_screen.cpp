@@ -4,7 +4,9 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/band_fill.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/dot_stamps.h"
 #include "components/calendar/render/month_grid_control.h"
 #include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
@@ -58,6 +60,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace zarizo {
 
@@ -187,6 +191,35 @@ struct Guard {
   TaskCalendarScreen *operator->() const { return screen; }
 };
 
+// The widths of the day numbers and the font's height, as QFontMetricsF
+// gives them, kept for the font they were measured in (UI thread only): a
+// month page measures its 42 numbers on every paint, and each measure
+// shapes the text anew.
+class DayNumberMeasures {
+public:
+  struct Measure {
+    double width = 0;
+    double height = 0;
+  };
+  static Measure of(const QFont &font, int day) {
+    static DayNumberMeasures kept;
+    if (!kept.font_ || *kept.font_ != font) {
+      kept.font_ = font;
+      kept.widths_.clear();
+      kept.height_ = QFontMetricsF(font).height();
+    }
+    auto it = kept.widths_.find(day);
+    if (it == kept.widths_.end())
+      it = kept.widths_.emplace(day, QFontMetricsF(font).horizontalAdvance(QString::number(day))).first;
+    return {it->second, kept.height_};
+  }
+
+private:
+  std::optional<QFont> font_;
+  std::unordered_map<int, double> widths_;
+  double height_ = 0;
+};
+
 // A month cell: its day number (boxed today) and one dot per item of the
 // day; days of the neighbouring months are faded.
 class MonthDotsCell final : public MonthCellTile {
@@ -198,15 +231,16 @@ public:
     p.save();
     p.setPen(QPen(scheme.outline, 1));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5));
+    // In tiles, so that Qt blends the outline on this thread.
+    paintInTiles(p, cell, [&] { p.drawRect(cell.adjusted(0.5, 0.5, -0.5, -0.5)); });
     p.setOpacity(inMonth_ ? 1.0 : 0.2);
     p.setRenderHint(QPainter::Antialiasing);
     const QFont font = ThemeContext::textTheme().labelMedium.toFont();
     p.setFont(font);
-    const QFontMetricsF metrics(font);
     const QString text = QString::number(day_);
-    const QRectF number(cell.center().x() - metrics.horizontalAdvance(text) / 2 - 4, cell.top() + 3,
-                        metrics.horizontalAdvance(text) + 8, metrics.height() + 2);
+    const DayNumberMeasures::Measure measure = DayNumberMeasures::of(font, day_);
+    const QRectF number(cell.center().x() - measure.width / 2 - 4, cell.top() + 3, measure.width + 8,
+                        measure.height + 2);
     if (isToday_) {
       p.setPen(Qt::NoPen);
       p.setBrush(scheme.primary);
@@ -229,8 +263,7 @@ public:
       const int inRow = std::min<int>(perRow, static_cast<int>(dots_.size()) - row * perRow);
       const double rowWidth = inRow * 5 + (inRow - 1) * 3;
       const double x = strip.center().x() - rowWidth / 2 + (static_cast<int>(i) % perRow) * 8 + 2.5;
-      p.setBrush(dots_[i]);
-      p.drawEllipse(QPointF(x, strip.top() + 2.5 + row * 8), 2.5, 2.5);
+      DotStamps::instance().draw(p, QPointF(x, strip.top() + 2.5 + row * 8), 2.5, dots_[i]);
     }
     p.restore();
   }

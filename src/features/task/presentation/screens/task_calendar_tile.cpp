@@ -10,6 +10,7 @@
 
 #include <QFontMetricsF>
 #include <QHash>
+#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -88,11 +89,29 @@ public:
     return shown;
   }
 
+  // The font the text is drawn in, as FontFallback::forText gives it. The
+  // texts it keeps the font for (nearly every title) are known: the check
+  // loads the font's face and asks it for every character.
+  static QFont fontFor(const QFont &font, const QString &text) {
+    Store &s = store();
+    const QString key = QString::number(s.fontNumber(font)) + QLatin1Char('\x1f') + text;
+    if (s.plain.contains(key))
+      return font;
+    QFont out = FontFallback::forText(font, text);
+    if (out == font) {
+      if (s.plain.size() >= Store::kLimit)
+        s.plain.clear();
+      s.plain.insert(key);
+    }
+    return out;
+  }
+
 private:
   struct Store {
     static constexpr qsizetype kLimit = 50000;
     QHash<QString, double> advances;
     QHash<QString, QString> elided;
+    QSet<QString> plain;
     FontNumbers fonts;
     int fontNumber(const QFont &font) {
       bool restarted = false;
@@ -100,6 +119,7 @@ private:
       if (restarted) {
         advances.clear();
         elided.clear();
+        plain.clear();
       }
       return number;
     }
@@ -122,7 +142,7 @@ private:
 void drawLine(QPainter &p, const QRectF &area, const QString &text, const QFont &font, const QColor &color,
               bool strike) {
   // Titles may hold emoji, measured even where the cut leaves them out.
-  QFont f = FontFallback::forText(font, text);
+  QFont f = TextMeasures::fontFor(font, text);
   f.setStrikeOut(strike);
   p.setFont(f);
   p.setPen(color);
@@ -276,6 +296,16 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   const TextTheme &text = ThemeContext::textTheme();
   TaskTileLayout l = taskTileLayout(f, rect.size(), visibleHeight_);
   QRectF box = l.box.translated(rect.topLeft());
+  // A paint of part of the tile (the rows a cached layer adds as it
+  // scrolls) leaves out the lines and marks outside that part: nothing of
+  // them would show, and text costs the most to draw.
+  std::optional<QRectF> part;
+  if (p.hasClipping()) {
+    const QRectF clip = p.clipBoundingRect();
+    if (!clip.contains(rect))
+      part = clip.adjusted(-2, -2, 2, 2);
+  }
+  const auto shows = [&](const QRectF &r) { return !part || part->intersects(r.adjusted(-2, -2, 2, 2)); };
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   // A rectangle clip and plain rectangle fills: a day holds hundreds of
@@ -329,14 +359,17 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
     const double left = box.left() + barWidth + 8;
     const QRectF timeRow(left, box.center().y() - text.labelMedium.lineHeightPx() - 3, right - left,
                          text.labelMedium.lineHeightPx());
-    drawLine(p, timeRow, f.timeLine, text.labelMedium.toFont(), scheme.inverseSurface, f.declined);
+    if (shows(timeRow))
+      drawLine(p, timeRow, f.timeLine, text.labelMedium.toFont(), scheme.inverseSurface, f.declined);
     double titleLeft = left;
     if (l.checkbox) {
-      drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+      if (shows(shifted(l.checkbox)))
+        drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
       titleLeft = shifted(l.checkbox).right() + 6;
     }
-    drawLine(p, QRectF(titleLeft, box.center().y() + 3, right - titleLeft, 16), f.title,
-             text.bodyLarge.toFont(), scheme.outlineVariant, f.declined);
+    const QRectF titleRow(titleLeft, box.center().y() + 3, right - titleLeft, 16);
+    if (shows(titleRow))
+      drawLine(p, titleRow, f.title, text.bodyLarge.toFont(), scheme.outlineVariant, f.declined);
     p.restore();
     return;
   }
@@ -349,25 +382,30 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
   const QFont bodyFont = text.bodyMedium.toFont();
   if (f.allDay || f.spansDays) {
     if (l.checkbox) {
-      drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+      if (shows(shifted(l.checkbox)))
+        drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
       left = shifted(l.checkbox).right() + 4;
     }
-    const QString line =
-        f.allDay ? f.title : f.title + QStringLiteral(" · ") + f.startTime + QLatin1Char(' ');
-    drawLine(p, QRectF(left, box.top(), right - left, std::min(rect.height(), visibleHeight_)), line,
-             bodyFont, body, false);
+    const QRectF row(left, box.top(), right - left, std::min(rect.height(), visibleHeight_));
+    if (shows(row)) {
+      const QString line =
+          f.allDay ? f.title : f.title + QStringLiteral(" · ") + f.startTime + QLatin1Char(' ');
+      drawLine(p, row, line, bodyFont, body, false);
+    }
     p.restore();
     return;
   }
   double y = box.top() + l.topInset;
   if (l.showTime) {
-    drawLine(p, QRectF(left, y, right - left, smallLine()), f.startTime, text.labelSmall.toFont(), small,
-             f.declined);
+    const QRectF timeRow(left, y, right - left, smallLine());
+    if (shows(timeRow))
+      drawLine(p, timeRow, f.startTime, text.labelSmall.toFont(), small, f.declined);
     y += smallLine() + 2;
   }
   double titleLeft = left;
   if (l.checkbox) {
-    drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
+    if (shows(shifted(l.checkbox)))
+      drawCheckbox(p, shifted(l.checkbox), colors.accent, f.done);
     titleLeft = shifted(l.checkbox).right() + 4;
   }
   const double contentHeight = std::min(rect.height(), visibleHeight_) - l.topInset;
@@ -376,7 +414,7 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       std::floor((visibleHeight_ - text.labelSmall.height * (text.bodyMedium.fontSize + 2)) / h));
   const int lines = std::max(1, std::min(a, b));
   // The title and, on the lines left, the location.
-  QFont titleFont = FontFallback::forText(bodyFont, f.title);
+  QFont titleFont = TextMeasures::fontFor(bodyFont, f.title);
   titleFont.setStrikeOut(f.declined);
   p.setFont(titleFont);
   p.setPen(body);
@@ -416,13 +454,16 @@ void TaskCalendarTile::paint(QPainter &p, const QRectF &rect) const {
       title.clear();
     }
     const double lineLeft = used == 0 ? titleLeft : left;
-    p.save();
-    p.setClipRect(QRectF(lineLeft, y, right - lineLeft, h), Qt::IntersectClip);
-    LineTextCache::instance().draw(p, QRectF(lineLeft, y, right - lineLeft, h), line);
-    p.restore();
+    const QRectF row(lineLeft, y, right - lineLeft, h);
+    if (shows(row)) {
+      p.save();
+      p.setClipRect(row, Qt::IntersectClip);
+      LineTextCache::instance().draw(p, row, line);
+      p.restore();
+    }
     y += h;
   }
-  if (used < lines && !f.location.isEmpty())
+  if (used < lines && !f.location.isEmpty() && shows(QRectF(left, y, right - left, h)))
     drawLine(p, QRectF(left, y, right - left, h), f.location, text.bodySmall.toFont(), small, f.declined);
   p.restore();
 }

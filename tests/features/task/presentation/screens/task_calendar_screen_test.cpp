@@ -493,6 +493,43 @@ TEST_F(TaskCalendarScreenTest, MonthDotsFollowTheItemsAcrossViewChanges) {
   EXPECT_EQ(grid(), withItems);
 }
 
+// A switch to the month and back shows the week page as it was laid out,
+// tiles and all, without laying it out again; a change of the items while
+// the month shows lays it out anew with them.
+TEST_F(TaskCalendarScreenTest, TheWeekShownAgainAfterTheMonthIsTheWeekAsItWas) {
+  const auto page = [&] { return screen_->calendar().pager().page(0); };
+  // The appointments and the all-day band, which do not move with the clock.
+  const auto layers = [&]() -> std::pair<QImage, QImage> {
+    QCoreApplication::sendPostedEvents();
+    return {page()->itemLayer()->grab().toImage(), page()->allDayLayer()->grab().toImage()};
+  };
+  const std::vector<TaskEntity> sample = screen_->dataSource().tasks();
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  const auto week = layers();
+  ASSERT_TRUE(page()->itemLayer()->contentCached());
+  struct Step {
+    const char *name;
+    std::optional<std::vector<TaskEntity>> itemsWhileMonth;
+    bool kept;
+    bool sameAsFirst;
+  };
+  const Step steps[] = {
+      {"back from the month", std::nullopt, true, true},
+      {"the items gone while the month showed", std::vector<TaskEntity>{}, false, false},
+      {"the items back while the month showed", sample, false, true},
+      {"back again", std::nullopt, true, true},
+  };
+  for (const Step &step : steps) {
+    ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::month)) << step.name;
+    if (step.itemsWhileMonth)
+      screen_->dataSource().setTasks(*step.itemsWhileMonth);
+    ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week)) << step.name;
+    EXPECT_EQ(page()->itemLayer()->contentCached(), step.kept) << step.name;
+    const auto shown = layers();
+    EXPECT_EQ(shown.first == week.first && shown.second == week.second, step.sameAsFirst) << step.name;
+  }
+}
+
 TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
   QTest::mouseClick(screen_->appbar().titleButton(), Qt::LeftButton);
   InlineDateTimePicker *picker = nullptr;

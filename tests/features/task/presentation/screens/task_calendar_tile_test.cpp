@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <optional>
 #include <set>
 
 namespace zarizo {
@@ -135,6 +136,56 @@ TEST(TaskCalendarTilePaint, TitlesBreakTheSameWhenPaintedAgain) {
   TaskTileFacts other = f;
   other.title = QStringLiteral("Quarterly planning");
   EXPECT_NE(paint(other, sizes[3]), first[3]);
+}
+
+// A tile painted in bands of rows (as a scrolling cache adds them) shows
+// in each band the pixels of the whole tile: the lines and marks it leaves
+// out there would not have shown.
+TEST(TaskCalendarTilePaint, APaintInBandsShowsThePixelsOfTheWholeTile) {
+  struct Case {
+    const char *name;
+    TaskTileFacts facts;
+    QSize size;
+  };
+  TaskTileFacts task = facts(false);
+  task.location = QStringLiteral("Room 4");
+  TaskTileFacts event = facts(true);
+  event.location = QStringLiteral("Main hall");
+  TaskTileFacts allDay = facts(false);
+  allDay.allDay = true;
+  TaskTileFacts month = facts(false);
+  month.monthType = true;
+  const Case cases[] = {{"task", task, {80, 150}}, {"event", event, {160, 120}},
+                        {"all-day", allDay, {160, 20}}, {"month", month, {160, 60}}};
+  const auto painted = [](const TaskTileFacts &f, QSize size, std::optional<QRectF> band) {
+    QImage image(size + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(10.5, 10.25);
+    if (band)
+      painter.setClipRect(*band);
+    TaskCalendarTile(f, 1e6, false).paint(painter, QRectF(QPointF(0, 0), size));
+    return image;
+  };
+  for (const Case &c : cases) {
+    const QImage whole = painted(c.facts, c.size, std::nullopt);
+    QImage banded(whole.size(), whole.format());
+    banded.fill(Qt::transparent);
+    QPainter join(&banded);
+    for (double top = -3.3; top < c.size.height() + 5; top += 7.7) {
+      const QImage part = painted(c.facts, c.size, QRectF(-10, top, c.size.width() + 20, 7.7));
+      join.save();
+      join.translate(10.5, 10.25);
+      join.setClipRect(QRectF(-10, top, c.size.width() + 20, 7.7));
+      join.resetTransform();
+      join.setCompositionMode(QPainter::CompositionMode_Source);
+      join.drawImage(0, 0, part);
+      join.restore();
+    }
+    join.end();
+    EXPECT_EQ(banded, whole) << c.name;
+  }
 }
 
 TEST(TaskCalendarTileLayout, CheckBoxesAndJoinButtons) {
