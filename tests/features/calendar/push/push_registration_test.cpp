@@ -72,9 +72,11 @@ TEST_F(PushRegistrationTest, GoogleChannelsCarryRandomTokensAndOldOnesAreStopped
   QStringList firstTokens;
   for (const Json &body : endpoints_.watchBodies)
     firstTokens << text(body, "token");
+  // Random, naming neither the channel nor the user (a two-letter id such
+  // as "c1" turns up in one random token in fifty).
   for (const QString &token : firstTokens) {
     EXPECT_EQ(token.size(), 43);
-    EXPECT_FALSE(token.contains(QStringLiteral("c1")) || token.contains(user_.id)) << token.toStdString();
+    EXPECT_FALSE(token.contains(QStringLiteral("a1_b2_c")) || token.contains(user_.id)) << token.toStdString();
   }
   EXPECT_NE(firstTokens[0], firstTokens[1]);
 
