@@ -57,13 +57,16 @@ public:
     setGeometry(panel.adjusted(-margin, -margin, margin, margin));
     if (panel.size() != panelSize_) {
       panelSize_ = panel.size();
-      picture_ = render(panelSize_);
+      // Made when first drawn: the window places the closed panel too.
+      picture_ = QImage();
       update();
     }
   }
 
 protected:
   void paintEvent(QPaintEvent *event) override {
+    if (picture_.isNull())
+      picture_ = render(panelSize_);
     QPainter p(this);
     p.setClipRegion(event->region());
     p.drawImage(0, 0, picture_);
