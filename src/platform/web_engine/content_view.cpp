@@ -210,6 +210,20 @@ QString withPolicy(const QString &html, bool remoteImages) {
   return policy + html;
 }
 
+// The engine takes its input on child widgets of the view that it makes
+// later: `filter` watches each one as it is added. True when `watched` is the
+// view itself, whose own events are not the filter's.
+bool followsEngineChildren(QObject *filter, QObject *view, QObject *watched, QEvent *event) {
+  if (watched != view)
+    return false;
+  if (event->type() == QEvent::ChildAdded) {
+    QObject *child = static_cast<QChildEvent *>(event)->child();
+    if (child->isWidgetType())
+      child->installEventFilter(filter);
+  }
+  return true;
+}
+
 // Hands a wheel over a view to the widgets around it, from `from` up to its
 // window, until one takes it. Sent by hand, so Qt does not pass it on to
 // the parents by itself.
@@ -329,14 +343,8 @@ protected:
   // it), so a wheel over it goes to the widgets around it: the thread scrolls
   // on whatever the pointer is over.
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == view_) {
-      if (event->type() == QEvent::ChildAdded) {
-        QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType())
-          child->installEventFilter(this);
-      }
+    if (followsEngineChildren(this, view_, watched, event))
       return false;
-    }
     if (event->type() == QEvent::NativeGesture) {
       auto *gesture = static_cast<QNativeGestureEvent *>(event);
       if (gesture->gestureType() == Qt::BeginNativeGesture) {
@@ -532,14 +540,8 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == view_) {
-      if (event->type() == QEvent::ChildAdded) {
-        QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType())
-          child->installEventFilter(this);
-      }
+    if (followsEngineChildren(this, view_, watched, event))
       return false;
-    }
     if (event->type() != QEvent::Wheel || !parentWidget())
       return false;
     passWheelOn(parentWidget(), static_cast<QWheelEvent *>(event));

@@ -96,29 +96,23 @@ int WrappedLabel::heightForWidth(int width) const {
   return height;
 }
 
-QSize WrappedLabel::sizeHint() const {
-  if (!measuresText())
-    return QLabel::sizeHint();
+const WrappedLabel::Sizes &WrappedLabel::hints() const {
   // As QLabel's hints, measured polished: a style sheet may set the font.
   ensurePolished();
   Sizes &s = sizes();
-  if (!s.hint) {
+  if (!s.hint || !s.minimum) {
     s.minimum = QLabel::minimumSizeHint();
     s.hint = QLabel::sizeHint();
   }
-  return *s.hint;
+  return s;
+}
+
+QSize WrappedLabel::sizeHint() const {
+  return measuresText() ? *hints().hint : QLabel::sizeHint();
 }
 
 QSize WrappedLabel::minimumSizeHint() const {
-  if (!measuresText())
-    return QLabel::minimumSizeHint();
-  ensurePolished();
-  Sizes &s = sizes();
-  if (!s.minimum) {
-    s.minimum = QLabel::minimumSizeHint();
-    s.hint = QLabel::sizeHint();
-  }
-  return *s.minimum;
+  return measuresText() ? *hints().minimum : QLabel::minimumSizeHint();
 }
 
 } // namespace zarizo

@@ -50,6 +50,8 @@ private:
   bool measuresText() const;
   Measure measure() const;
   Sizes &sizes() const;
+  // The hints of this text, measured once for every label alike.
+  const Sizes &hints() const;
 
   mutable Measure measured_;
   mutable std::shared_ptr<Sizes> sizes_;
