@@ -216,6 +216,15 @@ protected:
     v.references = {QStringLiteral("<first@example.com>"), QStringLiteral("<orig@example.com>")};
     return v;
   }
+  // A reply whose body is `lines` paragraphs, "Line 0" onwards.
+  MailEditValues replyOfLines(int lines) {
+    MailEditValues v = reply(gmail);
+    QString body;
+    for (int i = 0; i < lines; ++i)
+      body += QStringLiteral("<p>Line %1</p>").arg(i);
+    v.bodyHtml = body;
+    return v;
+  }
   QStringList gmailSends() {
     QStringList out;
     for (const auto &[call, body] : providers_.writes)
@@ -854,11 +863,7 @@ namespace zarizo::test {
 namespace {
 
 TEST_F(ComposeWindowTest, TheCaretStaysInViewAsItMovesThroughALongBody) {
-  MailEditValues v = reply(gmail);
-  QString body;
-  for (int i = 0; i < 80; ++i)
-    body += QStringLiteral("<p>Line %1</p>").arg(i);
-  v.bodyHtml = body;
+  const MailEditValues v = replyOfLines(80);
   Utils::showMailEditScreen(v);
   QScrollBar *bar = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"))->verticalScrollBar();
   ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 300; }, 10000)) << "the body never grew";
@@ -890,11 +895,7 @@ namespace {
 // A long body is drawn only where the window shows it: the web view is as
 // tall as the visible area, the page inside it scrolled to the part shown.
 TEST_F(ComposeWindowTest, ALongBodyScrollsInsideAViewNoTallerThanTheWindow) {
-  MailEditValues v = reply(gmail);
-  QString body;
-  for (int i = 0; i < 300; ++i)
-    body += QStringLiteral("<p>Line %1</p>").arg(i);
-  v.bodyHtml = body;
+  const MailEditValues v = replyOfLines(300);
   Utils::showMailEditScreen(v);
   auto *area = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
   QScrollBar *bar = area->verticalScrollBar();
@@ -1067,11 +1068,7 @@ namespace {
 // The page never scrolls for the wheel itself: the window does, and the
 // page follows it.
 TEST_F(ComposeWindowTest, AWheelOverTheBodyScrollsTheWindow) {
-  MailEditValues v = reply(gmail);
-  QString body;
-  for (int i = 0; i < 300; ++i)
-    body += QStringLiteral("<p>Line %1</p>").arg(i);
-  v.bodyHtml = body;
+  const MailEditValues v = replyOfLines(300);
   Utils::showMailEditScreen(v);
   auto *area = screen()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
   QScrollBar *bar = area->verticalScrollBar();
