@@ -2,6 +2,7 @@
 
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/zarizo_app_bar.h"
@@ -171,7 +172,8 @@ QWidget *makeLabelPill(const QString &text, QWidget *parent) {
 }
 
 QLabel *makeEditorLabel(const QString &text, const QColor &color, bool bold, QWidget *parent) {
-  auto *label = new QLabel(text, parent);
+  // A popup made again finds the sizes of its texts already measured.
+  auto *label = new WrappedLabel(text, parent);
   QFont f = ThemeContext::bodyMedium().toFont(label->font());
   f.setBold(bold);
   label->setFont(f);
