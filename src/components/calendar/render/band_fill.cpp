@@ -117,28 +117,30 @@ void paintInColumns(QPainter &painter, const QRectF &area, const std::function<v
   paintTiled(painter, area, paint, true, false);
 }
 
-std::pair<double, double> columnsInClip(const QPainter &painter, double left, double right) {
+namespace {
+// [from, to] along one axis cut to the painter's clip, with three device
+// pixels to spare; the whole span without a clip or under more than a scale.
+std::pair<double, double> spanInClip(const QPainter &painter, double from, double to, bool across) {
   if (!painter.hasClipping())
-    return {left, right};
+    return {from, to};
   const QTransform t = painter.deviceTransform();
-  const double scale = std::abs(t.m11());
+  const double scale = std::abs(across ? t.m11() : t.m22());
   if (t.type() > QTransform::TxScale || !(scale > 0))
-    return {left, right};
+    return {from, to};
   const QRectF clip = painter.clipBoundingRect();
   const double margin = 3 / scale;
-  return {std::max(left, clip.left() - margin), std::min(right, clip.right() + margin)};
+  const double low = across ? clip.left() : clip.top();
+  const double high = across ? clip.right() : clip.bottom();
+  return {std::max(from, low - margin), std::min(to, high + margin)};
+}
+} // namespace
+
+std::pair<double, double> columnsInClip(const QPainter &painter, double left, double right) {
+  return spanInClip(painter, left, right, true);
 }
 
 std::pair<double, double> rowsInClip(const QPainter &painter, double top, double bottom) {
-  if (!painter.hasClipping())
-    return {top, bottom};
-  const QTransform t = painter.deviceTransform();
-  const double scale = std::abs(t.m22());
-  if (t.type() > QTransform::TxScale || !(scale > 0))
-    return {top, bottom};
-  const QRectF clip = painter.clipBoundingRect();
-  const double margin = 3 / scale;
-  return {std::max(top, clip.top() - margin), std::min(bottom, clip.bottom() + margin)};
+  return spanInClip(painter, top, bottom, false);
 }
 
 } // namespace zarizo
