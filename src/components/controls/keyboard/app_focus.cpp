@@ -171,6 +171,32 @@ void KeyboardState::release(int key, quint32 nativeScanCode) {
       removeAt(i);
 }
 
+void KeyboardState::settleModifiers(Qt::KeyboardModifiers down) {
+  for (qsizetype i = held_.size() - 1; i >= 0; --i) {
+    Qt::KeyboardModifier modifier = Qt::NoModifier;
+    switch (held_[i]) {
+    case Qt::Key_Control:
+      modifier = Qt::ControlModifier;
+      break;
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+      modifier = Qt::MetaModifier;
+      break;
+    case Qt::Key_Shift:
+      modifier = Qt::ShiftModifier;
+      break;
+    case Qt::Key_Alt:
+      modifier = Qt::AltModifier;
+      break;
+    default:
+      continue;
+    }
+    if (!down.testFlag(modifier))
+      removeAt(i);
+  }
+}
+
 namespace Utils {
 
 QWidget *mainFocus() {

@@ -31,6 +31,11 @@ public:
     held_.clear();
     physical_.clear();
   }
+  // Forgets the held modifier keys (Control, Meta, Shift, Alt) that the
+  // platform reports up with another key's event: a modifier let go while a
+  // web view or a window being made had the keyboard comes up where the
+  // application never sees it, and would go on making plain keys commands.
+  void settleModifiers(Qt::KeyboardModifiers down);
   // The physical identity a key event is tracked by.
   static quint64 physicalKeyOf(int key, quint32 nativeScanCode);
 

@@ -472,6 +472,40 @@ TEST_F(KeyScopeTest, AKeyReleasedAsAnotherSymbolThanItTypedIsNoLongerHeld) {
   }
 }
 
+// Ctrl let go where the application never saw it (a web view or a window
+// being made had the keyboard): the next plain key is no command, while a
+// key that really comes with Ctrl still is.
+TEST_F(KeyScopeTest, AModifierTheNextKeySaysIsUpIsNoLongerHeld) {
+  int closes = 0;
+  button({shortcut({K::meta(), K::character('w')})}, &closes);
+  auto *focus = new QWidget(window_.get());
+  focus->setFocusPolicy(Qt::StrongFocus);
+  window_->layout()->addWidget(focus);
+  focus->show();
+  focus->setFocus();
+  test::drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), focus);
+  const struct {
+    const char *name;
+    Qt::KeyboardModifiers with;
+    int closes;
+  } cases[] = {
+      {"w alone", Qt::NoModifier, 0},
+      {"Ctrl+W", Qt::ControlModifier, 1},
+  };
+  for (const auto &c : cases) {
+    closes = 0;
+    sendKey(focus, QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier, 37);
+    // No release of Ctrl reaches the application.
+    sendKey(focus, QEvent::KeyPress, Qt::Key_W, c.with, 25, QStringLiteral("w"));
+    sendKey(focus, QEvent::KeyRelease, Qt::Key_W, c.with, 25, QStringLiteral("w"));
+    EXPECT_EQ(closes, c.closes) << c.name;
+    EXPECT_EQ(KeyRegistry::instance().heldKeys().contains(K::meta()), bool(c.with & Qt::ControlModifier))
+        << c.name;
+    KeyRegistry::instance().clearHeldKeys();
+  }
+}
+
 TEST_F(KeyScopeTest, LosingTheApplicationFocusForgetsHeldKeys) {
   QTest::keyPress(target(), Qt::Key_Control);
   ASSERT_FALSE(KeyRegistry::instance().heldKeys().isEmpty());
