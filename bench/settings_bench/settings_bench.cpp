@@ -11,10 +11,10 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/preference/presentation/settings/preference_screen.h"
-#include "features/preference/presentation/settings/settings_model.h"
-#include "features/preference/presentation/settings/timezone_picker_widget.h"
 #include "platform/async/clock.h"
+#include "shell/settings/preference_screen.h"
+#include "shell/settings/settings_model.h"
+#include "shell/settings/timezone_picker_widget.h"
 
 #include <QApplication>
 #include <QPointer>

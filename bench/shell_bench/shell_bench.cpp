@@ -6,11 +6,11 @@
 #include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/main_screen/desktop_scaffold.h"
-#include "features/common/main_screen/desktop_sidebar.h"
-#include "features/common/main_screen/main_screen.h"
-#include "features/common/main_screen/quick_link_widgets.h"
-#include "features/common/main_screen/tab_screens.h"
+#include "features/common/shell_hooks/tab_screens.h"
+#include "shell/main_screen/desktop_scaffold.h"
+#include "shell/main_screen/desktop_sidebar.h"
+#include "shell/main_screen/main_screen.h"
+#include "shell/main_screen/quick_link_widgets.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -7,19 +7,19 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/infrastructure/local_notification_sender.h"
 #include "features/common/controls/integration_place_holder.h"
-#include "features/common/main_screen/shell_menu_bar.h"
-#include "features/common/main_screen/shell_popups.h"
 #include "features/common/sample/sample_state.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
+#include "shell/main_screen/shell_menu_bar.h"
+#include "shell/main_screen/shell_popups.h"
 // The chat screen header reaches into its list screen inline.
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_screen.h"
-#include "features/preference/presentation/settings/preference_screen.h"
-#include "features/preference/presentation/settings/settings_services.h"
 #include "features/time_saved/application/time_saved_controllers.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
 #include "platform/host/package_info.h"
+#include "shell/settings/preference_screen.h"
+#include "shell/settings/settings_services.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -6,12 +6,12 @@
 #include "config/core/router.h"
 #include "config/core/usage_events.h"
 #include "config/theme/theme_context.h"
-#include "features/auth/presentation/auth_wrapper.h"
-#include "features/common/main_screen/main_screen.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "l10n/app_localizations.h"
 #include "platform/async/throttle.h"
 #include "platform/host/method_channel.h"
+#include "shell/main_screen/auth_wrapper.h"
+#include "shell/main_screen/main_screen.h"
 
 #include <QVBoxLayout>
 #include <QVariantMap>

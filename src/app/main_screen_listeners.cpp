@@ -2,11 +2,11 @@
 
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_list_controller.h"
-#include "features/common/api/contacts_import.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/repository/message_repository.h"
 #include "features/notification/application/notification_controller.h"
+#include "features/preference/api/contacts_import.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/application/provider_accounts.h"
 

@@ -6,10 +6,10 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/main_screen/shell_popups.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "shell/main_screen/shell_popups.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>

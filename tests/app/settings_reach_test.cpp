@@ -10,16 +10,16 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/controls/integration_place_holder.h"
-#include "features/common/main_screen/main_screen_reactions.h"
-#include "features/common/main_screen/shell_menu_bar.h"
 #include "features/common/popups/popup_hooks.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
+#include "shell/main_screen/shell_menu_bar.h"
 // The chat screen header reaches into its list screen inline.
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_screen.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/preference/presentation/settings/preference_screen.h"
+#include "shell/settings/preference_screen.h"
 #include "support/virtual_clock.h"
 
 #include <QAction>

@@ -14,18 +14,18 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
-#include "features/common/main_screen/desktop_scaffold.h"
-#include "features/common/main_screen/desktop_title_bar.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/preference/presentation/settings/preference_screen.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
+#include "shell/main_screen/desktop_scaffold.h"
+#include "shell/main_screen/desktop_title_bar.h"
+#include "shell/settings/preference_screen.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,11 +7,11 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
 #include "features/auth/presentation/auth_screen.h"
-#include "features/auth/presentation/auth_wrapper.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "screenshot_world.h"
+#include "shell/main_screen/auth_wrapper.h"
 
 #include <QDir>
 #include <QScreen>

@@ -1,7 +1,7 @@
 // The update layer follows the backend's "global_config" row live.
 #include "config/theme/theme_context.h"
 #include "features/auth/auth_test_support.h"
-#include "features/common/main_screen/update_required_overlay.h"
+#include "shell/main_screen/update_required_overlay.h"
 
 #include <QTest>
 

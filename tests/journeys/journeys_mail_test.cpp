@@ -9,20 +9,20 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "features/auth/domain/fake_user.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
-#include "platform/web/web_view.h"
 #include "features/mail/presentation/mail_content_widget.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 #include "features/time_saved/presentation/time_saved_button.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
+#include "platform/web/web_view.h"
 
 #include <QMenu>
 #include <QPushButton>

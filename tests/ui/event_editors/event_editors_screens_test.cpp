@@ -2,11 +2,11 @@
 // sample calendars, signed out, in both themes, to PNG files for review.
 #include "config/theme/theme_context.h"
 #include "features/calendar/application/calendar_sample_data.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/event_editor/mobile_calendar_edit_widget.h"
 #include "features/common/popups/popup_hooks.h"
 #include "features/common/utils/popup_dialog.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 

@@ -13,8 +13,8 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/mail/application/mail_list_controller.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "support/test_env.h"
 
 #include "features/common/controls/zarizo_search_bar.h"

@@ -1,5 +1,6 @@
 #include "features/auth/domain/fake_user.h"
 
+#include "features/common/sample/sample_state.h"
 #include "platform/async/clock.h"
 
 #include <mutex>
@@ -32,6 +33,14 @@ UserEntity makeFakeUser() {
       QList<UserTutorialType>(allUserTutorialTypes.begin(), allUserTutorialTypes.end());
   return user;
 }
+} // namespace
+
+namespace {
+// The sample reset forgets the placeholder user too.
+const bool resetWithSamples = [] {
+  sample_testing::addSampleReset(&sample_testing::resetFakeUser);
+  return true;
+}();
 } // namespace
 
 const UserEntity &fakeUser() {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "features/auth/domain/mail_signature_entity.h"
-#include "features/auth/domain/task_reminder_option_type.h"
 #include "features/auth/domain/user_entity_types.h"
+#include "features/common/task_domain/task_reminder_option_type.h"
 #include "platform/json/json.h"
 #include "platform/json/record_fields.h"
 

@@ -3,8 +3,8 @@
 // Wire-name tables of the user profile's enums, for the readers and writers
 // of this folder.
 
-#include "features/auth/domain/task_reminder_option_type.h"
 #include "features/auth/domain/user_entity_types.h"
+#include "features/common/task_domain/task_reminder_option_type.h"
 #include "platform/json/record_fields.h"
 
 namespace zarizo::user_wire {

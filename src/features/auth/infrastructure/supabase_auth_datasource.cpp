@@ -1,6 +1,6 @@
 #include "features/auth/infrastructure/supabase_auth_datasource.h"
 
-#include "features/feedback/domain/secret_scrubber.h"
+#include "features/common/errors/secret_scrubber.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
 

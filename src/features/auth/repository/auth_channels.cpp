@@ -1,7 +1,6 @@
 // The per-user realtime channels of AuthRepository.
 #include "features/auth/infrastructure/local_notification_sender.h"
 #include "features/auth/repository/auth_repository.h"
-#include "features/preference/domain/local_pref_entity.h"
 #include "platform/backend/backend_client.h"
 
 #include <QLoggingCategory>
@@ -322,25 +321,6 @@ QCoro::Task<void> attachNoti(std::shared_ptr<AuthRepository::ChannelSlots> slots
 }
 
 } // namespace
-
-ConnectedAccounts ConnectedAccounts::fromPreferences(const LocalPrefEntity &p) {
-  ConnectedAccounts accounts;
-  for (const OAuthEntity &a : p.mailOAuths.value_or(QList<OAuthEntity>())) {
-    if (a.type == OAuthType::google)
-      accounts.gmailAddresses << a.email;
-    else if (a.type == OAuthType::microsoft)
-      accounts.outlookMailAddresses << a.email;
-  }
-  for (const OAuthEntity &a : p.calendarOAuths.value_or(QList<OAuthEntity>())) {
-    accounts.hasGoogleCalendar = accounts.hasGoogleCalendar || a.type == OAuthType::google;
-    accounts.hasOutlookCalendar = accounts.hasOutlookCalendar || a.type == OAuthType::microsoft;
-  }
-  for (const OAuthEntity &a : p.messengerOAuths.value_or(QList<OAuthEntity>()))
-    if (a.type == OAuthType::slack)
-      if (const auto team = a.teamId())
-        accounts.slackTeamIds << *team;
-  return accounts;
-}
 
 std::shared_ptr<AuthRepository::ChannelSlots> AuthRepository::makeChannelSlots() {
   return std::make_shared<ChannelSlots>();

@@ -7,7 +7,7 @@
 #include "features/auth/repository/auth_save_queue.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/errors/error_reporting.h"
-#include "features/feedback/domain/secret_scrubber.h"
+#include "features/common/errors/secret_scrubber.h"
 #include "platform/async/clock.h"
 #include "platform/backend/backend_client.h"
 #include "platform/host/app_paths.h"

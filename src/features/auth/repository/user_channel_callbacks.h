@@ -69,6 +69,7 @@ struct ConnectedAccounts {
   // When known (the calendar list), a "gcal_changed" must name one of them.
   std::optional<QStringList> googleCalendarIds;
 
+  // Made where the preferences are read (the preference feature).
   static ConnectedAccounts fromPreferences(const LocalPrefEntity &preferences);
 };
 

@@ -10,6 +10,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/format_utils.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/clock.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "features/calendar/application/calendar_usage_log.h"
 
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 
 namespace zarizo {
 

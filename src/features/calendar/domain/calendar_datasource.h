@@ -6,9 +6,9 @@
 #include "features/auth/domain/notification_entity.h"
 #include "features/auth/domain/user_entity.h"
 #include "features/calendar/domain/event_entity.h"
+#include "features/common/task_domain/task_reminder_row.h"
 #include "features/preference/domain/local_pref_entity.h"
 #include "features/preference/domain/o_auth_entity.h"
-#include "features/task/domain/task_reminder_row.h"
 #include "platform/result/result.h"
 
 #include <QCoro/QCoroTask>

@@ -1,6 +1,6 @@
 #include "features/calendar/infrastructure/supabase_calendar_datasource.h"
 
-#include "features/task/infrastructure/supabase_task_datasource.h"
+#include "features/calendar/infrastructure/reminder_upload_writer.h"
 
 namespace zarizo {
 

@@ -1,6 +1,6 @@
 #include "features/common/errors/error_reporting.h"
 
-#include "features/feedback/domain/secret_scrubber.h"
+#include "features/common/errors/secret_scrubber.h"
 
 #include <QLoggingCategory>
 #include <QThread>

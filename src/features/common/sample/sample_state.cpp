@@ -9,7 +9,9 @@
 #include <QTimeZone>
 #include <QWidget>
 
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace zarizo {
 
@@ -17,7 +19,6 @@ namespace {
 
 struct SampleSlots {
   std::mutex mutex;
-  std::optional<LocalPrefEntity> localPref;
   std::optional<std::chrono::milliseconds> dateOffset;
   std::optional<std::chrono::milliseconds> mailDateOffset;
   std::optional<std::chrono::milliseconds> chatDateOffset;
@@ -28,64 +29,9 @@ SampleSlots &sampleSlots() {
   return slots;
 }
 
-QString sampleIconBase() {
-  try {
-    QString base = Environment::load().supabaseUrl;
-    while (base.endsWith(QLatin1Char('/')))
-      base.chop(1);
-    return base + QStringLiteral("/storage/v1/object/public/logo/");
-  } catch (const std::exception &e) {
-    // Without the configuration the icons stay storage paths; every other
-    // sample value is still usable.
-    qWarning("sample workspaces: no backend address (%s)", e.what());
-    return QStringLiteral("logo/");
-  }
-}
-
-MessageTeamEntity sampleTeam(const char *id, const char *name, const char *domain, const char *site,
-                             const QString &icon) {
-  Json team = Json::object();
-  team["id"] = id;
-  team["name"] = name;
-  team["domain"] = domain;
-  team["email_domain"] = domain;
-  team["avatar_base_url"] = site;
-  team["is_verified"] = true;
-  team["enterprise_id"] = id;
-  team["enterprise_name"] = name;
-  team["icon"] = Json{{"image_44", icon.toStdString()}, {"image_132", icon.toStdString()}};
-  MessageTeamEntity entity;
-  entity.slackTeam = std::move(team);
-  return entity;
-}
-
-OAuthEntity sampleAccount(OAuthType type, const char *email) {
-  OAuthEntity account;
-  account.email = QString::fromLatin1(email);
-  account.type = type;
-  return account; // empty token map and refresh token
-}
-
-LocalPrefEntity makeFakeLocalPref() {
-  const QString iconBase = sampleIconBase();
-  LocalPrefEntity pref;
-  pref.isMessageIntegrationTutorialCompleted = true;
-  pref.createTaskFromMailTutorialDone = true;
-  const QList<OAuthEntity> providerAccounts{
-      sampleAccount(OAuthType::google, SampleIdentity::userEmail),
-      sampleAccount(OAuthType::microsoft, SampleIdentity::microsoftEmail)};
-  pref.calendarOAuths = providerAccounts;
-  pref.mailOAuths = providerAccounts;
-
-  OAuthEntity first = sampleAccount(OAuthType::slack, SampleIdentity::userEmail);
-  first.team = sampleTeam(SampleWorkspace::firstId, SampleWorkspace::firstName, SampleWorkspace::firstDomain,
-                          SampleWorkspace::firstSite, iconBase + QStringLiteral("zarizo.png"));
-  OAuthEntity second = sampleAccount(OAuthType::slack, SampleIdentity::userEmail);
-  second.team =
-      sampleTeam(SampleWorkspace::secondId, SampleWorkspace::secondName, SampleWorkspace::secondDomain,
-                 SampleWorkspace::secondSite, iconBase + QStringLiteral("zazevavi.png"));
-  pref.messengerOAuths = QList<OAuthEntity>{first, second};
-  return pref;
+std::vector<std::function<void()>> &sampleResets() {
+  static std::vector<std::function<void()>> resets;
+  return resets;
 }
 
 qint64 localMs(int year, int month, int day, int hour, int minute) {
@@ -103,14 +49,6 @@ std::chrono::milliseconds lazyOffset(std::optional<std::chrono::milliseconds> Sa
 }
 
 } // namespace
-
-const LocalPrefEntity &fakeLocalPref() {
-  auto &slots = sampleSlots();
-  std::lock_guard lock(slots.mutex);
-  if (!slots.localPref)
-    slots.localPref = makeFakeLocalPref();
-  return *slots.localPref;
-}
 
 std::chrono::milliseconds dateOffset() {
   return lazyOffset(&SampleSlots::dateOffset, [] {
@@ -174,13 +112,17 @@ void sample_testing::resetSampleState() {
   {
     auto &slots = sampleSlots();
     std::lock_guard lock(slots.mutex);
-    slots.localPref.reset();
     slots.dateOffset.reset();
     slots.mailDateOffset.reset();
     slots.chatDateOffset.reset();
   }
-  resetFakeUser();
+  for (const std::function<void()> &reset : sampleResets())
+    reset();
   resetOnboardingTasks();
+}
+
+void sample_testing::addSampleReset(std::function<void()> reset) {
+  sampleResets().push_back(std::move(reset));
 }
 
 } // namespace zarizo

@@ -1,12 +1,9 @@
 #pragma once
 
-// The signed-out state: the placeholder user and preferences that let every
-// screen run on sample data, the shifts that move sample dates towards the
+// The signed-out state: the shifts that move sample dates towards the
 // present, and the process-wide notifiers of the guided tour and the beta
 // build.
 
-#include "features/auth/domain/fake_user.h"
-#include "features/preference/domain/local_pref_entity.h"
 #include "platform/state/notifier.h"
 
 #include <QPointer>
@@ -14,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -32,11 +30,6 @@ inline constexpr const char *secondName = "Zazevavi";
 inline constexpr const char *secondDomain = "zazevavi.example";
 inline constexpr const char *secondSite = "https://zazevavi.example/";
 } // namespace SampleWorkspace
-
-// The placeholder preferences: the two sample mail/calendar accounts (Google
-// and Microsoft) in both lists, the sample user's two Slack workspaces, and
-// the two chat and mail tours marked done. No account carries a credential.
-const LocalPrefEntity &fakeLocalPref();
 
 // The sample shift. This is the one place that says what moves and by how
 // much; the records' time readers only ask it.
@@ -118,6 +111,8 @@ namespace sample_testing {
 // Forgets every lazily made value (placeholders and shifts) so that the next
 // read makes it again from the current clock (tests).
 void resetSampleState();
+// What a feature adds to resetSampleState: forgetting its own placeholders.
+void addSampleReset(std::function<void()> reset);
 } // namespace sample_testing
 
 } // namespace zarizo

@@ -9,6 +9,11 @@
 
 namespace zarizo {
 
+ValueNotifier<bool> &tourListOpen() {
+  static ValueNotifier<bool> open(false);
+  return open;
+}
+
 GuideTarget::GuideTarget(QWidget *child, std::optional<QString> stepName, GuideTargetOptions options,
                          QWidget *parent)
     : QWidget(parent), child_(child), stepName_(std::move(stepName)), options_(std::move(options)) {

@@ -13,6 +13,9 @@ namespace zarizo {
 
 class KeyboardShortcut;
 
+// True while the shell's tour list is on screen (the task calendar reads it).
+ValueNotifier<bool> &tourListOpen();
+
 struct GuideTargetOptions {
   std::function<QCoro::Task<void>()> onBeforeGuide;
   std::optional<GuideRadii> targetBorderRadius;

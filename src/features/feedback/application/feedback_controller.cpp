@@ -3,7 +3,7 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/errors/error_reporting.h"
-#include "features/feedback/domain/secret_scrubber.h"
+#include "features/common/errors/secret_scrubber.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/backend/backend_client.h"
 

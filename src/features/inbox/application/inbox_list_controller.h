@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/auth/domain/user_entity.h"
+#include "features/common/task_domain/task_entity.h"
 #include "features/inbox/repository/inbox_repository.h"
 #include "features/mail/domain/mail_datasource.h"
 #include "features/message/domain/entities/message_channel_entity.h"
@@ -10,7 +11,6 @@
 #include "features/preference/domain/local_pref_types.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "features/task/application/task_load_listeners.h"
-#include "features/task/domain/task_entity.h"
 #include "platform/state/notifier.h"
 
 #include <QDate>

@@ -2,7 +2,7 @@
 
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 
 #include <QCursor>

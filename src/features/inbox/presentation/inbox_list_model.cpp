@@ -1,6 +1,6 @@
 #include "features/inbox/presentation/inbox_list_model.h"
 
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 
 #include "platform/async/throttle.h"
 

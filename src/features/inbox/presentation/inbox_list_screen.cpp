@@ -17,11 +17,9 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
-#include "features/common/main_screen/feature_tutorial_widget.h"
 #include "features/common/tour/guide_target.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/inbox/presentation/inbox_list_layout.h"
@@ -31,7 +29,9 @@
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/feature_tutorial_widget.h"
 #include "features/task/application/task_load_listeners.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "platform/fonts/font_fallback.h"
 
 #include <QApplication>

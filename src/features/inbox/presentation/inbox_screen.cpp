@@ -3,7 +3,7 @@
 #include "components/controls/overlay_host/popup_shadow.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
-#include "features/common/main_screen/tab_screens.h"
+#include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/inbox/application/inbox_list_controller_provider.h"
 #include "features/inbox/presentation/inbox_calendar_drop.h"

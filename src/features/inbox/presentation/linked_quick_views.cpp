@@ -2,7 +2,7 @@
 
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
-#include "features/inbox/presentation/linked_message_mail_section.h"
+#include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"

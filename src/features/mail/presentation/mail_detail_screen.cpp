@@ -5,17 +5,17 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "config/core/download_bytes.h"
 #include "config/core/providers.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/main_screen/feature_tutorial_widget.h"
-#include "features/common/main_screen/main_screen_reactions.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/feature_tutorial_widget.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
 #include <QFontMetrics>
 #include <QFrame>

@@ -16,7 +16,6 @@
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
 #include "features/common/controls/zarizo_search_bar.h"
@@ -27,6 +26,7 @@
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
 #include <QCoro/QCoroTask>
 #include <QEvent>

@@ -1,12 +1,12 @@
 #include "features/mail/repository/mail_repository.h"
 
 #include "config/core/providers.h"
-#include "features/common/api/o_auth_account_service.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/mail/infrastructure/db_mail_datasource.h"
 #include "features/mail/infrastructure/google_mail_datasource.h"
 #include "features/mail/infrastructure/mail_api_access.h"
 #include "features/mail/infrastructure/microsoft_mail_datasource.h"
+#include "features/preference/api/o_auth_account_service.h"
 #include "features/preference/application/provider_accounts.h"
 
 #include <QNetworkAccessManager>

@@ -9,6 +9,7 @@
 #include "features/message/infrastructure/db_message_datasource.h"
 #include "features/notification/application/notification_controller.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/throttle.h"
 
 #include <QSet>

@@ -1,6 +1,7 @@
 #include "features/message/application/message_sample_data.h"
 
 #include "features/common/sample/sample_state.h"
+#include "features/preference/domain/fake_local_pref.h"
 
 namespace zarizo::message_sample {
 

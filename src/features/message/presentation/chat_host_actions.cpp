@@ -3,7 +3,7 @@
 #include "components/controls/brand_logo/brand_logo.h"
 #include "config/core/providers.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/external_launch.h"
 #include "features/message/presentation/chat_icon_button.h"
 #include "features/notification/application/notification_tap.h"

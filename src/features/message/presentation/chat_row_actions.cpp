@@ -3,7 +3,7 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "config/core/download_bytes.h"
 #include "config/core/providers.h"
-#include "features/common/api/o_auth_token_adapter.h"
+#include "features/calendar/presentation/widgets/task_editor_dates.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/utils/toast_service.h"
 #include "features/message/application/message_channel_list_controller.h"
@@ -12,8 +12,8 @@
 #include "features/message/presentation/message_audio_widget.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_widget.h"
+#include "features/preference/api/o_auth_token_adapter.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/task/presentation/widgets/task_editor_dates.h"
 #include "platform/async/clock.h"
 
 #include <QApplication>

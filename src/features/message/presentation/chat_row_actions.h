@@ -1,11 +1,11 @@
 #pragma once
 
 #include "config/core/tab_type.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/common/api/credential_hosts.h"
 #include "features/common/domain/linked_message_entity.h"
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
 #include <functional>
 

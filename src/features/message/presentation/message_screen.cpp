@@ -2,6 +2,7 @@
 
 #include "features/common/sample/sample_state.h"
 #include "features/message/presentation/chat_tour.h"
+#include "features/preference/domain/fake_local_pref.h"
 
 #include "components/controls/keyboard/keyboard_shortcut.h"
 
@@ -10,9 +11,9 @@
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/controls/integration_place_holder.h"
-#include "features/common/main_screen/main_screen_reactions.h"
-#include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/shell_hooks/tab_screens.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/presentation/chat_icon_button.h"

@@ -1,10 +1,10 @@
 #include "features/message/repository/message_repository.h"
 
 #include "config/core/providers.h"
-#include "features/common/api/account_connector.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/message/infrastructure/db_message_datasource.h"
 #include "features/message/infrastructure/slack_message_datasource.h"
+#include "features/preference/api/account_connector.h"
 #include "features/preference/application/provider_accounts.h"
 
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/api/o_auth_account_service.h"
+#include "features/preference/api/o_auth_account_service.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/domain/o_auth_entity.h"
 #include "platform/result/result.h"

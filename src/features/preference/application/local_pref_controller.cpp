@@ -3,6 +3,7 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/sample/sample_state.h"
+#include "features/preference/domain/fake_local_pref.h"
 
 #include <QFuture>
 #include <QPromise>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "features/common/api/account_connector.h"
 #include "features/common/api/browser_sign_in.h"
-#include "features/common/api/contacts_import.h"
-#include "features/common/api/o_auth_account_service.h"
 #include "features/common/api/request_proxy.h"
+#include "features/preference/api/account_connector.h"
+#include "features/preference/api/contacts_import.h"
+#include "features/preference/api/o_auth_account_service.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
 

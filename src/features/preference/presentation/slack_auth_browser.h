@@ -1,7 +1,7 @@
 #pragma once
 
-#include "features/common/api/account_connector.h"
-#include "features/common/api/slack_web_sign_in_state.h"
+#include "features/preference/api/account_connector.h"
+#include "features/preference/api/slack_web_sign_in_state.h"
 #include "platform/web/web_view.h"
 
 #include <QList>

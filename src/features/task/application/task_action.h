@@ -2,8 +2,9 @@
 
 #include "config/core/tab_type.h"
 #include "features/auth/domain/user_entity.h"
-#include "features/task/domain/task_entity.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_types.h"
+#include "features/common/task_domain/task_upsert_options.h"
 
 #include <QCoro/QCoroTask>
 
@@ -44,21 +45,6 @@ inline constexpr const char *retry = "Retry";
 inline constexpr const char *deleteFailed = "The task could not be deleted.";
 inline constexpr const char *statusFailed = "The task's status could not be changed.";
 } // namespace TaskActionTexts
-
-struct TaskUpsertOptions {
-  std::optional<TaskEntity> originalTask;
-  std::optional<QDateTime> selectedStartDate;
-  std::optional<QDateTime> selectedEndDate;
-  bool showToast = false;
-  // An editor that is already gone offers to send the same task again when
-  // the write is refused, so what the user typed is not lost.
-  bool offerRetry = false;
-  std::optional<bool> isChannel;
-  std::optional<bool> isLinkedWithMails;
-  std::optional<bool> isLinkedWithMessages;
-  std::optional<bool> isRepeat;
-  std::optional<QDateTime> startDate;
-};
 
 // The one place through which screens create, change, delete and complete
 // tasks. A toast says a change was made only once the backend took it; a

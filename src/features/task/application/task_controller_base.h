@@ -2,9 +2,9 @@
 
 #include "features/auth/domain/user_entity.h"
 #include "features/common/sample/onboarding_task_content.h"
-#include "features/task/domain/task_entity.h"
-#include "features/task/domain/task_reminder_row.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_reminder_row.h"
+#include "features/common/task_domain/task_types.h"
 #include "features/task/repository/task_repository.h"
 #include "platform/state/async_value.h"
 #include "platform/state/notifier.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/time_saved/domain/user_action_entity.h"
 
 #include <QCoro/QCoroTask>

@@ -10,12 +10,12 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/main_screen/feature_tutorial_widget.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/feature_tutorial_widget.h"
 #include "l10n/app_localizations.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
-#include "features/auth/domain/task_reminder_option_type.h"
 #include "features/auth/domain/user_entity_types.h"
+#include "features/common/task_domain/task_reminder_option_type.h"
 #include "print_user.h"
 
 #include <gtest/gtest.h>

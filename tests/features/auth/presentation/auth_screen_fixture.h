@@ -9,11 +9,11 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/auth/presentation/auth_controls.h"
 #include "features/auth/presentation/auth_screen.h"
-#include "features/auth/presentation/auth_wrapper.h"
-#include "features/auth/presentation/auth_browser_sign_in.h"
 #include "features/common/utils/popup_dialog.h"
+#include "shell/main_screen/auth_wrapper.h"
 
 #include <QLineEdit>
 

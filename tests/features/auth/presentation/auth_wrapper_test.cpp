@@ -1,8 +1,8 @@
 #include "config/core/global_notifiers.h"
-#include "features/auth/presentation/auth_wrapper.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/notification/application/notification_tap.h"
+#include "shell/main_screen/auth_wrapper.h"
 
 #include <gtest/gtest.h>
 

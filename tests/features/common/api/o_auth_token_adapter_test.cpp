@@ -1,4 +1,4 @@
-#include "features/common/api/o_auth_token_adapter.h"
+#include "features/preference/api/o_auth_token_adapter.h"
 
 #include <QTimeZone>
 

@@ -1,5 +1,7 @@
 #include "config/core/environment.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/common/sample/sample_state.h"
+#include "features/preference/domain/fake_local_pref.h"
 #include "support/virtual_clock.h"
 
 #include <QWidget>

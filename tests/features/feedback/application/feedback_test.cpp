@@ -1,4 +1,4 @@
-#include "features/feedback/domain/secret_scrubber.h"
+#include "features/common/errors/secret_scrubber.h"
 #include "features/feedback/infrastructure/supabse_feedback_datasource.h"
 #include "feedback_world.h"
 

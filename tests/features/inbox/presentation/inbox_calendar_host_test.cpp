@@ -6,9 +6,9 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/inbox/presentation/inbox_calendar_host.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 #include "platform/state/provider_container.h"
 

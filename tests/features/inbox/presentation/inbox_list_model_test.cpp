@@ -1,4 +1,4 @@
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/inbox/presentation/inbox_list_model.h"
 #include "platform/async/throttle.h"
 #include "support/print_qstring.h"

@@ -3,10 +3,10 @@
 // opening a quick view, and a conversation that is not loaded.
 #include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/popup_dialog.h"
-#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "support/print_qstring.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
 #include "features/message/infrastructure/db_message_datasource.h"
+#include "features/preference/domain/fake_local_pref.h"
 #include "platform/async/clock.h"
 #include "platform/keyring/keyring.h"
 #include "support/await_task.h"

@@ -1,7 +1,7 @@
 // The chat tab signed out, as a new user meets it: the sample workspaces'
 // conversations, the first one open, the neighbours by keyboard, and a
 // notification payload landing on a reply inside its thread.
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/message/presentation/message_screen.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
@@ -16,9 +16,8 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
-#include "features/common/main_screen/tab_screens.h"
 #include "features/common/sample/sample_state.h"
+#include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_target.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_action_options.h"
@@ -31,6 +30,7 @@
 #include "features/message/presentation/new_message_widget.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
 #include <QAbstractButton>
 #include <QApplication>

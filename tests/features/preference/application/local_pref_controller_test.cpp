@@ -2,6 +2,7 @@
 
 #include "config/database/local_db.h"
 #include "features/common/sample/sample_state.h"
+#include "features/preference/domain/fake_local_pref.h"
 #include "features/preference/domain/print_pref.h"
 #include "features/preference/infrastructure/db_local_pref_datasource.h"
 #include "platform/crypto/at_rest_cipher.h"

@@ -1,6 +1,6 @@
 // The usage-event names and properties of task and event creation, by
 // source and tab.
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"

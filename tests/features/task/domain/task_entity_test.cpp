@@ -1,4 +1,4 @@
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 #include "config/core/global_notifiers.h"
 #include "platform/crypto/encryption_passphrase.h"

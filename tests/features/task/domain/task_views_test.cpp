@@ -1,5 +1,5 @@
-#include "features/task/domain/task_entity.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_types.h"
 
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"

@@ -1,17 +1,17 @@
 #include "features/calendar/presentation/event_editor/event_editor_sections.h"
 
-#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/clock_animation/clock_animation.h"
+#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "features/calendar/presentation/widgets/task_editor_controls.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/external_launch.h"
-#include "features/task/presentation/widgets/task_editor_controls.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -5,13 +5,12 @@
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/application/calendar_list_controller.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/calendar/presentation/widgets/task_editor_dates.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/task_domain/task_event_types.h"
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/toast_service.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/task/application/task_action.h"
-#include "features/task/domain/task_event_types.h"
-#include "features/task/presentation/widgets/task_editor_dates.h"
 
 #include <QHash>
 #include <QSet>
@@ -103,12 +102,14 @@ std::vector<int> formReminderMinutes(bool isAllDay) {
 }
 
 namespace {
+EventEditorEnv::TaskWrite &defaultTaskWrite() {
+  static EventEditorEnv::TaskWrite write;
+  return write;
+}
+
 void installDefaults(EventEditorEnv &env) {
   if (!env.upsertTask)
-    env.upsertTask = [](CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
-                        TaskUpsertOptions options) {
-      return TaskAction::upsertTask(source, tab, task, options);
-    };
+    env.upsertTask = defaultTaskWrite();
   if (!env.showActionToast)
     env.showActionToast = [](const QString &message, const QString &action, std::function<void()> onAction) {
       ToastButton button = ToastButton::undo([onAction](const ToastModel &) { onAction(); });
@@ -117,6 +118,10 @@ void installDefaults(EventEditorEnv &env) {
     };
 }
 } // namespace
+
+void EventEditorEnv::installDefaultTaskWrite(TaskWrite write) {
+  defaultTaskWrite() = std::move(write);
+}
 
 EventEditorEnv EventEditorEnv::fromContainer() {
   EventEditorEnv env;

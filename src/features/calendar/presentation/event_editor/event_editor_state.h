@@ -14,9 +14,10 @@
 #include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/widgets/editor_presets.h"
 #include "features/common/domain/connection_entity.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_types.h"
+#include "features/common/task_domain/task_upsert_options.h"
 #include "features/preference/domain/local_pref_entity.h"
-#include "features/task/application/task_action.h"
-#include "features/task/domain/task_entity.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -78,15 +79,19 @@ struct EventEditorEnv {
   std::function<QCoro::Task<QList<ConnectionEntity>>(QString)> searchConnections;
   // Stores the last-used list / the last create type; none without a controller.
   std::function<QCoro::Task<bool>(LocalPrefEntity)> setPrefs;
-  // The linked task's write (TaskAction.upsertTask by default).
-  std::function<QCoro::Task<bool>(CalendarTaskEditSourceType, TabType, TaskEntity, TaskUpsertOptions)>
-      upsertTask;
+  using TaskWrite =
+      std::function<QCoro::Task<bool>(CalendarTaskEditSourceType, TabType, TaskEntity, TaskUpsertOptions)>;
+  // The linked task's write (the installed default's when unset).
+  TaskWrite upsertTask;
   // A toast with one named action ("Retry"); the application's toast by default.
   std::function<void(const QString &message, const QString &action, std::function<void()> onAction)>
       showActionToast;
 
   // Reads the current provider container (placeholders when there is none).
   static EventEditorEnv fromContainer();
+  // The task feature installs its task write (TaskAction.upsertTask) as the
+  // default of every editor's linked task.
+  static void installDefaultTaskWrite(TaskWrite write);
 };
 
 // The marker of a conference that is created when the event is saved.

@@ -4,7 +4,7 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "config/theme/theme_context.h"
-#include "features/common/main_screen/calendar_list_popup.h"
+#include "features/calendar/presentation/widgets/calendar_list_popup.h"
 #include "features/common/popups/popup_menu.h"
 #include "platform/async/clock.h"
 

@@ -1,7 +1,7 @@
 #include "features/calendar/presentation/widgets/editor_presets.h"
 
 #include "components/recurrence/date_week_ordinal_x.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
 #include "features/task/presentation/calendar_items/event_backed_linked_event.h"
 
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 namespace zarizo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/calendar/domain/event_entity.h"
-#include "features/task/domain/task_event_types.h"
+#include "features/common/task_domain/task_event_types.h"
 
 #include <memory>
 

@@ -2,8 +2,8 @@
 
 #include "features/auth/domain/user_entity.h"
 #include "features/calendar/domain/event_entity.h"
+#include "features/common/task_domain/task_entity.h"
 #include "features/preference/domain/local_pref_entity.h"
-#include "features/task/domain/task_entity.h"
 
 #include <memory>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "components/calendar/model/calendar_item_source.h"
 #include "features/calendar/domain/event_entity.h"
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 #include <QHash>
 

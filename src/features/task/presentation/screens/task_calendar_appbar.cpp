@@ -6,8 +6,8 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/calendar/presentation/widgets/calendar_list_popup.h"
 #include "features/preference/application/local_pref_controller.h"
-#include "features/preference/presentation/settings/calendar_list_pref_widget.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 
 #include <QHBoxLayout>
@@ -176,6 +176,8 @@ void TaskCalendarAppbar::openDatePicker() {
 }
 
 void TaskCalendarAppbar::openVisibility(QWidget *anchor) {
+  if (!CalendarListPopup::isRegistered())
+    return;
   // The calendars, the "Show tasks" switch and the task colours of the home
   // calendar; changes reach the calendar through the preferences.
   auto *scroll = new QScrollArea;
@@ -184,7 +186,7 @@ void TaskCalendarAppbar::openVisibility(QWidget *anchor) {
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
-  scroll->setWidget(new CalendarListPrefWidget(true));
+  scroll->setWidget(CalendarListPopup::build(true, nullptr));
   ContextMenuRequest request;
   request.child = scroll;
   request.context = this;

@@ -2,7 +2,7 @@
 
 #include "components/calendar/render/appointment_tile.h"
 #include "features/calendar/presentation/calendar_items/appointment_tile_look.h"
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 #include <QDateTime>
 #include <QRectF>

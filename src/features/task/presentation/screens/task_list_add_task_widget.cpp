@@ -12,6 +12,8 @@
 #include "features/calendar/presentation/widgets/calendar_rrule_edit_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/calendar/presentation/widgets/editor_presets.h"
+#include "features/calendar/presentation/widgets/task_editor_controls.h"
+#include "features/calendar/presentation/widgets/task_editor_dates.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/format_utils.h"
 #include "features/common/utils/popup_dialog.h"
@@ -19,8 +21,6 @@
 #include "features/task/application/task_controller_base.h"
 #include "features/task/presentation/screens/task_list_model.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
-#include "features/task/presentation/widgets/task_editor_controls.h"
-#include "features/task/presentation/widgets/task_editor_dates.h"
 #include "features/task/presentation/widgets/task_simple_create_state.h"
 #include "platform/async/clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "components/recurrence/recurrence_rule.h"
 #include "features/calendar/domain/event_entity.h"
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 
 #include <QColor>
 #include <QDateTime>

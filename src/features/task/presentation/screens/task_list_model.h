@@ -5,8 +5,8 @@
 // day, the items of the list, the drop rules of a drag and the time texts.
 
 #include "features/auth/domain/user_entity_types.h"
-#include "features/task/domain/task_entity.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_types.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -15,14 +15,14 @@
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/calendar/presentation/widgets/editor_dialogs.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/calendar/presentation/widgets/task_editor_controls.h"
+#include "features/calendar/presentation/widgets/task_editor_dates.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/external_launch.h"
 #include "features/task/application/task_action.h"
 #include "features/task/application/task_controller_base.h"
 #include "features/task/presentation/screens/task_quick_view.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
-#include "features/task/presentation/widgets/task_editor_controls.h"
-#include "features/task/presentation/widgets/task_editor_dates.h"
 #include "features/task/presentation/widgets/task_simple_create_state.h"
 
 #include <QDesktopServices>

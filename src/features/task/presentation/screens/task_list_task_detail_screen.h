@@ -4,7 +4,7 @@
 #include "components/recurrence/rule_wording.h"
 #include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/widgets/editor_presets.h"
-#include "features/task/domain/task_entity.h"
+#include "features/common/task_domain/task_entity.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 

@@ -1,13 +1,7 @@
 #include "features/task/presentation/screens/task_quick_view.h"
 
-#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/popup_dialog.h"
-#include "features/mail/application/mail_thread_list_controller.h"
-#include "features/mail/presentation/mail_detail_screen.h"
-#include "features/mail/presentation/mail_viewport_slots.h"
-#include "features/message/application/message_list_controller.h"
-#include "features/message/presentation/message_list_screen.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -26,8 +20,18 @@ ViewMaker &viewMaker() {
   return maker;
 }
 
-// A popup window of the linked size beside anchor holding the view make
-// gives; the view's close callback closes it.
+MailOpener &mailOpener() {
+  static MailOpener opener;
+  return opener;
+}
+
+MessageOpener &messageOpener() {
+  static MessageOpener opener;
+  return opener;
+}
+
+} // namespace
+
 QWidget *openBeside(QWidget *anchor, const std::function<QWidget *(std::function<void()> close)> &make) {
   if (!anchor)
     return nullptr;
@@ -70,8 +74,6 @@ QWidget *openBeside(QWidget *anchor, const std::function<QWidget *(std::function
   return popup;
 }
 
-} // namespace
-
 QRect placeBeside(const QRect &anchor, const QSize &size, const QRect &screen) {
   int x = anchor.right() + 1;
   if (x + size.width() > screen.right() + 1)
@@ -87,61 +89,19 @@ void setViewMakerForTests(ViewMaker maker) {
 }
 
 QWidget *openMail(const LinkedMailEntity &mail, QWidget *anchor) {
-  if (ProviderContainer *c = currentContainer()) {
-    auto selection = c->read(mailSelectedProvider);
-    MailSelectedMap map = selection->value();
-    MailSelectedEntity entry;
-    entry.labelId = QStringLiteral("INBOX");
-    entry.threadId = mail.threadId;
-    entry.hostEmail = mail.hostMail;
-    entry.type = mail.type;
-    map[TabType::task] = entry;
-    selection->setValue(std::move(map));
-  }
-  ValueNotifier<bool> &shown = MailViewportSlots::visible(TabType::task);
-  shown.setValue(false);
-  QWidget *popup = openBeside(anchor, [mail](std::function<void()> close) -> QWidget * {
-    MailDetailScreen::Inputs in;
-    in.tabType = TabType::task;
-    in.anchorMailId = mail.messageId;
-    in.linkedMail = mail;
-    in.dark = ThemeContext::isDarkMode();
-    in.onClose = std::move(close);
-    return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(TabType::task));
-  });
-  if (!popup)
-    return nullptr;
-  shown.setValue(true);
-  QObject::connect(popup, &QObject::destroyed,
-                   [] { MailViewportSlots::visible(TabType::task).setValue(false); });
-  return popup;
-}
-
-std::optional<MessageChannelEntity> channelOf(const LinkedMessageEntity &message) {
-  for (const MessageChannelEntity &c : allChatChannels())
-    if (c.slackChannel() && c.id() == message.channelId)
-      return c;
-  return std::nullopt;
+  return mailOpener() ? mailOpener()(mail, anchor) : nullptr;
 }
 
 QWidget *openMessage(const LinkedMessageEntity &message, QWidget *anchor) {
-  const std::optional<MessageChannelEntity> channel = channelOf(message);
-  if (channel)
-    if (ProviderContainer *c = currentContainer()) {
-      MessageSelectedEntity entry{*channel, message.threadId, message.messageId};
-      c->read(messageSelectedProvider)->select(TabType::task, entry);
-    }
-  return openBeside(anchor, [channel, message](std::function<void()> close) -> QWidget * {
-    MessageListScreenOptions o;
-    o.tab = TabType::task;
-    if (channel)
-      o.channel = *channel;
-    o.onClose = std::move(close);
-    // Opens at the linked message (its thread for a reply), with the bar of
-    // a conversation shown outside the chat tab.
-    o.host.linkedMessage = message;
-    return new MessageListScreen(std::move(o));
-  });
+  return messageOpener() ? messageOpener()(message, anchor) : nullptr;
+}
+
+void installMailOpener(MailOpener opener) {
+  mailOpener() = std::move(opener);
+}
+
+void installMessageOpener(MessageOpener opener) {
+  messageOpener() = std::move(opener);
 }
 
 } // namespace zarizo::TaskQuickView

@@ -2,7 +2,6 @@
 
 #include "features/common/domain/linked_mail_entity.h"
 #include "features/common/domain/linked_message_entity.h"
-#include "features/message/domain/entities/message_channel_entity.h"
 
 #include <QPoint>
 #include <QRect>
@@ -29,12 +28,20 @@ QRect placeBeside(const QRect &anchor, const QSize &size, const QRect &screen);
 // while the popup is up.
 QWidget *openMail(const LinkedMailEntity &mail, QWidget *anchor);
 
-// The conversation of the message among the loaded ones of every
-// workspace; none while it is not loaded.
-std::optional<MessageChannelEntity> channelOf(const LinkedMessageEntity &message);
 // The conversation in a popup; with its channel loaded, the task tab's
 // selected conversation becomes it, at the message's thread and message.
 QWidget *openMessage(const LinkedMessageEntity &message, QWidget *anchor);
+
+// What opening a linked mail or chat message does, installed by the mail
+// and chat features; without one nothing opens.
+using MailOpener = std::function<QWidget *(const LinkedMailEntity &mail, QWidget *anchor)>;
+void installMailOpener(MailOpener opener);
+using MessageOpener = std::function<QWidget *(const LinkedMessageEntity &message, QWidget *anchor)>;
+void installMessageOpener(MessageOpener opener);
+// A popup window of the linked size beside anchor holding the view make
+// gives (the test's view while one stands in); the view's close callback
+// closes it. Null without an anchor.
+QWidget *openBeside(QWidget *anchor, const std::function<QWidget *(std::function<void()> close)> &make);
 
 // Stands in for the views while a test runs (null: the real ones).
 using ViewMaker = std::function<QWidget *(std::function<void()> close)>;

@@ -3,7 +3,7 @@
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
 #include "features/auth/domain/user_entity_types.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 

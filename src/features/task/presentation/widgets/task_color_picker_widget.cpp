@@ -5,7 +5,7 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "config/theme/value_extensions.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 
 #include <QGridLayout>
 #include <QPainter>

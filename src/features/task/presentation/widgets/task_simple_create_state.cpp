@@ -3,12 +3,12 @@
 #include "config/core/providers.h"
 #include "config/core/usage_events.h"
 #include "config/theme/value_extensions.h"
+#include "features/calendar/presentation/widgets/task_editor_dates.h"
 #include "features/common/analytics/log_event.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_controller_base.h"
-#include "features/task/presentation/widgets/task_editor_dates.h"
 #include "platform/async/throttle.h"
 
 #include <QUuid>

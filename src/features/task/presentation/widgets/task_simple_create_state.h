@@ -6,9 +6,9 @@
 #include "config/core/tab_type.h"
 #include "features/auth/domain/user_entity.h"
 #include "features/calendar/presentation/widgets/editor_presets.h"
+#include "features/common/task_domain/task_entity.h"
+#include "features/common/task_domain/task_types.h"
 #include "features/task/application/task_action.h"
-#include "features/task/domain/task_entity.h"
-#include "features/task/domain/task_types.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -15,13 +15,13 @@
 #include "features/calendar/presentation/widgets/calendar_rrule_edit_widget.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/calendar/presentation/widgets/editor_dialogs.h"
+#include "features/calendar/presentation/widgets/task_editor_controls.h"
 #include "features/common/controls/zarizo_app_bar.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/popup_dialog.h"
-#include "features/inbox/presentation/linked_message_mail_section.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
-#include "features/task/presentation/widgets/task_editor_controls.h"
 #include "platform/async/clock.h"
 
 #include <QAbstractTextDocumentLayout>

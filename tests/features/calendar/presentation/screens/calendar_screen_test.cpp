@@ -12,9 +12,9 @@
 #include "features/auth/domain/fake_user.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
-#include "features/common/main_screen/calendar_list_popup.h"
-#include "features/common/main_screen/tab_screens.h"
+#include "features/calendar/presentation/widgets/calendar_list_popup.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/shell_hooks/tab_screens.h"
 
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"

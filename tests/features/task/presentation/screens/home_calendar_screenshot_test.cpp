@@ -10,9 +10,9 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_scope_prompt.h"
-#include "features/calendar/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 #include "features/task/presentation/screens/task_calendar_appbar.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 

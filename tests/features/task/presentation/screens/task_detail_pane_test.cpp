@@ -7,7 +7,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/master_detail/list_detail_layout.h"
-#include "features/common/main_screen/main_screen_reactions.h"
+#include "features/common/shell_hooks/main_screen_reactions.h"
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"

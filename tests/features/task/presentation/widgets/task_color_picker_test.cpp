@@ -2,7 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "config/theme/theme_context.h"
-#include "features/task/domain/task_types.h"
+#include "features/common/task_domain/task_types.h"
 
 #include <gtest/gtest.h>
 

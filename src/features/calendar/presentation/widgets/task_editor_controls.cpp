@@ -1,0 +1,109 @@
+#include "features/calendar/presentation/widgets/task_editor_controls.h"
+
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
+#include "features/calendar/presentation/widgets/editor_controls.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+
+namespace zarizo {
+
+QString sentenceCase(const QString &text) {
+  if (text.isEmpty())
+    return text;
+  return text.left(1).toUpper() + text.mid(1);
+}
+
+ZarizoButton *textButton(const QString &text, QWidget *parent, const QString &name) {
+  ZarizoButtonStyle style;
+  style.padding = EdgeInsets::all(5);
+  style.borderRadius = CornerRadii::circular(4);
+  style.hoverColor = ThemeContext::outlineVariant().lighter(100);
+  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  button->setObjectName(name);
+  button->setChild(makeEditorLabel(text, ThemeContext::onBackground()));
+  return button;
+}
+
+// A popup anchored below its button, holding the panel the builder makes.
+PopupMenu *menuButton(QWidget *child, std::function<QWidget *()> popup, double width,
+                      std::optional<double> height, QWidget *parent, const QString &name,
+                      ZarizoButtonStyle style, std::optional<ZarizoButtonOptions> options) {
+  PopupMenuOptions o;
+  o.popup = std::move(popup);
+  o.width = width;
+  o.height = height;
+  o.borderRadius = 6;
+  o.options = options;
+  if (!style.padding)
+    style.padding = EdgeInsets::all(5);
+  if (!style.borderRadius)
+    style.borderRadius = CornerRadii::circular(4);
+  auto *menu = new PopupMenu(child, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  menu->setObjectName(name);
+  return menu;
+}
+
+QWidget *chip(const QString &text, bool on, QWidget *parent, const QString &name, bool stretch) {
+  auto *label = makeEditorLabel(text, on ? ThemeContext::onPrimary() : ThemeContext::outlineVariant());
+  label->setObjectName(QStringLiteral("chipLabel"));
+  if (stretch) {
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+  ZarizoButtonStyle style;
+  style.padding = EdgeInsets{10, 4, 10, 4};
+  style.borderRadius = CornerRadii::circular(6);
+  style.backgroundColor = on ? ThemeContext::primary() : QColor(Qt::transparent);
+  if (!on)
+    style.border = BorderSide{ThemeContext::outline(), 1};
+  auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, parent);
+  button->setObjectName(name);
+  button->setChild(label);
+  button->setSelected(on);
+  return button;
+}
+
+QLabel *elided(QLabel *label) {
+  label->setMinimumWidth(0);
+  label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  return label;
+}
+
+QPlainTextEdit *textField(const QString &text, const QString &hint, const TextStyle &style, bool bold,
+                          QWidget *parent) {
+  auto *edit = new QPlainTextEdit(text, parent);
+  edit->setPlaceholderText(hint);
+  edit->setFrameShape(QFrame::NoFrame);
+  edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  edit->setTabChangesFocus(true);
+  QFont f = style.toFont(edit->font());
+  f.setBold(bold);
+  edit->setFont(f);
+  edit->document()->setDocumentMargin(0);
+  edit->setContentsMargins(0, 0, 0, 0);
+  edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
+  QPalette pal = edit->palette();
+  pal.setColor(QPalette::Base, Qt::transparent);
+  pal.setColor(QPalette::Text, ThemeContext::onBackground());
+  QColor hintColor = ThemeContext::outlineVariant();
+  pal.setColor(QPalette::PlaceholderText, hintColor);
+  edit->setPalette(pal);
+  edit->viewport()->setAutoFillBackground(false);
+  return edit;
+}
+
+int fieldHeight(QPlainTextEdit *edit, int lines) {
+  // The field's own frame and the text's leading above the first line.
+  return QFontMetrics(edit->font()).lineSpacing() * std::max(1, lines) + 2 * edit->frameWidth() + 14;
+}
+
+int lineCount(QPlainTextEdit *edit) {
+  // A plain text layout measures its height in lines.
+  return std::max(1, qRound(edit->document()->documentLayout()->documentSize().height()));
+}
+
+} // namespace zarizo

@@ -1,0 +1,254 @@
+#include "shell/settings/settings_widgets.h"
+
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/master_detail/detail_page.h"
+#include "components/controls/wrapped_label/wrapped_label.h"
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
+#include "features/common/popups/popup_menu.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+namespace zarizo {
+
+SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent)
+    : QWidget(parent), context_(std::move(context)) {
+  scroll_ = new QScrollArea;
+  scroll_->setObjectName(QStringLiteral("settingsPageScroll"));
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto *content = new QWidget;
+  content->setAutoFillBackground(false);
+  column_ = new QVBoxLayout(content);
+  column_->setContentsMargins(20, 12, 20, 0);
+  column_->setSpacing(6);
+  scroll_->setWidget(content);
+  QPalette pal = scroll_->palette();
+  pal.setColor(QPalette::Window, ThemeContext::surface());
+  scroll_->setPalette(pal);
+  scroll_->viewport()->setAutoFillBackground(false);
+
+  DetailPageOptions o;
+  if (context_.isSinglePane)
+    o.title = title;
+  else
+    o.hideBackButton = true;
+  o.appbarColor = ThemeContext::outline();
+  o.bodyColor = ThemeContext::surface();
+  o.child = scroll_;
+  auto *page = new DetailPage(std::move(o), this);
+  auto *layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(page);
+  // A thin thumb, as the other scrolling panes have. Set once the scroll
+  // view is in its place: a widget with a style sheet of its own is
+  // polished anew with it each time it moves to another parent.
+  scroll_->verticalScrollBar()->setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                     "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                     "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+          .arg(ThemeContext::outlineVariant().name()));
+
+  // The outer scroll bar follows the page, as long as it is in a view.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+    QScrollBar *outer = context_.scrollController;
+    if (outer && outer != scroll_->verticalScrollBar() && outer->parentWidget())
+      outer->setValue(value);
+  });
+}
+
+SettingsPage::~SettingsPage() {
+  // Our own scrolling goes first; the outer bar is never ours to delete.
+  delete scroll_;
+  scroll_ = nullptr;
+  if (context_.onDispose)
+    context_.onDispose();
+}
+
+QScrollBar *SettingsPage::ownScrollBar() const {
+  return scroll_ ? scroll_->verticalScrollBar() : nullptr;
+}
+
+void SettingsPage::finishColumn() {
+  column_->addSpacing(64);
+  column_->addStretch(1);
+}
+
+MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QColor &color,
+                         std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
+                         int maxTextWidth, QWidget *parent)
+    : WrappedLabel(text, parent), leading_(std::move(leading)), trailing_(std::move(trailing)) {
+  setTextFormat(Qt::PlainText);
+  setFont(style.toFont());
+  QPalette pal = palette();
+  pal.setColor(QPalette::WindowText, color);
+  setPalette(pal);
+  const int left = leading_ ? leading_->size + leading_->spacing : 0;
+  const int right = trailing_ ? trailing_->spacing + trailing_->size : 0;
+  setContentsMargins(left, 0, right, 0);
+  if (maxTextWidth < QWIDGETSIZE_MAX)
+    setMaximumWidth(left + maxTextWidth + right);
+  // As tall as its marks at least, as the row was.
+  setMinimumHeight(std::max(leading_ ? leading_->size : 0, trailing_ ? trailing_->size : 0));
+}
+
+void MarkedLabel::paintEvent(QPaintEvent *) {
+  const QRect title = contentsRect();
+  {
+    // The text as a label of the text's own width draws it.
+    QPainter p(this);
+    p.setClipRect(title);
+    QStyleOption opt;
+    opt.initFrom(this);
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int flags = int(QStyle::visualAlignment(direction, alignment())) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    style()->drawItemText(&p, title, flags, opt.palette, isEnabled(), text(), foregroundRole());
+  }
+  // Each mark is centred down the height, as a row centres what is smaller
+  // than itself.
+  auto drawMark = [this](const LabelMark &mark, int x) {
+    const QRectF box(x, (height() - mark.size) / 2, mark.size, mark.size);
+    QPainter p(this);
+    if (mark.icon) {
+      mark.icon->draw(p, box, mark.color);
+      return;
+    }
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(mark.color);
+    p.drawRoundedRect(box, 3, 3);
+  };
+  if (leading_)
+    drawMark(*leading_, 0);
+  if (trailing_)
+    drawMark(*trailing_, title.right() + 1 + trailing_->spacing);
+}
+
+namespace SettingsUi {
+
+QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
+  auto *l = new WrappedLabel(text, parent);
+  // These labels show account, calendar and label names that come from the
+  // providers: a name is text, never markup. The one note that carries a
+  // link switches to rich text itself.
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(style.toFont());
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+  return l;
+}
+
+QWidget *sectionHeader(const QString &text, QWidget *parent) {
+  TextStyle style = ThemeContext::titleSmall();
+  style.fontWeight = 700;
+  auto *l = label(text, style, ThemeContext::onBackground(), parent);
+  l->setObjectName(QStringLiteral("sectionHeader"));
+  l->setContentsMargins(0, 14, 0, 4);
+  return l;
+}
+
+QWidget *row(const QString &text, QWidget *control, QWidget *parent, const QString &objectName) {
+  auto *w = new QWidget(parent);
+  w->setObjectName(objectName);
+  auto *h = new QHBoxLayout(w);
+  h->setContentsMargins(0, 4, 0, 4);
+  auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);
+  l->setWordWrap(true);
+  h->addWidget(l, 1);
+  if (control)
+    h->addWidget(control, 0, Qt::AlignRight | Qt::AlignVCenter);
+  return w;
+}
+
+PopupMenu *dropDown(const QString &title, std::function<QWidget *()> popup, QWidget *parent,
+                    const QString &objectName, std::optional<QColor> swatch, double popupWidth,
+                    std::optional<double> popupHeight) {
+  // A row of the swatch, the title (at most 124 or 140 wide) and the mark,
+  // 6 apart.
+  std::optional<LabelMark> leading;
+  if (swatch)
+    leading = LabelMark{std::nullopt, *swatch, 14, 6};
+  const LabelMark mark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), 6};
+  auto *content = new MarkedLabel(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), leading,
+                                  mark, swatch ? 124 : 140);
+  content->setObjectName(QStringLiteral("dropDownTitle"));
+
+  ZarizoButtonStyle style;
+  style.width = 180;
+  style.height = 32;
+  style.padding = EdgeInsets::symmetric(10, 0);
+  style.borderRadius = CornerRadii::circular(6);
+  style.border = BorderSide{ThemeContext::outline(), 1};
+  style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
+  PopupMenuOptions o;
+  o.popup = std::move(popup);
+  o.width = popupWidth;
+  o.height = popupHeight;
+  o.borderRadius = 6;
+  auto *menu = new PopupMenu(content, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, parent);
+  menu->setObjectName(objectName);
+  return menu;
+}
+
+QWidget *infoBox(const QString &text, QWidget *parent) {
+  auto *box = new QWidget(parent);
+  box->setObjectName(QStringLiteral("infoBox"));
+  box->setAttribute(Qt::WA_StyledBackground, true);
+  box->setStyleSheet(QStringLiteral("#infoBox { background: %1; border-radius: 6px; }")
+                         .arg(ThemeContext::outline().name(QColor::HexArgb)));
+  auto *h = new QHBoxLayout(box);
+  h->setContentsMargins(12, 8, 12, 8);
+  auto *l = label(text, ThemeContext::bodyMedium(), ThemeContext::onBackground(), box);
+  l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  h->addWidget(l, 1);
+  return box;
+}
+
+void showBody(QWidget *body) {
+  // A widget shown under a hidden parent is still polished and laid out, at
+  // the size the parent has before its layout places it: work the parent's
+  // showing does again. Not hidden explicitly, the body shows with it.
+  if (QWidget *parent = body->parentWidget(); !parent || parent->isVisible())
+    body->show();
+}
+
+} // namespace SettingsUi
+
+SettingsSwitch::SettingsSwitch(bool on, QWidget *parent) : QAbstractButton(parent) {
+  setCheckable(true);
+  setChecked(on);
+  setCursor(Qt::PointingHandCursor);
+  setFixedSize(sizeHint());
+}
+
+void SettingsSwitch::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
+  p.setPen(Qt::NoPen);
+  p.setBrush(isChecked() ? ThemeContext::primary() : ThemeContext::outlineVariant().lighter(150));
+  if (!isChecked()) {
+    QColor off = ThemeContext::outlineVariant();
+    off.setAlphaF(0.35);
+    p.setBrush(off);
+  }
+  p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+  const double d = track.height() - 4;
+  const double x = isChecked() ? track.right() - 2 - d : track.left() + 2;
+  p.setBrush(isChecked() ? ThemeContext::onPrimary() : ThemeContext::surface());
+  p.drawEllipse(QRectF(x, track.top() + 2, d, d));
+}
+
+} // namespace zarizo
+
+#include "moc_settings_widgets.cpp"

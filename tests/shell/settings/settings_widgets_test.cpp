@@ -1,0 +1,107 @@
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/rounded_fill/rounded_fill.h"
+#include "components/controls/zoom/zoom_factor.h"
+#include "config/theme/theme_context.h"
+#include "shell/settings/settings_widgets.h"
+
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace zarizo::test {
+namespace {
+
+// A 180 x 32 box holding a face at its left, centred down, as a drop-down
+// button holds its content.
+std::unique_ptr<QWidget> boxed(QWidget *face) {
+  auto box = std::make_unique<QWidget>();
+  auto *column = new QVBoxLayout(box.get());
+  column->setContentsMargins(10, 0, 10, 0);
+  column->addWidget(face, 0, Qt::AlignLeft | Qt::AlignVCenter);
+  box->resize(180, 32);
+  return box;
+}
+
+struct Case {
+  const char *name;
+  QString text;
+  std::optional<QColor> swatch;
+  bool leadingIcon = false;
+  bool trailingIcon = false;
+  int spacing = 6;
+  int maxTextWidth = QWIDGETSIZE_MAX;
+};
+
+// The row of widgets a marked label stands for: the swatch or the icon,
+// the label, the icon.
+QWidget *rowOfWidgets(const Case &c, const TextStyle &style, const QColor &color) {
+  auto *row = new QWidget;
+  auto *h = new QHBoxLayout(row);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(c.spacing);
+  if (c.swatch) {
+    auto *square = new RoundedFill(
+        *c.swatch, [] { return qreal(3); }, row);
+    square->setFixedSize(14, 14);
+    h->addWidget(square);
+  }
+  if (c.leadingIcon)
+    h->addWidget(new IconView(ControlIcon::glyph(59528), 16, color, row));
+  QLabel *label = SettingsUi::label(c.text, style, color, row);
+  if (c.maxTextWidth < QWIDGETSIZE_MAX)
+    label->setMaximumWidth(c.maxTextWidth);
+  h->addWidget(label, 1);
+  if (c.trailingIcon)
+    h->addWidget(new IconView(ControlIcon::glyph(59682), 16, ThemeContext::outlineVariant(), row));
+  return row;
+}
+
+// A drop-down's face and a settings list entry draw, and take the room,
+// exactly as the row of widgets they stand for, whatever their text.
+TEST(MarkedLabel, DrawsAsTheRowOfWidgets) {
+  ThemeContext::install();
+  const QString longText =
+      QStringLiteral("A calendar with a name far too long for the button it is shown in");
+  const std::vector<Case> cases{
+      {"plain drop-down", QStringLiteral("1 hour"), std::nullopt, false, true, 6, 140},
+      {"drop-down with a swatch", QStringLiteral("Red"), QColor(0xf4, 0x43, 0x36), false, true, 6, 124},
+      {"long title, cut", longText, QColor(0x1e, 0x88, 0xe5), false, true, 6, 124},
+      {"right to left", QStringLiteral("ساعة واحدة"), std::nullopt, false, true, 6, 140},
+      {"list entry", QStringLiteral("Notifications"), std::nullopt, true, false, 8},
+      {"no marks", QStringLiteral("Terms"), std::nullopt, false, false, 8},
+  };
+  const TextStyle style = ThemeContext::bodyMedium();
+  const QColor color = ThemeContext::onBackground();
+  for (const Case &c : cases) {
+    std::optional<LabelMark> leading;
+    if (c.swatch)
+      leading = LabelMark{std::nullopt, *c.swatch, 14, c.spacing};
+    else if (c.leadingIcon)
+      leading = LabelMark{ControlIcon::glyph(59528), color, zoomedPx(16), c.spacing};
+    std::optional<LabelMark> trailing;
+    if (c.trailingIcon)
+      trailing =
+          LabelMark{ControlIcon::glyph(59682), ThemeContext::outlineVariant(), zoomedPx(16), c.spacing};
+    auto *marked = new MarkedLabel(c.text, style, color, leading, trailing, c.maxTextWidth);
+    QWidget *row = rowOfWidgets(c, style, color);
+    auto expected = boxed(row);
+    auto actual = boxed(marked);
+    expected->show();
+    actual->show();
+    // The room a layout gives it.
+    EXPECT_EQ(marked->sizeHint().boundedTo(marked->maximumSize()), row->sizeHint()) << c.name;
+    EXPECT_EQ(marked->geometry(), row->geometry()) << c.name;
+    EXPECT_TRUE(actual->grab().toImage() == expected->grab().toImage()) << c.name;
+    // Still the text's label.
+    EXPECT_EQ(qobject_cast<QLabel *>(marked)->text(), c.text) << c.name;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test

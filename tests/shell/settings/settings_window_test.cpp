@@ -1,0 +1,467 @@
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/zarizo_button.h"
+#include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
+#include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
+#include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
+#include "features/common/popups/popup_menu.h"
+#include "features/common/sample/sample_state.h"
+#include "features/common/utils/popup_dialog.h"
+#include "features/preference/application/integration_list_controller.h"
+#include "features/preference/application/local_pref_controller.h"
+#include "features/preference/presentation/feature_tutorial_widget.h"
+#include "platform/host/preferences_store.h"
+#include "shell/settings/general_pref_screen.h"
+#include "shell/settings/integration_screen.h"
+#include "shell/settings/preference_screen.h"
+#include "shell/settings/settings_services.h"
+#include "shell/settings/timezone_picker_widget.h"
+#include "shell/settings/url_viewer.h"
+#include "support/await_task.h"
+#include "support/fake_http_server.h"
+#include "support/print_qstring.h"
+#include "support/test_env.h"
+#include "support/virtual_clock.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cmath>
+#include <set>
+
+#include <gtest/gtest.h>
+
+namespace zarizo::test {
+namespace {
+
+// A signed-out window with the sample preferences, the settings window
+// opened over it.
+class SettingsWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ThemeContext::install();
+    container_ = std::make_unique<ProviderContainer>();
+    keep_.push_back(
+        container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {}));
+    keep_.push_back(
+        container_->listen(localPrefControllerProvider,
+                           [](const AsyncValue<LocalPrefEntity> &, const AsyncValue<LocalPrefEntity> &) {}));
+    setCurrentContainer(container_.get());
+    host_ = std::make_unique<QWidget>();
+    host_->resize(1000, 700);
+    host_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.get()));
+    Utils::setMainContext(host_.get());
+  }
+  void TearDown() override {
+    settingsServices() = SettingsServices();
+    Utils::setMainContext(nullptr);
+    host_.reset();
+    drainEvents();
+    keep_.clear();
+    setCurrentContainer(nullptr);
+    container_.reset();
+  }
+  PreferenceScreen *open(std::optional<PreferenceScreenType> initial = std::nullopt) {
+    popup_ = openPreferenceScreen(initial);
+    drainEvents();
+    return popup_ ? popup_->findChild<PreferenceScreen *>() : nullptr;
+  }
+  QString shownPage(PreferenceScreen *screen) const {
+    const ListDetailEntry *item = screen->layout()->selectedItem();
+    return item ? item->id : QString();
+  }
+
+  std::unique_ptr<ProviderContainer> container_;
+  std::vector<Subscription> keep_;
+  std::unique_ptr<QWidget> host_;
+  QPointer<PopupDialog> popup_;
+};
+
+TEST_F(SettingsWindowTest, OpensOnePageWindowAndClosesWithItsButton) {
+  tabNotifier().setValue(TabType::inbox);
+  PreferenceScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_TRUE(isPreferenceScreenOpen());
+  EXPECT_EQ(popup_->card()->size(), QSize(640, 560));
+  EXPECT_EQ(shownPage(screen), QStringLiteral("home"));
+  // A second opener while it is open does nothing.
+  EXPECT_EQ(openPreferenceScreen(), nullptr);
+
+  // The sample accounts list all seven pages. Rows answer Ctrl and their digit;
+  // from General, Down reaches Integrations.
+  ASSERT_TRUE(screen->open(PreferenceScreenType::general));
+  drainEvents();
+  EXPECT_EQ(shownPage(screen), QStringLiteral("general"));
+  EXPECT_NE(screen->findChild<GeneralPrefScreen *>(), nullptr);
+  auto *integration = screen->findChild<ZarizoButton *>(QStringLiteral("integration"));
+  ASSERT_NE(integration, nullptr);
+  ASSERT_TRUE(integration->options() && integration->options()->shortcuts.size() == 1);
+  EXPECT_EQ(integration->options()->shortcuts[0].keys,
+            (LogicalKeyList{LogicalKeyboardKey::meta(), LogicalKeyboardKey::character(u'2')}));
+  EXPECT_EQ(integration->options()->shortcuts[0].subkeys,
+            QList<LogicalKeyList>{{LogicalKeyboardKey::arrowDown()}});
+  integration->onTap();
+  drainEvents();
+  EXPECT_EQ(shownPage(screen), QStringLiteral("integration"));
+
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/window-light.png")));
+
+  auto *close = screen->findChild<ZarizoButton *>(QStringLiteral("preferenceClose"));
+  ASSERT_NE(close, nullptr);
+  close->onTap();
+  ASSERT_FALSE(popup_.isNull());
+  EXPECT_TRUE(popup_->isClosed());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(popup_.isNull());
+  EXPECT_FALSE(isPreferenceScreenOpen());
+}
+
+TEST_F(SettingsWindowTest, GeneralPageStoresChoicesAndFollowsTheLaunchRegistration) {
+  bool registered = false;
+  int asked = 0;
+  settingsServices().launchAtLoginIsEnabled = [&] { return registered; };
+  // The registration refuses to change: the switch springs back.
+  settingsServices().setLaunchAtLogin = [&](bool) { ++asked; };
+  tabNotifier().setValue(TabType::mail);
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  auto *page = screen->findChild<GeneralPrefScreen *>();
+  ASSERT_NE(page, nullptr);
+  drainEvents();
+  EXPECT_EQ(page->launchAtStartup(), false);
+  page->setLaunchAtStartup(true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(page->launchAtStartup(), false);
+
+  auto prefs = container_->read(localPrefControllerProvider);
+  page->toggleTab(TabType::mail);
+  drainEvents();
+  ASSERT_NE(prefs->current(), nullptr);
+  EXPECT_FALSE(prefs->current()->prefDesktopTabValuesV2().contains(TabType::mail));
+  EXPECT_EQ(tabNotifier().value(), TabType::home); // the hidden tab was shown
+  page->toggleTab(TabType::mail);
+  drainEvents();
+  EXPECT_EQ(
+      prefs->current()->prefDesktopTabValuesV2(),
+      (QList<TabType>{TabType::home, TabType::task, TabType::mail, TabType::messages, TabType::calendar}));
+  page->chooseTextSize(1.2);
+  drainEvents();
+  EXPECT_EQ(prefs->current()->textScaler, 1.2);
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/general-light.png")));
+}
+
+TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
+  int quits = 0;
+  settingsServices().quitApplication = [&] { ++quits; };
+  PreferencesStore &store = PreferencesStore::instance();
+  store.setBool(QStringLiteral("useDebugDb"), false);
+  for (bool beta : {false, true}) {
+    Constants::isBetaBuild(beta);
+    GeneralPrefScreen page(SettingsPageContext{});
+    auto *button = page.findChild<ZarizoButton *>(QStringLiteral("general_data_store"));
+    ASSERT_EQ(button != nullptr, beta);
+    if (!button)
+      continue;
+    auto *text = button->findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(),
+              useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
+    button->onTap();
+    EXPECT_EQ(store.getBool(QStringLiteral("useDebugDb")), !useDebugDb());
+    EXPECT_EQ(quits, 1);
+  }
+  Constants::isBetaBuild(false);
+  store.setBool(QStringLiteral("useDebugDb"), false);
+}
+
+// The placeholder user stands in for a signed-in one: only its id differs.
+UserEntity signedInUser(QList<UserTutorialType> done) {
+  UserEntity user = fakeUser();
+  user.id = QStringLiteral("user-1");
+  user.userTutorialDoneList = std::move(done);
+  return user;
+}
+
+TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
+  std::vector<OAuthType> asked;
+  container_->read(calendarAccountIntegrationProvider)->integrate =
+      [&asked](OAuthType type) -> QCoro::Task<Result<OAuthEntity>> {
+    asked.push_back(type);
+    co_return Failure::empty(StackTrace::current(), QStringLiteral("cancelled"));
+  };
+  container_->read(authControllerProvider)
+      ->updateState(signedInUser({UserTutorialType::desktopGmailPermission}));
+  PreferenceScreen *screen = open(PreferenceScreenType::integration);
+  ASSERT_NE(screen, nullptr);
+  auto *page = screen->findChild<IntegrationScreen *>();
+  ASSERT_NE(page, nullptr);
+  // The mail tutorial is done: its providers connect at once.
+  EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("connect_gmail")), nullptr);
+  EXPECT_NE(page->findChild<ZarizoButton *>(QStringLiteral("connect_gmail")), nullptr);
+  for (const char *name : {"connect_google_calendar", "connect_outlook_calendar"}) {
+    auto *connect = page->findChild<PopupMenu *>(QString::fromLatin1(name));
+    ASSERT_NE(connect, nullptr) << name;
+    ContextMenu *menu = connect->showPopup();
+    ASSERT_NE(menu, nullptr) << name;
+    EXPECT_FALSE(menu->barrierDismissible()) << name;
+    auto *card = menu->findChild<FeatureTutorialWidget *>();
+    ASSERT_NE(card, nullptr) << name;
+    EXPECT_EQ(card->type(), FeatureTutorialType::gcalPermission);
+    EXPECT_EQ(card->width(), FeatureTutorialWidget::kWidth);
+    authStateListenable().setValue(true);
+    card->press();
+    authStateListenable().setValue(false);
+    drainEvents();
+  }
+  // Each card's button went on to its own provider's connection.
+  EXPECT_EQ(asked, (std::vector<OAuthType>{OAuthType::google, OAuthType::microsoft}));
+  EXPECT_EQ(page->connecting(0), std::nullopt);
+}
+
+TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLast) {
+  container_->read(authControllerProvider)->updateState(signedInUser({}));
+  auto prefs = container_->read(localPrefControllerProvider);
+  QList<OAuthEntity> mails;
+  for (const char *email : {"ann@example.com", "bob@example.com"}) {
+    OAuthEntity a;
+    a.type = OAuthType::google;
+    a.email = QString::fromLatin1(email);
+    mails.push_back(a);
+  }
+  awaitTask(prefs->set({.mailOAuths = mails}));
+  PreferenceScreen *screen = open(PreferenceScreenType::integration);
+  ASSERT_NE(screen, nullptr);
+  auto *page = screen->findChild<IntegrationScreen *>();
+  ASSERT_NE(page, nullptr);
+  const LocalPrefEntity *pref = prefs->current();
+  ASSERT_TRUE(pref && pref->mailOAuths && pref->mailOAuths->size() >= 2);
+  EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("inboxFilterTutorial")), nullptr);
+
+  const QString newest = pref->mailOAuths->last().email;
+  page->rememberConnected(1, newest);
+  drainEvents();
+  const QList<PopupMenu *> anchors = page->findChildren<PopupMenu *>(QStringLiteral("inboxFilterTutorial"));
+  ASSERT_EQ(anchors.size(), 1);
+  // Only on that account's row: the others keep their plain filter button.
+  auto *row = anchors.front()->parentWidget();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->findChild<QLabel *>()->text(), newest);
+  EXPECT_FALSE(page->findChildren<ZarizoButton *>(QStringLiteral("inboxFilter")).isEmpty());
+  auto cards = [] {
+    QList<FeatureTutorialWidget *> out;
+    for (QWidget *w : QApplication::allWidgets())
+      if (auto *card = qobject_cast<FeatureTutorialWidget *>(w); card && card->isVisible())
+        out.push_back(card);
+    return out;
+  };
+  ASSERT_EQ(cards().size(), 1);
+  EXPECT_EQ(cards().front()->type(), FeatureTutorialType::inboxFilter);
+  // A later redraw does not open a second card.
+  page->rebuild();
+  drainEvents();
+  EXPECT_EQ(cards().size(), 1);
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) +
+                                 QStringLiteral("/integration-filter-tutorial.png")));
+}
+
+TEST_F(SettingsWindowTest, EveryPageInBothThemes) {
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  auto prefs = container_->read(localPrefControllerProvider);
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    Utils::setThemeMode(mode);
+    drainEvents();
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    const QString look = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (PreferenceScreenType type : screen->listed()) {
+      ASSERT_TRUE(screen->open(type));
+      drainEvents();
+      EXPECT_EQ(shownPage(screen), PreferenceScreenTypeX::name(type));
+      EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/") +
+                                     PreferenceScreenTypeX::name(type) + QLatin1Char('-') + look +
+                                     QStringLiteral(".png")));
+    }
+    popup_->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+  Utils::setThemeMode(ThemeMode::system);
+}
+
+TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
+  ThemeContext::install();
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"), [](const std::optional<QString> &) {});
+  picker.resize(180, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
+  VirtualListView *list = picker.list();
+  ASSERT_GT(list->builtRowCount(), 5);
+  std::set<QWidget *> made;
+  for (int i = 0; i < list->builtRowCount(); ++i) {
+    made.insert(list->rowWidget(i));
+    EXPECT_TRUE(list->rowWidget(i)->isVisible()) << i;
+  }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(picker.grab().save(screenDir(QStringLiteral("settings")) +
+                                 QStringLiteral("/timezone-picker-opened.png")));
+  for (const char *query : {"europe", "tokyo", "no such place", "", "gmt+9"}) {
+    picker.setQuery(QString::fromLatin1(query));
+    const int built = list->builtRowCount();
+    ASSERT_EQ(built, std::min<int>(picker.itemCount(), int(made.size()))) << query;
+    for (int i = 0; i < built; ++i) {
+      auto *row = qobject_cast<ZarizoButton *>(list->rowWidget(i));
+      ASSERT_TRUE(row && made.count(row)) << query << " row " << i << " is a new widget";
+      EXPECT_TRUE(row->isVisible()) << query;
+      // The texts take the row across (they paint nothing at no width).
+      ASSERT_NE(row->content(), nullptr);
+      EXPECT_GT(row->content()->width(), 100) << query;
+      const QString zone =
+          i == 0 ? QStringLiteral("None") : picker.filteredTimezones()[std::size_t(i - 1)].zoneName;
+      EXPECT_EQ(row->accessibleName(), zone) << query;
+      EXPECT_EQ(row->isSelected(), zone == QLatin1String("Asia/Tokyo")) << query;
+    }
+    // The rows left over are out of sight.
+    int shown = 0;
+    for (QWidget *row : made)
+      shown += row->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, built) << query;
+  }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      picker.grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/timezone-picker.png")));
+}
+
+TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
+  ThemeContext::install();
+  std::vector<std::optional<QString>> chosen;
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
+                              [&](const std::optional<QString> &z) { chosen.push_back(z); });
+  picker.resize(180, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
+  picker.setQuery(QStringLiteral("tokyo"));
+  ASSERT_EQ(picker.itemCount(), 2);
+  picker.choose(1);
+  picker.choose(0);
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
+  EXPECT_FALSE(chosen[1]);
+  picker.setQuery(QStringLiteral("no such place"));
+  EXPECT_EQ(picker.itemCount(), 1); // "None" alone
+}
+
+TEST(TimezonePicker, OpenedBeforeTheZonesAreReadItListsThemWhenTheyComeUnderTheTypedQuery) {
+  ThemeContext::install();
+  clearTimezoneItemsCache();
+  std::vector<std::optional<QString>> chosen;
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
+                              [&](const std::optional<QString> &z) { chosen.push_back(z); });
+  picker.resize(180, 400);
+  picker.show();
+  // The zones come through the event loop, so none is listed yet.
+  EXPECT_TRUE(picker.allTimezones().empty());
+  EXPECT_EQ(picker.itemCount(), 1);
+  picker.setQuery(QStringLiteral("tokyo"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker.itemCount() == 2; }));
+  EXPECT_EQ(picker.allTimezones(), *timezoneItemsInForceAt(Clock::instance().now()));
+  EXPECT_EQ(picker.filteredTimezones().front().zoneName, QStringLiteral("Asia/Tokyo"));
+  picker.choose(1);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
+  // A picker opened while the zones are kept lists them at once.
+  TimezonePickerWidget again(std::nullopt, [](const std::optional<QString> &) {});
+  EXPECT_EQ(again.allTimezones(), picker.allTimezones());
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Takes the links the application hands to the browser.
+class BrowserCatcher : public QObject {
+  Q_OBJECT
+public:
+  QList<QUrl> opened;
+public Q_SLOTS:
+  void open(const QUrl &url) { opened.push_back(url); }
+};
+
+TEST(UrlViewerPage, ShowsTheSitesPageWholeAndSendsOtherLinksToTheBrowser) {
+  ThemeContext::install();
+  FakeHttpServer site;
+  const QByteArray page = R"(<html><body style="margin:0">
+      <div style="height:1200px">Privacy</div>
+      <a id="away" href="https://elsewhere.invalid/x">away</a>
+      <a id="home" href="/terms">terms</a></body></html>)";
+  const auto html = [](QByteArray body) {
+    FakeResponse r;
+    r.body = std::move(body);
+    r.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    return r;
+  };
+  site.route("GET", QStringLiteral("/privacy"), html(page));
+  site.route("GET", QStringLiteral("/terms"), html("<html><body>Terms</body></html>"));
+  BrowserCatcher browser;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "open");
+
+  QWidget host;
+  host.resize(420, 600);
+  auto *viewer = new UrlViewer(site.url(QStringLiteral("/privacy")), 400, &host);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->isLoading(); }, 15000));
+  // As tall as the page, plus its margin; it never scrolls by itself.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->contentHeight() >= 1200 + 30; }, 5000));
+  auto *view = viewer->findChild<QWebEngineView *>();
+  ASSERT_NE(view, nullptr);
+  const QWebEngineSettings *settings = view->page()->settings();
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls));
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::AllowRunningInsecureContent));
+  EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptCanOpenWindows));
+  EXPECT_TRUE(view->page()->profile()->isOffTheRecord());
+
+  // A link away from the site goes to the browser; the page stays.
+  view->page()->runJavaScript(QStringLiteral("document.getElementById('away').click()"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 5000));
+  EXPECT_EQ(browser.opened.front(), QUrl(QStringLiteral("https://elsewhere.invalid/x")));
+  EXPECT_EQ(view->url().path(), QStringLiteral("/privacy"));
+  // One of the site's own pages opens in place.
+  view->page()->runJavaScript(QStringLiteral("document.getElementById('home').click()"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return view->url().path() == QLatin1String("/terms"); }, 5000));
+  EXPECT_EQ(browser.opened.size(), 1);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+}
+
+TEST(UrlViewerHeight, GrowsToThePageAndNeverShrinks) {
+  // Plain http away from this machine: nothing is loaded, only the
+  // measuring rule runs.
+  UrlViewer viewer(QUrl(QStringLiteral("http://example.invalid/none")), 400);
+  EXPECT_EQ(viewer.contentHeight(), 0);
+  viewer.applyMeasuredHeight(3000);
+  EXPECT_EQ(viewer.height(), 3030);
+  viewer.applyMeasuredHeight(100);
+  viewer.applyMeasuredHeight(std::nan(""));
+  EXPECT_EQ(viewer.contentHeight(), 3030);
+}
+
+} // namespace
+} // namespace zarizo::test
+
+#include "settings_window_test.moc"
