@@ -32,8 +32,8 @@ QWidget *openMail(const LinkedMailEntity &mail, QWidget *anchor);
 // selected conversation becomes it, at the message's thread and message.
 QWidget *openMessage(const LinkedMessageEntity &message, QWidget *anchor);
 
-// What opening a linked mail or chat message does, installed by the mail
-// and chat features; without one nothing opens.
+// What opening a linked mail or chat message does, installed with the mail
+// and chat views of the linked sections; without one nothing opens.
 using MailOpener = std::function<QWidget *(const LinkedMailEntity &mail, QWidget *anchor)>;
 void installMailOpener(MailOpener opener);
 using MessageOpener = std::function<QWidget *(const LinkedMessageEntity &message, QWidget *anchor)>;

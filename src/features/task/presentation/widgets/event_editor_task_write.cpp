@@ -9,10 +9,7 @@ namespace zarizo {
 namespace {
 
 const bool linkedTaskWriteInstalled = [] {
-  EventEditorEnv::installDefaultTaskWrite(
-      [](CalendarTaskEditSourceType source, TabType tab, TaskEntity task, TaskUpsertOptions options) {
-        return TaskAction::upsertTask(source, tab, task, options);
-      });
+  EventEditorEnv::installDefaultTaskWrite(&TaskAction::upsertTask);
   return true;
 }();
 
