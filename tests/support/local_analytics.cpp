@@ -1,5 +1,6 @@
-// The app logs usage events as it goes; in these tests they go to a
-// server on 127.0.0.1 that answers at once, never to the real service.
+// The application logs usage events as it goes; in the tests that add this
+// file they go to a server on 127.0.0.1 that answers at once, never to the
+// real service.
 #include "features/common/analytics/log_event.h"
 
 #include "support/fake_http_server.h"
