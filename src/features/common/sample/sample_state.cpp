@@ -2,10 +2,8 @@
 
 #include "features/common/sample/onboarding_task_content.h"
 
-#include "config/core/environment.h"
 #include "platform/async/clock.h"
 
-#include <QDebug>
 #include <QTimeZone>
 #include <QWidget>
 
