@@ -217,8 +217,7 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
   } else {
     paintLayer(painter, wanted, inSight);
   }
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  if (cacheArea_.contains(area.intersected(whole)))
+  if (cacheArea_.contains(area.intersected(layerArea())))
     return;
   pendingArea_ = area;
   if (!completionPosted_) {
@@ -228,24 +227,25 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter) {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  paintLayer(painter, whole, whole);
+  paintLayer(painter, layerArea(), layerArea());
+}
+
+QRectF TimedItemLayer::layerArea() const {
+  return QRectF(0, 0, logicalWidth(this), logicalHeight(this));
 }
 
 bool TimedItemLayer::cacheHolds(const QPainter &painter, const QRectF &wanted) const {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   return !cache_.isNull() && cache_.devicePixelRatio() == cacheRatio(painter) &&
-         cacheArea_.contains(wanted.intersected(whole));
+         cacheArea_.contains(wanted.intersected(layerArea()));
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area) {
   ensureTiles();
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   // The cache holds device pixels of the painter's scale (zoom included), so
   // the content stays crisp at any zoom.
   if (!cacheHolds(painter, wanted)) {
     pendingArea_ = QRectF();
-    drawCacheAnew(area.intersected(whole), cacheRatio(painter));
+    drawCacheAnew(area.intersected(layerArea()), cacheRatio(painter));
   }
   painter.drawImage(cacheArea_.topLeft(), cache_);
   paintHover(painter);
@@ -279,8 +279,7 @@ bool TimedItemLayer::alignedExtension(const QRectF &area, int &above, int &below
 }
 
 bool TimedItemLayer::extendsInPlace(const QRectF &wantedArea) const {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  const QRectF wanted = wantedArea.intersected(whole);
+  const QRectF wanted = wantedArea.intersected(layerArea());
   // Only a cache that meets the area keeps its rows: one apart would be
   // drawn whole again along with the hours between.
   if (!wanted.intersects(cacheArea_))
@@ -290,8 +289,7 @@ bool TimedItemLayer::extendsInPlace(const QRectF &wantedArea) const {
 }
 
 void TimedItemLayer::extendCache(const QRectF &wantedArea) {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  const QRectF area = wantedArea.intersected(whole).united(cacheArea_);
+  const QRectF area = wantedArea.intersected(layerArea()).united(cacheArea_);
   if (cacheArea_.contains(area))
     return;
   const qreal ratio = cache_.devicePixelRatio();

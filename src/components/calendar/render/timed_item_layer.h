@@ -81,6 +81,8 @@ private:
   void buildTiles();
   void ensureTiles();
   void makeTile(Tile &t);
+  // The whole layer, in logical units.
+  QRectF layerArea() const;
   // The cache holds wanted at the painter's scale.
   bool cacheHolds(const QPainter &painter, const QRectF &wanted) const;
   // Draws area into the cache, which then holds it alone, at ratio device
