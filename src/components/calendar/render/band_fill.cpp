@@ -37,35 +37,6 @@ void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color) {
   painter.fillRect(QRectF(rect.left(), from, rect.width(), last - from), color);
 }
 
-void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint) {
-  const QTransform t = painter.deviceTransform();
-  // Antialiased lines take other pixels when clipped.
-  if (painter.testRenderHint(QPainter::Antialiasing) || t.type() > QTransform::TxScale || t.m22() <= 0) {
-    paint();
-    return;
-  }
-  // The rows anything can be drawn on: the clip's, or the area's with room
-  // for a line's cap.
-  const QRectF reach = painter.hasClipping() ? painter.clipBoundingRect() : area.adjusted(0, -2, 0, 2);
-  if (reach.isEmpty())
-    return;
-  // Whole device rows, so that neighbouring bands share their edges.
-  const long first = static_cast<long>(std::floor(reach.top() * t.m22() + t.dy()));
-  const long end = static_cast<long>(std::ceil(reach.bottom() * t.m22() + t.dy()));
-  const auto logical = [&](long row) { return (static_cast<double>(row) - t.dy()) / t.m22(); };
-  // Wide enough for a pen's width on either side.
-  const double left = std::min(area.left(), reach.left()) - 8;
-  const double width = std::max(area.right(), reach.right()) - left + 8;
-  for (long row = first; row < end; row += kBandRows) {
-    const double top = logical(row);
-    painter.save();
-    painter.setClipRect(QRectF(left, top, width, logical(std::min(row + kBandRows, end)) - top),
-                        Qt::IntersectClip);
-    paint();
-    painter.restore();
-  }
-}
-
 namespace {
 
 // paint in tiles of whole device pixels, cut into columns, rows or both
@@ -108,6 +79,10 @@ void paintTiled(QPainter &painter, const QRectF &area, const std::function<void(
 }
 
 } // namespace
+
+void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint) {
+  paintTiled(painter, area, paint, false, true);
+}
 
 void paintInTiles(QPainter &painter, const QRectF &area, const std::function<void()> &paint) {
   paintTiled(painter, area, paint, true, true);

@@ -18,10 +18,11 @@ namespace zarizo {
 // rect without antialiasing, as QPainter::fillRect fills it.
 void fillInBands(QPainter &painter, const QRectF &rect, const QColor &color);
 
-// Runs paint once for each band of rows the painter's clip leaves (those of
-// area when it has none), clipped to that band: for tall lines drawn in
-// area without antialiasing, whose pixels do not depend on the clip (a
-// day's time slots). Antialiased, paint runs once.
+// Runs paint once for each band of at most 64 device rows of area (and
+// the painter's clip) that paint can reach, clipped to that band: for tall
+// lines drawn in area without antialiasing, whose pixels do not depend on
+// the clip (a day's time slots). Antialiased or turned painters run paint
+// once.
 void paintInBands(QPainter &painter, const QRectF &area, const std::function<void()> &paint);
 
 // Runs paint once for each tile of at most 64 by 64 device pixels of

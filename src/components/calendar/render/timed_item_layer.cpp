@@ -217,8 +217,7 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
   } else {
     paintLayer(painter, wanted, inSight);
   }
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  if (cacheArea_.contains(area.intersected(whole)))
+  if (cacheArea_.contains(area.intersected(layerArea())))
     return;
   pendingArea_ = area;
   if (!completionPosted_) {
@@ -228,42 +227,47 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter) {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  paintLayer(painter, whole, whole);
+  paintLayer(painter, layerArea(), layerArea());
+}
+
+QRectF TimedItemLayer::layerArea() const {
+  return QRectF(0, 0, logicalWidth(this), logicalHeight(this));
 }
 
 bool TimedItemLayer::cacheHolds(const QPainter &painter, const QRectF &wanted) const {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   return !cache_.isNull() && cache_.devicePixelRatio() == cacheRatio(painter) &&
-         cacheArea_.contains(wanted.intersected(whole));
+         cacheArea_.contains(wanted.intersected(layerArea()));
 }
 
 void TimedItemLayer::paintLayer(QPainter &painter, const QRectF &wanted, const QRectF &area) {
   ensureTiles();
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
   // The cache holds device pixels of the painter's scale (zoom included), so
   // the content stays crisp at any zoom.
-  const qreal ratio = cacheRatio(painter);
   if (!cacheHolds(painter, wanted)) {
     pendingArea_ = QRectF();
-    cacheArea_ = area.intersected(whole);
-    const QSize pixels(static_cast<int>(std::ceil(cacheArea_.width() * ratio)),
-                       static_cast<int>(std::ceil(cacheArea_.height() * ratio)));
-    // The same size again (a new layout of the same page) paints into the
-    // buffer there is: a new one of a few megabytes is mapped and faulted in
-    // page by page.
-    if (cache_.size() != pixels.expandedTo(QSize(1, 1)))
-      cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    cache_.setDevicePixelRatio(ratio);
-    cache_.fill(Qt::transparent);
-    QPainter content(&cache_);
-    content.setRenderHint(QPainter::Antialiasing);
-    content.translate(-cacheArea_.topLeft());
-    content.setClipRect(cacheArea_);
-    paintContent(content, cacheArea_);
+    drawCacheAnew(area.intersected(layerArea()), cacheRatio(painter));
   }
   painter.drawImage(cacheArea_.topLeft(), cache_);
   paintHover(painter);
+}
+
+void TimedItemLayer::drawCacheAnew(const QRectF &area, qreal ratio) {
+  cacheArea_ = area;
+  const QSize pixels = QSize(static_cast<int>(std::ceil(area.width() * ratio)),
+                             static_cast<int>(std::ceil(area.height() * ratio)))
+                           .expandedTo(QSize(1, 1));
+  // The same size again (a new layout of the same page) paints into the
+  // buffer there is: a new one of a few megabytes is mapped and faulted in
+  // page by page.
+  if (cache_.size() != pixels)
+    cache_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+  cache_.setDevicePixelRatio(ratio);
+  cache_.fill(Qt::transparent);
+  QPainter content(&cache_);
+  content.setRenderHint(QPainter::Antialiasing);
+  content.translate(-cacheArea_.topLeft());
+  content.setClipRect(cacheArea_);
+  paintContent(content, cacheArea_);
 }
 
 bool TimedItemLayer::alignedExtension(const QRectF &area, int &above, int &below, int &drawnRows) const {
@@ -275,8 +279,7 @@ bool TimedItemLayer::alignedExtension(const QRectF &area, int &above, int &below
 }
 
 bool TimedItemLayer::extendsInPlace(const QRectF &wantedArea) const {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  const QRectF wanted = wantedArea.intersected(whole);
+  const QRectF wanted = wantedArea.intersected(layerArea());
   // Only a cache that meets the area keeps its rows: one apart would be
   // drawn whole again along with the hours between.
   if (!wanted.intersects(cacheArea_))
@@ -286,8 +289,7 @@ bool TimedItemLayer::extendsInPlace(const QRectF &wantedArea) const {
 }
 
 void TimedItemLayer::extendCache(const QRectF &wantedArea) {
-  const QRectF whole(0, 0, logicalWidth(this), logicalHeight(this));
-  const QRectF area = wantedArea.intersected(whole).united(cacheArea_);
+  const QRectF area = wantedArea.intersected(layerArea()).united(cacheArea_);
   if (cacheArea_.contains(area))
     return;
   const qreal ratio = cache_.devicePixelRatio();
@@ -297,17 +299,7 @@ void TimedItemLayer::extendCache(const QRectF &wantedArea) {
   int above = 0, below = 0, drawnRows = 0;
   const bool aligned = alignedExtension(area, above, below, drawnRows);
   if (!aligned) {
-    const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
-                       static_cast<int>(std::ceil(area.height() * ratio)));
-    cache_ = QImage(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    cache_.setDevicePixelRatio(ratio);
-    cache_.fill(Qt::transparent);
-    cacheArea_ = area;
-    QPainter content(&cache_);
-    content.setRenderHint(QPainter::Antialiasing);
-    content.translate(-cacheArea_.topLeft());
-    content.setClipRect(cacheArea_);
-    paintContent(content, cacheArea_);
+    drawCacheAnew(area, ratio);
     return;
   }
   QImage next(cache_.width(), above + drawnRows + below, QImage::Format_ARGB32_Premultiplied);

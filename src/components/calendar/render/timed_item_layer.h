@@ -81,8 +81,13 @@ private:
   void buildTiles();
   void ensureTiles();
   void makeTile(Tile &t);
+  // The whole layer, in logical units.
+  QRectF layerArea() const;
   // The cache holds wanted at the painter's scale.
   bool cacheHolds(const QPainter &painter, const QRectF &wanted) const;
+  // Draws area into the cache, which then holds it alone, at ratio device
+  // pixels to a logical one.
+  void drawCacheAnew(const QRectF &area, qreal ratio);
   // Draws the part of area the cache lacks into a cache holding both.
   void extendCache(const QRectF &area);
   // The cache grows to area keeping the rows it holds (area meets it, and

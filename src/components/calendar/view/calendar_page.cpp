@@ -205,12 +205,11 @@ void CalendarPage::setLook(const ViewHeaderLook &look, const QColor &cellBorder)
 
 void CalendarPage::setBuilders(const AppointmentTileBuilder &appointment, const MonthCellBuilder &monthCell,
                                const MoreTileBuilder &monthMore) {
-  // Tiles built anew from a kept layout would read the source by the
-  // indices of its records, which a change of the source since may have
-  // moved.
-  if (appointment)
-    dropKeptDayLayout();
   if (appointment) {
+    // Tiles built anew from a kept layout would read the source by the
+    // indices of its records, which a change of the source since may have
+    // moved.
+    dropKeptDayLayout();
     timed_->setTileBuilder(appointment);
     monthItems_->setTileBuilder(appointment);
     timelineItems_->setTileBuilder(appointment);
