@@ -210,9 +210,18 @@ QString withPolicy(const QString &html, bool remoteImages) {
   return policy + html;
 }
 
-// The engine takes its input on child widgets of the view that it makes
-// later: `filter` watches each one as it is added. True when `watched` is the
-// view itself, whose own events are not the filter's.
+// The engine takes its input on child widgets of the view, some of them made
+// later: `filter` watches those there now, and the view itself, through which
+// followsEngineChildren has it watch each child added.
+void watchEngineChildren(QObject *filter, QObject *view) {
+  view->installEventFilter(filter);
+  for (QObject *child : view->children())
+    if (child->isWidgetType())
+      child->installEventFilter(filter);
+}
+
+// A child the engine adds to the view is watched by `filter` too. True when
+// `watched` is the view itself, whose own events are not the filter's.
 bool followsEngineChildren(QObject *filter, QObject *view, QObject *watched, QEvent *event) {
   if (watched != view)
     return false;
@@ -294,11 +303,7 @@ public:
     });
     view_->setPage(page);
     view_->setFocusPolicy(Qt::NoFocus);
-    // The engine takes its input on a child it makes later.
-    view_->installEventFilter(this);
-    for (QObject *child : view_->children())
-      if (child->isWidgetType())
-        child->installEventFilter(this);
+    watchEngineChildren(this, view_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);
@@ -490,13 +495,8 @@ public:
     });
     view_->setPage(page);
     view_->setFocusPolicy(Qt::StrongFocus);
-    if (options_.hostScrolls) {
-      // The engine takes its input on a child it makes later.
-      view_->installEventFilter(this);
-      for (QObject *child : view_->children())
-        if (child->isWidgetType())
-          child->installEventFilter(this);
-    }
+    if (options_.hostScrolls)
+      watchEngineChildren(this, view_);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

@@ -16,6 +16,20 @@
 #include <QVBoxLayout>
 
 namespace zarizo {
+namespace {
+
+void setTextLook(QLabel *l, const TextStyle &style, const QColor &color) {
+  // These labels show account, calendar and label names that come from the
+  // providers: a name is text, never markup. The one note that carries a
+  // link switches to rich text itself.
+  l->setTextFormat(Qt::PlainText);
+  l->setFont(style.toFont());
+  QPalette pal = l->palette();
+  pal.setColor(QPalette::WindowText, color);
+  l->setPalette(pal);
+}
+
+} // namespace
 
 SettingsPage::SettingsPage(const QString &title, SettingsPageContext context, QWidget *parent)
     : QWidget(parent), context_(std::move(context)) {
@@ -86,11 +100,7 @@ MarkedLabel::MarkedLabel(const QString &text, const TextStyle &style, const QCol
                          std::optional<LabelMark> leading, std::optional<LabelMark> trailing,
                          int maxTextWidth, QWidget *parent)
     : WrappedLabel(text, parent), leading_(std::move(leading)), trailing_(std::move(trailing)) {
-  setTextFormat(Qt::PlainText);
-  setFont(style.toFont());
-  QPalette pal = palette();
-  pal.setColor(QPalette::WindowText, color);
-  setPalette(pal);
+  setTextLook(this, style, color);
   const int left = leading_ ? leading_->size + leading_->spacing : 0;
   const int right = trailing_ ? trailing_->spacing + trailing_->size : 0;
   setContentsMargins(left, 0, right, 0);
@@ -137,14 +147,7 @@ namespace SettingsUi {
 
 QLabel *label(const QString &text, const TextStyle &style, const QColor &color, QWidget *parent) {
   auto *l = new WrappedLabel(text, parent);
-  // These labels show account, calendar and label names that come from the
-  // providers: a name is text, never markup. The one note that carries a
-  // link switches to rich text itself.
-  l->setTextFormat(Qt::PlainText);
-  l->setFont(style.toFont());
-  QPalette pal = l->palette();
-  pal.setColor(QPalette::WindowText, color);
-  l->setPalette(pal);
+  setTextLook(l, style, color);
   return l;
 }
 

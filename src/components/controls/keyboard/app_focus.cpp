@@ -49,8 +49,7 @@ FocusState &focusState() {
 constexpr int kReattachWindowMs = 250;
 
 bool isModifierKey(int key) {
-  return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt ||
-         key == Qt::Key_AltGr || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+  return key == Qt::Key_AltGr || KeyboardState::modifierOf(key) != Qt::NoModifier;
 }
 
 // A focused leaf other than the fallback (a text field, typically).
@@ -171,30 +170,33 @@ void KeyboardState::release(int key, quint32 nativeScanCode) {
       removeAt(i);
 }
 
-void KeyboardState::settleModifiers(Qt::KeyboardModifiers down) {
-  for (qsizetype i = held_.size() - 1; i >= 0; --i) {
-    Qt::KeyboardModifier modifier = Qt::NoModifier;
-    switch (held_[i]) {
-    case Qt::Key_Control:
-      modifier = Qt::ControlModifier;
-      break;
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-      modifier = Qt::MetaModifier;
-      break;
-    case Qt::Key_Shift:
-      modifier = Qt::ShiftModifier;
-      break;
-    case Qt::Key_Alt:
-      modifier = Qt::AltModifier;
-      break;
-    default:
-      continue;
-    }
-    if (!down.testFlag(modifier))
-      removeAt(i);
+Qt::KeyboardModifier KeyboardState::modifierOf(int key) {
+  switch (key) {
+  case Qt::Key_Control:
+    return Qt::ControlModifier;
+  case Qt::Key_Meta:
+  case Qt::Key_Super_L:
+  case Qt::Key_Super_R:
+    return Qt::MetaModifier;
+  case Qt::Key_Shift:
+    return Qt::ShiftModifier;
+  case Qt::Key_Alt:
+    return Qt::AltModifier;
+  default:
+    return Qt::NoModifier;
   }
+}
+
+void KeyboardState::settleModifiers(int key, Qt::KeyboardModifiers down) {
+  // A modifier's own event may or may not count itself among the modifiers
+  // down (it differs between platforms); any other key's event tells which
+  // are.
+  if (modifierOf(key) != Qt::NoModifier)
+    return;
+  for (qsizetype i = held_.size() - 1; i >= 0; --i)
+    if (const Qt::KeyboardModifier modifier = modifierOf(held_[i]);
+        modifier != Qt::NoModifier && !down.testFlag(modifier))
+      removeAt(i);
 }
 
 namespace Utils {

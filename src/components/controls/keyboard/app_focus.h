@@ -32,10 +32,14 @@ public:
     physical_.clear();
   }
   // Forgets the held modifier keys (Control, Meta, Shift, Alt) that the
-  // platform reports up with another key's event: a modifier let go while a
-  // web view or a window being made had the keyboard comes up where the
-  // application never sees it, and would go on making plain keys commands.
-  void settleModifiers(Qt::KeyboardModifiers down);
+  // event of another key (`key`, with the modifiers `down`) reports up: a
+  // modifier let go while a web view or a window being made had the
+  // keyboard comes up where the application never sees it, and would go on
+  // making plain keys commands. A modifier's own event changes nothing.
+  void settleModifiers(int key, Qt::KeyboardModifiers down);
+  // The modifier a key sets while held: Control, Meta (the Super keys too),
+  // Shift or Alt; NoModifier for any other key.
+  static Qt::KeyboardModifier modifierOf(int key);
   // The physical identity a key event is tracked by.
   static quint64 physicalKeyOf(int key, quint32 nativeScanCode);
 

@@ -124,20 +124,7 @@ bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
   if (key->key() == 0 || key->key() == Qt::Key_unknown)
     return false;
 
-  // A modifier's own event may or may not count itself among the
-  // modifiers down (it differs between platforms); any other key's event
-  // tells which are.
-  switch (key->key()) {
-  case Qt::Key_Control:
-  case Qt::Key_Meta:
-  case Qt::Key_Super_L:
-  case Qt::Key_Super_R:
-  case Qt::Key_Shift:
-  case Qt::Key_Alt:
-    break;
-  default:
-    KeyboardState::instance().settleModifiers(key->modifiers());
-  }
+  KeyboardState::instance().settleModifiers(key->key(), key->modifiers());
 
   KeyEvent e;
   e.qtKey = key->key();

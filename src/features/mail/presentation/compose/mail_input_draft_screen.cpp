@@ -1,5 +1,6 @@
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 
+#include "components/controls/button/box_decoration.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_compose_rules.h"
@@ -27,15 +28,7 @@ constexpr int kShadowDrop = 4;
 
 QPainterPath panelShape(const QSizeF &size) {
   // Rounded at the top left only, the corner that faces the window.
-  const double r = kCornerRadius;
-  QPainterPath path;
-  path.moveTo(0, r);
-  path.arcTo(QRectF(0, 0, 2 * r, 2 * r), 180, -90);
-  path.lineTo(size.width(), 0);
-  path.lineTo(size.width(), size.height());
-  path.lineTo(0, size.height());
-  path.closeSubpath();
-  return path;
+  return roundedRectPath(QRectF(QPointF(0, 0), size), CornerRadii{kCornerRadius, 0, 0, 0});
 }
 
 } // namespace

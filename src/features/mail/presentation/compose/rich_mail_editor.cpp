@@ -481,6 +481,10 @@ void RichMailEditor::setOuterScroll(QScrollArea *scroll) {
   followViewport();
 }
 
+int RichMailEditor::viewTop() const {
+  return page_ ? page_->widget()->y() : 0;
+}
+
 int RichMailEditor::viewHeight() const {
   return outer_ ? std::max(outer_->viewport()->height(), 1) : height();
 }
@@ -494,7 +498,6 @@ void RichMailEditor::followViewport() {
     const int y = mapTo(content, QPoint(0, 0)).y() - outer_->verticalScrollBar()->value();
     top = std::clamp(-y, 0, std::max(0, height() - viewHeight()));
   }
-  viewTop_ = top;
   const QRect place(0, top, width(), viewHeight());
   if (page_->widget()->geometry() != place)
     page_->widget()->setGeometry(place);
@@ -517,12 +520,9 @@ void RichMailEditor::onPageScrolled(int top, int sequence) {
 }
 
 bool RichMailEditor::eventFilter(QObject *watched, QEvent *event) {
+  // Only the widgets in watched_ have the editor for their filter.
   if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
-    for (const QPointer<QWidget> &w : std::as_const(watched_))
-      if (w == watched) {
-        followViewport();
-        break;
-      }
+    followViewport();
   return QWidget::eventFilter(watched, event);
 }
 

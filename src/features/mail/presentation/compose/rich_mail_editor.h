@@ -154,7 +154,7 @@ public:
   // The scrolling area the editor is shown in (null: none).
   void setOuterScroll(QScrollArea *scroll);
   // Where the web view sits in the editor, and how far its page is scrolled.
-  int viewTop() const { return viewTop_; }
+  int viewTop() const;
   double docHeight() const { return docHeight_; }
   bool isStarted() const { return started_; }
   RichMailEditorController *controller() const { return controller_; }
@@ -209,10 +209,9 @@ private:
   Subscription zoomSub_;
   QPointer<QScrollArea> outer_;
   QList<QPointer<QWidget>> watched_;
-  int viewTop_ = 0;
   // Where the page is scrolled as far as we know, the number of our last
   // scroll of it, and the height its document was last given.
-  std::optional<int> pageTop_;
+  int pageTop_ = 0;
   int scrollSequence_ = 0;
   int pageFrame_ = -1;
 };
