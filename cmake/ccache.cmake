@@ -17,6 +17,20 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
   endif()
   set(ZARIZO_CCACHE_DIR "${_zarizo_ccache_default}" CACHE PATH "ccache's folder (outside the checkout)")
   set(ZARIZO_CCACHE_MAXSIZE "8G" CACHE STRING "Size cap of ccache's folder")
+  # GCC: a miss compiles the preprocessed text ccache has already made
+  # instead of preprocessing the source a second time (-fpch-preprocess
+  # keeps the precompiled header in that text): about a second a file.
+  # Clang names its precompiled header with -Xclang options that ccache
+  # keeps while it drops the include folders from a compile of preprocessed
+  # text, so the header's own includes were not found: clang preprocesses
+  # again, and leaves the build time out of its headers so they can be cached.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    set(_zarizo_second_cpp "")
+    set(ZARIZO_PCH_FLAGS "SHELL:-Xclang -fno-pch-timestamp")
+  else()
+    set(_zarizo_second_cpp CCACHE_NOCPP2=1)
+    set(ZARIZO_PCH_FLAGS -fpch-preprocess)
+  endif()
   set(_zarizo_launcher
     ${ZARIZO_SOURCE_ROOT}/cmake/ccache-launch
       "CCACHE_DIR=${ZARIZO_CCACHE_DIR}"
@@ -25,15 +39,11 @@ if(CCACHE_PROGRAM AND ZARIZO_CCACHE)
       CCACHE_NOHASHDIR=1
       CCACHE_COMPILERCHECK=content
       CCACHE_PCH_EXTSUM=1
-      # A miss compiles the preprocessed text ccache has already made
-      # instead of preprocessing the source a second time (-fpch-preprocess
-      # keeps the precompiled header in that text): about a second a file.
-      CCACHE_NOCPP2=1
+      ${_zarizo_second_cpp}
       "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime,locale"
       ${CCACHE_PROGRAM})
   set(CMAKE_C_COMPILER_LAUNCHER ${_zarizo_launcher})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_zarizo_launcher})
-  set(ZARIZO_PCH_FLAGS -fpch-preprocess)
   # __FILE__ (Qt's SIGNAL/SLOT locations, asserts) names sources relative to
   # the checkout, so that preprocessed unity sources hash alike in every clone.
   add_compile_options(-fmacro-prefix-map=${ZARIZO_SOURCE_ROOT}/=)
