@@ -25,13 +25,18 @@ std::vector<std::function<void(ProviderContainer &)>> &initializers() {
 } // namespace
 
 std::shared_ptr<Keyring> appKeyring() {
-  static std::shared_ptr<Keyring> keyring = std::make_shared<Keyring>(
-      QStringLiteral("Zarizo"), AppPaths::applicationSupport() + QStringLiteral("/secrets"));
+  static std::shared_ptr<Keyring> keyring = [] {
+    auto made = std::make_shared<Keyring>(QStringLiteral("Zarizo"),
+                                          Keyring::fallbackFolderIn(AppPaths::applicationSupport()));
+    // The local cache's key was kept in the data folder itself before.
+    made->setEarlierFallbackFolder(AppPaths::applicationSupport());
+    return made;
+  }();
   return keyring;
 }
 
 LocalDb &appLocalDb() {
-  return localDb(AppPaths::applicationSupport(), useDebugDb());
+  return localDb(AppPaths::applicationSupport(), useDebugDb(), appKeyring());
 }
 
 const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {

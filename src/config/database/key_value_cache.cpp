@@ -198,7 +198,10 @@ QCoro::Task<QByteArray> loadPrefKey(StatePtr s) {
   if (sealed)
     throw KeyringUnavailable("the keyring does not have the key of the stored preferences");
   const QByteArray key = crypto::randomBytes(kPrefKeyBytes);
-  co_await s->keyring->write(s->keyName, key);
+  co_await s->keyring->write(s->keyName, key,
+                             s->keyring->service() +
+                                 QStringLiteral(" key of the accounts and preferences in the local cache (") +
+                                 s->keyName + QLatin1Char(')'));
   co_return key;
 }
 
@@ -420,8 +423,10 @@ QCoro::Task<std::vector<Row>> readRows(StatePtr s, QStringList keys,
   const QByteArray key = co_await prepareRead(s, keys);
   // Straight to the database thread, which joins and checks the text too:
   // a pool thread in between would only wait there for the database.
-  QFuture<std::vector<Row>> results = s->connection.post(
-      [connection = s->connection, keys, key, onWorker](Database &) { return onWorker(connection, keys, key); });
+  QFuture<std::vector<Row>> results =
+      s->connection.post([connection = s->connection, keys, key, onWorker](Database &) {
+        return onWorker(connection, keys, key);
+      });
   co_return co_await results;
 }
 

@@ -85,8 +85,11 @@ LocalDb::LocalDb(QString path, std::shared_ptr<Keyring> keyring) : path_(std::mo
     return db;
   });
   const QFileInfo info(path_);
-  if (!keyring)
-    keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), info.absolutePath());
+  if (!keyring) {
+    keyring =
+        std::make_shared<Keyring>(QStringLiteral("Zarizo"), Keyring::fallbackFolderIn(info.absolutePath()));
+    keyring->setEarlierFallbackFolder(info.absolutePath());
+  }
   cache_ = std::make_unique<KeyValueCache>(thread_->connection(), std::move(keyring),
                                            QStringLiteral("cache-key-") + info.completeBaseName());
 }
@@ -269,10 +272,10 @@ std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
                                    std::move(keyring));
 }
 
-LocalDb &localDb(const QString &folder, bool useDebugDb) {
+LocalDb &localDb(const QString &folder, bool useDebugDb, std::shared_ptr<Keyring> keyring) {
   LocalDb *&db = processDb();
   if (!db) {
-    db = constructDb(folder, useDebugDb).release();
+    db = constructDb(folder, useDebugDb, std::move(keyring)).release();
     qAddPostRoutine(closeProcessDb);
   }
   return *db;

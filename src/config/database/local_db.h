@@ -130,7 +130,7 @@ std::unique_ptr<LocalDb> constructDb(const QString &folder, bool useDebugDb,
 
 // The process-wide database, created by constructDb at the first call and
 // kept until the process ends; later calls return the same object.
-LocalDb &localDb(const QString &folder, bool useDebugDb);
+LocalDb &localDb(const QString &folder, bool useDebugDb, std::shared_ptr<Keyring> keyring = nullptr);
 // The process-wide database once created; throws std::logic_error before.
 LocalDb &localDb();
 

@@ -35,7 +35,8 @@ QCoro::Task<bool> KeyringSessionStorage::setItem(QString key, QString value) {
   auto keyring = keyring_;
   const QByteArray secret = value.toUtf8();
   try {
-    co_await keyring->write(key, secret);
+    co_await keyring->write(
+        key, secret, keyring->service() + QStringLiteral(" sign-in session (") + key + QLatin1Char(')'));
   } catch (const std::exception &) {
     logKeyringFailure("store");
     co_return false;

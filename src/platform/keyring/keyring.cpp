@@ -3,12 +3,20 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QMutex>
 #include <QPromise>
 #include <QSaveFile>
+#include <QSet>
 #include <QTimer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -90,33 +98,82 @@ KeychainAccess::Status statusOf(QKeychain::Error error) {
   }
 }
 
-// Blocking D-Bus questions; run on a pool thread.
-bool keyringServiceRuns() {
+// Blocking D-Bus questions; run on a pool thread. The bus name of the
+// keyring service that runs or can be started; empty when there is none.
+QString keyringServiceRuns() {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected() || !bus.interface())
-    return false;
+    return QString();
   const QStringList names = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
                              QStringLiteral("org.kde.kwalletd5")};
   QDBusConnectionInterface *bus_interface = bus.interface();
   const QDBusReply<QStringList> activatable = bus_interface->activatableServiceNames();
   for (const QString &name : names) {
     if (bus_interface->isServiceRegistered(name).value())
-      return true;
+      return name;
     if (activatable.isValid() && activatable.value().contains(name))
-      return true;
+      return name;
   }
-  return false;
+  return QString();
+}
+
+// QtKeychain names every item of ours alike; the Secret Service's item gets
+// the label that says what it holds. Best effort: an item left with
+// QtKeychain's label still works. then runs once the labels are set (or
+// could not be).
+void labelSecretServiceItem(const QString &service, const QString &key, const QString &label,
+                            std::function<void()> then) {
+  static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+  Q_UNUSED(registered);
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString secrets = QStringLiteral("org.freedesktop.secrets");
+  QDBusMessage search = QDBusMessage::createMethodCall(secrets, QStringLiteral("/org/freedesktop/secrets"),
+                                                       QStringLiteral("org.freedesktop.Secret.Service"),
+                                                       QStringLiteral("SearchItems"));
+  // QtKeychain's attributes: the key is the "user", the service the "server".
+  QMap<QString, QString> attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+  search << QVariant::fromValue(attributes);
+  auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(search, 5000));
+  QObject::connect(
+      watcher, &QDBusPendingCallWatcher::finished, watcher,
+      [label, secrets, then = std::move(then)](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        const QDBusPendingReply<QList<QDBusObjectPath>, QList<QDBusObjectPath>> found = *w;
+        const QList<QDBusObjectPath> items =
+            found.isError() ? QList<QDBusObjectPath>() : found.argumentAt<0>();
+        auto left = std::make_shared<int>(int(items.size()));
+        if (*left == 0) {
+          then();
+          return;
+        }
+        for (const QDBusObjectPath &item : items) {
+          QDBusMessage set = QDBusMessage::createMethodCall(
+              secrets, item.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+          set << QStringLiteral("org.freedesktop.Secret.Item") << QStringLiteral("Label")
+              << QVariant::fromValue(QDBusVariant(label));
+          auto *setting = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(set, 5000));
+          QObject::connect(setting, &QDBusPendingCallWatcher::finished, setting,
+                           [left, then](QDBusPendingCallWatcher *sw) {
+                             sw->deleteLater();
+                             if (--*left == 0)
+                               then();
+                           });
+        }
+      });
 }
 
 class SystemKeychain : public KeychainAccess {
 public:
   QCoro::Task<bool> present() override {
-    QFuture<bool> asking = QtConcurrent::run(keyringServiceRuns);
-    co_return co_await asking;
+    QFuture<QString> asking = QtConcurrent::run(keyringServiceRuns);
+    name_ = co_await asking;
+    co_return !name_.isEmpty();
   }
 
+  QString name() const override { return QStringLiteral("the keyring service ") + name_; }
+
   void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
-             std::function<void(Answer)> done) override {
+             const QString &label, std::function<void(Answer)> done) override {
     QKeychain::Job *job = nullptr;
     switch (op) {
     case Op::Read:
@@ -137,16 +194,27 @@ public:
     job->setAutoDelete(true);
     job->setInsecureFallback(false);
     job->setKey(key);
-    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
+    const bool labelled = op == Op::Write && name_ == QLatin1String("org.freedesktop.secrets");
+    QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done), labelled, label] {
       Answer answer;
       answer.status = statusOf(job->error());
       answer.message = job->errorString();
       if (auto *reading = qobject_cast<QKeychain::ReadPasswordJob *>(job))
         answer.data = reading->binaryData();
+      if (labelled && answer.status == Status::Done) {
+        // Answered once the item has its label: a write that has returned
+        // left nothing half done.
+        labelSecretServiceItem(job->service(), job->key(), label,
+                               [done, answer]() mutable { done(std::move(answer)); });
+        return;
+      }
       done(std::move(answer));
     });
     job->start();
   }
+
+private:
+  QString name_;
 };
 
 } // namespace keyring_system
@@ -160,10 +228,42 @@ Keyring::Keyring(QString service, QString fallbackFolder, Backend backend, int t
     : service_(std::move(service)), fallbackFolder_(std::move(fallbackFolder)), backend_(backend),
       timeoutMs_(timeoutMs), access_(access ? std::move(access) : KeychainAccess::system()) {}
 
-QString Keyring::fallbackPath(const QString &key) const {
-  const QString safeService = QString::fromLatin1(QUrl::toPercentEncoding(service_));
+QString Keyring::fallbackFolderIn(const QString &dataFolder) {
+  return dataFolder + QStringLiteral("/secrets");
+}
+
+namespace {
+Q_LOGGING_CATEGORY(lcKeyring, "zarizo.keyring")
+}
+
+// Once a process for each store: where its secrets are kept.
+void Keyring::logStore(bool present) const {
+  static QMutex mutex;
+  static QSet<QString> logged;
+  const QString store = present ? access_->name() : fallbackFolder_ + QStringLiteral("/keyring");
+  {
+    QMutexLocker lock(&mutex);
+    if (logged.contains(service_ + store))
+      return;
+    logged.insert(service_ + store);
+  }
+  if (present)
+    qCInfo(lcKeyring).noquote() << "secrets of" << service_ << "are kept in" << store;
+  else
+    qCInfo(lcKeyring).noquote() << "no keyring service runs in this session: secrets of" << service_
+                                << "are kept in owner-only files under" << store;
+}
+
+namespace {
+QString fallbackPathIn(const QString &folder, const QString &service, const QString &key) {
+  const QString safeService = QString::fromLatin1(QUrl::toPercentEncoding(service));
   const QString safeKey = QString::fromLatin1(QUrl::toPercentEncoding(key));
-  return fallbackFolder_ + QStringLiteral("/keyring/") + safeService + QStringLiteral("/") + safeKey;
+  return folder + QStringLiteral("/keyring/") + safeService + QStringLiteral("/") + safeKey;
+}
+} // namespace
+
+QString Keyring::fallbackPath(const QString &key) const {
+  return fallbackPathIn(fallbackFolder_, service_, key);
 }
 
 namespace keyring_jobs {
@@ -200,13 +300,16 @@ const char *verb(KeychainAccess::Op op) {
 
 } // namespace keyring_jobs
 
-QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString key, QByteArray secret) {
+QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString key, QByteArray secret,
+                                                 QString label) {
   using keyring_jobs::Status;
   if (backend_ == Backend::FileOnly)
     co_return keyring_jobs::Answer{Status::NoService, {}, {}};
   if (!present_) {
     std::shared_ptr<KeychainAccess> access = access_;
     const bool present = co_await access->present();
+    if (!present_)
+      logStore(present);
     present_ = present;
   }
   if (!*present_)
@@ -220,7 +323,9 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
     pending->settle(
         {Status::Failed, {}, QStringLiteral("the keyring did not answer within %1 ms").arg(timeoutMs)});
   });
-  access_->start(op, service_, key, secret,
+  if (label.isEmpty())
+    label = service_ + QStringLiteral(": ") + key;
+  access_->start(op, service_, key, secret, label,
                  [pending](keyring_jobs::Answer answer) { pending->settle(std::move(answer)); });
   keyring_jobs::Answer answer = co_await answered;
   switch (answer.status) {
@@ -229,6 +334,8 @@ QCoro::Task<KeychainAccess::Answer> Keyring::ask(KeychainAccess::Op op, QString 
     break;
   case Status::NoService:
     // The service went away (or never held anything): the files take over.
+    if (*present_)
+      logStore(false);
     present_ = false;
     break;
   case Status::Refused:
@@ -249,12 +356,24 @@ QCoro::Task<std::optional<QByteArray>> Keyring::read(QString key) {
   const QString path = fallbackPath(key);
   QFuture<FileResult> reading = QtConcurrent::run(readSecretFile, path);
   const FileResult result = co_await reading;
-  co_return checked(result).data;
+  if (checked(result).data || earlierFallbackFolder_.isEmpty())
+    co_return result.data;
+  // Written by an earlier version into the folder it used then: moved to
+  // the keyring (or the one folder) before the earlier file goes.
+  const QString earlierPath = fallbackPathIn(earlierFallbackFolder_, service_, key);
+  QFuture<FileResult> readingEarlier = QtConcurrent::run(readSecretFile, earlierPath);
+  const FileResult found = co_await readingEarlier;
+  if (!checked(found).data)
+    co_return std::nullopt;
+  co_await write(key, *found.data);
+  QFuture<FileResult> removing = QtConcurrent::run(removeSecretFile, earlierPath);
+  checked(co_await removing);
+  co_return found.data;
 }
 
-QCoro::Task<void> Keyring::write(QString key, QByteArray secret) {
+QCoro::Task<void> Keyring::write(QString key, QByteArray secret, QString label) {
   const QString path = fallbackPath(key);
-  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Write, key, secret);
+  const KeychainAccess::Answer answer = co_await ask(KeychainAccess::Op::Write, key, secret, label);
   if (answer.status == KeychainAccess::Status::Done) {
     // The keyring holds it now; no copy stays on disk.
     QFuture<FileResult> removing = QtConcurrent::run(removeSecretFile, path);

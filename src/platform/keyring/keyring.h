@@ -40,10 +40,13 @@ public:
   virtual ~KeychainAccess() = default;
   // Whether a keyring service exists in this session at all. Asked once.
   virtual QCoro::Task<bool> present() = 0;
+  // The keyring's name for the log, once present() has answered.
+  virtual QString name() const { return QStringLiteral("the system keyring"); }
   // Starts op on the calling (UI) thread and calls done with its answer, at
   // most once and on the same thread; a keyring that hangs may never call it.
+  // label names a written item in the keyring's own lists.
   virtual void start(Op op, const QString &service, const QString &key, const QByteArray &secret,
-                     std::function<void(Answer)> done) = 0;
+                     const QString &label, std::function<void(Answer)> done) = 0;
 
   static std::shared_ptr<KeychainAccess> system();
 };
@@ -65,17 +68,27 @@ public:
 
   const QString &service() const { return service_; }
   QString fallbackPath(const QString &key) const;
+  // The one fallback folder of the application's secrets in its data folder.
+  static QString fallbackFolderIn(const QString &dataFolder);
+  // A folder whose fallback files an earlier version wrote: a secret found
+  // only there is moved to where it belongs now when it is read.
+  void setEarlierFallbackFolder(QString folder) { earlierFallbackFolder_ = std::move(folder); }
 
   // nullopt when nothing is stored under key.
   QCoro::Task<std::optional<QByteArray>> read(QString key);
-  QCoro::Task<void> write(QString key, QByteArray secret);
+  // label is what the keyring shows for the item; the service and key when
+  // empty.
+  QCoro::Task<void> write(QString key, QByteArray secret, QString label = {});
   QCoro::Task<void> remove(QString key);
 
 private:
-  QCoro::Task<KeychainAccess::Answer> ask(KeychainAccess::Op op, QString key, QByteArray secret);
+  QCoro::Task<KeychainAccess::Answer> ask(KeychainAccess::Op op, QString key, QByteArray secret,
+                                          QString label = {});
+  void logStore(bool present) const;
 
   QString service_;
   QString fallbackFolder_;
+  QString earlierFallbackFolder_;
   Backend backend_;
   int timeoutMs_;
   std::shared_ptr<KeychainAccess> access_;

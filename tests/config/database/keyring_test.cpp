@@ -4,6 +4,7 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -70,12 +71,15 @@ public:
   // nullopt: the keyring never answers.
   std::deque<std::optional<Status>> script;
   std::map<QString, QByteArray> held;
+  std::map<QString, QString> labels;
   int writes = 0;
 
   QCoro::Task<bool> present() override { co_return true; }
 
-  void start(Op op, const QString &, const QString &key, const QByteArray &secret,
+  void start(Op op, const QString &, const QString &key, const QByteArray &secret, const QString &label,
              std::function<void(Answer)> done) override {
+    if (op == Op::Write)
+      labels[key] = label;
     Answer answer;
     if (!script.empty()) {
       const std::optional<Status> next = script.front();
@@ -228,4 +232,123 @@ TEST(KeyringOutage, OnlyAMissingServiceFallsBackToTheFiles) {
     if (c.answer != Status::NoService)
       EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("k"))), std::optional<QByteArray>("v"));
   }
+}
+
+namespace {
+// The lines logged under the keyring's category while it lives.
+struct KeyringLog {
+  KeyringLog() {
+    lines().clear();
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &text) {
+      if (context.category && QLatin1String(context.category) == QLatin1String("zarizo.keyring"))
+        lines() << text;
+    });
+  }
+  ~KeyringLog() { qInstallMessageHandler(previous); }
+  static QStringList &lines() {
+    static QStringList list;
+    return list;
+  }
+  QtMessageHandler previous;
+};
+} // namespace
+
+// One line names the store the secrets of a service go to, the first time it
+// is known: the keyring service, or the folder of the owner-only files.
+TEST(KeyringStore, TheFirstUseLogsOneLineNamingTheStore) {
+  KeyringLog log;
+  const QString folder = test::freshDir(QStringLiteral("store-log"));
+  {
+    // No Secret Service on the tests' bus: the files.
+    Keyring first(QStringLiteral("zarizo-log-files"), folder, Keyring::Backend::Automatic, 3000);
+    Keyring second(QStringLiteral("zarizo-log-files"), folder, Keyring::Backend::Automatic, 3000);
+    awaitTask(first.write(QStringLiteral("a"), "1"));
+    awaitTask(first.read(QStringLiteral("a")));
+    awaitTask(second.read(QStringLiteral("a")));
+  }
+  ASSERT_EQ(KeyringLog::lines().size(), 1) << KeyringLog::lines().join('\n').toStdString();
+  EXPECT_TRUE(KeyringLog::lines().front().contains(folder + QStringLiteral("/keyring")))
+      << KeyringLog::lines().front().toStdString();
+  EXPECT_TRUE(KeyringLog::lines().front().contains(QStringLiteral("owner-only files")));
+
+  KeyringLog::lines().clear();
+  auto keychain = std::make_shared<ScriptedKeychain>();
+  Keyring held(QStringLiteral("zarizo-log-keyring"), folder, Keyring::Backend::Automatic, 3000, keychain);
+  awaitTask(held.write(QStringLiteral("a"), "1"));
+  awaitTask(held.read(QStringLiteral("a")));
+  ASSERT_EQ(KeyringLog::lines().size(), 1) << KeyringLog::lines().join('\n').toStdString();
+  EXPECT_TRUE(KeyringLog::lines().front().contains(QStringLiteral("the system keyring")))
+      << KeyringLog::lines().front().toStdString();
+}
+
+// The cache key and the sign-in session live in one folder, the data
+// folder's "secrets"; a key an earlier version kept in the data folder
+// itself is moved there (or into the keyring) on its first read, so the
+// sealed record it opens stays readable.
+TEST(KeyringStore, TheCacheKeyLivesInTheOneFolderAndAnEarlierOneMovesThere) {
+  const QString folder = test::freshDir(QStringLiteral("one-folder"));
+  const QString path = folder + QStringLiteral("/zarizo.sqlite");
+  const QString original = QStringLiteral(R"({"mail_o_auths":[{"email":"a@x.test"}]})");
+  const QString key = QStringLiteral("cache-key-zarizo");
+  {
+    LocalDb db(path);
+    awaitTask(db.computeCacheWithDatabaseWithArg({{cache::prefKey(), original}}));
+    awaitTask(db.flushCache());
+  }
+  const Keyring oneFolder(QStringLiteral("Zarizo"), Keyring::fallbackFolderIn(folder),
+                          Keyring::Backend::FileOnly);
+  EXPECT_EQ(Keyring::fallbackFolderIn(folder), folder + QStringLiteral("/secrets"));
+  ASSERT_TRUE(QFile::exists(oneFolder.fallbackPath(key)));
+
+  // As an earlier version left it: the key under the data folder.
+  const Keyring earlier(QStringLiteral("Zarizo"), folder, Keyring::Backend::FileOnly);
+  QDir().mkpath(QFileInfo(earlier.fallbackPath(key)).absolutePath());
+  ASSERT_TRUE(QFile::rename(oneFolder.fallbackPath(key), earlier.fallbackPath(key)));
+  auto keychain = std::make_shared<ScriptedKeychain>();
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), Keyring::fallbackFolderIn(folder),
+                                           Keyring::Backend::Automatic, 3000, keychain);
+  keyring->setEarlierFallbackFolder(folder);
+  LocalDb next(path, keyring);
+  const auto read = awaitTask(next.computeFetchWithDatabaseWithArg({cache::prefKey()}));
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read.front().value, original);
+  // Into the keyring that now runs.
+  EXPECT_EQ(keychain->held.count(key), 1u);
+  EXPECT_FALSE(QFile::exists(earlier.fallbackPath(key)));
+}
+
+// A keyring lists its items by label: each of ours says what it holds.
+TEST(KeyringStore, TheCacheKeyIsLabelledWithWhatItIs) {
+  const QString folder = test::freshDir(QStringLiteral("labelled"));
+  auto keychain = std::make_shared<ScriptedKeychain>();
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), Keyring::fallbackFolderIn(folder),
+                                           Keyring::Backend::Automatic, 3000, keychain);
+  LocalDb db(folder + QStringLiteral("/zarizo.sqlite"), keyring);
+  awaitTask(db.computeCacheWithDatabaseWithArg({{cache::prefKey(), QStringLiteral("{}")}}));
+  awaitTask(db.flushCache());
+  ASSERT_EQ(keychain->labels.size(), 1u);
+  EXPECT_EQ(
+      keychain->labels.begin()->second,
+      QStringLiteral("Zarizo key of the accounts and preferences in the local cache (cache-key-zarizo)"));
+}
+
+// Run by keyring_labels_test.sh on a bus of its own with a real, unlocked
+// Secret Service (gnome-keyring): the secrets go into it, none onto disk,
+// and the script reads their labels back from the keyring.
+TEST(KeyringStore, ARealSecretServiceHoldsTheSecretsUnderTheirLabels) {
+  if (!qEnvironmentVariableIsSet("ZARIZO_REAL_KEYRING"))
+    GTEST_SKIP() << "run by keyring_labels_test.sh next to a keyring of its own";
+  const QString folder = test::freshDir(QStringLiteral("real-keyring"));
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-label-test"), folder,
+                                           Keyring::Backend::Automatic, 20000);
+  awaitTask(keyring->write(QStringLiteral("sb-session"), "token",
+                           QStringLiteral("Zarizo sign-in session (sb-session)")));
+  {
+    LocalDb db(folder + QStringLiteral("/zarizo.sqlite"), keyring);
+    awaitTask(db.computeCacheWithDatabaseWithArg({{cache::prefKey(), QStringLiteral("{}")}}));
+    awaitTask(db.flushCache());
+  }
+  EXPECT_EQ(awaitTask(keyring->read(QStringLiteral("sb-session"))), std::optional<QByteArray>("token"));
+  EXPECT_FALSE(QFile::exists(keyring->fallbackPath(QStringLiteral("sb-session"))));
+  EXPECT_FALSE(QFile::exists(keyring->fallbackPath(QStringLiteral("cache-key-zarizo"))));
 }
