@@ -20,6 +20,8 @@ namespace {
 struct Family {
   QString name;
   std::vector<const FcCharSet *> faces;
+  // A face of the family draws in colour (an emoji face).
+  bool colour = false;
   // What the toolkit first tests a character against: the face that the
   // family's name alone matches. Looked up when first needed.
   FcCharSet *nameMatch = nullptr;
@@ -51,11 +53,14 @@ struct FallbackList {
   int version = 0;
 };
 
+// The versions of every list, so that no two lists share a spelling.
+int g_lastVersion = 0;
+
 // The list the toolkit's fontconfig database builds for a family in upright
 // Latin or common text with no style hint: the family, the upright slant,
 // the default language, the configuration's substitutions, then every font
 // sorted, one entry a family, the family itself left out.
-FallbackList *buildList(const QString &family) {
+FallbackList *buildList(const QString &family, bool colourFirst) {
   auto *list = new FallbackList;
   FcPattern *pattern = FcPatternCreate();
   if (!pattern)
@@ -98,15 +103,27 @@ FallbackList *buildList(const QString &family) {
       list->families.push_back(Family{familyName});
     }
     list->families[*it].faces.push_back(charset ? charset : none);
+    FcBool colour = FcFalse;
+    if (FcPatternGetBool(font, FC_COLOR, 0, &colour) == FcResultMatch && colour)
+      list->families[*it].colour = true;
+  }
+  // For text with an emoji presentation sequence: the first colour face
+  // comes first, ahead of the text faces that also have those characters.
+  if (colourFirst) {
+    const auto colour =
+        std::find_if(list->families.begin(), list->families.end(), [](const Family &f) { return f.colour; });
+    if (colour != list->families.end())
+      std::rotate(list->families.begin(), colour, colour + 1);
   }
   return list;
 }
 
-FallbackList &listFor(const QString &family) {
-  static auto *lists = new QHash<QString, FallbackList *>();
-  auto it = lists->find(family);
+FallbackList &listFor(const QString &family, bool colourFirst) {
+  static auto *lists = new QHash<std::pair<QString, bool>, FallbackList *>();
+  const std::pair<QString, bool> key{family, colourFirst};
+  auto it = lists->find(key);
   if (it == lists->end())
-    it = lists->insert(family, buildList(family));
+    it = lists->insert(key, buildList(family, colourFirst));
   return **it;
 }
 
@@ -208,11 +225,17 @@ QFont forText(const QFont &font, QStringView text) {
     return font;
   std::optional<QRawFont> face;
   std::vector<char32_t> missing;
+  // Characters written with the emoji variation selector after them: the
+  // toolkit takes the selector for nothing, and would draw them in the
+  // first text face that has them.
+  std::vector<char32_t> emojiPresented;
   for (qsizetype i = 0; i < text.size();) {
     char32_t c = text[i].unicode();
     if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
       c = QChar::surrogateToUcs4(text[i], text[i + 1]);
     i += c > 0xFFFF ? 2 : 1;
+    if (i < text.size() && text[i] == QChar(0xFE0F))
+      emojiPresented.push_back(c);
     // Other scripts take lists of their own language.
     if (!isLatinOrCommon(c))
       return font;
@@ -228,12 +251,25 @@ QFont forText(const QFont &font, QStringView text) {
   const QString primary = QFontInfo(font).family();
   if (primary.isEmpty() || !QFont::substitutes(primary).isEmpty())
     return font;
-  FallbackList &list = listFor(primary);
+  // With an emoji presentation sequence the emoji face wins for it, so the
+  // list with the colour face first is taken; what else the text holds must
+  // then have the same face in both lists, or the rule cannot vouch for it.
+  const bool colourFirst = std::any_of(emojiPresented.begin(), emojiPresented.end(), [&](char32_t c) {
+    return std::find(missing.begin(), missing.end(), c) != missing.end();
+  });
+  FallbackList &list = listFor(primary, colourFirst);
+  FallbackList *plainList = colourFirst ? &listFor(primary, false) : nullptr;
   std::vector<int> owners;
   for (char32_t c : missing) {
     const int owner = ownerOf(list, font, c);
     if (owner < 0)
       return font;
+    if (plainList && c != 0xFE0F &&
+        std::find(emojiPresented.begin(), emojiPresented.end(), c) == emojiPresented.end()) {
+      const int plainOwner = ownerOf(*plainList, font, c);
+      if (plainOwner < 0 || plainList->families[size_t(plainOwner)].name != list.families[size_t(owner)].name)
+        return font;
+    }
     owners.push_back(owner);
   }
   std::sort(owners.begin(), owners.end());
@@ -243,7 +279,7 @@ QFont forText(const QFont &font, QStringView text) {
     std::set_union(list.named.begin(), list.named.end(), owners.begin(), owners.end(),
                    std::back_inserter(grown));
     list.named = std::move(grown);
-    ++list.version;
+    list.version = ++g_lastVersion;
   }
   // The font cache keys a font's fallback list by its first family alone:
   // each version names the family in a case of its own (matched the same

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace zarizo;
@@ -36,19 +38,16 @@ struct TextCase {
   QFont::Weight weight;
 };
 
-// Emoji alone, emoji beside symbols the system draws from other faces,
-// presentation selectors, joined sequences and accents, in the sizes and
-// weights of the text styles; one after the other, so that a font made for
-// one text is in the caches when the next is set.
+// Emoji alone, emoji beside symbols the system draws from other faces, the
+// text presentation selector, joined sequences and accents, in the sizes
+// and weights of the text styles; one after the other, so that a font made
+// for one text is in the caches when the next is set.
 const TextCase kTexts[] = {
     {"\U0001F319 Midnight", 13, QFont::Bold},
     {"\u2728 Dawn", 13, QFont::Bold},
-    {"\u2600\uFE0F Morning", 13, QFont::Bold},
-    {"\u2615\uFE0F Afternoon", 13, QFont::Bold},
     {"\u26A1\uFE0E AI Suggestions", 13, QFont::Bold},
+    {"\u2600 a sun in text, \u2709 a letter", 13, QFont::Bold},
     {"1. Start the Tour \U0001F680", 12, QFont::Normal},
-    {"2. Explore the Tabs \U0001F5C2\uFE0F", 12, QFont::Normal},
-    {"3. Create a Task from the Inbox \u2709\uFE0F\u27A1\uFE0F\u2705", 12, QFont::Normal},
     {"Caf\u00E9 \u2713 done \u2605 \u2192 next", 12, QFont::Normal},
     {"e\u0301 \U0001F44D\U0001F3FD \U0001F468\u200D\U0001F469\u200D\U0001F467 \u00A9 \u2122", 11,
      QFont::Normal},
@@ -101,5 +100,53 @@ TEST(FontFallback, KeepsTheFontWhereTheListIsNotTheUprightLatinOne) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(FontFallback::forText(c.font, QString::fromUtf8(c.text)), c.font);
+  }
+}
+
+namespace {
+// Whether some pixel is coloured: black text on white stays grey (the
+// emoji arrow is a grey-blue, the cup brown and white).
+bool hasColour(const QImage &image) {
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 24)
+        return true;
+    }
+  return false;
+}
+} // namespace
+
+// A character written with the emoji variation selector is an emoji: it
+// draws from the colour emoji face, also where a text face that comes first
+// in the system's list has the character (the toolkit here ignores the
+// selector). The onboarding tasks and the inbox's day parts write them so.
+TEST(FontFallback, EmojiPresentationSequencesDrawInColour) {
+  if (!QFontDatabase::hasFamily(QStringLiteral("Noto Color Emoji")))
+    GTEST_SKIP() << "no emoji face installed";
+  const TextCase cases[] = {
+      {"4. Open Quick View \U0001F441\uFE0F", 12, QFont::Normal},
+      {"3. Create a Task from the Inbox \u2709\uFE0F\u27A1\uFE0F\u2705", 12, QFont::Normal},
+      {"2. Explore the Tabs \U0001F5C2\uFE0F", 12, QFont::Normal},
+      {"\u2600\uFE0F Morning", 13, QFont::Bold},
+      {"\u2615\uFE0F Afternoon", 13, QFont::Bold},
+      {"\u2709\uFE0F", 20, QFont::Normal},
+      {"\u27A1\uFE0F", 20, QFont::Normal},
+      {"\u2600\uFE0F", 20, QFont::Normal},
+  };
+  for (const TextCase &c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    const QFont resolved = FontFallback::forText(plainFont(c.pixelSize, c.weight), text);
+    SCOPED_TRACE(text.toStdString() + " in " + resolved.families().join(QLatin1Char(',')).toStdString());
+    EXPECT_TRUE(hasColour(drawn(resolved, text)));
+    // Each emoji alone in the same font, as the line would draw it.
+    for (qsizetype i = 0, length = 1; i + 1 < text.size(); i += length) {
+      length = text[i].isHighSurrogate() ? 2 : 1;
+      if (i + length < text.size() && text[i + length] == QChar(0xFE0F)) {
+        const QString emoji = text.mid(i, length + 1);
+        SCOPED_TRACE(emoji.toStdString());
+        EXPECT_TRUE(hasColour(drawn(resolved, emoji)));
+      }
+    }
   }
 }

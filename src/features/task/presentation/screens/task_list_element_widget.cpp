@@ -12,6 +12,7 @@
 #include "features/task/application/task_action.h"
 #include "platform/async/clock.h"
 #include "platform/async/throttle.h"
+#include "platform/fonts/font_fallback.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -66,7 +67,8 @@ public:
     // Drawn cut below, but the whole text is the label's: what reads the
     // screen (assistive tools, the tests) reads what the user sees.
     setText(text);
-    setFont(style.toFont(font()));
+    // An emoji in the title draws from the face the fallback rule names.
+    setFont(FontFallback::forText(style.toFont(font()), text));
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, color);
     setPalette(pal);
