@@ -1,5 +1,7 @@
 #include "autostart.h"
 
+#include "platform/host/desktop_entry.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -29,18 +31,6 @@ bool isEnabled() {
   return true;
 }
 
-namespace {
-// Desktop entry Exec values quote arguments with double quotes.
-QString quoteExec(const QString &path) {
-  QString escaped = path;
-  escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-      .replace(QLatin1Char('"'), QStringLiteral("\\\""))
-      .replace(QLatin1Char('`'), QStringLiteral("\\`"))
-      .replace(QLatin1Char('$'), QStringLiteral("\\$"));
-  return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-} // namespace
-
 bool setEnabled(bool enabled, const QString &executable) {
   const QString path = entryPath();
   if (!enabled)
@@ -52,7 +42,7 @@ bool setEnabled(bool enabled, const QString &executable) {
   const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Zarizo\n"
                                        "Comment=Tasks, calendars, mail and chat in one window\n"
                                        "Exec=%1\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-                            .arg(quoteExec(executable));
+                            .arg(DesktopEntry::execCommand(executable));
   file.write(entry.toUtf8());
   return file.commit();
 }

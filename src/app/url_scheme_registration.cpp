@@ -1,6 +1,7 @@
 #include "app/url_scheme_registration.h"
 
 #include "features/common/api/oauth_flow.h"
+#include "platform/host/desktop_entry.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,12 +10,49 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace zarizo::UrlSchemeRegistration {
 
 namespace {
 Q_LOGGING_CATEGORY(lcUrlSchemes, "zarizo.app.schemes")
+
+QString schemeType(const QString &scheme) {
+  return QStringLiteral("x-scheme-handler/") + scheme;
 }
+
+// The value of key in the [Desktop Entry] group of an entry's text.
+QString entryValue(const QString &text, const QString &key) {
+  bool inGroup = false;
+  for (const QString &raw : text.split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inGroup = line == QLatin1String("[Desktop Entry]");
+      continue;
+    }
+    if (!inGroup)
+      continue;
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (eq > 0 && line.left(eq).trimmed() == key)
+      return line.mid(eq + 1).trimmed();
+  }
+  return QString();
+}
+
+bool runToEnd(const QString &program, const QStringList &arguments) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  process.setStandardOutputFile(QProcess::nullDevice());
+  process.start();
+  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
+} // namespace
 
 QStringList callbackSchemes(const QString &googleDesktopClientId) {
   QStringList schemes{QString::fromLatin1(microsoftCallbackScheme), QString::fromLatin1(slackCallbackScheme)};
@@ -23,26 +61,10 @@ QStringList callbackSchemes(const QString &googleDesktopClientId) {
   return schemes;
 }
 
-QString quoteExecArgument(const QString &path) {
-  QString out;
-  out.reserve(path.size() + 2);
-  for (QChar c : path) {
-    if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
-      out += QLatin1Char('\\');
-    if (c == QLatin1Char('%'))
-      out += QLatin1Char('%');
-    out += c;
-  }
-  // The entry's string rules read a backslash as an escape too, so each
-  // written backslash is doubled once more.
-  out.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
-  return QLatin1Char('"') + out + QLatin1Char('"');
-}
-
 QString desktopEntry(const QString &executable, const QStringList &schemes) {
   QString mime;
   for (const QString &scheme : schemes)
-    mime += QStringLiteral("x-scheme-handler/") + scheme + QLatin1Char(';');
+    mime += schemeType(scheme) + QLatin1Char(';');
   return QStringLiteral("[Desktop Entry]\n"
                         "Type=Application\n"
                         "Name=Zarizo\n"
@@ -53,7 +75,7 @@ QString desktopEntry(const QString &executable, const QStringList &schemes) {
                         "NoDisplay=true\n"
                         "StartupNotify=false\n"
                         "MimeType=%2\n")
-      .arg(quoteExecArgument(executable), mime);
+      .arg(DesktopEntry::execCommand(executable), mime);
 }
 
 bool writeDesktopEntry(const QString &folder, const QString &executable, const QStringList &schemes) {
@@ -72,21 +94,87 @@ bool writeDesktopEntry(const QString &folder, const QString &executable, const Q
   return file.commit();
 }
 
+bool entryHandles(const QString &path, const QString &executable, const QStringList &schemes) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly))
+    return false;
+  const QString text = QString::fromUtf8(file.readAll());
+  if (DesktopEntry::execProgram(entryValue(text, QStringLiteral("Exec"))) != executable)
+    return false;
+  const QStringList types =
+      entryValue(text, QStringLiteral("MimeType")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+  return std::all_of(schemes.begin(), schemes.end(),
+                     [&](const QString &scheme) { return types.contains(schemeType(scheme)); });
+}
+
+QString defaultHandler(const QString &mimeappsPath, const QString &type) {
+  QFile file(mimeappsPath);
+  if (!file.open(QIODevice::ReadOnly))
+    return QString();
+  bool inDefaults = false;
+  for (const QString &raw : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QString line = raw.trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inDefaults = line == QLatin1String("[Default Applications]");
+      continue;
+    }
+    const qsizetype eq = line.indexOf(QLatin1Char('='));
+    if (inDefaults && eq > 0 && line.left(eq).trimmed() == type)
+      return line.mid(eq + 1).section(QLatin1Char(';'), 0, 0).trimmed();
+  }
+  return QString();
+}
+
+QStringList claimSchemes(const QString &xdgMime, const QString &mimeappsPath, const QString &entry,
+                         const QStringList &schemes, const Runner &run) {
+  QStringList unclaimed;
+  for (const QString &scheme : schemes) {
+    const QString type = schemeType(scheme);
+    if (defaultHandler(mimeappsPath, type) == entry)
+      continue;
+    // One at a time: each run rewrites the whole file through a temporary
+    // one of its own, and two at once lose one of the claims.
+    if (!xdgMime.isEmpty())
+      run(xdgMime, {QStringLiteral("default"), entry, type});
+    if (defaultHandler(mimeappsPath, type) != entry)
+      unclaimed << scheme;
+  }
+  return unclaimed;
+}
+
 void install(const QStringList &schemes) {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
-  if (folder.isEmpty())
+  const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+  if (folder.isEmpty() || config.isEmpty())
     return;
-  if (!writeDesktopEntry(folder, QCoreApplication::applicationFilePath(), schemes))
-    return;
-  qCInfo(lcUrlSchemes) << "registered the sign-in callback schemes in" << folder;
-  const QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-  for (const QString &scheme : schemes)
-    if (!xdgMime.isEmpty())
-      QProcess::startDetached(xdgMime, {QStringLiteral("default"), QString::fromLatin1(desktopFileName),
-                                        QStringLiteral("x-scheme-handler/") + scheme});
-  const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
-  if (!updater.isEmpty())
-    QProcess::startDetached(updater, {folder});
+  const QString executable = QCoreApplication::applicationFilePath();
+  const QString launcher =
+      QStandardPaths::locate(QStandardPaths::ApplicationsLocation, QString::fromLatin1(launcherFileName));
+  // Off the UI thread: the claims wait for the programs they start.
+  (void)QtConcurrent::run([=] {
+    QString entry = QString::fromLatin1(desktopFileName);
+    bool changed = false;
+    if (!launcher.isEmpty() && entryHandles(launcher, executable, schemes)) {
+      // Installed: the launcher claims the schemes, and the entry an earlier
+      // start wrote from the build folder goes.
+      entry = QString::fromLatin1(launcherFileName);
+      changed = QFile::remove(folder + QLatin1Char('/') + QString::fromLatin1(desktopFileName));
+    } else {
+      changed = writeDesktopEntry(folder, executable, schemes);
+      if (changed)
+        qCInfo(lcUrlSchemes) << "wrote the sign-in callback handler" << entry << "in" << folder;
+    }
+    const QString mimeapps = config + QStringLiteral("/mimeapps.list");
+    const QStringList unclaimed = claimSchemes(QStandardPaths::findExecutable(QStringLiteral("xdg-mime")),
+                                               mimeapps, entry, schemes, runToEnd);
+    if (!unclaimed.isEmpty())
+      qCWarning(lcUrlSchemes).noquote()
+          << "the browser cannot hand back sign-ins of" << unclaimed.join(QStringLiteral(", ")) << "to"
+          << entry << "(not the default in" << mimeapps + QStringLiteral(")");
+    const QString updater = QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (changed && !updater.isEmpty())
+      runToEnd(updater, {folder});
+  });
 }
 
 } // namespace zarizo::UrlSchemeRegistration

@@ -188,25 +188,15 @@ TEST(UrlSchemeRegistration, TheDesktopEntryClaimsTheSchemesForThisProgram) {
                          QStringLiteral("com.googleusercontent.apps.123-abc")}));
   EXPECT_EQ(UrlSchemeRegistration::callbackSchemes(QStringLiteral("placeholder")).size(), 2);
 
-  const struct {
-    QString path;
-    QString quoted;
-  } cases[] = {
-      {QStringLiteral("/opt/zarizo/bin/zarizo"), QStringLiteral("\"/opt/zarizo/bin/zarizo\"")},
-      {QStringLiteral("/home/a b/zarizo"), QStringLiteral("\"/home/a b/zarizo\"")},
-      {QStringLiteral("/x/$HOME`q`\"/z"), QStringLiteral("\"/x/\\\\$HOME\\\\`q\\\\`\\\\\"/z\"")},
-      {QStringLiteral("/x\\y/100%"), QStringLiteral("\"/x\\\\\\\\y/100%%\"")},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(UrlSchemeRegistration::quoteExecArgument(c.path), c.quoted) << c.path.toStdString();
-
   const QString folder = test::freshDir(QStringLiteral("applications"));
   EXPECT_TRUE(UrlSchemeRegistration::writeDesktopEntry(folder, QStringLiteral("/opt/zarizo"), kSchemes));
   EXPECT_FALSE(UrlSchemeRegistration::writeDesktopEntry(folder, QStringLiteral("/opt/zarizo"), kSchemes));
   QFile entry(folder + QStringLiteral("/zarizo-url-handler.desktop"));
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(entry.readAll());
-  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/zarizo\" %u\n")));
+  // Unquoted where nothing needs quoting: xdg-open outside the big desktops
+  // takes the first word, quotes and all, for the program.
+  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=/opt/zarizo %u\n"))) << text.toStdString();
   EXPECT_TRUE(text.contains(QStringLiteral(
       "\nMimeType=x-scheme-handler/com.zazevavi.kestrin;x-scheme-handler/com.zazevavi.kestrin.slack;\n")));
 }

@@ -72,7 +72,8 @@ TEST(Titlebar, ButtonsAppearCentredInTheStripAndBadArgumentsMoveNothing) {
   }
   for (auto *b : window.windowButtons())
     EXPECT_TRUE(b->isHidden());
-  EXPECT_TRUE(handleTitlebar(&window, QStringLiteral("updateButtonPosition"), QVariantMap{{"height", 50.0}}).isSuccess());
+  EXPECT_TRUE(handleTitlebar(&window, QStringLiteral("updateButtonPosition"), QVariantMap{{"height", 50.0}})
+                  .isSuccess());
   for (auto *b : window.windowButtons()) {
     EXPECT_FALSE(b->isHidden());
     EXPECT_EQ(b->geometry().center().y() + 1, 25); // centre 25 below the top (14-high button: 18..31)
@@ -85,13 +86,14 @@ TEST(LaunchAtLoginChannel, WritesAndRemovesTheAutostartEntry) {
   QFile::remove(Autostart::entryPath());
   auto call = [&](const QString &m, const QVariant &a = {}) { return handleLaunchAtLogin(m, a, exe); };
   EXPECT_EQ(call(QStringLiteral("launchAtLoginIsEnabled")).value, QVariant(false));
-  EXPECT_TRUE(call(QStringLiteral("launchAtLoginSetEnabled"), QVariantMap{{"setEnabledValue", true}}).isSuccess());
+  EXPECT_TRUE(
+      call(QStringLiteral("launchAtLoginSetEnabled"), QVariantMap{{"setEnabledValue", true}}).isSuccess());
   EXPECT_EQ(call(QStringLiteral("launchAtLoginIsEnabled")).value, QVariant(true));
   QFile entry(Autostart::entryPath());
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(entry.readAll());
   // The path is quoted so the desktop never expands or splits it.
-  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Zarizo \\$HOME/zarizo\""))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Zarizo \\\\$HOME/zarizo\""))) << text.toStdString();
   // A list instead of a map changes nothing and answers no value.
   const MethodResult list = call(QStringLiteral("launchAtLoginSetEnabled"), QVariantList{false});
   EXPECT_TRUE(list.isSuccess());
