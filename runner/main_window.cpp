@@ -2,7 +2,11 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <QtMath>
 
 namespace zarizo {
@@ -54,9 +58,17 @@ private:
 
 } // namespace
 
+QIcon applicationIcon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/apps/zarizo.png").arg(size), QSize(size, size));
+  return icon;
+}
+
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Zarizo"));
   setObjectName(QStringLiteral("MainWindow"));
+  setWindowIcon(applicationIcon());
   auto *close = new WindowButton(QColor(0xFF, 0x5F, 0x57), QStringLiteral("close"), this);
   auto *minimise = new WindowButton(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("min"), this);
   auto *zoom = new WindowButton(QColor(0x28, 0xC8, 0x40), QStringLiteral("zoom"), this);
@@ -96,7 +108,104 @@ bool MainWindow::event(QEvent *event) {
   if (event->type() == QEvent::ChildAdded || event->type() == QEvent::LayoutRequest)
     for (auto *b : buttons_)
       b->raise();
+  // The platform window sees the pointer before any child does.
+  if (event->type() == QEvent::WinIdChange || event->type() == QEvent::Show)
+    if (QWindow *handle = windowHandle()) {
+      handle->removeEventFilter(this);
+      handle->installEventFilter(this);
+    }
   return QWidget::event(event);
+}
+
+namespace {
+// How far in from the window's edge a press resizes it, and how far along
+// an edge from a corner it takes both edges of that corner.
+constexpr qreal kResizeBorder = 6;
+constexpr qreal kResizeCorner = 16;
+
+Qt::CursorShape cursorFor(Qt::Edges edges) {
+  const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+  const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+  if (horizontal && vertical)
+    return edges == (Qt::TopEdge | Qt::LeftEdge) || edges == (Qt::BottomEdge | Qt::RightEdge)
+               ? Qt::SizeFDiagCursor
+               : Qt::SizeBDiagCursor;
+  return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+} // namespace
+
+Qt::Edges MainWindow::resizeEdgesAt(QPointF point) const {
+  if (isMaximized() || isFullScreen() || minimumSize() == maximumSize())
+    return {};
+  const qreal w = width();
+  const qreal h = height();
+  if (point.x() < 0 || point.y() < 0 || point.x() >= w || point.y() >= h)
+    return {};
+  Qt::Edges edges;
+  const bool nearLeft = point.x() < kResizeCorner;
+  const bool nearRight = point.x() >= w - kResizeCorner;
+  const bool nearTop = point.y() < kResizeCorner;
+  const bool nearBottom = point.y() >= h - kResizeCorner;
+  if (point.x() < kResizeBorder ||
+      (nearLeft && (point.y() < kResizeBorder || point.y() >= h - kResizeBorder)))
+    edges |= Qt::LeftEdge;
+  if (point.x() >= w - kResizeBorder ||
+      (nearRight && (point.y() < kResizeBorder || point.y() >= h - kResizeBorder)))
+    edges |= Qt::RightEdge;
+  if (point.y() < kResizeBorder || (nearTop && (point.x() < kResizeBorder || point.x() >= w - kResizeBorder)))
+    edges |= Qt::TopEdge;
+  if (point.y() >= h - kResizeBorder ||
+      (nearBottom && (point.x() < kResizeBorder || point.x() >= w - kResizeBorder)))
+    edges |= Qt::BottomEdge;
+  return edges;
+}
+
+void MainWindow::showResizeCursor(Qt::Edges edges) {
+  if (!edges) {
+    if (resizeCursorShown_)
+      QGuiApplication::restoreOverrideCursor();
+    resizeCursorShown_ = false;
+    return;
+  }
+  const QCursor cursor(cursorFor(edges));
+  if (resizeCursorShown_)
+    QGuiApplication::changeOverrideCursor(cursor);
+  else
+    QGuiApplication::setOverrideCursor(cursor);
+  resizeCursorShown_ = true;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != windowHandle())
+    return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+  case QEvent::Enter:
+    showResizeCursor(resizeEdgesAt(static_cast<QEnterEvent *>(event)->position()));
+    break;
+  case QEvent::MouseMove: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    // A drag that began inside (a selection, a moved event) keeps its cursor.
+    if (mouse->buttons() == Qt::NoButton)
+      showResizeCursor(resizeEdgesAt(mouse->position()));
+    break;
+  }
+  case QEvent::MouseButtonPress: {
+    auto *mouse = static_cast<QMouseEvent *>(event);
+    const Qt::Edges edges = resizeEdgesAt(mouse->position());
+    if (mouse->button() == Qt::LeftButton && edges && windowHandle()->startSystemResize(edges)) {
+      showResizeCursor({});
+      return true;
+    }
+    break;
+  }
+  case QEvent::Leave:
+  case QEvent::Hide:
+    showResizeCursor({});
+    break;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zarizo

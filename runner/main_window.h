@@ -1,10 +1,16 @@
 #pragma once
 
 #include <QWidget>
+#include <Qt>
 
 class QAbstractButton;
+class QIcon;
 
 namespace zarizo {
+
+// The application's icon in every size drawn for the icon theme; the
+// window manager shows it for the window (_NET_WM_ICON).
+QIcon applicationIcon();
 
 // The frameless main window. It stays hidden until App shows it; App paints
 // all of it, its title strip included, and the window buttons (close,
@@ -18,13 +24,23 @@ public:
   void placeWindowButtons(double titleStripHeight);
   QList<QAbstractButton *> windowButtons() const { return buttons_; }
 
+  // The window edges a point of the window (in its own coordinates) lies
+  // on, for a resize with the mouse; none inside, or while maximised.
+  Qt::Edges resizeEdgesAt(QPointF point) const;
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+  // The desktop draws no frame around a frameless window: its edges and
+  // corners resize it through the window manager, under the matching cursor.
+  void showResizeCursor(Qt::Edges edges);
+
   QList<QAbstractButton *> buttons_;
   double stripHeight_ = -1;
+  bool resizeCursorShown_ = false;
 };
 
 } // namespace zarizo
