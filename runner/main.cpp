@@ -7,6 +7,7 @@
 #include "platform/host/startup_trace.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char **argv) {
   zarizo::StartupTrace::mark(QStringLiteral("main (libraries loaded)"));
@@ -20,6 +21,7 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
   QApplication::setDesktopFileName(QStringLiteral("zarizo"));
+  QApplication::setWindowIcon(zarizo::applicationIcon());
   QApplication::setQuitOnLastWindowClosed(true);
 
   int code = 0;
