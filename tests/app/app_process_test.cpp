@@ -69,7 +69,8 @@ TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   const QString support = home + QStringLiteral("/data/Zarizo");
   const QString path = support + QStringLiteral("/zarizo.sqlite");
   ASSERT_TRUE(QFile::exists(path)) << output.toStdString();
-  auto keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), support, Keyring::Backend::FileOnly);
+  auto keyring = std::make_shared<Keyring>(QStringLiteral("Zarizo"), Keyring::fallbackFolderIn(support),
+                                           Keyring::Backend::FileOnly);
   LocalDb next(path, keyring);
   const auto stored =
       awaitTask(next.computeFetchWithDatabaseWithArg({QStringLiteral("pref"), QStringLiteral("tasks")}));
