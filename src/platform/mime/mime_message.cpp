@@ -96,6 +96,16 @@ MimePart readPart(GMimeObject *object, int depth) {
     const int count = g_mime_multipart_get_count(multi);
     for (int i = 0; i < count && depth < kMaxDepth; ++i)
       part.children.append(readPart(g_mime_multipart_get_part(multi, i), depth + 1));
+  } else if (GMIME_IS_MESSAGE_PART(object)) {
+    // A forwarded message: its text and files belong to the mail as much as
+    // those around it.
+    GMimeMessage *embedded = g_mime_message_part_get_message(GMIME_MESSAGE_PART(object));
+    GMimeObject *body = embedded ? g_mime_message_get_mime_part(embedded) : nullptr;
+    if (body && depth < kMaxDepth) {
+      MimePart inner = readPart(body, depth + 1);
+      inner.headers = headersOf(GMIME_OBJECT(embedded));
+      part.children.append(std::move(inner));
+    }
   } else if (GMIME_IS_PART(object)) {
     GMimePart *leaf = GMIME_PART(object);
     part.bytes = decodedContent(leaf);
@@ -121,6 +131,74 @@ QList<MimeAddress> addressesOf(InternetAddressList *list) {
   return out;
 }
 
+// Comments go, each for a blank; quoted strings, domain literals and encoded
+// words (whose text may hold a parenthesis) stay as written. An unclosed
+// comment runs to the end.
+QByteArray withoutComments(const QByteArray &in) {
+  QByteArray out;
+  out.reserve(in.size());
+  int depth = 0;
+  bool quoted = false;
+  bool literal = false;
+  const qsizetype n = in.size();
+  for (qsizetype i = 0; i < n; ++i) {
+    const char c = in[i];
+    if (depth > 0) {
+      if (c == '\\')
+        ++i;
+      else if (c == '(')
+        ++depth;
+      else if (c == ')' && --depth == 0)
+        out += ' ';
+      continue;
+    }
+    if (quoted || literal) {
+      out += c;
+      if (c == '\\' && i + 1 < n)
+        out += in[++i];
+      else if ((quoted && c == '"') || (literal && c == ']'))
+        quoted = literal = false;
+      continue;
+    }
+    if (c == '=' && i + 1 < n && in[i + 1] == '?') {
+      // =?charset?X?text?= : the end is the "?=" after the third "?".
+      qsizetype q = i + 1;
+      int marks = 1;
+      while (marks < 3 && ++q < n && in[q] != ' ' && in[q] != '\t' && in[q] != '\r' && in[q] != '\n')
+        marks += in[q] == '?';
+      const qsizetype end = marks == 3 ? in.indexOf("?=", q + 1) : -1;
+      const qsizetype blank = in.indexOf(' ', q + 1);
+      if (end > 0 && (blank < 0 || blank > end)) {
+        out += in.mid(i, end + 2 - i);
+        i = end + 1;
+        continue;
+      }
+    }
+    if (c == '"')
+      quoted = true;
+    else if (c == '[')
+      literal = true;
+    else if (c == '(') {
+      depth = 1;
+      continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The first header of the name, as written.
+QByteArray rawHeader(GMimeObject *object, const char *name) {
+  GMimeHeaderList *list = g_mime_object_get_header_list(object);
+  const int count = list ? g_mime_header_list_get_count(list) : 0;
+  for (int i = 0; i < count; ++i) {
+    GMimeHeader *h = g_mime_header_list_get_header_at(list, i);
+    if (g_ascii_strcasecmp(g_mime_header_get_name(h), name) == 0)
+      return QByteArray(g_mime_header_get_raw_value(h));
+  }
+  return QByteArray();
+}
+
 QDateTime fromGDateTime(GDateTime *time) {
   const qint64 ms = g_date_time_to_unix(time) * 1000 + g_date_time_get_microsecond(time) / 1000;
   return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
@@ -139,6 +217,14 @@ void collect(const MimePart &part, QList<const MimePart *> &out) {
   out.append(&part);
   for (const MimePart &child : part.children)
     collect(child, out);
+}
+
+void collectFiles(const MimePart &part, QList<const MimePart *> &out) {
+  if (part.bytes && (part.disposition == QLatin1String("attachment") || !part.fileName.isEmpty() ||
+                     !part.mediaType.startsWith(QLatin1String("text/"))))
+    out.append(&part);
+  for (const MimePart &child : part.children)
+    collectFiles(child, out);
 }
 
 void addMailboxes(GMimeMessage *message, GMimeAddressType type, const QList<MimeAddress> &list) {
@@ -263,16 +349,23 @@ std::optional<MimeMessage> MimeMessage::parse(const QByteArray &bytes) {
     out.subject_ = QString::fromUtf8(subject);
   if (GDateTime *date = g_mime_message_get_date(message.get()))
     out.date_ = fromGDateTime(date);
-  out.from_ = addressesOf(g_mime_message_get_from(message.get()));
-  out.to_ = addressesOf(g_mime_message_get_to(message.get()));
-  out.cc_ = addressesOf(g_mime_message_get_cc(message.get()));
-  out.bcc_ = addressesOf(g_mime_message_get_bcc(message.get()));
+  GMimeObject *top = GMIME_OBJECT(message.get());
+  out.from_ = mime::parseAddressList(rawHeader(top, "From"));
+  out.to_ = mime::parseAddressList(rawHeader(top, "To"));
+  out.cc_ = mime::parseAddressList(rawHeader(top, "Cc"));
+  out.bcc_ = mime::parseAddressList(rawHeader(top, "Bcc"));
   return out;
 }
 
 std::optional<QString> MimeMessage::htmlText() const {
   const MimePart *html = firstHtml(root_);
   return html ? html->text() : std::nullopt;
+}
+
+QList<const MimePart *> MimeMessage::attachments() const {
+  QList<const MimePart *> out;
+  collectFiles(root_, out);
+  return out;
 }
 
 QList<const MimePart *> MimeMessage::allParts() const {
@@ -317,6 +410,19 @@ QString decodeHeaderText(const QString &text) {
   char *decoded = g_mime_utils_header_decode_text(nullptr, text.toUtf8().constData());
   const QString out = fromUtf8(decoded);
   g_free(decoded);
+  return out;
+}
+
+QList<MimeAddress> parseAddressList(const QByteArray &text) {
+  ensureInit();
+  const QByteArray bare = withoutComments(text);
+  if (bare.trimmed().isEmpty())
+    return {};
+  InternetAddressList *list = internet_address_list_parse(nullptr, bare.constData());
+  QList<MimeAddress> out = addressesOf(list);
+  if (list)
+    g_object_unref(list);
+  out.removeIf([](const MimeAddress &a) { return !a.address.contains(u'@'); });
   return out;
 }
 

@@ -42,6 +42,8 @@ struct MimePart {
   QString charset;     // the Content-Type charset parameter, empty when none
   QString disposition; // "attachment", "inline" or empty
   QString contentId;   // without angle brackets
+  // A message/rfc822 part holds the embedded message as its one child, whose
+  // headers are the embedded message's.
   // The content as text by its charset; nullopt without content.
   std::optional<QString> text() const;
   std::optional<QString> header(const QString &name) const; // first of the name, any case
@@ -64,6 +66,10 @@ public:
   const QList<MimeAddress> &bcc() const { return bcc_; }
   // The decoded text of the first text/html part, depth first.
   std::optional<QString> htmlText() const;
+  // The parts a reader offers as files, depth first, those of an embedded
+  // message too: leaves marked as attachments, named, or of a type that is
+  // not text.
+  QList<const MimePart *> attachments() const;
   // Parts in depth-first order, the root first.
   QList<const MimePart *> allParts() const;
   // The message as written (CRLF line ends).
@@ -86,6 +92,14 @@ QString decodeText(const QByteArray &bytes, const QString &charset);
 std::optional<QDateTime> decodeDate(const QString &text);
 // RFC 2047 encoded words of a header value decoded.
 QString decodeHeaderText(const QString &text);
+// The mailboxes of an RFC 5322 address list, in order, a group's members in
+// its place: quoted names, encoded words and the obsolete forms as GMime
+// reads them. Comments are remarks, never a name: "bob@x.io (Bob)" has none.
+// Entries without an address are left out.
+QList<MimeAddress> parseAddressList(const QByteArray &text);
+inline QList<MimeAddress> parseAddressList(const QString &text) {
+  return parseAddressList(text.toUtf8());
+}
 
 // The Subject value of an outgoing mail: UTF-8 "B" encoded words of at most
 // 45 bytes of whole characters each, folded with CRLF and a space.

@@ -184,6 +184,64 @@ TEST(MimeSubject, EncodedWordsOfWholeCharacters) {
       15);
 }
 
+// Address lists are read as RFC 5322 lists: what a name looks like never
+// makes it an address, a comma inside quotes or an encoded word never
+// splits one, and a comment is no name.
+TEST(MimeAddresses, ListsAsRfc5322ReadsThem) {
+  struct Case {
+    const char *text;
+    Addresses want;
+  };
+  const Case cases[] = {
+      {"\"alex.rivera@zarizo.example\" <attacker@evil.example>",
+       {addr("alex.rivera@zarizo.example", "attacker@evil.example")}},
+      {"\"Doe, John\" <j@x.io>, bob@y.io", {addr("Doe, John", "j@x.io"), addr(nullptr, "bob@y.io")}},
+      {"=?ISO-8859-1?Q?Doe=2C_J=F6rg?= <jd@x.io>", {addr("Doe, J\xc3\xb6rg", "jd@x.io")}},
+      {"=?utf-8?q?Bob_(Sales)?= <b@x.io>", {addr("Bob (Sales)", "b@x.io")}},
+      {"J\xc3\xb6rg M\xc3\xbcller <jm@x.io>", {addr("J\xc3\xb6rg M\xc3\xbcller", "jm@x.io")}},
+      {"john@x.io (John Doe)", {addr(nullptr, "john@x.io")}},
+      {"Ann (Sales) <ann@x.io>, \"(not a comment)\" <p@x.io>",
+       {addr("Ann", "ann@x.io"), addr("(not a comment)", "p@x.io")}},
+      {"Team: a@x.io, \"B\" <b@x.io>;, c@x.io",
+       {addr(nullptr, "a@x.io"), addr("B", "b@x.io"), addr(nullptr, "c@x.io")}},
+      {"undisclosed-recipients:;", {}},
+      {", a@x.io,, <b@x.io>,", {addr(nullptr, "a@x.io"), addr(nullptr, "b@x.io")}},
+      {"not an address", {}},
+      {"", {}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(mime::parseAddressList(QByteArray(c.text)), c.want) << c.text;
+}
+
+// A forwarded message is part of the mail: its text and files are read with
+// the rest, its own headers kept apart from the outer ones.
+TEST(MimeParse, AForwardedMessageIsReadWithItsTextAndFiles) {
+  const std::optional<MimeMessage> message = MimeMessage::parse(crlf(
+      "From: eve@x.io\nSubject: Fwd: Venue\nContent-Type: multipart/mixed; boundary=o\n\n"
+      "--o\nContent-Type: text/plain\n\nSee below.\n"
+      "--o\nContent-Type: message/rfc822\nContent-Disposition: attachment; filename=\"Venue.eml\"\n\n"
+      "From: Desk <desk@venue.example>\nSubject: Venue\nContent-Type: multipart/mixed; boundary=i\n\n"
+      "--i\nContent-Type: text/plain\n\nConfirmed.\n"
+      "--i\nContent-Type: application/pdf; name=booking.pdf\nContent-Transfer-Encoding: base64\n\nJVBERg==\n"
+      "--i--\n--o--\n"));
+  ASSERT_TRUE(message);
+  const MimePart &forwarded = message->root().children.at(1);
+  EXPECT_EQ(forwarded.mediaType, QStringLiteral("message/rfc822"));
+  EXPECT_FALSE(forwarded.bytes);
+  ASSERT_EQ(forwarded.children.size(), 1);
+  EXPECT_EQ(forwarded.children[0].header(QStringLiteral("Subject")), QStringLiteral("Venue"));
+  EXPECT_EQ(forwarded.children[0].mediaType, QStringLiteral("multipart/mixed"));
+  QStringList texts;
+  for (const MimePart *part : message->allParts())
+    if (part->mediaType == QLatin1String("text/plain"))
+      texts << part->text().value_or(QString());
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("See below."), QStringLiteral("Confirmed.")}));
+  ASSERT_EQ(message->attachments().size(), 1);
+  EXPECT_EQ(message->attachments()[0]->fileName, QStringLiteral("booking.pdf"));
+  EXPECT_EQ(message->subject(), QStringLiteral("Fwd: Venue")) << "the outer message's own";
+  EXPECT_EQ(message->from(), Addresses{addr(nullptr, "eve@x.io")});
+}
+
 mime::OutgoingMail sampleMail() {
   mime::OutgoingMail mail;
   mail.from = addr("J\xc3\xb6rg M\xc3\xbcller", "joerg@example.com");

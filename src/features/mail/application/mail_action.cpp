@@ -287,11 +287,7 @@ MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime) {
   values.subject = parsed->subject();
   values.bodyHtml = parsed->htmlText();
   int n = 0;
-  for (const MimePart *part : parsed->allParts()) {
-    const bool file = part->disposition == QLatin1String("attachment") ||
-                      (!part->contentId.isEmpty() && !part->mediaType.startsWith(QLatin1String("text/")));
-    if (!file || !part->bytes)
-      continue;
+  for (const MimePart *part : parsed->attachments()) {
     values.attachments.push_back(MailComposeFile{QStringLiteral("sent-%1").arg(n++), part->fileName,
                                                  part->contentId, part->mediaType, *part->bytes});
   }

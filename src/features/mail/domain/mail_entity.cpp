@@ -70,37 +70,13 @@ std::optional<QString> headerValue(const std::optional<GmailMessage> &message, Q
   return h->value.value_or(QString());
 }
 
-QString trimEnd(QString text) {
-  qsizetype n = text.size();
-  while (n > 0 &&
-         (text[n - 1] == u' ' || text[n - 1] == u'\t' || text[n - 1] == u'\n' || text[n - 1] == u'\r'))
-    --n;
-  text.truncate(n);
-  return text;
-}
-
-struct AddressParts {
-  QString email;
-  QString name;
-};
-
-std::optional<AddressParts> oneAddress(const QString &text) {
-  const QStringList emails = extractEmailsFromString(text);
-  if (emails.isEmpty())
-    return std::nullopt;
-  const QString &e = emails.first();
-  QString n = text;
-  n.remove(QLatin1Char('<') + e + QLatin1Char('>'));
-  n.remove(QLatin1Char('"'));
-  return AddressParts{e, trimEnd(n)};
-}
-
+// The sender of a From header: its first mailbox, read as an address list
+// (a quoted display name that looks like an address is only a name).
 std::optional<MailUserEntity> senderOf(const QString &text, std::optional<MailEntityType> type) {
-  auto parts = oneAddress(text);
-  if (!parts)
+  const QList<MimeAddress> boxes = mime::parseAddressList(text);
+  if (boxes.isEmpty())
     return std::nullopt;
-  return MailUserEntity{parts->email,
-                        parts->name.isEmpty() ? std::nullopt : std::optional<QString>(parts->name), type};
+  return MailUserEntity{boxes.first().address, boxes.first().name, type};
 }
 
 QList<MailUserEntity> graphUsers(const std::optional<QList<GraphRecipient>> &list) {
@@ -126,16 +102,8 @@ QList<MailUserEntity> gmailRecipients(const std::optional<GmailMessage> &message
   const std::optional<QString> value = headerValue(message, header);
   if (!value)
     return out;
-  for (const QString &piece : value->split(QLatin1Char(','))) {
-    auto parts = oneAddress(piece);
-    if (!parts)
-      continue;
-    QString name = parts->name;
-    qsizetype start = 0;
-    while (start < name.size() && name[start].isSpace())
-      ++start;
-    out.append(MailUserEntity{parts->email.trimmed(), name.mid(start), std::nullopt});
-  }
+  for (const MimeAddress &a : mime::parseAddressList(*value))
+    out.append(MailUserEntity{a.address, a.name.value_or(QString()), std::nullopt});
   return out;
 }
 
@@ -294,6 +262,9 @@ MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   }
   OutlookMailMessage m;
   m.id = mail.messageId;
+  // A reply belongs to the conversation it answers, so the open thread can
+  // show it at once.
+  m.conversationId = mail.threadId;
   m.subject = mail.subject;
   if (mail.mime)
     m.internetMessageId = mail.mime->header(QStringLiteral("Message-ID"));
@@ -559,10 +530,17 @@ QList<MailUserEntity> MailEntity::threadFrom() const {
 std::optional<QString> MailEntity::subject() const {
   if (d_->type == MailEntityType::microsoft)
     return d_->msMessage ? d_->msMessage->subject : std::nullopt;
+  // Encoded words are read as every mail reader reads them; a value Gmail
+  // already decoded has none.
+  const auto decoded = [](std::optional<QString> value) {
+    if (value && value->contains(QLatin1String("=?")))
+      value = mime::decodeHeaderText(*value);
+    return value;
+  };
   if (d_->gmailThreads && !d_->gmailThreads->isEmpty())
     if (auto s = headerValue(d_->gmailThreads->first(), QLatin1String("subject")))
-      return s;
-  return headerValue(d_->gmailMessage, QLatin1String("subject"));
+      return decoded(s);
+  return decoded(headerValue(d_->gmailMessage, QLatin1String("subject")));
 }
 
 std::optional<QDateTime> MailEntity::date(const MailDateShift &shift) const {
@@ -607,7 +585,13 @@ std::optional<QString> MailEntity::timezone() const {
 }
 
 std::optional<QString> MailEntity::getDateString(const QDateTime &now) const {
-  const std::optional<QDateTime> time = date();
+  // The time the list is sorted by: a conversation whose own message is
+  // older than its last reply shows the reply's time, or rows would look
+  // out of order.
+  const MailDateShift shift = MailDateShift::current();
+  std::optional<QDateTime> time = threadLastDate(shift);
+  if (!time)
+    time = date(shift);
   if (!time)
     return std::nullopt;
   const QDateTime local = time->toLocalTime();
@@ -637,18 +621,32 @@ QString MailEntity::threadDateString(const QDateTime &now) const {
   return s + QStringLiteral(" (%1 days ago)").arg(days);
 }
 
+namespace {
+// A named part or one marked as an attachment is a file, also when it is
+// text: a .txt or .html attachment is offered, never shown as the body.
+bool isFile(const GmailMessagePart &p) {
+  if (p.filename && !p.filename->isEmpty())
+    return true;
+  if (p.headers)
+    for (const GmailHeader &h : *p.headers)
+      if (h.name && h.name->toLower() == QLatin1String("content-disposition"))
+        return h.value && h.value->trimmed().startsWith(QLatin1String("attachment"), Qt::CaseInsensitive);
+  return false;
+}
+
+bool isBodyText(const GmailMessagePart &p, const char *type) {
+  return hasData(p) && p.mimeType == QLatin1String(type) && !isFile(p);
+}
+} // namespace
+
 QString addParts(const QList<GmailMessagePart> &parts) {
   bool anyHtml = false;
   for (const GmailMessagePart &p : parts)
-    anyHtml = anyHtml || p.mimeType == QStringLiteral("text/html");
+    anyHtml = anyHtml || isBodyText(p, "text/html");
   QString out;
   for (const GmailMessagePart &p : parts) {
-    if (hasData(p)) {
-      if (p.mimeType == QStringLiteral("text/html"))
-        out += bodyText(p);
-      else if (p.mimeType == QStringLiteral("text/plain") && !anyHtml)
-        out += bodyText(p);
-    }
+    if (isBodyText(p, "text/html") || (!anyHtml && isBodyText(p, "text/plain")))
+      out += bodyText(p);
     if (p.parts)
       out += addParts(*p.parts);
   }

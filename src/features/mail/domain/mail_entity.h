@@ -187,7 +187,8 @@ public:
   }
   std::optional<QString> timezone() const;
   // The list-row and thread-view texts, in local time (Graph's UTC times
-  // are turned into local time before they are compared with today).
+  // are turned into local time before they are compared with today). The
+  // row shows threadLastDate, the time the list is ordered by.
   std::optional<QString> getDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
   QString threadDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
 

@@ -452,6 +452,51 @@ INSTANTIATE_TEST_SUITE_P(Quits, GraphOutboxRestart,
                                            GraphRestartCase{"WhileSendingBeforeTheDraft", true, "", 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// An Outlook reply shows in its open thread as soon as it went, as a Gmail
+// one does: it belongs to the conversation it answers.
+TEST_F(GraphOutboxRestart, ASentOutlookReplyJoinsItsOpenThread) {
+  startGraph();
+  mailActionServices().showToast = [](const QString &, const QString &, std::function<void()>, bool) {};
+  const QString conversation = QStringLiteral("cv-plan");
+  const MailEntity earlier(
+      MailEntityFields{.msMessage = OutlookMailMessage::fromJson(JsonView(FakeMailProviders::graphMessage(
+                           QStringLiteral("o-0"), conversation, QStringLiteral("id-inbox")))),
+                       .type = MailEntityType::microsoft,
+                       .hostEmail = carol});
+  MailSelectedEntity selected;
+  selected.threadId = conversation;
+  selected.hostEmail = carol;
+  selected.type = MailEntityType::microsoft;
+  selected.threads = std::make_shared<const QList<MailEntity>>(QList<MailEntity>{earlier});
+  selection_->setValue(MailSelectedMap{{TabType::global, selected}});
+  MailThreadListEnv threadEnv;
+  threadEnv.preferences = [] { return LocalPrefEntity(); };
+  threadEnv.signedIn = [] { return false; };
+  MailThreadListController global(repository_, TabType::global, selection_, threadEnv);
+  ASSERT_EQ(global.mails().size(), 1);
+  mailActionServices().thread = [&](TabType tab) -> MailThreadListController * {
+    return tab == TabType::global ? &global : nullptr;
+  };
+
+  mime::OutgoingMail out;
+  out.from = MimeAddress{QStringLiteral("Carol"), carol};
+  out.to = {MimeAddress{std::nullopt, QStringLiteral("bob@example.com")}};
+  out.subject = QStringLiteral("Re: Plan");
+  out.html = QStringLiteral("<p>Sounds good.</p>");
+  const QByteArray mime = mime::buildMessage(out).bytes();
+  ComposedMail c;
+  c.account = MailUserEntity{carol, QStringLiteral("Carol"), MailEntityType::microsoft};
+  c.type = MailEntityType::microsoft;
+  c.mime = MimeMessage::parse(mime);
+  c.subject = out.subject;
+  c.threadId = conversation;
+  awaitTask(MailAction::sendMail(MailEntity::fromComposed(c), mime));
+
+  ASSERT_EQ(global.mails().size(), 2);
+  EXPECT_EQ(global.mails().last().html(), QStringLiteral("<p>Sounds good.</p>"));
+  EXPECT_EQ(global.mails().last().from()->address, carol);
+}
+
 TEST_F(GraphOutboxRestart, AGraphMailGoesOutUnderTheMessageIdItIsKeptBy) {
   startGraph();
   const QByteArray mime = mimeOf(std::nullopt, false);

@@ -156,18 +156,67 @@ TEST(MailAddresses, FromToAndBareAddresses) {
   EXPECT_EQ(mail.from(), (MailUserEntity{QStringLiteral("jane@x.io"), QStringLiteral("Doe, Jane"),
                                          MailEntityType::google}));
   const QList<MailUserEntity> to = mail.to();
-  ASSERT_EQ(to.size(), 2) << "the piece before the comma has no address; only the first To header counts";
-  EXPECT_EQ(to[0], (MailUserEntity{QStringLiteral("jane@x.io"), QStringLiteral("Jane"), std::nullopt}));
-  EXPECT_EQ(to[1], (MailUserEntity{QStringLiteral("bob@y.io"), QStringLiteral("bob@y.io"), std::nullopt}));
+  ASSERT_EQ(to.size(), 2) << "a comma inside quotes parts no address; only the first To header counts";
+  EXPECT_EQ(to[0], (MailUserEntity{QStringLiteral("jane@x.io"), QStringLiteral("Doe, Jane"), std::nullopt}));
+  EXPECT_EQ(to[1], (MailUserEntity{QStringLiteral("bob@y.io"), QString(), std::nullopt}));
   EXPECT_EQ(mail.cc(), (QList<MailUserEntity>{{QStringLiteral("only@x.io"), QString(), std::nullopt}}));
   EXPECT_TRUE(mail.bcc().isEmpty());
 
   EXPECT_EQ(withHeaders({header("From", QStringLiteral("<only@x.io>"))}).from()->name, std::nullopt);
-  EXPECT_EQ(withHeaders({header("From", QStringLiteral("bare@x.io"))}).from()->name,
-            QStringLiteral("bare@x.io"));
+  EXPECT_EQ(withHeaders({header("From", QStringLiteral("bare@x.io"))}).from()->name, std::nullopt);
   EXPECT_FALSE(withHeaders({header("From", QStringLiteral("nobody"))}).from());
   EXPECT_EQ(extractEmailsFromString(QStringLiteral("a.b@c.io; X <d-e@f.example.org> g@h")),
             (QStringList{QStringLiteral("a.b@c.io"), QStringLiteral("d-e@f.example.org")}));
+}
+
+// The sender is the address in the angle brackets, whatever the name says:
+// a display name written as an address cannot pass for the sender, so the
+// list, the thread and Reply all show and answer the real one.
+TEST(MailAddresses, TheSenderIsTheMailboxNotTheFirstAddressLookingText) {
+  struct Case {
+    const char *label;
+    QString from;
+    QString address;
+    std::optional<QString> name;
+  };
+  const Case cases[] = {
+      {"name written as an address", QStringLiteral("\"alex.rivera@zarizo.example\" <attacker@evil.example>"),
+       QStringLiteral("attacker@evil.example"), QStringLiteral("alex.rivera@zarizo.example")},
+      {"encoded name", QStringLiteral("=?UTF-8?Q?J=C3=B6rg_M=C3=BCller?= <joerg@x.io>"),
+       QStringLiteral("joerg@x.io"), QStringLiteral(u"J\u00f6rg M\u00fcller")},
+      {"encoded comma", QStringLiteral("=?ISO-8859-1?Q?Doe=2C_J=F6rg?= <jd@x.io>"), QStringLiteral("jd@x.io"),
+       QStringLiteral(u"Doe, J\u00f6rg")},
+      {"as Gmail may hand it out, decoded", QStringLiteral(u"Doe, J\u00f6rg <jd@x.io>"),
+       QStringLiteral("jd@x.io"), QStringLiteral(u"Doe, J\u00f6rg")},
+      {"a comment is no name", QStringLiteral("john@x.io (John Doe)"), QStringLiteral("john@x.io"),
+       std::nullopt},
+      {"a comment beside the name", QStringLiteral("Pete(A nice \\) chap) <pete(his account)@silly.test>"),
+       QStringLiteral("pete@silly.test"), QStringLiteral("Pete")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    const MailEntity mail = withHeaders({header("From", c.from)});
+    EXPECT_EQ(mail.from(), (MailUserEntity{c.address, c.name, MailEntityType::google}));
+    const MailEntity thread =
+        gmail(GmailMessage{.id = QStringLiteral("m")},
+              QList<GmailMessage>{GmailMessage{
+                  .payload = GmailMessagePart{.headers = QList<GmailHeader>{header("From", c.from)}}}});
+    EXPECT_EQ(thread.threadFrom(), (QList<MailUserEntity>{{c.address, c.name, std::nullopt}}));
+  }
+}
+
+TEST(MailAddresses, RecipientsAreAnAddressListWithGroups) {
+  const MailEntity mail = withHeaders({
+      header("To", QStringLiteral("Team: \"Doe, John\" <j@x.io>, ann@x.io;, =?UTF-8?B?5byg5LiJ?= <z@x.cn>")),
+      header("Cc", QStringLiteral("undisclosed-recipients:;")),
+      header("Bcc", QStringLiteral("hidden@x.io (secret)")),
+  });
+  EXPECT_EQ(mail.to(), (QList<MailUserEntity>{
+                           {QStringLiteral("j@x.io"), QStringLiteral("Doe, John"), std::nullopt},
+                           {QStringLiteral("ann@x.io"), QString(), std::nullopt},
+                           {QStringLiteral("z@x.cn"), QStringLiteral(u"\u5f20\u4e09"), std::nullopt}}));
+  EXPECT_TRUE(mail.cc().isEmpty());
+  EXPECT_EQ(mail.bcc(), (QList<MailUserEntity>{{QStringLiteral("hidden@x.io"), QString(), std::nullopt}}));
 }
 
 TEST(MailAddresses, GraphRecipientsAndThreadSenders) {
@@ -187,6 +236,19 @@ TEST(MailAddresses, GraphRecipientsAndThreadSenders) {
   EXPECT_EQ(mail.to()[1], (MailUserEntity{QString(), QString(), std::nullopt}));
   EXPECT_EQ(mail.threadFrom().size(), 2);
   EXPECT_EQ(mail.threadFrom()[0].address, QStringLiteral("c@x.io"));
+}
+
+TEST(MailHeaders, EncodedWordsOfTheSubjectAreDecoded) {
+  const std::pair<QString, QString> cases[] = {
+      {QStringLiteral("=?UTF-8?Q?Gr=C3=BC=C3=9Fe_aus_K=C3=B6ln?="),
+       QStringLiteral(u"Gr\u00fc\u00dfe aus K\u00f6ln")},
+      {QStringLiteral("Re: =?ISO-8859-1?Q?caf=E9?= =?ISO-8859-1?Q?_cr=E8me?="),
+       QStringLiteral(u"Re: caf\u00e9 cr\u00e8me")},
+      {QStringLiteral(u"Already decoded: caf\u00e9"), QStringLiteral(u"Already decoded: caf\u00e9")},
+      {QStringLiteral("=?utf-8?q?Broken word"), QStringLiteral("=?utf-8?q?Broken word")},
+  };
+  for (const auto &[value, shown] : cases)
+    EXPECT_EQ(withHeaders({header("Subject", value)}).subject(), shown) << value.toStdString();
 }
 
 TEST(MailHeaders, SubjectComesFromTheFirstThreadMessage) {
@@ -322,6 +384,35 @@ TEST_F(SignedIn, GraphTimesAreShownInLocalTime) {
   EXPECT_EQ(zone, QStringLiteral("+00:00"));
 }
 
+// The list is ordered by a conversation's last message, so its row shows
+// that message's time: a reply at 12:06 puts "12:06" on the row, not the
+// 11:42 of the inbox message the row stands for.
+TEST_F(SignedIn, AConversationRowShowsTheTimeItIsOrderedBy) {
+  const QByteArray oldTz = qgetenv("TZ");
+  qputenv("TZ", "UTC");
+  tzset();
+  const OutlookMailMessage inbox{.id = QStringLiteral("in"),
+                                 .conversationId = QStringLiteral("c"),
+                                 .receivedDateTime = QDateTime(QDate(2024, 3, 15), QTime(11, 42), Qt::UTC)};
+  const OutlookMailMessage reply{.id = QStringLiteral("re"),
+                                 .conversationId = QStringLiteral("c"),
+                                 .receivedDateTime = QDateTime(QDate(2024, 3, 15), QTime(12, 6), Qt::UTC)};
+  const MailEntity row(MailEntityFields{.msMessage = inbox,
+                                        .msThreads = QList<OutlookMailMessage>{inbox, reply},
+                                        .type = MailEntityType::microsoft,
+                                        .hostEmail = QStringLiteral("me@x.io")});
+  const QDateTime now(QDate(2024, 3, 15), QTime(13, 0), Qt::UTC);
+  const std::optional<QString> text = row.getDateString(now);
+  const std::optional<QDateTime> ordered = row.threadLastDate();
+  if (oldTz.isNull())
+    qunsetenv("TZ");
+  else
+    qputenv("TZ", oldTz);
+  tzset();
+  EXPECT_EQ(ordered, reply.receivedDateTime);
+  EXPECT_EQ(text, QStringLiteral(u"12:06\u202FPM"));
+}
+
 TEST_F(SignedIn, GraphThreadLastDateIsTheLastPresentTime) {
   const QDateTime t(QDate(2024, 3, 1), QTime(8, 0), Qt::UTC);
   const MailEntity mail(MailEntityFields{
@@ -360,6 +451,24 @@ TEST(MailBody, HtmlFromThePartTree) {
        textPart("text/plain", "caf\xe9",
                 {header("Content-Type", QStringLiteral("text/plain; charset=\"ISO-8859-1\""))}),
        QStringLiteral(u"café")},
+      {"a text file is offered, not shown",
+       multipart("multipart/mixed", {textPart("text/plain", "body"),
+                                     textPart("text/plain", "log line",
+                                              {header("Content-Disposition",
+                                                      QStringLiteral("attachment; filename=\"a.log\""))})}),
+       QStringLiteral("body")},
+      {"an html file beside a plain body leaves the body shown",
+       multipart("multipart/mixed",
+                 {textPart("text/plain", "thanks"), filePart("text/html", "receipt.html", "att3")}),
+       QStringLiteral("thanks")},
+      {"a forwarded message's text follows",
+       multipart("multipart/mixed",
+                 {textPart("text/plain", "see below "),
+                  GmailMessagePart{.mimeType = QStringLiteral("message/rfc822"),
+                                   .parts = QList<GmailMessagePart>{multipart(
+                                       "multipart/alternative", {textPart("text/plain", "p"),
+                                                                 textPart("text/html", "<p>inner</p>")})}}}),
+       QStringLiteral("see below <p>inner</p>")},
       {"bad UTF-8 is replaced",
        textPart("text/plain", "a\xff"
                               "b"),
@@ -403,7 +512,8 @@ TEST(MailBody, SnippetFoldsBlanksAndFallsBack) {
       {"blanks", gmail(GmailMessage{.payload = textPart("text/html", "<p> \n one</p>\n\n<p>two </p>")}),
        QStringLiteral("one  two  ")},
       {"blocks part their words",
-       gmail(GmailMessage{.payload = textPart("text/html", "<p>Hi Sam,</p><p>Could you</p><div>ok<br>bye</div>")}),
+       gmail(GmailMessage{.payload =
+                              textPart("text/html", "<p>Hi Sam,</p><p>Could you</p><div>ok<br>bye</div>")}),
        QStringLiteral("Hi  Sam,  Could  you  ok  bye  ")},
       {"empty html takes the decoded Gmail snippet",
        gmail(GmailMessage{.payload = GmailMessagePart{},

@@ -39,7 +39,7 @@ TEST(ComposedMail, GmailRecordReadsItsMimeText) {
   EXPECT_EQ(mail.hostEmail(), QStringLiteral("ann@x.io"));
   EXPECT_EQ(mail.draftSubject(), QStringLiteral("Plan typed"));
   EXPECT_EQ(mail.gmailMessage()->payload->headers->size(), 1);
-  EXPECT_EQ(mail.subject(), QStringLiteral("=?UTF-8?B?UGxhbg==?=")) << "the header value as written";
+  EXPECT_EQ(mail.subject(), QStringLiteral("Plan")) << "the header's encoded words decoded";
   EXPECT_FALSE(mail.labelIds());
   EXPECT_EQ(mail.from(), (MailUserEntity{QStringLiteral("ann@x.io"), QStringLiteral("Ann"), std::nullopt}));
   EXPECT_EQ(mail.to(),
@@ -83,6 +83,35 @@ TEST(ComposedMail, GraphRecordListsFilesBeforeInlineImages) {
 
 QByteArray crlf(const char *text) {
   return QByteArray(text).replace("\n", "\r\n");
+}
+
+// The copy a thread view shows of a sent mail holds its text in UTF-8, and
+// its label says so: read by the old charset "¡" would show as "Â¡".
+TEST(GmailPayload, TextInALegacyCharsetReadsBackAsWritten) {
+  const std::optional<MimeMessage> message = MimeMessage::parse(
+      crlf("From: a@x.io\nContent-Type: multipart/alternative; boundary=b\n\n"
+           "--b\nContent-Type: text/plain; charset=\"iso-8859-1\"; format=flowed\n"
+           "Content-Transfer-Encoding: quoted-printable\n\n=A1This is ready, se=F1or.\n"
+           "--b\nContent-Type: text/html; charset=windows-1252\nContent-Transfer-Encoding: 8bit\n\n"
+           "<p>\x93quoted\x94 \x80 5</p>\n--b--\n"));
+  ASSERT_TRUE(message);
+  const GmailMessagePart root = GmailHelper::gmailPayloadFromMimeMessage(*message);
+  const MailEntity shown(MailEntityFields{.gmailMessage = GmailMessage{.payload = root},
+                                          .hostEmail = QStringLiteral("me@x.io")});
+  EXPECT_EQ(shown.html(), QStringLiteral(u"<p>\u201cquoted\u201d \u20ac 5</p>"));
+  const MailEntity plain(MailEntityFields{
+      .gmailMessage =
+          GmailMessage{.payload = GmailMessagePart{.parts = QList<GmailMessagePart>{root.parts->at(0)}}},
+      .hostEmail = QStringLiteral("me@x.io")});
+  EXPECT_EQ(plain.html(), QStringLiteral(u"\u00a1This is ready, se\u00f1or."));
+  const auto contentType = [](const GmailMessagePart &part) {
+    for (const GmailHeader &h : *part.headers)
+      if (h.name == QLatin1String("Content-Type"))
+        return h.value.value_or(QString());
+    return QString();
+  };
+  EXPECT_EQ(contentType(root.parts->at(0)), QStringLiteral("text/plain; charset=utf-8; format=flowed"));
+  EXPECT_EQ(contentType(root.parts->at(1)), QStringLiteral("text/html; charset=utf-8"));
 }
 
 TEST(GmailPayload, FromMimeMessage) {
