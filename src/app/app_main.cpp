@@ -26,6 +26,7 @@
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/common/utils/toast_service.h"
+#include "features/preference/application/signed_out_device_prefs.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
 #include "platform/backend/backend_client.h"
@@ -120,6 +121,30 @@ int runApp(QWidget *window) {
   StartupTrace::mark(QStringLiteral("callback channel"));
   // The preferences store is ready once it is made.
   PreferencesStore &store = PreferencesStore::instance();
+  // Signed out, this device's look is kept beside the window geometry.
+  installSignedOutDevicePrefs(
+      {[&store] {
+         LocalPrefEntity own;
+         if (const auto theme = store.getString(QStringLiteral("signedOutThemeMode")))
+           own.themeMode = ThemeModeX::fromName(*theme);
+         own.textScaler = store.getDouble(QStringLiteral("signedOutTextScaler"));
+         own.devicePixelRatio = store.getDouble(QStringLiteral("signedOutDevicePixelRatio"));
+         return own;
+       },
+       [&store](const LocalPrefEntity &own) {
+         const auto keep = [&store](const QString &key, std::optional<double> value) {
+           if (value)
+             store.setDouble(key, *value);
+           else
+             store.remove(key);
+         };
+         if (own.themeMode)
+           store.setString(QStringLiteral("signedOutThemeMode"), ThemeModeX::name(*own.themeMode));
+         else
+           store.remove(QStringLiteral("signedOutThemeMode"));
+         keep(QStringLiteral("signedOutTextScaler"), own.textScaler);
+         keep(QStringLiteral("signedOutDevicePixelRatio"), own.devicePixelRatio);
+       }});
   Analytics::install();
   ThemeContext::install();
   Popups::install();

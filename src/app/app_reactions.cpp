@@ -27,13 +27,11 @@
 namespace zarizo {
 
 bool AppReactions::settingsReachable() {
-  // The pages edit the signed-in user's record and the accounts stored on
-  // this device; the sample world has neither, so no opener shows the window.
+  // Signed out the window opens on the sample user: this device's own
+  // preferences change as ever, and the rows of a signed-in user's record
+  // say that they need an account.
   ProviderContainer *container = ExampleApp::currentContainer();
-  if (!container || container->isDisposed())
-    return false;
-  auto auth = container->readIfExists(authControllerProvider);
-  return auth && auth->state().isSignedIn();
+  return container && !container->isDisposed();
 }
 
 bool AppReactions::canOpenSettings() const {
@@ -46,7 +44,11 @@ void AppReactions::openSettings() {
 }
 
 void AppReactions::openIntegrationSettings() {
-  if (settingsReachable())
+  // A tab's connect placeholder, the calendar's connect toast and the
+  // tutorial's button offer accounts to a signed-in user only.
+  ProviderContainer *container = ExampleApp::currentContainer();
+  auto auth = settingsReachable() ? container->readIfExists(authControllerProvider) : nullptr;
+  if (auth && auth->state().isSignedIn())
     openPreferenceScreen(PreferenceScreenType::integration);
 }
 

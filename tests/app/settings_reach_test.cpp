@@ -1,7 +1,8 @@
-// The settings window belongs to a signed-in user: signed out no opener
-// shows it (the menu bar and its Ctrl+comma, the chat tab's menu, the
-// calendar's "Integrate" toast, the connect placeholders); signed in each
-// one does.
+// The settings window opens signed out too, on the sample user (the menu
+// bar and its Ctrl+comma, the avatar menu, the chat tab's menu); the openers
+// that offer to connect an account (the calendar's "Integrate" toast, the
+// connect placeholders) do so for a signed-in user only. Signed in, each one
+// opens it.
 #include "app/app_reactions.h"
 #include "components/controls/button/zarizo_button.h"
 #include "config/core/global_notifiers.h"
@@ -105,7 +106,7 @@ protected:
   bool menuItemShowsTheWindow(bool signedIn) {
     ShellMenuBar bar(signedIn);
     QAction *preference = bar.preferenceAction();
-    EXPECT_EQ(preference->isEnabled(), signedIn);
+    EXPECT_TRUE(preference->isEnabled());
     preference->trigger();
     QCoreApplication::processEvents();
     const bool open = isPreferenceScreenOpen();
@@ -118,10 +119,14 @@ protected:
   std::vector<Subscription> keep_;
 };
 
-TEST_F(SettingsReach, SignedOutNoOpenerShowsTheWindow) {
-  EXPECT_FALSE(MainScreenReactions::current().canOpenSettings());
-  EXPECT_EQ(openersThatShowTheWindow(), 0);
-  EXPECT_FALSE(menuItemShowsTheWindow(false));
+TEST_F(SettingsReach, SignedOutTheWindowOpensButNoConnectOfferOpensIt) {
+  EXPECT_TRUE(MainScreenReactions::current().canOpenSettings());
+  // The menu item, "Edit channel lists" and "Manage Integrations".
+  EXPECT_EQ(openersThatShowTheWindow(), 3);
+  MainScreenReactions::current().openIntegrationSettings();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(isPreferenceScreenOpen());
+  EXPECT_TRUE(menuItemShowsTheWindow(false));
 }
 
 TEST_F(SettingsReach, SignedInEveryOpenerShowsTheWindow) {

@@ -49,10 +49,8 @@ protected:
         search = b;
     ASSERT_NE(search, nullptr) << describe();
     click(search);
-    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("searchClose")) != nullptr; })) << describe();
-    if (!qobject_cast<QLineEdit *>(focused()))
-      if (QLineEdit *field = shown<QLineEdit>().isEmpty() ? nullptr : shown<QLineEdit>().back())
-        click(field);
+    // The keys typed right after the click are the query.
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(focused()) != nullptr) << describe();
   }
   QDate firstShownDay() const {
     const std::vector<WallTime> &d = home()->calendar().visibleDates();

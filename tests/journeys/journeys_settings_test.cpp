@@ -26,10 +26,12 @@ namespace {
 
 TEST_F(Journey, SettingsANewUserOpensTheWindowFromChatAndSearchesChannels) {
   openTab(TabType::messages);
-  // Signed out the settings window has nothing to set: Ctrl+, opens nothing.
+  // Signed out Ctrl+, opens the window on the sample user; Escape closes it.
   key(Qt::Key_Comma, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) != nullptr; })) << describe();
   settle(300);
-  EXPECT_EQ(byName(QStringLiteral("preferenceClose")), nullptr) << describe();
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("preferenceClose")) == nullptr; })) << describe();
 
   // Once the user has signed in (a user record of their own in place of the
   // placeholder; the signed-in shell itself is another test's), the

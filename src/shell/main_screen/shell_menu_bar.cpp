@@ -81,7 +81,7 @@ void ShellMenuBar::setUpdateLinkSource(std::function<std::optional<QUrl>()> sour
 }
 
 void ShellMenuBar::refreshItems() {
-  const bool settings = signedIn_ && MainScreenReactions::current().canOpenSettings();
+  const bool settings = MainScreenReactions::current().canOpenSettings();
   preference_->setVisible(settings);
   // A hidden action's shortcut does not fire, so Ctrl+comma does nothing
   // while there is no settings window.

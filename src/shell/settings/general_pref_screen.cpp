@@ -378,9 +378,12 @@ void GeneralPrefScreen::rebuild() {
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Account")));
   QString account = QStringLiteral("Not signed in");
+  bool signedIn = false;
   if (BackendClient *client = BackendClient::instance())
-    if (const std::optional<AuthUser> user = client->auth().currentUser())
+    if (const std::optional<AuthUser> user = client->auth().currentUser()) {
       account = accountLine(user->email().value_or(QString()), user->provider());
+      signedIn = true;
+    }
   col->addWidget(SettingsUi::infoBox(account, body_));
   auto *accountButtons = new QWidget(body_);
   auto *ab = new QHBoxLayout(accountButtons);
@@ -403,6 +406,8 @@ void GeneralPrefScreen::rebuild() {
   ab->addWidget(out);
   ab->addWidget(del);
   ab->addStretch(1);
+  // There is no account to leave or delete on the sample user.
+  accountButtons->setVisible(signedIn);
   col->addWidget(accountButtons);
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Version")));

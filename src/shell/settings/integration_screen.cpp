@@ -11,6 +11,7 @@
 #include "features/auth/domain/mail_signature_entity.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/utils/toast_service.h"
 #include "features/mail/domain/mail_label_entity.h"
 #include "features/preference/application/integration_list_controller.h"
 #include "features/preference/presentation/feature_tutorial_widget.h"
@@ -124,7 +125,21 @@ void IntegrationScreen::rememberConnected(int section, const QString &email) {
   queueRebuild();
 }
 
+namespace {
+// The sample user's accounts are not anyone's to connect or let go; a
+// connection would also open the provider's sign-in, which signed out
+// nothing may reach.
+bool signedInOrSaySo() {
+  if (currentUserRecord().isSignedIn())
+    return true;
+  Utils::showToast(ToastModel::text(QString::fromLatin1(kSignedInOnlyText)));
+  return false;
+}
+} // namespace
+
 void IntegrationScreen::runConnect(int section, OAuthType type) {
+  if (!signedInOrSaySo())
+    return;
   if (section == calendarSection)
     connectCalendar(type);
   else if (section == mailSection)
@@ -230,6 +245,8 @@ void IntegrationScreen::connectChat() {
 }
 
 void IntegrationScreen::disconnect(int section, const OAuthEntity &account) {
+  if (!signedInOrSaySo())
+    return;
   QPointer<IntegrationScreen> self(this);
   const OAuthEntity a = account;
   if (section == calendarSection) {

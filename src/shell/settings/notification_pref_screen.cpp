@@ -1,5 +1,6 @@
 #include "shell/settings/notification_pref_screen.h"
 
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/master_detail/detail_page.h"
@@ -34,7 +35,7 @@ void runSteps(std::function<QCoro::Task<void>()> steps) {
   [](std::function<QCoro::Task<void>()> s) -> QCoro::Task<void> { co_await s(); }(std::move(steps));
 }
 
-QWidget *providerHeader(const QString &title, QWidget *parent) {
+QWidget *providerHeader(const QString &logo, const QString &title, QWidget *parent) {
   auto *box = new QWidget(parent);
   box->setObjectName(QStringLiteral("providerHeader"));
   box->setAttribute(Qt::WA_StyledBackground, true);
@@ -42,6 +43,10 @@ QWidget *providerHeader(const QString &title, QWidget *parent) {
                          .arg(ThemeContext::outline().name(QColor::HexArgb)));
   auto *h = new QHBoxLayout(box);
   h->setContentsMargins(10, 6, 10, 6);
+  auto *mark = new BrandLogoView(logo, 18, box);
+  mark->setObjectName(QStringLiteral("providerLogo"));
+  h->addWidget(mark);
+  h->addSpacing(8);
   h->addWidget(SettingsUi::label(title, ThemeContext::titleSmall(), ThemeContext::onBackground(), box), 1);
   return box;
 }
@@ -155,7 +160,10 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Calendars"), body));
     const QMap<QString, bool> flags = p.prefShowCalendarNotifications();
     for (OAuthType type : {OAuthType::google, OAuthType::microsoft}) {
-      col->addWidget(providerHeader(OAuthTypeCalendarX::getCalendarOAuthTitle(type), body));
+      col->addWidget(providerHeader(type == OAuthType::microsoft
+                                        ? QStringLiteral("assets/logos/logo_outlook.png")
+                                        : QStringLiteral("assets/logos/logo_gcal.png"),
+                                    OAuthTypeCalendarX::getCalendarOAuthTitle(type), body));
       for (const OAuthEntity &a : calendars) {
         if (a.type != type)
           continue;
@@ -179,7 +187,10 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     const auto types = p.prefMailNotificationFilterTypes();
     const auto ids = p.prefMailNotificationFilterLabelIds();
     for (OAuthType type : {OAuthType::google, OAuthType::microsoft}) {
-      col->addWidget(providerHeader(OAuthTypeMailX::getMailOAuthTitle(type), body));
+      col->addWidget(providerHeader(type == OAuthType::microsoft
+                                        ? QStringLiteral("assets/logos/logo_outlook.png")
+                                        : QStringLiteral("assets/logos/logo_gmail.png"),
+                                    OAuthTypeMailX::getMailOAuthTitle(type), body));
       for (const OAuthEntity &a : mails) {
         if (a.type != type)
           continue;
@@ -197,7 +208,8 @@ void NotificationPrefScreen::build(QVBoxLayout *col, QWidget *body) {
   const QList<OAuthEntity> chats = connectedOf(p.messengerOAuths);
   if (!chats.isEmpty()) {
     col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Chats"), body));
-    col->addWidget(providerHeader(OAuthTypeMessengerX::getMessengerOAuthTitle(OAuthType::slack), body));
+    col->addWidget(providerHeader(QStringLiteral("assets/logos/logo_slack.png"),
+                                  OAuthTypeMessengerX::getMessengerOAuthTitle(OAuthType::slack), body));
     const auto dms = p.prefMessageDmNotificationFilterTypes();
     const auto channels = p.prefMessageChannelNotificationFilterTypes();
     for (const OAuthEntity &a : chats) {

@@ -8,6 +8,7 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/utils/external_launch.h"
 #include "features/common/utils/format_utils.h"
+#include "features/common/utils/toast_service.h"
 #include "platform/async/clock.h"
 #include "shell/settings/settings_model.h"
 #include "shell/settings/timezone_picker_widget.h"
@@ -30,6 +31,12 @@ void updateUserField(const std::function<void(UserEntity &)> &change, const QStr
                      const Json &properties) {
   ProviderContainer *c = currentContainer();
   auto auth = c ? c->readIfExists(authControllerProvider) : nullptr;
+  // Signed out, the sample user's record is not anyone's: the row says so
+  // and nothing is written.
+  if (auth && !auth->state().isSignedIn()) {
+    Utils::showToast(ToastModel::text(QString::fromLatin1(kSignedInOnlyText)));
+    return;
+  }
   if (!event.isEmpty())
     logAnalyticsEvent(event, properties);
   if (!auth)
@@ -193,7 +200,8 @@ QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QStri
             auto *h = new QHBoxLayout(w);
             h->setContentsMargins(0, 0, 0, 0);
             h->setSpacing(8);
-            auto *square = new RoundedFill(calendarColor(cal), [] { return qreal(4); }, w);
+            auto *square = new RoundedFill(
+                calendarColor(cal), [] { return qreal(4); }, w);
             square->setFixedSize(16, 16);
             h->addWidget(square);
             QLabel *name = label(cal.name, ThemeContext::bodyMedium(), ThemeContext::onBackground(), w);

@@ -20,8 +20,13 @@
 
 namespace zarizo {
 
+// What a row that changes the user's own record says while nobody is
+// signed in.
+inline constexpr const char *kSignedInOnlyText = "Sign in to change this setting";
+
 // Copies the signed-in user's record, lets change replace one field, and
 // saves the copy; the event (when named) is logged first, before the save.
+// Signed out it only shows kSignedInOnlyText in a toast.
 void updateUserField(const std::function<void(UserEntity &)> &change, const QString &event = QString(),
                      const Json &properties = Json::object());
 // The user's record now (the placeholder user when nobody is signed in).
@@ -37,7 +42,8 @@ inline constexpr int kDurationChoices[] = {15, 30, 45, 60, 90, 120};
 // unique id, in the map's order.
 std::vector<CalendarEntity> defaultCalendarChoices(const CalendarListMap &calendars);
 // The stored default among every connected calendar, writable or not.
-std::optional<CalendarEntity> findCalendar(const CalendarListMap &calendars, const std::optional<QString> &uniqueId);
+std::optional<CalendarEntity> findCalendar(const CalendarListMap &calendars,
+                                           const std::optional<QString> &uniqueId);
 // The calendar lists now; empty while they have no value.
 CalendarListMap currentCalendarLists();
 

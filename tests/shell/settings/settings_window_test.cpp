@@ -1,4 +1,5 @@
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
@@ -20,6 +21,7 @@
 #include "shell/settings/settings_services.h"
 #include "shell/settings/timezone_picker_widget.h"
 #include "shell/settings/url_viewer.h"
+#include "shell/settings/user_pref_rows.h"
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/print_qstring.h"
@@ -165,6 +167,40 @@ TEST_F(SettingsWindowTest, GeneralPageStoresChoicesAndFollowsTheLaunchRegistrati
       host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/general-light.png")));
 }
 
+TEST_F(SettingsWindowTest, SignedOutARowOfTheUsersOwnRecordSaysSoAndWritesNothing) {
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  // No account to leave or delete.
+  EXPECT_FALSE(screen->findChild<ZarizoButton *>(QStringLiteral("general_sign_out"))->isVisible());
+  EXPECT_FALSE(screen->findChild<ZarizoButton *>(QStringLiteral("general_delete_account"))->isVisible());
+  const UserEntity before = container_->read(authControllerProvider)->state();
+  updateUserField([](UserEntity &u) { u.taskDefaultDurationInMinutes = 45; },
+                  QStringLiteral("default_task_duration"));
+  drainEvents();
+  EXPECT_EQ(container_->read(authControllerProvider)->state(), before);
+  bool told = false;
+  for (QLabel *l : host_->findChildren<QLabel *>())
+    told = told || l->text().contains(QString::fromLatin1(kSignedInOnlyText));
+  EXPECT_TRUE(told) << "the row says it needs an account";
+
+  // Connecting an account would open the provider's sign-in: signed out it
+  // only says so.
+  int asked = 0;
+  container_->read(calendarAccountIntegrationProvider)->integrate =
+      [&asked](OAuthType) -> QCoro::Task<Result<OAuthEntity>> {
+    ++asked;
+    co_return Failure::empty(StackTrace::current(), QStringLiteral("cancelled"));
+  };
+  ASSERT_TRUE(screen->open(PreferenceScreenType::integration));
+  drainEvents();
+  auto *connect = screen->findChild<ZarizoButton *>(QStringLiteral("connect_google_calendar"));
+  ASSERT_NE(connect, nullptr);
+  connect->onTap();
+  drainEvents();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(screen->findChild<IntegrationScreen *>()->connecting(0), std::nullopt);
+}
+
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
   int quits = 0;
   settingsServices().quitApplication = [&] { ++quits; };
@@ -278,6 +314,21 @@ TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLa
   QDir().mkpath(screenDir(QStringLiteral("settings")));
   EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) +
                                  QStringLiteral("/integration-filter-tutorial.png")));
+}
+
+TEST_F(SettingsWindowTest, NotificationProviderHeadersShowTheirLogo) {
+  PreferenceScreen *screen = open(PreferenceScreenType::notification);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  QStringList logos;
+  for (BrandLogoView *logo : screen->findChildren<BrandLogoView *>(QStringLiteral("providerLogo"))) {
+    logos << logo->assetPath().section(QLatin1Char('/'), -1);
+    EXPECT_EQ(logo->size(), QSize(18, 18));
+    EXPECT_FALSE(BrandLogo::pixmap(logo->assetPath(), 18).isNull()) << logo->assetPath().toStdString();
+  }
+  // Calendars (Google, Outlook), mails (Gmail, Outlook), chats (Slack).
+  EXPECT_EQ(logos, (QStringList{"logo_gcal.png", "logo_outlook.png", "logo_gmail.png", "logo_outlook.png",
+                                "logo_slack.png"}));
 }
 
 TEST_F(SettingsWindowTest, EveryPageInBothThemes) {

@@ -1,3 +1,4 @@
+#include "components/controls/button/zarizo_button.h"
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/gestures/scroll_physics.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -140,6 +141,15 @@ protected:
     return path;
   }
 
+  // The shown button of that name (a strip being rebuilt still holds the
+  // old ones, hidden, until they are deleted).
+  ZarizoButton *shownButton(const QString &name) const {
+    for (ZarizoButton *b : screen_->findChildren<ZarizoButton *>(name))
+      if (b->isVisible())
+        return b;
+    return nullptr;
+  }
+
   test::VirtualClock clock_;
   // What an opened row's detail is; a bare widget when unset.
   std::function<QWidget *()> detailFactory_;
@@ -243,14 +253,93 @@ TEST_P(InboxScreenBehaviour, APressWithoutMoveIsAClickAndModifiersSelect) {
   EXPECT_EQ(screen_->model().selectedInboxIds(), (QStringList{"m3", "m1"}));
 }
 
-TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheThreadViewAndAnUnknownConversationHasNone) {
+TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheLinkedViewAndAnUnknownConversationHasNone) {
   InboxListModel::DetailArgs args;
   args.row = sampleDay()[1];
+  int removed = 0;
+  args.onDelete = [&] { ++removed; };
   std::unique_ptr<QWidget> detail(makeInboxDetail(TabType::inbox, args));
-  EXPECT_TRUE(qobject_cast<MailDetailScreen *>(detail.get()));
+  ASSERT_TRUE(qobject_cast<MailDetailScreen *>(detail.get()));
+  // The short bar of a mail seen from elsewhere: its delete takes the item
+  // off the inbox and leaves the mail where it is.
+  const auto button = [&](const QString &name) { return detail->findChild<ZarizoButton *>(name); };
+  EXPECT_TRUE(button(QStringLiteral("mail_detail_screen_open_in_mail_tab")));
+  EXPECT_TRUE(button(QStringLiteral("mail_detail_screen_open_in_web")));
+  EXPECT_FALSE(button(QStringLiteral("mail_detail_screen_trash_spam_false")));
+  ZarizoButton *remove = button(QStringLiteral("mail_detail_screen_remove_from_inbox_false"));
+  ASSERT_TRUE(remove);
+  remove->onTap();
+  EXPECT_EQ(removed, 1);
+  // A removed item's view offers to put it back.
+  InboxConfigEntity config = args.row.config.value_or(InboxConfigEntity{});
+  config.isDeleted = true;
+  args.row.config = config;
+  detail.reset(makeInboxDetail(TabType::inbox, args));
+  EXPECT_TRUE(detail->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_remove_from_inbox_true")));
   // No chat account is signed in: the row's conversation is not known.
   args.row = sampleDay()[3];
   EXPECT_EQ(makeInboxDetail(TabType::inbox, args), nullptr);
+}
+
+TEST_P(InboxScreenBehaviour, UnderUnreadAnOpenedRowStaysListedUntilUnreadIsChosenAgain) {
+  show({mail("m2", at(11, 10), "t2", "Tom Becker", "Contract draft", true),
+        mail("m1", at(10, 50), "t1", "Dana Wolf", "Design review", true),
+        mail("m0", at(8, 5), "t0", "Billing", "Your invoice is ready")});
+  make();
+  const auto tapFilter = [&](const QString &name) {
+    ZarizoButton *b = shownButton(QStringLiteral("InboxFilter_") + name);
+    ASSERT_TRUE(b);
+    b->onTap();
+    QApplication::processEvents();
+  };
+  tapFilter(QStringLiteral("Unread"));
+  ASSERT_EQ(screen_->model().navigationInboxes().size(), 2u);
+  // Opening a row reads it (the controller's rows change and the list
+  // regroups); it stays where it was.
+  QTest::mouseClick(screen_->list(), Qt::LeftButton, Qt::NoModifier, screen_->list()->rowRect(0).center());
+  QApplication::processEvents();
+  ASSERT_TRUE(controller_->rows()[0].config->isRead.value_or(false));
+  EXPECT_EQ(screen_->model().navigationInboxes().size(), 2u);
+  EXPECT_EQ(screen_->model().inboxFilter(), InboxFilterType::unread);
+  tapFilter(QStringLiteral("Unread"));
+  EXPECT_EQ(screen_->model().navigationInboxes().size(), 1u);
+}
+
+TEST_P(InboxScreenBehaviour, TheSearchButtonPutsTheCursorInTheField) {
+  show(sampleDay());
+  make();
+  screen_->activateWindow();
+  ZarizoButton *button = shownButton(QStringLiteral("InboxSearchButton"));
+  ASSERT_TRUE(button);
+  button->onTap();
+  ZarizoSearchBar *bar = screen_->appbar()->searchBar();
+  ASSERT_TRUE(bar);
+  // The very next keys are the query, before anything else runs.
+  EXPECT_EQ(QApplication::focusWidget(), bar->field());
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("inv"));
+  EXPECT_EQ(bar->field()->text(), QStringLiteral("inv"));
+  // Pressed again while searching, it gives the field the cursor back.
+  screen_->setFocus();
+  ASSERT_NE(QApplication::focusWidget(), bar->field());
+  screen_->model().onSearchButtonPressed();
+  EXPECT_EQ(QApplication::focusWidget(), bar->field());
+}
+
+TEST_P(InboxScreenBehaviour, MovingTheLastDeletedRowBackFallsBackToShowAll) {
+  std::vector<InboxEntity> rows = sampleDay();
+  rows[2].config->isDeleted = true;
+  show(rows);
+  make();
+  screen_->model().setInboxFilter(InboxFilterType::deleted);
+  ASSERT_EQ(screen_->model().navigationInboxes().size(), 1u);
+  const InboxEntity gone = screen_->model().navigationInboxes()[0];
+  // "Move back to inbox" of the row's menu.
+  screen_->model().setInboxConfigOnSelectedInboxes({gone}, false, std::nullopt);
+  QApplication::processEvents();
+  EXPECT_EQ(screen_->model().inboxFilter(), InboxFilterType::all);
+  QApplication::processEvents();
+  EXPECT_TRUE(shownButton(QStringLiteral("InboxFilter_Show all")));
+  EXPECT_FALSE(shownButton(QStringLiteral("InboxFilter_Deleted"))) << "no row is deleted any more";
 }
 
 void sendMouse(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons) {

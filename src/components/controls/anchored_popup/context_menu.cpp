@@ -10,12 +10,32 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWheelEvent>
+
+#include <algorithm>
 
 namespace zarizo {
 namespace {
 
 constexpr int kPopupFadeMs = 150;
 constexpr int kLongPressMs = 500;
+
+// Content taller than its box is moved up inside it: the offset is the
+// content's own position, kept through every new layout.
+int scrollOffsetOf(const QWidget *box, const QWidget *content) {
+  return std::clamp(-content->y(), 0, std::max(0, content->height() - box->height()));
+}
+
+// Moves tall content by dy pixels (positive: further down the list);
+// whether it could move.
+bool scrollContent(QWidget *box, QWidget *content, int dy) {
+  const int most = std::max(0, content->height() - box->height());
+  if (most == 0)
+    return false;
+  const int offset = std::clamp(scrollOffsetOf(box, content) + dy, 0, most);
+  content->move(0, -offset);
+  return true;
+}
 
 // The rounded surface the content sits on; it clips the content to its
 // corners unless the shadow is off (then the content draws its own frame).
@@ -36,8 +56,10 @@ protected:
     p.drawRoundedRect(QRectF(rect()), radius_, radius_);
   }
   void resizeEvent(QResizeEvent *) override {
-    if (content_)
-      content_->setGeometry(0, 0, width(), std::max(height(), content_->height()));
+    if (content_) {
+      const int offset = scrollOffsetOf(this, content_);
+      content_->setGeometry(0, -offset, width(), std::max(height(), content_->height()));
+    }
     if (clip_ && radius_ > 0) {
       QPainterPath path;
       path.addRoundedRect(QRectF(rect()), radius_, radius_);
@@ -120,7 +142,9 @@ void ContextMenu::relayout() {
   in.popupParentSize = request_.popupParentSize;
   boxRect_ = contextMenuBoxRect(in);
   box_->setGeometry(boxRect_.toAlignedRect());
-  content_->setGeometry(0, 0, box_->width(), std::max(box_->height(), measured));
+  const int contentHeight = std::max(box_->height(), measured);
+  const int offset = std::clamp(-content_->y(), 0, std::max(0, contentHeight - box_->height()));
+  content_->setGeometry(0, -offset, box_->width(), contentHeight);
   update();
   inLayout_ = false;
 }
@@ -157,6 +181,11 @@ void ContextMenu::keyPressEvent(QKeyEvent *event) {
     dismiss();
     return;
   }
+  // A list that does not fit moves a row at a time under the arrows.
+  const int row = qRound(36 * OverlayZoom::factor());
+  if ((event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) && event->modifiers() == Qt::NoModifier &&
+      scrollContent(box_, content_, event->key() == Qt::Key_Down ? row : -row))
+    return;
   OverlayRoute::keyPressEvent(event);
 }
 
@@ -167,6 +196,13 @@ void ContextMenu::resizeEvent(QResizeEvent *) {
 bool ContextMenu::eventFilter(QObject *watched, QEvent *event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
+  } else if (watched == content_ && event->type() == QEvent::Wheel) {
+    // Reaches the content when nothing inside it scrolled: a list that does
+    // not fit follows the wheel.
+    const QPoint delta = static_cast<QWheelEvent *>(event)->angleDelta();
+    if (delta.y() != 0 &&
+        scrollContent(box_, content_, -delta.y() * qRound(36 * OverlayZoom::factor()) / 120))
+      return true;
   } else if (watched == content_ && event->type() == QEvent::LayoutRequest) {
     // The content's height changed: place the box again after this event.
     QMetaObject::invokeMethod(

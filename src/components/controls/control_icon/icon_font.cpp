@@ -34,6 +34,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59420, "close chip", 0xe5cd},                  // close
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
     IconGlyph{59424, "chat settings", 0xe429},               // tune
+    IconGlyph{59431, "download", 0xe2c4},                    // file_download
     IconGlyph{59440, "open in mail tab", 0xe89e},            // open_in_new
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
     IconGlyph{59451, "four days", 0xe3fd},                   // looks_4
@@ -42,6 +43,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59466, "user group", 0xe7ef},                  // group
     IconGlyph{59471, "channel", 0xe9ef},                     // tag
     IconGlyph{59475, "home tab", 0xe88a},                    // home
+    IconGlyph{59477, "information", 0xe88f},                 // info_outline
     IconGlyph{59481, "mail tab", 0xe0e1},                    // mail_outline
     IconGlyph{59494, "tour list", 0xe241},                   // format_list_bulleted
     IconGlyph{59496, "privacy policy", 0xe899},              // lock_outline
@@ -56,6 +58,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59529, "day view", 0xe8ed},                    // view_day
     IconGlyph{59537, "pin", 0xf10d},                         // push_pin
     IconGlyph{59539, "play", 0xe037},                        // play_arrow
+    IconGlyph{59551, "thread", 0xe5da},                      // subdirectory_arrow_right
     IconGlyph{59552, "spam", 0xe160},                        // report
     IconGlyph{59553, "refresh, release to refresh", 0xe5d5}, // refresh
     IconGlyph{59561, "search", 0xe8b6},                      // search

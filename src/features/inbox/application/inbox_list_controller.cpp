@@ -3,6 +3,7 @@
 #include "features/calendar/application/calendar_action.h"
 #include "features/inbox/application/inbox_sample.h"
 #include "features/mail/application/mail_action.h"
+#include "features/message/application/message_sample_data.h"
 #include "features/message/domain/entities/slack/slack_markup.h"
 #include "features/task/application/task_action.h"
 #include "platform/async/clock.h"
@@ -576,6 +577,9 @@ QCoro::Task<bool> InboxListController::load(std::optional<QDateTime> date, std::
       for (const MessageMemberEntity &m : inbox_sample::members())
         if (!getMemberFromUserId(workspace_.members, m.id()))
           workspace_.members.append(m);
+      // A conversation opened from here names its people before the chat
+      // tab was ever shown.
+      message_sample::shareSampleMembers();
     }
   }
   if (!*alive)

@@ -12,29 +12,12 @@ namespace zarizo::inbox_sample {
 
 namespace {
 
-struct SampleMember {
-  const char *team;
-  const char *id;
-  const char *name;
-  const char *realName;
-  const char *title;
-};
-
-// The sample user of each workspace comes first.
-const SampleMember kMembers[] = {
-    {SampleWorkspace::firstId, "U0ZME", "sam", "Sam Taylor", "Product lead"},
-    {SampleWorkspace::firstId, "U0ZMIA", "mia", "Mia Chen", "Designer"},
-    {SampleWorkspace::firstId, "U0ZLEO", "leo", "Leo Park", "Engineer"},
-    {SampleWorkspace::firstId, "U0ZAVA", "ava", "Ava Novak", "Support"},
-    {SampleWorkspace::secondId, "U0VME", "sam", "Sam Taylor", "Advisor"},
-    {SampleWorkspace::secondId, "U0VNOA", "noa", "Noa Berg", "Founder"},
-    {SampleWorkspace::secondId, "U0VKAI", "kai", "Kai Jensen", "Marketing"},
-};
-
+// The sample user of each workspace: the chat's own member table names them.
 QString meOf(const QString &teamId) {
-  for (const SampleMember &m : kMembers)
-    if (teamId == QLatin1String(m.team))
-      return QString::fromLatin1(m.id);
+  if (teamId == QLatin1String(SampleWorkspace::firstId))
+    return QStringLiteral("U0ZME");
+  if (teamId == QLatin1String(SampleWorkspace::secondId))
+    return QStringLiteral("U0VME");
   return QString();
 }
 
@@ -45,19 +28,8 @@ QMap<QString, QList<MessageChannelEntity>> channels() {
 }
 
 QList<MessageMemberEntity> members() {
-  QList<MessageMemberEntity> out;
-  for (const SampleMember &m : kMembers) {
-    SlackMessageMemberEntity e;
-    e.id = QString::fromLatin1(m.id);
-    e.name = QString::fromLatin1(m.name);
-    SlackMessageMemberProfileEntity profile;
-    profile.displayName = QString::fromLatin1(m.realName);
-    profile.realName = QString::fromLatin1(m.realName);
-    e.profile = profile;
-    e.tz = QStringLiteral("Europe/Berlin");
-    out << MessageMemberEntity(e);
-  }
-  return out;
+  // One set of people across every tab: the chat's.
+  return message_sample::sampleMembers();
 }
 
 bool keepMail(const MailEntity &mail, std::optional<QDate> day, const std::optional<QString> &query) {

@@ -381,6 +381,10 @@ std::vector<InboxEntity> InboxListModel::navigationInboxes() const {
   return out;
 }
 
+const InboxGroups &InboxListModel::regroup() {
+  return getInboxes(filter_ == InboxFilterType::unread ? unmodifiedUnread_ : std::nullopt);
+}
+
 void InboxListModel::setInboxFilter(InboxFilterType type) {
   filter_ = type;
   selected_.clear();
@@ -410,6 +414,9 @@ void InboxListModel::onSearchButtonPressed() {
     c->updateIsSearch(true);
     getInboxes();
   }
+  // Also when search is already open: what the user types next is the query.
+  if (services_.focusSearchField)
+    services_.focusSearchField();
 }
 
 void InboxListModel::unsearch() {
@@ -685,7 +692,7 @@ bool InboxListModel::toggleDeleteInbox(bool justReturnResult) {
     services_.closeTopRoute();
   afterDeleteFallback();
   selected_.clear();
-  getInboxes(filter_ == InboxFilterType::unread ? unmodifiedUnread_ : std::nullopt);
+  regroup();
   return true;
 }
 
@@ -713,9 +720,10 @@ bool InboxListModel::setInboxConfigOnSelectedInboxes(const std::vector<InboxEnti
   }
   if (services_.closeTopRoute)
     services_.closeTopRoute();
-  if (isDeleted.value_or(false))
+  // Putting the last deleted row back empties Deleted just as deleting does.
+  if (isDeleted)
     afterDeleteFallback();
-  getInboxes(filter_ == InboxFilterType::unread ? unmodifiedUnread_ : std::nullopt);
+  regroup();
   return true;
 }
 

@@ -75,6 +75,8 @@ public:
     std::function<std::optional<std::pair<int, int>>()> visibleRange;
     // Closes an open popup or menu of the main navigator.
     std::function<void()> closeTopRoute;
+    // Puts the cursor in the search field.
+    std::function<void()> focusSearchField;
   };
 
   explicit InboxListModel(Services services);
@@ -87,6 +89,10 @@ public:
 
   // --- filtering and grouping -------------------------------------------------
   const InboxGroups &getInboxes(std::optional<QStringList> unmodifiedUnreadInboxIds = std::nullopt);
+  // Groups afresh after a change of the rows or of the settings they pass:
+  // under Unread, the rows unread when the filter was chosen stay listed
+  // (read ones too) until it is chosen again.
+  const InboxGroups &regroup();
   const InboxGroups &groupedInboxes() const { return grouped_; }
   // Both rebuilt by every getInboxes (and by what calls it).
   const std::vector<InboxEntity> &suggestionInboxes() const { return suggestions_; }

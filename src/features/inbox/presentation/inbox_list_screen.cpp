@@ -240,13 +240,15 @@ void InboxAppbar::rebuild() {
   const bool canGoNext = inputs_.date < Clock::instance().now().date();
   QColor dim = iconColor();
   dim.setAlphaF(0.1);
-  row_->addWidget(squareButton(
+  ZarizoButton *search = squareButton(
       Glyph::search, iconColor(), true,
       [this] {
         if (inputs_.onSearchPressed)
           inputs_.onSearchPressed();
       },
-      this, CornerRadii::circular(4)));
+      this, CornerRadii::circular(4));
+  search->setObjectName(QStringLiteral("InboxSearchButton"));
+  row_->addWidget(search);
   row_->addSpacing(8);
   row_->addWidget(squareButton(
       Glyph::today, iconColor(), true,
@@ -1340,6 +1342,10 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
   in.onKeyDown = args.keyDownProbe;
   in.onKeyRepeat = args.keyRepeatProbe;
   in.onClose = args.onClose;
+  // A linked view: its delete removes the inbox item, never the mail itself.
+  in.linkedMail = *args.row.linkedMail;
+  in.onRemoveFromInbox = args.onDelete;
+  in.removedFromInbox = args.row.config && args.row.config->isDeleted.value_or(false);
   return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
 }
 
@@ -1445,6 +1451,17 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     if (first < 0 && last < 0)
       return std::nullopt;
     return std::make_pair(std::max(first, 0), last < 0 ? int(model_->navigationInboxes().size()) : last);
+  };
+  services.focusSearchField = [this] {
+    if (!appbar_)
+      return;
+    refreshBar();
+    if (ZarizoSearchBar *bar = appbar_->searchBar()) {
+      // A control added to a shown row is shown only on the next turn of the
+      // event loop; the keys typed before then belong to the field too.
+      bar->show();
+      bar->field()->setFocus(Qt::OtherFocusReason);
+    }
   };
   model_ = std::make_unique<InboxListModel>(std::move(services));
 
@@ -1622,7 +1639,7 @@ InboxListScreen::~InboxListScreen() {
 }
 
 void InboxListScreen::reload() {
-  model_->getInboxes();
+  model_->regroup();
   refreshStrip();
   refreshCards();
 }

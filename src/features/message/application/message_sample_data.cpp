@@ -1,6 +1,7 @@
 #include "features/message/application/message_sample_data.h"
 
 #include "features/common/sample/sample_state.h"
+#include "features/message/application/message_list_controller.h"
 #include "features/preference/domain/fake_local_pref.h"
 
 namespace zarizo::message_sample {
@@ -79,7 +80,8 @@ QList<MessageMemberEntity> sampleMembers() {
                 {SampleWorkspace::firstId, "U0ZMIA", "Mia Torres"},
                 {SampleWorkspace::firstId, "U0ZLEO", "Leo Brandt"},
                 {SampleWorkspace::secondId, "U0VME", "Me"},
-                {SampleWorkspace::secondId, "U0VNOA", "Noa Levi"}};
+                {SampleWorkspace::secondId, "U0VNOA", "Noa Levi"},
+                {SampleWorkspace::secondId, "U0VKAI", "Kai Jensen"}};
   QList<MessageMemberEntity> out;
   for (const auto &p : people) {
     SlackMessageMemberEntity m;
@@ -93,6 +95,18 @@ QList<MessageMemberEntity> sampleMembers() {
     out.append(MessageMemberEntity(m));
   }
   return out;
+}
+
+void shareSampleMembers() {
+  MessageLookups &lookups = messageLookups();
+  bool added = false;
+  for (const MessageMemberEntity &m : sampleMembers())
+    if (!getMemberFromUserId(lookups.members, m.id())) {
+      lookups.members.append(m);
+      added = true;
+    }
+  if (added)
+    messageLookupsChanged().setValue(messageLookupsChanged().value() + 1);
 }
 
 QString pagePath(const QString &teamId, const QString &channelId) {

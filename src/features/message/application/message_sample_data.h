@@ -11,6 +11,10 @@ QMap<QString, MessageMemberEntity> sampleMe();
 QMap<QString, MessageTeamEntity> sampleTeams();
 // The people of the sample conversations, so their rows show names.
 QList<MessageMemberEntity> sampleMembers();
+// Puts the sample people into the shared member lookups (once each), so
+// any screen that shows a sample message names its people, whichever tab
+// loaded it first.
+void shareSampleMembers();
 
 // "assets/mock/chat/<workspace>/<channel>.json" and, for a thread,
 // "assets/mock/chat/<workspace>/threads/<channel>/<thread ts>.json".

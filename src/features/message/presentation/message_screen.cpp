@@ -285,11 +285,7 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
     channels_ = c->read(messageChannelListControllerProvider);
     if (!channels_->isSignedIn()) {
       // The sample conversations name their people; the rows show them.
-      MessageLookups &lookups = messageLookups();
-      for (const MessageMemberEntity &m : message_sample::sampleMembers())
-        if (!getMemberFromUserId(lookups.members, m.id()))
-          lookups.members.append(m);
-      messageLookupsChanged().setValue(messageLookupsChanged().value() + 1);
+      message_sample::shareSampleMembers();
     }
   }
 

@@ -3,6 +3,7 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/common/sample/sample_state.h"
+#include "features/preference/application/signed_out_device_prefs.h"
 #include "features/preference/domain/fake_local_pref.h"
 
 #include <QFuture>
@@ -130,6 +131,32 @@ void LocalPrefController::finishFirstLoad() {
     firstLoad_->finish();
 }
 
+namespace {
+SignedOutDevicePrefs &signedOutDevicePrefs() {
+  static SignedOutDevicePrefs prefs;
+  return prefs;
+}
+
+// The sample record with this device's own look over it.
+LocalPrefEntity signedOutRecord() {
+  LocalPrefEntity record = fakeLocalPref();
+  if (const SignedOutDevicePrefs &kept = signedOutDevicePrefs(); kept.load) {
+    const LocalPrefEntity own = kept.load();
+    if (own.themeMode)
+      record.themeMode = own.themeMode;
+    if (own.textScaler)
+      record.textScaler = own.textScaler;
+    if (own.devicePixelRatio)
+      record.devicePixelRatio = own.devicePixelRatio;
+  }
+  return record;
+}
+} // namespace
+
+void installSignedOutDevicePrefs(SignedOutDevicePrefs prefs) {
+  signedOutDevicePrefs() = std::move(prefs);
+}
+
 void LocalPrefController::rebuild(bool signedIn) {
   ++generation_;
   finishFirstLoad();
@@ -141,7 +168,7 @@ void LocalPrefController::rebuild(bool signedIn) {
   Clock::instance().cancelTimer(retryTimer_);
   retryTimer_ = 0;
   if (!signedIn) {
-    setState(AsyncValue<LocalPrefEntity>::data(fakeLocalPref()));
+    setState(AsyncValue<LocalPrefEntity>::data(signedOutRecord()));
     return;
   }
   firstLoad_ = std::make_shared<FirstLoad>();
@@ -156,7 +183,7 @@ QCoro::Task<LocalPrefEntity> LocalPrefController::get() {
 
 QCoro::Task<LocalPrefEntity> LocalPrefController::load() {
   if (!signedIn_)
-    co_return LocalPrefEntity(fakeLocalPref());
+    co_return signedOutRecord();
   auto alive = alive_;
   auto repository = repository_;
   const quint64 generation = generation_;
@@ -215,8 +242,18 @@ QCoro::Task<bool> LocalPrefController::set(LocalPrefEntity given, LocalPrefRemov
       current() ? std::optional<LocalPrefEntity>(*current()) : std::nullopt;
   LocalPrefEntity next = applied(previous.value_or(LocalPrefEntity{}), given, flags);
   updateState(next);
-  if (!signedIn_)
+  if (!signedIn_) {
+    if (const SignedOutDevicePrefs &kept = signedOutDevicePrefs();
+        kept.save &&
+        (given.themeMode || given.textScaler || given.devicePixelRatio || flags.removeDevicePixelRatio)) {
+      LocalPrefEntity own;
+      own.themeMode = next.themeMode;
+      own.textScaler = next.textScaler;
+      own.devicePixelRatio = next.devicePixelRatio;
+      kept.save(own);
+    }
     co_return true;
+  }
   if (storingSuspended_) {
     heldChanges_.push_back({std::move(given), flags});
     co_return false;
@@ -245,7 +282,7 @@ QCoro::Task<void> LocalPrefController::reset() {
 }
 
 void LocalPrefController::setFakeState() {
-  setState(AsyncValue<LocalPrefEntity>::data(fakeLocalPref()));
+  setState(AsyncValue<LocalPrefEntity>::data(signedOutRecord()));
 }
 
 namespace {

@@ -94,7 +94,9 @@ double TimeSavedViewTypeX::getBarChartWidth(TimeSavedViewType type, const QDate 
 
 std::vector<QDateTime> TimeSavedViewTypeX::getSeparatorInDays(TimeSavedViewType type, const QDate &signUp,
                                                               const QDate &today) {
-  const auto lastDays = [&](int n) { return dailyFrom(today.addDays(-(n - 1)), today); };
+  // The "last N" periods are the N whole days before today; the last
+  // bucket, yesterday's, runs up to now and so holds today too.
+  const auto lastDays = [&](int n) { return dailyFrom(today.addDays(-n), today.addDays(-1)); };
   switch (type) {
   case TimeSavedViewType::last7days:
     return lastDays(7);
@@ -103,10 +105,10 @@ std::vector<QDateTime> TimeSavedViewTypeX::getSeparatorInDays(TimeSavedViewType 
   case TimeSavedViewType::last28days:
     return lastDays(28);
   case TimeSavedViewType::last12weeks: {
-    // Twelve weeks, the last one ending with today.
+    // Twelve weeks, the last one starting a week before today.
     std::vector<QDateTime> out;
-    for (int i = 11; i >= 0; --i)
-      out.push_back(today.addDays(-(7 * i + 6)).startOfDay());
+    for (int i = 12; i >= 1; --i)
+      out.push_back(today.addDays(-7 * i).startOfDay());
     return out;
   }
   case TimeSavedViewType::last12months: {

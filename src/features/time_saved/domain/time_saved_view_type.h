@@ -21,8 +21,8 @@ double getBarChartWidth(TimeSavedViewType type, const QDate &signUp, const QDate
 // The starts of the period's buckets, each a local midnight or month start;
 // the last bucket runs up to now. Steps are calendar days, so a week with a
 // daylight-saving change keeps every start at midnight. The "last N" periods
-// end with today's bucket. `signUp` is only read by `total`; a sign-up after
-// today gives no buckets.
+// start N days (or weeks) before today; their last bucket takes today in. `signUp` is only read by `total`; a
+// sign-up after today gives no buckets.
 std::vector<QDateTime> getSeparatorInDays(TimeSavedViewType type, const QDate &signUp, const QDate &today);
 
 // The days the period covers; `from` (the sign-up time) only for `total`.

@@ -2,11 +2,13 @@
 #include "config/theme/theme_context.h"
 #include "support/virtual_clock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -135,6 +137,46 @@ TEST_F(ContextMenuZoneTest, BottomAnchoredPopupOpensBelowOrFlipsAbove) {
   ContextMenu *flipped = low->showPopup();
   EXPECT_EQ(flipped->boxRect(), QRectF(100, 492, 320, 200));
   flipped->dismiss();
+}
+
+// A list taller than its box moves under the wheel and the arrows, and
+// stops at both ends.
+TEST_F(ContextMenuZoneTest, ContentThatDoesNotFitScrollsByWheelAndArrows) {
+  auto *anchor = new QLabel(QStringLiteral("Anchor"));
+  ContextMenuZoneOptions options;
+  options.location = PopupMenuLocation::bottom;
+  options.height = 300;
+  auto *z = new ContextMenuZone(
+      anchor,
+      [] {
+        auto *content = new QWidget;
+        content->setObjectName(QStringLiteral("tallList"));
+        content->setFixedHeight(1000);
+        return content;
+      },
+      std::move(options), &window_);
+  z->setGeometry(QRect(QPoint(100, 100), QSize(80, 30)));
+  z->show();
+  ContextMenu *menu = z->showPopup();
+  ASSERT_NE(menu, nullptr);
+  auto *list = menu->findChild<QWidget *>(QStringLiteral("tallList"));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->y(), 0);
+  QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(list->y(), -36);
+  const QPointF at(10, 10);
+  QWheelEvent down(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                   Qt::NoScrollPhase, false);
+  QApplication::sendEvent(list, &down);
+  EXPECT_EQ(list->y(), -72);
+  QTest::keyClick(menu, Qt::Key_Up);
+  QTest::keyClick(menu, Qt::Key_Up);
+  QTest::keyClick(menu, Qt::Key_Up);
+  EXPECT_EQ(list->y(), 0) << "stops at the top";
+  for (int i = 0; i < 40; ++i)
+    QTest::keyClick(menu, Qt::Key_Down);
+  EXPECT_EQ(list->y(), -(1000 - 300)) << "stops at the bottom";
+  menu->dismiss();
 }
 
 TEST_F(ContextMenuZoneTest, UnderZoomTheBoxAndItsGapGrow) {

@@ -1,9 +1,15 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/control_icon/icon_font.h"
 
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +36,39 @@ TEST(IconGlyphs, EveryNamedGlyphIsMapped) {
        {59395, 59406, 59413, 59414, 59416, 59419, 59423, 59440, 59448, 59462, 59475, 59481, 59494, 59498,
         59500, 59514, 59522, 59537, 59539, 59552, 59553, 59565, 59584, 59585, 59586, 59590, 59594, 59682})
     EXPECT_TRUE(materialGlyphOf(cp)) << uint32_t(cp);
+}
+
+// A code point the table lacks paints nothing: every one the sources draw
+// (the icon font's code points written out, and any passed to a glyph
+// straight) is in the table.
+TEST(IconGlyphs, EveryCodePointTheSourcesDrawIsInTheTable) {
+  static const QRegularExpression decimal(QStringLiteral("\\b(59[3-9]\\d\\d)\\b"));
+  static const QRegularExpression passed(
+      QStringLiteral("\\bglyph(?:Or)?\\(\\s*(?:char32_t\\()?\\s*(0x[0-9A-Fa-f]+|\\d+)"));
+  QStringList missing;
+  int files = 0;
+  QDirIterator it(zarizo::test::sourcePath(QStringLiteral("src")),
+                  {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    ++files;
+    const QString text = QString::fromUtf8(file.readAll());
+    const auto check = [&](const QString &literal) {
+      bool ok = false;
+      const uint cp = literal.toUInt(&ok, 0);
+      if (ok && cp >= 59392 && cp < 59904 && !materialGlyphOf(char32_t(cp)))
+        missing << QStringLiteral("%1 in %2").arg(literal, file.fileName().section(QLatin1Char('/'), -3));
+    };
+    for (auto m = decimal.globalMatch(text); m.hasNext();)
+      check(m.next().captured(1));
+    for (auto m = passed.globalMatch(text); m.hasNext();)
+      check(m.next().captured(1));
+  }
+  EXPECT_GT(files, 100);
+  missing.removeDuplicates();
+  EXPECT_TRUE(missing.isEmpty()) << missing.join(QStringLiteral("\n")).toStdString();
 }
 
 TEST(IconGlyphs, EveryMappedGlyphIsInTheInstalledFont) {

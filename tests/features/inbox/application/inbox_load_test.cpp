@@ -1,14 +1,24 @@
+#include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/common/sample/sample_state.h"
 #include "features/inbox/application/inbox_list_controller.h"
 #include "features/inbox/application/inbox_sample.h"
 #include "features/mail/domain/gmail_message.h"
+#include "features/message/application/message_list_controller.h"
+#include "features/message/application/message_sample_data.h"
+#include "features/preference/domain/fake_local_pref.h"
+#include "platform/json/json.h"
 #include "platform/json/json_view.h"
 #include "support/await_task.h"
 #include "support/print_qstring.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -718,6 +728,23 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"search_without_match", 0, "zebra", {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Signed out, the inbox's own load shares the sample people with every
+// conversation view: one opened from the inbox names them before the chat
+// tab was ever shown.
+TEST_F(InboxLoadTest, SignedOutTheInboxLoadSharesTheSamplePeople) {
+  clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  messageLookups().members.clear();
+  make(false);
+  auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6), QTime(8, 0), Qt::LocalTime));
+  settle();
+  clock_.advance(1000);
+  settle();
+  for (const MessageMemberEntity &m : message_sample::sampleMembers())
+    EXPECT_TRUE(getMemberFromUserId(messageLookups().members, m.id())) << m.id().toStdString();
+  sample_testing::resetSampleState();
+}
+
 // A chat source continues from its deepest page, and chat page numbers are
 // numbers: page "10" lies past page "9".
 TEST_F(InboxLoadTest, ChatPagingContinuesFromTheDeepestPageByNumber) {
@@ -812,6 +839,188 @@ TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing)
   EXPECT_EQ(stateOf(QStringLiteral("1757520000.000000"))->isRead, true);
   EXPECT_EQ(source_->cacheWrites, 0);
   sample_testing::resetSampleState();
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// The words of the sample message a suggestion names, and when the sample
+// shows that message.
+struct SampleWords {
+  QString text;
+  QDate shownDay;
+};
+
+std::optional<SampleWords> sampleWordsOf(const QString &suggestionId) {
+  const QString mailPrefix = QStringLiteral("mail_google_sam@zarizo.example_");
+  AssetBundle &assets = AssetBundle::instance();
+  if (suggestionId.startsWith(mailPrefix)) {
+    const QString id = suggestionId.mid(mailPrefix.size());
+    const Json thread =
+        json::parse(assets.loadBytes(QStringLiteral("assets/mock/mail/gmail/threads/%1.json").arg(id)));
+    for (const Json &m : thread["messages"]) {
+      if (QString::fromStdString(m["id"].get<std::string>()) != id)
+        continue;
+      QString text = QString::fromStdString(m["snippet"].get<std::string>());
+      for (const Json &h : m["payload"]["headers"])
+        if (h["name"] == "Subject")
+          text += QStringLiteral(" ") + QString::fromStdString(h["value"].get<std::string>());
+      const qint64 sent = std::stoll(m["internalDate"].get<std::string>());
+      const qint64 shown = std::min(sent + mailDateOffset().count(), Clock::instance().nowMs());
+      return SampleWords{text, QDateTime::fromMSecsSinceEpoch(shown).date()};
+    }
+    return std::nullopt;
+  }
+  // message_slack_<workspace>_<conversation>_<ts>
+  const QStringList parts = suggestionId.split(QLatin1Char('_'));
+  if (parts.size() != 5 || parts[0] != QLatin1String("message"))
+    return std::nullopt;
+  const Json page =
+      json::parse(assets.loadBytes(QStringLiteral("assets/mock/chat/%1/%2.json").arg(parts[2], parts[3])));
+  for (const Json &m : page["messages"])
+    if (QString::fromStdString(m["ts"].get<std::string>()) == parts[4]) {
+      const qint64 sent = qint64(parts[4].toDouble() * 1000);
+      return SampleWords{QString::fromStdString(m["text"].get<std::string>()),
+                         QDateTime::fromMSecsSinceEpoch(sent + chatDateOffsetFor(sent).count()).date()};
+    }
+  return std::nullopt;
+}
+
+// "3 PM", "at 10" (a morning hour), "noon".
+std::optional<QTime> namedTime(const QString &text) {
+  static const QRegularExpression pm(QStringLiteral("\\b(\\d{1,2}) ?(AM|PM)\\b"));
+  static const QRegularExpression at(QStringLiteral("\\bat (\\d{1,2})\\b(?! ?[AP]M)"));
+  if (const auto m = pm.match(text); m.hasMatch())
+    return QTime(m.captured(1).toInt() % 12 + (m.captured(2) == QLatin1String("PM") ? 12 : 0), 0);
+  if (const auto m = at.match(text); m.hasMatch())
+    return QTime(m.captured(1).toInt(), 0);
+  if (text.contains(QStringLiteral("noon")))
+    return QTime(12, 0);
+  return std::nullopt;
+}
+
+// Every sample slot, read at midday as a new user would: a slot lands at
+// the time its message names, on the day the message's words give from the
+// day the message is shown ("tomorrow" the day after; a time without a day
+// word the same day); a day-only slot belongs to a message that names no
+// time.
+TEST(SampleSuggestions, EverySlotLandsWhereItsMessageSaysSo) {
+  test::VirtualClock clock;
+  Clock::setInstance(&clock);
+  clock.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  const std::vector<InboxSuggestionEntity> all = awaitTask(inbox_sample::suggestions());
+  ASSERT_FALSE(all.empty());
+  for (const InboxSuggestionEntity &s : all) {
+    SCOPED_TRACE(s.id.toStdString());
+    const std::optional<SampleWords> words = sampleWordsOf(s.id);
+    ASSERT_TRUE(words) << "the suggestion names no sample message";
+    if (s.is_asap.value_or(false))
+      continue;
+    ASSERT_TRUE(s.target_date);
+    const QDateTime slot = s.target_date->toLocalTime();
+    EXPECT_GE(slot.date(), clock.now().date())
+        << "a slot in the past: " << slot.toString(Qt::ISODate).toStdString();
+    const std::optional<QTime> time = namedTime(words->text);
+    if (s.is_date_only.value_or(false)) {
+      EXPECT_FALSE(time) << "a day-only slot for a message that names a time: " << words->text.toStdString();
+      EXPECT_EQ(slot.time(), QTime(0, 0)) << slot.toString(Qt::ISODate).toStdString();
+      continue;
+    }
+    if (!time)
+      continue;
+    EXPECT_EQ(slot.time(), *time) << words->text.toStdString() << " at "
+                                  << slot.toString(Qt::ISODate).toStdString();
+    const QStringList w = words->text.toLower().split(QRegularExpression(QStringLiteral("\\W+")));
+    const bool weekday = std::any_of(w.begin(), w.end(), [](const QString &x) {
+      return QStringList{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}
+          .contains(x);
+    });
+    if (w.contains(QStringLiteral("tomorrow")))
+      EXPECT_EQ(slot.date(), words->shownDay.addDays(1))
+          << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
+    else if (!weekday)
+      EXPECT_EQ(slot.date(), words->shownDay)
+          << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
+  }
+  sample_testing::resetSampleState();
+  Clock::setInstance(nullptr);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// Every person a sample conversation names (author, mention, the other side
+// of a direct message) is a sample member, every tab's sample people are the
+// same ones, and every account the time-saved sample names is a sample
+// account.
+TEST(SampleWorld, EveryPersonAndAccountASampleRecordNamesExists) {
+  QSet<QString> people;
+  QStringList names;
+  for (const MessageMemberEntity &m : message_sample::sampleMembers()) {
+    people << m.id();
+    names << m.id() + QLatin1Char('=') + m.displayName().value_or(QString());
+  }
+  QStringList inboxNames;
+  for (const MessageMemberEntity &m : inbox_sample::members())
+    inboxNames << m.id() + QLatin1Char('=') + m.displayName().value_or(QString());
+  EXPECT_EQ(inboxNames, names) << "the inbox has people of its own";
+
+  static const QRegularExpression mention(QStringLiteral("<@(U[0-9A-Z]+)>"));
+  QStringList unknown;
+  int messages = 0;
+  QDirIterator it(test::sourcePath(QStringLiteral("assets/mock/chat")), {QStringLiteral("*.json")},
+                  QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const Json page = json::parse(file.readAll());
+    for (const Json &m : page["messages"]) {
+      ++messages;
+      if (m.contains("user") && !people.contains(QString::fromStdString(m["user"].get<std::string>())))
+        unknown << QString::fromStdString(m["user"].get<std::string>()) + QStringLiteral(" in ") +
+                       file.fileName().section(QLatin1Char('/'), -2);
+      if (m.contains("text"))
+        for (auto hit = mention.globalMatch(QString::fromStdString(m["text"].get<std::string>()));
+             hit.hasNext();)
+          if (const QString id = hit.next().captured(1); !people.contains(id))
+            unknown << id + QStringLiteral(" mentioned in ") + file.fileName().section(QLatin1Char('/'), -2);
+    }
+  }
+  EXPECT_GT(messages, 10);
+  for (const auto &list : message_sample::sampleChannels())
+    for (const MessageChannelEntity &c : list)
+      if (const std::optional<QString> other = c.slackChannel() ? c.slackChannel()->user : std::nullopt;
+          other && !people.contains(*other))
+        unknown << *other + QStringLiteral(" in the direct message ") + c.id();
+  EXPECT_TRUE(unknown.isEmpty()) << unknown.join(QStringLiteral("\n")).toStdString();
+
+  // The time-saved sample moves between the sample user's own task list,
+  // mail accounts and workspaces.
+  QSet<QString> accounts{QString::fromLatin1(SampleIdentity::userEmail)};
+  for (const OAuthEntity &a : fakeLocalPref().mailOAuths.value_or(QList<OAuthEntity>()))
+    accounts << a.email;
+  for (const OAuthEntity &a : fakeLocalPref().messengerOAuths.value_or(QList<OAuthEntity>()))
+    if (a.teamName())
+      accounts << *a.teamName();
+  QFile daily(test::sourcePath(QStringLiteral("assets/mock/time_saved/daily.json")));
+  ASSERT_TRUE(daily.open(QIODevice::ReadOnly));
+  const Json sample = json::parse(daily.readAll());
+  QStringList strangers;
+  for (const Json &pair : sample["pairs"])
+    for (const char *side : {"prev_action", "next_action"})
+      if (pair[side].contains("identifier"))
+        if (const QString id = QString::fromStdString(pair[side]["identifier"].get<std::string>());
+            !accounts.contains(id))
+          strangers << id;
+  strangers.removeDuplicates();
+  EXPECT_TRUE(strangers.isEmpty()) << strangers.join(QStringLiteral(", ")).toStdString();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "features/preference/application/local_pref_controller.h"
+#include "features/preference/application/signed_out_device_prefs.h"
 
 #include "config/database/local_db.h"
+#include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
 #include "features/preference/domain/fake_local_pref.h"
 #include "features/preference/domain/print_pref.h"
@@ -64,6 +66,48 @@ TEST(LocalPrefControllerTest, SignedOutShowsTheSampleAndStoresNothing) {
   EXPECT_EQ(f.now().mailOAuths, fakeLocalPref().mailOAuths);
   EXPECT_EQ(f.source->writes, 0);
   EXPECT_EQ(f.source->reads, 0);
+}
+
+// Signed out, this device's look (theme, text size, zoom) is kept where the
+// application keeps it, and the next signed-out start comes back to it; the
+// sample record's other fields are never written anywhere.
+TEST(LocalPrefControllerTest, SignedOutTheDevicesLookIsKeptAndComesBack) {
+  std::optional<LocalPrefEntity> kept;
+  int saves = 0;
+  installSignedOutDevicePrefs({[&] { return kept.value_or(LocalPrefEntity{}); },
+                               [&](const LocalPrefEntity &own) {
+                                 kept = own;
+                                 ++saves;
+                               }});
+  {
+    PrefFixture f;
+    f.build(false);
+    EXPECT_EQ(f.now(), fakeLocalPref());
+    EXPECT_TRUE(awaitTask(f.controller->set({.hourlyWage = 60})));
+    EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(awaitTask(f.controller->set({.themeMode = ThemeMode::dark})));
+    EXPECT_TRUE(awaitTask(f.controller->set({.devicePixelRatio = 1.5, .textScaler = 1.2})));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->themeMode, ThemeMode::dark);
+    EXPECT_EQ(kept->textScaler, 1.2);
+    EXPECT_EQ(kept->devicePixelRatio, 1.5);
+    EXPECT_FALSE(kept->hourlyWage);
+    EXPECT_FALSE(kept->mailOAuths);
+    EXPECT_EQ(f.source->writes, 0);
+  }
+  {
+    PrefFixture f;
+    f.build(false);
+    EXPECT_EQ(f.now().themeMode, ThemeMode::dark);
+    EXPECT_EQ(f.now().textScaler, 1.2);
+    EXPECT_EQ(f.now().devicePixelRatio, 1.5);
+    EXPECT_EQ(f.now().hourlyWage, fakeLocalPref().hourlyWage);
+    EXPECT_EQ(f.now().mailOAuths, fakeLocalPref().mailOAuths);
+    // Back to the display's own zoom: nothing kept for it.
+    EXPECT_TRUE(awaitTask(f.controller->set({}, {.removeDevicePixelRatio = true})));
+    EXPECT_FALSE(kept->devicePixelRatio);
+  }
+  installSignedOutDevicePrefs({});
 }
 
 TEST(LocalPrefControllerTest, SignedInLoadsTheStoredRecordOrTheEmptyOne) {

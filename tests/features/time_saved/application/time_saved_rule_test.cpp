@@ -161,8 +161,9 @@ TEST_F(SwitchRuleTest, StoredSwitchesComeBackPerPeriodAndPerBucket) {
   awaitTask(buckets->refresh());
   QTest::qWaitFor([&] { return buckets->state().size() == 7u && !buckets->loadingNotifier().value(); }, 3000);
   ASSERT_EQ(buckets->state().size(), 7u);
-  // Today's switches sit in the last bucket.
-  EXPECT_EQ(buckets->state().back().start.date(), clock_->now().date());
+  // The last bucket is yesterday's and runs on to now: today's switches
+  // sit in it.
+  EXPECT_EQ(buckets->state().back().start.date(), clock_->now().date().addDays(-1));
   ASSERT_EQ(buckets->state().back().list.size(), 1u);
   EXPECT_EQ(buckets->mergedUserActionSwitchList()[0].count, 3);
 }

@@ -153,10 +153,12 @@ TEST(TimeSavedBuckets, StartsOfEachPeriod) {
     const char *first;
     const char *last;
   } cases[] = {
-      {V::last7days, wed, wed, 7, "2025-12-04", "2025-12-10"},
-      {V::last14days, wed, wed, 14, "2025-11-27", "2025-12-10"},
-      {V::last28days, wed, wed, 28, "2025-11-13", "2025-12-10"},
-      {V::last12weeks, wed, wed, 12, "2025-09-18", "2025-12-04"},
+      // The rolling periods are the whole days (weeks) before today; the
+      // last bucket runs on to now.
+      {V::last7days, wed, wed, 7, "2025-12-03", "2025-12-09"},
+      {V::last14days, wed, wed, 14, "2025-11-26", "2025-12-09"},
+      {V::last28days, wed, wed, 28, "2025-11-12", "2025-12-09"},
+      {V::last12weeks, wed, wed, 12, "2025-09-17", "2025-12-03"},
       {V::last12months, wed, wed, 12, "2025-01-01", "2025-12-01"},
       {V::last12months, wed, QDate(2026, 1, 20), 12, "2025-02-01", "2026-01-01"},
       {V::thisWeek, wed, QDate(2025, 12, 8), 1, "2025-12-08", "2025-12-08"},
@@ -188,10 +190,10 @@ TEST(TimeSavedBuckets, ADaylightSavingWeekKeepsMidnights) {
                                                              QDate(2025, 4, 2));
   ASSERT_EQ(starts.size(), 7u);
   EXPECT_EQ(days(starts),
-            QStringLiteral("2025-03-27 00:00 2025-03-28 00:00 2025-03-29 00:00 2025-03-30 00:00 "
-                           "2025-03-31 00:00 2025-04-01 00:00 2025-04-02 00:00"));
+            QStringLiteral("2025-03-26 00:00 2025-03-27 00:00 2025-03-28 00:00 2025-03-29 00:00 "
+                           "2025-03-30 00:00 2025-03-31 00:00 2025-04-01 00:00"));
   // The Sunday of the change is 23 hours long.
-  EXPECT_EQ(starts[3].secsTo(starts[4]), 23 * 3600);
+  EXPECT_EQ(starts[4].secsTo(starts[5]), 23 * 3600);
 }
 
 TEST(TimeSavedViewTypes, DaysTitlesAndShareTexts) {
