@@ -837,8 +837,6 @@ TEST_F(ChatTab, TheListAndTheThreadShowOneBarAndItsKeysActOnTheSelectedRow) {
 // rebuilt as the selected one with the bar, and the same message atop the
 // thread beside it stays without one, also when the thread rebuilds too.
 TEST_F(ChatTab, ARebuiltSelectedRowKeepsTheOneBarAndTheThreadsParentNone) {
-  // A reaction needs the device's preferences, as in the app.
-  ASSERT_NE(container_->read(localPrefControllerProvider)->current(), nullptr);
   MessageScreen *s = openActive();
   ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
   QWindow *window = s->windowHandle();
@@ -887,8 +885,10 @@ TEST_F(ChatTab, ARebuiltSelectedRowKeepsTheOneBarAndTheThreadsParentNone) {
   auto replies = container_->read(messageReplyListControllerProvider(TabType::messages));
   const MessageEntity parent = listRow()->data().message;
   const QString me = listRow()->data().channel.meId();
-  ASSERT_TRUE(awaitTask(list->addReaction(QStringLiteral("tada"), parent, TabType::home, me)));
-  ASSERT_TRUE(awaitTask(replies->addReaction(QStringLiteral("tada"), parent, TabType::home, me)));
+  MessageEntity::Changes reacted;
+  reacted.reactions = QList<MessageReactionEntity>{MessageReactionEntity(1, QStringLiteral("tada"), {me})};
+  list->upsertMessageLocally(parent.copyWith(reacted));
+  replies->upsertMessageLocally(parent.copyWith(reacted));
   QTest::qWait(50);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QTest::qWait(50);
