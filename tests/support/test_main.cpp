@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/network_guard.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,7 @@ int main(int argc, char **argv) {
   QApplication app(argc, argv);
   QCoreApplication::setOrganizationName(QStringLiteral("Zarizo"));
   QCoreApplication::setApplicationName(QStringLiteral("zarizo-tests"));
+  zarizo::test::NetworkGuard::install();
   const int result = RUN_ALL_TESTS();
   // No event loop ran, so what the tests left for deletion (a disposed
   // backend client with its network thread) would outlive the application

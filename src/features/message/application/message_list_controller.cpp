@@ -88,6 +88,9 @@ MessageListEnv MessageListEnv::withDefaults(MessageListEnv env, ProviderContaine
         return *p;
       return std::nullopt;
     };
+  if (!env.samplePages)
+    env.samplePages =
+        container ? container->read(signedOutChatPagesProvider) : std::make_shared<SignedOutChatPages>();
   if (!env.storeFrequentEmojis)
     env.storeFrequentEmojis = [container](QStringList names) -> QCoro::Task<void> {
       auto prefs = container ? container->readIfExists(localPrefControllerProvider) : nullptr;
@@ -304,9 +307,28 @@ QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListControll
   co_return Answer(std::optional<MessageFetchResultEntity>(recent.value()));
 }
 
+std::optional<QString> MessageListController::samplePageKey() const {
+  if (!channel_ || !channelId() || (forThread_ && !threadTs_))
+    return std::nullopt;
+  QString key = channel_->teamId() + QLatin1Char('/') + *channelId();
+  if (forThread_)
+    key += QLatin1Char('/') + *threadTs_;
+  return key;
+}
+
 QCoro::Task<void> MessageListController::loadSample() {
   if (!channel_ || !channelId())
     co_return;
+  // What the user did here earlier this session, as it stood.
+  if (const auto key = samplePageKey()) {
+    const auto &kept = env_.samplePages->pages;
+    if (const auto it = kept.find(*key); it != kept.end()) {
+      MessageFetchResultEntity page = it->second;
+      page.channel = channel_;
+      setState(MessageListState::data(page));
+      co_return;
+    }
+  }
   const quint64 tag = loadTag_;
   const QString path = forThread_ ? message_sample::threadPath(channel_->teamId(), *channelId(), *threadTs_)
                                   : message_sample::pagePath(channel_->teamId(), *channelId());
@@ -350,6 +372,9 @@ void MessageListController::updateState(MessageFetchResultEntity next, bool isLo
     next.messages = sorted;
   }
   setState(MessageListState::data(next));
+  if (!signedIn_)
+    if (const auto key = samplePageKey())
+      env_.samplePages->pages[*key] = next;
   if (signedIn_ && !isLocal && channel_) {
     // A burst of changes (reactions arriving one after another) writes the
     // cache once, with the last page, when the event loop next turns.
@@ -509,6 +534,10 @@ ValueNotifier<int> &messageLookupsChanged() {
   static ValueNotifier<int> notifier(0);
   return notifier;
 }
+
+const Provider<SignedOutChatPages> signedOutChatPagesProvider("signedOutChatPagesProvider", [](Ref &) {
+  return std::make_shared<SignedOutChatPages>();
+});
 
 void resetChatSession() {
   messageLookups() = MessageLookups();
@@ -741,7 +770,8 @@ QCoro::Task<bool> MessageListController::deleteMessage(MessageEntity message, Ta
   for (const MessageEntity &m : page()->messages)
     (m.payload().ts == ts ? removed : kept).append(m);
   updateState(page()->copyWith(kept), false, true);
-  if (origin != tab_)
+  // Signed out the sample conversation loses the message; no service hears of it.
+  if (origin != tab_ || !signedIn_)
     co_return true;
   auto alive = alive_;
   auto deleting = repository_->deleteMessage(startId, ts, *pref, teamId);
@@ -778,9 +808,17 @@ QCoro::Task<bool> MessageListController::addReaction(QString name, MessageEntity
   const QList<MessageReactionEntity> before = edited.before;
   if (!edited.after)
     co_return true; // the user is among its users already
-  // Signed out the sample conversation keeps the reaction; no service hears of it.
-  if (origin != tab_ || !signedIn_)
+  if (origin != tab_)
     co_return true;
+  // Signed out the sample conversation keeps the reaction and no service
+  // hears of it; the picker still offers it first next time.
+  if (!signedIn_) {
+    if (env_.storeFrequentEmojis) {
+      auto storing = env_.storeFrequentEmojis(frequentlyUsed(name, pref->prefFrequentlyUsedEmojiIds()));
+      co_await std::move(storing);
+    }
+    co_return true;
+  }
   const QString startId = *channelId();
   auto alive = alive_;
   auto adding = repository_->addReaction(startId, name, ts, *pref, channel_->teamId());

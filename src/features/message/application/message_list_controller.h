@@ -49,11 +49,22 @@ ValueNotifier<int> &messageLookupsChanged();
 // A new session (the sign-in wrapper starts): empty lookups and load flags.
 void resetChatSession();
 
+// Signed out nothing stores what the user does in the sample conversations
+// (messages sent, edited and deleted, reactions, replies): each page as it
+// last stood, by workspace, conversation and thread, kept as long as the
+// signed-out state, so a conversation opened again, in any tab, shows it.
+struct SignedOutChatPages {
+  std::map<QString, MessageFetchResultEntity> pages;
+};
+extern const Provider<SignedOutChatPages> signedOutChatPagesProvider;
+
 struct MessageListEnv {
   std::function<UserEntity()> user;
   std::function<std::optional<LocalPrefEntity>()> preferences;
   // Stores the frequently used emoji names (the preference controller's, if it exists).
   std::function<QCoro::Task<void>(QStringList)> storeFrequentEmojis;
+  // Where the signed-out pages are kept (the container's, else the list's own).
+  std::shared_ptr<SignedOutChatPages> samplePages;
   static MessageListEnv withDefaults(MessageListEnv env, ProviderContainer *container = nullptr);
 };
 
@@ -155,6 +166,8 @@ private:
   QCoro::Task<void> lookUp(QString teamId, QStringList users, QStringList groups, QStringList emojis);
   QHash<QString, QString> scanned_; // ts -> the text it was scanned with
   QCoro::Task<void> loadSample();
+  // Where this list's signed-out page is kept; nothing without a conversation.
+  std::optional<QString> samplePageKey() const;
 
   TabType tab_;
   std::shared_ptr<MessageRepository> repository_;

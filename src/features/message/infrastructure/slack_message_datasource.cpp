@@ -173,8 +173,12 @@ QString dayText(const QDateTime &time) {
 
 // Slack's read-cursor form: seconds with exactly six decimals. A time holds
 // milliseconds only: a cursor at a message is told with that message's ts.
+// Without one (every conversation read at once, as of its last activity)
+// the cursor stands at the end of that millisecond: a message at that time
+// has a ts up to 999 microseconds past it, and a cursor at the
+// millisecond's start would leave it unread in Slack.
 QString markTs(const QDateTime &time) {
-  const qint64 micros = time.toMSecsSinceEpoch() * 1000;
+  const qint64 micros = time.toMSecsSinceEpoch() * 1000 + 999;
   return QStringLiteral("%1.%2").arg(micros / 1'000'000).arg(micros % 1'000'000, 6, 10, QLatin1Char('0'));
 }
 

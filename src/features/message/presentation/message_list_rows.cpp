@@ -1,5 +1,7 @@
 #include "features/message/presentation/message_list_rows.h"
 
+#include <QSet>
+
 #include <QLocale>
 
 namespace zarizo {
@@ -25,10 +27,19 @@ QList<MessageListRow> messageListRows(const MessageListRowsInput &input) {
   }
   const MessageFetchResultEntity &page = *input.page;
   QList<MessageListRow> messages;
+  QSet<QString> known;
+  if (input.members)
+    for (const MessageMemberEntity &m : *input.members)
+      if (const auto &id = m.payload().id)
+        known.insert(*id);
   for (qsizetype i = 0; i < page.messages.size(); ++i) {
     const auto &ts = page.messages[i].payload().ts;
-    if (ts && !ts->isEmpty())
-      messages.append({MessageListRowKind::message, *ts, i});
+    if (!ts || ts->isEmpty())
+      continue;
+    const auto &user = page.messages[i].payload().user;
+    if (input.members && (!user || !known.contains(*user)))
+      continue;
+    messages.append({MessageListRowKind::message, *ts, i});
   }
   if (!input.inChatTab && !messages.isEmpty() && page.hasRecent.value_or(false))
     rows.append({MessageListRowKind::loadMore, QStringLiteral("load more"), -1});

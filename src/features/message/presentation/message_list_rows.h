@@ -2,6 +2,7 @@
 
 #include "features/message/domain/entities/message_channel_entity.h"
 #include "features/message/domain/entities/message_entity.h"
+#include "features/message/domain/entities/message_member_entity.h"
 #include "features/message/domain/entities/state/message_fetch_result_entity.h"
 
 #include <QDateTime>
@@ -25,11 +26,14 @@ struct MessageListRowsInput {
   bool inChatTab = true;
   bool lastLoadSucceeded = false;
   bool loading = false;
+  // The known members: a message whose author is none of them has no row.
+  const QList<MessageMemberEntity> *members = nullptr;
 };
 
-// The rows of a conversation, index 0 the newest (at the bottom). Every
-// message with a ts has its row, including one whose author is not among
-// the known members yet: it shows the sender's id until the member arrives.
+// The rows of a conversation, index 0 the newest (at the bottom): one for
+// each message with a ts whose author is a known member. A message of
+// somebody nobody knows (yet) is neither shown nor reached by keyboard; it
+// gets its row once its author is known.
 QList<MessageListRow> messageListRows(const MessageListRowsInput &input);
 
 // The day divider above a message: always above the oldest one, else where

@@ -170,6 +170,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
   list_ = new VirtualListView(column_);
+  MessageRowSelection::markScope(list_);
   list_->setObjectName(QStringLiteral("MessageList"));
   list_->setReverse(true);
   list_->setFrameShape(QFrame::NoFrame);
@@ -427,6 +428,7 @@ void MessageListScreen::rebuild() {
   in.inChatTab = options_.tab == TabType::messages;
   in.lastLoadSucceeded = messageListSuccessListener().value().value_or(false) || (page_ && !page_->hasMore);
   in.loading = messageListLoadingListener().value().value_or(false);
+  in.members = &messageLookups().members;
   rows_ = messageListRows(in);
   list_->setRowCount(int(rows_.size()));
   list_->rebuildRows();
@@ -473,8 +475,8 @@ QWidget *MessageListScreen::buildRow(int index) {
   const bool fresh = showReadCursorLine(message, older, initialReadCursor_, hadUnreadAtOpen_);
   if (day || fresh) {
     const auto at = createdAtOf(message);
-    box->add(
-        new MessageDividerRow(day && at ? dateDividerLabel(*at, Clock::instance().now().date()) : QString(), fresh));
+    box->add(new MessageDividerRow(
+        day && at ? dateDividerLabel(*at, Clock::instance().now().date()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
   row->overlayKey = overlayKey();

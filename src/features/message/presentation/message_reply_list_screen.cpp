@@ -81,6 +81,7 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   column->addWidget(header);
 
   list_ = new VirtualListView(this);
+  MessageRowSelection::markScope(list_);
   list_->setObjectName(QStringLiteral("ReplyList"));
   list_->setFrameShape(QFrame::NoFrame);
   list_->setEstimatedRowHeight(64);
@@ -134,8 +135,8 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     if (alive.expired())
       return;
     const QList<MessageEntity> all = replies();
-    MessageRowSelection::instance().select(all.isEmpty() ? QString()
-                                                         : all.back().payload().ts.value_or(QString()));
+    MessageRowSelection::instance().select(
+        all.isEmpty() ? QString() : all.back().payload().ts.value_or(QString()), list_);
     list_->setFocus();
   };
   composer_ = new MessageComposer(std::move(co), this);
@@ -374,27 +375,29 @@ void MessageReplyListScreen::setCompact(bool compact) {
 }
 
 // The conversation is read up to the newest message of the thread shown.
-std::optional<QDateTime> threadReadCursorTime(const MessageListState &next) {
+std::optional<ThreadReadCursor> threadReadCursor(const MessageListState &next) {
   const auto *value = next.valueOrNull();
   if (!value || !*value || (*value)->messages.isEmpty() || (*value)->isRateLimited.value_or(false))
     return std::nullopt;
+  const MessageEntity &newest = (*value)->messages.back();
   try {
-    return (*value)->messages.back().createdAt();
+    if (const std::optional<QDateTime> at = newest.createdAt())
+      return ThreadReadCursor{*at, newest.payload().ts};
   } catch (...) {
-    return std::nullopt;
   }
+  return std::nullopt;
 }
 
 void MessageReplyListScreen::followReadCursor(const MessageListState &next) {
   if (!controller_ || controller_->threadTs() != parentTs())
     return;
-  const std::optional<QDateTime> at = threadReadCursorTime(next);
+  const std::optional<ThreadReadCursor> cursor = threadReadCursor(next);
   const auto &slack = options_.channel.slackChannel();
-  if (!at || !slack || !slack->id)
+  if (!cursor || !slack || !slack->id)
     return;
   if (ProviderContainer *c = currentContainer())
     if (auto channels = c->readIfExists(messageChannelListControllerProvider))
-      channels->setReadCursor(*slack->id, *at);
+      channels->setReadCursor(*slack->id, cursor->at, cursor->ts);
 }
 
 QList<MessageEntity> MessageReplyListScreen::replies() const {
@@ -409,7 +412,7 @@ QList<MessageEntity> MessageReplyListScreen::replies() const {
 void MessageReplyListScreen::selectReply(int index, bool scroll) {
   const QList<MessageEntity> all = replies();
   const QString ts = all[index].payload().ts.value_or(QString());
-  MessageRowSelection::instance().select(ts);
+  MessageRowSelection::instance().select(ts, list_);
   if (!scroll)
     return;
   const std::optional<int> row = threadRowOf(messages_, ts);

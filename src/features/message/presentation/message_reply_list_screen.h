@@ -43,8 +43,14 @@ struct MessageReplyListScreenOptions {
 std::optional<int> threadRowOf(const QList<MessageEntity> &messages, const QString &ts);
 
 // Where a change of the thread moves its conversation's read cursor: the
-// time of its newest message; none for an empty or refused page.
-std::optional<QDateTime> threadReadCursorTime(const MessageListState &next);
+// time of its newest message, and its ts, which Slack is told as it is;
+// none for an empty or refused page.
+struct ThreadReadCursor {
+  QDateTime at;
+  std::optional<QString> ts;
+  bool operator==(const ThreadReadCursor &) const = default;
+};
+std::optional<ThreadReadCursor> threadReadCursor(const MessageListState &next);
 
 // One thread beside its conversation: the parent, its replies, and the
 // reply composer (the conversation's composer core for this thread).

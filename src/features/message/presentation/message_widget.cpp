@@ -2,6 +2,7 @@
 
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/asset_bundle.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/sample/sample_state.h"
@@ -15,6 +16,7 @@
 #include "features/message/presentation/message_row_rules.h"
 #include "features/preference/application/local_pref_controller.h"
 
+#include <QApplication>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -110,17 +112,38 @@ MessageRowSelection &MessageRowSelection::instance() {
 }
 
 void MessageRowSelection::select(const QString &id, QWidget *within) {
-  if (id_ == id && within_ == within)
+  if (id_ == id && within_ == within && scoped_ == (within != nullptr))
     return;
+  disconnect(scopeGone_);
   id_ = id;
   within_ = within;
+  scoped_ = within != nullptr;
+  // A list that goes takes its selection along: the rows left repaint
+  // without it, none of them takes it over. Told once the list is gone,
+  // not while its rows are being taken down with it.
+  if (within)
+    scopeGone_ = connect(
+        within, &QObject::destroyed, this, [this] { Q_EMIT changed(); }, Qt::QueuedConnection);
   Q_EMIT changed();
 }
 
 bool MessageRowSelection::selects(const QString &id, const QWidget *row) const {
   if (id.isEmpty() || id != id_)
     return false;
-  return !within_ || within_ == row || within_->isAncestorOf(row);
+  if (!scoped_)
+    return true;
+  return within_ && (within_ == row || within_->isAncestorOf(row));
+}
+
+void MessageRowSelection::markScope(QWidget *list) {
+  list->setProperty(scopeProperty, true);
+}
+
+QWidget *MessageRowSelection::scopeOf(QWidget *row) {
+  for (QWidget *w = row ? row->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (w->property(scopeProperty).toBool())
+      return w;
+  return row;
 }
 
 MessageWidget::MessageWidget(QWidget *parent) : QWidget(parent) {
@@ -172,8 +195,10 @@ void MessageWidget::hideEvent(QHideEvent *event) {
 
 void MessageWidget::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
-  if (bar_)
-    syncActionBar();
+  // A row is made before it joins its list: only now does it know whether
+  // the selection (kept by the list) is its own, as a rebuilt row of the
+  // selected message is.
+  syncActionBar();
 }
 
 void MessageWidget::checkTour() {
@@ -396,9 +421,12 @@ void MessageWidget::loadAvatar() {
     // Through the shared picture cache: one sender's rows fetch it once.
     const ImageLoadResult result =
         co_await NetworkImageLoader::instance().load(address, decode, ImageFit::cover, credentials);
-    if (!self || self->avatarKey_ != address || !result.ok())
+    if (!self || self->avatarKey_ != address)
       co_return;
-    self->avatar_ = result.image;
+    // A picture that could not be had: the default one, not the initial.
+    self->avatar_ = result.ok() ? result.image : defaultAvatar();
+    if (self->avatar_.isNull())
+      co_return;
     if (!self->avatarFade_) {
       self->avatarFade_ = new QVariantAnimation(self);
       self->avatarFade_->setDuration(200);
@@ -493,6 +521,12 @@ void MessageWidget::moveToChannel(const std::optional<QString> &userId,
         available = MessageChannelListController::getAvailableChannelsAndDms(*map, channels->chatAccounts());
   if (const auto target = conversationToOpen(userId, channelId, available, shown); target && onMoveToChannel)
     onMoveToChannel(*target);
+}
+
+QImage MessageWidget::defaultAvatar() {
+  // Read when a picture fails, which is seldom; the bundle keeps the bytes.
+  return QImage::fromData(
+      AssetBundle::instance().loadBytes(QStringLiteral("assets/place_holder/img_default_profile.png")));
 }
 
 QStringList MessageWidget::frequentlyUsedEmojiIds() {
@@ -856,7 +890,7 @@ void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
   // A running tour step keeps its own selection.
   if (!isGuideOn().value())
-    MessageRowSelection::instance().select(messageId(), this);
+    MessageRowSelection::instance().select(messageId(), MessageRowSelection::scopeOf(this));
   invalidate();
 }
 
@@ -927,9 +961,17 @@ bool MessageWidget::event(QEvent *e) {
     const auto reactions = data_.message.reactions();
     for (int i = 0; i < l.reactions.size() && i < reactions.size(); ++i)
       if (l.reactions[i].contains(help->pos())) {
+        const QRect chip = l.reactions[i];
         QToolTip::showText(help->globalPos(),
                            reactionUserNames(reactions[i], data_.channel.meId(), data_.context.members), this,
-                           l.reactions[i]);
+                           chip);
+        // Above the chip, centred on it, rather than below the pointer
+        // where it would cover the row's next line.
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) {
+            const QPoint top = mapToGlobal(QPoint(chip.center().x(), chip.top()));
+            w->move(top.x() - w->width() / 2, top.y() - w->height() - 4);
+          }
         return true;
       }
     QToolTip::hideText();

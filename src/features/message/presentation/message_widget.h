@@ -36,15 +36,25 @@ public:
   // shown twice (in the channel and atop its thread) is selected in that
   // one place only. Null: wherever it is shown.
   void select(const QString &id, QWidget *within = nullptr);
-  // Whether `row`, showing message `id`, is the selected one.
+  // Whether `row`, showing message `id`, is the selected one. A selection
+  // whose list has gone selects nothing.
   bool selects(const QString &id, const QWidget *row) const;
+  // A list of message rows: a row picked by the pointer is selected within
+  // it, so the selection outlives the row (a list rebuilds its rows on
+  // every change of its page) and stays out of every other list.
+  static void markScope(QWidget *list);
+  // The marked list around a row, else the row itself.
+  static QWidget *scopeOf(QWidget *row);
 
 Q_SIGNALS:
   void changed();
 
 private:
+  static constexpr const char *scopeProperty = "messageRowScope";
   QString id_;
   QPointer<QWidget> within_;
+  bool scoped_ = false;
+  QMetaObject::Connection scopeGone_;
 };
 
 struct MessageRowData {
@@ -102,9 +112,10 @@ public:
   // A press on a picture or video preview: the host opens its viewer.
   std::function<void(const MessageFileEntity &file, const QList<MessageFileEntity> &gallery)> onOpenMedia;
   int loadedPreviewCount() const { return int(previews_.size()); }
-  // The sender's profile picture once it arrived (null meanwhile, without
-  // one and after a failure: the initial shows).
+  // The sender's profile picture once it arrived, the default picture
+  // after a failed load (null meanwhile and without one: the initial shows).
   const QImage &avatar() const { return avatar_; }
+  static QImage defaultAvatar();
   // Asked once per message whose sender is not among the members yet, so
   // the host can fetch that member; the row shows the id meanwhile.
   std::function<void(const QString &userId)> onMissingMember;

@@ -187,7 +187,7 @@ TEST_F(ChannelListTest, BurstsOfReadCursorsGiveOneRowAndOneMarkWithTheLastTime) 
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(json::utcIsoMsecs(rows[0]["last_message_user_read_at"].get<std::string>()), base + 7000);
   EXPECT_EQ(FakeSlack::param(slack_.calls("conversations.mark")[0], "ts"),
-            QStringLiteral("1765000007.000000"));
+            QStringLiteral("1765000007.000999"));
 }
 
 TEST_F(ChannelListTest, ReadStateFromElsewhereAndNewMessages) {

@@ -151,5 +151,104 @@ TEST(MessageSampleMode, AMessageOrReplySentSignedOutIsDatedNowAndLeavesItsParent
   EXPECT_TRUE(isNow(parent->latestReplyAtMiliSeconds()));
 }
 
+// Signed out the chat service is asked nothing: what a service would be
+// asked lands here, and the test reads that nothing did.
+struct ServiceThatMustNotBeAsked : MessageDatasource {
+  QStringList asked;
+  QCoro::Task<bool> deleteMessage(QString, QString ts, LocalPrefEntity, QString) override {
+    asked << QStringLiteral("delete ") + ts;
+    co_return true;
+  }
+  QCoro::Task<bool> addReaction(QString, QString name, QString, LocalPrefEntity, QString) override {
+    asked << QStringLiteral("react ") + name;
+    co_return true;
+  }
+  QCoro::Task<MessageEntity> postMessage(MessageChannelEntity, bool, MessageEntity m, LocalPrefEntity,
+                                         std::optional<QString>) override {
+    asked << QStringLiteral("post");
+    co_return m;
+  }
+};
+
+// Signed out, what the user does in a sample conversation (a message sent,
+// one deleted, a reaction) stays for the session: the conversation opened
+// again, in this tab or another, shows it; nothing is sent anywhere, and a
+// reaction still comes first in the picker next time.
+TEST(MessageSampleMode, WhatTheUserDoesSignedOutStaysForTheSessionAndIsSentNowhere) {
+  auto service = std::make_shared<ServiceThatMustNotBeAsked>();
+  MessageRepository::Sources sources;
+  sources[DatasourceType::slack] = service;
+  auto repository = std::make_shared<MessageRepository>(std::move(sources));
+  QStringList frequent;
+  MessageListEnv env;
+  env.user = [] { return fakeUser(); };
+  env.preferences = [&frequent] {
+    LocalPrefEntity pref = fakeLocalPref();
+    pref.frequentlyUsedEmojiIds = frequent;
+    return std::optional<LocalPrefEntity>(pref);
+  };
+  env.storeFrequentEmojis = [&frequent](QStringList names) -> QCoro::Task<void> {
+    frequent = names;
+    co_return;
+  };
+  env.samplePages = std::make_shared<SignedOutChatPages>();
+  MessageChannelListEnv listEnv;
+  listEnv.user = env.user;
+  listEnv.preferences = env.preferences;
+  MessageChannelListController channels(repository, listEnv);
+  const MessageChannelMap shown = *channels.state().valueOrNull();
+  const MessageChannelEntity first = shown.first().at(0);
+  const MessageChannelEntity second = shown.first().at(1);
+
+  auto chat = std::make_shared<MessageListController>(TabType::messages, repository, env);
+  chat->show(first);
+  drainEvents();
+  ASSERT_TRUE(chat->page());
+  const MessageEntity sample = chat->page()->messages.back();
+  const qsizetype sampleCount = chat->page()->messages.size();
+  const MessageAction::ExistingLists lists = [&](TabType tab) {
+    return tab == TabType::messages ? chat : nullptr;
+  };
+  SlackMessageFromHtmlArgs typed{first, QStringLiteral("<p>mine</p>"), QString()};
+  ASSERT_TRUE(awaitTask(chat->postMessage(typed, TabType::messages)));
+  const MessageEntity mine = chat->page()->messages.front();
+  ASSERT_TRUE(awaitTask(MessageAction::deleteMessage(lists, sample, TabType::messages)));
+  ASSERT_TRUE(awaitTask(
+      MessageAction::addReaction(lists, QStringLiteral("tada"), mine, TabType::messages, first.meId())));
+  EXPECT_EQ(frequent, QStringList({"tada"})) << "the picker's first section fills signed out too";
+  EXPECT_TRUE(service->asked.isEmpty()) << service->asked.join(QStringLiteral(", ")).toStdString();
+
+  const auto expectKept = [&](MessageListController &list, const char *when) {
+    ASSERT_TRUE(list.page()) << when;
+    const auto &messages = list.page()->messages;
+    EXPECT_EQ(messages.size(), sampleCount) << when; // one more, one fewer
+    EXPECT_EQ(messages.front().payload().ts, mine.payload().ts) << when;
+    ASSERT_EQ(messages.front().reactions().size(), 1) << when;
+    EXPECT_EQ(messages.front().reactions().front().payload().name, QStringLiteral("tada")) << when;
+    for (const MessageEntity &m : messages)
+      EXPECT_NE(m.payload().ts, sample.payload().ts) << when << ": the deleted message came back";
+  };
+  // Away and back.
+  chat->show(second);
+  drainEvents();
+  chat->show(first);
+  drainEvents();
+  expectKept(*chat, "opened again");
+  // Another tab's list of the same conversation.
+  MessageListController home(TabType::home, repository, env);
+  home.show(first);
+  drainEvents();
+  expectKept(home, "in another tab");
+  // A session of its own starts from the samples.
+  MessageListEnv fresh = env;
+  fresh.samplePages = std::make_shared<SignedOutChatPages>();
+  MessageListController next(TabType::messages, repository, fresh);
+  next.show(first);
+  drainEvents();
+  ASSERT_TRUE(next.page());
+  EXPECT_EQ(next.page()->messages.back().payload().ts, sample.payload().ts);
+  EXPECT_TRUE(service->asked.isEmpty()) << service->asked.join(QStringLiteral(", ")).toStdString();
+}
+
 } // namespace
 } // namespace zarizo::test

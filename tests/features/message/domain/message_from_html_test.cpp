@@ -56,6 +56,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, EditorHtml,
     ::testing::Values(
         Case{QStringLiteral("<p><br/></p>"), "[]"},
+        // Each line typed with Shift+Enter is a paragraph of its own: one
+        // section, the lines apart, an empty paragraph an empty line.
+        Case{
+            QStringLiteral("<p>aaa</p><p>bbb</p>"),
+            "[" +
+                section(
+                    R"({"type":"text","text":"aaa"},{"type":"text","text":"\n"},{"type":"text","text":"bbb"})") +
+                "]"},
+        Case{
+            QStringLiteral("<p>aaa</p><p><br/></p><p><strong>bbb</strong></p>"),
+            "[" +
+                section(
+                    R"({"type":"text","text":"aaa"},{"type":"text","text":"\n"},{"type":"text","text":"\n"},{"type":"text","text":"bbb","style":{"bold":true}})") +
+                "]"},
         Case{
             QStringLiteral("<p>a <strong>b</strong><br>c <u>d</u></p>"),
             "[" +
@@ -114,6 +128,24 @@ TEST(EditorHtmlMessage, FieldsOfTheTemporaryMessage) {
   EXPECT_EQ(empty.ts, edit.id);
   EXPECT_EQ(empty.text, QString());
   EXPECT_FALSE(empty.blocks);
+}
+
+// The plain text reaches notifications and clients without blocks: a line
+// for each line of the editor.
+TEST(EditorHtmlMessage, ThePlainTextKeepsTheLines) {
+  const struct {
+    const char *html;
+    const char *text;
+  } cases[] = {
+      {"<p>aaa</p><p>bbb</p>", "aaa\nbbb"},
+      {"<p>aaa</p><p><br/></p><p>bbb</p>", "aaa\n\nbbb"},
+      {"<p>a<br>b</p>", "a\nb"},
+      {"<p>x</p><ul><li>a</li><li>b</li></ul><p>y</p>", "x\na\nb\ny"},
+      {"<p>a &lt; b</p>", "a &lt; b"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(slackMessageFromHtml(args(QString::fromUtf8(c.html))).text, QString::fromUtf8(c.text))
+        << c.html;
 }
 
 // A message written now is dated by the application's clock, the one the

@@ -170,6 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{std::string(R"({"text":"<https://a.io|label> <https://b.io> `<!here>` :smile: x"})"),
                   "label https://b.io `@here` \U0001F604x"},
         std::pair{std::string(R"({"text":"&gt; quoted &amp; &lt;b&gt;"})"), "> quoted & <b>"},
+        // As in the view, only a line's leading "&gt;" quotes.
+        std::pair{std::string(R"({"text":"40 ms &gt; 20 ms\n&gt;   next"})"), "40 ms > 20 ms\n> next"},
         std::pair{std::string(R"({"blocks":[],"subtype":"channel_join"})"), "joined #general"},
         // Ordered entries count on, whether the lists hold one entry each
         // or one list holds them all.

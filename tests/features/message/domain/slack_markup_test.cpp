@@ -82,7 +82,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Slack's escapes are shown as the characters they stand for; raw
         // markup-looking text stays text.
         Case{"a &lt;b &amp;amp; \"q\"", "a &lt;b &amp;amp; &quot;q&quot;"},
-        Case{"x &gt;y\nz", "x <blockquote>y</blockquote><br/>z"},
+        // A quote is a line that starts with "&gt;"; elsewhere in a line it
+        // is the character.
+        Case{"x &gt;y\nz", "x &gt;y<br/>z"}, Case{"40 ms &gt; 20 ms", "40 ms &gt; 20 ms"},
+        Case{"&lt;script&gt;alert(1)&lt;/script&gt;", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        Case{"a\n&gt;  b &gt; c\nd", "a<br/><blockquote>b &gt; c</blockquote><br/>d"},
         Case{"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"}));
 
 TEST(SlackMarkupToHtmlForms, EditorTagAndSpacingSpan) {

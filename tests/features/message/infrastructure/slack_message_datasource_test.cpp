@@ -523,7 +523,9 @@ TEST_F(SlackSourceTest, ReadCursorWritesTheRowThenMarks) {
     EXPECT_EQ(json::utcIsoMsecs(rows[0]["last_message_user_read_at"].get<std::string>()), c.expectedRowMs);
     const auto marks = slack_.calls(QStringLiteral("conversations.mark"));
     ASSERT_EQ(marks.size(), 1u);
-    EXPECT_EQ(FakeSlack::param(marks[0], QStringLiteral("ts")), QStringLiteral("1765000000.500000"));
+    // A time without its message's ts covers its whole millisecond: a
+    // message at 500 ms has a ts of up to .500999.
+    EXPECT_EQ(FakeSlack::param(marks[0], QStringLiteral("ts")), QStringLiteral("1765000000.500999"));
   }
 }
 

@@ -4,6 +4,7 @@
 #include "features/message/presentation/chat_row_actions.h"
 
 #include "components/controls/network_image/network_image_loader.h"
+#include "config/core/asset_bundle.h"
 #include "config/theme/theme_context.h"
 #include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_body.h"
@@ -14,13 +15,17 @@
 #include "features/message/presentation/new_message_widget.h"
 #include "support/fake_http_server.h"
 #include "support/print_qstring.h"
+#include "support/test_env.h"
 #include "support/virtual_clock.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QColor>
+#include <QHelpEvent>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -228,12 +233,49 @@ TEST(ThreadReadCursor, FollowsTheNewestMessageOfALoadedPage) {
     return MessageListState::data(p);
   };
   const auto newest =
-      MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1757403000.000400"})"))).createdAt();
+      MessageEntity(SlackMessageEntity::fromJson(Json::parse(R"({"ts":"1757403009.000717"})"))).createdAt();
   ASSERT_TRUE(newest);
-  EXPECT_EQ(threadReadCursorTime(page({"1757402400.000200", "1757403000.000400"}, false)), newest);
-  EXPECT_EQ(threadReadCursorTime(page({"1757402400.000200"}, true)), std::nullopt);
-  EXPECT_EQ(threadReadCursorTime(page({}, false)), std::nullopt);
-  EXPECT_EQ(threadReadCursorTime(MessageListState::data(std::nullopt)), std::nullopt);
+  // The ts goes along as it is: the time alone holds milliseconds, and a
+  // cursor cut to them would leave the reply unread in Slack.
+  const auto cursor = threadReadCursor(page({"1757402400.000200", "1757403009.000717"}, false));
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(cursor->at, *newest);
+  EXPECT_EQ(cursor->ts, QStringLiteral("1757403009.000717"));
+  EXPECT_EQ(threadReadCursor(page({"1757402400.000200"}, true)), std::nullopt);
+  EXPECT_EQ(threadReadCursor(page({}, false)), std::nullopt);
+  EXPECT_EQ(threadReadCursor(MessageListState::data(std::nullopt)), std::nullopt);
+}
+
+// Who reacted reads above the chip, where it covers nothing of the row.
+TEST(ReactionTooltip, StandsAboveTheChip) {
+  ThemeContext::install();
+  MessageWidget row;
+  row.setData(rowOf(
+      R"({"ts":"1757401200.000100","user":"U2","text":"hello","reactions":[{"name":"tada","count":2,"users":["U1","U2"]}]})",
+      kGeneral));
+  row.resize(400, row.heightForWidth(400));
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  ASSERT_EQ(row.reactionRects().size(), 1);
+  const QRect chip = row.reactionRects().front();
+  const QPoint at = chip.center() + QPoint(2, 3);
+  QHelpEvent help(QEvent::ToolTip, at, row.mapToGlobal(at));
+  QCoreApplication::sendEvent(&row, &help);
+  QWidget *tip = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+          if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible())
+            tip = w;
+        return tip != nullptr;
+      },
+      3000));
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("You, Mia"));
+  const QRect shown = tip->geometry();
+  const QRect chipOnScreen(row.mapToGlobal(chip.topLeft()), chip.size());
+  EXPECT_LE(shown.bottom(), chipOnScreen.top()) << "above the chip";
+  EXPECT_LE(std::abs(shown.center().x() - chipOnScreen.center().x()), 1) << "centred on it";
+  QToolTip::hideText();
 }
 
 QByteArray solidPng(QColor colour) {
@@ -247,9 +289,13 @@ QByteArray solidPng(QColor colour) {
 }
 
 // The sender's picture comes through the shared picture cache and fades
-// in over the initial, which stays when the picture is missing or broken.
-TEST(MessageAvatar, ShowsTheSendersPictureAndTheInitialWithout) {
+// in over the initial, which stays when the profile has none; a broken
+// picture gives way to the default one.
+TEST(MessageAvatar, ShowsTheSendersPictureTheDefaultOneForABrokenOneAndTheInitialWithout) {
   ThemeContext::install();
+  AssetBundle::instance().setRoot(sourcePath(QStringLiteral("assets")));
+  const QImage fallback = MessageWidget::defaultAvatar();
+  ASSERT_FALSE(fallback.isNull());
   QTemporaryDir cache;
   NetworkImageLoader::instance().setCacheDir(cache.path());
   NetworkImageLoader::instance().clearMemory();
@@ -265,9 +311,11 @@ TEST(MessageAvatar, ShowsTheSendersPictureAndTheInitialWithout) {
     QString image; // the profile's image_72
     bool asks;
     bool shows;
-  } cases[] = {{"a picture", host.url(QStringLiteral("/avatars/mia_72.png")).toString(), true, true},
-               {"a broken picture", host.url(QStringLiteral("/avatars/broken.png")).toString(), true, false},
-               {"no picture", QString(), false, false}};
+    bool isDefault = false;
+  } cases[] = {
+      {"a picture", host.url(QStringLiteral("/avatars/mia_72.png")).toString(), true, true},
+      {"a broken picture", host.url(QStringLiteral("/avatars/broken.png")).toString(), true, true, true},
+      {"no picture", QString(), false, false}};
   for (const auto &c : cases) {
     host.clearRequests();
     Json member = Json::parse(R"({"id":"U2","real_name":"Mia Wong","profile":{"display_name":"Mia"}})");
@@ -284,9 +332,10 @@ TEST(MessageAvatar, ShowsTheSendersPictureAndTheInitialWithout) {
     if (c.shows)
       ASSERT_TRUE(QTest::qWaitFor([&] { return !row.avatar().isNull(); }, 5000)) << c.what;
     EXPECT_EQ(row.avatar().isNull(), !c.shows) << c.what;
+    EXPECT_EQ(row.avatar() == fallback, c.isDefault) << c.what;
     // Drawn at the picture's place once the fade is over.
     const auto centre = [&] { return row.grab().toImage().pixelColor(12 + 18, 8 + 18); };
-    if (c.shows)
+    if (c.shows && !c.isDefault)
       EXPECT_TRUE(QTest::qWaitFor([&] { return centre() == QColor(220, 20, 20); }, 3000)) << c.what;
     else
       EXPECT_NE(centre(), QColor(220, 20, 20)) << c.what;

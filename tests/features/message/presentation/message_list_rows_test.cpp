@@ -24,17 +24,31 @@ MessageEntity rowMessage(const QString &ts, const char *user = "U1") {
 
 const QDateTime kDay(QDate(2026, 3, 10), QTime(9, 0));
 
-TEST(MessageListRows, EveryMessageWithATsHasItsRowEvenFromAnUnknownAuthor) {
+// A message of somebody nobody knows is not shown under a raw id, and no
+// key can reach it; it gets its row once its author is known.
+TEST(MessageListRows, OnlyMessagesOfKnownMembersWithATsHaveARow) {
   MessageFetchResultEntity page;
-  page.messages = {rowMessage(tsAt(kDay.addSecs(60)), "U_STRANGER"), rowMessage(tsAt(kDay)),
-                   rowMessage(QString())};
+  SlackMessageEntity anonymous;
+  anonymous.ts = tsAt(kDay.addSecs(120));
+  page.messages = {MessageEntity(anonymous), rowMessage(tsAt(kDay.addSecs(60)), "U_STRANGER"),
+                   rowMessage(tsAt(kDay)), rowMessage(QString())};
   page.hasMore = false;
-  const auto rows = messageListRows({&page, true, true, false});
-  ASSERT_EQ(rows.size(), 3);
+  QList<MessageMemberEntity> members{
+      MessageMemberEntity::fromJson(Json::parse(R"({"_slackMember":{"id":"U1","name":"ann"}})"))};
+  MessageListRowsInput in{&page, true, true, false};
+  in.members = &members;
+  auto rows = messageListRows(in);
+  ASSERT_EQ(rows.size(), 2);
   EXPECT_EQ(rows[0].kind, MessageListRowKind::message);
+  EXPECT_EQ(rows[0].id, tsAt(kDay));
+  EXPECT_EQ(rows[0].messageIndex, 2);
+  EXPECT_EQ(rows[1].kind, MessageListRowKind::veryFirst);
+
+  members.append(
+      MessageMemberEntity::fromJson(Json::parse(R"({"_slackMember":{"id":"U_STRANGER","name":"sam"}})")));
+  rows = messageListRows(in);
+  ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0].id, tsAt(kDay.addSecs(60)));
-  EXPECT_EQ(rows[1].kind, MessageListRowKind::message);
-  EXPECT_EQ(rows[2].kind, MessageListRowKind::veryFirst);
 }
 
 struct SpecialCase {

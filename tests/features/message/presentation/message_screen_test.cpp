@@ -32,6 +32,8 @@
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
 
+#include "support/await_task.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
@@ -535,11 +537,11 @@ TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) 
     std::function<void()> act;
     int pill;
   } steps[] = {
-      {"at the newest end nothing shows", [&] { arrive(QStringLiteral("U0ZBO")); }, 0},
+      {"at the newest end nothing shows", [&] { arrive(QStringLiteral("U0ZLEO")); }, 0},
       {"up the list a message shows it",
        [&] {
          c->list()->setScrollOffset(60);
-         arrive(QStringLiteral("U0ZBO"));
+         arrive(QStringLiteral("U0ZLEO"));
        },
        1},
       {"a second one counts", [&] { arrive(QStringLiteral("U0ZMIA")); }, 2},
@@ -553,7 +555,7 @@ TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) 
       {"up again, one more",
        [&] {
          c->list()->setScrollOffset(60);
-         arrive(QStringLiteral("U0ZBO"));
+         arrive(QStringLiteral("U0ZLEO"));
        },
        1},
       {"scrolling down hides it",
@@ -827,6 +829,77 @@ TEST_F(ChatTab, TheListAndTheThreadShowOneBarAndItsKeysActOnTheSelectedRow) {
   QCoreApplication::processEvents();
   EXPECT_EQ(picker(), nullptr);
   EXPECT_TRUE(taskPopups().isEmpty());
+  MessageRowSelection::instance().select(QString());
+}
+
+// The list rebuilds its rows on every change of its page (a reaction on
+// the message, a reply in its thread): the row the pointer picked is
+// rebuilt as the selected one with the bar, and the same message atop the
+// thread beside it stays without one, also when the thread rebuilds too.
+TEST_F(ChatTab, ARebuiltSelectedRowKeepsTheOneBarAndTheThreadsParentNone) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  QWindow *window = s->windowHandle();
+  const auto moveTo = [&](QWidget *w, QPoint at) {
+    QTest::mouseMove(window, w->mapTo(s, at));
+    QCoreApplication::processEvents();
+  };
+  const auto shownBars = [&] {
+    QList<MessageActionOptions *> out;
+    for (auto *bar : s->findChildren<MessageActionOptions *>())
+      if (bar->isVisible())
+        out << bar;
+    return out;
+  };
+  const QString parentTs = QStringLiteral("1757402400.000200");
+  chord(Qt::Key_Down, Qt::AltModifier); // general, whose message has a thread
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  MessageListScreen *c = s->openConversation();
+  const auto listRow = [&]() -> MessageWidget * {
+    for (int i = 0; i < c->list()->rowCount(); ++i)
+      if (QWidget *row = c->list()->rowWidget(i))
+        if (auto *m = row->findChild<MessageWidget *>();
+            m && m->data().message.payload().ts == parentTs && m->isVisible())
+          return m;
+    return nullptr;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return listRow() != nullptr; }, 3000));
+  moveTo(listRow(), QPoint(listRow()->width() / 2, listRow()->height() / 2));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return listRow()->actionBar() && listRow()->actionBar()->isVisible(); }, 3000));
+  MessageActionOptions *bar = listRow()->actionBar();
+  const QPoint reply = bar->mapTo(s, bar->actionRect(MessageBarAction::replyInThread).center());
+  QTest::mouseMove(window, reply);
+  QTest::mouseClick(window, Qt::LeftButton, {}, reply);
+  MessageReplyListScreen *thread = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (thread = c->threadScreen()) && thread->list()->rowCount() > 1; }, 3000));
+  // The pointer picks the list's row again, then leaves every row.
+  moveTo(s, QPoint(2, 2));
+  moveTo(listRow(), QPoint(listRow()->width() / 2, listRow()->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownBars().size() == 1; }, 3000));
+  moveTo(s, QPoint(2, 2));
+
+  // A reaction on the message rebuilds the list's rows, then the thread's.
+  auto list = container_->read(messageListControllerProvider(TabType::messages));
+  auto replies = container_->read(messageReplyListControllerProvider(TabType::messages));
+  const MessageEntity parent = listRow()->data().message;
+  const QString me = listRow()->data().channel.meId();
+  MessageEntity::Changes reacted;
+  reacted.reactions = QList<MessageReactionEntity>{MessageReactionEntity(1, QStringLiteral("tada"), {me})};
+  list->upsertMessageLocally(parent.copyWith(reacted));
+  replies->upsertMessageLocally(parent.copyWith(reacted));
+  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QTest::qWait(50);
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return listRow() && !listRow()->data().message.reactions().isEmpty(); }, 3000));
+  EXPECT_EQ(selected(), parentTs);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownBars().size() == 1; }, 3000)) << shownBars().size();
+  QTest::qWait(50);
+  ASSERT_EQ(shownBars().size(), 1);
+  EXPECT_EQ(shownBars().front(), listRow()->actionBar())
+      << "the list's row has the bar, not the thread's parent";
   MessageRowSelection::instance().select(QString());
 }
 

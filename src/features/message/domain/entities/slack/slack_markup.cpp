@@ -356,37 +356,33 @@ void replaceStyle(QString &skeleton, QString &out, char16_t marker, Mark open, M
   skeleton.swap(out);
 }
 
-bool isRegexSpace(QChar c) {
-  const char16_t u = c.unicode();
-  return u == ' ' || u == '\t' || u == '\n' || u == '\r' || u == '\f' || u == '\v';
-}
-
-// Quotes: from Slack's "&gt;", blanks and line breaks after it dropped, to
-// the end of the line.
+// Quotes, as Slack reads them: a line that starts with Slack's "&gt;" is
+// quoted from after it (and the blanks that follow) to its end. A "&gt;"
+// anywhere else in a line is the character itself ("40 ms &gt; 20 ms").
 void replaceQuotes(QString &skeleton, QString &out) {
   const QChar gt(char16_t(kMarkBase + escapedGt));
   out.resize(0);
   out.reserve(skeleton.size() + 8);
   const QStringView text(skeleton);
   const qsizetype n = text.size();
-  qsizetype i = 0;
-  while (i < n) {
-    const qsizetype at = text.indexOf(gt, i);
-    if (at < 0) {
-      out += text.mid(i);
-      break;
-    }
-    out += text.mid(i, at - i);
-    qsizetype j = at + 1;
-    while (j < n && isRegexSpace(text[j]))
-      ++j;
-    qsizetype end = j < n ? text.indexOf(u'\n', j) : -1;
+  qsizetype line = 0;
+  while (line < n) {
+    qsizetype end = text.indexOf(u'\n', line);
     if (end < 0)
       end = n;
-    out += QChar(char16_t(kMarkBase + quoteOpen));
-    out += text.mid(j, end - j);
-    out += QChar(char16_t(kMarkBase + quoteClose));
-    i = end;
+    if (text[line] == gt) {
+      qsizetype j = line + 1;
+      while (j < end && (text[j] == u' ' || text[j] == u'\t'))
+        ++j;
+      out += QChar(char16_t(kMarkBase + quoteOpen));
+      out += text.mid(j, end - j);
+      out += QChar(char16_t(kMarkBase + quoteClose));
+    } else {
+      out += text.mid(line, end - line);
+    }
+    if (end < n)
+      out += u'\n';
+    line = end + 1;
   }
   skeleton.swap(out);
 }
@@ -530,9 +526,10 @@ QString convertSlackTextToHtml(const QString &input, const SlackMarkupContext &c
 namespace zarizo {
 
 QString convertSlackTextToString(const QString &input, const SlackMarkupContext &ctx) {
-  static const QRegularExpression quote(QStringLiteral("&gt;\\s*(.*?)(?=\\n|\\z)"));
+  // Only a line that starts with "&gt;" is a quote, as in the view.
+  static const QRegularExpression quote(QStringLiteral("^&gt;[ \\t]*"), QRegularExpression::MultilineOption);
   QString text = input;
-  text.replace(quote, QStringLiteral("> \\1"));
+  text.replace(quote, QStringLiteral("> "));
   QString out;
   qsizetype last = 0;
   for (auto token = nextSlackToken(text, 0); token; token = nextSlackToken(text, token->end)) {

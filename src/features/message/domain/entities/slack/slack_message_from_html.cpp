@@ -6,6 +6,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace zarizo {
 
 namespace {
@@ -214,10 +216,23 @@ private:
   }
 
   void flush() {
+    paragraphs_ = 0;
     if (pending_.empty())
       return;
     addBlock(Json::array({Json{{"type", "rich_text_section"}, {"elements", pending_}}}));
     pending_ = Json::array();
+  }
+
+  // The editor writes each line as a paragraph of its own: consecutive
+  // paragraphs are lines of one section, a line break between them, and a
+  // paragraph holding only a break is an empty line.
+  void paragraph(const HtmlNode &p) {
+    if (paragraphs_++ > 0)
+      pending_.push_back(textLeaf(QStringLiteral("\n"), {}));
+    const auto &children = p.children();
+    if (children.size() == 1 && children.front()->isElement(QStringLiteral("br")))
+      return;
+    inlineOf(p, {}, pending_);
   }
 
   void walkBlocks(const HtmlNode &container) {
@@ -255,6 +270,10 @@ private:
       } else if (auto leaf = ownLeaf(n)) {
         if (!leaf->is_null())
           pending_.push_back(*leaf);
+      } else if (n.isElement(QStringLiteral("p")) &&
+                 std::none_of(n.children().begin(), n.children().end(),
+                              [](const auto &inner) { return isList(*inner); })) {
+        paragraph(n);
       } else {
         // Paragraphs and any inline run: their leaves in place, then the
         // lists that stand inside them as blocks of their own.
@@ -277,7 +296,32 @@ private:
   const SlackMessageFromHtmlArgs &args_;
   QList<SlackMessageBlockEntity> blocks_;
   Json pending_ = Json::array();
+  int paragraphs_ = 0; // in the pending section
 };
+
+bool isLineBlock(const HtmlNode &n) {
+  static const QStringList tags{QStringLiteral("p"),         QStringLiteral("div"), QStringLiteral("li"),
+                                QStringLiteral("ul"),        QStringLiteral("ol"),  QStringLiteral("pre"),
+                                QStringLiteral("blockquote")};
+  return n.isElement() && tags.contains(n.tag());
+}
+
+// The plain text of the message, a line for each line of the editor: the
+// text a notification or a client without blocks shows.
+void linedText(const HtmlNode &node, QString &out) {
+  for (const auto &child : node.children()) {
+    const HtmlNode &n = *child;
+    if (n.type() == HtmlNode::Type::text) {
+      out += n.text();
+    } else if (n.isElement(QStringLiteral("br"))) {
+      out += u'\n';
+    } else if (n.isElement()) {
+      if (isLineBlock(n) && !out.isEmpty() && !out.endsWith(u'\n'))
+        out += u'\n';
+      linedText(n, out);
+    }
+  }
+}
 
 // A new message's ts: the application's clock to the millisecond (the
 // clock the screens take "today" from, and the sample shift its moment),
@@ -305,7 +349,10 @@ SlackMessageEntity slackMessageFromHtml(const SlackMessageFromHtmlArgs &args) {
   m.type = QStringLiteral("message");
   m.user = args.userId;
   // Slack's escaped form, so that a typed "<!channel>" stays text.
-  QString text = body ? body->textContent() : QString();
+  const bool empty = args.html == QLatin1String("<p><br/></p>");
+  QString text;
+  if (body && !empty)
+    linedText(*body, text);
   m.text = text.replace(u'&', QLatin1String("&amp;"))
                .replace(u'<', QLatin1String("&lt;"))
                .replace(u'>', QLatin1String("&gt;"));
