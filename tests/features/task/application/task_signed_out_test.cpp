@@ -75,6 +75,12 @@ protected:
     return std::nullopt;
   }
 
+  // The home calendar asks for the scope a moment after the change.
+  template <class T> T afterTheScopeDelay(QCoro::Task<T> task) {
+    clock_->advance(400);
+    return awaitTask(std::move(task));
+  }
+
   TaskControllerEnv signedOut_;
   bool dismissScope_ = false;
   int scopeAsked_ = 0;
@@ -126,7 +132,7 @@ TEST_F(SignedOutTaskTest, AnOccurrenceMovedOnHomeAloneIsSavedAndListed) {
   o.originalTask = shown;
   o.selectedStartDate = later.editedStartTime;
   o.selectedEndDate = later.editedEndTime;
-  EXPECT_TRUE(awaitTask(
+  EXPECT_TRUE(afterTheScopeDelay(
       TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::home, shown.copyWith(moved), o)));
   EXPECT_TRUE(toasts_.isEmpty()) << toasts_.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(homeStatusAt(*moved.startAt)) << "the home calendar lost the moved occurrence";
@@ -176,12 +182,12 @@ TEST_F(SignedOutTaskTest, ClosingTheScopePopupIsNoFailure) {
          o.selectedStartDate = later.editedStartTime;
          o.selectedEndDate = later.editedEndTime;
          o.showToast = true;
-         EXPECT_FALSE(awaitTask(TaskAction::upsertTask(CalendarTaskEditSourceType::editOriginal,
-                                                       TabType::home, shown.copyWith(renamed), o)));
+         EXPECT_FALSE(afterTheScopeDelay(TaskAction::upsertTask(CalendarTaskEditSourceType::editOriginal,
+                                                                TabType::home, shown.copyWith(renamed), o)));
        }},
       {"a delete",
        [&] {
-         awaitTask(
+         afterTheScopeDelay(
              TaskAction::deleteTask(CalendarTaskEditSourceType::editOriginal, TabType::home, shown, true));
        }},
   };
