@@ -464,7 +464,7 @@ TEST(TaskQuickViewOwner, TakesItsOwnEscapeAndGoesWithItsOwner) {
     ++paneEscapes;
     return true;
   };
-  KeyboardShortcut paneKeys(pane, o);
+  new KeyboardShortcut(pane, o); // goes with the pane
   const auto open = [&] {
     return QPointer<QWidget>(
         TaskQuickView::openBeside(anchor, [](std::function<void()>) { return new QLabel(QStringLiteral("Mail")); }));
