@@ -139,6 +139,17 @@ bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
   } else {
     e.kind = key->isAutoRepeat() ? KeyEvent::Kind::repeat : KeyEvent::Kind::down;
   }
+  // A platform popup (a plain menu, a combo box's list) holds the keyboard
+  // while it is open: its keys (Escape closes it) are its own, and only the
+  // held set learns of them.
+  if (QWidget *popup = QApplication::activePopupWidget();
+      popup && (popup == receiver || popup->isAncestorOf(receiver))) {
+    if (e.kind == KeyEvent::Kind::down)
+      KeyboardState::instance().press(e.qtKey, e.nativeScanCode);
+    else if (e.kind == KeyEvent::Kind::up)
+      KeyboardState::instance().release(e.qtKey, e.nativeScanCode);
+    return false;
+  }
   currentHandled_ = dispatch(e);
   if (currentHandled_) {
     event->accept();

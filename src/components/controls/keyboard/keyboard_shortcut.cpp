@@ -141,8 +141,52 @@ bool KeyboardShortcut::textInputHasFocus() {
   return w->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
+namespace {
+// The popup (overlay route) a widget lies in, itself included; none for the
+// window's own content.
+const QWidget *routeOf(const QWidget *w) {
+  for (; w; w = w->parentWidget())
+    if (w->inherits("zarizo::OverlayRoute"))
+      return w;
+  return nullptr;
+}
+
+// Whether popup a lies over popup b: inside it, or after it among the
+// children of the widget that holds both.
+bool liesOver(const QWidget *a, const QWidget *b) {
+  if (b->isAncestorOf(a))
+    return true;
+  for (const QWidget *under = a; under; under = under->parentWidget()) {
+    const QWidget *holder = under->parentWidget();
+    if (!holder || !holder->isAncestorOf(b))
+      continue;
+    const QWidget *other = b;
+    while (other->parentWidget() != holder)
+      other = other->parentWidget();
+    const QObjectList &children = holder->children();
+    return children.indexOf(const_cast<QWidget *>(under)) > children.indexOf(const_cast<QWidget *>(other));
+  }
+  return false;
+}
+
+// Escape while the focus is in a popup over the one owner is in. Only a
+// popup's own keys are at stake: the window's keys keep the Escape they had.
+bool escapeBelongsToAnotherPopup(const QWidget *owner, const KeyEvent &event) {
+  if (event.logicalKey != LogicalKeyboardKey::escape())
+    return false;
+  const QWidget *mine = routeOf(owner);
+  const QWidget *focused = routeOf(QApplication::focusWidget());
+  return mine && focused && mine != focused && liesOver(focused, mine);
+}
+} // namespace
+
 bool KeyboardShortcut::onKey(const KeyEvent &event) {
   if (!owner_ || !owner_->isVisible())
+    return false;
+  // Escape closes the topmost popup only: while the focus is in a popup
+  // opened over this one (a list of times, a menu), the key is that
+  // popup's, which closes it itself.
+  if (escapeBelongsToAnotherPopup(owner_, event))
     return false;
   if (!options_.bypassTextField && textInputHasFocus()) {
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();

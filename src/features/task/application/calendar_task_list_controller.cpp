@@ -229,8 +229,20 @@ CalendarTaskListController::upsertTask(std::optional<TaskEntity> originalTask, T
     uniqueById(copy);
     lastLocalChangeAt_ = now();
     updateState(true, copy, lastLocalChangeAt_);
-    if (!signedIn_)
+    if (!signedIn_) {
+      keepSignedOutRow(task);
       co_return WriteResult{std::move(copy), true};
+    }
+  }
+  if (!signedIn_) {
+    // One row of a larger change (an occurrence or a split of a repeating
+    // task), which its caller shows once all its rows are written.
+    std::vector<TaskEntity> copy = tasks();
+    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
+    copy.push_back(task);
+    uniqueById(copy);
+    keepSignedOutRow(task);
+    co_return WriteResult{std::move(copy), true};
   }
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
@@ -287,8 +299,17 @@ CalendarTaskListController::deleteTaskFor(TaskEntity task, bool doNotUpdateState
     uniqueById(copy);
     lastLocalChangeAt_ = now();
     updateState(true, copy, lastLocalChangeAt_);
-    if (!signedIn_)
+    if (!signedIn_) {
+      keepSignedOutRemoval(task.idText());
       co_return WriteResult{std::move(copy), true};
+    }
+  }
+  if (!signedIn_) {
+    std::vector<TaskEntity> copy = tasks();
+    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
+    uniqueById(copy);
+    keepSignedOutRemoval(task.idText());
+    co_return WriteResult{std::move(copy), true};
   }
   auto alive = alive_;
   lastRemoteWriteAt_ = now();

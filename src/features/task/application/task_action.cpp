@@ -87,29 +87,38 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
                              TaskUpsertOptions options) {
   TaskActionServices &s = taskActionServices();
   const bool toTaskList = !task.startAt() || !task.endAt();
-  std::optional<bool> saved;
+  std::optional<TaskControllerBase::SaveAnswer> answer;
   if (toTaskList) {
     if (TaskListController *c = s.taskListController()) {
       auto saving =
-          c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
-      saved = co_await std::move(saving);
+          c->saveTaskAnswer(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
+      answer = co_await std::move(saving);
     }
   } else if (CalendarTaskListController *c = s.calendarTaskListController()) {
-    auto saving = c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
-    saved = co_await std::move(saving);
-    // The task tab's list learns of a change saved through the home calendar
-    // only from the backend's row changes, and signed out there are none: it
-    // is told here. A repeating task's change may touch several rows, which
-    // only the row changes carry.
+    auto saving =
+        c->saveTaskAnswer(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
+    answer = co_await std::move(saving);
+    // The task tab's list shows a change saved through the home calendar at
+    // once, before the backend's row change reaches it. A repeating task's
+    // change may touch several rows, which only the row changes carry
+    // (signed out the lists hand each other every row they write).
     const bool repeating = task.hasRule() || (options.originalTask && options.originalTask->hasRule());
-    if (saved && *saved && !repeating)
+    if (answer == TaskControllerBase::SaveAnswer::saved && !repeating)
       if (TaskListController *list = s.taskListController())
         list->onUpdateTask(task);
   } else if (TaskListController *c = s.taskListController()) {
     // No home calendar yet: the task tab's list saves it.
-    auto saving = c->saveTask(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
-    saved = co_await std::move(saving);
+    auto saving =
+        c->saveTaskAnswer(task, options.originalTask, options.selectedEndDate, options.selectedStartDate);
+    answer = co_await std::move(saving);
   }
+  // Closing the scope popup of a repeating task is a choice not to save:
+  // nothing changed, so nothing failed.
+  if (answer == TaskControllerBase::SaveAnswer::dismissed)
+    co_return false;
+  std::optional<bool> saved;
+  if (answer)
+    saved = *answer == TaskControllerBase::SaveAnswer::saved;
   if (saved && !*saved) {
     if (options.offerRetry && s.showActionToast) {
       s.showActionToast(QString::fromLatin1(TaskActionTexts::saveFailed),
@@ -122,10 +131,6 @@ QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, Tas
     }
     co_return false;
   }
-  // A repeating task's change may touch several rows; the lists' own
-  // expansion keeps those.
-  if (saved && !s.user().isSignedIn() && task.id && !task.hasRule() && !task.recurringTaskId)
-    signedOutTaskChanges()[*task.id] = task;
   upsertLinkedTaskForInboxIfLinked(task);
   logCalendarTaskCreateEvent(source, options.isChannel.value_or(false), false,
                              options.isLinkedWithMails.value_or(false),
@@ -164,20 +169,21 @@ QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, Tas
   TaskActionServices &s = taskActionServices();
   std::optional<bool> deleted;
   if (CalendarTaskListController *c = s.calendarTaskListController()) {
-    auto deleting = c->saveTask(std::nullopt, task, task.endAt(), task.startAt());
-    deleted = co_await std::move(deleting);
+    auto deleting = c->saveTaskAnswer(std::nullopt, task, task.endAt(), task.startAt());
+    const TaskControllerBase::SaveAnswer answer = co_await std::move(deleting);
+    if (answer == TaskControllerBase::SaveAnswer::dismissed)
+      co_return;
+    deleted = answer == TaskControllerBase::SaveAnswer::saved;
   }
   if (deleted && !*deleted) {
     s.showToast(QString::fromLatin1(TaskActionTexts::deleteFailed), {});
     co_return;
   }
-  // As with a save: the task tab's list hears of it here, since signed out
-  // no row change will tell it (a repeating task's rows come with those).
+  // As with a save: the task tab's list drops it at once, before the row
+  // change arrives (a repeating task's rows come with those).
   if (deleted && !task.hasRule())
     if (TaskListController *list = s.taskListController())
       list->onDeleteTask(task.idText());
-  if (deleted && !s.user().isSignedIn() && !task.hasRule() && !task.recurringTaskId)
-    signedOutTaskChanges()[task.idText()] = std::nullopt;
   deleteLinkedTaskForInboxIfLinked(task);
   if (showToast && deleted)
     s.showToast(QString::fromLatin1(TaskActionTexts::deleted), [source, tab, task] {

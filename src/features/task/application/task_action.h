@@ -50,8 +50,9 @@ inline constexpr const char *statusFailed = "The task's status could not be chan
 // tasks. A toast says a change was made only once the backend took it; a
 // refused change says so instead (the controller has put the list back).
 namespace TaskAction {
-// False only when the list refused the change (and put itself back), so an
-// editor still open can keep what the user typed.
+// False when the list refused the change (and put itself back) or the user
+// closed the scope popup of a repeating task without a choice, so an editor
+// still open can keep what the user typed.
 QCoro::Task<bool> upsertTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,
                              TaskUpsertOptions options = {});
 QCoro::Task<void> deleteTask(CalendarTaskEditSourceType source, TabType tab, TaskEntity task,

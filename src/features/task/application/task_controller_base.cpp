@@ -27,6 +27,15 @@ std::map<QString, std::optional<TaskEntity>> &signedOutTaskChanges() {
   return changes;
 }
 
+namespace {
+// The task lists alive in this run. Signed out they hear each other's row
+// writes, as signed in they hear the backend's row changes.
+std::vector<TaskControllerBase *> &liveTaskControllers() {
+  static std::vector<TaskControllerBase *> controllers;
+  return controllers;
+}
+} // namespace
+
 void applySignedOutTaskChanges(std::vector<TaskEntity> &list) {
   for (const auto &[id, change] : signedOutTaskChanges()) {
     std::erase_if(list, [&id](const TaskEntity &t) { return t.idText() == id; });
@@ -105,10 +114,30 @@ TaskControllerBase::TaskControllerBase(std::shared_ptr<TaskRepository> repositor
     signedOutTaskChanges().clear();
   lastLocalChangeAt_ = now();
   lastRemoteWriteAt_ = lastLocalChangeAt_;
+  liveTaskControllers().push_back(this);
 }
 
 TaskControllerBase::~TaskControllerBase() {
   *alive_ = false;
+  std::erase(liveTaskControllers(), this);
+}
+
+void TaskControllerBase::keepSignedOutRow(const TaskEntity &row) {
+  if (!row.id || row.id->isEmpty())
+    return;
+  signedOutTaskChanges()[*row.id] = row;
+  for (TaskControllerBase *other : std::vector<TaskControllerBase *>(liveTaskControllers()))
+    if (other != this && !other->signedIn_)
+      other->onUpdateTask(row);
+}
+
+void TaskControllerBase::keepSignedOutRemoval(const QString &id) {
+  if (id.isEmpty())
+    return;
+  signedOutTaskChanges()[id] = std::nullopt;
+  for (TaskControllerBase *other : std::vector<TaskControllerBase *>(liveTaskControllers()))
+    if (other != this && !other->signedIn_)
+      other->onDeleteTask(id);
 }
 
 QDateTime TaskControllerBase::now() const {
@@ -185,9 +214,10 @@ void TaskControllerBase::applyRealtimeOverrides(std::vector<TaskEntity> &answer,
 
 // --- writes ------------------------------------------------------------------
 
-QCoro::Task<bool> TaskControllerBase::saveTask(std::optional<TaskEntity> task, std::optional<TaskEntity> originalTask,
-                                               std::optional<QDateTime> selectedEndDate,
-                                               std::optional<QDateTime> selectedStartDate, bool updateTaskStatus) {
+QCoro::Task<TaskControllerBase::SaveAnswer>
+TaskControllerBase::saveTaskAnswer(std::optional<TaskEntity> task, std::optional<TaskEntity> originalTask,
+                                   std::optional<QDateTime> selectedEndDate,
+                                   std::optional<QDateTime> selectedStartDate, bool updateTaskStatus) {
   const std::vector<TaskEntity> current = tasks();
   std::shared_ptr<const RecurrenceRule> seriesRule;
   if (originalTask) {
@@ -199,37 +229,47 @@ QCoro::Task<bool> TaskControllerBase::saveTask(std::optional<TaskEntity> task, s
   if (!seriesRule) {
     if (!task) {
       if (!isCalendar() || !originalTask)
-        co_return false;
+        co_return SaveAnswer::failed;
       auto deleting = deleteTaskFor(*originalTask, false, false, std::nullopt);
       WriteResult r = co_await std::move(deleting);
-      co_return r.ok;
+      co_return r.ok ? SaveAnswer::saved : SaveAnswer::failed;
     }
     auto saving = upsertTask(originalTask, *task);
     WriteResult r = co_await std::move(saving);
-    co_return r.ok;
+    co_return r.ok ? SaveAnswer::saved : SaveAnswer::failed;
   }
   if (!task && !isCalendar())
-    co_return false;
+    co_return SaveAnswer::failed;
   const bool needsScope =
       !updateTaskStatus && (!originalTask || !originalTask->recurringTaskId || originalTask->rrule);
   if (!selectedEndDate || !selectedStartDate || !originalTask)
-    co_return false;
+    co_return SaveAnswer::failed;
   if (!needsScope) {
     auto editing = updateRecurringEvent(task, *originalTask, RecurringTaskEditType::thisTaskOnly, *selectedEndDate,
                                         *selectedStartDate);
     const bool ok = co_await std::move(editing);
-    co_return ok;
+    co_return ok ? SaveAnswer::saved : SaveAnswer::failed;
   }
   if (const int wait = scopePopupDelayMs(); wait > 0)
     co_await delay(wait, context_.get());
   auto asking = env_.askRecurringScope();
   const std::optional<RecurringTaskEditType> scope = co_await std::move(asking);
   if (!scope)
-    co_return false;
+    co_return SaveAnswer::dismissed;
   env_.closeRoutesAboveFirst();
   auto editing = updateRecurringEvent(task, *originalTask, *scope, *selectedEndDate, *selectedStartDate);
   const bool ok = co_await std::move(editing);
-  co_return ok;
+  co_return ok ? SaveAnswer::saved : SaveAnswer::failed;
+}
+
+QCoro::Task<bool> TaskControllerBase::saveTask(std::optional<TaskEntity> task,
+                                               std::optional<TaskEntity> originalTask,
+                                               std::optional<QDateTime> selectedEndDate,
+                                               std::optional<QDateTime> selectedStartDate,
+                                               bool updateTaskStatus) {
+  auto saving = saveTaskAnswer(std::move(task), std::move(originalTask), selectedEndDate, selectedStartDate,
+                               updateTaskStatus);
+  co_return co_await std::move(saving) == SaveAnswer::saved;
 }
 
 // --- repeating tasks ---------------------------------------------------------
@@ -247,6 +287,16 @@ template <class T> SharedList<T> appendUnique(const SharedList<T> &list, const T
   if (std::find(out.begin(), out.end(), value) == out.end())
     out.push_back(value);
   return makeSharedList(std::move(out));
+}
+
+// A copy is read unshifted: a series copied for a change that leaves its
+// dates alone is given them as shown, so a signed-out sample series stays
+// where it was drawn.
+void keepShownDates(TaskChanges &c, const TaskEntity &series) {
+  if (!c.startAt)
+    c.startAt = series.startAt();
+  if (!c.endAt)
+    c.endAt = series.endAt();
 }
 
 std::vector<TaskEntity> withIdsOnly(std::vector<TaskEntity> list) {
@@ -332,6 +382,7 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
         rc.until = earlier.last().toUTC();
       TaskChanges c;
       c.rrule = oldRule->copyWith(rc);
+      keepShownDates(c, *series);
       ended = series->copyWith(c);
     }
     std::optional<TaskEntity> fresh;
@@ -459,6 +510,7 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
       TaskChanges c;
       c.excludedRecurrenceDate = appendUnique(series->excludedRecurrenceDate, selectedStart.toUTC());
       c.editedRecurrenceTaskIds = appendUnique(series->editedRecurrenceTaskIds, detached.idText());
+      keepShownDates(c, *series);
       auto booking = upsertTask(std::nullopt, series->copyWith(c), true, r.list);
       WriteResult b = co_await std::move(booking);
       r.list = std::move(b.list);

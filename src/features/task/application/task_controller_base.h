@@ -78,8 +78,16 @@ public:
   // calendar). Answers whether the change reached the backend (or, signed
   // out on the home calendar, was kept locally).
   QCoro::Task<bool> saveTask(std::optional<TaskEntity> task, std::optional<TaskEntity> originalTask,
-                             std::optional<QDateTime> selectedEndDate, std::optional<QDateTime> selectedStartDate,
-                             bool updateTaskStatus = false);
+                             std::optional<QDateTime> selectedEndDate,
+                             std::optional<QDateTime> selectedStartDate, bool updateTaskStatus = false);
+  // As saveTask, telling a write that failed from one the user chose not to
+  // make (the scope popup of a repeating task closed without a choice).
+  enum class SaveAnswer { saved, failed, dismissed };
+  QCoro::Task<SaveAnswer> saveTaskAnswer(std::optional<TaskEntity> task,
+                                         std::optional<TaskEntity> originalTask,
+                                         std::optional<QDateTime> selectedEndDate,
+                                         std::optional<QDateTime> selectedStartDate,
+                                         bool updateTaskStatus = false);
 
   // Realtime row changes, applied in arrival order. Each is shown at once,
   // kept in the adopted list and survives load answers computed before it.
@@ -102,6 +110,11 @@ protected:
   virtual QCoro::Task<WriteResult> deleteTaskFor(TaskEntity task, bool doNotUpdateState, bool forceDelete,
                                                  std::optional<std::vector<TaskEntity>> prevState) = 0;
   virtual int scopePopupDelayMs() const { return 0; }
+
+  // Signed out the lists are the only store: a row written or removed here
+  // is kept for the rest of the run and shown by every other task list.
+  void keepSignedOutRow(const TaskEntity &row);
+  void keepSignedOutRemoval(const QString &id);
 
   QCoro::Task<bool> updateRecurringEvent(std::optional<TaskEntity> task, TaskEntity originalTask,
                                          RecurringTaskEditType type, QDateTime selectedEnd, QDateTime selectedStart);

@@ -360,9 +360,20 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
     // as on the home calendar, instead of failing at the backend.
     if (!signedIn_) {
       updateState(true, copy, lastLocalChangeAt_);
+      keepSignedOutRow(task);
       co_return WriteResult{tasks(), true};
     }
     updateState(true, std::move(copy), lastLocalChangeAt_);
+  }
+  if (!signedIn_) {
+    // One row of a larger change (an occurrence or a split of a repeating
+    // task), which its caller shows once all its rows are written.
+    std::vector<TaskEntity> copy = tasks();
+    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
+    copy.push_back(task);
+    uniqueById(copy);
+    keepSignedOutRow(task);
+    co_return WriteResult{std::move(copy), true};
   }
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
@@ -405,6 +416,13 @@ QCoro::Task<TaskControllerBase::WriteResult> TaskListController::deleteTaskFor(T
                                                                                std::optional<std::vector<TaskEntity>> prevState) {
   if (!env_.hasPreferences())
     co_return WriteResult{};
+  if (!signedIn_) {
+    std::vector<TaskEntity> copy = tasks();
+    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
+    uniqueById(copy);
+    keepSignedOutRemoval(task.idText());
+    co_return WriteResult{std::move(copy), true};
+  }
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
   bool ok = false;

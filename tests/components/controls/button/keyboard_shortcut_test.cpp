@@ -1,12 +1,14 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -415,6 +417,77 @@ TEST_F(KeyScopeTest, PopNextRunsOnDraftCloseAndOnPopupsBelowTheScope) {
   EXPECT_EQ(pops, 2);
   KeyboardShortcut::notifyRoutePopped(window_.get()); // the scope's own route closed
   EXPECT_EQ(pops, 2);
+}
+
+// Escape closes the topmost popup only: a popup's own Escape key (its
+// Cancel button) stands back while the focus is in a popup opened over it,
+// and a plain menu's Escape is the menu's.
+TEST_F(KeyScopeTest, EscapeIsForTheTopmostPopupOnly) {
+  // Two popups of one layer, the list opened last, so above.
+  auto *popup = new OverlayRoute(window_.get());
+  auto *popupField = new QLineEdit(popup);
+  popup->setGeometry(window_->rect());
+  int cancels = 0;
+  KeyboardShortcutOptions o;
+  o.bypassTextField = true;
+  o.onKeyDown = [&cancels](const KeyEvent &e) {
+    if (e.logicalKey != K::escape())
+      return false;
+    ++cancels;
+    return true;
+  };
+  KeyboardShortcut cancel(popup, o);
+  auto *list = new OverlayRoute(window_.get());
+  auto *listField = new QLineEdit(list);
+  list->setGeometry(window_->rect());
+  int listEscapes = 0;
+  struct ListKeys : QObject {
+    int *count;
+    bool eventFilter(QObject *, QEvent *e) override {
+      if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+        ++*count;
+      return false;
+    }
+  } listKeys;
+  listKeys.count = &listEscapes;
+  list->installEventFilter(&listKeys);
+  popup->show();
+  list->show();
+  struct Case {
+    const char *name;
+    QWidget *focus;
+    int cancels, listEscapes;
+  } cases[] = {
+      {"in the list over the popup", listField, 0, 1},
+      {"in the popup itself", popupField, 1, 0},
+      {"in the window below both", field_, 1, 0},
+  };
+  for (const Case &c : cases) {
+    cancels = listEscapes = 0;
+    c.focus->setFocus();
+    test::drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), c.focus) << c.name;
+    click(Qt::Key_Escape, Qt::NoModifier, c.focus);
+    EXPECT_EQ(cancels, c.cancels) << c.name;
+    EXPECT_EQ(listEscapes, c.listEscapes) << c.name << ": the key did not reach the list";
+  }
+  list->removeEventFilter(&listKeys);
+}
+
+TEST_F(KeyScopeTest, APlainMenuTakesItsOwnEscape) {
+  int escapes = 0;
+  button({shortcut({K::escape()})}, &escapes);
+  QMenu menu(window_.get());
+  menu.addAction(QStringLiteral("Week"));
+  menu.addAction(QStringLiteral("Month"));
+  menu.popup(window_->mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == &menu; }, 3000));
+  QTest::keyClick(&menu, Qt::Key_Escape);
+  EXPECT_FALSE(menu.isVisible()) << "Escape did not close the menu";
+  EXPECT_EQ(escapes, 0) << "the window's Escape ran under the menu";
+  EXPECT_TRUE(KeyRegistry::instance().heldKeys().isEmpty());
+  click(Qt::Key_Escape, Qt::NoModifier, window_.get());
+  EXPECT_EQ(escapes, 1) << "with the menu gone the window has its Escape again";
 }
 
 TEST(SentenceCase, Words) {

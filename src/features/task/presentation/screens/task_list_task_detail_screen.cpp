@@ -354,8 +354,9 @@ void TaskListTaskDetailScreen::setEndDateTime(const QDateTime &t) {
 }
 
 void TaskListTaskDetailScreen::switchAllDay() {
+  // Only the span changes: the task's own reminders stay as they are, so a
+  // switch there and back loses none of them.
   isAllDay_ = !isAllDay_;
-  reminders_ = taskDefaultReminders(taskActionServices().user(), isAllDay_);
   if (isAllDay_) {
     const QDateTime s = startDate_.date().startOfDay();
     const QDateTime e = endDate_ < s ? s : endDate_;
@@ -654,8 +655,16 @@ void TaskListTaskDetailScreen::storeNow() {
   options.selectedEndDate = isAllDayInitial_ ? initialEndDate_.addDays(1) : initialEndDate_;
   // What is stored now is the base of the next change, also before the
   // list's copy catches up: a change put back at once is then stored too.
-  if (!isCopy_)
+  // Its dates and all-day flag are that base as well (a series keeps the
+  // occurrence it was opened on, which finds it).
+  if (!isCopy_) {
     task_ = next;
+    if (!next.rrule) {
+      initialStartDate_ = startDate_;
+      initialEndDate_ = endDate_;
+      isAllDayInitial_ = isAllDay_;
+    }
+  }
   // The write outlives the pane: it holds its own copies.
   ++*storesOnTheirWay_;
   [](TaskEntity next, TaskUpsertOptions options, std::shared_ptr<int> onTheirWay,

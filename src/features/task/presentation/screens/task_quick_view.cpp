@@ -70,6 +70,12 @@ QWidget *openBeside(QWidget *anchor, const std::function<QWidget *(std::function
   QScreen *screen = anchor->screen() ? anchor->screen() : QGuiApplication::primaryScreen();
   const QRect area = screen ? screen->availableGeometry() : QRect(at.topLeft(), size);
   popup->setGeometry(placeBeside(at, size, area));
+  // A quick view belongs to the place that opened it: it goes with it, so
+  // it never floats over a pane that is no longer there.
+  QObject::connect(anchor, &QObject::destroyed, popup, [guard] {
+    if (guard)
+      guard->close();
+  });
   popup->show();
   return popup;
 }

@@ -213,8 +213,9 @@ void TaskSimpleCreateWidgetState::setAllDay(bool on) {
   using namespace TaskEditorDates;
   if (on == isAllDay)
     return;
+  // Only the span changes: the task's own reminders stay as they are, so a
+  // switch there and back loses none of them.
   isAllDay = on;
-  reminders = taskDefaultReminders(user_, isAllDay);
   if (on) {
     const QDateTime d = midnightOf(startDate);
     startDate = d;

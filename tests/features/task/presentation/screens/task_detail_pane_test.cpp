@@ -19,6 +19,7 @@
 #include "features/message/application/message_list_controller.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 
 namespace zarizo::test {
@@ -444,6 +445,44 @@ TEST_F(DetailPaneTest, QuickViewSelectsTheLinkedThreadWhileItIsUp) {
   setCurrentContainer(nullptr);
 }
 
+// A quick view is a popup of its own: Escape there closes it and not the
+// pane behind it, and it closes when the pane that opened it goes.
+TEST(TaskQuickViewOwner, TakesItsOwnEscapeAndGoesWithItsOwner) {
+  QWidget window;
+  window.resize(800, 600);
+  auto *pane = new QWidget(&window);
+  pane->setGeometry(0, 0, 400, 600);
+  auto *anchor = new QWidget(pane);
+  anchor->setGeometry(10, 10, 50, 20);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int paneEscapes = 0;
+  KeyboardShortcutOptions o;
+  o.onKeyDown = [&paneEscapes](const KeyEvent &e) {
+    if (e.logicalKey != LogicalKeyboardKey::escape())
+      return false;
+    ++paneEscapes;
+    return true;
+  };
+  new KeyboardShortcut(pane, o); // goes with the pane
+  const auto open = [&] {
+    return QPointer<QWidget>(
+        TaskQuickView::openBeside(anchor, [](std::function<void()>) { return new QLabel(QStringLiteral("Mail")); }));
+  };
+  QPointer<QWidget> view = open();
+  ASSERT_TRUE(view);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activePopupWidget() == view.data(); }, 3000));
+  QTest::keyClick(view.data(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 3000)) << "the quick view stayed";
+  EXPECT_EQ(paneEscapes, 0) << "the pane behind took the quick view's Escape";
+
+  view = open();
+  ASSERT_TRUE(view && view->isVisible());
+  delete pane;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !view || !view->isVisible(); }, 3000))
+      << "the quick view floats on after its pane went";
+}
+
 TEST(TaskQuickViewPlace, BesideTheButtonAndOnTheScreen) {
   const QRect screen(0, 0, 1600, 900);
   const QSize size(480, 836);
@@ -535,26 +574,41 @@ TEST_F(DetailPaneTest, AChangeAskedAgainAfterItsStoreFailedIsStored) {
 }
 
 // The pane follows the same date rules as the other editors: switching
-// all-day gives the new flag's default reminders, and "Set date" on an
-// unscheduled all-day task gives today and tomorrow, as the full form does.
+// all-day changes the span only, never the task's reminders (its own or
+// the defaults it was opened with), and "Set date" on an unscheduled
+// all-day task gives today and tomorrow, as the full form does.
 TEST_F(DetailPaneTest, AllDaySwitchAndSetDateFollowTheEditorsRules) {
   UserEntity withDefaults = user();
   withDefaults.defaultAllDayTaskReminderType = TaskReminderOptionType::nineHoursAfter;
-  withDefaults.defaultTaskReminderType = TaskReminderOptionType::tenMinutesBefore;
+  withDefaults.defaultTaskReminderType = TaskReminderOptionType::dayBefore;
   taskActionServices().user = [withDefaults] { return withDefaults; };
-  TaskEntity t = task(QStringLiteral("d"), at(2025, 12, 8), at(2025, 12, 9));
-  t.storedIsAllDay = true;
-  t.editedStartTime = at(2025, 12, 8);
-  t.editedEndTime = at(2025, 12, 9);
-  TaskListTaskDetailScreen pane(t, {}, false);
-  pane.deleteTask(); // nothing of this pane is stored
-  const QList<EventReminderEntity> allDay{{QStringLiteral("push"), -540}};
-  const QList<EventReminderEntity> timed{{QStringLiteral("push"), 10}};
-  EXPECT_EQ(pane.reminders(), allDay);
-  pane.switchAllDay();
-  EXPECT_EQ(pane.reminders(), timed);
-  pane.switchAllDay();
-  EXPECT_EQ(pane.reminders(), allDay);
+  const QList<EventReminderEntity> allDayDefault{{QStringLiteral("push"), -540}};
+  const QList<EventReminderEntity> own{{QStringLiteral("popup"), 10}};
+  const struct {
+    const char *name;
+    bool allDay;
+    bool withOwn;
+    QList<EventReminderEntity> kept;
+  } cases[] = {{"a timed task's own reminder", false, true, own},
+               {"an all-day task's own reminder", true, true, own},
+               {"the defaults an all-day task opened with", true, false, allDayDefault}};
+  for (const auto &c : cases) {
+    TaskEntity t = c.allDay ? task(QStringLiteral("d"), at(2025, 12, 8), at(2025, 12, 9))
+                            : task(QStringLiteral("d"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+    t.storedIsAllDay = c.allDay;
+    t.editedStartTime = t.storedStartAt;
+    t.editedEndTime = t.storedEndAt;
+    if (c.withOwn)
+      t.reminders = makeSharedList(std::vector<TaskEventReminder>{{QStringLiteral("popup"), 10}});
+    TaskListTaskDetailScreen pane(t, {}, false);
+    pane.deleteTask(); // nothing of this pane is stored
+    EXPECT_EQ(pane.reminders(), c.kept) << c.name;
+    pane.switchAllDay();
+    EXPECT_EQ(pane.reminders(), c.kept) << c.name << ", switched";
+    EXPECT_EQ(pane.buildTask().reminders->size(), static_cast<std::size_t>(c.kept.size())) << c.name;
+    pane.switchAllDay();
+    EXPECT_EQ(pane.reminders(), c.kept) << c.name << ", switched back";
+  }
 
   TaskEntity unscheduled = task(QStringLiteral("u"), std::nullopt, std::nullopt);
   unscheduled.storedIsAllDay = true;
@@ -567,6 +621,32 @@ TEST_F(DetailPaneTest, AllDaySwitchAndSetDateFollowTheEditorsRules) {
   EXPECT_EQ(later.endDate(), today.addDays(1).startOfDay());
   EXPECT_EQ(later.buildTask().storedEndAt, today.addDays(2).startOfDay())
       << "stored with the day after its last";
+}
+
+// All day on, then off, beside the list: the second switch puts the task
+// back to how it was opened, which must be stored too (the first store
+// made it all-day).
+TEST_F(DetailPaneTest, AllDayOnThenOffStoresBothSwitches) {
+  TaskEntity t = task(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  t.storedBackgroundColor = 0xFFF44336;
+  seed({t});
+  QWidget window;
+  TaskListTaskDetailScreen *pane = openBeside(window, QStringLiteral("a"));
+  ASSERT_NE(pane, nullptr);
+  const auto storedAllDay = [&]() -> std::optional<bool> {
+    const auto r = row(QStringLiteral("a"));
+    if (!r || !r->contains("is_all_day") || !(*r)["is_all_day"].is_boolean())
+      return std::nullopt;
+    return (*r)["is_all_day"].get<bool>();
+  };
+  for (const bool allDay : {true, false}) {
+    SCOPED_TRACE(allDay);
+    pane->switchAllDay();
+    clock_->advance(60);
+    EXPECT_TRUE(waitUntil([&] { return storedAllDay() == allDay; }, 30000));
+  }
+  EXPECT_EQ(pane->startDate(), at(2025, 12, 8, 9));
+  EXPECT_EQ(pane->endDate(), at(2025, 12, 8, 10));
 }
 
 } // namespace

@@ -284,26 +284,39 @@ TEST(PopupChanges, DoneTextAndTheStatusTarget) {
   EXPECT_EQ(s.statusTarget({detached})->id, QStringLiteral("detached"));
 }
 
-// A reminder's minutes mean another moment under the other all-day flag
-// (-540 is 09:00 on the day, or nine hours after a timed start): switching
-// the flag gives the user's default reminders of the new flag.
-TEST(PopupChanges, SwitchingAllDayGivesTheRemindersOfTheNewFlag) {
+// Switching all-day changes the span only: the reminders the popup holds
+// (the task's own, or the defaults it opened with) stay, also in what is
+// saved, and are there again when the task is switched back.
+TEST(PopupChanges, SwitchingAllDayKeepsTheReminders) {
   UserEntity user = plainUser();
   user.defaultAllDayTaskReminderType = TaskReminderOptionType::nineHoursAfter;
-  user.defaultTaskReminderType = TaskReminderOptionType::tenMinutesBefore;
-  TaskSimpleCreateParams params;
-  params.task = storedTask(local(2025, 12, 8), local(2025, 12, 9), true);
-  params.selectedDate = local(2025, 12, 8);
-  TaskSimpleCreateWidgetState s = open(params, local(2025, 12, 8, 9), user);
-  const QList<EventReminderEntity> allDay{{QStringLiteral("push"), -540}};
-  const QList<EventReminderEntity> timed{{QStringLiteral("push"), 10}};
-  EXPECT_EQ(s.reminders, allDay);
-  s.setAllDay(false);
-  EXPECT_EQ(s.reminders, timed);
-  EXPECT_EQ(s.saveRequest()->task.reminders->size(), 1u);
-  EXPECT_EQ(s.saveRequest()->task.reminders->front().minutes, 10);
-  s.setAllDay(true);
-  EXPECT_EQ(s.reminders, allDay);
+  user.defaultTaskReminderType = TaskReminderOptionType::dayBefore;
+  const QList<EventReminderEntity> own{{QStringLiteral("popup"), 10}};
+  const QList<EventReminderEntity> allDayDefault{{QStringLiteral("push"), -540}};
+  const struct {
+    const char *name;
+    bool allDay;
+    bool withOwn;
+    QList<EventReminderEntity> kept;
+  } cases[] = {{"a timed task's own reminder", false, true, own},
+               {"an all-day task's own reminder", true, true, own},
+               {"the defaults an all-day task opened with", true, false, allDayDefault}};
+  for (const auto &c : cases) {
+    TaskSimpleCreateParams params;
+    params.task = c.allDay ? storedTask(local(2025, 12, 8), local(2025, 12, 9), true)
+                           : storedTask(local(2025, 12, 8, 9), local(2025, 12, 8, 10), false);
+    if (c.withOwn)
+      params.task->reminders = makeSharedList(std::vector<TaskEventReminder>{{QStringLiteral("popup"), 10}});
+    params.selectedDate = local(2025, 12, 8);
+    TaskSimpleCreateWidgetState s = open(params, local(2025, 12, 8, 9), user);
+    EXPECT_EQ(s.reminders, c.kept) << c.name;
+    s.setAllDay(!c.allDay);
+    EXPECT_EQ(s.reminders, c.kept) << c.name << ", switched";
+    ASSERT_TRUE(s.saveRequest()) << c.name;
+    EXPECT_EQ(s.saveRequest()->task.reminders->size(), static_cast<std::size_t>(c.kept.size())) << c.name;
+    s.setAllDay(c.allDay);
+    EXPECT_EQ(s.reminders, c.kept) << c.name << ", switched back";
+  }
 }
 
 } // namespace

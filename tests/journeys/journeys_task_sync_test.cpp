@@ -1,0 +1,166 @@
+// A new user's repeating task on the home calendar and the task tab, and
+// the task popup's lists, signed out on the sample data, in a real window.
+#include "journey_world.h"
+
+#include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "components/controls/anchored_popup/context_menu.h"
+#include "features/task/application/calendar_task_list_controller.h"
+#include "features/task/application/task_list_controller.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "features/task/presentation/screens/task_calendar_tile.h"
+#include "features/task/presentation/screens/task_list_element_widget.h"
+#include "features/task/presentation/widgets/task_simple_create_widget.h"
+
+namespace zarizo::test {
+namespace {
+
+const QString kStandUp = QStringLiteral("Morning stand-up notes");
+const QString kStandUpId = QStringLiteral("sample-task-02");
+
+class TaskSyncJourney : public Journey {
+protected:
+  TaskCalendarScreen *home() const { return window_->findChild<TaskCalendarScreen *>(); }
+  static QDate dayOf(const WallTime &t) { return QDate(int(t.year()), t.month(), t.day()); }
+  // The drawn stand-up tiles of the home calendar's page, by day.
+  std::map<QDate, QRect> standUpTiles() const {
+    std::map<QDate, QRect> out;
+    if (!home())
+      return out;
+    TimedItemLayer *layer = home()->calendar().pager().page(0)->itemLayer();
+    if (!layer->layout())
+      return out;
+    for (const ItemPlacement *v : layer->layout()->views())
+      if (!v->reusable && v->appointment && v->rect && v->rect->width() > 0 &&
+          v->appointment->subject == kStandUp)
+        out[dayOf(v->appointment->actualStartTime)] =
+            QRect(layer->mapTo(window_.get(), toWindow(*v->rect).topLeft()), toWindow(*v->rect).size());
+    return out;
+  }
+  std::vector<TaskEntity> homeTasks() const {
+    auto c = container_->readIfExists(calendarTaskListControllerProvider);
+    return c ? c->tasks() : std::vector<TaskEntity>{};
+  }
+  // The status the home calendar's list gives the stand-up on a day: that
+  // of its own row when the occurrence has one, else the series'.
+  std::optional<TaskStatus> homeStatusOn(const QDate &day) const {
+    for (const TaskEntity &t : homeTasks())
+      if (t.recurringTaskId == kStandUpId && t.startAt() && t.startAt()->date() == day &&
+          t.status != TaskStatus::cancelled)
+        return t.status;
+    for (const TaskEntity &t : homeTasks())
+      if (t.idText() == kStandUpId)
+        return t.status;
+    return std::nullopt;
+  }
+  std::optional<TaskEntity> tabOccurrenceOn(const QDate &day) const {
+    auto c = container_->readIfExists(taskListControllerProvider);
+    if (!c)
+      return std::nullopt;
+    for (const TaskEntity &t : c->tasksOnView())
+      if (t.recurringTaskId == kStandUpId && t.editedStartTime && t.editedStartTime->date() == day)
+        return t;
+    return std::nullopt;
+  }
+  bool showsFailure() const {
+    return showsTextContaining(QStringLiteral("could not be changed")) ||
+           showsTextContaining(QStringLiteral("could not be saved"));
+  }
+};
+
+// Ticking a later occurrence of the sample repeating task on the home
+// calendar marks that occurrence done, the task tab shows it so, and an
+// untick there is shown back on the home calendar.
+TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && !standUpTiles().empty(); }, 15000))
+      << describe();
+  const QDate today = Clock::instance().now().date();
+  // A weekday from today on, as late in the week as the page shows.
+  std::optional<QDate> day;
+  QRect tile;
+  for (const auto &[d, r] : standUpTiles())
+    if (d >= today) {
+      day = d;
+      tile = r;
+    }
+  if (!day)
+    GTEST_SKIP() << "no weekday from today on in this week";
+  ASSERT_EQ(homeStatusOn(*day), TaskStatus::none);
+
+  // The tile's check box, where the tile draws it.
+  std::optional<TaskEntity> series;
+  for (const TaskEntity &t : homeTasks())
+    if (t.idText() == kStandUpId)
+      series = t;
+  ASSERT_TRUE(series);
+  const std::optional<TaskTileFacts> facts = taskTileFacts(*series, QDateTime(*day, QTime(12, 0)), false);
+  ASSERT_TRUE(facts);
+  const TaskTileLayout layout = taskTileLayout(*facts, QSizeF(tile.size()) / calendarZoom(), 1e6);
+  ASSERT_TRUE(layout.checkbox) << "the tile shows no check box";
+  click(tile.topLeft() + (layout.checkbox->center() * calendarZoom()).toPoint());
+  EXPECT_TRUE(waitFor([&] { return homeStatusOn(*day) == TaskStatus::done; })) << describe();
+  EXPECT_FALSE(showsFailure()) << describe();
+
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return tabOccurrenceOn(*day).has_value(); })) << describe();
+  EXPECT_EQ(tabOccurrenceOn(*day)->status, TaskStatus::done) << "the task tab does not show the tick";
+
+  // Unticked on the task tab, by its check box.
+  const QString key = TaskListElementWidget::checkBoxKey(*tabOccurrenceOn(*day));
+  QWidget *check = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (check = byName(key)) != nullptr; })) << key.toStdString() << describe();
+  click(check);
+  EXPECT_TRUE(waitFor([&] {
+    return tabOccurrenceOn(*day) && tabOccurrenceOn(*day)->status == TaskStatus::none;
+  })) << describe();
+  EXPECT_FALSE(showsFailure()) << describe();
+  openTab(TabType::home);
+  EXPECT_TRUE(waitFor([&] { return homeStatusOn(*day) == TaskStatus::none; }))
+      << "the home calendar does not show the task tab's untick";
+  screenshot(QStringLiteral("task-sync"));
+}
+
+// Escape in the task popup's start-time list closes the list; the popup
+// stays, with what was typed in it.
+TEST_F(TaskSyncJourney, EscapeInTheTaskPopupsTimeListClosesOnlyTheList) {
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && !standUpTiles().empty(); }, 15000))
+      << describe();
+  const QRect tile = standUpTiles().rbegin()->second;
+  click(tile.center() + QPoint(tile.width() / 4, 0));
+  TaskSimpleCreateWidget *popup = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (popup = window_->findChild<TaskSimpleCreateWidget *>()) != nullptr; }))
+      << describe();
+  if (!waitFor([&] { return focused() == popup->titleField(); }, 1500))
+    click(popup->titleField());
+  ASSERT_TRUE(waitFor([&] { return focused() == popup->titleField(); })) << describe();
+  key(Qt::Key_End);
+  type(QStringLiteral(" today"));
+  const QString typed = popup->titleField()->toPlainText();
+  ASSERT_TRUE(typed.endsWith(QStringLiteral(" today"))) << typed.toStdString();
+
+  const auto lists = [&] {
+    return shown<ContextMenu>([&](ContextMenu *m) { return !m->isClosed(); }).size();
+  };
+  const auto before = lists();
+  QWidget *startTime = byName(QStringLiteral("startTime"));
+  ASSERT_NE(startTime, nullptr) << describe();
+  click(startTime);
+  ASSERT_TRUE(waitFor([&] { return lists() > before; })) << "the start-time list did not open" << describe();
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return lists() == before; })) << "Escape left the list open" << describe();
+  QPointer<TaskSimpleCreateWidget> still(popup);
+  settle(300);
+  ASSERT_TRUE(still && still->isVisible()) << "Escape in the list closed the whole popup";
+  EXPECT_EQ(still->titleField()->toPlainText(), typed) << "what was typed is gone";
+  // The popup's own Escape is there again once the list is closed.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return window_->findChild<TaskSimpleCreateWidget *>() == nullptr; }))
+      << describe();
+}
+
+} // namespace
+} // namespace zarizo::test
