@@ -34,6 +34,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59420, "close chip", 0xe5cd},                  // close
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close
     IconGlyph{59424, "chat settings", 0xe429},               // tune
+    IconGlyph{59431, "download", 0xe2c4},                    // file_download
     IconGlyph{59440, "open in mail tab", 0xe89e},            // open_in_new
     IconGlyph{59448, "sign in", 0xe7ff},                     // person_outline
     IconGlyph{59451, "four days", 0xe3fd},                   // looks_4
