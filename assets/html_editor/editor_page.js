@@ -70,10 +70,61 @@ function zarizoKeyCode(e) {
   return e.charCode || e.keyCode || e.which;
 }
 
-// The left Command key reports 91; Ctrl (17) stands in for it here.
-function zarizoCommandHeld() {
-  return zarizoPressedKeys.indexOf(91) >= 0 || zarizoPressedKeys.indexOf(17) >= 0;
+// A key let go while the page was hidden or had no focus never reports
+// its release here: the page serves every compose window, and a Ctrl kept
+// from the Ctrl+Enter that sent the last mail would turn the next one's
+// a, c and v into shortcuts. The host forgets its own list with the page's.
+function zarizoResetKeys() {
+  zarizoPressedKeys = [];
+  return true;
 }
+
+// Each key event says which modifiers are really down: a modifier the list
+// still holds but the event does not is a release the page never saw, and
+// one the event has but the list lacks was pressed before the page had the
+// keys. The host hears of both, so its list agrees with the page's.
+function zarizoSyncModifiers(e, key) {
+  [[91, e.ctrlKey || e.metaKey], [16, e.shiftKey]].forEach(function (pair) {
+    var code = pair[0], down = pair[1], listed = zarizoPressedKeys.indexOf(code) >= 0;
+    if (code === key) return;
+    if (down && !listed) {
+      zarizoPressedKeys.push(code);
+      zarizoCall('onKeyDown', code);
+    } else if (!down && listed) {
+      zarizoPressedKeys = zarizoPressedKeys.filter(function (k) { return k !== code; });
+      zarizoCall('onKeyUp', code);
+    }
+  });
+}
+
+window.addEventListener('blur', zarizoResetKeys);
+document.addEventListener('visibilitychange', zarizoResetKeys);
+
+// The editable area is only as tall as its text: a press on the page below
+// it (or beside it) would focus the page but not the text, and the keys
+// typed next would go nowhere. The caret goes to the nearest text instead,
+// as in every mail editor.
+document.addEventListener('mousedown', function (e) {
+  if (e.button !== 0) return;
+  var editable = document.querySelector('.note-editable');
+  if (!editable || editable.contains(e.target)) return;
+  // The picture resize handles and other editor controls take their own presses.
+  if (e.target.closest && e.target.closest('.note-control-selection, .note-popover, .note-modal')) return;
+  e.preventDefault();
+  var box = editable.getBoundingClientRect();
+  var x = Math.min(Math.max(e.clientX, box.left + 1), box.right - 1);
+  var y = Math.min(Math.max(e.clientY, box.top + 1), box.bottom - 1);
+  editable.focus({ preventScroll: true });
+  var range = document.caretRangeFromPoint ? document.caretRangeFromPoint(x, y) : null;
+  if (!range || !editable.contains(range.startContainer)) {
+    range = document.createRange();
+    range.selectNodeContents(editable);
+    range.collapse(false);
+  }
+  var sel = window.getSelection();
+  sel.removeAllRanges();
+  sel.addRange(range);
+}, true);
 
 function zarizoStart(o) {
   var $e = $('#summernote-2');
@@ -92,13 +143,17 @@ function zarizoStart(o) {
       onKeydown: function (e) {
         var length = $('.note-editable').text().length;
         var code = zarizoKeyCode(e);
+        // The left Command key reports 91; Ctrl (17) stands in for it here.
         if (code === 17) code = 91;
+        zarizoSyncModifiers(e, code);
         if (zarizoPressedKeys.indexOf(code) < 0) zarizoPressedKeys.push(code);
         zarizoCall('onKeyDown', code);
+        // Only a Ctrl that is down in this very event makes a shortcut.
+        var command = e.ctrlKey || e.metaKey;
         if (code === 27) { e.preventDefault(); return false; }
-        if (code === 13 && zarizoCommandHeld()) { e.preventDefault(); return false; }
+        if (code === 13 && command) { e.preventDefault(); return false; }
         // Copy, paste and select-all are the host's: it pastes plain text.
-        if (zarizoCommandHeld() && (code === 67 || code === 86 || code === 65)) { e.preventDefault(); return false; }
+        if (command && (code === 67 || code === 86 || code === 65)) { e.preventDefault(); return false; }
         if (code === 9) { e.preventDefault(); return false; }
         zarizoCall('totalChars', length);
       },
@@ -131,6 +186,7 @@ function zarizoStart(o) {
   $e.summernote('fullscreen.toggle');
   zarizoHeight();
   $e.on('summernote.change', function (_, contents) { zarizoCall('onChangeContent', contents); });
+  $e.on('summernote.blur', zarizoResetKeys);
   document.onselectionchange = zarizoFormat;
   $('.note-editable').first().attr('inputmode', 'text');
   (o.events || []).forEach(function (ev) {

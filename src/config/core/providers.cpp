@@ -85,6 +85,12 @@ ProviderContainer *currentContainer() {
 }
 void setCurrentContainer(ProviderContainer *container) {
   g_current = container;
+  currentContainerNotifier().setValue(container);
+}
+
+ValueNotifier<ProviderContainer *> &currentContainerNotifier() {
+  static ValueNotifier<ProviderContainer *> notifier(nullptr);
+  return notifier;
 }
 
 QString proxyUrl(const QString &url) {

@@ -2,6 +2,7 @@
 
 #include "config/core/environment.h"
 #include "platform/host/package_info.h"
+#include "platform/state/notifier.h"
 #include "platform/state/provider_container.h"
 
 #include <QCoro/QCoroTask>
@@ -42,6 +43,10 @@ void registerContainerInitializer(std::function<void(ProviderContainer &)> initi
 // root); null before the first one is ready.
 ProviderContainer *currentContainer();
 void setCurrentContainer(ProviderContainer *container);
+// Tells of each new current container (null when there is none): a screen
+// made before the first container is ready, or one that outlives a sign-in,
+// follows the container it shows.
+ValueNotifier<ProviderContainer *> &currentContainerNotifier();
 
 // The address to fetch for a remote address; one place to put a proxy.
 QString proxyUrl(const QString &url);

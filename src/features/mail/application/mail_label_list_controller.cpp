@@ -2,6 +2,7 @@
 
 #include "config/core/global_notifiers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/preference/application/local_pref_controller.h"
 
 namespace zarizo {
@@ -108,10 +109,22 @@ void MailLabelListController::start(bool signedIn, bool initial) {
     return;
   }
   MailLabelMap sample;
+  QHash<QString, QMap<QString, SampleMailCount>> counts;
   if (const std::optional<LocalPrefEntity> pref = env_.preferences())
     for (const OAuthEntity &account : pref->mailOAuths.value_or(QList<OAuthEntity>()))
-      if (account.type == OAuthType::google || account.type == OAuthType::microsoft)
-        sample.insert(account.email, commonLabels(account.type));
+      if (account.type == OAuthType::google || account.type == OAuthType::microsoft) {
+        // The counters say what the sample mailbox holds: its unread mails
+        // are counted as an account's would be.
+        QList<MailLabelEntity> labels;
+        for (const MailLabelEntity &label : commonLabels(account.type)) {
+          const QString id = label.id().value_or(QString());
+          if (!counts.contains(id))
+            counts.insert(id, sampleMailCounts(id));
+          const SampleMailCount count = counts.value(id).value(account.email);
+          labels << counted(label, count.total, count.unread);
+        }
+        sample.insert(account.email, labels);
+      }
   updateState(sample);
 }
 

@@ -343,8 +343,13 @@ QCoro::Task<void> MailListController::loadRecent() {
 
 QCoro::Task<void> MailListController::loadLocal(QString labelId) {
   const std::optional<LocalPrefEntity> pref = env_.preferences();
-  if (!env_.user().isSignedIn() || !pref)
+  if (!pref)
     co_return;
+  if (!env_.user().isSignedIn()) {
+    // Back from a search: the label's sample threads as the run left them.
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+    co_return;
+  }
   const QString shownLabel = label();
   const std::optional<QString> account = email();
   std::shared_ptr<bool> alive = alive_;
@@ -374,6 +379,16 @@ QCoro::Task<void> MailListController::search(std::optional<QString> account, QSt
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return;
+  if (!signedIn_) {
+    // No account to ask: the sample mailbox is searched here, all of it at
+    // once (it has no further pages).
+    ++searchTicket_;
+    mailListLoadingListener().setValue(false);
+    mailListSuccessListener().setValue(true);
+    if (!nextPage)
+      setState(MailListState::data(sampleMailSearch(labelId, query, env_.sampleEdits.get())));
+    co_return;
+  }
   mailListSuccessListener().setValue(std::nullopt);
   mailListLoadingListener().setValue(true);
   const MailPageMap shown = lists();
@@ -882,8 +897,11 @@ QCoro::Task<bool> MailListController::undraft(MailEntity mail) {
   if (!pref)
     co_return false;
   removeMailLocal({tempMailOf(mail)});
-  if (!signedIn_)
+  if (!signedIn_) {
+    env_.sampleEdits->discardDraft(mail);
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
     co_return true;
+  }
   std::shared_ptr<bool> alive = alive_;
   auto discarding = repository_->undraft(mail, *pref);
   Result<bool> done = co_await std::move(discarding);

@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <optional>
 
 namespace zarizo {
@@ -48,11 +49,18 @@ template <class Make> QList<MailEntity> readMessages(const Json &file, bool whol
   return out;
 }
 
+// A sample draft is its own draft: its message id stands for the draft id
+// the account would give it, so it opens in the compose window.
+std::optional<QString> draftIdOf(const std::optional<QString> &id, const std::optional<QStringList> &labels) {
+  return labels && labels->contains(QStringLiteral("DRAFT")) ? id : std::nullopt;
+}
+
 MailEntity gmailMail(const JsonView &item, const QString &host) {
   MailEntityFields fields;
   fields.type = MailEntityType::google;
   fields.hostEmail = host;
   fields.gmailMessage = GmailMessage::fromJson(item);
+  fields.draftId = draftIdOf(fields.gmailMessage->id, fields.gmailMessage->labelIds);
   return MailEntity(std::move(fields));
 }
 
@@ -63,6 +71,7 @@ MailEntity outlookMail(const JsonView &item, const QString &host, bool labelled)
   MailEntityFields fields;
   fields.type = MailEntityType::microsoft;
   fields.hostEmail = host;
+  fields.draftId = draftIdOf(message.id, message.labelIds);
   fields.msMessage = std::move(message);
   return MailEntity(std::move(fields));
 }
@@ -72,8 +81,7 @@ std::optional<MailEntity> rowOf(const QList<MailEntity> &group, const QString &l
                                 const SampleMailEdits *edits) {
   for (auto it = group.crbegin(); it != group.crend(); ++it)
     if (const QStringList labels = it->labelIds().value_or(QStringList());
-        edits ? edits->listedUnder(it->hostEmail(), it->threadId().value_or(QString()), labels, labelId)
-              : labels.contains(labelId)) {
+        edits ? edits->listedUnder(*it, labels, labelId) : labels.contains(labelId)) {
       MailEntityChanges changes;
       changes.threads = group;
       return it->copyWith(changes);
@@ -100,6 +108,13 @@ QString threadKey(const QString &hostEmail, const QString &threadId) {
   return hostEmail + QChar(0x1f) + threadId;
 }
 
+std::optional<QString> sampleMessageKey(const MailEntity &mail) {
+  const std::optional<QString> id = mail.id();
+  if (!id || id->isEmpty())
+    return std::nullopt;
+  return mail.hostEmail() + QChar(0x1f) + *id;
+}
+
 QList<MailEntity> editedGroup(const SampleMailEdits *edits, const QList<MailEntity> &group) {
   if (!edits || group.isEmpty())
     return group;
@@ -114,12 +129,15 @@ const Provider<SampleMailEdits> sampleMailEditsProvider("sampleMailEditsProvider
 });
 
 void SampleMailEdits::set(const QList<MailEntity> &mails, const QStringList &labels, bool on) {
+  // Only the given messages: the user's own reply in a conversation keeps
+  // its folder when the message it answers is archived and brought back.
   for (const MailEntity &mail : mails) {
-    if (!mail.threadId())
+    const std::optional<QString> key = sampleMessageKey(mail);
+    if (!key)
       continue;
-    QHash<QString, bool> &thread = labels_[threadKey(mail.hostEmail(), *mail.threadId())];
+    QHash<QString, bool> &message = labels_[*key];
     for (const QString &label : labels)
-      thread.insert(label, on);
+      message.insert(label, on);
   }
 }
 
@@ -137,16 +155,27 @@ void SampleMailEdits::removeThreads(const QList<MailEntity> &mails) {
       removed_.insert(threadKey(mail.hostEmail(), *mail.threadId()));
 }
 
+void SampleMailEdits::discardDraft(const MailEntity &draft) {
+  // The window's discard names the draft by its id alone.
+  if (!draft.draftId() || draft.draftId()->isEmpty())
+    return;
+  discarded_.insert(*draft.draftId());
+}
+
 QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QString &threadId,
                                            const QList<MailEntity> &messages) const {
-  const QString key = threadKey(hostEmail, threadId);
-  if (removed_.contains(key))
+  if (removed_.contains(threadKey(hostEmail, threadId)))
     return {};
-  const auto edits = labels_.constFind(key);
-  if (edits == labels_.cend())
-    return messages;
   QList<MailEntity> out;
   for (const MailEntity &message : messages) {
+    if (message.draftId() && discarded_.contains(*message.draftId()))
+      continue;
+    const std::optional<QString> key = sampleMessageKey(message);
+    const auto edits = key ? labels_.constFind(*key) : labels_.cend();
+    if (edits == labels_.cend()) {
+      out << message;
+      continue;
+    }
     QStringList labels = message.labelIds().value_or(QStringList());
     for (auto it = edits->cbegin(); it != edits->cend(); ++it) {
       if (!it.value())
@@ -161,14 +190,15 @@ QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QStri
   return out;
 }
 
-bool SampleMailEdits::listedUnder(const QString &hostEmail, const QString &threadId,
-                                  const QStringList &labels, const QString &labelId) const {
+bool SampleMailEdits::listedUnder(const MailEntity &message, const QStringList &labels,
+                                  const QString &labelId) const {
   if (!labels.contains(labelId))
     return false;
-  const auto edits = labels_.constFind(threadKey(hostEmail, threadId));
+  const std::optional<QString> key = sampleMessageKey(message);
+  const auto edits = key ? labels_.constFind(*key) : labels_.cend();
   if (edits == labels_.cend())
     return true;
-  // A thread this run put in Trash or Spam leaves the other lists, as the
+  // A message this run put in Trash or Spam leaves the other lists, as the
   // accounts' own lists leave those two out.
   for (const QString bin : {QStringLiteral("TRASH"), QStringLiteral("SPAM")})
     if (labelId != bin && edits->value(bin, false) && labels.contains(bin))
@@ -245,6 +275,59 @@ MailPageMap sampleMailPages(const QString &labelId, const SampleMailEdits *edits
   MailFetchResultEntity outlookPage;
   outlookPage.messages = outlookRows;
   pages.insert(outlookHost, outlookPage);
+  return pages;
+}
+
+QMap<QString, SampleMailCount> sampleMailCounts(const QString &labelId) {
+  QMap<QString, SampleMailCount> out;
+  const MailPageMap pages = sampleMailPages(labelId);
+  for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+    SampleMailCount &count = out[page.key()];
+    // Every message carrying the label lies in a thread listed under it.
+    for (const MailEntity &row : page.value().messages)
+      for (const MailEntity &mail : row.threads().value_or(QList<MailEntity>{row}))
+        if (mail.labelIds().value_or(QStringList()).contains(labelId)) {
+          ++count.total;
+          if (mail.isUnread())
+            ++count.unread;
+        }
+  }
+  return out;
+}
+
+namespace {
+// What a search reads of one sample mail: its subject, its text and every
+// name and address on it.
+QString searchableText(const MailEntity &mail) {
+  QStringList parts{mail.subject().value_or(QString()), mail.snippet().value_or(QString())};
+  QList<MailUserEntity> people = mail.to() + mail.cc();
+  if (const std::optional<MailUserEntity> from = mail.from())
+    people.prepend(*from);
+  for (const MailUserEntity &user : people)
+    parts << user.name.value_or(QString()) << user.address;
+  return parts.join(QLatin1Char(' '));
+}
+} // namespace
+
+MailPageMap sampleMailSearch(const QString &labelId, const QString &query, const SampleMailEdits *edits) {
+  static const QRegularExpression blanks(QStringLiteral("\\s+"));
+  const QStringList words = query.split(blanks, Qt::SkipEmptyParts);
+  MailPageMap pages = sampleMailPages(labelId, edits);
+  if (words.isEmpty())
+    return pages;
+  for (MailFetchResultEntity &page : pages) {
+    QList<MailEntity> hits;
+    for (const MailEntity &row : page.messages) {
+      // A thread is found when its mails hold every word, in any letter case.
+      QString text;
+      for (const MailEntity &mail : row.threads().value_or(QList<MailEntity>{row}))
+        text += searchableText(mail) + QLatin1Char(' ');
+      if (std::all_of(words.cbegin(), words.cend(),
+                      [&](const QString &word) { return text.contains(word, Qt::CaseInsensitive); }))
+        hits << row;
+    }
+    page.messages = hits;
+  }
   return pages;
 }
 

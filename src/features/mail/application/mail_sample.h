@@ -15,28 +15,31 @@ namespace zarizo {
 // mails, never an error.
 
 // What a signed-out run did to the sample mailbox. Nothing is written
-// anywhere, but a thread archived, trashed or deleted stays so for as long as
-// nobody signs in, whichever list or thread view shows it next. Edits act on
-// whole threads, as the accounts do.
+// anywhere, but a mail archived, trashed or deleted stays so for as long as
+// nobody signs in, whichever list or thread view shows it next. Label edits
+// act on the messages given, as the accounts' own lists do; deleting acts on
+// whole threads.
 class SampleMailEdits {
 public:
   void addLabels(const QList<MailEntity> &mails, const QStringList &labels);
   void removeLabels(const QList<MailEntity> &mails, const QStringList &labels);
   void removeThreads(const QList<MailEntity> &mails);
+  // A sample draft the compose window discarded.
+  void discardDraft(const MailEntity &draft);
 
   // The thread's messages as the run left them: none once deleted.
   QList<MailEntity> applied(const QString &hostEmail, const QString &threadId,
                             const QList<MailEntity> &messages) const;
-  // Whether a message of that thread, with these labels, is listed under labelId.
-  bool listedUnder(const QString &hostEmail, const QString &threadId, const QStringList &labels,
-                   const QString &labelId) const;
+  // Whether the message, with these labels, is listed under labelId.
+  bool listedUnder(const MailEntity &message, const QStringList &labels, const QString &labelId) const;
 
 private:
   void set(const QList<MailEntity> &mails, const QStringList &labels, bool on);
-  // Per thread and label: added to every message (true) or taken from every
-  // message (false). A label without an entry is as the assets file it.
+  // Per message and label: added (true) or taken away (false). A label
+  // without an entry is as the assets file it.
   QHash<QString, QHash<QString, bool>> labels_;
   QSet<QString> removed_;
+  QSet<QString> discarded_;
 };
 
 // One per signed-out state: a sign-in replaces it with the container.
@@ -47,6 +50,19 @@ extern const Provider<SampleMailEdits> sampleMailEditsProvider;
 // thread attached; both pages without more to load. With edits, as the run
 // left the mailbox.
 MailPageMap sampleMailPages(const QString &labelId, const SampleMailEdits *edits = nullptr);
+
+// Per sample account, how many of its messages carry the label and how
+// many of those are unread, as the assets file them.
+struct SampleMailCount {
+  int total = 0;
+  int unread = 0;
+};
+QMap<QString, SampleMailCount> sampleMailCounts(const QString &labelId);
+
+// The threads of sampleMailPages whose mails hold every word of the query
+// (subject, text, names and addresses; any letter case).
+MailPageMap sampleMailSearch(const QString &labelId, const QString &query,
+                             const SampleMailEdits *edits = nullptr);
 
 // The messages of one sample thread (a Gmail thread id or an Outlook
 // conversation id), for hostEmail; none for an unknown id.

@@ -4,6 +4,7 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/loading_indicator/custom_circular_loading_indicator.h"
 #include "config/core/download_bytes.h"
+#include "config/theme/theme_context.h"
 #include "features/common/utils/toast_service.h"
 
 #include <QHBoxLayout>
@@ -25,12 +26,15 @@ MailAttachmentWidget::MailAttachmentWidget(TabType tab, MailEntity mail, MailFil
   if (!services_.fail)
     services_.fail = [](const QString &message) { Utils::showToast(ToastModel::text(message)); };
   setFixedSize(180, 38);
-  const QColor outline = palette().color(QPalette::WindowText);
+  const QColor outline = ThemeContext::outlineVariant();
   auto *row = new QHBoxLayout(this);
   row->setContentsMargins(16, 0, 6, 0);
   row->setSpacing(4);
   name_ = new QLabel(this);
   name_->setTextFormat(Qt::PlainText);
+  QPalette namePalette = name_->palette();
+  namePalette.setColor(QPalette::WindowText, outline);
+  name_->setPalette(namePalette);
   row->addWidget(name_, 1);
   ZarizoButtonStyle style;
   style.width = 26;
@@ -42,7 +46,24 @@ MailAttachmentWidget::MailAttachmentWidget(TabType tab, MailEntity mail, MailFil
   auto *content = new QWidget;
   auto *stack = new QHBoxLayout(content);
   stack->setContentsMargins(0, 0, 0, 0);
-  icon_ = new IconView(ControlIcon::glyph(0xE827), 14, outline);
+  icon_ = new IconView(ControlIcon::glyphOr(0xE827,
+                                            [](QPainter &p, const QRectF &r, const QColor &c) {
+                                              // An arrow down onto a tray.
+                                              QPen pen(c, std::max(1.0, r.width() / 9.0));
+                                              pen.setCapStyle(Qt::RoundCap);
+                                              pen.setJoinStyle(Qt::RoundJoin);
+                                              p.setPen(pen);
+                                              const double x = r.center().x();
+                                              const double w = r.width();
+                                              p.drawLine(QPointF(x, r.top() + w * 0.15),
+                                                         QPointF(x, r.top() + w * 0.65));
+                                              p.drawPolyline(QPolygonF{{x - w * 0.25, r.top() + w * 0.42},
+                                                                       {x, r.top() + w * 0.67},
+                                                                       {x + w * 0.25, r.top() + w * 0.42}});
+                                              p.drawLine(QPointF(r.left() + w * 0.2, r.bottom() - w * 0.12),
+                                                         QPointF(r.right() - w * 0.2, r.bottom() - w * 0.12));
+                                            }),
+                       14, outline);
   spinner_ = new CustomCircularLoadingIndicator(14, outline);
   spinner_->hide();
   stack->addWidget(icon_);

@@ -3,8 +3,10 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/wrap_layout/wrap_layout.h"
 #include "config/core/download_bytes.h"
 #include "config/core/providers.h"
+#include "config/theme/theme_context.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/popups/popup_menu.h"
@@ -130,7 +132,7 @@ protected:
       const std::optional<MailUserEntity> from = mail_.from();
       sender_ = from ? from->name.value_or(from->address) : QString();
       date_ = mail_.threadDateString();
-      snippet_ = mail_.snippet().value_or(QStringLiteral("(No Content)"));
+      snippet_ = MailDetailScreen::collapsedSnippet(mail_);
       read_ = true;
     }
     QPainter p(this);
@@ -439,6 +441,13 @@ void MailDetailScreen::setExpanded(const QString &mailId, bool expanded) {
     if (self)
       self->rebuild();
   });
+}
+
+QString MailDetailScreen::collapsedSnippet(const MailEntity &mail) {
+  // The record keeps two spaces for every blank run of the mail's text;
+  // drawn, a word gap is one space.
+  const QString text = mail.snippet().value_or(QString()).simplified();
+  return text.isEmpty() ? QStringLiteral("(No Content)") : text;
 }
 
 QList<MailFileEntity> MailDetailScreen::listedAttachments(const MailEntity &mail) {
@@ -1029,8 +1038,7 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
     title->addStretch();
     sectionColumn->addLayout(title);
     sectionColumn->addSpacing(12);
-    auto *chips = new QHBoxLayout;
-    chips->setSpacing(12);
+    auto *chips = new WrapLayout(nullptr, 12, 12);
     MailAttachmentWidget::Services chipServices;
     chipServices.fetch = services_.fetch;
     chipServices.save = [save = services_.save](const QByteArray &bytes, const QString &name,
@@ -1041,10 +1049,13 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
         done();
     };
     chipServices.fail = services_.fail;
+    // The chips stand out from the view they lie on: a linked view is drawn
+    // in the outline colour (light) or the scrim colour (dark), the mail
+    // tab's on the background colour.
+    const QColor chipColour = inputs_.linkedMail ? ThemeContext::background() : ThemeContext::outline();
     for (const MailFileEntity &file : files)
-      chips->addWidget(new MailAttachmentWidget(inputs_.tabType, mail, file, palette().window().color(),
-                                                chipServices, section));
-    chips->addStretch();
+      chips->addWidget(
+          new MailAttachmentWidget(inputs_.tabType, mail, file, chipColour, chipServices, section));
     sectionColumn->addLayout(chips);
     column->addWidget(section);
   }

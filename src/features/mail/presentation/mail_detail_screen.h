@@ -106,6 +106,8 @@ public:
   QScrollArea *scroll() const { return scroll_; }
   // The attachments a card lists: those the body does not show inline.
   static QList<MailFileEntity> listedAttachments(const MailEntity &mail);
+  // The text a folded card shows under its sender.
+  static QString collapsedSnippet(const MailEntity &mail);
   // "to  Ann  <ann@x>   ..." with the account's own name for its address.
   static QString toLine(const MailEntity &mail, const std::optional<MailUserEntity> &me);
   static QString ccLine(const MailEntity &mail);

@@ -32,9 +32,9 @@ TEST(IconGlyphs, TableIsSortedUniqueAndDescribed) {
 
 // The glyphs the shell and the controls name; each must draw on this platform.
 TEST(IconGlyphs, EveryNamedGlyphIsMapped) {
-  for (char32_t cp :
-       {59395, 59406, 59413, 59414, 59416, 59419, 59423, 59440, 59448, 59462, 59475, 59481, 59494, 59498,
-        59500, 59514, 59522, 59537, 59539, 59552, 59553, 59565, 59584, 59585, 59586, 59590, 59594, 59682})
+  for (char32_t cp : {59395, 59406, 59413, 59414, 59416, 59419, 59423, 59431, 59440, 59448,
+                      59462, 59475, 59481, 59494, 59498, 59500, 59514, 59522, 59537, 59539,
+                      59552, 59553, 59565, 59584, 59585, 59586, 59590, 59594, 59682})
     EXPECT_TRUE(materialGlyphOf(cp)) << uint32_t(cp);
 }
 

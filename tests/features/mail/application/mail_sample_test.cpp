@@ -255,7 +255,131 @@ TEST_F(SignedOutChange, DeletingForeverAndEmptyingALabelHoldForTheRun) {
   EXPECT_EQ(source_->calls, 0);
 }
 
-TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCached) {
+// The row of an Outlook conversation stands for its received message; the
+// user's own reply in it lives in Sent. Archiving or trashing the row moves
+// that message alone, so the reply stays in Sent, and Undo brings the row
+// back with the same face.
+TEST_F(SignedOutChange, OnlyTheRowsMessageMovesAndUndoBringsBackTheSameRow) {
+  const QString conversation = QStringLiteral("o_conv_budget");
+  const auto faceOf = [&]() -> QString {
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.threadId() == conversation)
+        return row.id().value_or(QString());
+    return {};
+  };
+  const auto rowNow = [&]() -> QList<MailEntity> {
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.threadId() == conversation)
+        return {row};
+    return {};
+  };
+  const struct {
+    const char *name;
+    std::function<QCoro::Task<void>(QList<MailEntity>)> act;
+  } cases[] = {
+      {"archive", [](auto m) { return MailAction::archive(m); }},
+      {"trash", [](auto m) { return MailAction::trash(m); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    undo_ = nullptr;
+    const int place = rowOf(conversation);
+    ASSERT_GE(place, 0);
+    ASSERT_EQ(faceOf(), QStringLiteral("o_0119_01"));
+    // As the list's swipe and keys hand it on: the row itself.
+    awaitTask(c.act(rowNow()));
+    EXPECT_EQ(rowOf(conversation), -1);
+    show("SENT");
+    EXPECT_EQ(faceOf(), QStringLiteral("o_0119_02")) << "the own reply stays in Sent";
+    show("INBOX");
+    ASSERT_TRUE(undo_);
+    undo_();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(conversation) == place; }));
+    EXPECT_EQ(faceOf(), QStringLiteral("o_0119_01"));
+    for (const MailEntity &mail : threadOf(conversation))
+      if (mail.id() == QStringLiteral("o_0119_02"))
+        EXPECT_FALSE(mail.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")));
+    show("SENT");
+    EXPECT_EQ(faceOf(), QStringLiteral("o_0119_02"));
+    show("INBOX");
+  }
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// The sample drafts open in the compose window as drafts (their message id
+// stands for the draft id), and one discarded there stays gone for the run.
+TEST_F(SignedOutChange, SampleDraftsOpenAsDraftsAndADiscardedOneIsGone) {
+  std::vector<MailEditValues> opened;
+  mailActionServices().showCompose = [&](const MailEditValues &values) { opened.push_back(values); };
+  show("DRAFT");
+  const QList<MailEntity> drafts = MailListController::getMails(list_->lists());
+  QStringList subjects;
+  for (const MailEntity &draft : drafts) {
+    EXPECT_EQ(draft.draftId(), draft.id());
+    MailAction::openDraft(draft, false);
+    subjects << draft.subject().value_or(QString());
+  }
+  ASSERT_EQ(opened.size(), 2u);
+  QStringList openedSubjects;
+  for (const MailEditValues &values : opened) {
+    openedSubjects << values.subject.value_or(QString());
+    EXPECT_TRUE(values.draftId.has_value());
+    EXPECT_EQ(values.draftId, values.prevMessageId);
+  }
+  EXPECT_EQ(openedSubjects, subjects);
+  EXPECT_TRUE(subjects.contains(QStringLiteral("Offsite agenda")));
+
+  // The window's Discard Draft names the draft by its id and sender.
+  MailEntityFields discard;
+  discard.type = MailEntityType::microsoft;
+  discard.hostEmail = outlook;
+  discard.draftId = QStringLiteral("o_0111_05");
+  awaitTask(MailAction::removeDarft(MailEntity(discard)));
+  EXPECT_EQ(rowOf(QStringLiteral("o_conv_draft")), -1);
+  show("INBOX");
+  show("DRAFT");
+  EXPECT_EQ(rowOf(QStringLiteral("o_conv_draft")), -1);
+  EXPECT_GE(rowOf(QStringLiteral("m_0114_04")), 0);
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// Signed out, a search looks through the sample mailbox of the label shown
+// (every word, any letter case, subject, text, names and addresses), and
+// leaving it brings the whole list back.
+TEST_F(SignedOutChange, SearchFindsSampleMailsAndLeavingItShowsTheListAgain) {
+  const int all = int(MailListController::getMails(list_->lists()).size());
+  ASSERT_GT(all, 3);
+  const struct {
+    const char *query;
+    QStringList threads;
+  } cases[] = {
+      // The budget conversation, and the mail that speaks of the budget.
+      {"BUDGET", {"o_conv_budget", "m_0908_07"}},
+      {"budget nobody-writes-this", {}},
+      {"", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.query);
+    list_->setIsSearch(true);
+    awaitTask(list_->search(std::nullopt, QStringLiteral("INBOX"), false, QString::fromLatin1(c.query)));
+    QStringList found;
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      found << row.threadId().value_or(QString());
+    if (*c.query)
+      EXPECT_EQ(found, c.threads);
+    else
+      EXPECT_EQ(found.size(), all) << "an empty query keeps every thread";
+    EXPECT_EQ(mailListSuccessListener().value(), std::optional<bool>(true));
+    list_->setIsSearch(false);
+    awaitTask(list_->loadLocal(QStringLiteral("INBOX")));
+    EXPECT_EQ(int(MailListController::getMails(list_->lists()).size()), all);
+  }
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// The signed-out counters count the sample mailbox, as an account's would:
+// the side bar shows its two unread inbox mails.
+TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsCountedAndNothingIsCached) {
   auto source = std::make_shared<Untouchable>();
   auto repository =
       std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source},
@@ -278,16 +402,44 @@ TEST(SignedOutLabels, EverySampleAccountHasTheStandardLabelsAtZeroAndNothingIsCa
   QTest::qWait(10);
   const MailLabelMap map = labels.labels();
   ASSERT_EQ(map.keys(), (QStringList{outlook, gmail})); // in key order
+  // Per account and label: messages carrying it, and the unread ones.
+  const std::map<QString, std::map<QString, std::pair<int, int>>> expected{
+      {gmail,
+       {{"INBOX", {7, 1}},
+        {"STARRED", {1, 0}},
+        {"UNREAD", {2, 2}},
+        {"DRAFT", {1, 0}},
+        {"ARCHIVE", {0, 0}},
+        {"SENT", {1, 0}},
+        {"SPAM", {1, 1}},
+        {"TRASH", {1, 0}}}},
+      {outlook,
+       {{"INBOX", {4, 1}},
+        {"STARRED", {1, 0}},
+        {"UNREAD", {1, 1}},
+        {"DRAFT", {1, 0}},
+        {"ARCHIVE", {0, 0}},
+        {"SENT", {1, 0}},
+        // The junk folder files its mail under Spam alone.
+        {"SPAM", {1, 0}},
+        {"TRASH", {1, 0}}}},
+  };
+  int inboxUnread = 0;
   for (const QString &account : map.keys()) {
     SCOPED_TRACE(account.toStdString());
     QStringList ids;
     for (const MailLabelEntity &label : map.value(account)) {
-      ids << label.id().value_or(QString());
-      EXPECT_EQ(label.total(), 0);
-      EXPECT_EQ(label.unread(), 0);
+      const QString id = label.id().value_or(QString());
+      ids << id;
+      const std::pair<int, int> counts = expected.at(account).at(id);
+      EXPECT_EQ(label.total(), counts.first) << id.toStdString();
+      EXPECT_EQ(label.unread(), counts.second) << id.toStdString();
+      if (id == QLatin1String("INBOX"))
+        inboxUnread += int(label.unread());
     }
     EXPECT_EQ(ids, (QStringList{"INBOX", "STARRED", "UNREAD", "DRAFT", "ARCHIVE", "SENT", "SPAM", "TRASH"}));
   }
+  EXPECT_EQ(inboxUnread, 2);
   EXPECT_EQ(source->calls, 0);
 }
 

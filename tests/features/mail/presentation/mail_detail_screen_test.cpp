@@ -1,8 +1,10 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/mail_attachment_widget.h"
 #include "features/mail/presentation/mail_detail_screen.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
@@ -727,4 +729,66 @@ TEST(MailUsageEvents, TheMailTabAndLinkedViewsNameTheirEvents) {
 }
 
 } // namespace mail_actions_menu_test
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace mail_detail_screen_test {
+
+// A mail's files show as chips that stand out from the view, wrap from the
+// left, and carry their download mark.
+TEST_F(MailDetailScreenTest, AttachmentChipsStandOutWrapAndShowTheirDownloadMark) {
+  const MailEntity m =
+      mail("m0", {"INBOX"}, "<p>x</p>", me, {},
+           {{"a.txt", "a1", ""}, {"b.txt", "a2", ""}, {"c.txt", "a3", ""}, {"d.txt", "a4", ""}});
+  auto screen = open({m}, QStringLiteral("m0"));
+  QList<MailAttachmentWidget *> chips = screen->findChildren<MailAttachmentWidget *>();
+  ASSERT_EQ(chips.size(), 4);
+  QWidget *section = screen->findChild<QWidget *>(QStringLiteral("mail_detail_screen_attachments"));
+  ASSERT_NE(section, nullptr);
+  QList<QRect> boxes;
+  for (MailAttachmentWidget *chip : chips)
+    boxes << QRect(chip->mapTo(section, QPoint()), chip->size());
+  std::sort(boxes.begin(), boxes.end(), [](const QRect &a, const QRect &b) {
+    return std::pair(a.top(), a.left()) < std::pair(b.top(), b.left());
+  });
+  // Four chips of 180 do not fit in 600: a second row starts under the first chip.
+  EXPECT_EQ(boxes[0].left(), 16);
+  EXPECT_EQ(boxes[1].left(), 16 + 180 + 12);
+  EXPECT_EQ(boxes.back().left(), 16);
+  EXPECT_EQ(boxes.back().top(), boxes[0].bottom() + 1 + 12);
+  for (const QRect &box : boxes)
+    EXPECT_LE(box.right(), section->width() - 16);
+
+  const QImage picture = chips[0]->grab().toImage();
+  // The box, left of the name, in a colour the view behind it does not have.
+  EXPECT_EQ(picture.pixelColor(8, 19), ThemeContext::outline());
+  EXPECT_NE(ThemeContext::outline(), ThemeContext::background());
+  // The download button's mark: pixels other than the box's in the button.
+  int marked = 0;
+  for (int x = 180 - 6 - 26; x < 180 - 6; ++x)
+    for (int y = 6; y < 32; ++y)
+      marked += picture.pixelColor(x, y) != ThemeContext::outline();
+  EXPECT_GT(marked, 10) << "the download button shows no mark";
+}
+
+// A folded card reads a mail's text with one space between words, where the
+// record keeps two for every blank run.
+TEST(CollapsedCards, ShowOneSpaceBetweenWords) {
+  const struct {
+    const char *html;
+    const char *shown;
+  } cases[] = {
+      {"<p>Hello</p>\n\n<p>big   world</p> ", "Hello big world"},
+      {"<div>one\ttwo<br>three</div>", "one two three"},
+      // No text: the account's own preview.
+      {"<p> </p>", "Hello"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.html);
+    const MailEntity m = mail("m0", {"INBOX"}, QString::fromUtf8(c.html));
+    EXPECT_EQ(MailDetailScreen::collapsedSnippet(m), QString::fromUtf8(c.shown));
+  }
+}
+
+} // namespace mail_detail_screen_test
 } // namespace zarizo::test

@@ -29,14 +29,26 @@ MailDraftList::MailDraftList(QWidget *parent) : QWidget(parent) {
   root->addWidget(scroll_);
   scroll_->setStyleSheet(
       QStringLiteral("QScrollArea{border-top-left-radius:8px;border-top-right-radius:8px;}"));
-  ProviderContainer *c = currentContainer();
+  // The banner is made with the window, before the first container is
+  // ready, and stays while a sign-in or sign-out replaces the container.
+  containerSub_ = currentContainerNotifier().listen(
+      [this](ProviderContainer *const &, ProviderContainer *const &next) { follow(next); });
+  follow(currentContainer());
+}
+
+void MailDraftList::follow(ProviderContainer *container) {
+  sub_.cancel();
+  keep_.cancel();
   // The controller goes when nobody listens through the container; a
   // pointer to it alone would watch a controller already gone, and the
   // drafts the compose window adds would land in a new one nobody shows.
-  if (c)
-    keep_ = c->listen(mailDraftListControllerProvider,
-                      [](const AsyncValue<QList<MailEntity>> &, const AsyncValue<QList<MailEntity>> &) {});
-  watch(c ? c->read(mailDraftListControllerProvider).get() : nullptr);
+  if (container && !container->isDisposed()) {
+    keep_ = container->listen(mailDraftListControllerProvider, [](const AsyncValue<QList<MailEntity>> &,
+                                                                  const AsyncValue<QList<MailEntity>> &) {});
+    watch(container->read(mailDraftListControllerProvider).get());
+  } else {
+    watch(nullptr);
+  }
 }
 
 void MailDraftList::watch(MailDraftListController *controller) {

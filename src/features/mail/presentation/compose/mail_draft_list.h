@@ -11,6 +11,7 @@ class QScrollArea;
 namespace zarizo {
 
 class MailDraftListController;
+class ProviderContainer;
 
 // The drafts put aside while composing, newest at the bottom edge: each
 // reopens in the compose window or leaves the banner (the saved draft
@@ -24,7 +25,8 @@ public:
 
   explicit MailDraftList(QWidget *parent = nullptr);
 
-  // Follows the controller's list (the app's controller from the start).
+  // Follows the controller's list (the current container's, whichever
+  // container that is).
   void watch(MailDraftListController *controller);
   // Shows the drafts.
   void setDrafts(const QList<MailEntity> &drafts);
@@ -38,6 +40,7 @@ Q_SIGNALS:
   void countChanged();
 
 private:
+  void follow(ProviderContainer *container);
   void rebuild();
   QList<MailEntity> drafts_;
   QScrollArea *scroll_;
@@ -47,6 +50,7 @@ private:
   // (declared first: the watch on it ends before the hold does).
   Subscription keep_;
   Subscription sub_;
+  Subscription containerSub_;
 };
 
 } // namespace zarizo

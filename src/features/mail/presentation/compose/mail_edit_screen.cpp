@@ -5,6 +5,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "components/controls/wrap_layout/wrap_layout.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/database/local_db.h"
@@ -27,7 +28,6 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -477,9 +478,9 @@ void MailEditScreen::build() {
   stripColumn->setContentsMargins(0, 0, 0, 0);
   stripColumn->addWidget(divider(attachmentStrip_, 16));
   auto *gridBox = new QWidget(attachmentStrip_);
-  attachmentGrid_ = new QGridLayout(gridBox);
+  // Chips run from the left and wrap, however wide the window is.
+  attachmentGrid_ = new WrapLayout(gridBox, 8, 8);
   attachmentGrid_->setContentsMargins(16, 8, 4, 12);
-  attachmentGrid_->setSpacing(8);
   stripColumn->addWidget(gridBox);
   attachmentStrip_->hide();
   root->addWidget(attachmentStrip_);
@@ -502,6 +503,41 @@ void MailEditScreen::build() {
   dropOverlay_->hide();
 }
 
+namespace {
+// One recipient in its row. It draws its own box: the tag field names its
+// tags after their places, so no style sheet could pick them out.
+class RecipientChip : public QWidget {
+public:
+  static constexpr int height = 26;
+  static constexpr double radius = 6;
+
+  RecipientChip(bool address, QWidget *parent) : QWidget(parent), address_(address) {
+    setFixedHeight(height);
+    setProperty("invalidAddress", !address);
+  }
+  bool isAddress() const { return address_; }
+
+protected:
+  void paintEvent(QPaintEvent *) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = ThemeContext::isDarkMode() ? ThemeContext::surfaceTint() : ThemeContext::scrim();
+    QRectF box = QRectF(rect());
+    p.setPen(Qt::NoPen);
+    if (!address_) {
+      // A text that is no address keeps its place, ringed in the error colour.
+      p.setPen(QPen(ThemeContext::colorScheme().error, 1));
+      box.adjust(0.5, 0.5, -0.5, -0.5);
+    }
+    p.setBrush(fill);
+    p.drawRoundedRect(box, radius, radius);
+  }
+
+private:
+  bool address_;
+};
+} // namespace
+
 ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
   ChipInputField::Options o;
   o.hintText = QString();
@@ -511,19 +547,18 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
   o.delimiters = {QStringLiteral(","), QStringLiteral(";")};
   o.tagBuilder = [this, field](int index, QWidget *parent) -> QWidget * {
     const MailUserEntity user = listOf(field).value(index);
-    auto *chip = new QWidget(parent);
-    chip->setObjectName(QStringLiteral("recipient%1").arg(index));
+    auto *chip = new RecipientChip(isMailAddress(user.address), parent);
     auto *row = new QHBoxLayout(chip);
     row->setContentsMargins(8, 0, 4, 0);
     row->setSpacing(4);
-    auto *label = new QLabel(user.name && !user.name->isEmpty() ? *user.name : user.address, chip);
+    const bool named = user.name && !user.name->isEmpty();
+    auto *label =
+        new QLabel(named ? QStringLiteral("%1 (%2)").arg(*user.name, user.address) : user.address, chip);
     label->setTextFormat(Qt::PlainText);
     // What was typed stays as typed, but one that is no address says so
     // before the mail goes anywhere.
-    const bool address = isMailAddress(user.address);
-    chip->setProperty("invalidAddress", !address);
-    label->setToolTip(
-        plainToolTip(address ? user.address : QStringLiteral("Not an e-mail address: ") + user.address));
+    label->setToolTip(plainToolTip(
+        chip->isAddress() ? user.address : QStringLiteral("Not an e-mail address: ") + user.address));
     row->addWidget(label);
     auto *x = new QToolButton(chip);
     x->setText(QStringLiteral("✕"));
@@ -532,13 +567,6 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
     x->setFixedSize(16, 16);
     connect(x, &QToolButton::clicked, this, [this, field, index] { removeRecipient(field, index); });
     row->addWidget(x);
-    chip->setFixedHeight(24);
-    chip->setStyleSheet(
-        address ? QStringLiteral("QWidget#recipient%1{background:#22808080;border-radius:12px;}").arg(index)
-                : QStringLiteral("QWidget#recipient%1{background:%2;border:1px solid %3;border-radius:12px;}")
-                      .arg(index)
-                      .arg(QStringLiteral("#22") + ThemeContext::colorScheme().error.name().mid(1),
-                           ThemeContext::colorScheme().error.name()));
     return chip;
   };
   o.onTagChanged = [this, field](const QString &text) {
@@ -649,6 +677,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   editorHtml_.reset();
   otherEdited_ = bodyEdited_ = false;
   downloadsRunning_ = 0;
+  forgetHeldKeys();
   messageId_ = newUuid();
   saver_ = ComposeDraftSaver::make();
   saver_->draftId = values.draftId;
@@ -921,7 +950,7 @@ void MailEditScreen::rebuildAttachments() {
     badge->setToolTip(file.data.isEmpty() ? QStringLiteral("Downloading") : QStringLiteral("Remove"));
     connect(badge, &QToolButton::clicked, this, [this, i] { removeAttachment(i); });
     row->addWidget(badge);
-    attachmentGrid_->addWidget(chip, i / 3, i % 3);
+    attachmentGrid_->addWidget(chip);
   }
   attachmentStrip_->setVisible(!attachments_.empty());
 }
@@ -1135,6 +1164,12 @@ void MailEditScreen::onEditorFocus() {
   if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
     pressedCodes_ << 16;
   editorFocused_ = true;
+}
+
+void MailEditScreen::forgetHeldKeys() {
+  pressedCodes_.clear();
+  controller_->evaluateJavascriptWithResult(
+      QStringLiteral("typeof zarizoResetKeys === 'function' && zarizoResetKeys();"), {});
 }
 
 void MailEditScreen::onEditorKeyDown(std::optional<int> code) {
@@ -1477,6 +1512,9 @@ void MailEditScreen::close(bool byUser) {
   open_ = false;
   busy_ = true;
   ++session_;
+  // The key that closed the window (Ctrl+Enter, Escape) is let go after
+  // the window hid: its release reaches neither list.
+  forgetHeldKeys();
   hide();
   if (mailInputDraftEditListener().value() == this)
     mailInputDraftEditListener().setValue(QPointer<QWidget>());

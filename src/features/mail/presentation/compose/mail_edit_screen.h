@@ -20,7 +20,6 @@ class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class QGridLayout;
 
 namespace zarizo {
 
@@ -144,6 +143,7 @@ private:
   void markEdited();
   void onChangeContent(const QString &html);
   void onEditorKeyDown(std::optional<int> code);
+  void forgetHeldKeys();
   void onEditorFocus();
   void onEditorInit();
   void applyDownloads(const QMap<QString, std::optional<QByteArray>> &bytes, int session);
@@ -202,7 +202,7 @@ private:
   RichMailEditorController *controller_ = nullptr;
   RichMailEditor *editor_ = nullptr;
   QWidget *attachmentStrip_ = nullptr;
-  QGridLayout *attachmentGrid_ = nullptr;
+  QLayout *attachmentGrid_ = nullptr;
   MailEditorToolbar *toolbar_ = nullptr;
   QLabel *dropOverlay_ = nullptr;
 };

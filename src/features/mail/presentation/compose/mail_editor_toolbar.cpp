@@ -1,8 +1,9 @@
 #include "features/mail/presentation/compose/mail_editor_toolbar.h"
 
-#include "components/controls/rounded_fill/rounded_fill.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/icon_font.h"
+#include "components/controls/rounded_fill/rounded_fill.h"
+#include "components/controls/wrap_layout/wrap_layout.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/mail/presentation/compose/mail_color_picker.h"
@@ -80,58 +81,6 @@ public:
 
 private:
   QWidget *window_;
-};
-
-// A plain menu panel: rounded, in the menu colour, rows one under another.
-// Wraps its items into rows (the settings' grid of buttons).
-class WrapLayout : public QLayout {
-public:
-  WrapLayout(QWidget *parent, int spacing, int runSpacing)
-      : QLayout(parent), spacing_(spacing), runSpacing_(runSpacing) {
-    setContentsMargins(0, 0, 0, 0);
-  }
-  ~WrapLayout() override {
-    while (QLayoutItem *item = takeAt(0))
-      delete item;
-  }
-  void addItem(QLayoutItem *item) override { items_ << item; }
-  int count() const override { return int(items_.size()); }
-  QLayoutItem *itemAt(int i) const override { return items_.value(i); }
-  QLayoutItem *takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
-  Qt::Orientations expandingDirections() const override { return {}; }
-  bool hasHeightForWidth() const override { return true; }
-  int heightForWidth(int width) const override { return place(QRect(0, 0, width, 0), false); }
-  void setGeometry(const QRect &rect) override {
-    QLayout::setGeometry(rect);
-    place(rect, true);
-  }
-  QSize sizeHint() const override { return minimumSize(); }
-  QSize minimumSize() const override {
-    QSize size;
-    for (QLayoutItem *item : items_)
-      size = size.expandedTo(item->minimumSize());
-    return size;
-  }
-
-private:
-  int place(const QRect &rect, bool apply) const {
-    int x = rect.x(), y = rect.y(), line = 0;
-    for (QLayoutItem *item : items_) {
-      const QSize hint = item->sizeHint();
-      if (x > rect.x() && x + hint.width() > rect.right() + 1) {
-        x = rect.x();
-        y += line + runSpacing_;
-        line = 0;
-      }
-      if (apply)
-        item->setGeometry(QRect(QPoint(x, y), hint));
-      x += hint.width() + spacing_;
-      line = std::max(line, hint.height());
-    }
-    return y + line - rect.y();
-  }
-  QList<QLayoutItem *> items_;
-  int spacing_, runSpacing_;
 };
 
 // Reads "rgb(r, g, b)", "rgba(r, g, b, a)" or a hexadecimal number; a fully
@@ -500,7 +449,8 @@ void RichMailToolbar::showMenu(std::function<QWidget *(QPoint, std::function<voi
   if (custom) {
     panel = custom(point, close, layer);
   } else {
-    auto *box = new RoundedFill(settings_.menuColor.value_or(ThemeContext::scrim()), [] { return zoomed(6); }, layer);
+    auto *box = new RoundedFill(
+        settings_.menuColor.value_or(ThemeContext::scrim()), [] { return zoomed(6); }, layer);
     box->setObjectName(QStringLiteral("editorMenuPanel"));
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(0, zoomedPx(6), 0, zoomedPx(6));

@@ -76,10 +76,13 @@ TEST_F(EditorTest, FollowsTheAppZoomWithItsTextAndHeight) {
   // one sees it) until the box has it too: the height of the last text, or
   // a report still on its way, is no base for the zoom below.
   double doc = 0;
-  ASSERT_TRUE(waitUntil([&] {
-    doc = evalIn(controller_, QStringLiteral("zarizoHeight()")).toDouble();
-    return doc > 60 && editor_->docHeight() == doc;
-  }, 10000)) << doc << " measured, " << editor_->docHeight() << " reported";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        doc = evalIn(controller_, QStringLiteral("zarizoHeight()")).toDouble();
+        return doc > 60 && editor_->docHeight() == doc;
+      },
+      10000))
+      << doc << " measured, " << editor_->docHeight() << " reported";
   EXPECT_EQ(editor_->height(), 200) << "the height option is the floor";
   // The page measures in its own units; the box grows with the zoom.
   setAppZoomFactor(2);
@@ -215,7 +218,9 @@ TEST_P(EditorKeys, EscapeAndCommandEnterAreReportedAndCancelled) {
   controller_->setText(QStringLiteral("<p>abc</p>"));
   const QVariant cancelled = evalIn(
       controller_,
-      QStringLiteral("(function(){zarizoPressedKeys=[];%1var e=$.Event('keydown',{keyCode:%2,which:%2});"
+      // A key pressed while Ctrl is held says so itself.
+      QStringLiteral("(function(){zarizoPressedKeys=[];%1var e=$.Event('keydown',{keyCode:%2,which:%2,"
+                     "ctrlKey:zarizoPressedKeys.indexOf(91)>=0});"
                      "$('.note-editable').trigger(e);var out=e.isDefaultPrevented();"
                      "$('.note-editable').trigger($.Event('keyup',{keyCode:%2,which:%2}));"
                      "$('.note-editable').trigger($.Event('keyup',{keyCode:17,which:17}));return out;})()")
@@ -233,8 +238,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeyCase{"escape", QString(), 27, 27, true, 0},
         KeyCase{"ctrl_enter",
-                QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:17,which:17}));"), 13,
-                13, true, 1},
+                QStringLiteral(
+                    "$('.note-editable').trigger($.Event('keydown',{keyCode:17,which:17,ctrlKey:true}));"),
+                13, 13, true, 1},
         KeyCase{"ctrl_reported_as_command", QString(), 17, 91, false, 1},
         KeyCase{"plain_letter", QString(), 65, 65, false, 1}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -4,6 +4,7 @@
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "config/core/global_notifiers.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/controls/zarizo_app_bar.h"
 #include "features/mail/application/mail_action.h"
@@ -26,7 +27,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
-#include <QWheelEvent>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QScrollArea>
@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
@@ -634,7 +635,8 @@ TEST_F(ComposeWindowTest, AContentReportWhileTheSaveIsOnItsWayStillEndsTheKeptCo
   for (int report = 0; report < 2; ++report) {
     bool ran = false;
     screen()->editorController()->evaluateJavascriptWithResult(
-        QStringLiteral("var e = $('#summernote-2'); e.trigger('summernote.change', [e.summernote('code')]); 1"),
+        QStringLiteral(
+            "var e = $('#summernote-2'); e.trigger('summernote.change', [e.summernote('code')]); 1"),
         [&](const QVariant &, const QString &) { ran = true; });
     ASSERT_TRUE(waitUntil([&] { return ran && screen()->editorHtml().has_value(); }, 15000));
     settle(50);
@@ -902,10 +904,13 @@ TEST_F(ComposeWindowTest, ALongBodyScrollsInsideAViewNoTallerThanTheWindow) {
   RichMailEditor *editor = screen()->editor();
   // The page's own measure until the editor has it too (scripts run in
   // order: a report on its way is in before this one answers).
-  ASSERT_TRUE(waitUntil([&] {
-    const double doc = evalIn(screen()->editorController(), QStringLiteral("zarizoHeight()")).toDouble();
-    return doc > 3000 && editor->docHeight() == doc;
-  }, 10000)) << "the body never grew";
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const double doc = evalIn(screen()->editorController(), QStringLiteral("zarizoHeight()")).toDouble();
+        return doc > 3000 && editor->docHeight() == doc;
+      },
+      10000))
+      << "the body never grew";
   // The body takes the focus a moment after the opening.
   ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::body; }));
   settle(100);
@@ -954,13 +959,31 @@ TEST_F(ComposeWindowTest, ALongBodyScrollsInsideAViewNoTallerThanTheWindow) {
 }
 
 // Keys as the page reports them while the body has focus.
+// Key presses as the page gets them: a Ctrl (17) stays down for the keys
+// after it, as a held key does.
 void pageKeys(MailEditScreen *screen, const QList<int> &codes) {
   QString script = QStringLiteral("(function(){zarizoPressedKeys=[];");
-  for (int code : codes)
+  bool ctrl = false;
+  for (int code : codes) {
+    ctrl = ctrl || code == 17;
     script +=
-        QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:%1,which:%1}));").arg(code);
+        QStringLiteral("$('.note-editable').trigger($.Event('keydown',{keyCode:%1,which:%1,ctrlKey:%2}));")
+            .arg(code)
+            .arg(ctrl ? QStringLiteral("true") : QStringLiteral("false"));
+  }
   script += QStringLiteral("return true;})()");
   evalIn(screen->editorController(), script);
+}
+
+// One key press in the body, with the page's held keys left as they are;
+// whether the page kept the key from the text.
+bool pageSwallows(MailEditScreen *screen, int code, bool ctrl) {
+  return evalIn(screen->editorController(),
+                QStringLiteral("(function(){var e=$.Event('keydown',{keyCode:%1,which:%1,ctrlKey:%2});"
+                               "$('.note-editable').trigger(e);return e.isDefaultPrevented();})()")
+                    .arg(code)
+                    .arg(ctrl ? QStringLiteral("true") : QStringLiteral("false")))
+      .toBool();
 }
 
 TEST_F(ComposeWindowTest, KeysReportedByTheBodySendOrCloseTheMenuFirst) {
@@ -1044,7 +1067,7 @@ TEST_F(ComposeWindowTest, MailTextIsShownAsWrittenNeverAsMarkup) {
   } cases[] = {
       {"subject row", screen()->subjectText(), QStringLiteral("<img src=x> <b>Plans</b>")},
       {"recipient chip", screen()->recipientField(ComposeFocus::to),
-       QStringLiteral("<b>Bob</b> <i>&amp;</i> co")},
+       QStringLiteral("<b>Bob</b> <i>&amp;</i> co (bob@example.com)")},
       {"attachment chip", screen()->findChild<QWidget *>(QStringLiteral("attachment0")),
        QStringLiteral("<u>report</u>.pdf")},
       {"failure notice", screen()->findChild<QWidget *>(QStringLiteral("composeNotice")),
@@ -1095,6 +1118,141 @@ TEST_F(ComposeWindowTest, AWheelOverTheBodyScrollsTheWindow) {
     EXPECT_TRUE(waitUntil([&] { return pageTop() == screen()->editor()->viewTop(); }, 5000))
         << delta << ": " << pageTop() << " for " << screen()->editor()->viewTop();
   }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Ctrl+Enter sends and closes the window before Ctrl is let go; the next
+// window's body must take a, c and v as letters, and Ctrl+A, C and V as
+// the shortcuts they are.
+TEST_F(ComposeWindowTest, AfterCtrlEnterTheNextBodyTakesEveryLetter) {
+  const auto focusBody = [] {
+    evalIn(screen()->editorController(),
+           QStringLiteral("$('#summernote-2').trigger('summernote.focus'); true"));
+    return waitUntil([] { return screen()->focusType() == ComposeFocus::body; });
+  };
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(focusBody());
+  pageKeys(screen(), {17, 13});
+  ASSERT_TRUE(waitUntil([] { return !screen()->isOpen(); }));
+  ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
+
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(focusBody());
+  for (const int letter : {65, 67, 86})
+    EXPECT_FALSE(pageSwallows(screen(), letter, false)) << letter;
+  // A Ctrl the page missed going up is dropped at the next key without it.
+  evalIn(screen()->editorController(), QStringLiteral("zarizoPressedKeys=[91]; true"));
+  EXPECT_FALSE(pageSwallows(screen(), 65, false));
+  for (const int letter : {65, 67, 86})
+    EXPECT_TRUE(pageSwallows(screen(), letter, true)) << letter;
+  screen()->close(true);
+  settle();
+}
+
+// A press on the page below a short text puts the caret in the text, so the
+// keys typed next are the body's.
+TEST_F(ComposeWindowTest, APressBelowTheTextPutsTheCaretInTheBody) {
+  Utils::showMailEditScreen(reply(gmail));
+  ASSERT_TRUE(waitUntil([] { return screen()->editor()->isStarted(); }));
+  screen()->focusTo(ComposeFocus::subject);
+  ASSERT_TRUE(waitUntil([] { return screen()->focusType() == ComposeFocus::subject; }));
+  const QString script = QStringLiteral(
+      "(function(){var ed=document.querySelector('.note-editable');var b=ed.getBoundingClientRect();"
+      "var y=b.bottom+40;if(y>=document.documentElement.clientHeight)return 'no room below the text';"
+      "var t=document.elementFromPoint(20,y)||document.body;"
+      "t.dispatchEvent(new "
+      "MouseEvent('mousedown',{bubbles:true,cancelable:true,clientX:20,clientY:y,button:0}));"
+      "var s=window.getSelection();"
+      "return document.activeElement===ed&&s.rangeCount>0&&ed.contains(s.getRangeAt(0).startContainer)"
+      "?'in the body':'elsewhere';})()");
+  EXPECT_EQ(evalIn(screen()->editorController(), script).toString(), QStringLiteral("in the body"));
+  screen()->close(true);
+  settle();
+}
+
+// Recipient chips are drawn as chips: 26 high, 6-pixel corners, the scrim
+// colour (surface tint in the dark theme), a text that is no address ringed
+// in the error colour, and a name shown with its address.
+TEST_F(ComposeWindowTest, RecipientChipsAreDrawnInTheirColoursAndANonAddressIsRinged) {
+  MailEditValues v;
+  v.from = MailComposeUser{gmail, QString()};
+  v.to = {MailComposeUser{QStringLiteral("bob@example.com"), QStringLiteral("Bob")},
+          MailComposeUser{QStringLiteral("not an address"), QString()}};
+  Utils::showMailEditScreen(v);
+  screen()->focusTo(ComposeFocus::to);
+  ChipInputField *field = screen()->recipientField(ComposeFocus::to);
+  ASSERT_TRUE(waitUntil([&] { return field && field->isVisible() && field->tags().size() == 2; }));
+  settle();
+  const QList<QWidget *> chips = field->tags();
+  QStringList texts;
+  for (QWidget *chip : chips)
+    for (QLabel *label : chip->findChildren<QLabel *>())
+      texts << label->text();
+  EXPECT_EQ(texts, (QStringList{"Bob (bob@example.com)", "not an address"}));
+  const auto near = [](QColor a, QColor b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) <=
+           12;
+  };
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    ThemeContext::setPlatformBrightnessOverride(dark ? Brightness::dark : Brightness::light);
+    const QColor fill = dark ? ThemeContext::surfaceTint() : ThemeContext::scrim();
+    for (int i = 0; i < chips.size(); ++i) {
+      SCOPED_TRACE(i);
+      QWidget *chip = chips[i];
+      EXPECT_EQ(chip->height(), 26);
+      QImage picture(chip->size(), QImage::Format_ARGB32_Premultiplied);
+      picture.fill(Qt::transparent);
+      chip->render(&picture, {}, {}, QWidget::DrawWindowBackground);
+      // Inside the box, left of the text.
+      EXPECT_TRUE(near(picture.pixelColor(4, 13), fill)) << picture.pixelColor(4, 13).name().toStdString();
+      // The corner is rounded away; a square box would fill it. A 6-pixel
+      // corner still covers (3, 3).
+      EXPECT_FALSE(near(picture.pixelColor(0, 0), fill)) << picture.pixelColor(0, 0).name().toStdString();
+      EXPECT_TRUE(near(picture.pixelColor(3, 3), fill) || i == 1)
+          << picture.pixelColor(3, 3).name().toStdString();
+      const bool ringed = near(picture.pixelColor(chip->width() / 2, 0), ThemeContext::colorScheme().error);
+      EXPECT_EQ(ringed, i == 1);
+      if (!dark && i == 1)
+        picture.save(QStringLiteral("/tmp/zarizo-recipient-chip.png"));
+    }
+  }
+  ThemeContext::setPlatformBrightnessOverride(std::nullopt);
+  screen()->close(true);
+  settle();
+}
+
+// Attachment chips run from the left of their strip and wrap.
+TEST_F(ComposeWindowTest, AttachmentChipsStartAtTheLeftAndWrap) {
+  MailEditValues v = reply(gmail);
+  v.prevMessageId = QStringLiteral("m-1");
+  for (int i = 0; i < 4; ++i)
+    v.attachments.push_back(MailComposeFile{QStringLiteral("f-%1").arg(i),
+                                            QStringLiteral("file%1.pdf").arg(i), QString(),
+                                            QStringLiteral("application/pdf"), QByteArray("%PDF")});
+  Utils::showMailEditScreen(v);
+  QWidget *strip = screen()->findChild<QWidget *>(QStringLiteral("composeAttachments"));
+  ASSERT_TRUE(waitUntil([&] { return strip && strip->isVisible(); }));
+  settle();
+  QList<QRect> boxes;
+  for (int i = 0; i < 4; ++i) {
+    QWidget *chip = screen()->findChild<QWidget *>(QStringLiteral("attachment%1").arg(i));
+    ASSERT_NE(chip, nullptr) << i;
+    boxes << QRect(chip->mapTo(strip, QPoint()), chip->size());
+  }
+  EXPECT_EQ(boxes[0].left(), 16);
+  EXPECT_EQ(boxes[1].left(), 16 + 180 + 8);
+  EXPECT_EQ(boxes[1].top(), boxes[0].top());
+  // The panel is 660 wide at most: three chips to a row, the fourth below the first.
+  EXPECT_EQ(boxes[3].left(), 16);
+  EXPECT_EQ(boxes[3].top(), boxes[0].bottom() + 1 + 8);
+  screen()->close(true);
+  settle();
 }
 
 } // namespace
