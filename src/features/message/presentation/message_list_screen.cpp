@@ -133,6 +133,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("MessageListScreen"));
   setFocusPolicy(Qt::StrongFocus);
+  // The Tab key stops at the open conversation: a reader names it.
+  setAccessibleName(options_.channel.customName().value_or(QString()));
   hadUnreadAtOpen_ = options_.channel.hasUnreadMessage();
   initialReadCursor_ = options_.channel.lastReadAt();
 
@@ -170,6 +172,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   listColumn->setContentsMargins(0, 0, 0, 0);
   listColumn->setSpacing(0);
   list_ = new VirtualListView(column_);
+  list_->setAccessibleName(QStringLiteral("Messages"));
   list_->setObjectName(QStringLiteral("MessageList"));
   list_->setReverse(true);
   list_->setFrameShape(QFrame::NoFrame);
@@ -473,8 +476,8 @@ QWidget *MessageListScreen::buildRow(int index) {
   const bool fresh = showReadCursorLine(message, older, initialReadCursor_, hadUnreadAtOpen_);
   if (day || fresh) {
     const auto at = createdAtOf(message);
-    box->add(
-        new MessageDividerRow(day && at ? dateDividerLabel(*at, Clock::instance().now().date()) : QString(), fresh));
+    box->add(new MessageDividerRow(
+        day && at ? dateDividerLabel(*at, Clock::instance().now().date()) : QString(), fresh));
   }
   auto *row = new MessageWidget();
   row->overlayKey = overlayKey();
