@@ -1511,6 +1511,8 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   column->addWidget(appbar_);
   // The AI "Sort & Filter" menu and the list filters, scrolling sideways.
   auto *stripScroll = new QScrollArea(this);
+  // The chips scroll under the pointer; the Tab key has no stop in their frame.
+  stripScroll->setFocusPolicy(Qt::ClickFocus);
   stripScroll->setFrameShape(QFrame::NoFrame);
   stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
