@@ -202,14 +202,14 @@ TEST(SidePaneAccessibility, ItIsReadAsAListOfItsEntriesWithTheirStates) {
   EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Mail folders"));
   using Rows = std::vector<QString>;
   // The selected entry alone is in the Tab order; a closed group hides its entries.
-  EXPECT_EQ(readRows(*f.pane),
-            (Rows{"INBOX: selected tab 3", "SENT: ", "More: closed", "TRASH: "}));
+  EXPECT_EQ(readRows(*f.pane), (Rows{"INBOX: selected tab 3", "SENT: ", "More: closed", "TRASH: "}));
   QAccessibleInterface *more = list->child(2);
   EXPECT_EQ(more->role(), QAccessible::ListItem);
   EXPECT_EQ(more->parent(), list);
   EXPECT_EQ(list->indexOfChild(more), 2);
   more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-  EXPECT_EQ(readRows(*f.pane), (Rows{"INBOX: selected tab 3", "SENT: ", "Less: open", "DRAFTS: ", "SPAM: ", "TRASH: "}));
+  EXPECT_EQ(readRows(*f.pane),
+            (Rows{"INBOX: selected tab 3", "SENT: ", "Less: open", "DRAFTS: ", "SPAM: ", "TRASH: "}));
   list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
   EXPECT_EQ(f.chosen, std::vector<QString>{"spam"});
   // The Tab stop stays where the focus is (the window gave it to the first
