@@ -75,6 +75,10 @@ MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Frame
   close->setObjectName(QStringLiteral("closeButton"));
   minimise->setObjectName(QStringLiteral("minimiseButton"));
   zoom->setObjectName(QStringLiteral("zoomButton"));
+  // Drawn without words: a screen reader reads these.
+  close->setAccessibleName(QStringLiteral("Close"));
+  minimise->setAccessibleName(QStringLiteral("Minimise"));
+  zoom->setAccessibleName(QStringLiteral("Zoom"));
   connect(close, &QAbstractButton::clicked, this, &QWidget::close);
   connect(minimise, &QAbstractButton::clicked, this, &QWidget::showMinimized);
   connect(zoom, &QAbstractButton::clicked, this, [this] { isMaximized() ? showNormal() : showMaximized(); });

@@ -95,7 +95,9 @@ DesktopTabItem::DesktopTabItem(TabType tab, QList<TabType> tabs, QWidget *parent
   setObjectName(QStringLiteral("tab_") + TabTypeX::name(tab));
   button_ = new ZarizoButton({}, ZarizoButtonAnimationType::scaleAndOpacity);
   button_->setObjectName(QStringLiteral("tabButton"));
-  button_->setFocusPolicy(Qt::NoFocus);
+  // The tabs start the Tab order of every screen (a click leaves the focus
+  // where it was).
+  button_->setFocusPolicy(Qt::TabFocus);
   button_->setOnTap([this] {
     if (tabNotifier().value() != tab_)
       tabNotifier().setValue(tab_);
@@ -368,7 +370,7 @@ void ScaffoldAvatar::rebuild() {
     button_->setOnTap([] { showAuthScreenPopup(); });
     menu_ = button_;
   }
-  button_->setFocusPolicy(Qt::NoFocus);
+  button_->setFocusPolicy(Qt::TabFocus);
   static_cast<QVBoxLayout *>(layout())->addWidget(menu_, 0, Qt::AlignHCenter);
   placeDot();
 }

@@ -73,6 +73,10 @@ CalendarPage::CalendarPage(const Clock &clock, QWidget *parent)
   header_->setClock(clock_);
   tints_->setClock(clock_);
   now_->setClock(clock_);
+  // The views scroll under the pointer and the calendar's own keys; the
+  // Tab key has nothing to stop at in their frames.
+  scroll_->setFocusPolicy(Qt::ClickFocus);
+  timelineScroll_->setFocusPolicy(Qt::ClickFocus);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -369,7 +373,8 @@ void CalendarPage::updateCollapsedHeight() {
 
 void CalendarPage::onBandTick() {
   // A page whose layout is still to come places its band with it.
-  if (placingBand_ || layoutPending_ || dates_.empty() || view_ == CalendarView::month || isTimelineView(view_))
+  if (placingBand_ || layoutPending_ || dates_.empty() || view_ == CalendarView::month ||
+      isTimelineView(view_))
     return;
   updateCollapsedHeight();
   placeBand();
@@ -609,7 +614,8 @@ void CalendarPage::keepDayLayout() {
 bool CalendarPage::keptDayLayoutFits() const {
   const KeptDayLayout &k = *keptDay_;
   return k.view == view_ && k.dates == dates_ && k.records == records_ && k.isRtl == isRtl_ &&
-         k.slotHeight == slotHeight_ && k.viewHeaderHeight == viewHeaderHeight_ && k.size == logicalSize(this);
+         k.slotHeight == slotHeight_ && k.viewHeaderHeight == viewHeaderHeight_ &&
+         k.size == logicalSize(this);
 }
 
 void CalendarPage::dropKeptDayLayout() {

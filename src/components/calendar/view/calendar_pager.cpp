@@ -144,6 +144,7 @@ CalendarPager::CalendarPager(const CalendarPage::Clock &clock, QWidget *parent)
       onToggleAllDay_();
   });
   allDayToggle_->hide();
+  rulerScroll_->setFocusPolicy(Qt::ClickFocus);
   rulerScroll_->setFrameShape(QFrame::NoFrame);
   rulerScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   rulerScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #include "components/controls/button/zarizo_button.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/button_tooltip.h"
 #include "components/controls/button/extend_gesture_area.h"
 #include "components/controls/clock_animation/clock_animation.h"
@@ -9,6 +10,7 @@
 #include <QCursor>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -63,17 +65,27 @@ protected:
     const bool hover = button_->hoverFillShown();
     // Most buttons show neither fill: a rounded clip costs a mask of the
     // whole box, so it is made only for what it clips.
-    if (!selected && !hover)
-      return;
-    const QRectF inner = box.adjusted(bw, bw, -bw, -bw);
-    p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
-    if (selected) {
-      const CornerRadii sr =
-          style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
-      p.fillPath(roundedRectPath(inner, sr), *selected);
+    if (selected || hover) {
+      const QRectF inner = box.adjusted(bw, bw, -bw, -bw);
+      p.save();
+      p.setClipPath(roundedRectPath(inner, radii.deflated(bw)));
+      if (selected) {
+        const CornerRadii sr =
+            style.selectedBorderRadius ? style.selectedBorderRadius->scaled(z) : CornerRadii{};
+        p.fillPath(roundedRectPath(inner, sr), *selected);
+      }
+      if (hover)
+        p.fillRect(inner, button_->hoverFillColor());
+      p.restore();
     }
-    if (hover)
-      p.fillRect(inner, button_->hoverFillColor());
+    // Only the Tab key gives a button the focus: where it is must show.
+    if (button_->hasFocus()) {
+      const double ring = std::max(1.0, 2 * z);
+      p.setPen(QPen(ThemeContext::primary(), ring));
+      p.setBrush(Qt::NoBrush);
+      p.drawPath(
+          roundedRectPath(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));
+    }
   }
 
   void mousePressEvent(QMouseEvent *e) override { press(e); }
@@ -181,6 +193,8 @@ private:
 ZarizoButton::ZarizoButton(const ZarizoButtonStyle &style, ZarizoButtonAnimationType animation,
                            QWidget *parent)
     : QWidget(parent), style_(style), animation_(animation) {
+  installControlAccessibility();
+  // Screens put their main buttons in the Tab order; the rest stay out of it.
   setFocusPolicy(Qt::NoFocus);
   auto *outer = new QVBoxLayout(this);
   outer->setSpacing(0);
@@ -336,6 +350,12 @@ void ZarizoButton::setSelected(bool selected) {
     return;
   selected_ = selected;
   surface_->update();
+  if (QAccessible::isActive()) {
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
 }
 
 void ZarizoButton::setButtonEnabled(bool enabled) {
@@ -658,8 +678,23 @@ void ZarizoButton::showEvent(QShowEvent *event) {
 }
 
 bool ZarizoButton::event(QEvent *event) {
-  if ((event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) && onFocusChange_)
-    onFocusChange_(event->type() == QEvent::FocusIn);
+  if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+    surface_->update();
+    if (onFocusChange_)
+      onFocusChange_(event->type() == QEvent::FocusIn);
+  }
+  // Space and Return press the button the Tab key reached.
+  if (event->type() == QEvent::KeyPress && hasFocus()) {
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool press =
+        key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (press && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && !key->isAutoRepeat() &&
+        !isNotActionable() && enabled_) {
+      const QPointF local = QRectF(surface_->rect()).center();
+      handleTapUp({surface_->mapToGlobal(local), local, PointerKind::mouse});
+      return true;
+    }
+  }
   return QWidget::event(event);
 }
 

@@ -207,7 +207,8 @@ QWidget *mainFocus() {
   if (!s.mainFocus) {
     auto *sink = new QWidget(host);
     sink->setObjectName(QStringLiteral("zarizoMainFocus"));
-    sink->setFocusPolicy(Qt::StrongFocus);
+    // Focused only by the app: a Tab press never stops at it.
+    sink->setFocusPolicy(Qt::ClickFocus);
     sink->setAttribute(Qt::WA_InputMethodEnabled, false);
     // Out of sight, yet shown, so that it can hold the keyboard focus.
     sink->setGeometry(-10, -10, 1, 1);

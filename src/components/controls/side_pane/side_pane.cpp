@@ -1,5 +1,6 @@
 #include "components/controls/side_pane/side_pane.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "config/theme/theme_context.h"
 
 #include <QApplication>
@@ -44,6 +45,10 @@ public:
     const double h = item_.isGroup() ? std::max(item_.groupTileHeight.value_or(kLeafHeight), 0.0)
                                      : item_.tileHeight.value_or(kLeafHeight);
     setFixedHeight(int(h));
+    // One entry of the list is in the Tab order (the pane picks it); the
+    // arrow keys move on from there.
+    setFocusPolicy(Qt::NoFocus);
+    describe();
   }
 
   void sync(bool selected, bool open) {
@@ -52,11 +57,60 @@ public:
     selected_ = selected;
     open_ = open;
     setToolTip(selected_ && !item_.isGroup() ? shortcutTooltip() : QString());
+    describe();
     update();
   }
   bool selected() const { return selected_; }
+  const SidePaneItem &item() const { return item_; }
+  void activate() {
+    if (item_.isGroup())
+      pane_->toggleGroup(item_.route);
+    else
+      pane_->selectRoute(item_);
+  }
 
 protected:
+  void keyPressEvent(QKeyEvent *event) override {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier)
+      return QWidget::keyPressEvent(event);
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      pane_->focusNeighbour(this, event->key() == Qt::Key_Down ? 1 : -1);
+      return;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+      if (item_.isGroup() && open_ != (event->key() == Qt::Key_Right))
+        pane_->toggleGroup(item_.route);
+      return;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      QPointer<SidePaneTileButton> self(this);
+      QPointer<SidePane> pane = pane_;
+      const QString route = item_.route;
+      activate();
+      // A selection may build the list anew: the entry of the same route
+      // takes the focus on.
+      if (pane && (!self || pane->tileFor(route) != self))
+        pane->focusRoute(route);
+      return;
+    }
+    default:
+      return QWidget::keyPressEvent(event);
+    }
+  }
+  void focusInEvent(QFocusEvent *event) override {
+    pane_->setTabStop(this);
+    QWidget::focusInEvent(event);
+    update();
+  }
+  void focusOutEvent(QFocusEvent *event) override {
+    QWidget::focusOutEvent(event);
+    update();
+  }
+
   void enterEvent(QEnterEvent *) override {
     hovered_ = true;
     update();
@@ -78,10 +132,7 @@ protected:
     update();
     if (!click)
       return;
-    if (item_.isGroup())
-      pane_->toggleGroup(item_.route);
-    else
-      pane_->selectRoute(item_);
+    activate();
   }
 
   void paintEvent(QPaintEvent *) override {
@@ -157,9 +208,32 @@ protected:
     const QRectF textBox(x, box.top(), std::max(0.0, right - x), box.height());
     p.drawText(textBox, Qt::AlignVCenter | Qt::AlignLeft,
                QFontMetricsF(font).elidedText(text, Qt::ElideRight, textBox.width()));
+    if (hasFocus()) {
+      p.setOpacity(1);
+      p.setPen(QPen(ThemeContext::primary(), 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRoundedRect(box.adjusted(1, 1, -1, -1), 6, 6);
+    }
   }
 
 private:
+  // Read as a row of the pane's list: its title, its count, selected or
+  // open as it is painted.
+  void describe() {
+    AccessibleControl c;
+    c.role = QAccessible::ListItem;
+    c.name = item_.shownTitle(open_);
+    if (const auto badge = item_.badgeText())
+      c.description = *badge;
+    if (item_.isGroup())
+      c.expanded = open_;
+    else
+      c.selected = selected_;
+    c.press = [this] { activate(); };
+    c.container = pane_;
+    setAccessibleControl(this, std::move(c));
+  }
+
   SidePane *pane_;
   SidePaneItem item_;
   int depth_;
@@ -213,6 +287,14 @@ public:
       tile->refresh();
   }
 
+  // The entry rows shown, in order (a closed group's children are not).
+  void collect(QList<QWidget *> &out) const {
+    out << button_;
+    if (children_ && pane_->isGroupOpen(item_.route))
+      for (const SidePaneEntryTile *tile : tiles_)
+        tile->collect(out);
+  }
+
   QWidget *find(const QString &route) {
     if (item_.route == route)
       return button_;
@@ -245,6 +327,8 @@ SidePane::SidePane(SidePaneOptions options, QWidget *parent)
   if (options_.header)
     column->addWidget(options_.header);
   auto *scroll = new QScrollArea(this);
+  // The entries take the focus, not the frame around them.
+  scroll->setFocusPolicy(Qt::NoFocus);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -259,9 +343,65 @@ SidePane::SidePane(SidePaneOptions options, QWidget *parent)
   listHost_->setAutoFillBackground(false);
   scroll->setAutoFillBackground(false);
   column->addWidget(scroll, 1);
+  scroll_ = scroll;
+  // Read as a list of its entries, the header first.
+  AccessibleControl list;
+  list.role = QAccessible::List;
+  list.items = [this] {
+    QList<QWidget *> items;
+    if (options_.header && options_.header->isVisibleTo(this))
+      items << options_.header;
+    items << entryRows();
+    return items;
+  };
+  setAccessibleControl(this, std::move(list));
   openGroupsOf(route_);
   rebuild();
   qApp->installEventFilter(this);
+}
+
+QList<QWidget *> SidePane::entryRows() const {
+  QList<QWidget *> rows;
+  for (const SidePaneEntryTile *tile : tiles_)
+    tile->collect(rows);
+  return rows;
+}
+
+void SidePane::setTabStop(QWidget *row) {
+  for (QWidget *other : entryRows())
+    if (other != row && other->focusPolicy() != Qt::NoFocus && !other->hasFocus())
+      other->setFocusPolicy(Qt::NoFocus);
+  if (row)
+    row->setFocusPolicy(Qt::TabFocus);
+}
+
+void SidePane::pickTabStop() {
+  const QList<QWidget *> rows = entryRows();
+  for (QWidget *row : rows)
+    if (row->hasFocus())
+      return setTabStop(row);
+  for (QWidget *row : rows)
+    if (static_cast<SidePaneTileButton *>(row)->selected())
+      return setTabStop(row);
+  setTabStop(rows.isEmpty() ? nullptr : rows.front());
+}
+
+void SidePane::focusNeighbour(QWidget *from, int step) {
+  const QList<QWidget *> rows = entryRows();
+  const qsizetype at = rows.indexOf(from);
+  if (at < 0 || at + step < 0 || at + step >= rows.size())
+    return;
+  QWidget *to = rows[at + step];
+  to->setFocusPolicy(Qt::TabFocus);
+  to->setFocus(Qt::TabFocusReason);
+  scroll_->ensureWidgetVisible(to, 0, 0);
+}
+
+void SidePane::focusRoute(const QString &route) {
+  if (QWidget *row = tileFor(route)) {
+    row->setFocusPolicy(Qt::TabFocus);
+    row->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 SidePane::~SidePane() {
@@ -295,6 +435,8 @@ void SidePane::rebuild() {
 void SidePane::refresh() {
   for (SidePaneEntryTile *tile : tiles_)
     tile->refresh();
+  pickTabStop();
+  accessibleItemsChanged(this);
 }
 
 void SidePane::setItems(std::vector<SidePaneItem> items) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QKeyEvent;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace zarizo {
@@ -95,6 +96,15 @@ protected:
 
 private:
   friend class SidePaneEntryTile;
+  friend class SidePaneTileButton;
+  // The entry rows shown, in order.
+  QList<QWidget *> entryRows() const;
+  // The one entry the Tab key reaches: the focused one, else the selected
+  // one, else the first.
+  void setTabStop(QWidget *row);
+  void pickTabStop();
+  void focusNeighbour(QWidget *from, int step);
+  void focusRoute(const QString &route);
   void rebuild();
   void refresh();
   void openGroupsOf(const QString &route);
@@ -106,6 +116,7 @@ private:
   std::vector<SidePaneEntryTile *> tiles_;
   QVBoxLayout *list_ = nullptr;
   QWidget *listHost_ = nullptr;
+  QScrollArea *scroll_ = nullptr;
 };
 
 } // namespace zarizo

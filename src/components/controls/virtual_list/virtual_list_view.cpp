@@ -1,5 +1,6 @@
 #include "components/controls/virtual_list/virtual_list_view.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/virtual_list/tween_animation.h"
 #include "components/controls/virtual_list/virtual_list_controller.h"
 
@@ -26,6 +27,26 @@ VirtualListView::VirtualListView(QWidget *parent)
     // Later: the row may be the one whose click led here.
     row->deleteLater();
   };
+  // Read as a list of the rows built now (those in and near the view), each
+  // as its owner describes it; with the keyboard focus, the selected row is
+  // the one read.
+  AccessibleControl list;
+  list.role = QAccessible::List;
+  list.items = [this] {
+    QList<QWidget *> rows;
+    for (const auto &[index, row] : built_)
+      if (!row->isHidden())
+        rows << readableRow(row);
+    return rows;
+  };
+  list.current = [this]() -> QWidget * {
+    for (const auto &[index, row] : built_)
+      if (QWidget *readable = readableRow(row); !row->isHidden())
+        if (const AccessibleControl *c = accessibleControlOf(readable); c && c->selected.value_or(false))
+          return readable;
+    return nullptr;
+  };
+  setAccessibleControl(this, std::move(list));
 }
 
 VirtualListView::~VirtualListView() {

@@ -6,6 +6,7 @@
 
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
@@ -334,6 +335,61 @@ InboxListView::InboxListView(InboxListModel &model, std::function<InboxListContr
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
   ThemeContext::onChanged(this, [this] { update(); });
+  // Read as the list it paints: the day headers, the rows in words, the
+  // footer; a row's press is its click.
+  AccessibleControl list;
+  list.role = QAccessible::List;
+  list.name = QStringLiteral("Inbox");
+  list.entries = [this] {
+    std::vector<PaintedEntry> out;
+    const QDateTime now = Clock::instance().now();
+    for (const Entry &e : entries_) {
+      PaintedEntry entry;
+      entry.rect = QRect(0, e.y, width(), e.h);
+      switch (e.kind) {
+      case Entry::aiHeader:
+      case Entry::sectionHeader:
+        entry.role = QAccessible::Heading;
+        entry.name = e.text;
+        break;
+      case Entry::thinking:
+        entry.role = QAccessible::StaticText;
+        entry.name = QStringLiteral("AI is thinking");
+        break;
+      case Entry::footer:
+        entry.role = e.text.isEmpty() ? QAccessible::Button : QAccessible::StaticText;
+        entry.name = e.text.isEmpty() ? QStringLiteral("Load more") : e.text;
+        break;
+      case Entry::row: {
+        if (e.position < 0 || e.position >= int(nav_.size()))
+          continue;
+        const InboxEntity &row = nav_[std::size_t(e.position)];
+        const QString itemId = row.inboxIdWithCheckSuggestion();
+        QStringList words;
+        if (e.showSource)
+          words << sourceName(row);
+        words << (inbox_texts::authorPrefix(row) + inbox_texts::titleText(row)).simplified();
+        if (row.isSuggestion.value_or(false) && row.suggestion)
+          words << inbox_texts::reasonTitle(row.suggestion.get());
+        words << inbox_texts::timeRange(e.first, e.last, model_.isSearch(), now);
+        words.removeAll(QString());
+        entry.name = words.join(QStringLiteral(", "));
+        entry.description = row.getIsUnread({}) ? QStringLiteral("Unread") : QString();
+        entry.selected =
+            (model_.openedInbox() && model_.openedInbox()->inboxIdWithCheckSuggestion() == itemId) ||
+            model_.selectedInboxIds().contains(itemId);
+        break;
+      }
+      }
+      if (entry.role == QAccessible::ListItem || entry.role == QAccessible::Button) {
+        const QPoint centre = e.kind == Entry::footer ? loadMoreRect_.center() : entry.rect.center();
+        entry.press = [this, centre] { pressByClick(this, centre); };
+      }
+      out.push_back(std::move(entry));
+    }
+    return out;
+  };
+  setAccessibleControl(this, std::move(list));
 }
 
 QSize InboxListView::sizeHint() const {
@@ -1472,6 +1528,8 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   column->addWidget(appbar_);
   // The AI "Sort & Filter" menu and the list filters, scrolling sideways.
   auto *stripScroll = new QScrollArea(this);
+  // The chips scroll under the pointer; the Tab key has no stop in their frame.
+  stripScroll->setFocusPolicy(Qt::ClickFocus);
   stripScroll->setFrameShape(QFrame::NoFrame);
   stripScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   stripScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -1539,6 +1597,10 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
         scroll_->setFrameShape(QFrame::NoFrame);
         scroll_->setWidgetResizable(true);
         view_ = new InboxListView(*model_, inputs_.controller, scroll_);
+        // The list takes the focus, not its frame: a reader then reads the
+        // list and its open row.
+        scroll_->setFocusPolicy(Qt::NoFocus);
+        view_->setFocusPolicy(Qt::StrongFocus);
         view_->setHooks(inputs_.drag);
         view_->setTab(inputs_.tabType);
         view_->setGestureController(controller);

@@ -1,6 +1,7 @@
 #include "features/mail/presentation/mail_list_screen.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/control_icon/icon_font.h"
@@ -11,6 +12,7 @@
 #include "components/controls/swipe_action_cell/slide_action_row.h"
 #include "components/controls/virtual_list/load_more_controller.h"
 #include "components/controls/virtual_list/virtual_list_controller.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -462,6 +464,7 @@ MailListScreen::MailListScreen(QString labelId, std::optional<QString> email, QW
           });
         };
         layout_ = new ListDetailLayout(std::move(o), parent);
+        layout_->list()->setAccessibleName(QStringLiteral("Mails"));
         return layout_;
       },
       this);
@@ -580,6 +583,7 @@ QWidget *MailListScreen::buildAppBar() {
   searchOptions.shortcuts.push_back(find);
   searchButton_->setOptions(searchOptions);
   searchButton_->setOnTap([this] { search(); });
+  searchButton_->setFocusPolicy(Qt::TabFocus);
   row->addWidget(searchButton_);
   row->addStretch(1);
   if (const std::optional<MailEmptyLabelText> empty = mailEmptyLabelText(labelId_)) {
@@ -597,6 +601,7 @@ QWidget *MailListScreen::buildAppBar() {
     mainButton_->setOnTap([this] { compose(); });
   }
   mainButton_->setObjectName(QStringLiteral("mailMainButton"));
+  mainButton_->setFocusPolicy(Qt::TabFocus);
   row->addWidget(mainButton_);
   stack->addWidget(buttonsBar_);
 
@@ -736,6 +741,22 @@ QWidget *MailListScreen::buildRow(const MailEntity &mail, bool selectedBeside) {
   button->setId(id);
   button->setChild(new MailRowContent(look));
   button->setSelected(selected);
+  // The painted row in words, in the order it is drawn.
+  AccessibleControl readAs;
+  readAs.role = QAccessible::ListItem;
+  QStringList words{look.sender, look.subject, look.preview, look.date};
+  if (look.count > 1)
+    words.insert(1, QStringLiteral("%1 messages").arg(look.count));
+  words.removeAll(QString());
+  readAs.name = words.join(QStringLiteral(", "));
+  QStringList marks;
+  if (look.unread)
+    marks << QStringLiteral("Unread");
+  if (look.pinned)
+    marks << QStringLiteral("Pinned");
+  readAs.description = marks.join(QStringLiteral(", "));
+  readAs.selected = selected;
+  setAccessibleControl(button, std::move(readAs));
   std::weak_ptr<int> alive = alive_;
   button->setOnTap([this, alive, mail] {
     if (alive.expired())

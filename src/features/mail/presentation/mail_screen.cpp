@@ -72,6 +72,7 @@ MailSideBar::MailSideBar(QString selectedRoute, double width,
                          std::function<void(const SidePaneItem &)> onSelected, QWidget *parent)
     : SidePane(sideBarOptions(std::move(selectedRoute), width, std::move(onSelected)), parent) {
   setObjectName(QStringLiteral("MailSideBar"));
+  setAccessibleName(QStringLiteral("Mail folders"));
 }
 
 double MailScreen::sidebarWidthFor(std::optional<double> saved) {

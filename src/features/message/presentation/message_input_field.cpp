@@ -207,6 +207,9 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   setAcceptRichText(true);
   setFrameShape(QFrame::NoFrame);
   setPlaceholderText(QStringLiteral("Add message (Press Ctrl+\u2191 to focus the last message)"));
+  // A reader names a field by its label; this one has only the hint inside.
+  setAccessibleName(QStringLiteral("Message"));
+  setAccessibleDescription(placeholderText());
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setTabChangesFocus(true);

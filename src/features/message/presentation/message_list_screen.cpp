@@ -133,6 +133,8 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
     : QWidget(parent), options_(std::move(options)) {
   setObjectName(QStringLiteral("MessageListScreen"));
   setFocusPolicy(Qt::StrongFocus);
+  // The Tab key stops at the open conversation: a reader names it.
+  setAccessibleName(options_.channel.customName().value_or(QString()));
   hadUnreadAtOpen_ = options_.channel.hasUnreadMessage();
   initialReadCursor_ = options_.channel.lastReadAt();
 
@@ -171,6 +173,7 @@ MessageListScreen::MessageListScreen(MessageListScreenOptions options, QWidget *
   listColumn->setSpacing(0);
   list_ = new VirtualListView(column_);
   MessageRowSelection::markScope(list_);
+  list_->setAccessibleName(QStringLiteral("Messages"));
   list_->setObjectName(QStringLiteral("MessageList"));
   list_->setReverse(true);
   list_->setFrameShape(QFrame::NoFrame);

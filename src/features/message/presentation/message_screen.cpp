@@ -4,9 +4,11 @@
 #include "features/message/presentation/chat_tour.h"
 #include "features/preference/domain/fake_local_pref.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 
 #include "components/controls/master_detail/list_detail_layout.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -73,6 +75,13 @@ public:
     setObjectName(QStringLiteral("ChannelRow"));
     setFixedHeight(30);
     setCursor(Qt::PointingHandCursor);
+    AccessibleControl readAs;
+    readAs.role = QAccessible::ListItem;
+    readAs.name = channel_.customName().value_or(QString());
+    readAs.description = channel_.hasUnreadMessage() ? QStringLiteral("Unread") : QString();
+    readAs.selected = selected_;
+    readAs.press = [this] { pressByClick(this); };
+    setAccessibleControl(this, std::move(readAs));
   }
   const MessageChannelEntity &channel() const { return channel_; }
   std::function<void()> onTeamPressed;
@@ -158,6 +167,15 @@ public:
     setObjectName(QStringLiteral("SectionHeader"));
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
+    AccessibleControl readAs;
+    readAs.role = QAccessible::ListItem;
+    readAs.name = title_;
+    readAs.expanded = expanded_;
+    readAs.press = [this] {
+      if (toggle_)
+        toggle_();
+    };
+    setAccessibleControl(this, std::move(readAs));
   }
 
 protected:
@@ -372,6 +390,7 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
       c->read(messageSelectedProvider)->select(TabType::messages, std::nullopt);
   };
   flow_ = new ListDetailLayout(std::move(o), this);
+  flow_->list()->setAccessibleName(QStringLiteral("Conversations"));
   stack->addWidget(flow_);
   // The neighbours work wherever the focus is in the tab, the inputs too,
   // and only while the chat tab is the current one.

@@ -1,5 +1,6 @@
 #include "features/message/presentation/message_widget.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/asset_bundle.h"
@@ -244,6 +245,15 @@ void MessageWidget::setData(MessageRowData data) {
     });
   };
   body_.setHtml(data_.message.toHtml(data_.channel, ctx));
+  // The painted message in words: who, what, when.
+  AccessibleControl readAs;
+  readAs.role = QAccessible::ListItem;
+  QStringList words{senderName(data_.message, data_.context.members),
+                    body_.document() ? body_.document()->toPlainText().simplified() : QString(),
+                    hhmm(createdAtOf(data_.message))};
+  words.removeAll(QString());
+  readAs.name = words.join(QStringLiteral(", "));
+  setAccessibleControl(this, std::move(readAs));
   syncAudioPlayers();
   loadPreviews();
   loadBodyPictures();

@@ -1,9 +1,13 @@
 #include "components/controls/master_detail/resizable_pair.h"
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
+#include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,83 @@ TEST(SidePaneScaffold, SideBarDragsWithinItsBounds) {
     EXPECT_EQ(reported.back(), c.width);
     EXPECT_EQ(scaffold.body()->geometry().left(), c.width + 2);
   }
+}
+
+// What a screen reader reads of the pane: one list of the entries shown,
+// each "name: marks".
+std::vector<QString> readRows(SidePane &pane) {
+  std::vector<QString> rows;
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&pane);
+  for (int i = 0; i < list->childCount(); ++i) {
+    QAccessibleInterface *row = list->child(i);
+    QString marks;
+    if (row->state().selected)
+      marks += QStringLiteral("selected ");
+    if (row->state().expandable)
+      marks += row->state().expanded ? QStringLiteral("open ") : QStringLiteral("closed ");
+    if (row->state().focusable)
+      marks += QStringLiteral("tab ");
+    if (!row->text(QAccessible::Description).isEmpty())
+      marks += row->text(QAccessible::Description) + QLatin1Char(' ');
+    rows.push_back(row->text(QAccessible::Name) + QStringLiteral(": ") + marks.trimmed());
+  }
+  return rows;
+}
+
+TEST(SidePaneAccessibility, ItIsReadAsAListOfItsEntriesWithTheirStates) {
+  PaneFixture f;
+  f.pane->setAccessibleName(QStringLiteral("Mail folders"));
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(f.pane.get());
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Mail folders"));
+  using Rows = std::vector<QString>;
+  // The selected entry alone is in the Tab order; a closed group hides its entries.
+  EXPECT_EQ(readRows(*f.pane), (Rows{"INBOX: selected tab 3", "SENT: ", "More: closed", "TRASH: "}));
+  QAccessibleInterface *more = list->child(2);
+  EXPECT_EQ(more->role(), QAccessible::ListItem);
+  EXPECT_EQ(more->parent(), list);
+  EXPECT_EQ(list->indexOfChild(more), 2);
+  more->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(readRows(*f.pane),
+            (Rows{"INBOX: selected tab 3", "SENT: ", "Less: open", "DRAFTS: ", "SPAM: ", "TRASH: "}));
+  list->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(f.chosen, std::vector<QString>{"spam"});
+  // The Tab stop stays where the focus is (the window gave it to the first
+  // entry when it showed).
+  EXPECT_EQ(readRows(*f.pane)[4], QStringLiteral("SPAM: selected"));
+  EXPECT_EQ(readRows(*f.pane)[0], QStringLiteral("INBOX: tab 3"));
+}
+
+TEST(SidePaneAccessibility, TheArrowsWalkTheEntriesAndReturnOrSpaceChoosesOne) {
+  PaneFixture f;
+  auto *field = new QLineEdit(f.pane.get());
+  field->show();
+  f.pane->activateWindow();
+  field->setFocus();
+  test::drainEvents();
+  QTest::keyClick(field, Qt::Key_Tab);
+  QWidget *inbox = f.pane->tileFor(QStringLiteral("inbox"));
+  ASSERT_EQ(QApplication::focusWidget(), inbox) << "Tab lands on the open folder";
+  struct Step {
+    Qt::Key key;
+    const char *focused;
+  } steps[] = {{Qt::Key_Up, "inbox"},   {Qt::Key_Down, "sent"},   {Qt::Key_Down, "more"},
+               {Qt::Key_Right, "more"}, {Qt::Key_Down, "drafts"}, {Qt::Key_Down, "spam"},
+               {Qt::Key_Up, "drafts"}};
+  for (const Step &s : steps) {
+    QTest::keyClick(QApplication::focusWidget(), s.key);
+    EXPECT_EQ(QApplication::focusWidget(), f.pane->tileFor(QString::fromLatin1(s.focused))) << s.focused;
+  }
+  EXPECT_TRUE(f.pane->isGroupOpen(QStringLiteral("more"))) << "Right opens the group";
+  EXPECT_TRUE(f.chosen.empty()) << "the arrows only move the focus";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  EXPECT_EQ(f.chosen, std::vector<QString>{"drafts"});
+  QTest::keyClick(f.pane->tileFor(QStringLiteral("drafts")), Qt::Key_Down);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_EQ(f.chosen, (std::vector<QString>{"drafts", "spam"}));
+  // Only the focused entry is in the Tab order: Tab leaves the list.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 } // namespace

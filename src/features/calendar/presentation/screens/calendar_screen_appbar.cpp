@@ -223,6 +223,12 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   groupLayout->addWidget(today_);
   groupLayout->addWidget(previous_);
   groupLayout->addWidget(next_);
+  // Drawn as arrows: a reader needs their words. The three are the
+  // screen's first stops after the side bar.
+  previous_->setAccessibleName(QStringLiteral("Previous"));
+  next_->setAccessibleName(QStringLiteral("Next"));
+  for (ZarizoButton *b : {today_, previous_, next_})
+    b->setFocusPolicy(Qt::TabFocus);
   today_->setOnTap([this] {
     if (callbacks_.onToday)
       callbacks_.onToday();

@@ -86,6 +86,9 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   row->addWidget(today);
   row->addWidget(prev_);
   row->addWidget(next_);
+  // Drawn as arrows: a reader needs their words.
+  prev_->setAccessibleName(QStringLiteral("Previous"));
+  next_->setAccessibleName(QStringLiteral("Next"));
   row->addSpacing(8);
 
   auto *visibility =
@@ -144,6 +147,8 @@ void TaskCalendarAppbar::setDate(const QDate &date) {
                       .arg(ink.name(), locale.toString(date, QStringLiteral("MMM")), accent.name(),
                            locale.toString(date, QStringLiteral("yyyy"))));
   month_->setProperty("plainTitle", locale.toString(date, QStringLiteral("MMM yyyy")));
+  // The button's words are its label's: a reader reads them as its name.
+  title_->setAccessibleName(locale.toString(date, QStringLiteral("MMMM yyyy")));
   if (auto *drop = title_->findChild<QLabel *>(QStringLiteral("TaskCalendarTitleDrop")))
     drop->setStyleSheet(QStringLiteral("color:%1;font-size:12pt").arg(ThemeContext::inverseSurface().name()));
   title_->setFixedSize(titleRowHint());

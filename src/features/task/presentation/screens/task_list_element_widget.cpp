@@ -1,5 +1,6 @@
 #include "features/task/presentation/screens/task_list_element_widget.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -208,6 +209,13 @@ public:
     check_->setChild(mark_);
     check_->setOnHover([this](bool on) { mark_->setHovered(on); });
     check_->setOnTap([this] { owner_->toggleStatus(); });
+    // The painted box is read as a check box named by its task.
+    AccessibleControl readAs;
+    readAs.role = QAccessible::CheckBox;
+    readAs.name = task.title().value_or(QString());
+    readAs.description = QStringLiteral("Done");
+    readAs.checked = task.status == TaskStatus::done;
+    setAccessibleControl(check_, std::move(readAs));
     line->addWidget(check_, 0, Qt::AlignVCenter);
 
     title_ = new ElidedLabel(task.title().value_or(QString()), ThemeContext::titleSmall(),

@@ -122,6 +122,7 @@ TaskListScreen::TaskListScreen(std::shared_ptr<TaskListController> controller, T
     }(controller_, std::move(done));
   };
   flow_ = new ListDetailLayout(std::move(o), this);
+  flow_->list()->setAccessibleName(QStringLiteral("Tasks"));
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(flow_);

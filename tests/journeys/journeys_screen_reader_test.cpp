@@ -1,0 +1,275 @@
+// A new user with a screen reader: the program itself, signed out on the
+// sample data, in a real window, read over AT-SPI as an assistive tool reads
+// it. A session bus of its own (dbus-run-session) starts the accessibility
+// bus; screen_reader_walk.py starts the program on it, opens each tab with
+// its Ctrl+digit, reads every node that shows and walks the Tab key round
+// the screen.
+#include "support/test_env.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+namespace zarizo::test {
+namespace {
+
+struct Node {
+  QString role, name, description;
+  bool showing = false, focusable = false, selected = false, checked = false;
+  QStringList actions;
+  int children = 0;
+};
+
+struct TabRead {
+  QString tab;
+  std::vector<Node> nodes;
+  QStringList tabStops; // "role: name" of each control the Tab key reached
+};
+
+Node nodeOf(const QJsonObject &o) {
+  Node n;
+  n.role = o.value(QStringLiteral("role")).toString();
+  n.name = o.value(QStringLiteral("name")).toString();
+  n.description = o.value(QStringLiteral("description")).toString();
+  const QJsonObject s = o.value(QStringLiteral("states")).toObject();
+  n.showing = s.value(QStringLiteral("showing")).toBool();
+  n.focusable = s.value(QStringLiteral("focusable")).toBool();
+  n.selected = s.value(QStringLiteral("selected")).toBool();
+  n.checked = s.value(QStringLiteral("checked")).toBool();
+  for (const QJsonValue &a : o.value(QStringLiteral("actions")).toArray())
+    n.actions << a.toString();
+  n.children = o.value(QStringLiteral("children")).toInt();
+  return n;
+}
+
+// The side-bar tabs of a new user, in their Ctrl+digit order.
+const QStringList kTabs{QStringLiteral("Home"), QStringLiteral("Task"), QStringLiteral("Mail"),
+                        QStringLiteral("Chat"), QStringLiteral("Calendar")};
+
+class ScreenReaderJourney : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).isEmpty() ||
+        !QFile::exists(QStringLiteral("/usr/libexec/at-spi-bus-launcher")) ||
+        QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+      missing_ = "dbus-run-session, at-spi2-core and xdotool are needed (scripts/install-deps)";
+      return;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+      missing_ = "runs in a real window: run it under xvfb-run, as scripts/test does";
+      return;
+    }
+    reads_ = new std::vector<TabRead>(readEveryTab());
+  }
+  static void TearDownTestSuite() {
+    delete reads_;
+    reads_ = nullptr;
+  }
+
+  // Starts the program on a bus of its own and reads it.
+  static std::vector<TabRead> readEveryTab() {
+    const QString home = freshDir(QStringLiteral("screen-reader"));
+    QDir(home).mkpath(QStringLiteral("runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), sourcePath(QStringLiteral("assets")));
+    env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    for (const char *dir : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+      env.insert(QString::fromLatin1(dir), home + QLatin1Char('/') + QString::fromLatin1(dir).toLower());
+    const QString readPath = home + QStringLiteral("/read.json");
+    QProcess walk;
+    walk.setProcessEnvironment(env);
+    walk.start(QStringLiteral("dbus-run-session"),
+               {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
+                sourcePath(QStringLiteral("tests/journeys/screen_reader_walk.py")), QStringLiteral("--tabs"),
+                kTabs.join(QLatin1Char(',')), QStringLiteral("--out"), readPath, QStringLiteral("--"),
+                QStringLiteral(ZARIZO_APP_PROGRAM)});
+    EXPECT_TRUE(walk.waitForStarted(10000));
+    QByteArray out, err;
+    // The walk reads hundreds of nodes per tab over the bus: minutes on a
+    // loaded machine. It ends by itself; this only stops a hung one.
+    const bool ended = QTest::qWaitFor(
+        [&] {
+          out += walk.readAllStandardOutput();
+          err += walk.readAllStandardError();
+          return walk.state() == QProcess::NotRunning;
+        },
+        600000);
+    if (!ended) {
+      walk.kill();
+      walk.waitForFinished(5000);
+    }
+    out += walk.readAllStandardOutput();
+    err += walk.readAllStandardError();
+    std::cerr << err.toStdString();
+    QFile read(readPath);
+    EXPECT_TRUE(read.open(QIODevice::ReadOnly)) << out.toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(read.readAll()).object();
+    EXPECT_TRUE(ended) << "the walk did not end";
+    EXPECT_TRUE(result.value(QStringLiteral("error")).isNull())
+        << result.value(QStringLiteral("error")).toString().toStdString();
+    std::vector<TabRead> reads;
+    for (const QJsonValue &t : result.value(QStringLiteral("tabs")).toArray()) {
+      TabRead read;
+      read.tab = t.toObject().value(QStringLiteral("tab")).toString();
+      for (const QJsonValue &n : t.toObject().value(QStringLiteral("nodes")).toArray())
+        read.nodes.push_back(nodeOf(n.toObject()));
+      for (const QJsonValue &s : t.toObject().value(QStringLiteral("tabStops")).toArray())
+        read.tabStops << s.toObject().value(QStringLiteral("role")).toString() + QStringLiteral(": ") +
+                             s.toObject().value(QStringLiteral("name")).toString();
+      reads.push_back(std::move(read));
+    }
+    return reads;
+  }
+
+  void SetUp() override {
+    if (missing_)
+      GTEST_SKIP() << missing_;
+    ASSERT_NE(reads_, nullptr);
+    ASSERT_EQ(reads_->size(), std::size_t(kTabs.size())) << "every tab was read";
+  }
+
+  static const TabRead &tab(const QString &name) {
+    for (const TabRead &r : *reads_)
+      if (r.tab == name)
+        return r;
+    static const TabRead none;
+    return none;
+  }
+  // The shown nodes of this role (and name, when given).
+  static std::vector<Node> shown(const TabRead &read, const QString &role, const QString &name = QString()) {
+    std::vector<Node> out;
+    for (const Node &n : read.nodes)
+      if (n.showing && n.role == role && (name.isEmpty() || n.name == name))
+        out.push_back(n);
+    return out;
+  }
+  static int named(const TabRead &read) {
+    return int(std::count_if(read.nodes.begin(), read.nodes.end(),
+                             [](const Node &n) { return n.showing && !n.name.isEmpty(); }));
+  }
+  static int focusable(const TabRead &read) {
+    return int(std::count_if(read.nodes.begin(), read.nodes.end(),
+                             [](const Node &n) { return n.showing && n.focusable; }));
+  }
+  // Every shown node, one line each, for the failure message.
+  static std::string dump(const TabRead &read) {
+    std::string out;
+    for (const Node &n : read.nodes)
+      if (n.showing)
+        out += (n.role + QStringLiteral(" \"") + n.name + QStringLiteral("\"") +
+                (n.focusable ? QStringLiteral(" focusable") : QString()) +
+                (n.selected ? QStringLiteral(" selected") : QString()) + QLatin1Char('\n'))
+                   .toStdString();
+    return out;
+  }
+
+  static inline const char *missing_ = nullptr;
+  static inline std::vector<TabRead> *reads_ = nullptr;
+};
+
+TEST_F(ScreenReaderJourney, EveryTabNamesItsSideBarTabsAndWindowButtons) {
+  for (const QString &name : kTabs) {
+    const TabRead &read = tab(name);
+    std::cout << name.toStdString() << ": " << named(read) << " named nodes, " << focusable(read)
+              << " focusable, Tab reaches " << read.tabStops.size() << ": "
+              << read.tabStops.join(QStringLiteral(" | ")).toStdString() << std::endl;
+    SCOPED_TRACE(name.toStdString());
+    // The side bar: a pressable button per tab in the Tab order, the open
+    // one selected (a screen may have another button of the same name).
+    for (const QString &other : kTabs) {
+      std::vector<Node> button = shown(read, QStringLiteral("push button"), other);
+      std::erase_if(button, [](const Node &n) { return !n.focusable; });
+      EXPECT_EQ(button.size(), 1u) << other.toStdString() << "\n" << dump(read);
+      if (button.size() != 1u)
+        continue;
+      EXPECT_EQ(button[0].selected, other == name) << other.toStdString();
+      EXPECT_TRUE(button[0].actions.contains(QStringLiteral("Press"))) << other.toStdString();
+    }
+    for (const char *window : {"Close", "Minimise", "Zoom"})
+      EXPECT_EQ(shown(read, QStringLiteral("push button"), QString::fromLatin1(window)).size(), 1u) << window;
+    // Tab goes round the tabs and the screen's own controls.
+    for (const QString &other : kTabs)
+      EXPECT_TRUE(read.tabStops.contains(QStringLiteral("push button: ") + other))
+          << other.toStdString() << ": " << read.tabStops.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_GT(read.tabStops.size(), kTabs.size()) << read.tabStops.join(QStringLiteral(" | ")).toStdString();
+    for (const QString &stop : read.tabStops)
+      EXPECT_FALSE(stop.endsWith(QStringLiteral(": ")))
+          << "every control Tab reaches has a name: "
+          << read.tabStops.join(QStringLiteral(" | ")).toStdString();
+  }
+}
+
+TEST_F(ScreenReaderJourney, TheListsOfEveryTabAreReadRowByRow) {
+  struct ListOnTab {
+    const char *tab;
+    const char *list;
+    int atLeast; // shown rows
+  };
+  const ListOnTab lists[] = {
+      {"Home", "Inbox", 3},
+      {"Mail", "Mail folders", 3},
+      {"Mail", "Mails", 3},
+      {"Chat", "Conversations", 3},
+  };
+  for (const ListOnTab &l : lists) {
+    SCOPED_TRACE(std::string(l.tab) + " " + l.list);
+    const TabRead &read = tab(QString::fromLatin1(l.tab));
+    const std::vector<Node> list = shown(read, QStringLiteral("list"), QString::fromLatin1(l.list));
+    ASSERT_EQ(list.size(), 1u) << dump(read);
+    EXPECT_GE(list[0].children, l.atLeast);
+  }
+  // The rows are named by what they paint and pressed as they are clicked.
+  for (const char *name : {"Home", "Mail", "Chat"}) {
+    SCOPED_TRACE(name);
+    const TabRead &read = tab(QString::fromLatin1(name));
+    const std::vector<Node> rows = shown(read, QStringLiteral("list item"));
+    ASSERT_GE(rows.size(), 3u) << dump(read);
+    for (const Node &row : rows)
+      EXPECT_FALSE(row.name.isEmpty()) << dump(read);
+  }
+  const TabRead &mail = tab(QStringLiteral("Mail"));
+  const std::vector<Node> inbox = shown(mail, QStringLiteral("list item"), QStringLiteral("Inbox"));
+  ASSERT_EQ(inbox.size(), 1u) << dump(mail);
+  EXPECT_TRUE(inbox[0].selected) << "the open folder";
+  EXPECT_TRUE(inbox[0].focusable) << "the Tab key reaches the folder list at its open folder";
+  // The chat tab opens its first conversation: its messages, its field.
+  const TabRead &chat = tab(QStringLiteral("Chat"));
+  const std::vector<Node> messages = shown(chat, QStringLiteral("list"), QStringLiteral("Messages"));
+  ASSERT_EQ(messages.size(), 1u) << dump(chat);
+  EXPECT_GE(messages[0].children, 1);
+  bool field = false;
+  for (const Node &n : chat.nodes)
+    field = field || (n.showing && n.name == QLatin1String("Message") && n.focusable);
+  EXPECT_TRUE(field) << dump(chat);
+  EXPECT_TRUE(chat.tabStops.contains(QStringLiteral("text: Message")))
+      << chat.tabStops.join(QStringLiteral(" | ")).toStdString();
+}
+
+TEST_F(ScreenReaderJourney, TheTaskListReadsItsCheckBoxesByTheirTasks) {
+  const TabRead &read = tab(QStringLiteral("Task"));
+  const std::vector<Node> boxes = shown(read, QStringLiteral("check box"));
+  ASSERT_GE(boxes.size(), 3u) << dump(read);
+  for (const Node &box : boxes) {
+    EXPECT_FALSE(box.name.isEmpty());
+    EXPECT_TRUE(box.actions.contains(QStringLiteral("Press"))) << box.name.toStdString();
+  }
+}
+
+} // namespace
+} // namespace zarizo::test

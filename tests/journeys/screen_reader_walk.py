@@ -1,0 +1,214 @@
+#!/usr/bin/python3
+# What a screen reader finds in the running program, read as one reads it:
+# over AT-SPI from the accessibility bus of this session. Starts the program
+# (its command line follows the options), waits for its window, then for
+# each tab presses the tab's Ctrl+digit with xdotool, reads every node that
+# shows and walks the Tab key around the screen. Writes one JSON object.
+#
+#   screen_reader_walk.py --tabs Home,Chat,... --out result.json -- program [arguments]
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+
+import pyatspi
+from gi.repository import GLib
+
+MAX_NODES = 6000
+MAX_TAB_PRESSES = 80
+
+
+def log(*words):
+    print(*words, file=sys.stderr, flush=True)
+
+
+def states_of(node):
+    s = node.getState()
+    return {
+        "showing": s.contains(pyatspi.STATE_SHOWING),
+        "visible": s.contains(pyatspi.STATE_VISIBLE),
+        "focusable": s.contains(pyatspi.STATE_FOCUSABLE),
+        "focused": s.contains(pyatspi.STATE_FOCUSED),
+        "selected": s.contains(pyatspi.STATE_SELECTED),
+        "checked": s.contains(pyatspi.STATE_CHECKED),
+        "expanded": s.contains(pyatspi.STATE_EXPANDED),
+        "sensitive": s.contains(pyatspi.STATE_SENSITIVE),
+    }
+
+
+def actions_of(node):
+    try:
+        action = node.queryAction()
+    except NotImplementedError:
+        return []
+    return [action.getName(i) for i in range(action.nActions)]
+
+
+def find_app(pid, timeout):
+    desktop = pyatspi.Registry.getDesktop(0)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for i in range(desktop.childCount):
+            try:
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.get_process_id() == pid:
+                    return app
+            except Exception:
+                pass
+        time.sleep(0.3)
+    return None
+
+
+def main_window(app):
+    # The frameless main window reads as a plain panel, not as a frame.
+    for i in range(app.childCount):
+        child = app.getChildAtIndex(i)
+        if child is not None and states_of(child)["showing"]:
+            return child
+    return None
+
+
+def walk(root):
+    """Every node that shows, depth first, with its path from the window."""
+    out = []
+    stack = [(root, [])]
+    while stack and len(out) < MAX_NODES:
+        node, path = stack.pop()
+        try:
+            states = states_of(node)
+            if not states["showing"] and not states["visible"]:
+                continue
+            entry = {
+                "path": path,
+                "role": node.getRoleName(),
+                "name": node.name or "",
+                "description": node.description or "",
+                "states": states,
+                "actions": actions_of(node),
+                "children": node.childCount,
+            }
+            out.append(entry)
+            children = []
+            for i in range(min(node.childCount, 2000)):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    children.append((child, path + [i]))
+            stack.extend(reversed(children))
+        except Exception as e:  # a node that went away while it was read
+            log("skipped a node:", e)
+    return out
+
+
+def key(window_id, keys):
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keys], check=True)
+    time.sleep(0.05)
+
+
+FOCUS_EVENTS = []
+
+
+def on_focus(event):
+    if event.detail1 == 1:
+        FOCUS_EVENTS.append(event.source)
+
+
+def pump(seconds):
+    """Lets the events of the bus arrive meanwhile."""
+    loop = GLib.MainLoop()
+    GLib.timeout_add(int(seconds * 1000), loop.quit)
+    loop.run()
+
+
+def ident_of(node):
+    try:
+        path = node.path
+    except Exception:
+        path = None
+    return (path, node.getRoleName(), node.name or "")
+
+
+def tab_walk():
+    """The controls the Tab key reaches, in order, until it comes round."""
+    reached = []
+    seen = set()
+    for _ in range(MAX_TAB_PRESSES):
+        del FOCUS_EVENTS[:]
+        key(None, "Tab")
+        pump(0.35)
+        if not FOCUS_EVENTS:
+            # Nothing took the focus (or nothing told of it).
+            reached.append({"role": "", "name": ""})
+            if len(reached) > 3 and all(r["role"] == "" for r in reached[-3:]):
+                break
+            continue
+        node = FOCUS_EVENTS[-1]
+        try:
+            ident = ident_of(node)
+        except Exception:
+            continue
+        if ident in seen:
+            break
+        seen.add(ident)
+        reached.append({"role": ident[1], "name": ident[2]})
+    return reached
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tabs", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--settle", type=float, default=2.0)
+    parser.add_argument("--no-tab-walk", action="store_true")
+    parser.add_argument("program", nargs=argparse.REMAINDER)
+    args = parser.parse_args()
+    program = args.program[1:] if args.program and args.program[0] == "--" else args.program
+    env = dict(os.environ)
+    env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+    env["QT_ACCESSIBILITY"] = "1"
+    child = subprocess.Popen(program, env=env)
+    result = {"tabs": [], "error": None}
+    out = args.out
+    try:
+        app = find_app(child.pid, 60)
+        if app is None:
+            result["error"] = "the program never joined the accessibility bus"
+            return result, out
+        window = None
+        deadline = time.time() + 60
+        while window is None and time.time() < deadline:
+            window = main_window(app)
+            time.sleep(0.3)
+        if window is None:
+            result["error"] = "the program showed no window"
+            return result, out
+        pyatspi.Registry.registerEventListener(on_focus, "object:state-changed:focused")
+        # The window takes the keys (there is no window manager to give it
+        # the focus).
+        wids = subprocess.run(["xdotool", "search", "--pid", str(child.pid), "--onlyvisible", "--name", "Zarizo"],
+                              capture_output=True, text=True).stdout.split()
+        if wids:
+            subprocess.run(["xdotool", "windowfocus", "--sync", wids[-1]], check=False)
+        pump(args.settle)
+        for index, title in enumerate(args.tabs.split(",")):
+            key(None, "ctrl+%d" % (index + 1))
+            pump(args.settle)
+            nodes = walk(window)
+            stops = [] if args.no_tab_walk else tab_walk()
+            result["tabs"].append({"tab": title, "nodes": nodes, "tabStops": stops})
+            log("read", title, len(nodes), "nodes,", len(stops), "tab stops")
+    finally:
+        child.terminate()
+        try:
+            child.wait(10)
+        except subprocess.TimeoutExpired:
+            child.kill()
+    return result, out
+
+
+if __name__ == "__main__":
+    # A file, not standard output: the daemons the bus starts write there.
+    result, path = main()
+    with open(path, "w") as f:
+        json.dump(result, f)
