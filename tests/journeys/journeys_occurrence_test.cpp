@@ -213,7 +213,7 @@ TEST_F(Journey, CalendarAClickOnAnEmptySlotThenADoubleClickThereCreatesAtThatHou
   // An hour no sample or earlier journey uses: the week's last day at 16:00.
   const WallTime last = calendar.visibleDates().back();
   const PageFrame f = p.frame();
-  const double y = f.slotsTop() + 16.25 * f.hourHeight() - f.scrollOffset;
+  const double y = f.slotsTop() + 16.1 * f.hourHeight() - f.scrollOffset;
   const QPointF local(f.rulerWidth + 6.5 * f.columnWidth(), y);
   const QPoint at = calendar.mapTo(window_.get(), (local * calendarZoom()).toPoint());
 
