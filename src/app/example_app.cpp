@@ -1,6 +1,7 @@
 #include "app/example_app.h"
 
 #include "components/controls/zoom/zoom_factor.h"
+#include "components/recurrence/rule_wording.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/core/router.h"
@@ -101,6 +102,10 @@ void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
   container_ = std::move(container);
   setCurrentContainer(container_.get());
   if (container_) {
+    // The editors only read the repeat wording as they open: made here,
+    // before the first screen, a repeating item's rule reads as words from
+    // the first popup on.
+    container_->read(ruleWordingEnProvider);
     preferences_ =
         container_->listen(localPrefControllerProvider, [this](const AsyncValue<LocalPrefEntity> &,
                                                                const AsyncValue<LocalPrefEntity> &next) {

@@ -3,7 +3,11 @@
 // every change at once, and come back from the store on the next start.
 #include "app/example_app.h"
 #include "components/controls/zoom/zoom_factor.h"
+#include "components/recurrence/rule_wording.h"
+#include "config/core/providers.h"
 #include "config/theme/theme_context.h"
+#include "features/auth/application/auth_controller.h"
+#include "features/calendar/presentation/event_editor/event_editor_state.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/preference/application/pref_test_support.h"
 #include "platform/host/method_channel.h"
@@ -141,6 +145,50 @@ TEST_F(ExampleAppPreferences, TheStoredRecordAppliesThenEveryChangeAtOnceAndAfte
   EXPECT_TRUE(ThemeContext::isDarkMode());
   EXPECT_DOUBLE_EQ(ThemeContext::textScaler(), 1.2);
   EXPECT_DOUBLE_EQ(zoomScale(), 1.5);
+}
+
+} // namespace
+
+namespace {
+
+// Every container the root shows starts with the repeat wording: the event
+// editor only reads it as it opens, so without it a repeating event's popup
+// said a plain "Repeat" until some task pane had made the wording.
+TEST(ExampleAppContainer, ARepeatingEventsPopupNamesItsRuleFromTheStart) {
+  ThemeContext::install();
+  auto container = std::make_shared<ProviderContainer>();
+  Subscription keepAuth =
+      container->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+  setCurrentContainer(container.get());
+  ASSERT_EQ(container->readIfExists(ruleWordingEnProvider), nullptr);
+  {
+    auto app = std::make_unique<ExampleApp>();
+    app->setContainer(container);
+    EXPECT_NE(container->readIfExists(ruleWordingEnProvider), nullptr);
+
+    const EventEntity standUp(GcalEvent::fromJson(Json::parse(R"({"id": "daily", "summary": "Stand-up",
+                                            "recurrence": ["RRULE:FREQ=DAILY;COUNT=10"],
+                                            "start": {"dateTime": "2025-09-15T13:30:00Z"},
+                                            "end": {"dateTime": "2025-09-15T13:45:00Z"}})")),
+                              std::nullopt,
+                              CalendarEntity::fromJson(Json{{"id", "cal"},
+                                                            {"name", "Team"},
+                                                            {"email", "sam@zarizo.example"},
+                                                            {"background_color", "#3f51b5"},
+                                                            {"foreground_color", ""},
+                                                            {"type", "google"}}),
+                              CalendarEntityType::google);
+    EventEditorParams params;
+    params.event = standUp;
+    params.tabType = TabType::calendar;
+    params.selectedDate = standUp.startDate();
+    const EventEditorState popup(EventEditorKind::popup, params, EventEditorEnv::fromContainer());
+    EXPECT_EQ(popup.repeatText(), QStringLiteral("Daily, 10 times"));
+    app.reset();
+  }
+  setCurrentContainer(nullptr);
+  keepAuth.cancel();
+  container->dispose();
 }
 
 } // namespace

@@ -239,6 +239,9 @@ std::vector<CalendarItem> AppointmentOps::generateCalendarItems(const CalendarIt
       item.id = source.itemId(i);
       item.tie = source.tieKeys(i);
       item.cancelled = source.isCancelled(i);
+      if (const std::optional<QDateTime> own = source.getOwnEndTime(i))
+        item.drawnPastEndSecs =
+            std::max<std::int64_t>(0, getDifference(DeviceZone::wallClock(*own), item.endTime));
     }
     item.source = &source;
     item.sourceIndex = i;

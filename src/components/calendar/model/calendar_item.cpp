@@ -41,7 +41,7 @@ bool operator==(const CalendarItem &a, const CalendarItem &b) {
     return false;
   if (a.isSpanned != b.isSpanned || a.isAllDay != b.isAllDay || a.recurrenceId != b.recurrenceId ||
       a.id != b.id || a.source != b.source || a.sourceIndex != b.sourceIndex || a.subject != b.subject ||
-      a.color != b.color || a.recurrenceRule != b.recurrenceRule)
+      a.color != b.color || a.recurrenceRule != b.recurrenceRule || a.drawnPastEndSecs != b.drawnPastEndSecs)
     return false;
   const auto &x = *a.recurrenceExceptionDates;
   const auto &y = *b.recurrenceExceptionDates;

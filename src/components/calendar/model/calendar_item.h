@@ -82,6 +82,9 @@ struct CalendarItem {
   bool isSpanned = false;
   std::optional<WallTime> exactStartTime;
   std::optional<WallTime> exactEndTime;
+  // How far the drawn end lies past the item's own end (a short item is
+  // drawn longer); its occurrences keep it.
+  std::int64_t drawnPastEndSecs = 0;
 
   // The rule read once per series (shared by its occurrences).
   mutable std::shared_ptr<const RecurrenceRule> parsedRule;

@@ -8,6 +8,7 @@
 
 #include <any>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zarizo {
@@ -56,7 +57,15 @@ public:
   virtual int count() const = 0;
 
   virtual QDateTime getStartTime(int index) const = 0;
+  // The end the item is drawn to (a source may draw a short item longer
+  // than it is, so it can be seen and gripped).
   virtual QDateTime getEndTime(int index) const = 0;
+  // The item's own end where it comes before the drawn one: what is read
+  // out. None: the drawn end is the item's own.
+  virtual std::optional<QDateTime> getOwnEndTime(int index) const {
+    (void)index;
+    return std::nullopt;
+  }
   // RRULE text; empty for a single item.
   virtual QString getRecurrenceRule(int index) const = 0;
   // Dates whose occurrence is not shown, never absent.

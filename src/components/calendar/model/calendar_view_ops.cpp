@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace zarizo {
@@ -150,8 +151,10 @@ QString CalendarViewOps::getAppointmentSemanticsText(const CalendarItem &item) {
   if (item.isSpanned || wholeDays(getDifference(item.startTime, item.endTime)) > 0)
     return item.subject + QLatin1Char(' ') + formatPattern(item.startTime, full, en) +
            QStringLiteral(" to ") + formatPattern(item.endTime, full, en);
+  // The item's own end: a short one is drawn longer than it lasts.
+  const WallTime end = std::max(item.startTime, item.endTime.plusSeconds(-item.drawnPastEndSecs));
   return item.subject + QLatin1Char(' ') + formatPattern(item.startTime, time, en) + QStringLiteral(" - ") +
-         formatPattern(item.endTime, full, en);
+         formatPattern(end, full, en);
 }
 
 double CalendarViewOps::getScheduleAppointmentHeight(bool hasMonthSettings,

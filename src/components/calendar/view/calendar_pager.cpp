@@ -90,6 +90,10 @@ public:
     update();
   }
   double turns() const { return turns_; }
+  // The button lays its content out at the content's own size: without
+  // one the chevron would get no room and draw nothing.
+  QSize sizeHint() const override { return QSize(toWindow(kIconSide), toWindow(kIconSide)); }
+  QSize minimumSizeHint() const override { return sizeHint(); }
   void setColor(const QColor &color) {
     color_ = color;
     update();
@@ -113,10 +117,11 @@ protected:
     QFont font = painter.font();
     font.setPixelSize(12);
     painter.setFont(font);
-    chevron.draw(painter, QRectF(-6, -6, 12, 12), color_);
+    chevron.draw(painter, QRectF(-kIconSide / 2, -kIconSide / 2, kIconSide, kIconSide), color_);
   }
 
 private:
+  static constexpr double kIconSide = 12;
   double turns_ = 0;
   QColor color_ = QColor(0x31, 0x30, 0x33);
 };

@@ -213,6 +213,13 @@ void ZarizoCalendar::setDisplayDate(WallTime date) {
   scrollToDate(given);
 }
 
+WallTime ZarizoCalendar::givenDisplayDate() const {
+  // A date given before the page moved elsewhere no longer names it.
+  if (givenDisplay_ && isSameDate(*givenDisplay_, displayDate_))
+    return *givenDisplay_;
+  return displayDate_;
+}
+
 void ZarizoCalendar::setLayoutSize(std::optional<QSizeF> size) {
   if (layoutSize_ == size)
     return;
@@ -821,14 +828,17 @@ void ZarizoCalendar::wheelEvent(QWheelEvent *event) {
 std::optional<double> ZarizoCalendar::scrollPositionRatio() const {
   if (view_ == CalendarView::month || view_ == CalendarView::schedule)
     return std::nullopt;
-  // The middle of the visible hours over the scroll extent; no extent (all
-  // hours fit) has no ratio.
+  // The middle of the visible hours as a share of the whole day's height:
+  // a slot height change keeps that hour in the middle. (A share of the
+  // scroll extent would not: the extent less the visible height grows
+  // faster than the day, and each zoom step would move the hours on.) No
+  // extent (all hours fit) has no ratio.
   const QScrollBar &bar = *pager_->page(0)->verticalBar();
   const double m = bar.maximum() - bar.minimum();
   const double h = bar.pageStep();
   if (m <= 0 || h <= 0)
     return std::nullopt;
-  return (bar.value() - bar.minimum() + h / 2) / m;
+  return (bar.value() - bar.minimum() + h / 2) / (m + h);
 }
 
 void ZarizoCalendar::setScrollPositionRatio(double ratio) {
@@ -840,7 +850,7 @@ void ZarizoCalendar::setScrollPositionRatio(double ratio) {
   if (m <= 0 || h <= 0)
     return;
   // The group carries the other pages and the ruler along.
-  const double offset = std::max(m * ratio - h / 2, 0.0);
+  const double offset = std::clamp((m + h) * ratio - h / 2, 0.0, m);
   pager_->scrollGroup().jumpTo(bar.minimum() + static_cast<int>(std::lround(offset)));
 }
 

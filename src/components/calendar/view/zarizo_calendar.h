@@ -97,6 +97,9 @@ public:
   CalendarView view() const { return view_; }
   void setDisplayDate(WallTime date);
   WallTime displayDate() const { return displayDate_; }
+  // The display date as last given, with the time of day the hours were
+  // brought to: handed back unchanged, it leaves them where they are.
+  WallTime givenDisplayDate() const;
   void setLook(const ViewHeaderLook &look, const QColor &cellBorder);
   void setZones(const QString &calendarZone, const QString &secondaryZone);
   // The zone appointments are shown in (empty: device time).
@@ -155,7 +158,8 @@ public:
   bool isHorizontalScrolling() const;
   // The fade of a new period (0.1 .. 1, ease-in, of no duration).
   ValueNotifier<double> &opacity() { return opacity_; }
-  // The middle of the visible hours relative to their scroll extent; none
+  // The middle of the visible hours as a share of the day's whole height,
+  // so a new slot height written back keeps the same hours in view; none
   // while nothing scrolls. A write ignores values that are not finite.
   std::optional<double> scrollPositionRatio() const;
   void setScrollPositionRatio(double ratio);

@@ -737,6 +737,12 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
   if (cut && series) {
     EventEntityChanges c;
     c.rrule = *cut;
+    // A copy is read without the sample's shift, so the kept part is given
+    // the times it is shown at; with only its rule changed a signed-out
+    // series would jump back to the sample's stored dates and vanish.
+    c.isAllDay = series->isAllDay();
+    c.startDate = series->startDateTime();
+    c.endDate = series->endDateTime();
     truncated = series->copyWith(c);
   }
   std::optional<EventEntity> fresh;

@@ -1,6 +1,5 @@
 #include "features/calendar/application/calendar_event_merge.h"
 
-
 #include <QHash>
 #include <QSet>
 #include <QTimeZone>
@@ -35,10 +34,12 @@ bool attendeeDeclined(const Json &attendee, bool graph) {
     if (status == attendee.end() || !status->is_object())
       return false;
     const auto response = status->find("response");
-    return response != status->end() && response->is_string() && response->get_ref<const std::string &>() == "declined";
+    return response != status->end() && response->is_string() &&
+           response->get_ref<const std::string &>() == "declined";
   }
   const auto response = attendee.find("responseStatus");
-  return response != attendee.end() && response->is_string() && response->get_ref<const std::string &>() == "declined";
+  return response != attendee.end() && response->is_string() &&
+         response->get_ref<const std::string &>() == "declined";
 }
 
 // No attendees, or at least one who has not declined.
@@ -88,8 +89,9 @@ struct MonthBounds {
   bool signedIn;
   MonthBounds(const QDate &first, bool signedIn)
       : start(first.startOfDay()), end(first.addDays(first.daysInMonth()).startOfDay()),
-        startMsecs(start.toMSecsSinceEpoch()), endMsecs(end.toMSecsSinceEpoch()), startDay(first.toJulianDay()),
-        endDay(first.addDays(first.daysInMonth()).toJulianDay()), signedIn(signedIn) {}
+        startMsecs(start.toMSecsSinceEpoch()), endMsecs(end.toMSecsSinceEpoch()),
+        startDay(first.toJulianDay()), endDay(first.addDays(first.daysInMonth()).toJulianDay()),
+        signedIn(signedIn) {}
   // Starts before the month's end, ends after its start and before its end.
   bool holds(const EventEntity &event) const {
     const EventEntity::PayloadTime &s = event.payloadStart();
@@ -277,7 +279,7 @@ QList<QDateTime> graphCancelledOccurrenceStarts(const EventEntity &series) {
     zone = graph_time::zoneNamed(ms->start->timeZone);
   if (!zone.isValid())
     zone = QTimeZone::systemTimeZone();
-  const QTime timeOfDay = calendar_json::graphUtc(*ms->start->dateTime).toTimeZone(zone).time();
+  const QTime timeOfDay = graph_time::instant(*ms->start)->toTimeZone(zone).time();
   for (const QString &text : *ms->cancelledOccurrences) {
     const QDate day = QDate::fromString(text.mid(text.lastIndexOf(u'.') + 1), Qt::ISODate);
     if (day.isValid())
@@ -298,9 +300,9 @@ QList<QDateTime> seriesExceptionDates(const EventEntity &series, const EventList
   if (const SharedOptional<OutlookEventEntity> &ms = series.msEvent(); isGraph(series) && ms) {
     for (const OutlookEventEntity &e : ms->exceptionOccurrences.value_or(QList<OutlookEventEntity>())) {
       if (e.originalStart)
-        add(calendar_json::graphUtc(*e.originalStart));
+        add(graph_time::instant(*e.originalStart, e.originalStartTimeZone));
       else if (e.start && e.start->dateTime)
-        add(calendar_json::graphUtc(*e.start->dateTime));
+        add(*graph_time::instant(*e.start));
     }
   }
   for (const QDateTime &d : graphCancelledOccurrenceStarts(series))

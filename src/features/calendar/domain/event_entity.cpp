@@ -1,5 +1,6 @@
 #include "features/calendar/domain/event_entity.h"
 
+#include "components/calendar/model/calendar_time_zone.h"
 #include "components/recurrence/recurrence_instances.h"
 #include "config/core/global_notifiers.h"
 #include "config/theme/value_extensions.h"
@@ -9,6 +10,8 @@
 #include "features/common/utils/format_utils.h"
 #include "l10n/app_localizations.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QTimeZone>
 #include <QUuid>
@@ -39,22 +42,102 @@ QStringList adapted(const QStringList &lines, const QDateTime &start) {
 
 namespace graph_time {
 
+namespace {
+
+QTimeZone lookUpZone(const QString &name) {
+  // A Windows name ("Pacific Standard Time") through the calendar's zone
+  // table, then Qt's own for one the table lacks.
+  const QByteArray id = windowsZoneToIana(name);
+  if (QTimeZone::isTimeZoneIdAvailable(id))
+    return QTimeZone(id);
+  const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(name.toUtf8());
+  return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+}
+
+// A Graph record names the same few zones again and again; a lookup reads
+// the zone database.
+QTimeZone cachedZone(const QString &name) {
+  static QMutex lock;
+  static QHash<QString, QTimeZone> zones;
+  QMutexLocker locked(&lock);
+  const auto found = zones.constFind(name);
+  if (found != zones.constEnd())
+    return *found;
+  const QTimeZone zone = lookUpZone(name);
+  zones.insert(name, zone);
+  return zone;
+}
+
+// Whether the text ends in its own offset: "Z", "+02:00", "-0700".
+bool carriesOffset(const QString &text) {
+  const qsizetype t = text.indexOf(u'T');
+  if (t < 0)
+    return false;
+  if (text.endsWith(u'Z'))
+    return true;
+  const QStringView time = QStringView(text).mid(t + 1);
+  return time.contains(u'+') || time.contains(u'-');
+}
+
+bool namesUtc(const std::optional<QString> &zone) {
+  if (!zone || zone->trimmed().isEmpty())
+    return true;
+  const QString z = zone->trimmed();
+  return z.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0 ||
+         z.compare(QLatin1String("Etc/UTC"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
 QTimeZone zoneNamed(const std::optional<QString> &name) {
   if (!name || name->isEmpty())
     return QTimeZone();
-  const QByteArray id = name->toUtf8();
-  if (QTimeZone::isTimeZoneIdAvailable(id))
-    return QTimeZone(id);
-  const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(id);
-  return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
+  return cachedZone(*name);
+}
+
+QDateTime instant(const QString &text, const std::optional<QString> &zone) {
+  const QString t = text.trimmed();
+  if (t.endsWith(u'Z') || (!carriesOffset(t) && namesUtc(zone)))
+    return graphUtc(t);
+  if (carriesOffset(t))
+    return json::dateTimeFromIso(t).toUTC();
+  const QDateTime wall = json::dateTimeFromIso(t);
+  const QTimeZone named = zoneNamed(zone);
+  return QDateTime(wall.date(), wall.time(), named.isValid() ? named : QTimeZone::utc()).toUTC();
+}
+
+std::optional<QDateTime> instant(const DateTimeTimeZone &value) {
+  if (!value.dateTime)
+    return std::nullopt;
+  return instant(*value.dateTime, value.timeZone);
+}
+
+std::optional<qint64> utcMsecs(const DateTimeTimeZone &value) {
+  if (!value.dateTime)
+    return std::nullopt;
+  // A text in UTC the quick reading declines (finer than a millisecond) is
+  // left to the full reader.
+  if (value.dateTime->endsWith(u'Z') || (!carriesOffset(*value.dateTime) && namesUtc(value.timeZone)))
+    return json::utcIsoMsecs(value.dateTime->toStdString());
+  try {
+    const QDateTime at = instant(*value.dateTime, value.timeZone);
+    return at.isValid() ? std::optional<qint64>(at.toMSecsSinceEpoch()) : std::nullopt;
+  } catch (const JsonFormatError &) {
+    return std::nullopt;
+  }
 }
 
 std::optional<QDate> allDayDate(const DateTimeTimeZone &value) {
   if (!value.dateTime)
     return std::nullopt;
-  const QDateTime instant = graphUtc(*value.dateTime);
+  const QString t = value.dateTime->trimmed();
+  // Graph's own form: the wall clock of the zone it names, whose date is
+  // the day.
+  if (!carriesOffset(t))
+    return json::dateTimeFromIso(t).date();
+  const QDateTime at = instant(t, value.timeZone);
   const QTimeZone zone = zoneNamed(value.timeZone);
-  return zone.isValid() ? instant.toTimeZone(zone).date() : instant.toLocalTime().date();
+  return zone.isValid() ? at.toTimeZone(zone).date() : at.toLocalTime().date();
 }
 
 } // namespace graph_time
@@ -135,7 +218,7 @@ void EventEntity::readPayload() {
       // An all-day Graph date depends on its zone: it has no plain reading.
       auto read = [](const std::optional<DateTimeTimeZone> &t, PayloadTime &out) {
         if (t && t->dateTime)
-          out.utcMsecs = json::utcIsoMsecs(t->dateTime->toStdString());
+          out.utcMsecs = graph_time::utcMsecs(*t);
       };
       read(msEvent_->start, payloadStart_);
       read(msEvent_->end, payloadEnd_);
@@ -349,7 +432,7 @@ QDateTime EventEntity::timeOf(bool start) const {
     try {
       if (msEvent_->isAllDay.value_or(false))
         return shifted(localMidnight(*graph_time::allDayDate(*t)));
-      return shifted(getDateTimeWithTimezone(graphUtc(*t->dateTime), t->timeZone));
+      return shifted(getDateTimeWithTimezone(*graph_time::instant(*t), t->timeZone));
     } catch (const JsonFormatError &) {
       return shifted(placeholderDateTime());
     }
@@ -377,7 +460,11 @@ std::optional<QDateTime> EventEntity::viewTimeOf(bool start) const {
       return shifted(localMidnight(*graph_time::allDayDate(*t)));
     if (const std::optional<qint64> ms = (start ? payloadStart_ : payloadEnd_).utcMsecs)
       return shifted(QDateTime::fromMSecsSinceEpoch(*ms, Qt::LocalTime));
-    return shifted(graphUtc(*t->dateTime).toLocalTime());
+    try {
+      return shifted(graph_time::instant(*t)->toLocalTime());
+    } catch (const JsonFormatError &) {
+      return std::nullopt;
+    }
   }
   const PayloadTime &payload = start ? payloadStart_ : payloadEnd_;
   if (payload.julianDay)
@@ -412,7 +499,7 @@ std::optional<QDateTime> EventEntity::originalStartTime() const {
   if (type_ == CalendarEntityType::microsoft) {
     if (!msEvent_ || !msEvent_->originalStart)
       return std::nullopt;
-    return graphUtc(*msEvent_->originalStart).toLocalTime();
+    return graph_time::instant(*msEvent_->originalStart, msEvent_->originalStartTimeZone).toLocalTime();
   }
   const std::optional<EventDateTime> t = googleEvent_ ? googleEvent_->originalStartTime() : std::nullopt;
   if (!t)
@@ -493,7 +580,7 @@ QList<QDateTime> EventEntity::exceptionDates() const {
   };
   for (const OutlookEventEntity &e : msEvent_->exceptionOccurrences.value_or(QList<OutlookEventEntity>()))
     if (e.start && e.start->dateTime)
-      add(graphUtc(*e.start->dateTime).toLocalTime());
+      add(graph_time::instant(*e.start)->toLocalTime());
   const QString iso = utcIso(startDate());
   const QString timeOfDay = iso.mid(iso.indexOf(u'T') + 1);
   for (const QString &text : msEvent_->cancelledOccurrences.value_or(QStringList())) {

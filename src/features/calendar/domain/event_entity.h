@@ -232,10 +232,22 @@ namespace graph_time {
 // A zone by IANA or Windows name ("W. Europe Standard Time"); invalid when
 // neither database knows it.
 QTimeZone zoneNamed(const std::optional<QString> &name);
-// The calendar date of an all-day Graph start or end: its UTC text seen in
-// the zone the record names (the device's zone when that is unknown). An
-// all-day event is a date, not an instant, so the device's own offset must
-// not move it to the day before or after.
+// The instant a Graph date-time names. A text that carries its own offset
+// ("Z", "+02:00") is that instant; a plain one, Graph's own form, is the
+// wall-clock time in the zone named beside it (an IANA or a Windows name),
+// in UTC when it names none or one neither database knows. Throws
+// JsonFormatError for a text that is not a date-time.
+QDateTime instant(const QString &text, const std::optional<QString> &zone);
+std::optional<QDateTime> instant(const DateTimeTimeZone &value);
+// The same instant in milliseconds since the epoch, read without building
+// a zone where the text is already in UTC (none for a UTC text finer than a
+// millisecond: the full reader takes those).
+std::optional<qint64> utcMsecs(const DateTimeTimeZone &value);
+// The calendar date of an all-day Graph start or end: the date of its
+// wall-clock time in the zone the record names (a text in UTC is seen in
+// that zone, the device's when it is unknown). An all-day event is a date,
+// not an instant, so the device's own offset must not move it to the day
+// before or after.
 std::optional<QDate> allDayDate(const DateTimeTimeZone &value);
 } // namespace graph_time
 

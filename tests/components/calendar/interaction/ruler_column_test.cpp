@@ -5,6 +5,9 @@
 #include "components/calendar/render/all_day_item_layer.h"
 #include "components/controls/button/zarizo_button.h"
 
+#include <QImage>
+#include <QPixmap>
+
 namespace zarizo::test {
 namespace {
 
@@ -65,6 +68,18 @@ TEST_F(RulerColumnTest, TheToggleOpensAndClosesABandThatHidesRows) {
   const QRect box(toggle->mapTo(calendar_.get(), QPoint(0, 0)), toggle->size());
   EXPECT_EQ(box.right() + 1, 52);
   EXPECT_EQ(box.bottom() + 1, static_cast<int>(frame().slotsTop()));
+  // Its chevron is laid out at its own size in the middle, and drawn.
+  QWidget *icon = toggle->content();
+  ASSERT_NE(icon, nullptr);
+  EXPECT_EQ(icon->size(), QSize(12, 12));
+  EXPECT_EQ(icon->mapTo(toggle, icon->rect().center()), toggle->rect().center());
+  const QImage drawn = icon->grab().toImage();
+  int inked = 0;
+  for (int y = 0; y < drawn.height(); ++y)
+    for (int x = 0; x < drawn.width(); ++x)
+      if (qAlpha(drawn.pixel(x, y)) > 0 && qGray(drawn.pixel(x, y)) < 160)
+        ++inked;
+  EXPECT_GT(inked, 0) << "the chevron draws nothing";
   EXPECT_FALSE(calendar_->isAllDayExpanded());
   EXPECT_EQ(page().allDayHeight(), 84);
   QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());

@@ -264,7 +264,8 @@ TEST(CalendarScrollRatioTest, ReadAndWrite) {
   bar->setValue(0);
   const auto ratio = host.calendar.scrollPositionRatio();
   ASSERT_TRUE(ratio);
-  EXPECT_NEAR(*ratio, (bar->pageStep() / 2.0) / bar->maximum(), 1e-9);
+  // The middle of the visible hours over the whole day's height.
+  EXPECT_NEAR(*ratio, (bar->pageStep() / 2.0) / (bar->maximum() + bar->pageStep()), 1e-9);
   bar->setValue(200);
   host.calendar.setScrollPositionRatio(*ratio);
   EXPECT_EQ(bar->value(), 0);

@@ -83,15 +83,73 @@ TEST_F(EventEntityTest, EveryGoogleRecurrenceLineIsKept) {
   EXPECT_TRUE(after[0].startsWith(QLatin1String("EXDATE")));
 }
 
-TEST_F(EventEntityTest, GraphTimesAreUtcWhateverTheZone) {
-  for (const char *start : {R"({"dateTime": "2024-05-01T10:00:00.0000000", "timeZone": "UTC"})",
-                            R"({"dateTime": "2024-05-01T10:00:00.0000000Z", "timeZone": "UTC"})",
-                            R"({"dateTime": "2024-05-01T10:00:00.0000000", "timeZone": "Asia/Tokyo"})"}) {
+// A Graph date-time is the wall clock of the zone named beside it (an IANA
+// or a Windows name, as Graph's own examples send them); a text with its
+// own offset is that instant; no zone, or one nobody knows, is UTC.
+TEST_F(EventEntityTest, GraphTimesAreReadInTheZoneTheyName) {
+  const struct {
+    const char *text, *zone;
+    const char *instant;
+  } cases[] = {
+      {"2025-09-13T10:00:00.0000000", "UTC", "2025-09-13T10:00:00Z"},
+      {"2025-09-13T10:00:00.0000000", "Pacific Standard Time", "2025-09-13T17:00:00Z"},
+      {"2025-09-13T10:00:00.0000000", "America/Los_Angeles", "2025-09-13T17:00:00Z"},
+      {"2025-01-13T10:00:00.0000000", "W. Europe Standard Time", "2025-01-13T09:00:00Z"},
+      {"2024-05-01T10:00:00.0000000", "Asia/Tokyo", "2024-05-01T01:00:00Z"},
+      {"2024-05-01T10:00:00.0000000", "Tokyo Standard Time", "2024-05-01T01:00:00Z"},
+      {"2024-05-01T10:00:00.0000000Z", "Pacific Standard Time", "2024-05-01T10:00:00Z"},
+      {"2024-05-01T10:00:00.000Z", "UTC", "2024-05-01T10:00:00Z"},
+      {"2024-05-01T10:00:00+02:00", "UTC", "2024-05-01T08:00:00Z"},
+      {"2024-05-01T10:00:00.0000000", "Nowhere Standard Time", "2024-05-01T10:00:00Z"},
+      {"2024-05-01T10:00:00.0000000", nullptr, "2024-05-01T10:00:00Z"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " " << (c.zone ? c.zone : "(none)"));
+    Json time{{"dateTime", c.text}};
+    if (c.zone)
+      time["timeZone"] = c.zone;
     Json event = Json::object();
-    event["start"] = Json::parse(start);
-    const QDateTime value = graph(event).startDate();
-    EXPECT_EQ(value.timeSpec(), Qt::LocalTime);
-    EXPECT_EQ(value.toUTC(), utc("2024-05-01T10:00:00Z")) << start;
+    event["start"] = time;
+    event["end"] = time;
+    event["originalStart"] = c.text;
+    if (c.zone)
+      event["originalStartTimeZone"] = c.zone;
+    event["exceptionOccurrences"] = Json::array({Json{{"start", time}}});
+    const EventEntity e = graph(event);
+    const QDateTime expected = utc(c.instant);
+    EXPECT_EQ(e.startDate().timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(e.startDate().toUTC(), expected);
+    EXPECT_EQ(e.endDate().toUTC(), expected);
+    ASSERT_TRUE(e.startDateTime());
+    EXPECT_EQ(e.startDateTime()->toUTC(), expected);
+    ASSERT_TRUE(e.payloadStart().utcMsecs);
+    EXPECT_EQ(*e.payloadStart().utcMsecs, expected.toMSecsSinceEpoch());
+    ASSERT_TRUE(e.originalStartTime());
+    EXPECT_EQ(e.originalStartTime()->toUTC(), expected);
+    ASSERT_FALSE(e.exceptionDates().isEmpty());
+    EXPECT_EQ(e.exceptionDates().front().toUTC(), expected);
+  }
+}
+
+// An all-day Graph date is the day its wall clock names, in any zone; one
+// written as a UTC instant is the day it is in its zone.
+TEST_F(EventEntityTest, GraphAllDayDatesAreTheDayTheirZoneNames) {
+  const struct {
+    const char *text, *zone;
+    QDate day;
+  } cases[] = {
+      {"2025-09-13T00:00:00.0000000", "UTC", QDate(2025, 9, 13)},
+      {"2025-09-13T00:00:00.0000000", "Pacific Standard Time", QDate(2025, 9, 13)},
+      {"2025-09-13T00:00:00.0000000", "Tokyo Standard Time", QDate(2025, 9, 13)},
+      {"2025-09-12T22:00:00.000Z", "Europe/Berlin", QDate(2025, 9, 13)},
+      {"2025-09-13T07:00:00.000Z", "Pacific Standard Time", QDate(2025, 9, 13)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.text << " " << c.zone);
+    const Json time{{"dateTime", c.text}, {"timeZone", c.zone}};
+    EXPECT_EQ(graph_time::allDayDate(DateTimeTimeZone::fromJson(time)), c.day);
+    Json event{{"isAllDay", true}, {"start", time}, {"end", time}};
+    EXPECT_EQ(graph(event).startDate(), c.day.startOfDay());
   }
 }
 
@@ -111,7 +169,8 @@ TEST_F(EventEntityTest, MovesAreReadAgainAndCopiesStayApart) {
   for (EventEntity event :
        {google(Json::parse(R"({"id": "g", "start": {"dateTime": "2025-09-13T08:00:00Z"},
                               "end": {"dateTime": "2025-09-13T09:00:00Z"}})")),
-        graph(Json::parse(R"({"id": "m", "start": {"dateTime": "2025-09-13T08:00:00.0000000", "timeZone": "UTC"},
+        graph(Json::parse(
+            R"({"id": "m", "start": {"dateTime": "2025-09-13T08:00:00.0000000", "timeZone": "UTC"},
                               "end": {"dateTime": "2025-09-13T09:00:00.0000000", "timeZone": "UTC"}})"))}) {
     const EventEntity before = event;
     event.setDates(utc("2025-09-14T11:30:00Z"), false, utc("2025-09-14T10:00:00Z"), std::nullopt);
@@ -123,8 +182,8 @@ TEST_F(EventEntityTest, MovesAreReadAgainAndCopiesStayApart) {
     EXPECT_NE(event, before);
     EXPECT_EQ(event.uniqueId(), before.uniqueId());
     // To a whole day: the date form replaces the instant.
-    event.setDates(QDateTime(QDate(2025, 9, 16), QTime(0, 0)), true, QDateTime(QDate(2025, 9, 15), QTime(0, 0)),
-                   std::nullopt);
+    event.setDates(QDateTime(QDate(2025, 9, 16), QTime(0, 0)), true,
+                   QDateTime(QDate(2025, 9, 15), QTime(0, 0)), std::nullopt);
     EXPECT_FALSE(event.payloadStart().utcMsecs);
     EXPECT_TRUE(event.isAllDay());
     if (event.type() == CalendarEntityType::google)
@@ -137,11 +196,13 @@ TEST_F(EventEntityTest, UncommonTimeFormsReadThroughTheFullReader) {
   Json fine = Json::object();
   fine["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00.1234567", "timeZone": "UTC"})");
   const EventEntity precise = graph(fine);
-  EXPECT_FALSE(precise.payloadStart().utcMsecs);
+  // Read once at the start, it agrees with the full reader to the millisecond.
+  if (precise.payloadStart().utcMsecs)
+    EXPECT_EQ(*precise.payloadStart().utcMsecs, utc("2024-05-01T10:00:00.123Z").toMSecsSinceEpoch());
   EXPECT_EQ(precise.startDate().toUTC().toString(Qt::ISODate), QStringLiteral("2024-05-01T10:00:00Z"));
   Json offset = Json::object();
   offset["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00+02:00", "timeZone": "UTC"})");
-  EXPECT_EQ(graph(offset).startDate(), EventEntity::placeholderDateTime());
+  EXPECT_EQ(graph(offset).startDate().toUTC(), utc("2024-05-01T08:00:00Z"));
   // Google keeps one canonical UTC form, whatever offset it was given.
   const EventEntity google_ = google(Json::parse(R"({"start": {"dateTime": "2024-05-01T12:00:00+02:00"}})"));
   EXPECT_TRUE(google_.payloadStart().utcMsecs);

@@ -43,6 +43,9 @@ public:
   int count() const override { return static_cast<int>(events_.size()); }
   QDateTime getStartTime(int index) const override { return event_item_facts::start(at(index)); }
   QDateTime getEndTime(int index) const override;
+  std::optional<QDateTime> getOwnEndTime(int index) const override {
+    return event_item_facts::end(at(index));
+  }
   QString getRecurrenceRule(int index) const override { return event_item_facts::rule(at(index)); }
   // The original starts of the series' moved instances shown on their own,
   // then the event's own exception dates, each once.

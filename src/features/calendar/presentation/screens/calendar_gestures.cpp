@@ -5,8 +5,11 @@
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_action.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
+#include "features/calendar/application/recurring_event_edit.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/common/utils/format_utils.h"
+
+#include <algorithm>
 
 namespace zarizo::calendar_gestures {
 
@@ -50,6 +53,42 @@ Span resizedSpan(bool isAllDay, WallTime start, WallTime end) {
   out.start = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(start));
   out.end = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(end));
   return out;
+}
+
+Span grippedSpan(const EventEntity &event, std::optional<QDateTime> shownStart) {
+  const QDateTime ownStart = event.startDate();
+  const QDateTime ownEnd = event.endDate();
+  const QDateTime start = shownStart.value_or(event.editedStartTime().value_or(ownStart)).toLocalTime();
+  Span out;
+  out.isAllDay = event.isAllDay();
+  if (out.isAllDay) {
+    const QDate first = start.date();
+    out.start = first.startOfDay();
+    out.end = first
+                  .addDays(calendar_rules::allDayLengthDays(ownStart.toLocalTime().date(),
+                                                            ownEnd.toLocalTime().date()))
+                  .startOfDay();
+    return out;
+  }
+  out.start = start;
+  out.end = start.addSecs(std::max<qint64>(0, ownStart.secsTo(ownEnd)));
+  return out;
+}
+
+std::optional<EventEntity> withSeriesRule(const EventEntity &event,
+                                          const CalendarEventListController *events) {
+  const std::optional<QString> series = event.recurringEventId();
+  if (!series)
+    return event;
+  if (!events)
+    return std::nullopt;
+  for (const EventRef &candidate : events->events())
+    if (candidate && candidate->eventId().value_or(QString()) == *series) {
+      EventEntityChanges changes;
+      changes.rrule = event_fields::rule(*candidate);
+      return event.copyWith(changes);
+    }
+  return std::nullopt;
 }
 
 EventEntity droppedEvent(const EventEntity &event, WallTime dropTime, bool dropAllDay) {

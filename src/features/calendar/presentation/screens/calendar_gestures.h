@@ -31,6 +31,20 @@ Span droppedSpan(const QDateTime &start, const QDateTime &end, bool wasAllDay, W
 // snap both ends to the quarter hour.
 Span resizedSpan(bool isAllDay, WallTime start, WallTime end);
 
+// The times of the occurrence a drag or a resize grips: the start the
+// calendar shows it at (for an occurrence of a series, that day's; else the
+// event's own) and the event's own length, which the drawn tile may not
+// show (a short event is drawn half an hour long). An all-day end is the
+// midnight after its last day.
+Span grippedSpan(const EventEntity &event, std::optional<QDateTime> shownStart = std::nullopt);
+
+// What a moved or resized event is written from: an occurrence changed on
+// its own carries its series' repeat rule, so the write can tell which
+// occurrences it concerns. None when the series is not in the list: such an
+// occurrence cannot be written.
+std::optional<EventEntity> withSeriesRule(const EventEntity &event,
+                                          const CalendarEventListController *events);
+
 EventEntity droppedEvent(const EventEntity &event, WallTime dropTime, bool dropAllDay);
 EventEntity resizedEvent(const EventEntity &event, WallTime start, WallTime end);
 

@@ -289,7 +289,9 @@ CalendarScreen::CalendarScreen(QWidget *parent) : QWidget(parent) {
 
   InteractionSettings &interaction = interaction_;
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
+  interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
+  interaction.onAppointmentResizeStart = [this](const ItemResizeStartInfo &info) { onResizeStart(info); };
   interaction.onAppointmentResizeEnd = [this](const ItemResizeEndInfo &info) { onResizeEnd(info); };
   interaction.onCreate = [this](const ItemCreateEndInfo &info) { onCreate(info); };
   // Month tiles move but do not stretch.
@@ -723,14 +725,15 @@ QDate CalendarScreen::firstShownDay(CalendarView view, const QDate &date) const 
 void CalendarScreen::selectOnBoth(WallTime date) {
   // The pages move through the components, not their controllers: each
   // controller is given the view and date its calendar shows, so the
-  // selection moves and switches nothing.
+  // selection moves and switches nothing (the date as given, with its time
+  // of day: cut to midnight it would take the hours back to 0:00).
   CalendarPropertyChanges selection;
   selection.selectedDate = date;
   selection.tappedDate = date;
-  selection.displayDate = calendar_->displayDate();
+  selection.displayDate = calendar_->givenDisplayDate();
   selection.view = calendar_->view();
   controller_.setProperties(selection);
-  selection.displayDate = sideCalendar_->displayDate();
+  selection.displayDate = sideCalendar_->givenDisplayDate();
   selection.view = sideCalendar_->view();
   sideController_.setProperties(selection);
 }
@@ -893,14 +896,12 @@ void CalendarScreen::setView(CalendarView view) {
 }
 
 void CalendarScreen::showView(CalendarView view) {
-  // The month of the days on screen, as the title names it: a week from
-  // 30 November to 6 December opens December.
+  // The display date stays: the month opens at the month it lies in, and a
+  // week shown before the month comes back as it was.
   const std::vector<WallTime> shown = calendar_->visibleDates();
   const CalendarView before = calendar_->view();
   const std::optional<WallTime> top = shownTop();
   calendar_->setView(view);
-  if (view == CalendarView::month && before != CalendarView::month && !shown.empty())
-    calendar_->setDisplayDate(shown[shown.size() / 2].midnight());
   // A week starts on the user's start weekday on or before the day shown.
   if (view == CalendarView::week && before != CalendarView::week) {
     const WallTime d = calendar_->displayDate();
@@ -1115,16 +1116,30 @@ void CalendarScreen::onCreate(const ItemCreateEndInfo &info) {
                   CalendarTaskEditSourceType::drag);
 }
 
+void CalendarScreen::onDragStart(const ItemDragStartInfo &info) {
+  // The occurrence as the calendar shows it: a later day of a series names
+  // that day, which the write acts on, not the series' first.
+  if (const EventEntity *event = std::any_cast<EventEntity>(&info.appointment))
+    gripped_ = calendar_gestures::grippedSpan(*event);
+}
+
+void CalendarScreen::onResizeStart(const ItemResizeStartInfo &info) {
+  if (const EventEntity *event = std::any_cast<EventEntity>(&info.appointment))
+    gripped_ = calendar_gestures::grippedSpan(*event);
+}
+
 void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
   const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
-  if (!event)
+  // A drop whose start was never seen names no occurrence.
+  if (!event || !gripped_)
     return;
+  const calendar_gestures::Span from = *gripped_;
   const QDateTime drop = calendar_rules::snapToQuarterHour(DeviceZone::toDateTime(info.droppingTime));
-  const calendar_rules::DropTimes times = calendar_rules::droppedTimes(
-      event->startDate(), event->endDate(), event->isAllDay(), drop, info.isAllDay);
+  const calendar_rules::DropTimes times =
+      calendar_rules::droppedTimes(from.start, from.end, from.isAllDay, drop, info.isAllDay);
   const bool duplicate = calendar_rules::isDuplicateDrop(KeyRegistry::instance().heldKeys());
   // Put back where it was: nothing to save (a copy there is still made).
-  if (!duplicate && times.start == event->startDate() && times.isAllDay == event->isAllDay())
+  if (!duplicate && times.start == from.start && times.isAllDay == from.isAllDay)
     return;
   EventEntityChanges changes;
   changes.startDate = times.start;
@@ -1135,22 +1150,27 @@ void CalendarScreen::onDragEnd(const ItemDragEndInfo &info) {
     changes.removeRecurrence = true;
     changes.removeICalUID = true;
     changes.removeRecurringId = true;
+    calendar_gestures::saveNewEvent(events_, event->copyWith(changes), TabType::calendar, from.start,
+                                    from.end);
+    return;
   }
-  save(*event, event->copyWith(changes), duplicate);
+  const std::optional<EventEntity> base = calendar_gestures::withSeriesRule(*event, events_.get());
+  if (!base)
+    return;
+  calendar_gestures::saveEventEdit(events_, *event, base->copyWith(changes), TabType::calendar, from.start,
+                                   from.end);
 }
 
 void CalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
   const EventEntity *event = std::any_cast<EventEntity>(&info.appointment);
-  if (!event)
+  if (!event || !gripped_)
     return;
-  save(*event, calendar_gestures::resizedEvent(*event, info.startTime, info.endTime), false);
-}
-
-void CalendarScreen::save(const EventEntity &prior, const EventEntity &next, bool isNew) {
-  if (isNew)
-    calendar_gestures::saveNewEvent(events_, next, TabType::calendar, prior.startDate(), prior.endDate());
-  else
-    calendar_gestures::saveEventEdit(events_, prior, next, TabType::calendar);
+  const std::optional<EventEntity> base = calendar_gestures::withSeriesRule(*event, events_.get());
+  if (!base)
+    return;
+  calendar_gestures::saveEventEdit(events_, *event,
+                                   calendar_gestures::resizedEvent(*base, info.startTime, info.endTime),
+                                   TabType::calendar, gripped_->start, gripped_->end);
 }
 
 } // namespace zarizo

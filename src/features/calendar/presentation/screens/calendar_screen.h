@@ -5,6 +5,7 @@
 #include "components/calendar/view/zarizo_calendar.h"
 #include "features/calendar/domain/event_entity.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
+#include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "platform/state/notifier.h"
 
 #include <QColor>
@@ -37,7 +38,9 @@ class ZarizoCalendar;
 struct CalendarTapInfo;
 struct ItemCreateEndInfo;
 struct ItemDragEndInfo;
+struct ItemDragStartInfo;
 struct ItemResizeEndInfo;
+struct ItemResizeStartInfo;
 
 // The views the tab's view switch offers, in menu order.
 struct CalendarViewChoice {
@@ -110,7 +113,9 @@ public:
   void onTap(const CalendarTapInfo &info);
   // The side month's taps: select and move, never create.
   void onSideTap(const CalendarTapInfo &info);
+  void onDragStart(const ItemDragStartInfo &info);
   void onDragEnd(const ItemDragEndInfo &info);
+  void onResizeStart(const ItemResizeStartInfo &info);
   void onResizeEnd(const ItemResizeEndInfo &info);
   void onCreate(const ItemCreateEndInfo &info);
   // Shows a view and stores it as the tab's view.
@@ -161,7 +166,6 @@ private:
   void updateSideDots();
   static QDate shownMonth(const ZarizoCalendar &calendar);
   static QDate monthOf(const ZarizoCalendar &calendar);
-  void save(const EventEntity &prior, const EventEntity &next, bool isNew);
 
   EventItemSource source_;
   EventItemSource sideSource_;
@@ -199,6 +203,9 @@ private:
   QHash<QDate, std::vector<QColor>> dotsByDay_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   double slotHeight_ = 60;
+  // The occurrence the last drag or resize began on; a new gesture
+  // replaces it.
+  std::optional<calendar_gestures::Span> gripped_;
   // A burst of wheel steps is stored once, after the last.
   QTimer *zoomStore_ = nullptr;
 };

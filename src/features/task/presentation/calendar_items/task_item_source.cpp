@@ -59,6 +59,12 @@ QDateTime TaskItemSource::getEndTime(int index) const {
   return event_item_facts::drawnEnd(task.startDate(), task.endDate(), task.isAllDay());
 }
 
+std::optional<QDateTime> TaskItemSource::getOwnEndTime(int index) const {
+  if (const auto &event = linked(index))
+    return event_item_facts::end(*event);
+  return at(index).endDate();
+}
+
 bool TaskItemSource::isCancelled(int index) const {
   const TaskEntity &task = at(index);
   if (linked(index))

@@ -26,6 +26,7 @@ public:
   int count() const override { return static_cast<int>(tasks_.size()); }
   QDateTime getStartTime(int index) const override;
   QDateTime getEndTime(int index) const override;
+  std::optional<QDateTime> getOwnEndTime(int index) const override;
   QString getRecurrenceRule(int index) const override;
   std::vector<QDateTime> skippedOccurrenceDates(int index) const override;
   QString subject(int index) const override;

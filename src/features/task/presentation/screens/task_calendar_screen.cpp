@@ -1029,8 +1029,11 @@ void TaskCalendarScreen::onDragStart(const ItemDragStartInfo &info) {
     return;
   const UserEntity user = currentUser();
   if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
-    originalStart_ = event->editedStartTime().value_or(event->startDate());
-    originalEnd_ = event->editedEndTime().value_or(event->endDate());
+    // The calendar gives the occurrence's times to the item, not to its
+    // event: a later day of a series is that day, not the series' first.
+    const calendar_gestures::Span gripped = calendar_gestures::grippedSpan(*event, item->editedStartTime);
+    originalStart_ = gripped.start;
+    originalEnd_ = gripped.end;
     originalIsAllDay_ = event->isAllDay();
     controller_.updateDuration(user.homeCalendarDefaultDurationInMinutes.value_or(60));
   } else {
@@ -1165,8 +1168,9 @@ void TaskCalendarScreen::onResizeStart(const ItemResizeStartInfo &info) {
     return;
   bool allDay = false;
   if (const std::optional<EventEntity> event = linkedEventOf(*item)) {
-    originalStart_ = event->editedStartTime().value_or(event->startDate());
-    originalEnd_ = event->editedEndTime().value_or(event->endDate());
+    const calendar_gestures::Span gripped = calendar_gestures::grippedSpan(*event, item->editedStartTime);
+    originalStart_ = gripped.start;
+    originalEnd_ = gripped.end;
     allDay = event->isAllDay();
   } else {
     originalStart_ = item->editedStartTime.value_or(item->startDate());
@@ -1185,8 +1189,9 @@ void TaskCalendarScreen::onResizeEnd(const ItemResizeEndInfo &info) {
     const std::optional<EventEntity> base = seriesBaseOf(*event);
     if (!base)
       return; // an occurrence whose series is not loaded: nothing is written
-    calendar_gestures::saveEventEdit(
-        events_, *event, calendar_gestures::resizedEvent(*base, info.startTime, info.endTime), tab_);
+    calendar_gestures::saveEventEdit(events_, *event,
+                                     calendar_gestures::resizedEvent(*base, info.startTime, info.endTime),
+                                     tab_, originalStart_, originalEnd_);
     return;
   }
   const TaskEntity *series = seriesTaskOf(*item);

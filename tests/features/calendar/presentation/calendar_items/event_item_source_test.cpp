@@ -217,3 +217,45 @@ TEST(EventItemSourceSignedOut, AnOccurrenceOfARepeatingSampleEventShowsOneTime) 
 
 } // namespace
 } // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// A short event is drawn half an hour long so it can be seen and gripped;
+// what is read out of its tile is the event's own end, for each occurrence
+// of a repeating one too.
+TEST_F(EventItemSourceTest, ATileReadsOutTheEventsOwnEndNotTheDrawnOne) {
+  const struct {
+    int firstDay; // of March, at 07:30 local time
+    int minutes;  // long
+    const char *rule;
+    const char *end; // read out for the tile on 5 March
+  } cases[] = {
+      {5, 15, nullptr, "07 45 AM"},
+      {5, 1, nullptr, "07 31 AM"},
+      {5, 60, nullptr, "08 30 AM"},
+      {5, 0, nullptr, "07 30 AM"},
+      {3, 15, "RRULE:FREQ=DAILY;COUNT=10", "07 45 AM"},
+  };
+  const auto utc = [](const QDateTime &local) { return local.toUTC().toString(Qt::ISODate).toStdString(); };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.firstDay << " " << c.minutes);
+    const QDateTime start(QDate(2025, 3, c.firstDay), QTime(7, 30));
+    Json event = timed("e1", utc(start).c_str(), utc(start.addSecs(60 * c.minutes)).c_str());
+    event["summary"] = "Stand-up";
+    if (c.rule)
+      event["recurrence"] = Json::array({c.rule});
+    EventItemSource source;
+    source.setEvents({google(event)});
+    std::vector<CalendarItem> records = AppointmentOps::generateCalendarItems(source, QString());
+    const WallTime day = WallTime::fromFields(2025, 3, 5);
+    const std::vector<CalendarItem> shown =
+        AppointmentOps::getVisibleAppointments(day, day.endOfDay(), records, QString(), false);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(shown.front()),
+              QStringLiteral("Stand-up 07 30 AM - %1 05/March/2025").arg(QLatin1String(c.end)));
+  }
+}
+
+} // namespace
+} // namespace zarizo

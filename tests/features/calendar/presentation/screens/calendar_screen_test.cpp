@@ -1,5 +1,6 @@
 #include "components/calendar/model/appointment_ops.h"
 #include "components/calendar/model/calendar_time_zone.h"
+#include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
@@ -13,15 +14,20 @@
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
 #include "features/calendar/presentation/widgets/calendar_list_popup.h"
+#include "features/common/popups/confirm_popups.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/tab_screens.h"
 
+#include "config/theme/theme_context.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "platform/state/provider_container.h"
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
+
+#include <map>
 
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/popup_card/pinch_scale.h"
@@ -214,6 +220,8 @@ TEST_F(CalendarScreenGestures, ADropMovesToTheNearestQuarterHourAndAltAloneCopie
   const int before = countWithTitle(title);
   const QDate day = event.startDate().toLocalTime().date().addDays(1);
   const qint64 length = event.startDate().secsTo(event.endDate());
+  // As the engine does: the drag starts on the event, then it drops.
+  screen_->onDragStart({event, DeviceZone::wallClock(event.startDate())});
   ItemDragEndInfo drop;
   drop.appointment = event;
   drop.droppingTime = WallTime::fromFields(day.year(), day.month(), day.day(), 10, 7);
@@ -273,6 +281,7 @@ TEST_F(CalendarScreenGestures, AllDayResizesKeepTheDayTheEndLiesOn) {
   // A timed sample event dropped into the all-day row first.
   const EventEntity timed = single();
   const QDate first = timed.startDate().toLocalTime().date().addDays(1);
+  screen_->onDragStart({timed, DeviceZone::wallClock(timed.startDate())});
   ItemDragEndInfo drop;
   drop.appointment = timed;
   drop.droppingTime = WallTime::fromFields(first.year(), first.month(), first.day());
@@ -292,6 +301,7 @@ TEST_F(CalendarScreenGestures, AllDayResizesKeepTheDayTheEndLiesOn) {
   } cases[] = {{2, 0, first.addDays(3)}, {3, 23, first.addDays(4)}, {0, 0, first.addDays(1)}};
   for (const auto &c : cases) {
     const QDate last = first.addDays(c.endDay);
+    screen_->onResizeStart({event});
     ItemResizeEndInfo resize;
     resize.appointment = event;
     resize.startTime = WallTime::fromFields(first.year(), first.month(), first.day());
@@ -347,18 +357,37 @@ TEST_F(CalendarScreenGestures, APinchScalesTheHoursExceptInTheMonth) {
 namespace zarizo {
 namespace {
 
-TEST_F(CalendarScreenGestures, AWeekAcrossTwoMonthsIsNamedAndOpensByItsMiddleDay) {
-  screen_->setView(CalendarView::week);
-  screen_->calendar().setDisplayDate(WallTime::fromFields(2025, 11, 30));
-  ASSERT_EQ(screen_->calendar().visibleDates().front().day(), 30);
-  screen_->calendar().forward();
-  screen_->calendar().backward();
-  EXPECT_EQ(screen_->titleText(), QStringLiteral("Dec 2025"));
-  screen_->setView(CalendarView::month);
-  const auto &dates = screen_->calendar().visibleDates();
-  ASSERT_FALSE(dates.empty());
-  EXPECT_EQ(dates[dates.size() / 2].month(), 12);
-  EXPECT_EQ(screen_->titleText(), QStringLiteral("Dec 2025"));
+// The month opens at the month the week's display date lies in, and the
+// week shown again after it is the week that was left, also one across two
+// months (named by its middle day).
+TEST_F(CalendarScreenGestures, AWeekShownAgainAfterTheMonthIsTheWeekThatWasLeft) {
+  const struct {
+    QDate first;
+    int month; // the month the month view opens
+    const char *weekTitle;
+    const char *monthTitle;
+  } cases[] = {{QDate(2026, 12, 17), 12, "Dec 2026", "Dec 2026"},
+               {QDate(2025, 11, 30), 11, "Dec 2025", "Nov 2025"},
+               {QDate(2026, 2, 26), 2, "Mar 2026", "Feb 2026"}};
+  const auto wallDay = [](const QDate &d) { return WallTime::fromFields(d.year(), d.month(), d.day()); };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first.toString(Qt::ISODate).toStdString());
+    screen_->setView(CalendarView::week);
+    screen_->calendar().setDisplayDate(WallTime::fromFields(c.first.year(), c.first.month(), c.first.day()));
+    ASSERT_EQ(screen_->calendar().visibleDates().front(), wallDay(c.first));
+    screen_->calendar().forward();
+    screen_->calendar().backward();
+    EXPECT_EQ(screen_->titleText(), QString::fromLatin1(c.weekTitle));
+    screen_->setView(CalendarView::month);
+    const auto &dates = screen_->calendar().visibleDates();
+    ASSERT_FALSE(dates.empty());
+    EXPECT_EQ(dates[dates.size() / 2].month(), c.month);
+    EXPECT_EQ(screen_->titleText(), QString::fromLatin1(c.monthTitle));
+    screen_->setView(CalendarView::week);
+    ASSERT_EQ(screen_->calendar().visibleDates().size(), 7u);
+    EXPECT_EQ(screen_->calendar().visibleDates().front(), wallDay(c.first));
+    EXPECT_EQ(screen_->calendar().visibleDates().back(), wallDay(c.first.addDays(6)));
+  }
 }
 
 } // namespace
@@ -418,6 +447,41 @@ UserEntity userWithWeekViewStart(std::optional<int> weekday) {
   UserEntity user = fakeUser();
   user.weekViewStartWeekday = weekday;
   return user;
+}
+
+// Ctrl+wheel grows or shrinks the hours about the middle of the page: the
+// hour there stays there, notch after notch.
+TEST_F(CalendarScreenGestures, ControlWheelKeepsTheMiddleHourInPlace) {
+  const struct {
+    double slotHeight;
+    int notches; // up grows the hours
+    double topHour;
+  } cases[] = {{60, 3, 12.75}, {60, -3, 6}, {100, 10, 6.5}, {150, -20, 9}, {60, 1, 0}};
+  // (At the top of the day too: the middle hour holds, the top moves.)
+  screen_->setView(CalendarView::week);
+  CalendarPage &page = *screen_->calendar().pager().page(0);
+  const auto middleHour = [&] {
+    const PageFrame f = page.frame();
+    return (f.scrollOffset + (f.height - f.slotsTop()) / 2) / f.hourHeight();
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.slotHeight << " " << c.notches);
+    screen_->setSlotHeight(c.slotHeight);
+    page.verticalBar()->setValue(int(c.topHour * page.frame().hourHeight() * calendarZoom()));
+    QCoreApplication::processEvents();
+    const double before = middleHour();
+    for (int i = 0; i < std::abs(c.notches); ++i) {
+      QWheelEvent wheel(QPointF(600, 400), screen_->calendar().mapToGlobal(QPointF(600, 400)), QPoint(),
+                        QPoint(0, c.notches > 0 ? 120 : -120), Qt::NoButton, Qt::ControlModifier,
+                        Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(&screen_->calendar(), &wheel);
+    }
+    QCoreApplication::processEvents();
+    ASSERT_DOUBLE_EQ(screen_->slotHeight(),
+                     std::max(c.slotHeight + 3 * c.notches, screen_->minimumSlotHeight()));
+    // Within a pixel or so of the drawn hours.
+    EXPECT_NEAR(middleHour(), before, 1.5 / page.frame().hourHeight()) << "the hours in view moved";
+  }
 }
 
 TEST_F(CalendarScreenGestures, AViewStoredElsewhereIsShown) {
@@ -764,6 +828,39 @@ TEST_F(CalendarScreenPointer, ADoubleClickOnAnEmptySlotOpensTheCreatePopup) {
 namespace zarizo {
 namespace {
 
+// The first click on an empty slot selects its date and leaves the hours
+// where they are, so the double click that follows on the same spot opens
+// the new event at the hour under the pointer.
+TEST_F(CalendarScreenPointer, AClickOnAnEmptySlotKeepsTheHoursForTheDoubleClickThatFollows) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
+  screen_->setView(CalendarView::week);
+  // Weeks beyond the samples: every slot is empty. Shown at 14:00.
+  const QDate day = Clock::instance().now().date().addDays(70);
+  screen_->calendar().setDisplayDate(WallTime::fromFields(day.year(), day.month(), day.day(), 14));
+  QCoreApplication::processEvents();
+  QScrollBar *hours = page().verticalBar();
+  const int shown = hours->value();
+  ASSERT_GT(shown, 0) << "the hours did not come to 14:00";
+  const QPointF at = slot(2, 15, 10);
+  QWidget *w = under(at);
+  const QPoint local = w->mapFrom(root(), pt(at));
+  QTest::mouseClick(w, Qt::LeftButton, {}, local);
+  QTest::qWait(int(CalendarScreen::kDoubleTapMs) + 50);
+  EXPECT_EQ(hours->value(), shown) << "a single click moved the hours";
+  ASSERT_TRUE(screen_->calendar().selectedDate());
+  EXPECT_EQ(*screen_->calendar().selectedDate(),
+            WallTime::fromFields(day.year(), day.month(), day.day(), 15).plusSeconds(2 * 86400));
+
+  const auto popups = [&] { return screen_->window()->findChildren<CalenderSimpleCreateWidget *>(); };
+  w = under(at);
+  QTest::mouseClick(w, Qt::LeftButton, {}, w->mapFrom(root(), pt(at)));
+  QTest::mouseDClick(w, Qt::LeftButton, {}, w->mapFrom(root(), pt(at)));
+  QTest::mouseRelease(w, Qt::LeftButton, {}, w->mapFrom(root(), pt(at)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !popups().isEmpty(); }, 2000));
+  EXPECT_EQ(popups().front()->state().startDate.toLocalTime(), QDateTime(day.addDays(2), QTime(15, 0)));
+  EXPECT_EQ(hours->value(), shown);
+}
+
 TEST_F(CalendarScreenPointer, AClickOnAnEventOpensItsPopupBesideTheTile) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(screen_));
   const std::optional<EventEntity> event = movable();
@@ -1008,6 +1105,173 @@ TEST_F(CalendarScreenSignedOutEditing, APopupOpenedWhileTheCalendarsLoadTakesThe
   EXPECT_EQ(grown, frame(reference));
   QTest::keyClick(reference->titleField(), Qt::Key_Escape);
 }
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+// The sample's daily stand-up (ten days at the same time): its fourth day
+// dropped at 10:00 on that same day, then each answer to the scope
+// question. The week shows the series' first seven days; what each day
+// draws tells which occurrences moved.
+struct OccurrenceMoveCase {
+  int row;                    // the scope question's row: this event, this and following, all
+  std::vector<int> movedDays; // days of the week (0 = the series' first) drawn at 10:00
+};
+
+class CalendarScreenOccurrenceMove : public CalendarScreenGestures,
+                                     public ::testing::WithParamInterface<OccurrenceMoveCase> {
+protected:
+  void SetUp() override {
+    CalendarScreenGestures::SetUp();
+    Utils::setMainContext(screen_); // the scope question opens over the tab
+  }
+  void TearDown() override {
+    Utils::setMainContext(nullptr);
+    CalendarScreenGestures::TearDown();
+  }
+  std::optional<EventEntity> standUp() const {
+    for (const EventRef &e : events_->events())
+      if (e && e->eventId() == QStringLiteral("sample0standup"))
+        return *e;
+    return std::nullopt;
+  }
+  // The stand-up tiles of the page: the time of day each day of the week
+  // draws, one entry per tile.
+  std::map<int, std::vector<QTime>> drawn(const QDate &first) {
+    std::map<int, std::vector<QTime>> out;
+    for (ItemPlacement *v : screen_->calendar().pager().page(0)->itemLayout().views())
+      if (v->rect && v->appointment && v->appointment->subject == QStringLiteral("Stand-up")) {
+        const WallTime s = v->appointment->actualStartTime;
+        out[int(first.daysTo(QDate(int(s.year()), s.month(), s.day())))].push_back(
+            QTime(s.hour(), s.minute()));
+      }
+    return out;
+  }
+  static std::string describe(const std::map<int, std::vector<QTime>> &days) {
+    std::string text;
+    for (const auto &[day, times] : days)
+      for (const QTime &t : times)
+        text += " " + std::to_string(day) + "@" + t.toString(QStringLiteral("HH:mm")).toStdString();
+    return text;
+  }
+};
+
+TEST_P(CalendarScreenOccurrenceMove, TheDraggedDayIsTheOneThatMoves) {
+  const OccurrenceMoveCase &c = GetParam();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return standUp().has_value(); }, 3000));
+  const QDateTime seriesStart = standUp()->startDate().toLocalTime();
+  const QDate first = seriesStart.date();
+  screen_->setView(CalendarView::week);
+  screen_->calendar().setDisplayDate(WallTime::fromFields(first.year(), first.month(), first.day(), 7));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(screen_->calendar().visibleDates().front(),
+            WallTime::fromFields(first.year(), first.month(), first.day()));
+
+  // The fourth day's tile, as the calendar hands it to the screen.
+  const WallTime fourth = DeviceZone::wallClock(seriesStart.addDays(3));
+  std::optional<std::any> occurrence;
+  for (ItemPlacement *v : screen_->calendar().pager().page(0)->itemLayout().views())
+    if (v->appointment && v->appointment->subject == QStringLiteral("Stand-up") &&
+        v->appointment->actualStartTime == fourth)
+      occurrence = CalendarViewOps::getAppointmentDetail(*v->appointment);
+  ASSERT_TRUE(occurrence) << "no tile on the fourth day:" << describe(drawn(first));
+  screen_->onDragStart({*occurrence, fourth});
+  const QDate fourthDay = first.addDays(3);
+  screen_->onDragEnd(
+      {*occurrence, WallTime::fromFields(fourthDay.year(), fourthDay.month(), fourthDay.day(), 10), false});
+
+  RecurrenceEditConfirmPopup *question = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (question = screen_->findChild<RecurrenceEditConfirmPopup *>()) != nullptr; }, 3000));
+  QTest::mouseClick(question->rowButtons()[std::size_t(c.row)]->surface(), Qt::LeftButton);
+  QTest::mouseClick(question->okButton()->surface(), Qt::LeftButton);
+
+  std::map<int, std::vector<QTime>> expected;
+  for (int day = 0; day < 7; ++day)
+    expected[day] = {std::find(c.movedDays.begin(), c.movedDays.end(), day) != c.movedDays.end()
+                         ? QTime(10, 0)
+                         : seriesStart.time()};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawn(first) == expected; }, 3000))
+      << "drawn:" << describe(drawn(first)) << " expected:" << describe(expected);
+}
+
+// The fourth day's end stretched by half an hour, for this event only: that
+// day alone is longer; the series' first day keeps its tile.
+TEST_F(CalendarScreenOccurrenceMove, AResizedLaterDayIsTheOneThatChanges) {
+  ASSERT_TRUE(QTest::qWaitFor([&] { return standUp().has_value(); }, 3000));
+  const QDateTime seriesStart = standUp()->startDate().toLocalTime();
+  const qint64 length = standUp()->startDate().secsTo(standUp()->endDate());
+  const QDate first = seriesStart.date();
+  screen_->setView(CalendarView::week);
+  screen_->calendar().setDisplayDate(WallTime::fromFields(first.year(), first.month(), first.day(), 7));
+  QCoreApplication::processEvents();
+  const QDateTime fourthStart = seriesStart.addDays(3);
+  std::optional<std::any> occurrence;
+  for (ItemPlacement *v : screen_->calendar().pager().page(0)->itemLayout().views())
+    if (v->appointment && v->appointment->subject == QStringLiteral("Stand-up") &&
+        v->appointment->actualStartTime == DeviceZone::wallClock(fourthStart))
+      occurrence = CalendarViewOps::getAppointmentDetail(*v->appointment);
+  ASSERT_TRUE(occurrence);
+  screen_->onResizeStart({*occurrence});
+  const QDateTime newEnd = fourthStart.addSecs(length + 30 * 60);
+  screen_->onResizeEnd({*occurrence, DeviceZone::wallClock(fourthStart), DeviceZone::wallClock(newEnd)});
+  RecurrenceEditConfirmPopup *question = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (question = screen_->findChild<RecurrenceEditConfirmPopup *>()) != nullptr; }, 3000));
+  QTest::mouseClick(question->rowButtons()[0]->surface(), Qt::LeftButton);
+  QTest::mouseClick(question->okButton()->surface(), Qt::LeftButton);
+  const auto changed = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : events_->events())
+      if (e && e->recurringEventId() == QStringLiteral("sample0standup"))
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return changed().has_value(); }, 3000));
+  EXPECT_EQ(changed()->originalStartTime(), fourthStart);
+  EXPECT_EQ(changed()->startDate(), fourthStart);
+  EXPECT_EQ(changed()->endDate(), newEnd);
+  ASSERT_TRUE(standUp());
+  EXPECT_EQ(standUp()->startDate(), seriesStart) << "the series moved";
+  std::map<int, std::vector<QTime>> expected;
+  for (int day = 0; day < 7; ++day)
+    expected[day] = {seriesStart.time()};
+  EXPECT_TRUE(QTest::qWaitFor([&] { return drawn(first) == expected; }, 3000))
+      << "drawn:" << describe(drawn(first));
+}
+
+// A changed day of a series whose series is not loaded: the move can say
+// neither which series it belongs to nor its rule, so nothing is written.
+TEST_F(CalendarScreenOccurrenceMove, AnOccurrenceWithoutItsSeriesIsNotMoved) {
+  const EventEntity plain = single();
+  EventEntityChanges c;
+  c.id = QStringLiteral("orphan_20250915T133000Z");
+  c.recurringEventId = QStringLiteral("not-loaded-series");
+  const EventEntity orphan = plain.copyWith(c);
+  const std::size_t before = events_->events().size();
+  const QDate day = orphan.startDate().toLocalTime().date().addDays(1);
+  for (bool resize : {false, true}) {
+    if (resize) {
+      screen_->onResizeStart({orphan});
+      screen_->onResizeEnd({orphan, DeviceZone::wallClock(orphan.startDate()),
+                            DeviceZone::wallClock(orphan.endDate().addSecs(1800))});
+    } else {
+      screen_->onDragStart({orphan, DeviceZone::wallClock(orphan.startDate())});
+      screen_->onDragEnd({orphan, WallTime::fromFields(day.year(), day.month(), day.day(), 10), false});
+    }
+    // A write shows in the list at once, before any answer.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events_->events().size(), before) << resize;
+    for (const EventRef &e : events_->events())
+      EXPECT_NE(e->eventId(), orphan.eventId()) << "the occurrence was written on its own";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scopes, CalendarScreenOccurrenceMove,
+                         ::testing::Values(OccurrenceMoveCase{0, {3}}, OccurrenceMoveCase{1, {3, 4, 5, 6}},
+                                           OccurrenceMoveCase{2, {0, 1, 2, 3, 4, 5, 6}}));
 
 } // namespace
 } // namespace zarizo

@@ -16,12 +16,14 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
+#include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
 #include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_all_day_more_widget.h"
 #include "features/calendar/presentation/screens/calendar_gestures.h"
 #include "features/calendar/presentation/screens/calendar_screen_rules.h"
+#include "features/common/popups/confirm_popups.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_step_entity.h"
@@ -946,3 +948,76 @@ TEST_F(TaskCalendarScreenTest, TheVisibilityButtonOpensTheHomeCalendarsList) {
 
 } // namespace task_calendar_test
 } // namespace zarizo
+
+namespace zarizo::task_calendar_test {
+namespace {
+
+// Later days of the sample's daily stand-up on the home calendar, for this
+// event only: the fourth moved to 10:00, the fifth stretched by half an
+// hour. That day changes; the series keeps its first day and the others.
+TEST_F(TaskCalendarScreenTest, ALaterDayOfARepeatingEventIsTheOneThatChanges) {
+  Utils::setMainContext(screen_); // the scope question opens over the calendar
+  auto events = container_->read(calendarEventListControllerProvider(TabType::home));
+  const auto series = [&]() -> std::optional<EventEntity> {
+    for (const EventRef &e : events->events())
+      if (e && e->eventId() == QStringLiteral("sample0standup"))
+        return *e;
+    return std::nullopt;
+  };
+  const auto changedOn = [&](const QDateTime &planned) -> std::optional<EventEntity> {
+    for (const EventRef &e : events->events())
+      if (e && e->recurringEventId() == QStringLiteral("sample0standup") && e->originalStartTime() == planned)
+        return *e;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return series().has_value(); }, 5000));
+  const QDateTime seriesStart = series()->startDate();
+  const qint64 length = seriesStart.secsTo(series()->endDate());
+  const struct {
+    bool resize;
+    int day; // after the series' first
+    QTime start;
+    qint64 length;
+  } cases[] = {{false, 3, QTime(10, 0), length}, {true, 4, seriesStart.time(), length + 1800}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.resize ? "resize" : "drag");
+    const QDateTime planned = seriesStart.addDays(c.day);
+    const QDateTime start(planned.date(), c.start);
+    const QDateTime end = start.addSecs(c.length);
+    ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+    screen_->moveCalendar(planned);
+    std::optional<std::any> occurrence;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (ItemPlacement *v : screen_->calendar().pager().page(0)->itemLayout().views())
+            if (v->appointment && v->appointment->subject == QStringLiteral("Stand-up") &&
+                v->appointment->actualStartTime == wall(planned))
+              occurrence = CalendarViewOps::getAppointmentDetail(*v->appointment);
+          return occurrence.has_value();
+        },
+        3000));
+    if (c.resize) {
+      screen_->onResizeStart({*occurrence});
+      screen_->onResizeEnd({*occurrence, wall(start), wall(end)});
+    } else {
+      screen_->onDragStart({*occurrence, wall(planned)});
+      screen_->onDragEnd({*occurrence, wall(start), false});
+    }
+    RecurrenceEditConfirmPopup *question = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (question = screen_->findChild<RecurrenceEditConfirmPopup *>()) != nullptr; }, 3000));
+    QTest::mouseClick(question->rowButtons()[0]->surface(), Qt::LeftButton);
+    QTest::mouseClick(question->okButton()->surface(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changedOn(planned).has_value(); }, 3000))
+        << "no changed day at " << planned.toString().toStdString();
+    EXPECT_EQ(changedOn(planned)->startDate(), start);
+    EXPECT_EQ(changedOn(planned)->endDate(), end);
+    EXPECT_FALSE(changedOn(seriesStart)) << "the series' first day was taken for it";
+    ASSERT_TRUE(series());
+    EXPECT_EQ(series()->startDate(), seriesStart) << "the series moved";
+  }
+  Utils::setMainContext(nullptr);
+}
+
+} // namespace
+} // namespace zarizo::task_calendar_test
