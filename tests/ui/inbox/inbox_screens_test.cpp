@@ -35,6 +35,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -649,6 +650,65 @@ TEST_P(InboxScreenBehaviour, FilterButtonsFollowTheModeAndTheDeletedRows) {
   screen_->model().onSearchButtonPressed();
   QApplication::processEvents();
   EXPECT_EQ(filterTexts(*screen_), (QStringList{"Show all", "Chat", "Mail"}));
+}
+
+ZarizoButton *filterButton(InboxListScreen &screen, const QString &name) {
+  for (ZarizoButton *b : screen.filterButtons())
+    if (b->objectName() == QStringLiteral("InboxFilter_") + name)
+      return b;
+  return nullptr;
+}
+
+// The part of a filter button the strip shows.
+QRect shownPart(InboxListScreen &screen, ZarizoButton *b) {
+  QWidget *viewport = screen.filterStripScroll()->viewport();
+  return QRect(b->mapTo(viewport, QPoint()), b->size()) & viewport->rect();
+}
+
+TEST_P(InboxScreenBehaviour, AtTheListsNarrowWidthsTheWheelAndATapBringTheLastFilterIntoView) {
+  show(sampleDay());
+  make();
+  QScrollBar *sideways = screen_->filterStripScroll()->horizontalScrollBar();
+  QWidget *viewport = screen_->filterStripScroll()->viewport();
+  for (const int width : {260, 280}) {
+    SCOPED_TRACE(width);
+    screen_->model().setInboxFilter(InboxFilterType::all);
+    screen_->resize(width, 640);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    sideways->setValue(0);
+    ZarizoButton *mailButton = filterButton(*screen_, QStringLiteral("Mail"));
+    ASSERT_TRUE(mailButton);
+    ASSERT_NE(shownPart(*screen_, mailButton).size(), mailButton->size())
+        << "the strip fits: nothing to test";
+
+    // An ordinary (vertical) wheel moves the strip sideways to its end.
+    for (int notch = 0; notch < 10 && shownPart(*screen_, mailButton).size() != mailButton->size(); ++notch) {
+      const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+      QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(shownPart(*screen_, mailButton).size(), mailButton->size());
+
+    // Back at the start, a tap on the visible part of the cut button chooses
+    // it and shows all of it.
+    sideways->setValue(0);
+    QApplication::processEvents();
+    const QRect part = shownPart(*screen_, mailButton);
+    ASSERT_FALSE(part.isEmpty());
+    QWidget *under = viewport->childAt(part.center());
+    ASSERT_TRUE(under && (under == mailButton || mailButton->isAncestorOf(under)));
+    QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, under->mapFrom(viewport, part.center()));
+    EXPECT_EQ(screen_->model().inboxFilter(), InboxFilterType::mail);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+          ZarizoButton *chosen = filterButton(*screen_, QStringLiteral("Mail"));
+          return chosen && shownPart(*screen_, chosen).size() == chosen->size();
+        },
+        5000));
+  }
+  save(QStringLiteral("filters_narrow_mail"));
 }
 
 TEST_P(InboxScreenBehaviour, TheListHoldsHeadersRowsAndTheFooterInOrder) {

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zarizo {
@@ -79,12 +80,31 @@ void TimeRuler::paintEvent(QPaintEvent *) {
   paintLayer(painter);
 }
 
+void TimeRuler::moveEvent(QMoveEvent *event) {
+  QWidget::moveEvent(event);
+  // Scrolling moves the ruler and copies what it drew; the label kept below
+  // the top must be drawn afresh at the new top.
+  if (!timeline_)
+    update();
+}
+
 void TimeRuler::paintLayer(QPainter &painter) {
   painter.save();
   painter.setClipRect(QRectF(QPointF(), logicalSize(this)));
   TextPainterCache &cache = TextPainterCache::instance();
   const QFont primaryFont = rulerFont(12);
   const QFont secondaryFont = rulerFont(12 * 0.85);
+  // The ruler scrolls inside a viewport under the day header; a label centred
+  // on a line at the viewport's top would be half hidden under that header,
+  // so it sits just below the top instead, and the label of a line already
+  // scrolled out of view is left out rather than shown cut.
+  const double visibleTop = !timeline_ && parentWidget() ? std::max(-this->y() / calendarZoom(), 0.0) : 0.0;
+  const auto keepBelowTop = [visibleTop](double top) { return std::max(top, visibleTop); };
+  // Moved down, a label must still clear the next line's label (a tall pair
+  // on short slots does not); one that cannot is left out.
+  const auto fitsAtTop = [this, visibleTop](double top, double height) {
+    return top >= visibleTop || visibleTop + height + 2 <= top + slotSize_;
+  };
   double x = timeline_ && isRtl_ ? logicalWidth(this) : 0;
   double y = slotSize_;
   for (const auto &[primary, secondary] : labels()) {
@@ -98,14 +118,25 @@ void TimeRuler::paintLayer(QPainter &painter) {
       x += isRtl_ ? -slotSize_ : slotSize_;
       continue;
     }
+    if (y < visibleTop) {
+      y += slotSize_;
+      continue;
+    }
     const auto &first = cache.layout(primary, primaryFont, logicalWidth(this), 1);
     const double firstX = std::max(logicalWidth(this) - first.size.width() - 12, 0.0);
     painter.setPen(primary_);
     if (secondary.isEmpty()) {
-      cache.draw(painter, first, QPointF(firstX, y - first.size.height() / 2));
+      const double centred = y - first.size.height() / 2;
+      if (fitsAtTop(centred, first.size.height()))
+        cache.draw(painter, first, QPointF(firstX, keepBelowTop(centred)));
     } else {
       const auto &second = cache.layout(secondary, secondaryFont, logicalWidth(this), 1);
-      const double top = y - (first.size.height() + second.size.height() + 2) / 2;
+      const double pairHeight = first.size.height() + second.size.height() + 2;
+      if (!fitsAtTop(y - pairHeight / 2, pairHeight)) {
+        y += slotSize_;
+        continue;
+      }
+      const double top = keepBelowTop(y - pairHeight / 2);
       cache.draw(painter, first, QPointF(firstX, top));
       painter.setPen(secondary_);
       cache.draw(painter, second,

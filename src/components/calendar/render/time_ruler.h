@@ -29,6 +29,7 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void moveEvent(QMoveEvent *event) override;
 
 private:
   WallTime first_;

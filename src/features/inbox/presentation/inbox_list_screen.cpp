@@ -49,6 +49,7 @@
 #include <QStyleHints>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace zarizo {
 
@@ -1405,6 +1406,27 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
   return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
 }
 
+namespace {
+
+// The filter strip is wider than the list at its usual widths. Its scroll bar
+// stays hidden, so an ordinary wheel must move it sideways too; with nothing
+// to scroll the wheel goes on to the pane.
+class FilterStripScroll : public QScrollArea {
+public:
+  using QScrollArea::QScrollArea;
+
+protected:
+  void wheelEvent(QWheelEvent *event) override {
+    if (horizontalScrollBar()->maximum() <= 0) {
+      event->ignore();
+      return;
+    }
+    QCoreApplication::sendEvent(horizontalScrollBar(), event);
+  }
+};
+
+} // namespace
+
 InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
   setAutoFillBackground(true);
@@ -1527,7 +1549,8 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   appbar_ = new InboxAppbar({}, this);
   column->addWidget(appbar_);
   // The AI "Sort & Filter" menu and the list filters, scrolling sideways.
-  auto *stripScroll = new QScrollArea(this);
+  auto *stripScroll = new FilterStripScroll(this);
+  stripScroll_ = stripScroll;
   // The chips scroll under the pointer; the Tab key has no stop in their frame.
   stripScroll->setFocusPolicy(Qt::ClickFocus);
   stripScroll->setFrameShape(QFrame::NoFrame);
@@ -1804,6 +1827,16 @@ void InboxListScreen::refreshStrip() {
     pal.setColor(QPalette::Window, ThemeContext::colorScheme().surfaceVariant);
     bar->setPalette(pal);
   }
+  // The chosen filter may lie past the list's edge (a tap on its visible
+  // part): bring all of it into view once the new buttons are laid out.
+  QTimer::singleShot(0, this, [this] {
+    const QString name = QStringLiteral("InboxFilter_") + inboxFilterTypeName(model_->inboxFilter());
+    for (ZarizoButton *b : filterButtons())
+      if (b->objectName() == name) {
+        strip_->layout()->activate();
+        stripScroll_->ensureWidgetVisible(b, 16, 0);
+      }
+  });
 }
 
 std::vector<SelectionWidget::Item> InboxListScreen::sortFilterItems() {

@@ -219,6 +219,7 @@ public:
 
   // The strip's filter buttons by their texts, and the "Sort & Filter" menu.
   QWidget *filterStrip() const { return strip_; }
+  QScrollArea *filterStripScroll() const { return stripScroll_; }
   std::vector<ZarizoButton *> filterButtons() const;
   PopupMenu *sortFilterMenu() const { return sortMenu_; }
   LoadingBar *loadingBar() const { return loadingBar_; }
@@ -237,6 +238,7 @@ private:
   Inputs inputs_;
   std::unique_ptr<InboxListModel> model_;
   InboxAppbar *appbar_ = nullptr;
+  QScrollArea *stripScroll_ = nullptr;
   QWidget *strip_ = nullptr;
   QHBoxLayout *filterRow_ = nullptr;
   PopupMenu *sortMenu_ = nullptr;

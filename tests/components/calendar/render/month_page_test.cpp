@@ -5,6 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -185,6 +189,69 @@ TEST(TimeRulerTest, LabelsAndSecondZoneAtEachLabelsInstant) {
   EXPECT_TRUE(ruler.labels()[12].second.isEmpty());
   unsetenv("TZ");
   tzset();
+}
+
+// The heights of the runs of inked rows of a ruler viewport, top to bottom,
+// leaving out a run cut by the viewport's bottom edge.
+std::vector<int> inkedRunHeights(const QImage &image) {
+  std::vector<int> runs;
+  int run = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    bool inked = false;
+    for (int x = 0; x < image.width() && !inked; ++x)
+      inked = qGray(image.pixel(x, y)) < 160;
+    if (inked)
+      ++run;
+    else if (run > 0) {
+      runs.push_back(run);
+      run = 0;
+    }
+  }
+  return runs;
+}
+
+TEST(TimeRulerTest, TheTopLabelIsWholeUnderTheHeaderWhereverTheRulerIsScrolled) {
+  const struct {
+    int scrolled;
+    int labels;
+  } cases[] = {
+      {0, 4},          // 1AM … 4AM; 00:00 has none
+      {8 * 40, 5},     // the 8AM line at the very top
+      {8 * 40 - 3, 5}, // 8AM just under the top
+      {8 * 40 + 3, 4}, // 8AM just scrolled out: its label goes with it
+      {8 * 40 + 30, 5},
+  };
+  const auto grabRuler = [](int scrolled, bool secondZone) {
+    QWidget viewport;
+    viewport.resize(60, 200);
+    QPalette pal = viewport.palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    viewport.setPalette(pal);
+    viewport.setAutoFillBackground(true);
+    auto *ruler = new TimeRuler(&viewport);
+    ruler->setColors(Qt::black, Qt::black);
+    ruler->setGeometry(0, -scrolled, 60, 24 * 40);
+    ruler->setRuler(WallTime::fromFields(2025, 3, 10), 24, 40, 60, false, false);
+    if (secondZone)
+      ruler->setZones(QStringLiteral("Europe/Berlin"), QStringLiteral("America/New_York"));
+    return inkedRunHeights(viewport.grab().toImage());
+  };
+  std::optional<int> whole;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.scrolled);
+    const std::vector<int> runs = grabRuler(c.scrolled, false);
+    ASSERT_EQ(int(runs.size()), c.labels);
+    if (!whole)
+      whole = runs.back(); // a label in the middle of the viewport
+    for (int h : runs)
+      EXPECT_EQ(h, *whole) << "a label is cut";
+  }
+  // A pair of labels (a second zone) is too tall to move below the top
+  // without running into the next pair on these slots: it is left out.
+  const std::vector<int> middle = grabRuler(8 * 40 + 20, true);
+  ASSERT_GE(middle.size(), 2u);
+  for (int h : grabRuler(8 * 40, true))
+    EXPECT_TRUE(h == middle[0] || h == middle[1]) << h << ": labels run into each other";
 }
 
 TEST(CurrentTimeIndicatorTest, DotAndLineAcrossTodaysColumn) {
