@@ -2,8 +2,10 @@
 // window: keys and clicks as a person gives them.
 #include "journey_world.h"
 
+#include "components/controls/side_pane/side_pane.h"
 #include "components/controls/tag_editor/chip_input_field.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/mail/application/mail_list_controller.h"
 #include "features/mail/presentation/compose/mail_draft_list.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
@@ -191,6 +193,53 @@ TEST_F(ComposeJourney, ANewUserClosesADraftAndReopensItFromTheBannerAlsoAfterThe
   ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
   putAsideAndReopen(QStringLiteral("Lunch"));
   screenshot(QStringLiteral("compose-banner-new-container"));
+}
+
+// A draft closed with the window's close button stays out of the banner; the
+// Draft label lists it, and its row opens it again with what was written.
+TEST_F(ComposeJourney, ANewUserClosesADraftWithTheCloseButtonAndOpensItFromTheDraftLabel) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  click(byName(QStringLiteral("mailMainButton")));
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  ASSERT_TRUE(waitFor([&] { return focused() == compose()->recipientField(ComposeFocus::to)->textField(); }))
+      << describe();
+  ensureActive();
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  type(QStringLiteral("Picnic"));
+  ensureActive();
+  QTest::keyClick(handle(), Qt::Key_Tab);
+  ASSERT_TRUE(bodyTakesKeys()) << describe();
+  settle(800);
+  type(QStringLiteral("Bring the blanket"));
+  ASSERT_TRUE(waitFor([&] { return bodyText().contains(QStringLiteral("Bring the blanket")); }))
+      << describe();
+  settle(800);
+  click(byName(QStringLiteral("composeClose")));
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  settle(500);
+  EXPECT_EQ(bannerEntry(QStringLiteral("Picnic")), nullptr) << "the close button keeps it out of the banner";
+
+  auto *labels = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+  ASSERT_NE(labels, nullptr) << describe();
+  QWidget *label = labels->tileFor(QStringLiteral("DRAFT"));
+  ASSERT_TRUE(seen(label)) << describe();
+  click(label);
+  // The sample's two drafts and, at the top as the newest, this one.
+  ASSERT_TRUE(waitFor([&] {
+    return MailListController::label() == QLatin1String("DRAFT") && mailRows().size() == 3;
+  })) << describe();
+  QWidget *row = mailRows().front();
+  screenshot(QStringLiteral("compose-draft-label"));
+  click(row);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  EXPECT_EQ(compose()->subject(), QStringLiteral("Picnic"));
+  EXPECT_TRUE(waitFor([&] { return bodyText().contains(QStringLiteral("Bring the blanket")); }))
+      << "the body reads: " << bodyText().toStdString() << "\n"
+      << describe();
+  settle(800);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
 }
 
 } // namespace

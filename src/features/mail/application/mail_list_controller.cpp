@@ -874,12 +874,17 @@ QCoro::Task<std::optional<MailEntity>> MailListController::draft(MailEntity mail
   addMailLocal({mail}, QStringList{QStringLiteral("DRAFT")});
   if (!signedIn_) {
     // The sample accounts save nowhere: the draft is kept as it is, under an
-    // id of its own, so the banner can hold it and open it again.
-    if (mail.draftId())
-      co_return mail;
-    MailEntityChanges changes;
-    changes.draftId = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    co_return mail.copyWith(changes);
+    // id of its own, so the banner can hold it and open it again, and Drafts
+    // lists it for the run, also when it was closed out of the banner.
+    MailEntity kept = mail;
+    if (!mail.draftId()) {
+      MailEntityChanges changes;
+      changes.draftId = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+      kept = mail.copyWith(changes);
+    }
+    env_.sampleEdits->saveDraft(kept, env_.now());
+    setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+    co_return kept;
   }
   std::shared_ptr<bool> alive = alive_;
   auto saving = repository_->draft(mail, *pref);

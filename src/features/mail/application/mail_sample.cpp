@@ -2,8 +2,11 @@
 
 #include "config/core/asset_bundle.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/domain/gmail_helper.h"
 #include "platform/json/json.h"
 #include "platform/json/json_view.h"
+#include "platform/mime/mime_message.h"
+#include "platform/web/mail_html.h"
 
 #include <QRegularExpression>
 
@@ -122,6 +125,77 @@ QList<MailEntity> editedGroup(const SampleMailEdits *edits, const QList<MailEnti
   return edits->applied(first.hostEmail(), first.threadId().value_or(QString()), group);
 }
 
+std::optional<QString> nonEmpty(const std::optional<QString> &text) {
+  return text && !text->isEmpty() ? text : std::nullopt;
+}
+
+// A composed draft as a list row: the record the window saves carries its
+// MIME text but no date, labels or thread, which a list needs to show it.
+// Its own message is filled from the MIME text, dated at the save, filed
+// under Drafts and made its own thread.
+MailEntity listedDraft(const MailEntity &draft, const QDateTime &at) {
+  const QString draftId = draft.draftId().value_or(QString());
+  const QString ownId = nonEmpty(draft.id()).value_or(draftId);
+  const QString threadId = nonEmpty(draft.threadId()).value_or(draftId);
+  const QStringList labels{QStringLiteral("DRAFT")};
+  MailEntityFields fields = draft.fields();
+  fields.gmailThreads.reset();
+  fields.msThreads.reset();
+  if (draft.type() == MailEntityType::google) {
+    GmailMessage message = draft.gmailMessage().value_or(GmailMessage());
+    std::optional<MimeMessage> mime;
+    if (message.raw && !message.raw->isEmpty()) {
+      QByteArray ascii = message.raw->toLatin1();
+      ascii.replace('-', '+').replace('_', '/');
+      mime = MimeMessage::parse(QByteArray::fromBase64(ascii));
+    }
+    GmailMessagePart payload =
+        mime ? GmailHelper::gmailPayloadFromMimeMessage(*mime) : message.payload.value_or(GmailMessagePart());
+    QList<GmailHeader> headers = payload.headers.value_or(QList<GmailHeader>());
+    const auto has = [&headers](QLatin1String name) {
+      return std::any_of(headers.cbegin(), headers.cend(), [name](const GmailHeader &h) {
+        return h.name.value_or(QString()).compare(name, Qt::CaseInsensitive) == 0;
+      });
+    };
+    if (!has(QLatin1String("from")))
+      headers << GmailHeader{QStringLiteral("From"), draft.hostEmail()};
+    if (!has(QLatin1String("subject")))
+      headers << GmailHeader{QStringLiteral("Subject"), draft.draftSubject().value_or(QString())};
+    if (!has(QLatin1String("date")))
+      headers << GmailHeader{QStringLiteral("Date"), at.toString(Qt::RFC2822Date)};
+    // The account hands its headers out decoded; the MIME text has them as written.
+    for (GmailHeader &header : headers)
+      if (header.value)
+        header.value = mime::decodeHeaderText(*header.value);
+    payload.headers = headers;
+    message.id = ownId;
+    message.threadId = threadId;
+    message.labelIds = labels;
+    message.raw.reset();
+    message.payload = payload;
+    message.snippet = HtmlSnippet::extract(mime ? mime->htmlText().value_or(QString())
+                                                : draft.draftHtml().value_or(QString()));
+    fields.gmailMessage = message;
+    fields.gmailThreads = QList<GmailMessage>{message};
+  } else {
+    OutlookMailMessage message = draft.msMessage().value_or(OutlookMailMessage());
+    message.id = ownId;
+    message.conversationId = threadId;
+    message.labelIds = labels;
+    message.parentFolderId = QStringLiteral("drafts");
+    message.isRead = true;
+    message.createdDateTime = message.lastModifiedDateTime = message.receivedDateTime = at;
+    if (!nonEmpty(message.subject))
+      message.subject = draft.draftSubject();
+    message.bodyPreview =
+        HtmlSnippet::extract(message.body && message.body->content ? *message.body->content
+                                                                   : draft.draftHtml().value_or(QString()));
+    fields.msMessage = message;
+    fields.msThreads = QList<OutlookMailMessage>{message};
+  }
+  return MailEntity(std::move(fields));
+}
+
 } // namespace
 
 const Provider<SampleMailEdits> sampleMailEditsProvider("sampleMailEditsProvider", [](Ref &) {
@@ -160,6 +234,22 @@ void SampleMailEdits::discardDraft(const MailEntity &draft) {
   if (!draft.draftId() || draft.draftId()->isEmpty())
     return;
   discarded_.insert(*draft.draftId());
+  saved_.removeIf([&](const MailEntity &saved) { return saved.draftId() == draft.draftId(); });
+}
+
+void SampleMailEdits::saveDraft(const MailEntity &draft, const QDateTime &at) {
+  if (!draft.draftId() || draft.draftId()->isEmpty())
+    return;
+  saved_.removeIf([&](const MailEntity &saved) { return saved.draftId() == draft.draftId(); });
+  saved_.prepend(listedDraft(draft, at));
+}
+
+QList<MailEntity> SampleMailEdits::savedDrafts(const QString &hostEmail) const {
+  QList<MailEntity> out;
+  for (const MailEntity &draft : saved_)
+    if (draft.hostEmail() == hostEmail)
+      out << draft;
+  return out;
 }
 
 QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QString &threadId,
@@ -169,6 +259,11 @@ QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QStri
   QList<MailEntity> out;
   for (const MailEntity &message : messages) {
     if (message.draftId() && discarded_.contains(*message.draftId()))
+      continue;
+    // A sample draft saved again is listed as its saved copy, on its own row.
+    if (message.draftId() && std::any_of(saved_.cbegin(), saved_.cend(), [&](const MailEntity &saved) {
+          return saved.draftId() == message.draftId();
+        }))
       continue;
     const std::optional<QString> key = sampleMessageKey(message);
     const auto edits = key ? labels_.constFind(*key) : labels_.cend();
@@ -267,6 +362,15 @@ MailPageMap sampleMailPages(const QString &labelId, const SampleMailEdits *edits
       if (auto row = rowOf(editedGroup(edits, groups.value(key)), labelId, edits))
         outlookRows << *row;
   }
+
+  // The drafts the run saved, as their accounts would list them.
+  if (edits)
+    for (auto [host, rows] : {std::pair{gmailHost, &gmailRows}, std::pair{outlookHost, &outlookRows}}) {
+      qsizetype at = 0;
+      for (const MailEntity &draft : edits->savedDrafts(host))
+        if (auto row = rowOf({draft}, labelId, edits))
+          rows->insert(at++, *row);
+    }
 
   MailPageMap pages;
   MailFetchResultEntity gmailPage;

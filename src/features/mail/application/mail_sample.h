@@ -3,6 +3,7 @@
 #include "features/mail/domain/mail_datasource.h"
 #include "platform/state/provider_container.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -24,8 +25,14 @@ public:
   void addLabels(const QList<MailEntity> &mails, const QStringList &labels);
   void removeLabels(const QList<MailEntity> &mails, const QStringList &labels);
   void removeThreads(const QList<MailEntity> &mails);
-  // A sample draft the compose window discarded.
+  // A sample draft, or one saved this run, that the compose window discarded.
   void discardDraft(const MailEntity &draft);
+  // A draft the compose window saved (closed, put aside or saved as it went):
+  // listed under Drafts of its account for the run, as saved last, dated at.
+  void saveDraft(const MailEntity &draft, const QDateTime &at);
+  // The drafts saved this run for the account, newest first, each as a row
+  // of its own that opens in the compose window.
+  QList<MailEntity> savedDrafts(const QString &hostEmail) const;
 
   // The thread's messages as the run left them: none once deleted.
   QList<MailEntity> applied(const QString &hostEmail, const QString &threadId,
@@ -40,6 +47,8 @@ private:
   QHash<QString, QHash<QString, bool>> labels_;
   QSet<QString> removed_;
   QSet<QString> discarded_;
+  // By draft id, the last save first.
+  QList<MailEntity> saved_;
 };
 
 // One per signed-out state: a sign-in replaces it with the container.

@@ -3,6 +3,7 @@
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_sample.h"
+#include "features/mail/domain/outgoing_body.h"
 #include "platform/web/mail_html.h"
 #include "support/await_task.h"
 #include "support/print_qstring.h"
@@ -340,6 +341,109 @@ TEST_F(SignedOutChange, SampleDraftsOpenAsDraftsAndADiscardedOneIsGone) {
   show("DRAFT");
   EXPECT_EQ(rowOf(QStringLiteral("o_conv_draft")), -1);
   EXPECT_GE(rowOf(QStringLiteral("m_0114_04")), 0);
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// Signed out, a draft the compose window saved and closed with the close
+// button (which keeps it out of the banner) is listed under Drafts of its
+// account with the rest, opens from there with its text, is listed once
+// however often it is saved, and leaves the list when discarded.
+TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDiscarded) {
+  MailActionServices &s = mailActionServices();
+  s.afterFrame = [](std::function<void()> fn) { fn(); };
+  s.createMailList = [this] { return list_.get(); };
+  s.createDrafts = [] { return nullptr; };
+  s.createLabelList = [] { return nullptr; };
+  s.drafts = [] { return nullptr; };
+  std::vector<MailEditValues> opened;
+  s.showCompose = [&](const MailEditValues &values) { opened.push_back(values); };
+
+  const auto save = [](MailEntityType type, const QString &host, const std::optional<QString> &draftId,
+                       const QString &text) {
+    mime::OutgoingMail outgoing;
+    outgoing.from = MimeAddress{std::nullopt, host};
+    outgoing.to = {MimeAddress{QStringLiteral("Bea"), QStringLiteral("bea@example.com")}};
+    outgoing.subject = mime::encodeSubjectRfc2047(QStringLiteral("Lunch on Friday"));
+    outgoing.html = QStringLiteral("<p>") + text + QStringLiteral("</p>");
+    ComposedMail composed{.draftId = draftId,
+                          .account = MailUserEntity{host, std::nullopt, std::nullopt},
+                          .type = type,
+                          .messageId = QStringLiteral("composed-") + host,
+                          .mime = mime::buildMessage(outgoing),
+                          .subject = QStringLiteral("Lunch on Friday"),
+                          .draftHtml = outgoing.html};
+    std::optional<MailEntity> saved;
+    bool done = false;
+    MailAction::saveDarft(MailEntity::fromComposed(composed), false, [&](const std::optional<MailEntity> &m) {
+      saved = m;
+      done = true;
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }));
+    return saved;
+  };
+  const auto draftRows = [&](const QString &host) {
+    QList<MailEntity> out;
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.hostEmail() == host && row.draftId() && row.draftId()->startsWith(QLatin1String("local-")))
+        out << row;
+    return out;
+  };
+
+  const struct {
+    const char *name;
+    MailEntityType type;
+    QString host;
+  } cases[] = {{"gmail", MailEntityType::google, gmail}, {"outlook", MailEntityType::microsoft, outlook}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    show("DRAFT");
+    const int before = int(MailListController::getMails(list_->lists()).size());
+    opened.clear();
+
+    const std::optional<MailEntity> saved =
+        save(c.type, c.host, std::nullopt, QStringLiteral("See you at noon"));
+    ASSERT_TRUE(saved && saved->draftId());
+    // Listed at once, and again when the list is built anew for the label.
+    show("INBOX");
+    EXPECT_TRUE(draftRows(c.host).isEmpty()) << "a draft is no inbox mail";
+    show("DRAFT");
+    ASSERT_EQ(draftRows(c.host).size(), 1);
+    EXPECT_EQ(int(MailListController::getMails(list_->lists()).size()), before + 1);
+    const MailEntity row = draftRows(c.host).first();
+    EXPECT_EQ(row.draftId(), saved->draftId());
+    EXPECT_TRUE(row.isDraft());
+    EXPECT_EQ(row.subject(), QStringLiteral("Lunch on Friday"));
+    // The list screen opens a row with the record's own text.
+    EXPECT_TRUE(row.html().value_or(QString()).contains(QLatin1String("See you at noon")));
+    EXPECT_EQ(MailListController::getMails(list_->lists()).first().draftId(), saved->draftId())
+        << "the newest draft heads the list";
+
+    MailAction::openDraft(row, false);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].draftId, saved->draftId());
+    EXPECT_EQ(opened[0].subject, QStringLiteral("Lunch on Friday"));
+    EXPECT_TRUE(opened[0].bodyHtml.value_or(QString()).contains(QLatin1String("See you at noon")));
+    ASSERT_EQ(opened[0].to.size(), 1u);
+    EXPECT_EQ(opened[0].to[0].address, QStringLiteral("bea@example.com"));
+
+    // Saved again from the window it opened in: still one row, as saved last.
+    save(c.type, c.host, saved->draftId(), QStringLiteral("See you at one"));
+    ASSERT_EQ(draftRows(c.host).size(), 1);
+    EXPECT_TRUE(
+        draftRows(c.host).first().html().value_or(QString()).contains(QLatin1String("See you at one")));
+
+    // Discard Draft names it by its id and sender.
+    MailEntityFields discard;
+    discard.type = c.type;
+    discard.hostEmail = c.host;
+    discard.draftId = saved->draftId();
+    awaitTask(MailAction::removeDarft(MailEntity(discard)));
+    EXPECT_TRUE(draftRows(c.host).isEmpty());
+    show("INBOX");
+    show("DRAFT");
+    EXPECT_TRUE(draftRows(c.host).isEmpty());
+    EXPECT_EQ(int(MailListController::getMails(list_->lists()).size()), before);
+  }
   EXPECT_EQ(source_->calls, 0);
 }
 
