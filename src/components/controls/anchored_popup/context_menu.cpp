@@ -140,6 +140,7 @@ void ContextMenu::relayout() {
   in.anchored = request_.anchored;
   in.popupMenuLocation = request_.popupMenuLocation;
   in.popupParentSize = request_.popupParentSize;
+  in.belowOnly = request_.belowOnly;
   boxRect_ = contextMenuBoxRect(in);
   box_->setGeometry(boxRect_.toAlignedRect());
   const int contentHeight = std::max(box_->height(), measured);
@@ -322,6 +323,7 @@ ContextMenu *ContextMenuZone::showPopup(std::optional<QPointF> globalPosition) {
   request.popupParentSize = getChildSize();
   request.popupMenuLocation = options_.popupMenuLocation;
   request.barrierDismissible = options_.barrierDismissible;
+  request.belowOnly = options_.belowOnly;
   ContextMenu *menu = showContextMenu(std::move(request));
   if (!menu)
     return nullptr;

@@ -35,6 +35,7 @@ struct ContextMenuRequest {
   std::optional<QSizeF> popupParentSize;
   std::optional<PopupMenuLocation> popupMenuLocation;
   std::optional<bool> barrierDismissible;
+  bool belowOnly = false;
 };
 
 // An open popup: a transparent barrier over the whole window (a click on it
@@ -91,6 +92,8 @@ struct ContextMenuZoneOptions {
   std::optional<QPointF> anchorShift;
   std::optional<bool> barrierDismissible;
   bool skipIntrinsicWidth = false;
+  // See ContextMenuLayoutInput::belowOnly.
+  bool belowOnly = false;
   // A primary click when the popup does not open on a tap.
   std::function<void()> onTap;
   std::function<void()> beforePopup;

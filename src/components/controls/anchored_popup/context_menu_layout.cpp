@@ -37,7 +37,11 @@ ContextMenuInsets contextMenuInsets(const ContextMenuLayoutInput &in) {
     r.right = c;
   }
   if (r.bottom < c) {
-    if (in.anchored && in.popupMenuLocation == PopupMenuLocation::bottom) {
+    const bool anchoredBelow = in.anchored && in.popupMenuLocation == PopupMenuLocation::bottom;
+    // An anchor at the window's foot leaves no room to cut to: flip then.
+    if (anchoredBelow && in.belowOnly && A / z - r.top > 2 * c) {
+      r.bottom = c;
+    } else if (anchoredBelow) {
       const double anchorHeight = in.popupParentSize ? in.popupParentSize->height() : 0;
       const double yA = y - (anchorHeight + 8 + in.paddingTop) * z;
       r.top = std::max((yA - 8) / z - h, c);

@@ -30,6 +30,9 @@ struct ContextMenuLayoutInput {
   bool anchored = false;
   std::optional<PopupMenuLocation> popupMenuLocation;
   std::optional<QSizeF> popupParentSize;
+  // A popup below its anchor that does not fit stays below, cut to the room
+  // there (its content scrolls), instead of moving above the anchor.
+  bool belowOnly = false;
 };
 
 // The popup box's distances from the edges of the window's safe area, in
@@ -43,8 +46,8 @@ struct ContextMenuInsets {
 };
 
 // Keeps the box inside the window with a 12 × z margin, flips a popup that
-// hangs below its anchor to above it when there is no room below, and
-// squeezes boxes larger than the window.
+// hangs below its anchor to above it when there is no room below (unless it
+// is belowOnly), and squeezes boxes larger than the window.
 ContextMenuInsets contextMenuInsets(const ContextMenuLayoutInput &in);
 // The same box in window units.
 QRectF contextMenuBoxRect(const ContextMenuLayoutInput &in);

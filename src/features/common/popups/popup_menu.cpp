@@ -101,6 +101,7 @@ PopupMenu::PopupMenu(QWidget *child, PopupMenuLocation location, const ZarizoBut
   zoneOptions.anchorShift = options_.forceShiftOffset;
   zoneOptions.barrierDismissible = options_.barrierDismissible;
   zoneOptions.skipIntrinsicWidth = options_.noIntrinsicWidth;
+  zoneOptions.belowOnly = options_.belowOnly;
   zoneOptions.beforePopup = options_.beforePopup;
   zoneOptions.onPopup = options_.onPopup;
   zoneOptions.afterPopup = options_.afterPopup;

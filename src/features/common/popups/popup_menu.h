@@ -34,6 +34,9 @@ struct PopupMenuOptions {
   // A primary click when the menu does not open on a tap.
   std::function<void()> onTap;
   std::optional<bool> barrierDismissible;
+  // A bottom popup that does not fit below the anchor is cut to the room
+  // there and scrolls, rather than opening above the anchor.
+  bool belowOnly = false;
 };
 
 // An anchor (icon, chip, row) that opens an anchored popup next to itself on

@@ -440,6 +440,9 @@ YourSavingWidget::YourSavingWidget(bool isTotalSavedPopup, QWidget *parent)
     st.border = BorderSide{ThemeContext::outline(), 1};
     PopupMenuOptions o;
     o.width = 160;
+    // The last periods (Total) must stay reachable on a short window: the
+    // list hangs below its button and scrolls what does not fit.
+    o.belowOnly = true;
     o.popup = [] {
       std::vector<SelectionWidget::Item> rows;
       for (TimeSavedViewType t : allTimeSavedViewTypes) {

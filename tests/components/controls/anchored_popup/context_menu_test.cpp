@@ -38,6 +38,11 @@ ContextMenuLayoutInput anchoredBelow(ContextMenuLayoutInput in, double anchorHei
   return in;
 }
 
+ContextMenuLayoutInput belowOnly(ContextMenuLayoutInput in) {
+  in.belowOnly = true;
+  return in;
+}
+
 ContextMenuLayoutInput zoomed(ContextMenuLayoutInput in, double z) {
   in.z = z;
   return in;
@@ -56,6 +61,15 @@ TEST(ContextMenuPlacement, KeepsTheBoxInsideTheWindow) {
       {"moved left by the right overflow", at({900, 100}, 200), {668, 100, 12, 500}},
       {"anchored below flips above the anchor", anchoredBelow(at({100, 738}, 200), 30), {100, 492, 580, 108}},
       {"not anchored is pushed up instead", at({100, 738}, 200), {100, 588, 580, 12}},
+      {"below only is cut to the room below",
+       belowOnly(anchoredBelow(at({100, 600}, 300), 30)),
+       {100, 600, 580, 12}},
+      {"below only that fits is as tall as its content",
+       belowOnly(anchoredBelow(at({100, 100}, 300), 30)),
+       {100, 100, 580, 400}},
+      {"below only at the window's foot still flips",
+       belowOnly(anchoredBelow(at({100, 780}, 200), 30)),
+       {100, 534, 580, 66}},
       {"right placement is pushed up, never flipped",
        [] {
          auto in = at({100, 738}, 200);

@@ -5,17 +5,22 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "config/theme/theme_context.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/utils/format_utils.h"
+#include "features/common/utils/popup_dialog.h"
 #include "features/time_saved/presentation/confetti_painter.h"
 #include "features/time_saved/presentation/time_saved_button.h"
 #include "features/time_saved/presentation/time_saved_reactions.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
 #include "features/time_saved/presentation/your_saving_widget.h"
+#include "support/event_wait.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSlider>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -439,6 +444,83 @@ TEST_F(TimeSavedScreens, TheCongratulationPopupOpensUnderTheButton) {
   EXPECT_NEAR(at.x(), rect->left(), 1);
   EXPECT_NEAR(at.y(), rect->bottom() + 1 + 2, 1);
   EXPECT_EQ(popup->width(), 380);
+}
+
+// On the default 1280 × 720 window the period list has too little room
+// below its button; it must still hang below it and scroll to Total, by the
+// wheel as by the arrow keys.
+TEST_F(TimeSavedScreens, ThePeriodListOpensBelowItsButtonAndScrollsToTotal) {
+  QWidget window;
+  window.resize(1280, 720);
+  Utils::setMainContext(&window);
+  auto *button = new TimeSavedButton(&window);
+  button->move(1000, 10);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  settle(3);
+  // As the pointer does: to whatever is uppermost under the widget's centre.
+  const auto click = [&](QWidget *w) {
+    const QPoint at = w->mapTo(&window, w->rect().center());
+    QWidget *target = window.childAt(at);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&window, at));
+  };
+  struct Way {
+    const char *name;
+    bool wheel;
+  };
+  click(button);
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<TimeSavedScreen *>() != nullptr; }));
+  QPointer<TimeSavedScreen> page = window.findChild<TimeSavedScreen *>();
+  for (const Way way : {Way{"wheel", true}, Way{"arrow keys", false}}) {
+    SCOPED_TRACE(way.name);
+    timeSavedViewTypeNotifier().setValue(TimeSavedViewType::last7days);
+    settle(3);
+    ASSERT_TRUE(page);
+    auto *period = page->findChild<PopupMenu *>(QStringLiteral("periodMenu"));
+    ASSERT_TRUE(period);
+    click(period->button());
+    ASSERT_TRUE(waitUntil([&] { return window.findChild<ContextMenu *>() != nullptr; }));
+    QPointer<ContextMenu> menu = window.findChild<ContextMenu *>();
+    settle(3);
+    const QRect anchor(period->button()->mapTo(&window, QPoint(0, 0)), period->button()->size());
+    EXPECT_GT(menu->boxRect().top(), anchor.bottom()) << "opens below the button";
+    EXPECT_NEAR(menu->boxRect().bottom(), window.height() - 12, 1) << "cut to the room below";
+    auto *list = menu->findChild<SelectionWidget *>();
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->rowButtons().size(), 9u);
+    ZarizoButton *total = list->rowButtons().back();
+    const auto totalShown = [&] {
+      const QRect at(total->mapTo(menu, QPoint(0, 0)), total->size());
+      return menu->boxRect().contains(QRectF(at));
+    };
+    ASSERT_FALSE(totalShown()) << "the list is cut, so this checks its scrolling";
+    for (int i = 0; i < 20 && !totalShown(); ++i) {
+      if (way.wheel) {
+        const QPoint inBox = menu->mapTo(&window, menu->boxRect().center().toPoint());
+        QWidget *under = window.childAt(inBox);
+        ASSERT_TRUE(under);
+        // A wheel from the device climbs from the widget under the pointer
+        // to its parents until one takes it; sent by hand it would not.
+        for (QWidget *w = under; w; w = w->parentWidget()) {
+          const QPointF at = w->mapFrom(&window, inBox);
+          QWheelEvent down(at, w->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                           Qt::NoScrollPhase, false);
+          QApplication::sendEvent(w, &down);
+          if (down.isAccepted())
+            break;
+        }
+      } else {
+        QTest::keyClick(menu, Qt::Key_Down);
+      }
+    }
+    ASSERT_TRUE(totalShown());
+    click(total);
+    EXPECT_EQ(timeSavedViewTypeNotifier().value(), TimeSavedViewType::total);
+    settle(3);
+    ASSERT_TRUE(waitUntil([&] { return !menu; })) << "choosing closes the list";
+  }
+  Utils::setMainContext(nullptr);
 }
 
 } // namespace
