@@ -16,6 +16,9 @@
 #include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/widgets/task_simple_create_widget.h"
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
+
 namespace zarizo::test {
 namespace {
 
@@ -27,7 +30,7 @@ protected:
   TaskCalendarScreen *home() const { return window_->findChild<TaskCalendarScreen *>(); }
   static QDate dayOf(const WallTime &t) { return QDate(int(t.year()), t.month(), t.day()); }
   // The drawn stand-up tiles of the home calendar's page, by day.
-  std::map<QDate, QRect> standUpTiles() const {
+  std::map<QDate, QRect> standUpTiles(bool visibleOnly = true) const {
     std::map<QDate, QRect> out;
     if (!home())
       return out;
@@ -36,10 +39,45 @@ protected:
       return out;
     for (const ItemPlacement *v : layer->layout()->views())
       if (!v->reusable && v->appointment && v->rect && v->rect->width() > 0 &&
-          v->appointment->subject == kStandUp)
-        out[dayOf(v->appointment->actualStartTime)] =
-            QRect(layer->mapTo(window_.get(), toWindow(*v->rect).topLeft()), toWindow(*v->rect).size());
+          v->appointment->subject == kStandUp) {
+        const QRect r(layer->mapTo(window_.get(), toWindow(*v->rect).topLeft()), toWindow(*v->rect).size());
+        // Only a tile the user can see and click: the day's rows scroll.
+        if (!visibleOnly || visibleArea().contains(r.center()))
+          out[dayOf(v->appointment->actualStartTime)] = r;
+      }
     return out;
+  }
+  QRect visibleArea() const {
+    QWidget *calendar = home() ? home()->findChild<QWidget *>(QStringLiteral("TaskCalendar")) : nullptr;
+    QWidget *rows =
+        calendar ? calendar->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")) : nullptr;
+    return rows ? QRect(rows->mapTo(window_.get(), QPoint(0, 0)), rows->size()) : QRect();
+  }
+  // The home calendar on the next week, whose days all lie after today, with
+  // its stand-up tiles drawn.
+  bool onNextWeek() {
+    if (!waitFor([&] { return home() && home()->isVisible() && !standUpTiles(false).empty(); }, 15000))
+      return false;
+    QWidget *next = byName(QStringLiteral("TaskCalendarNextButton"));
+    if (!next)
+      return false;
+    const QDate last = standUpTiles(false).rbegin()->first;
+    click(next);
+    if (!waitFor([&] {
+          const std::map<QDate, QRect> now = standUpTiles(false);
+          return !now.empty() && now.begin()->first > last;
+        }))
+      return false;
+    // The rows open at the working day's start; the stand-up may lie below.
+    QWidget *calendar = home()->findChild<QWidget *>(QStringLiteral("TaskCalendar"));
+    QWidget *rows =
+        calendar ? calendar->findChild<QWidget *>(QStringLiteral("qt_scrollarea_viewport")) : nullptr;
+    auto *area = rows ? qobject_cast<QAbstractScrollArea *>(rows->parentWidget()) : nullptr;
+    if (area && standUpTiles().empty()) {
+      const int by = standUpTiles(false).begin()->second.center().y() - visibleArea().center().y();
+      area->verticalScrollBar()->setValue(area->verticalScrollBar()->value() + by);
+    }
+    return waitFor([&] { return !standUpTiles().empty(); });
   }
   std::vector<TaskEntity> homeTasks() const {
     auto c = container_->readIfExists(calendarTaskListControllerProvider);
@@ -76,8 +114,7 @@ protected:
 // calendar marks that occurrence done, the task tab shows it so, and an
 // untick there is shown back on the home calendar.
 TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
-  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && !standUpTiles().empty(); }, 15000))
-      << describe();
+  ASSERT_TRUE(onNextWeek()) << describe();
   const QDate today = Clock::instance().now().date();
   // A weekday from today on, as late in the week as the page shows.
   std::optional<QDate> day;
@@ -87,8 +124,7 @@ TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
       day = d;
       tile = r;
     }
-  if (!day)
-    GTEST_SKIP() << "no weekday from today on in this week";
+  ASSERT_TRUE(day) << describe();
   ASSERT_EQ(homeStatusOn(*day), TaskStatus::none);
 
   // The tile's check box, where the tile draws it.
@@ -127,8 +163,7 @@ TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
 // Escape in the task popup's start-time list closes the list; the popup
 // stays, with what was typed in it.
 TEST_F(TaskSyncJourney, EscapeInTheTaskPopupsTimeListClosesOnlyTheList) {
-  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && !standUpTiles().empty(); }, 15000))
-      << describe();
+  ASSERT_TRUE(onNextWeek()) << describe();
   const QRect tile = standUpTiles().rbegin()->second;
   click(tile.center() + QPoint(tile.width() / 4, 0));
   TaskSimpleCreateWidget *popup = nullptr;

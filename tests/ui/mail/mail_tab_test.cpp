@@ -14,7 +14,9 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
+#include "features/task/presentation/screens/task_quick_view.h"
 #include "support/test_env.h"
 
 #include "features/common/controls/zarizo_search_bar.h"
@@ -388,6 +390,38 @@ TEST_F(MailTab, ListWidthOf300SplitsFrom540) {
   layout->resize(540, 600);
   drainEvents();
   EXPECT_TRUE(layout->sideBySide());
+}
+
+// Signed out, a task's linked sample mail opens in the task tab's quick view
+// with its thread, not the loading skeleton.
+TEST_F(MailTab, ATasksLinkedSampleMailOpensInTheQuickView) {
+  const QString thread = QStringLiteral("m_0120_01");
+  const QString host = QStringLiteral("sam@zarizo.example");
+  const QList<MailEntity> sample = sampleThread(MailEntityType::google, thread, host);
+  ASSERT_FALSE(sample.isEmpty());
+  LinkedMailEntity linked;
+  linked.hostMail = host;
+  linked.threadId = thread;
+  linked.messageId = sample.front().id().value_or(QString());
+  linked.type = MailEntityType::google;
+  linked.title = sample.front().subject().value_or(QString());
+  window_ = std::make_unique<QWidget>();
+  window_->resize(1280, 720);
+  auto *anchor = new QWidget(window_.get());
+  anchor->setGeometry(600, 300, 40, 30);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QPointer<QWidget> popup = TaskQuickView::openMail(linked, anchor);
+  ASSERT_TRUE(popup);
+  QLabel *title = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return popup && (title = popup->findChild<QLabel *>(QStringLiteral("mail_detail_screen_title")));
+      },
+      5000));
+  EXPECT_EQ(title->text(), sample.front().subject().value_or(QString()));
+  delete popup.data();
+  drainEvents();
 }
 
 } // namespace

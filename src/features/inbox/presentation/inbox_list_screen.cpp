@@ -1682,6 +1682,13 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
   keyHandler_ = KeyRegistry::instance().addHandler([self](const KeyEvent &e) {
     if (!self || !self->isVisible())
       return false;
+    // A popup holding the focus (the task popup's list of times over the
+    // home calendar) takes its own keys: the list's Escape would eat the
+    // one that closes it.
+    for (const QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget())
+      if (w->inherits("zarizo::OverlayRoute"))
+        if (!w->isAncestorOf(self))
+          return false;
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
     // Command+F (Ctrl+F here) opens search, on the home tab.
     if (self->inputs_.tabType == TabType::home && e.kind == KeyEvent::Kind::down && held.size() == 2 &&

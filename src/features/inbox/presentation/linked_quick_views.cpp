@@ -45,7 +45,16 @@ QWidget *mailView(TabType tab, const LinkedMailEntity &mail, std::function<void(
   in.linkedMail = mail;
   in.dark = ThemeContext::isDarkMode();
   in.onClose = std::move(close);
-  return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
+  // The view reads the tab's thread controller, which only lives while
+  // someone listens: the task tab has no mail list to hold it, so without
+  // this the view would find none and wait on its skeleton for ever.
+  auto keep = std::make_shared<Subscription>();
+  if (ProviderContainer *c = currentContainer())
+    *keep = c->listen(mailThreadListControllerProvider(tab),
+                      [](const MailThreadState &, const MailThreadState &) {});
+  auto *view = new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
+  QObject::connect(view, &QObject::destroyed, [keep] { keep->cancel(); });
+  return view;
 }
 
 bool selectMessage(TabType tab, const LinkedMessageEntity &message) {
