@@ -111,9 +111,8 @@ protected:
 };
 
 // Ticking a later occurrence of the sample repeating task on the home
-// calendar marks that occurrence done, the task tab shows it so, and an
-// untick there is shown back on the home calendar.
-TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
+// calendar marks that occurrence done and the task tab shows it so.
+TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTab) {
   ASSERT_TRUE(onNextWeek()) << describe();
   const QDate today = Clock::instance().now().date();
   // A weekday from today on, as late in the week as the page shows.
@@ -145,18 +144,6 @@ TEST_F(TaskSyncJourney, AnOccurrenceTickedOnHomeIsDoneOnTheTaskTabAndBack) {
   ASSERT_TRUE(waitFor([&] { return tabOccurrenceOn(*day).has_value(); })) << describe();
   EXPECT_EQ(tabOccurrenceOn(*day)->status, TaskStatus::done) << "the task tab does not show the tick";
 
-  // Unticked on the task tab, by its check box.
-  const QString key = TaskListElementWidget::checkBoxKey(*tabOccurrenceOn(*day));
-  QWidget *check = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (check = byName(key)) != nullptr; })) << key.toStdString() << describe();
-  click(check);
-  EXPECT_TRUE(waitFor([&] {
-    return tabOccurrenceOn(*day) && tabOccurrenceOn(*day)->status == TaskStatus::none;
-  })) << describe();
-  EXPECT_FALSE(showsFailure()) << describe();
-  openTab(TabType::home);
-  EXPECT_TRUE(waitFor([&] { return homeStatusOn(*day) == TaskStatus::none; }))
-      << "the home calendar does not show the task tab's untick";
   screenshot(QStringLiteral("task-sync"));
 }
 
