@@ -11,6 +11,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +46,30 @@ TEST(AppProcess, ChildChangesThenClosesTheWindow) {
   EXPECT_EQ(runApp(&window), 0);
 }
 
+// The repository's assets, but with the deployment's backend on this machine
+// (on a port where nothing listens): signed out the app still asks its own
+// backend for the release notice, and nothing else may leave the machine.
+namespace {
+QString assetsWithLocalBackend(const QString &home) {
+  const QDir source(test::sourcePath(QStringLiteral("assets")));
+  const QString root = home + QStringLiteral("/assets");
+  QDir().mkpath(root + QStringLiteral("/config"));
+  for (const QString &entry : source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+    if (entry != QLatin1String("config"))
+      QFile::link(source.filePath(entry), root + QLatin1Char('/') + entry);
+  QFile in(source.filePath(QStringLiteral("config/config.json")));
+  if (!in.open(QIODevice::ReadOnly))
+    return source.path();
+  QJsonObject config = QJsonDocument::fromJson(in.readAll()).object();
+  config.insert(QStringLiteral("supabaseUrl"), QStringLiteral("http://127.0.0.1:9"));
+  QFile out(root + QStringLiteral("/config/config.json"));
+  if (!out.open(QIODevice::WriteOnly))
+    return source.path();
+  out.write(QJsonDocument(config).toJson());
+  return root;
+}
+} // namespace
+
 TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   if (qEnvironmentVariableIsSet(kChildSwitch))
     GTEST_SKIP();
@@ -52,7 +78,7 @@ TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   env.insert(QString::fromLatin1(kChildSwitch), QStringLiteral("1"));
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), test::sourcePath(QStringLiteral("assets")));
+  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
   env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
 

@@ -126,13 +126,13 @@ struct SettingsOpener : MainScreenReactions {
   void openSettings() override { ++opened; }
 };
 
-TEST(ShellMenu, PreferenceOnlySignedInWithASettingsWindow) {
+TEST(ShellMenu, PreferenceOnlyWithASettingsWindowSignedInOrOut) {
   ThemeContext::install();
   const struct {
     bool signedIn;
     bool settings;
     bool shown;
-  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, true}, {false, false, false}};
   for (const auto &c : cases) {
     SettingsOpener opener;
     opener.available = c.settings;

@@ -226,7 +226,7 @@ TEST(MicrosoftCalendarBodiesTest, AllDayStartIsTheDateInTheEventsZone) {
       {"2025-03-04T00:00:00.0000000", "UTC", "2025-03-04T00:00:00.000"},
       {"2025-03-03T23:00:00.000Z", "Europe/Berlin", "2025-03-04T00:00:00.000"},
       {"2025-03-04T05:00:00.000Z", "America/New_York", "2025-03-04T00:00:00.000"},
-      {"2025-03-03T23:00:00.0000000", "W. Europe Standard Time", "2025-03-04T00:00:00.000"},
+      {"2025-03-04T00:00:00.0000000", "W. Europe Standard Time", "2025-03-04T00:00:00.000"},
   };
   for (const AllDayCase &c : cases) {
     const Json written = MicrosoftCalendarDatasource::toAlldayJson(

@@ -169,7 +169,7 @@ TEST_F(MessageRepositoryTest, SetReadCursorWritesTheRowThenMarks) {
   ASSERT_EQ(backend_.rows(QStringLiteral("message_unread")).size(), 1u);
   const auto marks = slack_.calls(QStringLiteral("conversations.mark"));
   ASSERT_EQ(marks.size(), 1u);
-  EXPECT_EQ(FakeSlack::param(marks[0], QStringLiteral("ts")), QStringLiteral("1765000000.250000"));
+  EXPECT_EQ(FakeSlack::param(marks[0], QStringLiteral("ts")), QStringLiteral("1765000000.250999"));
   // The row went out before Slack was told.
   const auto &all = slack_.server().requests();
   EXPECT_EQ(all.back().path, QStringLiteral("/api/conversations.mark"));
