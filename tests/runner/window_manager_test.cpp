@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWidget>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,13 @@ protected:
               .contains(QStringLiteral("window id"));
         },
         20000);
+    // The first window mapped while openbox is still settling in is never
+    // told it is exposed; a throwaway one takes that first map.
+    QWidget first;
+    first.setGeometry(0, 0, 100, 100);
+    first.show();
+    QTest::qWaitForWindowExposed(&first, 10000);
+    first.close();
   }
   static void TearDownTestSuite() {
     if (!manager_)
