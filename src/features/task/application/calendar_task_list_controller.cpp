@@ -234,16 +234,8 @@ CalendarTaskListController::upsertTask(std::optional<TaskEntity> originalTask, T
       co_return WriteResult{std::move(copy), true};
     }
   }
-  if (!signedIn_) {
-    // One row of a larger change (an occurrence or a split of a repeating
-    // task), which its caller shows once all its rows are written.
-    std::vector<TaskEntity> copy = tasks();
-    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
-    copy.push_back(task);
-    uniqueById(copy);
-    keepSignedOutRow(task);
-    co_return WriteResult{std::move(copy), true};
-  }
+  if (!signedIn_)
+    co_return keepSignedOutRowOfChange(tasks(), task);
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
   auto saving = repository_->saveTask(task);

@@ -46,8 +46,8 @@ void applySignedOutTaskChanges(std::vector<TaskEntity> &list) {
 
 QCoro::Task<std::optional<RecurringTaskEditType>> askRecurringTaskScope() {
   auto choice = std::make_shared<std::optional<RecurringTaskEditType>>();
-  PopupDialog *popup =
-      Utils::showRecurrenceEditConfirmPopup(true, {}, [choice](RecurringTaskEditType type) { *choice = type; });
+  PopupDialog *popup = Utils::showRecurrenceEditConfirmPopup(
+      true, {}, [choice](RecurringTaskEditType type) { *choice = type; });
   if (!popup)
     co_return std::nullopt;
   if (!popup->isClosed()) {
@@ -100,7 +100,8 @@ TaskControllerEnv TaskControllerEnv::withDefaults(TaskControllerEnv env, Provide
       return fetchTaskNotificationLinks(std::move(deviceId), std::move(userId));
     };
   if (!env.saveTaskReminders)
-    env.saveTaskReminders = [](const TaskNotificationLinks &links, std::vector<Json> rows, const QString &userId) {
+    env.saveTaskReminders = [](const TaskNotificationLinks &links, std::vector<Json> rows,
+                               const QString &userId) {
       ReminderUploadWriter::instance().saveReminders(false, links, std::move(rows), userId);
     };
   return env;
@@ -120,6 +121,15 @@ TaskControllerBase::TaskControllerBase(std::shared_ptr<TaskRepository> repositor
 TaskControllerBase::~TaskControllerBase() {
   *alive_ = false;
   std::erase(liveTaskControllers(), this);
+}
+
+TaskControllerBase::WriteResult TaskControllerBase::keepSignedOutRowOfChange(std::vector<TaskEntity> rows,
+                                                                             const TaskEntity &row) {
+  std::erase_if(rows, [&](const TaskEntity &t) { return t.id == row.id; });
+  rows.push_back(row);
+  uniqueById(rows);
+  keepSignedOutRow(row);
+  return WriteResult{std::move(rows), true};
 }
 
 void TaskControllerBase::keepSignedOutRow(const TaskEntity &row) {
@@ -202,7 +212,8 @@ void TaskControllerBase::applyRowChange(const TaskRowChange &change) {
   }
 }
 
-void TaskControllerBase::applyRealtimeOverrides(std::vector<TaskEntity> &answer, const QDateTime &loadStartedAt) const {
+void TaskControllerBase::applyRealtimeOverrides(std::vector<TaskEntity> &answer,
+                                                const QDateTime &loadStartedAt) const {
   for (const auto &[id, change] : realtime_) {
     if (change.at < loadStartedAt)
       continue; // the answer already reflects it
@@ -245,8 +256,8 @@ TaskControllerBase::saveTaskAnswer(std::optional<TaskEntity> task, std::optional
   if (!selectedEndDate || !selectedStartDate || !originalTask)
     co_return SaveAnswer::failed;
   if (!needsScope) {
-    auto editing = updateRecurringEvent(task, *originalTask, RecurringTaskEditType::thisTaskOnly, *selectedEndDate,
-                                        *selectedStartDate);
+    auto editing = updateRecurringEvent(task, *originalTask, RecurringTaskEditType::thisTaskOnly,
+                                        *selectedEndDate, *selectedStartDate);
     const bool ok = co_await std::move(editing);
     co_return ok ? SaveAnswer::saved : SaveAnswer::failed;
   }
@@ -307,9 +318,9 @@ std::vector<TaskEntity> withIdsOnly(std::vector<TaskEntity> list) {
 
 } // namespace
 
-QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEntity> task, TaskEntity original,
-                                                           RecurringTaskEditType type, QDateTime selectedEnd,
-                                                           QDateTime selectedStart) {
+QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEntity> task,
+                                                           TaskEntity original, RecurringTaskEditType type,
+                                                           QDateTime selectedEnd, QDateTime selectedStart) {
   const std::vector<TaskEntity> current = tasks();
   std::optional<QDateTime> seriesStart = original.startAt();
   std::optional<QDateTime> seriesEnd = original.endAt();
@@ -503,9 +514,10 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
     co_return false;
   }
   if (original.startAt() && series) {
-    const bool listed = series->editedRecurrenceTaskIds && original.id &&
-                        std::find(series->editedRecurrenceTaskIds->begin(), series->editedRecurrenceTaskIds->end(),
-                                  *original.id) != series->editedRecurrenceTaskIds->end();
+    const bool listed =
+        series->editedRecurrenceTaskIds && original.id &&
+        std::find(series->editedRecurrenceTaskIds->begin(), series->editedRecurrenceTaskIds->end(),
+                  *original.id) != series->editedRecurrenceTaskIds->end();
     if (!listed) {
       TaskChanges c;
       c.excludedRecurrenceDate = appendUnique(series->excludedRecurrenceDate, selectedStart.toUTC());

@@ -42,9 +42,11 @@ struct TaskControllerEnv {
   // The onboarding tasks of the signed-out home calendar for a day.
   std::function<QList<OnboardingTaskContent>(const QDate &)> onboardingTasks;
   // This device's notification links, for the reminder upload.
-  std::function<QCoro::Task<std::optional<TaskNotificationLinks>>(QString deviceId, QString userId)> notificationLinks;
+  std::function<QCoro::Task<std::optional<TaskNotificationLinks>>(QString deviceId, QString userId)>
+      notificationLinks;
   // Hands reminder rows to the backend writer.
-  std::function<void(const TaskNotificationLinks &, std::vector<Json>, const QString &userId)> saveTaskReminders;
+  std::function<void(const TaskNotificationLinks &, std::vector<Json>, const QString &userId)>
+      saveTaskReminders;
 
   // Fills every hook that is not set with the application's own.
   static TaskControllerEnv withDefaults(TaskControllerEnv env, ProviderContainer *container = nullptr);
@@ -104,9 +106,9 @@ public:
 
 protected:
   virtual bool isCalendar() const = 0;
-  virtual QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task,
-                                              bool doNotUpdateState = false,
-                                              std::optional<std::vector<TaskEntity>> prevState = std::nullopt) = 0;
+  virtual QCoro::Task<WriteResult>
+  upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task, bool doNotUpdateState = false,
+             std::optional<std::vector<TaskEntity>> prevState = std::nullopt) = 0;
   virtual QCoro::Task<WriteResult> deleteTaskFor(TaskEntity task, bool doNotUpdateState, bool forceDelete,
                                                  std::optional<std::vector<TaskEntity>> prevState) = 0;
   virtual int scopePopupDelayMs() const { return 0; }
@@ -114,10 +116,15 @@ protected:
   // Signed out the lists are the only store: a row written or removed here
   // is kept for the rest of the run and shown by every other task list.
   void keepSignedOutRow(const TaskEntity &row);
+  // One row of a larger change (an occurrence or a split of a repeating
+  // task), kept signed out; the caller shows the list once all its rows are
+  // written.
+  WriteResult keepSignedOutRowOfChange(std::vector<TaskEntity> rows, const TaskEntity &row);
   void keepSignedOutRemoval(const QString &id);
 
   QCoro::Task<bool> updateRecurringEvent(std::optional<TaskEntity> task, TaskEntity originalTask,
-                                         RecurringTaskEditType type, QDateTime selectedEnd, QDateTime selectedStart);
+                                         RecurringTaskEditType type, QDateTime selectedEnd,
+                                         QDateTime selectedStart);
 
   // Realtime changes newer than a load's start are laid over its answer.
   void applyRealtimeOverrides(std::vector<TaskEntity> &answer, const QDateTime &loadStartedAt) const;

@@ -58,7 +58,8 @@ std::vector<TaskEntity> sortedUniqueShown(std::vector<TaskEntity> list) {
     if (list[i].id && !list[i].id->isEmpty() && !list[i].linkedEvent)
       order.push_back(i);
   // Stable: of equal ids the earliest comes first and is the one kept.
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return *list[a].id < *list[b].id; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return *list[a].id < *list[b].id; });
   std::vector<TaskEntity> out;
   out.reserve(order.size());
   for (std::size_t i : order)
@@ -287,8 +288,8 @@ void TaskListController::updateTasksOnView(const std::vector<TaskEntity> &list) 
         excluded.insert(d.toMSecsSinceEpoch());
     const QString seriesId = s->idText();
     for (const QDateTime &t : times) {
-      const auto found =
-          detachedByDay.isEmpty() ? detachedByDay.constEnd() : detachedByDay.constFind(dayKey(seriesId, t.date()));
+      const auto found = detachedByDay.isEmpty() ? detachedByDay.constEnd()
+                                                 : detachedByDay.constFind(dayKey(seriesId, t.date()));
       const bool hasDetached = found != detachedByDay.constEnd() && !taken[*found];
       // A local time's instant costs a mktime on each asking: ask once.
       const qint64 tMs = t.toMSecsSinceEpoch();
@@ -324,7 +325,8 @@ void TaskListController::updateTasksOnView(const std::vector<TaskEntity> &list) 
   for (std::size_t i = 0; i < oneOff.size(); ++i)
     if (!taken[i])
       view.push_back(std::move(oneOff[i]));
-  view.insert(view.end(), std::make_move_iterator(occurrences.begin()), std::make_move_iterator(occurrences.end()));
+  view.insert(view.end(), std::make_move_iterator(occurrences.begin()),
+              std::make_move_iterator(occurrences.end()));
   tasksOnView_ = std::move(view);
 
   std::unordered_set<quint32> inUse;
@@ -337,7 +339,8 @@ void TaskListController::updateTasksOnView(const std::vector<TaskEntity> &list) 
                                       {TaskLabelType::completed, std::nullopt}};
   for (quint32 color : Constants::taskColors())
     if (inUse.count(color))
-      labels.push_back({TaskLabelType::color, QStringLiteral("#%1").arg(color & 0xFFFFFFu, 6, 16, QLatin1Char('0'))});
+      labels.push_back(
+          {TaskLabelType::color, QStringLiteral("#%1").arg(color & 0xFFFFFFu, 6, 16, QLatin1Char('0'))});
   taskLabels_.setValue(std::move(labels));
 }
 
@@ -365,16 +368,8 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
     }
     updateState(true, std::move(copy), lastLocalChangeAt_);
   }
-  if (!signedIn_) {
-    // One row of a larger change (an occurrence or a split of a repeating
-    // task), which its caller shows once all its rows are written.
-    std::vector<TaskEntity> copy = tasks();
-    std::erase_if(copy, [&](const TaskEntity &t) { return t.id == task.id; });
-    copy.push_back(task);
-    uniqueById(copy);
-    keepSignedOutRow(task);
-    co_return WriteResult{std::move(copy), true};
-  }
+  if (!signedIn_)
+    co_return keepSignedOutRowOfChange(tasks(), task);
   auto alive = alive_;
   lastRemoteWriteAt_ = now();
   auto saving = repository_->saveTask(task);
@@ -412,8 +407,9 @@ TaskListController::upsertTask(std::optional<TaskEntity> originalTask, TaskEntit
   co_return WriteResult{std::move(copy), true};
 }
 
-QCoro::Task<TaskControllerBase::WriteResult> TaskListController::deleteTaskFor(TaskEntity task, bool, bool,
-                                                                               std::optional<std::vector<TaskEntity>> prevState) {
+QCoro::Task<TaskControllerBase::WriteResult>
+TaskListController::deleteTaskFor(TaskEntity task, bool, bool,
+                                  std::optional<std::vector<TaskEntity>> prevState) {
   if (!env_.hasPreferences())
     co_return WriteResult{};
   if (!signedIn_) {
@@ -504,8 +500,8 @@ QCoro::Task<void> TaskListController::toggleTaskStatusOnBackground(QString id, Q
         edited && std::find(edited->begin(), edited->end(), occurrence.idText()) != edited->end();
     if (!listed) {
       TaskChanges s;
-      std::vector<QDateTime> excluded = series->excludedRecurrenceDate ? *series->excludedRecurrenceDate
-                                                                      : std::vector<QDateTime>{};
+      std::vector<QDateTime> excluded =
+          series->excludedRecurrenceDate ? *series->excludedRecurrenceDate : std::vector<QDateTime>{};
       const QDateTime utcStart = done.startDate().toUTC();
       if (std::find(excluded.begin(), excluded.end(), utcStart) == excluded.end())
         excluded.push_back(utcStart);
