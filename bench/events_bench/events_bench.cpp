@@ -9,8 +9,8 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
-#include <QThread>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QThreadPool>
 
 #include <benchmark/benchmark.h>
@@ -97,21 +97,22 @@ EventEntity graphEvent(const CalendarEntity &c, int n, const QDateTime &start) {
   s["dateTime"] = start.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")).toStdString();
   s["timeZone"] = "UTC";
   Json en = s;
-  en["dateTime"] = start.addSecs(1800).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")).toStdString();
+  en["dateTime"] =
+      start.addSecs(1800).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")).toStdString();
   e["start"] = s;
   e["end"] = en;
   e["reminderMinutesBeforeStart"] = 15;
   return EventEntity(std::nullopt, OutlookEventEntity::fromJson(e), c, CalendarEntityType::microsoft);
 }
 
-CalendarEventResultEntity windowAnswer(const QDate &month) {
+CalendarEventResultEntity windowAnswer(const QDate &month, int eventsPerCalendar = kEventsPerCalendar) {
   CalendarEventResultEntity answer;
   const QDateTime first = QDate(month.year(), month.month(), 1).addMonths(-2).startOfDay();
   for (int i = 0; i < kCalendars; ++i) {
     const CalendarEntity c = calendar(i);
     QList<EventEntity> list;
-    list.reserve(kEventsPerCalendar);
-    for (int n = 0; n < kEventsPerCalendar; ++n) {
+    list.reserve(eventsPerCalendar);
+    for (int n = 0; n < eventsPerCalendar; ++n) {
       const QDateTime start = first.addDays(n % 150).addSecs(3600LL * (7 + n % 11));
       list << (c.type == CalendarEntityType::microsoft ? graphEvent(c, n, start) : googleEvent(c, n, start));
     }
@@ -159,12 +160,14 @@ void BM_MergeAndPublishWindow(benchmark::State &state) {
     CalendarEventResultEntity copy = answer;
     for (QList<EventEntity> &list : copy.eventLists)
       list.detach();
-    auto controller = std::make_unique<CalendarEventListController>(TabType::calendar, repository, benchEnv());
+    auto controller =
+        std::make_unique<CalendarEventListController>(TabType::calendar, repository, benchEnv());
     // A screen that watches the list.
-    auto watching = controller->listen([&](const CalendarEventListState &, const CalendarEventListState &next) {
-      if (const EventList *list = next.valueOrNull())
-        shown = list->size();
-    });
+    auto watching =
+        controller->listen([&](const CalendarEventListState &, const CalendarEventListState &next) {
+          if (const EventList *list = next.valueOrNull())
+            shown = list->size();
+        });
     state.ResumeTiming();
 
     QElapsedTimer slice;
@@ -196,7 +199,10 @@ void BM_MergeAndPublishWindow(benchmark::State &state) {
   state.counters["slices"] = slices;
   state.counters["longest_slice_ms"] = longestSliceMs;
 }
-BENCHMARK(BM_MergeAndPublishWindow)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_MergeAndPublishWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 // The merge rules alone, on a list already held as shared events.
 void BM_PreparePublication(benchmark::State &state) {
@@ -211,6 +217,41 @@ void BM_PreparePublication(benchmark::State &state) {
     benchmark::DoNotOptimize(event_merge::preparePublication(list, {}, accounts, options));
 }
 BENCHMARK(BM_PreparePublication)->Unit(benchmark::kMillisecond);
+
+// The same rules over 5,000 to 160,000 events, half of them shown already
+// (a refresh of a window on screen): the CPU time of the calling thread per
+// event should stay flat as the list grows.
+void BM_PreparePublicationScaling(benchmark::State &state) {
+  const int total = static_cast<int>(state.range(0));
+  EventList list;
+  for (const QList<EventEntity> &events : windowAnswer(QDate::currentDate(), total / kCalendars).eventLists)
+    for (const EventEntity &e : events)
+      list.push_back(makeEventRef(e));
+  // A shuffled order, as several calendars' answers interleave.
+  std::vector<std::size_t> order(list.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = (i * 7919) % order.size();
+  EventList shuffled;
+  shuffled.reserve(list.size());
+  for (std::size_t i : order)
+    shuffled.push_back(list[i]);
+  const EventList shown(shuffled.begin(),
+                        shuffled.begin() + static_cast<std::ptrdiff_t>(shuffled.size() / 2));
+  const QList<OAuthEntity> accounts = *benchEnv().preferences()->calendarOAuths;
+  event_merge::PublishOptions options;
+  options.displayDate = QDateTime::currentDateTime();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(event_merge::preparePublication(shuffled, shown, accounts, options));
+  state.counters["events"] = static_cast<double>(list.size());
+}
+BENCHMARK(BM_PreparePublicationScaling)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_EventTimes(benchmark::State &state) {
   EventList list;

@@ -1,6 +1,7 @@
 #include "config/core/providers.h"
 
 #include "config/core/global_notifiers.h"
+#include "config/core/service_address.h"
 #include "config/database/local_db.h"
 #include "platform/backend/backend_client.h"
 #include "platform/backend/keyring_session_storage.h"
@@ -45,6 +46,8 @@ const Provider<BackendClient> supabaseProvider("supabaseProvider", [](Ref &) {
   BackendOptions options;
   options.url = QUrl(env.supabaseUrl);
   options.anonKey = env.supabaseAnonKey;
+  options.realtimeUrl = serviceAddress("supabaseRealtimeUrl", ServiceAddressKeys::load().supabaseRealtimeUrl,
+                                       QUrl(), {QStringLiteral("ws"), QStringLiteral("wss")});
   options.sessionStorage = std::make_shared<KeyringSessionStorage>(appKeyring());
   // The debug database keeps a session of its own, so the two never mix.
   if (useDebugDb())

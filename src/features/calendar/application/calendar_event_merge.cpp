@@ -5,6 +5,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zarizo {
 
@@ -109,6 +110,87 @@ struct MonthBounds {
     return startsBefore && endsAfter && endsBefore;
   }
 };
+
+// Three UTF-16 units of a key from unit `from` on, 17 bits each, the unit
+// plus one, 0 past the key's end: chunks compare as the texts do (a prefix
+// first), and a chunk ending in 0 ends its key.
+std::uint64_t keyChunk(const QString &key, qsizetype from) {
+  std::uint64_t chunk = 0;
+  for (qsizetype i = from; i < from + 3; ++i)
+    chunk = (chunk << 17) | (i < key.size() ? std::uint64_t(key.constData()[i].unicode()) + 1 : 0);
+  return chunk;
+}
+
+struct Slot {
+  std::uint64_t chunk;
+  std::uint32_t item;
+};
+
+// Least significant digit first, 13 bits a pass over the 51 bits of a chunk:
+// time linear in the range.
+void radixSortByChunk(std::vector<Slot> &slots, std::size_t from, std::size_t to,
+                      std::vector<Slot> &scratch) {
+  constexpr int kBits = 13;
+  constexpr std::size_t kBuckets = std::size_t(1) << kBits;
+  std::vector<std::size_t> count(kBuckets);
+  for (int shift = 0; shift < 51; shift += kBits) {
+    std::fill(count.begin(), count.end(), 0);
+    for (std::size_t i = from; i < to; ++i)
+      ++count[(slots[i].chunk >> shift) & (kBuckets - 1)];
+    std::size_t sum = from;
+    for (std::size_t &c : count)
+      sum = std::exchange(c, sum) + c;
+    for (std::size_t i = from; i < to; ++i)
+      scratch[count[(slots[i].chunk >> shift) & (kBuckets - 1)]++] = slots[i];
+    std::copy(scratch.begin() + std::ptrdiff_t(from), scratch.begin() + std::ptrdiff_t(to),
+              slots.begin() + std::ptrdiff_t(from));
+  }
+}
+
+// Sorts by key in text order (QString's operator<) in time linear in the
+// keys' lengths: a comparison sort of a full window of events makes n log n
+// string comparisons, each reading two keys from wherever they lie, and
+// grows faster than the window. Here each key is read once per three units
+// that it shares with another key, into a packed number sorted by digits;
+// only the ties go on to the next three units.
+void sortByKey(std::vector<Keyed> &items) {
+  constexpr std::size_t kSmall = 2048;
+  const std::size_t n = items.size();
+  std::vector<Slot> slots(n), scratch(n);
+  for (std::size_t i = 0; i < n; ++i)
+    slots[i] = Slot{keyChunk(items[i].key, 0), std::uint32_t(i)};
+  struct Range {
+    std::size_t from, to;
+    qsizetype unit;
+  };
+  std::vector<Range> pending{{0, n, 0}};
+  while (!pending.empty()) {
+    const Range r = pending.back();
+    pending.pop_back();
+    if (r.to - r.from > kSmall)
+      radixSortByChunk(slots, r.from, r.to, scratch);
+    else
+      std::sort(slots.begin() + std::ptrdiff_t(r.from), slots.begin() + std::ptrdiff_t(r.to),
+                [](const Slot &a, const Slot &b) { return a.chunk < b.chunk; });
+    for (std::size_t i = r.from; i < r.to;) {
+      std::size_t j = i + 1;
+      while (j < r.to && slots[j].chunk == slots[i].chunk)
+        ++j;
+      // Ties whose keys go on past this chunk: their next three units.
+      if (j - i > 1 && (slots[i].chunk & 0x1ffff) != 0) {
+        for (std::size_t k = i; k < j; ++k)
+          slots[k].chunk = keyChunk(items[slots[k].item].key, r.unit + 3);
+        pending.push_back({i, j, r.unit + 3});
+      }
+      i = j;
+    }
+  }
+  std::vector<Keyed> sorted;
+  sorted.reserve(n);
+  for (const Slot &slot : slots)
+    sorted.push_back(std::move(items[slot.item]));
+  items = std::move(sorted);
+}
 
 } // namespace
 
@@ -233,7 +315,7 @@ EventList preparePublication(EventList incoming, const EventList &shown, const Q
     seen.insert(key);
     kept.push_back(Keyed{std::move(e), std::move(key)});
   }
-  std::sort(kept.begin(), kept.end(), [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+  sortByKey(kept);
 
   const MonthBounds month(QDate(options.displayDate.date().year(), options.displayDate.date().month(), 1),
                           options.signedIn);

@@ -1,11 +1,12 @@
 #include "features/calendar/repository/calendar_repository.h"
 
-#include "features/common/api/widget_change_notice.h"
 #include "config/core/providers.h"
 #include "features/calendar/infrastructure/db_calendar_datasource.h"
 #include "features/calendar/infrastructure/google_calendar_datasource.h"
 #include "features/calendar/infrastructure/microsoft_calendar_datasource.h"
 #include "features/calendar/infrastructure/supabase_calendar_datasource.h"
+#include "features/common/api/deployed_endpoints.h"
+#include "features/common/api/widget_change_notice.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/common/utils/format_utils.h"
 #include "features/preference/application/provider_accounts.h"
@@ -487,6 +488,10 @@ const Provider<CalendarApiAccess> calendarApiAccessProvider(
       std::shared_ptr<AccountConnector> connector = ref.read(accountConnectorProvider);
       auto access = std::make_shared<CalendarApiAccess>();
       access->network = network.get();
+      const DeployedEndpoints deployed = DeployedEndpoints::load();
+      access->endpoints = deployed.calendar();
+      access->googleHosts = deployed.hosts(ApiProvider::google);
+      access->microsoftHosts = deployed.hosts(ApiProvider::microsoft);
       access->accessToken = [service](OAuthEntity account) { return calendarAccessToken(service, std::move(account)); };
       access->grantChecked = [service](const OAuthEntity &account, bool broken) {
         service->markNeedReAuth(account, ConnectedList::calendar, broken);

@@ -1,6 +1,7 @@
 #include "features/mail/repository/mail_repository.h"
 
 #include "config/core/providers.h"
+#include "features/common/api/deployed_endpoints.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/mail/infrastructure/db_mail_datasource.h"
 #include "features/mail/infrastructure/google_mail_datasource.h"
@@ -438,6 +439,10 @@ const Provider<MailApiAccess> mailApiAccessProvider(
       std::shared_ptr<AccountConnector> connector = ref.read(accountConnectorProvider);
       auto access = std::make_shared<MailApiAccess>();
       access->network = network.get();
+      const DeployedEndpoints deployed = DeployedEndpoints::load();
+      access->endpoints = deployed.mail();
+      access->googleHosts = deployed.hosts(ApiProvider::google);
+      access->microsoftHosts = deployed.hosts(ApiProvider::microsoft);
       access->accessToken = [service](OAuthEntity account) {
         return mailAccessToken(service, std::move(account));
       };

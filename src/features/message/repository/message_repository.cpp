@@ -1,6 +1,7 @@
 #include "features/message/repository/message_repository.h"
 
 #include "config/core/providers.h"
+#include "features/common/api/deployed_endpoints.h"
 #include "features/common/errors/error_reporting.h"
 #include "features/message/infrastructure/db_message_datasource.h"
 #include "features/message/infrastructure/slack_message_datasource.h"
@@ -489,6 +490,12 @@ const Provider<MessageDatasource> slackMessageDatasourceProvider(
       auto network = std::make_shared<QNetworkAccessManager>();
       SlackMessageDatasourceSettings settings;
       settings.network = network.get();
+      const DeployedEndpoints deployed = DeployedEndpoints::load();
+      settings.slackApi = deployed.endpoints.slackApi;
+      settings.uploadHosts = deployed.uploadHosts();
+      settings.relayUrl = deployed.slackRelay;
+      // Only ever a stand-in on 127.0.0.1 (see DeployedEndpoints).
+      settings.relayAllowsLoopbackHttp = !deployed.slackRelay.isEmpty();
       settings.connectSlack = [connector]() { return connector->connectSlack(); };
       auto source = std::make_shared<SlackMessageDatasource>(proxy, std::move(settings));
       return std::shared_ptr<MessageDatasource>(source.get(), [source, network](MessageDatasource *) mutable {

@@ -2,6 +2,7 @@
 
 #include "config/core/environment.h"
 #include "config/core/providers.h"
+#include "features/common/api/deployed_endpoints.h"
 #include "features/common/api/notification_picture.h"
 #include "features/common/api/system_browser_sign_in.h"
 #include "features/common/utils/toast_service.h"
@@ -153,8 +154,11 @@ QCoro::Task<std::optional<QString>> uploadNotificationPicture(QNetworkAccessMana
 const Provider<RequestProxy> requestProxyProvider("requestProxyProvider", [](Ref &ref) {
   std::shared_ptr<OAuthAccountService> accounts = ref.read(oAuthAccountServiceProvider);
   std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
-  auto proxy = std::make_shared<RequestProxy>(network.get(), accounts->slackGrantObserver(),
-                                              [](const QUrl &url) { return QUrl(proxyUrl(url.toString())); });
+  const DeployedEndpoints deployed = DeployedEndpoints::load();
+  auto proxy = std::make_shared<RequestProxy>(
+      network.get(), accounts->slackGrantObserver(),
+      [](const QUrl &url) { return QUrl(proxyUrl(url.toString())); },
+      [deployed](ApiProvider provider) { return deployed.hosts(provider); });
   proxy->setPermissionNotice(&showSlackPermissionToast);
   // The grant observer reaches into the account service: both outlive the proxy.
   return std::shared_ptr<RequestProxy>(proxy.get(),
@@ -164,6 +168,12 @@ const Provider<RequestProxy> requestProxyProvider("requestProxyProvider", [](Ref
 const Provider<AccountConnector> accountConnectorProvider("accountConnectorProvider", [](Ref &ref) {
   const Environment env = Environment::load();
   AccountConnectorConfig config;
+  const DeployedEndpoints deployed = DeployedEndpoints::load();
+  config.endpoints = deployed.calendar();
+  config.googlePeople = deployed.googlePeople;
+  config.googleHosts = deployed.hosts(ApiProvider::google);
+  config.microsoftHosts = deployed.hosts(ApiProvider::microsoft);
+  config.slackHosts = deployed.hosts(ApiProvider::slack);
   config.googleClientId = env.googleClientIdIOS;
   config.googleAudience = env.googleClientIdWeb;
   config.microsoftClientId = env.microsoftClientId;
@@ -190,6 +200,10 @@ const Provider<AccountConnector> accountConnectorProvider("accountConnectorProvi
 const Provider<OAuthAccountService> oAuthAccountServiceProvider("oAuthAccountServiceProvider", [](Ref &ref) {
   const Environment env = Environment::load();
   OAuthAccountServiceConfig config;
+  const DeployedEndpoints deployed = DeployedEndpoints::load();
+  config.endpoints = deployed.calendar();
+  config.googleHosts = deployed.hosts(ApiProvider::google);
+  config.microsoftHosts = deployed.hosts(ApiProvider::microsoft);
   config.googleClientId = env.googleClientIdIOS;
   config.microsoftClientId = env.microsoftClientId;
   std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
@@ -219,7 +233,13 @@ const Provider<ContactsImport> contactsImportProvider("contactsImportProvider", 
       c->setConnectionList(std::move(uniqueId), std::move(contacts));
   };
   std::shared_ptr<QNetworkAccessManager> network = handlerNetwork();
-  auto import = std::make_shared<ContactsImport>(network.get(), ContactsImport::Config{},
+  const DeployedEndpoints deployed = DeployedEndpoints::load();
+  ContactsImport::Config config;
+  config.endpoints = deployed.calendar();
+  config.googlePeople = deployed.googlePeople;
+  config.googleHosts = deployed.hosts(ApiProvider::google);
+  config.microsoftHosts = deployed.hosts(ApiProvider::microsoft);
+  auto import = std::make_shared<ContactsImport>(network.get(), std::move(config),
                                                  ref.read(oAuthAccountServiceProvider),
                                                  std::make_shared<PrefAccountStore>(prefs), std::move(sinks));
   return std::shared_ptr<ContactsImport>(import.get(),

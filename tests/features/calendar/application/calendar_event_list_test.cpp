@@ -1,5 +1,6 @@
 #include "calendar_world.h"
 
+#include <QSet>
 #include <QThreadPool>
 
 namespace zarizo::test {
@@ -25,7 +26,8 @@ protected:
   EventList list(const std::vector<std::tuple<const char *, int, const char *>> &items) const {
     EventList out;
     for (const auto &[id, sequence, updated] : items) {
-      EventEntity e = googleEvent(QString::fromLatin1(id), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, sequence);
+      EventEntity e =
+          googleEvent(QString::fromLatin1(id), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, sequence);
       if (*updated) {
         EventEntityChanges c;
         c.updated = QDateTime::fromString(QString::fromLatin1(updated), Qt::ISODate);
@@ -48,13 +50,19 @@ TEST_P(MergeTest, FollowsSequenceAndProviderClock) {
   options.restore = c.restore;
   options.displayDate = at(2025, 12, 6);
   QStringList out;
-  for (const EventRef &e : preparePublication(incoming, shownList, *env().preferences()->calendarOAuths, options))
+  for (const EventRef &e :
+       preparePublication(incoming, shownList, *env().preferences()->calendarOAuths, options))
     out << e->eventId().value_or(QString()) + u':' + QString::number(sequenceNumber(*e));
   EXPECT_EQ(out.join(u','), QString::fromLatin1(c.published));
 }
 
 const MergeCase kMergeCases[] = {
-    {"SameSequencesAreDropped", {{"a", 1, ""}, {"b", 1, ""}}, {{"a", 1, ""}, {"b", 1, ""}}, false, false, false,
+    {"SameSequencesAreDropped",
+     {{"a", 1, ""}, {"b", 1, ""}},
+     {{"a", 1, ""}, {"b", 1, ""}},
+     false,
+     false,
+     false,
      "a:1,b:1"},
     {"ShorterListReplaces", {{"a", 1, ""}, {"b", 1, ""}}, {{"a", 1, ""}}, false, false, true, "a:1"},
     {"RaisedSequenceReplaces", {{"a", 1, ""}}, {{"a", 2, ""}}, false, false, true, "a:2"},
@@ -63,15 +71,61 @@ const MergeCase kMergeCases[] = {
     {"NewerEditWithoutRaisedSequenceReplaces",
      {{"a", 3, "2025-12-01T08:00:00Z"}},
      {{"a", 2, "2025-12-02T08:00:00Z"}},
-     false, false, true, "a:2"},
+     false,
+     false,
+     true,
+     "a:2"},
     {"OlderCopyDoesNotReplace",
      {{"a", 3, "2025-12-02T08:00:00Z"}},
      {{"a", 2, "2025-12-01T08:00:00Z"}},
-     false, false, false, "a:3"},
+     false,
+     false,
+     false,
+     "a:3"},
     {"RestoreShowsTheListAsItWas", {{"a", 5, ""}}, {{"a", 2, ""}}, true, true, true, "a:2"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, MergeTest, ::testing::ValuesIn(kMergeCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A window large enough to be sorted by bytes rather than by comparison
+// comes out in text order all the same: ids that are prefixes of others,
+// that differ only in a high byte, letters beyond Latin and pairs of
+// surrogates among them.
+TEST_F(CalendarWorld, PublicationOfALargeWindowIsInTextOrderOfItsKeys) {
+  const QStringList stems{QStringLiteral("a"),    QStringLiteral("ab"),
+                          QStringLiteral("abc"),  QStringLiteral("B"),
+                          QString(QChar(0x0161)), QString(QChar(0x0261)),
+                          QString(QChar(0x00e9)), QString::fromUtf8("\xF0\x9F\x98\x80"),
+                          QString(QChar(0xfb01)), QStringLiteral("z")};
+  EventList incoming;
+  QStringList expected;
+  for (int i = 0; i < 2000; ++i) {
+    const QString id = stems[(i * 7) % stems.size()] + QString::number((i * 7919) % 2000, 36) +
+                       stems[(i / 3) % stems.size()];
+    const EventEntity e =
+        googleEvent(id, at(2025, 12, 8, 9).addDays(i % 40), at(2025, 12, 8, 10).addDays(i % 40));
+    if (!expected.contains(e.uniqueId()))
+      expected << e.uniqueId();
+    incoming.push_back(makeEventRef(e));
+  }
+  PublishOptions options;
+  options.displayDate = at(2025, 12, 6);
+  const EventList out = preparePublication(incoming, {}, *env().preferences()->calendarOAuths, options);
+  // The displayed month first, each part in the text order of the keys.
+  std::sort(expected.begin(), expected.end());
+  const QDateTime monthStart = QDate(2025, 12, 1).startOfDay(), monthEnd = QDate(2026, 1, 1).startOfDay();
+  QSet<QString> ofTheMonth;
+  for (const EventRef &e : out)
+    if (e->startDate() < monthEnd && e->endDate() > monthStart && e->endDate() < monthEnd)
+      ofTheMonth.insert(e->uniqueId());
+  QStringList inMonth, later, got;
+  for (const QString &key : expected)
+    (ofTheMonth.contains(key) ? inMonth : later) << key;
+  for (const EventRef &e : out)
+    got << e->uniqueId();
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_EQ(got, inMonth + later);
+}
 
 TEST_F(CalendarWorld, PublicationLeavesOutDeclinedUnnamedAndDisconnectedEvents) {
   EventEntity declined = googleEvent(QStringLiteral("declined"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
@@ -96,7 +150,8 @@ TEST_F(CalendarWorld, PublicationLeavesOutDeclinedUnnamedAndDisconnectedEvents) 
   wrongKind.email = kGoogleMail;
   EventEntityChanges kind;
   kind.calendar = wrongKind;
-  const EventEntity crossed = graphEvent(QStringLiteral("crossed"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)).copyWith(kind);
+  const EventEntity crossed =
+      graphEvent(QStringLiteral("crossed"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)).copyWith(kind);
   const EventEntity kept = googleEvent(QStringLiteral("kept"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
 
   CalendarEventListController &list = controller();
@@ -112,7 +167,8 @@ TEST_F(CalendarWorld, DisplayedMonthComesFirst) {
   QStringList ids;
   for (const EventRef &e : list.events())
     ids << *e->eventId();
-  EXPECT_EQ(ids, (QStringList{QStringLiteral("b-december"), QStringLiteral("a-november"), QStringLiteral("c-january")}));
+  EXPECT_EQ(ids, (QStringList{QStringLiteral("b-december"), QStringLiteral("a-november"),
+                              QStringLiteral("c-january")}));
 }
 
 TEST_F(CalendarWorld, LargeListsArePublishedInSlicesAndCompleteWholeInTheEnd) {
@@ -183,7 +239,8 @@ class SingleWriteTest : public CalendarWorld, public ::testing::WithParamInterfa
 
 TEST_P(SingleWriteTest, MoveReachesTheProviderOrLeavesTheEventWhereItWas) {
   const WriteCase &c = GetParam();
-  const EventEntity before = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
+  const EventEntity before =
+      googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
   CalendarEventListController &list = controller();
   show(list, {before});
   if (*c.failing)
@@ -194,23 +251,38 @@ TEST_P(SingleWriteTest, MoveReachesTheProviderOrLeavesTheEventWhereItWas) {
     other.calendar = otherGoogleCalendar_;
     after = after.copyWith(other);
   }
-  const auto scope = awaitTask(list.editCalendarEvent(false, after, before, before.endDate(), before.startDate(),
-                                                      TabType::calendar));
+  const auto scope = awaitTask(
+      list.editCalendarEvent(false, after, before, before.endDate(), before.startDate(), TabType::calendar));
   EXPECT_EQ(scope.has_value(), c.applied);
   EXPECT_EQ(google_->calls, c.calls);
   EXPECT_EQ(shown(list), c.after);
 }
 
 const WriteCase kWriteCases[] = {
-    {"MoveWithinTheCalendar", "", false, {QStringLiteral("update a @12-09 11:00")}, {QStringLiteral("a @12-09 11:00")},
+    {"MoveWithinTheCalendar",
+     "",
+     false,
+     {QStringLiteral("update a @12-09 11:00")},
+     {QStringLiteral("a @12-09 11:00")},
      true},
-    {"FailedMoveStaysWhereItWas", "update", false, {QStringLiteral("update a @12-09 11:00")},
-     {QStringLiteral("a @12-08 09:00")}, false},
-    {"MoveToAnotherCalendarInsertsFirst", "", true,
+    {"FailedMoveStaysWhereItWas",
+     "update",
+     false,
+     {QStringLiteral("update a @12-09 11:00")},
+     {QStringLiteral("a @12-08 09:00")},
+     false},
+    {"MoveToAnotherCalendarInsertsFirst",
+     "",
+     true,
      {QStringLiteral("insert moved @12-09 11:00"), QStringLiteral("delete a @12-08 09:00")},
-     {QStringLiteral("moved @12-09 11:00")}, true},
-    {"FailedInsertOfAMoveDeletesNothing", "insert", true, {QStringLiteral("insert moved @12-09 11:00")},
-     {QStringLiteral("a @12-08 09:00")}, false},
+     {QStringLiteral("moved @12-09 11:00")},
+     true},
+    {"FailedInsertOfAMoveDeletesNothing",
+     "insert",
+     true,
+     {QStringLiteral("insert moved @12-09 11:00")},
+     {QStringLiteral("a @12-08 09:00")},
+     false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, SingleWriteTest, ::testing::ValuesIn(kWriteCases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -270,12 +342,13 @@ TEST_F(CalendarWorld, ARefusedMoveTakesBackItsOwnEventOnly) {
 }
 
 TEST_F(CalendarWorld, FailedDeleteBringsTheEventBack) {
-  const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
+  const EventEntity event =
+      googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), nullptr, 1);
   CalendarEventListController &list = controller();
   show(list, {event});
   google_->failing << QStringLiteral("delete");
-  const auto scope =
-      awaitTask(list.editCalendarEvent(false, std::nullopt, event, event.endDate(), event.startDate(), TabType::calendar));
+  const auto scope = awaitTask(list.editCalendarEvent(false, std::nullopt, event, event.endDate(),
+                                                      event.startDate(), TabType::calendar));
   EXPECT_FALSE(scope);
   // The deletion marker has the higher sequence; it still must not win.
   EXPECT_EQ(shown(list), QStringList{QStringLiteral("a @12-08 09:00")});
@@ -285,9 +358,9 @@ TEST_F(CalendarWorld, MirrorTabChangesItsListWithoutWriting) {
   const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
   CalendarEventListController &home = controller(TabType::home);
   show(home, {event});
-  const auto scope = awaitTask(home.editCalendarEvent(false, moved(event, at(2025, 12, 8, 14), at(2025, 12, 8, 15)),
-                                                      event, event.endDate(), event.startDate(), TabType::calendar,
-                                                      RecurringEventEditType::single));
+  const auto scope = awaitTask(home.editCalendarEvent(
+      false, moved(event, at(2025, 12, 8, 14), at(2025, 12, 8, 15)), event, event.endDate(),
+      event.startDate(), TabType::calendar, RecurringEventEditType::single));
   EXPECT_EQ(scope, std::optional(RecurringEventEditType::single));
   EXPECT_TRUE(google_->calls.isEmpty());
   EXPECT_EQ(shown(home), QStringList{QStringLiteral("a @12-08 14:00")});
@@ -311,7 +384,8 @@ TEST_F(CalendarWorld, GraphCancelledOccurrencesAreMatchedInTheSeriesZone) {
   Json cancelled = Json::array();
   cancelled.push_back("OID.series.2025-12-10");
   e["cancelledOccurrences"] = cancelled;
-  const EventEntity series(std::nullopt, OutlookEventEntity::fromJson(e), graphCalendar_, CalendarEntityType::microsoft);
+  const EventEntity series(std::nullopt, OutlookEventEntity::fromJson(e), graphCalendar_,
+                           CalendarEntityType::microsoft);
   const QDateTime expected(QDate(2025, 12, 11), QTime(2, 0), QTimeZone::utc());
   const QList<QDateTime> starts = graphCancelledOccurrenceStarts(series);
   ASSERT_EQ(starts.size(), 1);
