@@ -1025,6 +1025,20 @@ QString LocalWorld::writeDeployment(const QString &assetSource, const QString &d
 
 // --- seeding and live mode ----------------------------------------------------------------
 
+int LocalWorld::googleEventCount() const {
+  int n = 0;
+  for (const auto &[id, calendar] : googleCalendars_)
+    n += int(calendar.events.size());
+  return n;
+}
+
+int LocalWorld::graphEventCount() const {
+  int n = 0;
+  for (const auto &[id, calendar] : graphCalendars_)
+    n += int(calendar.events.size());
+  return n;
+}
+
 void LocalWorld::seed() {
   WorldSeed seeded = makeWorldSeed(options_.seed, options_);
   gmail_.gmail[QString::fromLatin1(gmailAddress)] = std::move(seeded.gmail);

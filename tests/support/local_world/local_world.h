@@ -78,6 +78,9 @@ public:
   FakeHttpServer &microsoft() { return microsoft_; }
   QUrl controlUrl() const { return control_.url(); }
   QString userId() const { return userId_; }
+  // Events of every calendar of each provider, exceptions included.
+  int googleEventCount() const;
+  int graphEventCount() const;
 
   void setFault(WorldService service, WorldFault fault);
   void clearFaults();

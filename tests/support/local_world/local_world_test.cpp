@@ -3,6 +3,7 @@
 // control address's faults and token expiry as the app would meet them.
 
 #include "platform/json/json.h"
+#include "support/local_world/local_world.h"
 #include "support/test_env.h"
 
 #include <QCryptographicHash>
@@ -12,6 +13,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -342,6 +344,125 @@ TEST_F(LocalWorldProgram, TheControlAddressSetsFaultsAndExpiresTokens) {
 
   const Answer unknown = send("POST", url("control", QStringLiteral("/fault?service=nowhere&mode=500")));
   EXPECT_EQ(unknown.status, 400);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(LocalWorldProgram, ASignUpIsConfirmedThroughTheLinkOfTheWorldsMail) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json account = {{"email", "new.person@zarizo.test"}, {"password", "a-good-password"}};
+  const Answer signUp = send("POST", url("backend", QStringLiteral("/auth/v1/signup")),
+                             QByteArray::fromStdString(account.dump()), {key});
+  ASSERT_EQ(signUp.status, 200) << signUp.body.toStdString();
+  const QUrl grant = url("backend", QStringLiteral("/auth/v1/token?grant_type=password"));
+  const Answer early = send("POST", grant, QByteArray::fromStdString(account.dump()), {key});
+  EXPECT_EQ(early.json().value("error_code", std::string()), "email_not_confirmed")
+      << early.body.toStdString();
+
+  const Answer mails = send("GET", url("control", QStringLiteral("/mails")));
+  QString link;
+  for (const Json &mail : mails.json())
+    if (mail.value("email", std::string()) == "new.person@zarizo.test" &&
+        mail.value("kind", std::string()) == "signup")
+      link = QString::fromStdString(mail.value("link", std::string()));
+  ASSERT_FALSE(link.isEmpty()) << mails.body.toStdString();
+  EXPECT_EQ(send("GET", QUrl(link)).status, 200);
+  const Answer session = send("POST", grant, QByteArray::fromStdString(account.dump()), {key});
+  EXPECT_EQ(session.status, 200) << session.body.toStdString();
+}
+
+// Each live step goes through the service's own data (and its notice path):
+// a mail in Gmail's history, a guest's change on the primary calendar, a
+// Slack message with a reaction, a task row changed elsewhere.
+TEST_F(LocalWorldProgram, LiveStepsChangeTheWorldWhereTheAppReadsIt) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json credentials = {{"email", at("userEmail").toStdString()},
+                            {"password", at("userPassword").toStdString()}};
+  const Answer session = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  const QString access = QString::fromStdString(session.json().value("access_token", std::string()));
+  const QUrl tasksUrl = url("backend", QStringLiteral("/rest/v1/tasks?select=id,title&order=id.asc"));
+  const Json tasksBefore = send("GET", tasksUrl, {}, {key, bearer(access)}).json();
+
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString google = QString::fromStdString(grant.value("access_token", std::string()));
+  const QUrl history = url("google", QStringLiteral("/gmail/v1/users/me/history?startHistoryId=5000"));
+  EXPECT_TRUE(send("GET", history, {}, {bearer(google)}).json().value("history", Json::array()).empty());
+
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(send("POST", url("control", QStringLiteral("/step"))).status, 200);
+
+  EXPECT_EQ(send("GET", history, {}, {bearer(google)}).json().value("history", Json::array()).size(), 1u);
+  const Answer events =
+      send("GET", url("google", QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events")), {},
+           {bearer(google)});
+  EXPECT_TRUE(events.body.contains("(moved by a guest")) << events.body.left(300).toStdString();
+  const Answer channel =
+      send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00&limit=3")), {},
+           {bearer(QStringLiteral("w0.token-TWORLD01"))});
+  EXPECT_TRUE(channel.body.contains("Live message")) << channel.body.left(300).toStdString();
+  EXPECT_TRUE(channel.body.contains("\"eyes\""));
+  const Json tasksAfter = send("GET", tasksUrl, {}, {key, bearer(access)}).json();
+  ASSERT_EQ(tasksAfter.size(), tasksBefore.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < tasksAfter.size(); ++i)
+    changed += tasksAfter[i].value("title", std::string()) != tasksBefore[i].value("title", std::string());
+  EXPECT_EQ(changed, 1);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+using test::LocalWorld;
+
+// The default world holds what the README promises, and a seed number gives
+// the same world every time (and another seed another one).
+TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
+  LocalWorld world;
+  const auto &gmail = world.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)];
+  const auto &outlook = world.graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)];
+  EXPECT_GE(gmail.messages.size() + outlook.messages.size(), 2000);
+  QSet<QString> threads;
+  bool html = false, attachment = false, inlineImage = false, quoted = false, nonAscii = false;
+  for (const Json &m : gmail.messages) {
+    threads.insert(QString::fromStdString(m.value("threadId", std::string())));
+    const QByteArray dump = QByteArray::fromStdString(m.dump());
+    html = html || dump.contains("text/html");
+    attachment = attachment || dump.contains("application/pdf");
+    inlineImage = inlineImage || dump.contains("Content-ID");
+    quoted = quoted || dump.contains("In-Reply-To");
+    nonAscii = nonAscii || QString::fromUtf8(dump).contains(QStringLiteral("Zoë"));
+  }
+  EXPECT_LT(threads.size(), gmail.messages.size()); // threads of several mails
+  EXPECT_TRUE(html && attachment && inlineImage && quoted && nonAscii);
+  EXPECT_GE(world.googleEventCount() + world.graphEventCount(), 400);
+  test::FakeSlackWorkspace &ws = world.slack().workspace(QString::fromLatin1(LocalWorld::slackTeam));
+  EXPECT_EQ(ws.conversations.size(), 20u);
+  for (const auto &[channel, messages] : ws.history)
+    EXPECT_EQ(messages.size(), 300u) << channel.toStdString();
+  EXPECT_EQ(world.backend().rows(QStringLiteral("tasks")).size(), 100u);
+
+  LocalWorld same;
+  LocalWorld other(test::LocalWorldOptions{.seed = 2});
+  const auto dumpOf = [](LocalWorld &w) {
+    return w.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)].messages.front().dump() +
+           w.slack()
+               .workspace(QString::fromLatin1(LocalWorld::slackTeam))
+               .history.begin()
+               ->second.back()
+               .dump();
+  };
+  EXPECT_EQ(dumpOf(world), dumpOf(same));
+  EXPECT_NE(dumpOf(world), dumpOf(other));
 }
 
 } // namespace

@@ -810,8 +810,9 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
     const QDateTime day =
         QDateTime(now.date().addDays(dice.below(40) - 15), QTime(9 + dice.below(8), 0), QTimeZone::utc());
     const bool allDay = dice.chance(35);
-    task["created_at"] = s(now.addDays(-30).toString(Qt::ISODateWithMs));
-    task["updated_at"] = s(now.addDays(-1).toString(Qt::ISODateWithMs));
+    const QDateTime noon = QDateTime::fromSecsSinceEpoch(nowS, QTimeZone::utc());
+    task["created_at"] = s(noon.addDays(-30).toString(Qt::ISODateWithMs));
+    task["updated_at"] = s(noon.addDays(-1).toString(Qt::ISODateWithMs));
     task["start_at"] =
         s((allDay ? QDateTime(day.date(), QTime(0, 0), QTimeZone::utc()) : day).toString(Qt::ISODateWithMs));
     task["end_at"] =
