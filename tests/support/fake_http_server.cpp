@@ -111,20 +111,28 @@ void FakeHttpServer::onReadyRead(QTcpSocket *socket) {
     request.path = target.path(QUrl::FullyDecoded);
     request.query = QUrlQuery(target);
     requests_.push_back(request);
+    if (recordLimit_ > 0 && requests_.size() > recordLimit_)
+      requests_.erase(requests_.begin(), requests_.begin() + (requests_.size() - recordLimit_));
     Q_EMIT requestReceived();
     answer(socket, request);
   }
 }
 
-void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &request) {
+void FakeHttpServer::answer(QTcpSocket *socket, const FakeRequest &seen) {
+  FakeRequest request = seen;
   FakeResponse response;
+  std::optional<FakeResponse> gated = gate_ ? gate_(request) : std::nullopt;
   auto route = routes_.find({request.method, request.path});
-  if (route != routes_.end())
+  if (gated)
+    response = std::move(*gated);
+  else if (route != routes_.end())
     response = route.value()(request);
   else if (fallback_)
     response = fallback_(request);
   else
     response = FakeResponse::text("not found", 404);
+  if (finish_)
+    finish_(request, response);
 
   QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Status\r\n";
   bool hasType = false;

@@ -9,6 +9,7 @@
 #include <QUrlQuery>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -18,8 +19,8 @@ namespace zarizo::test {
 
 struct FakeRequest {
   QByteArray method;
-  QString path;           // decoded path, no query
-  QByteArray rawTarget;   // the request target exactly as sent
+  QString path;         // decoded path, no query
+  QByteArray rawTarget; // the request target exactly as sent
   QUrlQuery query;
   QMap<QByteArray, QByteArray> headers; // lower-cased names
   QByteArray body;
@@ -58,6 +59,15 @@ public:
   void route(const QByteArray &method, const QString &path, Handler handler);
   void route(const QByteArray &method, const QString &path, FakeResponse response);
   void setFallback(Handler handler);
+  // Sees every request before its route does: it may change the request (a
+  // header, say) or answer it itself (a fault); nullopt lets the route answer.
+  using Gate = std::function<std::optional<FakeResponse>(FakeRequest &)>;
+  void setGate(Gate gate) { gate_ = std::move(gate); }
+  // Sees every answer before it is written (a delay, a cut).
+  using Finish = std::function<void(const FakeRequest &, FakeResponse &)>;
+  void setFinish(Finish finish) { finish_ = std::move(finish); }
+  // A long-running server keeps only the last `limit` requests.
+  void setRecordLimit(std::size_t limit) { recordLimit_ = limit; }
 
   const std::vector<FakeRequest> &requests() const { return requests_; }
   std::vector<FakeRequest> requestsTo(const QString &path) const;
@@ -82,6 +92,9 @@ private:
   QTcpServer *server_;
   QMap<QPair<QByteArray, QString>, Handler> routes_;
   Handler fallback_;
+  Gate gate_;
+  Finish finish_;
+  std::size_t recordLimit_ = 0;
   std::vector<FakeRequest> requests_;
   QMap<QTcpSocket *, QByteArray> buffers_;
   bool holding_ = false;

@@ -207,7 +207,9 @@ FakeBackend::Caller FakeBackend::callerOf(const FakeRequest &request) const {
   if (!claims)
     return caller;
   const qint64 exp = backend_json::integer(*claims, "exp").value_or(0);
-  caller.expired = exp * 1000 <= Clock::instance().nowMs();
+  caller.expired = exp * 1000 <= Clock::instance().nowMs() ||
+                   (str(*claims, "role") == QLatin1String("authenticated") &&
+                    backend_json::integer(*claims, "gen").value_or(0) != tokenGeneration_);
   caller.valid = !caller.expired;
   if (str(*claims, "role") == QLatin1String("authenticated")) {
     caller.userId = str(*claims, "sub");
@@ -236,8 +238,10 @@ FakeResponse FakeBackend::handle(const FakeRequest &request) {
   }
   const QString path = request.path;
   // The browser-facing auth pages are reached without the key, as at the real gateway.
-  const bool keyless = path == QLatin1String("/auth/v1/authorize") ||
-                       path.startsWith(QLatin1String("/storage/v1/object/public/"));
+  const bool keyless =
+      path == QLatin1String("/auth/v1/authorize") ||
+      path.startsWith(QLatin1String("/storage/v1/object/public/")) ||
+      (path.startsWith(QLatin1String("/functions/v1/")) && publicFunctions_.count(path.mid(14)));
   if (!keyless) {
     const QByteArray key = request.header("apikey");
     if (key.isEmpty()) {
@@ -411,6 +415,7 @@ FakeResponse FakeBackend::sessionFor(FakeAuthUser &user) {
   claims["iat"] = now;
   claims["email"] = user.email.toStdString();
   claims["role"] = "authenticated";
+  claims["gen"] = tokenGeneration_;
   claims["aal"] = "aal1";
   claims["session_id"] = sessionId.toStdString();
   claims["is_anonymous"] = false;
@@ -544,6 +549,7 @@ FakeResponse FakeBackend::refreshGrant(const BackendJson &body) {
   claims["iat"] = now;
   claims["email"] = user->second.email.toStdString();
   claims["role"] = "authenticated";
+  claims["gen"] = tokenGeneration_;
   claims["session_id"] = sessionId.toStdString();
   BackendJson j = BackendJson::object();
   j["access_token"] = sign(claims).toStdString();
@@ -741,6 +747,21 @@ void FakeBackend::seedRows(const QString &table, const BackendJson &rows) {
   Table &t = tables_[table];
   for (const BackendJson &row : rows.is_array() ? rows : BackendJson::array({rows}))
     t.rows.push_back(row);
+}
+
+bool FakeBackend::updateRowAsService(const QString &table, const BackendJson &row) {
+  Table &t = tables_[table];
+  for (BackendJson &existing : t.rows) {
+    bool same = true;
+    for (const QString &key : t.options.primaryKey)
+      same = same &&
+             existing.value(key.toStdString(), BackendJson()) == row.value(key.toStdString(), BackendJson());
+    if (same) {
+      existing = row;
+      return true;
+    }
+  }
+  return false;
 }
 
 FakeResponse FakeBackend::handleRest(const FakeRequest &request, const QString &tableName) {
@@ -1009,7 +1030,7 @@ FakeResponse FakeBackend::handleRpc(const FakeRequest &request, const QString &n
 
 FakeResponse FakeBackend::handleFunction(const FakeRequest &request, const QString &name) {
   const Caller caller = callerOf(request);
-  if (!caller.valid) {
+  if (!caller.valid && !publicFunctions_.count(name)) {
     BackendJson j = BackendJson::object();
     j["code"] = 401;
     j["message"] = "Invalid JWT";

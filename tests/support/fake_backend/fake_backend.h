@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace zarizo::test {
@@ -95,6 +96,9 @@ public:
   std::optional<FakeAuthUser> userByEmail(const QString &email) const;
   std::optional<FakeAuthUser> userById(const QString &id) const;
   const std::vector<FakeMail> &mails() const { return mails_; }
+  // Every access token handed out so far counts as expired from now on
+  // (refresh tokens still work).
+  void expireAccessTokens() { ++tokenGeneration_; }
   // Ends every session of the user (their refresh tokens stop working).
   void revokeSessions(const QString &userId);
   // The OAuth provider's sign-in ends at once for this address.
@@ -111,6 +115,9 @@ public:
   std::vector<BackendJson> rows(const QString &table) const;
   // Adds rows as the service role would (no access rules).
   void seedRows(const QString &table, const BackendJson &rows);
+  // Replaces the row with the same primary key as the service role would
+  // (no access rules, nothing told to realtime); false when there is none.
+  bool updateRowAsService(const QString &table, const BackendJson &row);
   void onRpc(const QString &name, CallHandler handler) { rpcs_[name] = std::move(handler); }
   // The procedure "get_tasks_for_inboxes" as the hosted one runs it: for the
   // caller of the session only (it takes no user id; a call naming one is
@@ -121,6 +128,12 @@ public:
 
   // --- functions and storage -----------------------------------------------
   void onFunction(const QString &name, CallHandler handler) { functions_[name] = std::move(handler); }
+  // A function deployed without the JWT check (a browser reaches it by a
+  // redirect, with neither the key nor a session).
+  void onPublicFunction(const QString &name, CallHandler handler) {
+    publicFunctions_.insert(name);
+    functions_[name] = std::move(handler);
+  }
   void createBucket(const QString &name) { buckets_[name]; }
   std::optional<FakeObject> object(const QString &bucket, const QString &path) const;
 
@@ -195,6 +208,7 @@ private:
   QString anonKey_;
   bool confirmationRequired_ = true;
   int accessLifetimeS_ = 3600;
+  qint64 tokenGeneration_ = 0;
   std::map<QString, FakeAuthUser> users_; // by id
   std::map<QString, RefreshToken> refreshTokens_;
   std::map<QString, QString> sessions_;         // session id -> user id (live sessions)
@@ -206,6 +220,7 @@ private:
   std::map<QString, Table> tables_;
   std::map<QString, CallHandler> rpcs_;
   std::map<QString, CallHandler> functions_;
+  std::set<QString> publicFunctions_;
   std::map<QString, std::map<QString, FakeObject>> buckets_;
   std::map<std::pair<QByteArray, QString>, std::deque<FakeResponse>> scripted_;
   std::unique_ptr<FakeRealtime> realtime_;

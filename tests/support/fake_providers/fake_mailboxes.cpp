@@ -321,12 +321,14 @@ FakeResponse FakeMailProviders::answer(const FakeRequest &request) {
   const QString target = QString::fromUtf8(request.rawTarget);
   const std::optional<QString> email = accountOf(request);
   const Json body = json::tryParse(request.body).value_or(Json());
-  if (request.path == QLatin1String("/batch/gmail/v1")) {
+  if (request.path == QLatin1String("/batch/gmail/v1") ||
+      (extraCall && request.path == QLatin1String("/batch/calendar/v3"))) {
     if (!email || !gmail.contains(*email))
       return gmailError(401, "Request had invalid authentication credentials.", "authError");
     return gmailBatch(*email, request);
   }
-  if (request.path.startsWith(QLatin1String("/gmail/v1/users/me/"))) {
+  if (request.path.startsWith(QLatin1String("/gmail/v1/users/me/")) ||
+      (extraCall && request.path.startsWith(QLatin1String("/calendar/v3/")))) {
     calls << QString::fromLatin1(request.method) + u' ' + target;
     if (!email || !gmail.contains(*email))
       return gmailError(401, "Request had invalid authentication credentials.", "authError");
@@ -362,6 +364,9 @@ Json FakeMailProviders::gmailThread(const FakeGmailAccount &account, const QStri
 
 FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray &method,
                                           const QString &target, const Json &body) {
+  if (extraCall)
+    if (std::optional<FakeResponse> answered = extraCall(email, method, target, body))
+      return *answered;
   FakeGmailAccount &account = gmail[email];
   const QUrl url = QUrl::fromEncoded("http://fake" + target.toUtf8());
   const QString path = url.path(QUrl::FullyEncoded).mid(int(qstrlen("/gmail/v1/users/me/")));
@@ -517,11 +522,12 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
   }
   if (method == "GET" && segments.size() == 4 && segments[2] == QLatin1String("attachments")) {
     const QString attachmentId = QUrl::fromPercentEncoding(segments[3].toUtf8());
+    const QByteArray data = account.attachmentData.value(attachmentId, attachmentId.toUtf8());
     Json out = Json::object();
-    out["size"] = attachmentId.size();
-    out["data"] = QString::fromLatin1(attachmentId.toUtf8().toBase64(QByteArray::Base64UrlEncoding |
-                                                                     QByteArray::OmitTrailingEquals))
-                      .toStdString();
+    out["size"] = data.size();
+    out["data"] =
+        QString::fromLatin1(data.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals))
+            .toStdString();
     return FakeResponse::json(bytes(out));
   }
   if (method == "GET" && segments.first() == QLatin1String("messages")) {
@@ -803,6 +809,9 @@ FakeResponse FakeMailProviders::graphList(FakeGraphAccount &account, const QStri
 
 FakeResponse FakeMailProviders::graphCall(const QString &email, const QByteArray &method,
                                           const QString &target, const Json &body) {
+  if (extraCall)
+    if (std::optional<FakeResponse> answered = extraCall(email, method, target, body))
+      return *answered;
   FakeGraphAccount &account = graph[email];
   const QUrl url = QUrl::fromEncoded("http://fake" + target.toUtf8());
   const QString path = url.path(QUrl::FullyEncoded);

@@ -7,10 +7,9 @@
 // as their relative url; Graph calls without the "/v1.0" root).
 //
 // Gmail: labels, threads (from messages sharing a threadId), messages,
-// drafts (searchable by rfc822msgid:), history, sendAs and watch; multipart batches of at most 100 parts answered
-// in reverse order, each part carrying "Content-ID: <response-" + the
-// request's Content-ID + ">"; batchModify and batchDelete refuse more than
-// 1000 ids.
+// drafts (searchable by rfc822msgid:), history, sendAs and watch; multipart batches of at most 100 parts
+// answered in reverse order, each part carrying "Content-ID: <response-" + the request's Content-ID + ">";
+// batchModify and batchDelete refuse more than 1000 ids.
 //
 // Graph: well-known folders, messages with $filter (conversationId, dates,
 // isRead, flag), $search alone (with $filter or $orderby beside it the
@@ -25,6 +24,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +35,8 @@ struct FakeGmailAccount {
   QList<Json> messages; // message resources (full format), in thread order
   QList<Json> drafts;   // {"id", "message"}
   QList<Json> sendAs;
+  // Attachment bytes by attachment id; an id not here answers its own text.
+  QMap<QString, QByteArray> attachmentData;
   QSet<QString> failingThreads; // their batch parts answer 500
   bool failThreadList = false;
   bool failDraftList = false;
@@ -72,6 +74,12 @@ public:
   QMap<QString, FakeGraphAccount> graph;
   // Next links point at this origin instead of the fake itself.
   QString graphForeignLinkOrigin;
+  // Asked first for every call, batched or not (the account's e-mail, the
+  // method, the target below the host, the JSON body): a host that serves
+  // more than the mailboxes (calendars) answers its own paths here.
+  std::function<std::optional<FakeResponse>(const QString &, const QByteArray &, const QString &,
+                                            const Json &)>
+      extraCall;
   // Every call, batched or not, in order.
   QStringList calls;
   // Parts (Gmail) or entries (Graph) of each batch request.
@@ -96,8 +104,11 @@ public:
 
   QStringList callsStartingWith(const QString &prefix) const;
 
-private:
+  // Answers one request as the server's fallback does (for a host that
+  // serves more than the mailboxes and hands them the rest).
   FakeResponse answer(const FakeRequest &request);
+
+private:
   std::optional<QString> accountOf(const FakeRequest &request) const;
   // Gmail
   FakeResponse gmailCall(const QString &email, const QByteArray &method, const QString &target,

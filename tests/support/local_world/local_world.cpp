@@ -1,0 +1,1171 @@
+#include "support/local_world/local_world.h"
+
+#include "platform/crypto/salted_aes.h"
+#include "support/fake_backend/fake_time_saved.h"
+#include "support/local_world/world_seed.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QUrlQuery>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace zarizo::test {
+
+namespace {
+
+std::string s(const QString &text) {
+  return text.toStdString();
+}
+
+QString text(const Json &j, const char *key) {
+  auto it = j.find(key);
+  return it != j.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+}
+
+QByteArray bytes(const Json &j) {
+  return QByteArray::fromStdString(j.dump());
+}
+
+QString htmlEscaped(const QString &t) {
+  return t.toHtmlEscaped();
+}
+
+QUrlQuery formOf(const FakeRequest &request) {
+  if (request.method == "GET")
+    return request.query;
+  QUrlQuery form(QString::fromUtf8(request.body).replace(u'+', u' '));
+  return form;
+}
+
+QString formValue(const QUrlQuery &form, const char *key) {
+  return form.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+}
+
+// Google's and Microsoft's OAuth error answers.
+FakeResponse oauthError(const char *error, const QString &description, int status = 400) {
+  Json j = Json::object();
+  j["error"] = error;
+  j["error_description"] = s(description);
+  return FakeResponse::json(bytes(j), status);
+}
+
+// Google API error body (the v1 error model every Google REST API sends).
+FakeResponse googleError(int status, const QString &message, const char *reason, const char *statusName) {
+  Json error = Json::object();
+  error["code"] = status;
+  error["message"] = s(message);
+  error["errors"] = Json::array({{{"message", s(message)}, {"domain", "global"}, {"reason", reason}}});
+  error["status"] = statusName;
+  return FakeResponse::json(bytes(Json{{"error", error}}), status);
+}
+
+// Graph's error body.
+FakeResponse graphError(int status, const char *code, const QString &message) {
+  Json inner = {{"date", s(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))},
+                {"request-id", s(QUuid::createUuid().toString(QUuid::WithoutBraces))}};
+  Json error = {{"code", code}, {"message", s(message)}, {"innerError", inner}};
+  return FakeResponse::json(bytes(Json{{"error", error}}), status);
+}
+
+FakeResponse redirect(const QUrl &to) {
+  FakeResponse r;
+  r.status = 302;
+  r.headers.append({QByteArray("Location"), to.toEncoded()});
+  r.headers.append({QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")});
+  r.body = "<a href=\"" + to.toEncoded() + "\">continue</a>";
+  return r;
+}
+
+FakeResponse html(const QString &page, int status = 200) {
+  FakeResponse r;
+  r.status = status;
+  r.body = page.toUtf8();
+  r.headers.append({QByteArray("Content-Type"), QByteArray("text/html; charset=utf-8")});
+  return r;
+}
+
+QString pkceS256(const QString &verifier) {
+  return QString::fromLatin1(QCryptographicHash::hash(verifier.toLatin1(), QCryptographicHash::Sha256)
+                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString serviceName(WorldService service) {
+  switch (service) {
+  case WorldService::backend:
+    return QStringLiteral("backend");
+  case WorldService::google:
+    return QStringLiteral("google");
+  case WorldService::microsoft:
+    return QStringLiteral("microsoft");
+  case WorldService::slack:
+    return QStringLiteral("slack");
+  }
+  return QString();
+}
+
+QString nowIso() {
+  return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+// The page of items after pageToken (an offset), pageSize at a time.
+Json pageOf(const QList<Json> &items, const QUrlQuery &query, int defaultSize, const char *kind) {
+  const int offset = query.queryItemValue(QStringLiteral("pageToken")).toInt();
+  const int size = std::clamp(query.queryItemValue(QStringLiteral("maxResults")).toInt(), 1, 2500);
+  const int take = query.hasQueryItem(QStringLiteral("maxResults")) ? size : defaultSize;
+  Json out = Json::object();
+  out["kind"] = kind;
+  Json list = Json::array();
+  for (int i = offset; i < items.size() && i < offset + take; ++i)
+    list.push_back(items[i]);
+  out["items"] = list;
+  if (offset + take < items.size())
+    out["nextPageToken"] = s(QString::number(offset + take));
+  return out;
+}
+
+} // namespace
+
+LocalWorld::LocalWorld(LocalWorldOptions options, QObject *parent) : QObject(parent), options_(options) {
+  // A world runs for hours: keep the last requests only.
+  for (FakeHttpServer *server : {&backend_.server(), &google_, &microsoft_, &slack_.server(), &control_})
+    server->setRecordLimit(2000);
+  installBackend();
+  installGoogle();
+  installMicrosoft();
+  installSlack();
+  installControl();
+  installGates();
+  seed();
+  connect(&live_, &QTimer::timeout, this, &LocalWorld::liveStep);
+  live_.setInterval(options_.liveIntervalMs);
+  setLive(options_.live);
+}
+
+LocalWorld::~LocalWorld() = default;
+
+// --- backend ------------------------------------------------------------------------------
+
+void LocalWorld::installBackend() {
+  FakeTableOptions users;
+  users.ownerColumn = QStringLiteral("id");
+  backend_.defineTable(QStringLiteral("users"), users);
+  FakeTableOptions tasks;
+  tasks.ownerColumn = QStringLiteral("owner_id");
+  backend_.defineTable(QStringLiteral("tasks"), tasks);
+  FakeTableOptions prefs;
+  prefs.uniqueKeys = {{QStringLiteral("user_id"), QStringLiteral("key")}};
+  backend_.defineTable(QStringLiteral("prefs"), prefs);
+  FakeTableOptions owned;
+  backend_.defineTable(QStringLiteral("inbox_config"), owned);
+  backend_.defineTable(QStringLiteral("message_unread"), owned);
+  backend_.defineTable(QStringLiteral("calendar_reminder"), owned);
+  backend_.defineTable(QStringLiteral("notifications"), owned);
+  backend_.defineTable(QStringLiteral("notes"), owned);
+  FakeTableOptions open;
+  open.ownerColumn = std::nullopt;
+  backend_.defineTable(QStringLiteral("message_channel_last"), open);
+  backend_.defineTable(QStringLiteral("message_member_info"), open);
+  FakeTableOptions config;
+  config.ownerColumn = std::nullopt;
+  config.anonAccess = true;
+  backend_.defineTable(QStringLiteral("global_config"), config);
+  FakeTableOptions feedbacks;
+  feedbacks.ownerColumn = QStringLiteral("author_id");
+  backend_.defineTable(QStringLiteral("feedbacks"), feedbacks);
+  installTimeSavedBackend(backend_);
+  backend_.serveTasksForInboxes();
+  backend_.createBucket(QStringLiteral("notification_images"));
+  backend_.createBucket(QStringLiteral("feedback"));
+
+  backend_.onFunction(QStringLiteral("inbox_suggestions"),
+                      [this](const FakeCall &call) { return inboxSuggestions(call); });
+  // Slack's OAuth redirect lands here, as at the hosted function: the code is
+  // traded for the user token and the app's scheme gets the e-mail and token.
+  backend_.onPublicFunction(QStringLiteral("slack_auth"), [this](const FakeCall &call) {
+    const QString code = call.request.query.queryItemValue(QStringLiteral("code"));
+    const QString state = call.request.query.queryItemValue(QStringLiteral("state"));
+    auto grant = codes_.find(code);
+    if (grant == codes_.end() || !grant->second.email.startsWith(QStringLiteral("slack:")))
+      return FakeResponse::json(R"({"ok":false,"error":"invalid_code"})", 400);
+    codes_.erase(grant);
+    QUrl back(QStringLiteral("com.zazevavi.kestrin.slack://auth"));
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("state"), state);
+    q.addQueryItem(QStringLiteral("email"), QString::fromLatin1(userEmail));
+    q.addQueryItem(QStringLiteral("token"),
+                   issueAccessToken(QStringLiteral("slack"), QString::fromLatin1(slackTeam)));
+    back.setQuery(q);
+    return redirect(back);
+  });
+  // The function that takes a widget's change notice: nothing to relay here.
+  backend_.onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
+                      [](const FakeCall &) { return FakeResponse::json(R"({"ok":true})"); });
+  backend_.onFunction(QStringLiteral("delete_user"), [this](const FakeCall &call) {
+    if (call.userId)
+      backend_.revokeSessions(*call.userId);
+    return FakeResponse::json(R"({"ok":true})");
+  });
+
+  userId_ = backend_.createUser(QString::fromLatin1(userEmail), QString::fromLatin1(userPassword), true);
+  Json user = Json::object();
+  user["id"] = s(userId_);
+  user["email"] = userEmail;
+  user["name"] = "World User";
+  backend_.seedRows(QStringLiteral("users"), Json::array({user}));
+}
+
+FakeResponse LocalWorld::inboxSuggestions(const FakeCall &call) {
+  // The request carries the instruction and the items as a JSON array after it.
+  QString content;
+  if (call.body.is_object() && call.body.contains("input") && call.body["input"].is_array() &&
+      !call.body["input"].empty() && call.body["input"][0].is_object())
+    content = QString::fromStdString(call.body["input"][0].value("content", std::string()));
+  const int start = content.lastIndexOf(QStringLiteral("Items:"));
+  const int open = content.indexOf(u'[', start < 0 ? 0 : start);
+  const std::optional<Json> items =
+      open < 0 ? std::nullopt : json::tryParse(content.mid(open).trimmed().toUtf8());
+  if (!items || !items->is_array()) {
+    Json error = {{"error",
+                   {{"message", "The input has no items to triage."},
+                    {"type", "invalid_request_error"},
+                    {"param", "input"},
+                    {"code", nullptr}}}};
+    return FakeResponse::json(bytes(error), 400);
+  }
+  Json suggestions = Json::array();
+  for (const Json &item : *items) {
+    const QString title = text(item, "title");
+    const QString snippet = text(item, "snippet");
+    const QString lower = (title + u' ' + snippet).toLower();
+    const char *reason =
+        lower.contains(QStringLiteral("urgent")) || lower.contains(QStringLiteral("asap"))       ? "urgent"
+        : lower.contains(QStringLiteral("newsletter")) || lower.contains(QStringLiteral("sale")) ? "none"
+        : lower.contains(u'?') || lower.contains(QStringLiteral("please")) ? "action_required"
+        : lower.contains(QStringLiteral("today"))                          ? "important"
+                                                                           : "need_review";
+    const bool meeting = lower.contains(QStringLiteral("meeting")) || lower.contains(QStringLiteral("call"));
+    Json suggestion = Json::object();
+    suggestion["id"] = s(text(item, "id"));
+    suggestion["summary"] = s(title.isEmpty() ? snippet.left(60) : title.left(60));
+    suggestion["reason"] = reason;
+    suggestion["reasoned_body"] = snippet.isEmpty() ? Json(nullptr) : Json(s(snippet.left(20)));
+    suggestion["date_type"] = meeting ? "event" : "task";
+    suggestion["target_date"] = nullptr;
+    suggestion["duration"] = meeting ? Json(30) : Json(nullptr);
+    suggestion["is_asap"] = lower.contains(QStringLiteral("asap"));
+    suggestion["is_date_only"] = false;
+    suggestions.push_back(suggestion);
+  }
+  const std::string outputText = Json{{"suggestions", suggestions}}.dump();
+  Json message = {
+      {"type", "message"},
+      {"id", "msg_world"},
+      {"status", "completed"},
+      {"role", "assistant"},
+      {"content",
+       Json::array({{{"type", "output_text"}, {"text", outputText}, {"annotations", Json::array()}}})}};
+  Json answer = {{"id", "resp_world"},
+                 {"object", "response"},
+                 {"status", "completed"},
+                 {"model", "world-triage"},
+                 {"output", Json::array({message})}};
+  return FakeResponse::json(bytes(answer));
+}
+
+// --- OAuth sign-in pages and tokens ------------------------------------------------------
+
+QString LocalWorld::issueAccessToken(const QString &provider, const QString &email) const {
+  auto it = tokenGeneration_.find(provider);
+  const qint64 generation = it == tokenGeneration_.end() ? 0 : it->second;
+  // The mailboxes pick the account by "token-<e-mail>"; the gate takes the
+  // generation off again (see gate()).
+  return QStringLiteral("w%1.token-%2").arg(generation).arg(email);
+}
+
+FakeResponse LocalWorld::signInPage(const FakeRequest &request, const QString &provider) {
+  const QUrlQuery &q = request.query;
+  const QString clientId = formValue(q, "client_id");
+  const QString redirectUri = formValue(q, "redirect_uri");
+  if (clientId.isEmpty() || redirectUri.isEmpty()) {
+    if (provider == QLatin1String("slack"))
+      return html(QStringLiteral("<h1>Invalid client_id or redirect_uri</h1>"), 400);
+    return html(QStringLiteral("<h1>Error 400: invalid_request</h1><p>Missing required parameter: %1</p>")
+                    .arg(clientId.isEmpty() ? QStringLiteral("client_id") : QStringLiteral("redirect_uri")),
+                400);
+  }
+  if (provider != QLatin1String("slack") && formValue(q, "code_challenge").isEmpty())
+    return html(QStringLiteral("<h1>Error 400: invalid_request</h1><p>Missing code_challenge</p>"), 400);
+  const QString account = provider == QLatin1String("google")      ? QString::fromLatin1(gmailAddress)
+                          : provider == QLatin1String("microsoft") ? QString::fromLatin1(outlookAddress)
+                                                                   : QString::fromLatin1(slackTeam);
+  QUrl approveUrl = request.rawTarget.startsWith("/oauth/v2/authorize")
+                        ? QUrl(QStringLiteral("/oauth/v2/authorize/approve"))
+                    : request.rawTarget.startsWith("/o/oauth2/v2/auth")
+                        ? QUrl(QStringLiteral("/o/oauth2/v2/auth/approve"))
+                        : QUrl(QStringLiteral("/common/oauth2/v2.0/authorize/approve"));
+  QUrlQuery forward = q;
+  forward.addQueryItem(QStringLiteral("login_hint"), account);
+  approveUrl.setQuery(forward);
+  const QString title = provider == QLatin1String("google") ? QStringLiteral("Sign in with Google")
+                        : provider == QLatin1String("microsoft")
+                            ? QStringLiteral("Sign in to your account")
+                            : QStringLiteral("Add Zarizo to your Slack workspace");
+  return html(
+      QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>%1</title></head><body>"
+                     "<h1>%1</h1><p>The local world signs you in as <b id=\"account\">%2</b>.</p>"
+                     "<p><a id=\"approve\" href=\"%3\">Allow</a></p></body></html>")
+          .arg(title, htmlEscaped(account), htmlEscaped(QString::fromUtf8(approveUrl.toEncoded()))));
+}
+
+FakeResponse LocalWorld::approve(const FakeRequest &request, const QString &provider) {
+  const QUrlQuery &q = request.query;
+  const QString code = QStringLiteral("%1-code-%2").arg(provider).arg(++codeCounter_);
+  GoogleGrant grant;
+  grant.email = provider == QLatin1String("slack") ? QStringLiteral("slack:") + formValue(q, "login_hint")
+                                                   : formValue(q, "login_hint");
+  grant.challenge = formValue(q, "code_challenge");
+  grant.method = formValue(q, "code_challenge_method");
+  grant.redirectUri = formValue(q, "redirect_uri");
+  grant.scope = formValue(q, "scope");
+  codes_[code] = grant;
+  QUrl back(grant.redirectUri);
+  QUrlQuery answer(back);
+  answer.addQueryItem(QStringLiteral("code"), code);
+  answer.addQueryItem(QStringLiteral("state"), formValue(q, "state"));
+  if (provider == QLatin1String("google"))
+    answer.addQueryItem(QStringLiteral("scope"), grant.scope);
+  back.setQuery(answer);
+  return redirect(back);
+}
+
+FakeResponse LocalWorld::tokenGrant(const FakeRequest &request, const QString &provider) {
+  const QUrlQuery form = formOf(request);
+  const QString type = formValue(form, "grant_type");
+  QString email;
+  if (type == QLatin1String("authorization_code")) {
+    auto grant = codes_.find(formValue(form, "code"));
+    if (grant == codes_.end())
+      return provider == QLatin1String("google")
+                 ? oauthError("invalid_grant", QStringLiteral("Malformed auth code."))
+                 : oauthError(
+                       "invalid_grant",
+                       QStringLiteral("AADSTS70000: The provided authorization code is invalid or expired."));
+    const GoogleGrant g = grant->second;
+    codes_.erase(grant);
+    if (formValue(form, "redirect_uri") != g.redirectUri)
+      return oauthError("redirect_uri_mismatch", QStringLiteral("Bad Request"));
+    const QString verifier = formValue(form, "code_verifier");
+    if (g.method == QLatin1String("S256") ? pkceS256(verifier) != g.challenge : verifier != g.challenge)
+      return provider == QLatin1String("google")
+                 ? oauthError("invalid_grant", QStringLiteral("Invalid code verifier."))
+                 : oauthError("invalid_grant",
+                              QStringLiteral("AADSTS501481: The Code_Verifier does not match "
+                                             "the code_challenge supplied in the authorization "
+                                             "request."));
+    email = g.email;
+  } else if (type == QLatin1String("refresh_token")) {
+    auto known = refreshTokens_.find(formValue(form, "refresh_token"));
+    if (known == refreshTokens_.end() || !known->second.startsWith(provider + u':'))
+      return provider == QLatin1String("google")
+                 ? oauthError("invalid_grant", QStringLiteral("Token has been expired or revoked."))
+                 : oauthError("invalid_grant",
+                              QStringLiteral("AADSTS700082: The refresh token has expired due "
+                                             "to inactivity."));
+    email = known->second.mid(provider.size() + 1);
+  } else {
+    return oauthError("unsupported_grant_type", QStringLiteral("Invalid grant_type: ") + type);
+  }
+  const QString refresh = QStringLiteral("%1-refresh-%2").arg(provider).arg(++codeCounter_);
+  refreshTokens_[refresh] = provider + u':' + email;
+  Json answer = Json::object();
+  answer["access_token"] = s(issueAccessToken(provider, email));
+  answer["expires_in"] = 3599;
+  answer["token_type"] = "Bearer";
+  answer["refresh_token"] = s(refresh);
+  answer["scope"] = s(formValue(form, "scope").isEmpty() ? QStringLiteral("openid email profile")
+                                                         : formValue(form, "scope"));
+  return FakeResponse::json(bytes(answer));
+}
+
+// --- Google ------------------------------------------------------------------------------
+
+void LocalWorld::installGoogle() {
+  google_.route("GET", QStringLiteral("/o/oauth2/v2/auth"),
+                [this](const FakeRequest &r) { return signInPage(r, QStringLiteral("google")); });
+  google_.route("GET", QStringLiteral("/o/oauth2/v2/auth/approve"),
+                [this](const FakeRequest &r) { return approve(r, QStringLiteral("google")); });
+  google_.route("POST", QStringLiteral("/token"),
+                [this](const FakeRequest &r) { return tokenGrant(r, QStringLiteral("google")); });
+  google_.setFallback([this](const FakeRequest &r) { return googleAnswer(r); });
+  gmail_.extraCall = [this](const QString &email, const QByteArray &method, const QString &target,
+                            const Json &body) -> std::optional<FakeResponse> {
+    if (!target.startsWith(QLatin1String("/calendar/v3/")))
+      return std::nullopt;
+    FakeRequest inner;
+    inner.method = method;
+    const QUrl url = QUrl::fromEncoded("http://h" + target.toUtf8());
+    inner.path = url.path(QUrl::FullyDecoded);
+    inner.query = QUrlQuery(url);
+    inner.body = body.is_null() ? QByteArray() : bytes(body);
+    return googleCalendar(inner, email);
+  };
+}
+
+FakeResponse LocalWorld::googleAnswer(const FakeRequest &request) {
+  const QByteArray auth = request.header("authorization");
+  const QString email = auth.startsWith("Bearer token-") ? QString::fromUtf8(auth.mid(13)) : QString();
+  if (request.path == QLatin1String("/v1/people/me")) {
+    if (email.isEmpty())
+      return googleError(401, QStringLiteral("Request had invalid authentication credentials."), "authError",
+                         "UNAUTHENTICATED");
+    Json person = {
+        {"resourceName", "people/w1"},
+        {"emailAddresses", Json::array({{{"value", s(email)}, {"metadata", {{"primary", true}}}}})},
+        {"names", Json::array({{{"displayName", "World User"}}})},
+        {"photos", Json::array()}};
+    return FakeResponse::json(bytes(person));
+  }
+  if (request.path == QLatin1String("/v1/otherContacts")) {
+    if (email.isEmpty())
+      return googleError(401, QStringLiteral("Request had invalid authentication credentials."), "authError",
+                         "UNAUTHENTICATED");
+    return FakeResponse::json(bytes(worldOtherContacts(options_.seed)));
+  }
+  return gmail_.answer(request);
+}
+
+FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QString &email) {
+  Q_UNUSED(email);
+  const QString path = request.path.mid(int(qstrlen("/calendar/v3/")));
+  const QStringList seg = path.split(u'/');
+  const Json body = json::tryParse(request.body).value_or(Json());
+  if (request.method == "GET" && path == QLatin1String("users/me/calendarList")) {
+    QList<Json> items;
+    for (const auto &[id, calendar] : googleCalendars_)
+      items << calendar.resource;
+    Json page = pageOf(items, request.query, 250, "calendar#calendarList");
+    page["nextSyncToken"] = "calendar-list-1";
+    return FakeResponse::json(bytes(page));
+  }
+  if (request.method == "POST" && path == QLatin1String("channels/stop"))
+    return FakeResponse::text("", 204);
+  if (seg.size() < 3 || seg[0] != QLatin1String("calendars") || seg[2] != QLatin1String("events"))
+    return googleError(404, QStringLiteral("Not Found"), "notFound", "NOT_FOUND");
+  auto calendar = googleCalendars_.find(seg[1]);
+  if (calendar == googleCalendars_.end())
+    return googleError(404, QStringLiteral("Not Found"), "notFound", "NOT_FOUND");
+  QList<Json> &events = calendar->second.events;
+  const QString eventId = seg.value(3);
+  auto find = [&](const QString &id) {
+    return std::find_if(events.begin(), events.end(), [&](const Json &e) { return text(e, "id") == id; });
+  };
+  auto stamp = [&](Json &event) {
+    event["updated"] = s(nowIso());
+    event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+  };
+  if (request.method == "POST" && eventId == QLatin1String("watch")) {
+    Json channel = {
+        {"kind", "api#channel"},
+        {"id", body.value("id", std::string())},
+        {"resourceId", s(QStringLiteral("res-") + seg[1])},
+        {"resourceUri", s(google_.url(request.path).toString())},
+        {"expiration", s(QString::number(QDateTime::currentMSecsSinceEpoch() + 7LL * 24 * 3600 * 1000))}};
+    googleChannels_ << channel;
+    return FakeResponse::json(bytes(channel));
+  }
+  if (request.method == "GET" && eventId.isEmpty()) {
+    const QDateTime min = QDateTime::fromString(
+        request.query.queryItemValue(QStringLiteral("timeMin"), QUrl::FullyDecoded), Qt::ISODate);
+    const QDateTime max = QDateTime::fromString(
+        request.query.queryItemValue(QStringLiteral("timeMax"), QUrl::FullyDecoded), Qt::ISODate);
+    QList<Json> items;
+    for (const Json &event : events) {
+      if (text(event, "status") == QLatin1String("cancelled") && !event.contains("recurringEventId"))
+        continue;
+      const bool repeats = event.contains("recurrence");
+      const QDateTime start = worldEventStart(event);
+      if (!repeats && min.isValid() && start.isValid() && start.addDays(1) < min)
+        continue;
+      if (max.isValid() && start.isValid() && start > max)
+        continue;
+      items << event;
+    }
+    Json page = pageOf(items, request.query, 250, "calendar#events");
+    page["summary"] = calendar->second.resource.value("summary", std::string());
+    page["timeZone"] = calendar->second.resource.value("timeZone", std::string("UTC"));
+    page["nextSyncToken"] = s(QStringLiteral("sync-%1").arg(calendar->second.syncCounter));
+    return FakeResponse::json(bytes(page));
+  }
+  if (request.method == "POST" && eventId.isEmpty()) {
+    if (!body.is_object() || !body.contains("start") || !body.contains("end"))
+      return googleError(400, QStringLiteral("Missing end time."), "required", "INVALID_ARGUMENT");
+    Json event = body;
+    event["id"] = s(QStringLiteral("w") + QUuid::createUuid().toString(QUuid::Id128).left(20));
+    event["status"] = "confirmed";
+    event["kind"] = "calendar#event";
+    event["created"] = s(nowIso());
+    event["organizer"] = {{"email", s(seg[1])}, {"self", true}};
+    event["creator"] = {{"email", gmailAddress}, {"self", true}};
+    event["htmlLink"] = s(google_.url(QStringLiteral("/calendar/event")).toString());
+    event["iCalUID"] = s(text(event, "id") + QStringLiteral("@google.com"));
+    event["sequence"] = 0;
+    stamp(event);
+    events << event;
+    return FakeResponse::json(bytes(event));
+  }
+  auto it = find(eventId);
+  if (it == events.end())
+    return googleError(404, QStringLiteral("Not Found"), "notFound", "NOT_FOUND");
+  if (request.method == "GET" && seg.value(4) == QLatin1String("instances")) {
+    QList<Json> items;
+    for (const Json &event : events)
+      if (text(event, "recurringEventId") == eventId)
+        items << event;
+    return FakeResponse::json(bytes(pageOf(items, request.query, 250, "calendar#events")));
+  }
+  if (request.method == "GET")
+    return FakeResponse::json(bytes(*it));
+  if (request.method == "DELETE") {
+    if (text(*it, "status") == QLatin1String("cancelled"))
+      return googleError(410, QStringLiteral("Resource has been deleted"), "deleted", "NOT_FOUND");
+    (*it)["status"] = "cancelled";
+    stamp(*it);
+    return FakeResponse::text("", 204);
+  }
+  if (request.method == "PATCH" || request.method == "PUT") {
+    if (!body.is_object())
+      return googleError(400, QStringLiteral("Parse Error"), "parseError", "INVALID_ARGUMENT");
+    Json event = request.method == "PUT" ? body : *it;
+    if (request.method == "PATCH")
+      for (auto field = body.begin(); field != body.end(); ++field)
+        event[field.key()] = field.value();
+    for (const char *keep : {"id", "created", "organizer", "creator", "htmlLink", "iCalUID", "kind"})
+      if (it->contains(keep))
+        event[keep] = (*it)[keep];
+    event["sequence"] = it->value("sequence", 0) + 1;
+    stamp(event);
+    *it = event;
+    return FakeResponse::json(bytes(event));
+  }
+  return googleError(405, QStringLiteral("Method Not Allowed"), "httpMethodNotAllowed", "UNIMPLEMENTED");
+}
+
+// --- Microsoft ---------------------------------------------------------------------------
+
+void LocalWorld::installMicrosoft() {
+  microsoft_.route("GET", QStringLiteral("/common/oauth2/v2.0/authorize"),
+                   [this](const FakeRequest &r) { return signInPage(r, QStringLiteral("microsoft")); });
+  microsoft_.route("GET", QStringLiteral("/common/oauth2/v2.0/authorize/approve"),
+                   [this](const FakeRequest &r) { return approve(r, QStringLiteral("microsoft")); });
+  microsoft_.route("POST", QStringLiteral("/common/oauth2/v2.0/token"),
+                   [this](const FakeRequest &r) { return tokenGrant(r, QStringLiteral("microsoft")); });
+  microsoft_.setFallback([this](const FakeRequest &r) { return microsoftAnswer(r); });
+  graph_.extraCall = [this](const QString &email, const QByteArray &method, const QString &target,
+                            const Json &body) -> std::optional<FakeResponse> {
+    const QUrl url = QUrl::fromEncoded("http://h" + target.toUtf8());
+    const QString path = url.path(QUrl::FullyDecoded);
+    if (path == QLatin1String("/me") && method == "GET") {
+      Json me = {{"id", "world-user-id"},
+                 {"displayName", "World User"},
+                 {"mail", s(email)},
+                 {"userPrincipalName", s(email)}};
+      return FakeResponse::json(bytes(me));
+    }
+    if (path == QLatin1String("/me/contacts"))
+      return FakeResponse::json(R"({"value":[]})");
+    if (!path.startsWith(QLatin1String("/me/calendars")) && !path.startsWith(QLatin1String("/me/events")))
+      return std::nullopt;
+    FakeRequest inner;
+    inner.method = method;
+    inner.path = path;
+    inner.query = QUrlQuery(url);
+    inner.body = body.is_null() ? QByteArray() : bytes(body);
+    return graphCalendar(inner, email);
+  };
+}
+
+FakeResponse LocalWorld::microsoftAnswer(const FakeRequest &request) {
+  return graph_.answer(request);
+}
+
+FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString &email) {
+  Q_UNUSED(email);
+  const QStringList seg = request.path.mid(1).split(u'/'); // me, calendars, {id}, events, {eid}, action
+  const Json body = json::tryParse(request.body).value_or(Json());
+  if (request.path == QLatin1String("/me/calendars") && request.method == "GET") {
+    Json list = Json::array();
+    for (const auto &[id, calendar] : graphCalendars_)
+      list.push_back(calendar.resource);
+    return FakeResponse::json(bytes(Json{{"value", list}}));
+  }
+  // "/me/events/{id}" names an event of any calendar.
+  Calendar *calendar = nullptr;
+  QString eventId;
+  QString action;
+  if (seg.value(1) == QLatin1String("events")) {
+    eventId = seg.value(2);
+    action = seg.value(3);
+    for (auto &[id, c] : graphCalendars_)
+      for (const Json &e : c.events)
+        if (text(e, "id") == eventId)
+          calendar = &c;
+    if (!calendar && request.path == QLatin1String("/me/events") && !graphCalendars_.empty())
+      calendar = &graphCalendars_.begin()->second;
+  } else {
+    auto found = graphCalendars_.find(seg.value(2));
+    if (found != graphCalendars_.end())
+      calendar = &found->second;
+    eventId = seg.value(4);
+    action = seg.value(5);
+    if (seg.value(3) == QLatin1String("calendarView") ||
+        (seg.value(3) == QLatin1String("events") && eventId.isEmpty() && request.method == "GET")) {
+      if (!calendar)
+        return graphError(404, "ErrorItemNotFound",
+                          QStringLiteral("The specified object was not found in the store."));
+      const QDateTime min = QDateTime::fromString(
+          request.query.queryItemValue(QStringLiteral("startDateTime"), QUrl::FullyDecoded), Qt::ISODate);
+      const QDateTime max = QDateTime::fromString(
+          request.query.queryItemValue(QStringLiteral("endDateTime"), QUrl::FullyDecoded), Qt::ISODate);
+      QList<Json> items;
+      for (const Json &event : calendar->events) {
+        const QDateTime start = worldEventStart(event);
+        const bool master = text(event, "type") == QLatin1String("seriesMaster");
+        if (!master && min.isValid() && start.isValid() && start.addDays(1) < min)
+          continue;
+        if (max.isValid() && start.isValid() && start > max)
+          continue;
+        items << event;
+      }
+      const int skip = request.query.queryItemValue(QStringLiteral("$skip")).toInt();
+      const int top = 50;
+      Json list = Json::array();
+      for (int i = skip; i < items.size() && i < skip + top; ++i)
+        list.push_back(items[i]);
+      Json out = {{"value", list}};
+      if (skip + top < items.size()) {
+        QUrlQuery next = request.query;
+        next.removeAllQueryItems(QStringLiteral("$skip"));
+        next.addQueryItem(QStringLiteral("$skip"), QString::number(skip + top));
+        QUrl link = microsoft_.url(QStringLiteral("/v1.0") + request.path);
+        link.setQuery(next);
+        out["@odata.nextLink"] = s(link.toString(QUrl::FullyEncoded));
+      }
+      return FakeResponse::json(bytes(out));
+    }
+  }
+  if (!calendar)
+    return graphError(404, "ErrorItemNotFound",
+                      QStringLiteral("The specified object was not found in the store."));
+  QList<Json> &events = calendar->events;
+  if (request.method == "POST" && eventId.isEmpty()) {
+    if (!body.is_object() || !body.contains("start"))
+      return graphError(400, "ErrorInvalidRequest",
+                        QStringLiteral("Your request can't be completed. The event "
+                                       "must have a start time."));
+    Json event = body;
+    event["id"] = s(QStringLiteral("AAMk") + QUuid::createUuid().toString(QUuid::Id128));
+    event["createdDateTime"] = s(nowIso());
+    event["lastModifiedDateTime"] = s(nowIso());
+    event["changeKey"] = s(QString::number(++calendar->syncCounter));
+    event["type"] =
+        body.contains("recurrence") && !body["recurrence"].is_null() ? "seriesMaster" : "singleInstance";
+    event["isOrganizer"] = true;
+    event["webLink"] = s(microsoft_.url(QStringLiteral("/owa/event")).toString());
+    events << event;
+    return FakeResponse::json(bytes(event), 201);
+  }
+  auto it =
+      std::find_if(events.begin(), events.end(), [&](const Json &e) { return text(e, "id") == eventId; });
+  if (it == events.end())
+    return graphError(404, "ErrorItemNotFound",
+                      QStringLiteral("The specified object was not found in the store."));
+  if (request.method == "GET" && action == QLatin1String("instances")) {
+    Json list = Json::array();
+    for (const Json &e : events)
+      if (text(e, "seriesMasterId") == eventId)
+        list.push_back(e);
+    return FakeResponse::json(bytes(Json{{"value", list}}));
+  }
+  if (request.method == "GET")
+    return FakeResponse::json(bytes(*it));
+  if (request.method == "DELETE") {
+    events.erase(it);
+    return FakeResponse::text("", 204);
+  }
+  if (request.method == "POST" &&
+      (action == QLatin1String("cancel") || action == QLatin1String("decline") ||
+       action == QLatin1String("accept") || action == QLatin1String("tentativelyAccept"))) {
+    if (action == QLatin1String("cancel"))
+      events.erase(it);
+    return FakeResponse::text("", 202);
+  }
+  if (request.method == "PATCH") {
+    if (!body.is_object())
+      return graphError(400, "BadRequest", QStringLiteral("Empty Payload. JSON content expected."));
+    for (auto field = body.begin(); field != body.end(); ++field)
+      (*it)[field.key()] = field.value();
+    (*it)["lastModifiedDateTime"] = s(nowIso());
+    (*it)["changeKey"] = s(QString::number(++calendar->syncCounter));
+    return FakeResponse::json(bytes(*it));
+  }
+  return graphError(405, "Request_BadRequest",
+                    QStringLiteral("Specified HTTP method is not allowed for the request target."));
+}
+
+// --- Slack --------------------------------------------------------------------------------
+
+void LocalWorld::installSlack() {
+  FakeHttpServer &server = slack_.server();
+  server.route("GET", QStringLiteral("/oauth/v2/authorize"),
+               [this](const FakeRequest &r) { return signInPage(r, QStringLiteral("slack")); });
+  server.route("GET", QStringLiteral("/oauth/v2/authorize/approve"),
+               [this](const FakeRequest &r) { return approve(r, QStringLiteral("slack")); });
+  slackToken_ = QStringLiteral("xoxp-world-") + QString::fromLatin1(slackTeam);
+}
+
+// --- faults and tokens -------------------------------------------------------------------
+
+std::optional<WorldService> LocalWorld::serviceNamed(const QString &name) {
+  for (WorldService service :
+       {WorldService::backend, WorldService::google, WorldService::microsoft, WorldService::slack})
+    if (serviceName(service) == name)
+      return service;
+  return std::nullopt;
+}
+
+void LocalWorld::setFault(WorldService service, WorldFault fault) {
+  faults_[service] = fault;
+}
+
+void LocalWorld::clearFaults() {
+  faults_.clear();
+}
+
+void LocalWorld::expireTokens(std::optional<WorldService> service) {
+  for (WorldService each :
+       {WorldService::backend, WorldService::google, WorldService::microsoft, WorldService::slack}) {
+    if (service && *service != each)
+      continue;
+    if (each == WorldService::backend)
+      backend_.expireAccessTokens();
+    else
+      ++tokenGeneration_[serviceName(each)];
+  }
+}
+
+std::optional<FakeResponse> LocalWorld::gate(WorldService service, FakeRequest &request) {
+  auto fault = faults_.find(service);
+  if (fault != faults_.end() && fault->second.status != 0 && fault->second.remaining != 0) {
+    if (fault->second.remaining > 0)
+      --fault->second.remaining;
+    const int status = fault->second.status;
+    FakeResponse r;
+    if (service == WorldService::slack && status == 429) {
+      r = FakeResponse::json(R"({"ok":false,"error":"ratelimited"})", 429);
+    } else if (service == WorldService::slack) {
+      r = FakeResponse::json(R"({"ok":false,"error":"internal_error"})", status);
+    } else if (service == WorldService::google) {
+      r = status == 429 ? googleError(429, QStringLiteral("Resource has been exhausted (e.g. check quota)."),
+                                      "rateLimitExceeded", "RESOURCE_EXHAUSTED")
+                        : googleError(status, QStringLiteral("Internal error encountered."), "backendError",
+                                      "INTERNAL");
+    } else if (service == WorldService::microsoft) {
+      r = status == 429 ? graphError(429, "TooManyRequests", QStringLiteral("Too many requests."))
+                        : graphError(status, "generalException",
+                                     QStringLiteral("General exception while "
+                                                    "processing."));
+    } else {
+      r = status == 429 ? FakeResponse::json(R"({"code":429,"message":"Too many requests"})", 429)
+                        : FakeResponse::json(R"({"code":"500","message":"Internal Server Error"})", status);
+    }
+    if (status == 429 && fault->second.retryAfterSeconds > 0)
+      r.headers.append({QByteArray("Retry-After"), QByteArray::number(fault->second.retryAfterSeconds)});
+    return r;
+  }
+  if (service == WorldService::backend)
+    return std::nullopt;
+  // Provider tokens carry the generation they were issued in.
+  const QByteArray auth = request.header("authorization");
+  if (!auth.startsWith("Bearer w"))
+    return std::nullopt;
+  const int dot = auth.indexOf('.');
+  const qint64 generation = auth.mid(8, dot - 8).toLongLong();
+  const QString name = serviceName(service);
+  if (dot < 0 || generation != (tokenGeneration_.count(name) ? tokenGeneration_[name] : 0)) {
+    if (service == WorldService::google)
+      return googleError(401,
+                         QStringLiteral("Request had invalid authentication credentials. Expected OAuth 2 "
+                                        "access token, login cookie or other valid authentication "
+                                        "credential."),
+                         "authError", "UNAUTHENTICATED");
+    if (service == WorldService::microsoft)
+      return graphError(401, "InvalidAuthenticationToken",
+                        QStringLiteral("Lifetime validation failed, the token "
+                                       "is expired."));
+    return FakeResponse::json(R"({"ok":false,"error":"token_expired"})");
+  }
+  const QByteArray bare = auth.mid(dot + 1); // "token-<e-mail or team>"
+  request.headers.insert("authorization", service == WorldService::slack ? "Bearer " + slackToken_.toUtf8()
+                                                                         : "Bearer " + bare);
+  if (service == WorldService::slack && request.path.startsWith(QLatin1String("/files-pri/"))) {
+    FakeResponse file;
+    file.body = worldFileBytes();
+    file.headers.append({QByteArray("Content-Type"), QByteArray("image/png")});
+    return file;
+  }
+  return std::nullopt;
+}
+
+void LocalWorld::finish(WorldService service, FakeResponse &response) {
+  auto fault = faults_.find(service);
+  if (fault == faults_.end())
+    return;
+  if (fault->second.delayMs > 0)
+    response.delayMs = fault->second.delayMs;
+  if (fault->second.cutBodyAt >= 0 && fault->second.status == 0 && fault->second.remaining != 0) {
+    if (fault->second.remaining > 0)
+      --fault->second.remaining;
+    response.cutBodyAt = fault->second.cutBodyAt;
+  }
+}
+
+void LocalWorld::installGates() {
+  const std::pair<FakeHttpServer *, WorldService> servers[] = {{&backend_.server(), WorldService::backend},
+                                                               {&google_, WorldService::google},
+                                                               {&microsoft_, WorldService::microsoft},
+                                                               {&slack_.server(), WorldService::slack}};
+  for (const auto &[server, service] : servers) {
+    const WorldService which = service;
+    server->setGate([this, which](FakeRequest &r) { return gate(which, r); });
+    server->setFinish([this, which](const FakeRequest &, FakeResponse &r) { finish(which, r); });
+  }
+}
+
+// --- control ------------------------------------------------------------------------------
+
+void LocalWorld::installControl() {
+  control_.setFallback([this](const FakeRequest &r) { return controlAnswer(r); });
+}
+
+FakeResponse LocalWorld::controlAnswer(const FakeRequest &request) {
+  const QUrlQuery &q = request.query;
+  const auto value = [&](const char *key) {
+    return q.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+  };
+  if (request.path == QLatin1String("/state"))
+    return FakeResponse::json(bytes(addresses()));
+  if (request.path == QLatin1String("/mails")) {
+    // The auth service's mails, each with the link the confirmation mail holds.
+    Json list = Json::array();
+    for (const FakeMail &mail : backend_.mails()) {
+      QUrl link = control_.url(QStringLiteral("/confirm"));
+      link.setQuery(QStringLiteral("email=") + QString::fromLatin1(QUrl::toPercentEncoding(mail.email)));
+      list.push_back({{"kind", s(mail.kind)}, {"email", s(mail.email)}, {"link", s(link.toString())}});
+    }
+    return FakeResponse::json(bytes(list));
+  }
+  if (request.path == QLatin1String("/confirm")) {
+    QUrl callback;
+    if (!backend_.confirmEmail(value("email"), &callback))
+      return html(QStringLiteral("<h1>Email link is invalid or has expired</h1>"), 403);
+    if (callback.isValid() && !callback.isEmpty())
+      return redirect(callback);
+    return html(QStringLiteral("<h1>Your e-mail address is confirmed</h1>"));
+  }
+  if (request.path == QLatin1String("/fault")) {
+    if (request.method != "POST")
+      return FakeResponse::json(R"({"error":"use POST"})", 405);
+    const QString name = value("service");
+    WorldFault fault;
+    const QString mode = value("mode");
+    if (mode == QLatin1String("500"))
+      fault.status = 500;
+    else if (mode == QLatin1String("429")) {
+      fault.status = 429;
+      fault.retryAfterSeconds =
+          q.hasQueryItem(QStringLiteral("retryAfter")) ? value("retryAfter").toInt() : 1;
+    } else if (mode == QLatin1String("cut"))
+      fault.cutBodyAt = q.hasQueryItem(QStringLiteral("at")) ? value("at").toInt() : 16;
+    else if (mode == QLatin1String("delay"))
+      fault.delayMs = value("ms").toInt();
+    else if (mode == QLatin1String("status"))
+      fault.status = value("status").toInt();
+    else
+      return FakeResponse::json(R"({"error":"mode is one of 500, 429, cut, delay, status"})", 400);
+    if (q.hasQueryItem(QStringLiteral("count")))
+      fault.remaining = value("count").toInt();
+    const QStringList names = name == QLatin1String("all")
+                                  ? QStringList{QStringLiteral("backend"), QStringLiteral("google"),
+                                                QStringLiteral("microsoft"), QStringLiteral("slack")}
+                                  : QStringList{name};
+    for (const QString &each : names) {
+      const std::optional<WorldService> service = serviceNamed(each);
+      if (!service)
+        return FakeResponse::json(R"({"error":"service is one of backend, google, microsoft, slack, all"})",
+                                  400);
+      setFault(*service, fault);
+    }
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  if (request.path == QLatin1String("/clear")) {
+    clearFaults();
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  if (request.path == QLatin1String("/expire")) {
+    const QString name = value("service");
+    if (name.isEmpty() || name == QLatin1String("all"))
+      expireTokens();
+    else if (const std::optional<WorldService> service = serviceNamed(name))
+      expireTokens(service);
+    else
+      return FakeResponse::json(R"({"error":"unknown service"})", 400);
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  if (request.path == QLatin1String("/live")) {
+    setLive(value("on") != QLatin1String("0"));
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  if (request.path == QLatin1String("/step")) {
+    liveStep();
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  if (request.path == QLatin1String("/drop-realtime")) {
+    backend_.realtime().dropConnections();
+    return FakeResponse::json(R"({"ok":true})");
+  }
+  return FakeResponse::json(R"({"error":"unknown control path"})", 404);
+}
+
+// --- addresses and the deployment ---------------------------------------------------------
+
+Json LocalWorld::addresses() const {
+  const auto str = [](const QUrl &u) { return s(u.toString()); };
+  Json out = Json::object();
+  out["control"] = str(control_.url());
+  out["backend"] = str(backend_.url());
+  out["backendRealtime"] = str(backend_.realtimeUrl());
+  out["anonKey"] = s(backend_.anonKey());
+  out["google"] = str(google_.url());
+  out["microsoft"] = str(microsoft_.url());
+  out["slack"] = str(const_cast<FakeSlack &>(slack_).server().url());
+  out["slackRelay"] = str(relay_.url());
+  out["userEmail"] = userEmail;
+  out["userPassword"] = userPassword;
+  out["gmailAddress"] = gmailAddress;
+  out["outlookAddress"] = outlookAddress;
+  out["slackTeam"] = slackTeam;
+  out["seed"] = options_.seed;
+  out["live"] = live_.isActive();
+  return out;
+}
+
+Json LocalWorld::deploymentConfig(const Json &shipped) const {
+  Json config = shipped;
+  const auto url = [](const QUrl &u, const QString &path = QString()) {
+    QUrl out = u;
+    out.setPath(path);
+    return s(out.toString());
+  };
+  FakeSlack &slack = const_cast<FakeSlack &>(slack_);
+  config["supabaseUrl"] = url(backend_.url());
+  config["supabaseAnonKey"] = s(backend_.anonKey());
+  config["supabaseRealtimeUrl"] = s(backend_.realtimeUrl().toString());
+  config["googleAuthorizeUrl"] = url(google_.url(), QStringLiteral("/o/oauth2/v2/auth"));
+  config["googleTokenUrl"] = url(google_.url(), QStringLiteral("/token"));
+  config["gmailApiUrl"] = url(google_.url());
+  config["googleCalendarApiUrl"] = url(google_.url());
+  config["googlePeopleApiUrl"] = url(google_.url());
+  config["microsoftLoginUrl"] = url(microsoft_.url());
+  config["microsoftGraphUrl"] = url(microsoft_.url());
+  config["slackAuthorizeUrl"] = url(slack.server().url(), QStringLiteral("/oauth/v2/authorize"));
+  config["slackApiUrl"] = url(slack.server().url(), QStringLiteral("/api"));
+  config["slackFilesUrl"] = url(slack.server().url());
+  config["slackRelayUrl"] = url(relay_.url());
+  // The push paths the services would call: the world plays them itself.
+  config["gmailWatchTopic"] = "projects/local-world/topics/gmail";
+  config["graphMailNotificationUrl"] = url(backend_.url(), QStringLiteral("/functions/v1/graph_mail"));
+  config["graphCalendarNotificationUrl"] =
+      url(backend_.url(), QStringLiteral("/functions/v1/graph_calendar"));
+  config["googleCalendarWebhookUrl"] = url(backend_.url(), QStringLiteral("/functions/v1/google_calendar"));
+  return config;
+}
+
+QString LocalWorld::writeDeployment(const QString &assetSource, const QString &dir) const {
+  const QDir source(assetSource);
+  if (!source.exists(QStringLiteral("config/config.json")))
+    return QStringLiteral("%1 holds no config/config.json").arg(assetSource);
+  QDirIterator it(assetSource, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    const QString from = it.next();
+    const QString to = dir + u'/' + source.relativeFilePath(from);
+    QDir().mkpath(QFileInfo(to).path());
+    QFile::remove(to);
+    if (!QFile::copy(from, to))
+      return QStringLiteral("could not copy %1 to %2").arg(from, to);
+  }
+  QFile shipped(source.filePath(QStringLiteral("config/config.json")));
+  if (!shipped.open(QIODevice::ReadOnly))
+    return QStringLiteral("could not read %1").arg(shipped.fileName());
+  const std::optional<Json> config = json::tryParse(shipped.readAll());
+  if (!config || !config->is_object())
+    return QStringLiteral("%1 is not a JSON object").arg(shipped.fileName());
+  const QString target = dir + QStringLiteral("/config/config.json");
+  QFile::remove(target);
+  QFile out(target);
+  if (!out.open(QIODevice::WriteOnly))
+    return QStringLiteral("could not write %1").arg(target);
+  out.write(QByteArray::fromStdString(deploymentConfig(*config).dump(2)) + '\n');
+  return QString();
+}
+
+// --- seeding and live mode ----------------------------------------------------------------
+
+int LocalWorld::googleEventCount() const {
+  int n = 0;
+  for (const auto &[id, calendar] : googleCalendars_)
+    n += int(calendar.events.size());
+  return n;
+}
+
+int LocalWorld::graphEventCount() const {
+  int n = 0;
+  for (const auto &[id, calendar] : graphCalendars_)
+    n += int(calendar.events.size());
+  return n;
+}
+
+void LocalWorld::seed() {
+  WorldSeed seeded = makeWorldSeed(options_.seed, options_);
+  gmail_.gmail[QString::fromLatin1(gmailAddress)] = std::move(seeded.gmail);
+  graph_.graph[QString::fromLatin1(outlookAddress)] = std::move(seeded.outlook);
+  for (const auto &[id, resource] : seeded.googleCalendars.asKeyValueRange()) {
+    Calendar c;
+    c.resource = resource;
+    googleCalendars_[id] = c;
+  }
+  for (const Json &event : seeded.googleEvents)
+    googleCalendars_[text(event, "x-calendar")].events << event;
+  for (const auto &[id, resource] : seeded.graphCalendars.asKeyValueRange()) {
+    Calendar c;
+    c.resource = resource;
+    graphCalendars_[id] = c;
+  }
+  for (const Json &event : seeded.graphEvents)
+    graphCalendars_[text(event, "x-calendar")].events << event;
+  FakeSlackWorkspace &ws = slack_.addWorkspace(QString::fromLatin1(slackTeam), slackToken_);
+  seeded.applySlack(ws);
+  // Files are served by the world's Slack host, with the token.
+  for (auto &[channel, messages] : ws.history)
+    for (Json &message : messages)
+      if (message.contains("files"))
+        for (Json &file : message["files"])
+          file["url_private"] = s(slack_.server().url(text(file, "url_private")).toString());
+  Json tasks = Json::array();
+  for (Json task : seeded.tasks) {
+    task["owner_id"] = s(userId_);
+    tasks.push_back(task);
+  }
+  backend_.seedRows(QStringLiteral("tasks"), tasks);
+}
+
+void LocalWorld::setLive(bool on) {
+  if (on)
+    live_.start();
+  else
+    live_.stop();
+}
+
+void LocalWorld::liveStep() {
+  const int n = ++liveCounter_;
+  const QString topic = QStringLiteral("realtime:") + userId_;
+  switch (n % 4) {
+  case 0: {
+    // A new mail, told as Gmail's push notice is relayed: the history grows
+    // and the user's channel hears the new history id.
+    FakeGmailAccount &account = gmail_.gmail[QString::fromLatin1(gmailAddress)];
+    Json message = worldLiveMail(options_.seed, n);
+    account.messages << message;
+    account.historyId += 1;
+    message["historyId"] = s(QString::number(account.historyId));
+    Json added = {
+        {"message",
+         {{"id", message["id"]}, {"threadId", message["threadId"]}, {"labelIds", message["labelIds"]}}}};
+    account.history << Json{{"id", s(QString::number(account.historyId))},
+                            {"messages", Json::array({added["message"]})},
+                            {"messagesAdded", Json::array({added})}};
+    backend_.realtime().sendBroadcast(
+        topic, QStringLiteral("gmail_changed"),
+        {{"email", gmailAddress}, {"historyId", s(QString::number(account.historyId))}});
+    break;
+  }
+  case 1: {
+    // Another guest moves an event of the primary calendar.
+    auto calendar = googleCalendars_.find(QString::fromLatin1(gmailAddress));
+    if (calendar != googleCalendars_.end() && !calendar->second.events.isEmpty()) {
+      Json &event = calendar->second.events[n % calendar->second.events.size()];
+      event["summary"] = s(text(event, "summary").section(QStringLiteral(" (moved"), 0, 0) +
+                           QStringLiteral(" (moved by a guest %1)").arg(n));
+      event["updated"] = s(nowIso());
+      event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+      backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
+                                        {{"calendarId", gmailAddress}});
+    }
+    break;
+  }
+  case 2: {
+    // A Slack message and a reaction, as the relay forwards Slack's events.
+    FakeSlackWorkspace &ws = slack_.workspace(QString::fromLatin1(slackTeam));
+    if (ws.conversations.empty())
+      break;
+    const QString channel = text(ws.conversations.front(), "id");
+    const QString ts =
+        QStringLiteral("%1.%2").arg(QDateTime::currentSecsSinceEpoch()).arg(n, 6, 10, QLatin1Char('0'));
+    Json message = fakeSlackMessage(ts, QStringLiteral("Live message %1 from the world").arg(n),
+                                    QStringLiteral("U0ANNA"));
+    message["reactions"] = Json::array({{{"name", "eyes"}, {"users", Json::array({"U0BEN"})}, {"count", 1}}});
+    ws.history[channel].push_back(message);
+    Json event = message;
+    event["type"] = "message";
+    event["channel"] = s(channel);
+    backend_.realtime().sendBroadcast(
+        topic, QStringLiteral("slack_changed"),
+        {{"teamId", slackTeam}, {"payload", {{"body", {{"event", event}, {"team_id", slackTeam}}}}}});
+    Json reaction = {{"type", "reaction_added"},
+                     {"user", "U0BEN"},
+                     {"reaction", "eyes"},
+                     {"item", {{"type", "message"}, {"channel", s(channel)}, {"ts", s(ts)}}},
+                     {"event_ts", s(ts)}};
+    backend_.realtime().sendBroadcast(
+        topic, QStringLiteral("slack_changed"),
+        {{"teamId", slackTeam}, {"payload", {{"body", {{"event", reaction}, {"team_id", slackTeam}}}}}});
+    break;
+  }
+  case 3: {
+    // A task changed on another device: a row change on the tasks table.
+    std::vector<BackendJson> tasks = backend_.rows(QStringLiteral("tasks"));
+    if (tasks.empty())
+      break;
+    BackendJson before = tasks[n % tasks.size()];
+    BackendJson after = before;
+    QString title;
+    try {
+      title = Utils::decryptSaltedAes(text(before, "title"), options_.encryptionKey);
+    } catch (const std::exception &) {
+      title = QStringLiteral("Task");
+    }
+    title = title.section(QStringLiteral(" (edited"), 0, 0) + QStringLiteral(" (edited elsewhere %1)").arg(n);
+    after["title"] = s(Utils::encryptSaltedAes(title, options_.encryptionKey));
+    after["updated_at"] = s(nowIso());
+    backend_.updateRowAsService(QStringLiteral("tasks"), after);
+    backend_.publishChange(QStringLiteral("tasks"), FakeRealtime::Change::update, before, after);
+    break;
+  }
+  }
+}
+
+} // namespace zarizo::test

@@ -1,0 +1,150 @@
+#pragma once
+
+// The signed-in world on this machine: the hosted backend, Google, Microsoft
+// and Slack as the fakes of tests/support play them, each on its own port of
+// 127.0.0.1, seeded with one user's accounts, plus a control address for
+// faults and live changes. The program zarizo-local-world and the tests that
+// need a whole world both run this class.
+
+#include "platform/json/json.h"
+#include "support/fake_backend/fake_backend.h"
+#include "support/fake_http_server.h"
+#include "support/fake_providers/fake_mailboxes.h"
+#include "support/fake_slack/fake_slack.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace zarizo::test {
+
+struct LocalWorldOptions {
+  quint32 seed = 1;
+  // The world acts by itself every liveIntervalMs.
+  bool live = false;
+  int liveIntervalMs = 4000;
+  // Sizes of the seeded world (tests shrink them).
+  int mailThreads = 900; // about 2.3 mails a thread across Gmail and Outlook
+  int events = 400;
+  int channels = 20;
+  int messagesPerChannel = 300;
+  int tasks = 100;
+  // The deployment's "encryptAESKey": task titles are sealed with it.
+  QString encryptionKey = QStringLiteral("placeholder-encryption-passphrase");
+};
+
+// The services a fault can be set on.
+enum class WorldService { backend, google, microsoft, slack };
+
+// What one service answers while a fault is set.
+struct WorldFault {
+  int status = 0;            // 500, 429, ... (0: the real answer)
+  int retryAfterSeconds = 0; // with 429
+  int cutBodyAt = -1;        // bytes of the body written before the connection is cut
+  int delayMs = 0;
+  int remaining = -1; // answers left with the fault; -1: until cleared
+};
+
+class LocalWorld : public QObject {
+  Q_OBJECT
+public:
+  static constexpr const char *userEmail = "world@zarizo.test";
+  static constexpr const char *userPassword = "world-password-1";
+  static constexpr const char *gmailAddress = "world.user@gmail.test";
+  static constexpr const char *outlookAddress = "world.user@outlook.test";
+  static constexpr const char *slackTeam = "TWORLD01";
+
+  explicit LocalWorld(LocalWorldOptions options = {}, QObject *parent = nullptr);
+  ~LocalWorld() override;
+
+  // Every address of the world, as the ready line and the control's /state print them.
+  Json addresses() const;
+  // The configuration keys that point the app here, merged into a copy of config.
+  Json deploymentConfig(const Json &shippedConfig) const;
+  // Copies the assets folder to dir and writes its config/config.json;
+  // answers an error text, empty on success.
+  QString writeDeployment(const QString &assetSource, const QString &dir) const;
+
+  FakeBackend &backend() { return backend_; }
+  FakeMailProviders &gmail() { return gmail_; }
+  FakeMailProviders &graph() { return graph_; }
+  FakeSlack &slack() { return slack_; }
+  FakeHttpServer &google() { return google_; }
+  FakeHttpServer &microsoft() { return microsoft_; }
+  QUrl controlUrl() const { return control_.url(); }
+  QString userId() const { return userId_; }
+  // Events of every calendar of each provider, exceptions included.
+  int googleEventCount() const;
+  int graphEventCount() const;
+
+  void setFault(WorldService service, WorldFault fault);
+  void clearFaults();
+  // Every access token handed out so far stops working (refresh tokens still do).
+  void expireTokens(std::optional<WorldService> service = std::nullopt);
+  // One step of live mode (the timer calls it; tests may call it by hand).
+  void liveStep();
+  void setLive(bool on);
+
+  static std::optional<WorldService> serviceNamed(const QString &name);
+
+private:
+  struct Calendar {
+    Json resource;
+    QList<Json> events;
+    qint64 syncCounter = 1;
+  };
+  struct GoogleGrant {
+    QString email, challenge, method, redirectUri, scope;
+  };
+
+  void installBackend();
+  void installGoogle();
+  void installMicrosoft();
+  void installSlack();
+  void installControl();
+  void installGates();
+  void seed();
+
+  FakeResponse googleAnswer(const FakeRequest &request);
+  FakeResponse googleCalendar(const FakeRequest &request, const QString &email);
+  FakeResponse microsoftAnswer(const FakeRequest &request);
+  FakeResponse graphCalendar(const FakeRequest &request, const QString &email);
+  FakeResponse signInPage(const FakeRequest &request, const QString &provider);
+  FakeResponse approve(const FakeRequest &request, const QString &provider);
+  FakeResponse tokenGrant(const FakeRequest &request, const QString &provider);
+  FakeResponse controlAnswer(const FakeRequest &request);
+  FakeResponse inboxSuggestions(const FakeCall &call);
+  std::optional<FakeResponse> gate(WorldService service, FakeRequest &request);
+  void finish(WorldService service, FakeResponse &response);
+
+  QString issueAccessToken(const QString &provider, const QString &email) const;
+
+  LocalWorldOptions options_;
+  FakeBackend backend_;
+  FakeHttpServer google_;
+  FakeMailProviders gmail_{google_};
+  FakeHttpServer microsoft_;
+  FakeMailProviders graph_{microsoft_};
+  FakeSlack slack_;
+  FakeRelay relay_;
+  FakeHttpServer control_;
+  QString userId_;
+  QString slackToken_;
+  std::map<WorldService, WorldFault> faults_;
+  std::map<QString, qint64> tokenGeneration_; // "google", "microsoft", "slack"
+  std::map<QString, GoogleGrant> codes_;      // authorization code -> grant
+  std::map<QString, QString> refreshTokens_;  // refresh token -> "provider:email"
+  std::map<QString, Calendar> googleCalendars_;
+  std::map<QString, Calendar> graphCalendars_;
+  QList<Json> googleChannels_;
+  QTimer live_;
+  int liveCounter_ = 0;
+  int codeCounter_ = 0;
+};
+
+} // namespace zarizo::test

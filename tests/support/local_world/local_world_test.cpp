@@ -1,0 +1,469 @@
+// Starts zarizo-local-world as a person would, signs in through its HTTP
+// endpoints as the app does and reads a page from every service; then the
+// control address's faults and token expiry as the app would meet them.
+
+#include "platform/json/json.h"
+#include "support/local_world/local_world.h"
+#include "support/test_env.h"
+
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace zarizo {
+namespace {
+
+struct Answer {
+  int status = 0;
+  QByteArray body;
+  QByteArray location;
+  QByteArray retryAfter;
+  QNetworkReply::NetworkError error = QNetworkReply::NoError;
+  Json json() const { return json::tryParse(body).value_or(Json()); }
+};
+
+class LocalWorldProgram : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    process_ = new QProcess;
+    const QString dir = test::freshDir(QStringLiteral("local-world"));
+    process_->setProgram(QStringLiteral(ZARIZO_LOCAL_WORLD_PROGRAM));
+    process_->setArguments({QStringLiteral("--small"), QStringLiteral("--seed"), QStringLiteral("7"),
+                            QStringLiteral("--deployment"), dir + QStringLiteral("/deployment")});
+    process_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_->start();
+    ASSERT_TRUE(process_->waitForStarted(30000));
+    QByteArray out;
+    while (!out.contains('\n') && process_->state() == QProcess::Running)
+      if (process_->waitForReadyRead(60000))
+        out += process_->readAllStandardOutput();
+    const std::optional<Json> ready = json::tryParse(out.left(out.indexOf('\n')));
+    ASSERT_TRUE(ready && ready->value("ready", false)) << out.toStdString();
+    ready_ = new Json(*ready);
+  }
+  static void TearDownTestSuite() {
+    if (process_) {
+      process_->terminate();
+      if (!process_->waitForFinished(10000))
+        process_->kill();
+      process_->waitForFinished(5000);
+    }
+    delete process_;
+    process_ = nullptr;
+    delete ready_;
+    ready_ = nullptr;
+  }
+
+  static QString at(const char *key) { return QString::fromStdString(ready_->value(key, std::string())); }
+  static QUrl url(const char *key, const QString &path) { return QUrl(at(key) + path); }
+
+  Answer send(const QByteArray &method, const QUrl &target, const QByteArray &body = {},
+              const QList<QPair<QByteArray, QByteArray>> &headers = {}) {
+    QNetworkRequest request(target);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    for (const auto &[name, value] : headers)
+      request.setRawHeader(name, value);
+    if (!body.isEmpty() && !request.hasRawHeader("Content-Type"))
+      request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply *reply = network_.sendCustomRequest(request, method, body);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    Answer a;
+    a.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    a.body = reply->readAll();
+    a.location = reply->rawHeader("Location");
+    a.retryAfter = reply->rawHeader("Retry-After");
+    a.error = reply->error();
+    reply->deleteLater();
+    return a;
+  }
+
+  static QPair<QByteArray, QByteArray> bearer(const QString &token) {
+    return {QByteArray("Authorization"), "Bearer " + token.toUtf8()};
+  }
+  static QPair<QByteArray, QByteArray> form() {
+    return {QByteArray("Content-Type"), QByteArray("application/x-www-form-urlencoded")};
+  }
+
+  // The browser part of an OAuth sign-in: the world's sign-in page, its
+  // "Allow" link, and the redirect it answers (the callback address).
+  QUrl browserSignIn(const QUrl &authorize) {
+    const Answer page = send("GET", authorize);
+    EXPECT_EQ(page.status, 200) << page.body.toStdString();
+    const QRegularExpressionMatch link =
+        QRegularExpression(QStringLiteral("id=\"approve\" href=\"([^\"]+)\""))
+            .match(QString::fromUtf8(page.body));
+    EXPECT_TRUE(link.hasMatch()) << page.body.toStdString();
+    const QString href = link.captured(1).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    const Answer approved = send("GET", authorize.resolved(QUrl(href)));
+    EXPECT_EQ(approved.status, 302);
+    return QUrl::fromEncoded(approved.location);
+  }
+
+  // Google's or Microsoft's code flow with PKCE; answers the token grant.
+  Json codeFlow(const QUrl &authorizeBase, const QUrl &tokenUrl, const QString &redirect) {
+    const QByteArray verifier = "world-test-verifier-0123456789-0123456789-abcdef";
+    const QString challenge =
+        QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
+                                .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    QUrl authorize = authorizeBase;
+    QUrlQuery q;
+    q.addQueryItem(QStringLiteral("client_id"), QStringLiteral("client"));
+    q.addQueryItem(QStringLiteral("redirect_uri"), redirect);
+    q.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
+    q.addQueryItem(QStringLiteral("scope"), QStringLiteral("openid email"));
+    q.addQueryItem(QStringLiteral("state"), QStringLiteral("st-1"));
+    q.addQueryItem(QStringLiteral("code_challenge"), challenge);
+    q.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+    authorize.setQuery(q);
+    const QUrl callback = browserSignIn(authorize);
+    const QUrlQuery back(callback);
+    EXPECT_EQ(back.queryItemValue(QStringLiteral("state")), QStringLiteral("st-1"))
+        << callback.toString().toStdString();
+    const QString code = back.queryItemValue(QStringLiteral("code"));
+    // A wrong verifier is refused as the provider refuses it.
+    QUrlQuery wrong;
+    wrong.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    wrong.addQueryItem(QStringLiteral("code"), code);
+    wrong.addQueryItem(QStringLiteral("redirect_uri"), redirect);
+    wrong.addQueryItem(QStringLiteral("code_verifier"), QStringLiteral("not-the-verifier"));
+    const Answer refused = send("POST", tokenUrl, wrong.query(QUrl::FullyEncoded).toUtf8(), {form()});
+    EXPECT_EQ(refused.status, 400);
+    EXPECT_EQ(refused.json().value("error", std::string()), "invalid_grant");
+
+    // The code was spent by the refused try, as a provider spends it: sign in again.
+    const QUrl again = browserSignIn(authorize);
+    QUrlQuery grant;
+    grant.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("authorization_code"));
+    grant.addQueryItem(QStringLiteral("code"), QUrlQuery(again).queryItemValue(QStringLiteral("code")));
+    grant.addQueryItem(QStringLiteral("redirect_uri"), redirect);
+    grant.addQueryItem(QStringLiteral("code_verifier"), QString::fromLatin1(verifier));
+    const Answer token = send("POST", tokenUrl, grant.query(QUrl::FullyEncoded).toUtf8(), {form()});
+    EXPECT_EQ(token.status, 200) << token.body.toStdString();
+    return token.json();
+  }
+
+  static QProcess *process_;
+  static Json *ready_;
+  QNetworkAccessManager network_;
+};
+
+QProcess *LocalWorldProgram::process_ = nullptr;
+Json *LocalWorldProgram::ready_ = nullptr;
+
+TEST_F(LocalWorldProgram, TheDeploymentNamesEveryServiceOn127001) {
+  QFile file(QString::fromStdString(ready_->value("deployment", std::string())) +
+             QStringLiteral("/config/config.json"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const Json config = json::tryParse(file.readAll()).value_or(Json());
+  for (const char *key :
+       {"supabaseUrl", "googleAuthorizeUrl", "googleTokenUrl", "gmailApiUrl", "googleCalendarApiUrl",
+        "googlePeopleApiUrl", "microsoftLoginUrl", "microsoftGraphUrl", "slackAuthorizeUrl", "slackApiUrl",
+        "slackFilesUrl", "slackRelayUrl"})
+    EXPECT_TRUE(QString::fromStdString(config.value(key, std::string()))
+                    .startsWith(QStringLiteral("http://127.0.0.1:")))
+        << key;
+  EXPECT_TRUE(QString::fromStdString(config.value("supabaseRealtimeUrl", std::string()))
+                  .startsWith(QStringLiteral("ws://127.0.0.1:")));
+  // The rest of the shipped configuration is kept as it is.
+  EXPECT_EQ(config.value("googleClientIdDesktop", std::string()), "placeholder-google-desktop-client-id");
+  EXPECT_TRUE(QFile::exists(QString::fromStdString(ready_->value("deployment", std::string())) +
+                            QStringLiteral("/mock/suggestions.json")));
+}
+
+TEST_F(LocalWorldProgram, SignsInToTheBackendAndReadsTheUsersTasks) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  Json credentials = {{"email", at("userEmail").toStdString()}, {"password", "wrong-password"}};
+  const Answer refused = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(refused.json().value("error_code", std::string()), "invalid_credentials")
+      << refused.body.toStdString();
+
+  credentials["password"] = at("userPassword").toStdString();
+  const Answer session = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  const QString access = QString::fromStdString(session.json().value("access_token", std::string()));
+  const Answer tasks = send(
+      "GET", url("backend", QStringLiteral("/rest/v1/tasks?select=id,title,status&status=eq.none&limit=3")),
+      {}, {key, bearer(access)});
+  ASSERT_EQ(tasks.status, 200) << tasks.body.toStdString();
+  ASSERT_TRUE(tasks.json().is_array());
+  EXPECT_EQ(tasks.json().size(), 3u);
+  // Titles are sealed with the deployment's key, as the other clients write them.
+  EXPECT_TRUE(QString::fromStdString(tasks.json()[0].value("title", std::string()))
+                  .startsWith(QStringLiteral("U2FsdGVkX1")));
+
+  // The triage function answers a schema-shaped Responses answer for the items it was given.
+  Json triage = {
+      {"input", Json::array({{{"role", "user"},
+                              {"content", "Items:\n\n[{\"id\":\"m1\",\"title\":\"Urgent: sign today\","
+                                          "\"snippet\":\"please sign\"}]\n"}}})}};
+  const Answer suggestions = send("POST", url("backend", QStringLiteral("/functions/v1/inbox_suggestions")),
+                                  QByteArray::fromStdString(triage.dump()), {key, bearer(access)});
+  ASSERT_EQ(suggestions.status, 200) << suggestions.body.toStdString();
+  const std::string text = suggestions.json()["output"][0]["content"][0].value("text", std::string());
+  const Json parsed = json::tryParse(QByteArray::fromStdString(text)).value_or(Json());
+  ASSERT_TRUE(parsed.contains("suggestions")) << text;
+  EXPECT_EQ(parsed["suggestions"][0].value("id", std::string()), "m1");
+  EXPECT_EQ(parsed["suggestions"][0].value("reason", std::string()), "urgent");
+
+  const Answer out =
+      send("POST", url("backend", QStringLiteral("/auth/v1/logout")), {}, {key, bearer(access)});
+  EXPECT_EQ(out.status, 204);
+}
+
+TEST_F(LocalWorldProgram, ConnectsGoogleThroughTheSignInPageAndReadsMailCalendarAndPeople) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString token = QString::fromStdString(grant.value("access_token", std::string()));
+  ASSERT_FALSE(token.isEmpty());
+  const Answer threads =
+      send("GET", url("google", QStringLiteral("/gmail/v1/users/me/threads?maxResults=5&labelIds=INBOX")), {},
+           {bearer(token)});
+  ASSERT_EQ(threads.status, 200) << threads.body.toStdString();
+  EXPECT_EQ(threads.json()["threads"].size(), 5u);
+  const Answer calendars =
+      send("GET", url("google", QStringLiteral("/calendar/v3/users/me/calendarList")), {}, {bearer(token)});
+  ASSERT_EQ(calendars.status, 200) << calendars.body.toStdString();
+  EXPECT_EQ(calendars.json()["items"].size(), 3u);
+  const Answer events = send(
+      "GET",
+      url("google", QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events?maxResults=5")), {},
+      {bearer(token)});
+  ASSERT_EQ(events.status, 200) << events.body.toStdString();
+  EXPECT_EQ(events.json()["items"].size(), 5u);
+  const Answer me = send("GET", url("google", QStringLiteral("/v1/people/me?personFields=emailAddresses")),
+                         {}, {bearer(token)});
+  EXPECT_EQ(me.json()["emailAddresses"][0].value("value", std::string()), at("gmailAddress").toStdString());
+  const Answer anonymous = send("GET", url("google", QStringLiteral("/gmail/v1/users/me/labels")));
+  EXPECT_EQ(anonymous.status, 401);
+  EXPECT_EQ(anonymous.json()["error"].value("code", 0), 401) << anonymous.body.toStdString();
+}
+
+TEST_F(LocalWorldProgram, ConnectsMicrosoftAndReadsMailAndCalendars) {
+  const Json grant = codeFlow(url("microsoft", QStringLiteral("/common/oauth2/v2.0/authorize")),
+                              url("microsoft", QStringLiteral("/common/oauth2/v2.0/token")),
+                              QStringLiteral("msalclient://auth"));
+  const QString token = QString::fromStdString(grant.value("access_token", std::string()));
+  const Answer inbox =
+      send("GET", url("microsoft", QStringLiteral("/v1.0/me/mailFolders/inbox/messages?$top=5")), {},
+           {bearer(token)});
+  ASSERT_EQ(inbox.status, 200) << inbox.body.toStdString();
+  EXPECT_FALSE(inbox.json()["value"].empty());
+  const Answer calendars =
+      send("GET", url("microsoft", QStringLiteral("/v1.0/me/calendars")), {}, {bearer(token)});
+  ASSERT_EQ(calendars.status, 200);
+  EXPECT_EQ(calendars.json()["value"].size(), 2u);
+  const Answer me = send("GET", url("microsoft", QStringLiteral("/v1.0/me")), {}, {bearer(token)});
+  EXPECT_EQ(me.json().value("mail", std::string()), at("outlookAddress").toStdString());
+}
+
+TEST_F(LocalWorldProgram, ConnectsSlackThroughTheBackendFunctionAndReadsAChannel) {
+  QUrl authorize = url("slack", QStringLiteral("/oauth/v2/authorize"));
+  QUrlQuery q;
+  q.addQueryItem(QStringLiteral("client_id"), QStringLiteral("client"));
+  q.addQueryItem(QStringLiteral("user_scope"), QStringLiteral("channels:history"));
+  q.addQueryItem(QStringLiteral("redirect_uri"), at("backend") + QStringLiteral("/functions/v1/slack_auth"));
+  q.addQueryItem(QStringLiteral("state"), QStringLiteral("slack-state"));
+  authorize.setQuery(q);
+  const QUrl toFunction = browserSignIn(authorize);
+  const Answer function = send("GET", toFunction);
+  ASSERT_EQ(function.status, 302) << function.body.toStdString();
+  const QUrl callback = QUrl::fromEncoded(function.location);
+  EXPECT_EQ(callback.scheme(), QStringLiteral("com.zazevavi.kestrin.slack"));
+  const QUrlQuery back(callback);
+  EXPECT_EQ(back.queryItemValue(QStringLiteral("state")), QStringLiteral("slack-state"));
+  const QString token = back.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+  const Answer team = send("POST", url("slack", QStringLiteral("/api/team.info")), "null", {bearer(token)});
+  ASSERT_EQ(team.status, 200);
+  EXPECT_TRUE(team.json().value("ok", false)) << team.body.toStdString();
+  const Answer history =
+      send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00&limit=5")), {},
+           {bearer(token)});
+  EXPECT_TRUE(history.json().value("ok", false)) << history.body.toStdString();
+  EXPECT_EQ(history.json()["messages"].size(), 5u);
+  const Answer bad = send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00")),
+                          {}, {bearer(QStringLiteral("xoxp-unknown"))});
+  EXPECT_EQ(bad.json().value("error", std::string()), "invalid_auth");
+}
+
+TEST_F(LocalWorldProgram, TheControlAddressSetsFaultsAndExpiresTokens) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString token = QString::fromStdString(grant.value("access_token", std::string()));
+  const QUrl labels = url("google", QStringLiteral("/gmail/v1/users/me/labels"));
+
+  EXPECT_EQ(
+      send("POST", url("control", QStringLiteral("/fault?service=google&mode=429&retryAfter=3&count=1")))
+          .status,
+      200);
+  const Answer limited = send("GET", labels, {}, {bearer(token)});
+  EXPECT_EQ(limited.status, 429);
+  EXPECT_EQ(limited.retryAfter, "3");
+  EXPECT_EQ(limited.json()["error"].value("status", std::string()), "RESOURCE_EXHAUSTED");
+  EXPECT_EQ(send("GET", labels, {}, {bearer(token)}).status, 200); // the count ran out
+
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/fault?service=google&mode=500"))).status, 200);
+  EXPECT_EQ(send("GET", labels, {}, {bearer(token)}).status, 500);
+  EXPECT_EQ(send("GET", labels, {}, {bearer(token)}).status, 500);
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/clear"))).status, 200);
+
+  EXPECT_EQ(
+      send("POST", url("control", QStringLiteral("/fault?service=google&mode=cut&at=10&count=1"))).status,
+      200);
+  const Answer cut = send("GET", labels, {}, {bearer(token)});
+  EXPECT_NE(cut.error, QNetworkReply::NoError);
+
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/expire?service=google"))).status, 200);
+  const Answer expired = send("GET", labels, {}, {bearer(token)});
+  EXPECT_EQ(expired.status, 401);
+  QUrlQuery refresh;
+  refresh.addQueryItem(QStringLiteral("grant_type"), QStringLiteral("refresh_token"));
+  refresh.addQueryItem(QStringLiteral("refresh_token"),
+                       QString::fromStdString(grant.value("refresh_token", std::string())));
+  const Answer renewed = send("POST", url("google", QStringLiteral("/token")),
+                              refresh.query(QUrl::FullyEncoded).toUtf8(), {form()});
+  ASSERT_EQ(renewed.status, 200) << renewed.body.toStdString();
+  const QString fresh = QString::fromStdString(renewed.json().value("access_token", std::string()));
+  EXPECT_EQ(send("GET", labels, {}, {bearer(fresh)}).status, 200);
+
+  const Answer unknown = send("POST", url("control", QStringLiteral("/fault?service=nowhere&mode=500")));
+  EXPECT_EQ(unknown.status, 400);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+TEST_F(LocalWorldProgram, ASignUpIsConfirmedThroughTheLinkOfTheWorldsMail) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json account = {{"email", "new.person@zarizo.test"}, {"password", "a-good-password"}};
+  const Answer signUp = send("POST", url("backend", QStringLiteral("/auth/v1/signup")),
+                             QByteArray::fromStdString(account.dump()), {key});
+  ASSERT_EQ(signUp.status, 200) << signUp.body.toStdString();
+  const QUrl grant = url("backend", QStringLiteral("/auth/v1/token?grant_type=password"));
+  const Answer early = send("POST", grant, QByteArray::fromStdString(account.dump()), {key});
+  EXPECT_EQ(early.json().value("error_code", std::string()), "email_not_confirmed")
+      << early.body.toStdString();
+
+  const Answer mails = send("GET", url("control", QStringLiteral("/mails")));
+  QString link;
+  for (const Json &mail : mails.json())
+    if (mail.value("email", std::string()) == "new.person@zarizo.test" &&
+        mail.value("kind", std::string()) == "signup")
+      link = QString::fromStdString(mail.value("link", std::string()));
+  ASSERT_FALSE(link.isEmpty()) << mails.body.toStdString();
+  EXPECT_EQ(send("GET", QUrl(link)).status, 200);
+  const Answer session = send("POST", grant, QByteArray::fromStdString(account.dump()), {key});
+  EXPECT_EQ(session.status, 200) << session.body.toStdString();
+}
+
+// Each live step goes through the service's own data (and its notice path):
+// a mail in Gmail's history, a guest's change on the primary calendar, a
+// Slack message with a reaction, a task row changed elsewhere.
+TEST_F(LocalWorldProgram, LiveStepsChangeTheWorldWhereTheAppReadsIt) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json credentials = {{"email", at("userEmail").toStdString()},
+                            {"password", at("userPassword").toStdString()}};
+  const Answer session = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  const QString access = QString::fromStdString(session.json().value("access_token", std::string()));
+  const QUrl tasksUrl = url("backend", QStringLiteral("/rest/v1/tasks?select=id,title&order=id.asc"));
+  const Json tasksBefore = send("GET", tasksUrl, {}, {key, bearer(access)}).json();
+
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString google = QString::fromStdString(grant.value("access_token", std::string()));
+  const QUrl history = url("google", QStringLiteral("/gmail/v1/users/me/history?startHistoryId=5000"));
+  EXPECT_TRUE(send("GET", history, {}, {bearer(google)}).json().value("history", Json::array()).empty());
+
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(send("POST", url("control", QStringLiteral("/step"))).status, 200);
+
+  EXPECT_EQ(send("GET", history, {}, {bearer(google)}).json().value("history", Json::array()).size(), 1u);
+  const Answer events =
+      send("GET", url("google", QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events")), {},
+           {bearer(google)});
+  EXPECT_TRUE(events.body.contains("(moved by a guest")) << events.body.left(300).toStdString();
+  const Answer channel =
+      send("GET", url("slack", QStringLiteral("/api/conversations.history?channel=C0WORLD00&limit=3")), {},
+           {bearer(QStringLiteral("w0.token-TWORLD01"))});
+  EXPECT_TRUE(channel.body.contains("Live message")) << channel.body.left(300).toStdString();
+  EXPECT_TRUE(channel.body.contains("\"eyes\""));
+  const Json tasksAfter = send("GET", tasksUrl, {}, {key, bearer(access)}).json();
+  ASSERT_EQ(tasksAfter.size(), tasksBefore.size());
+  int changed = 0;
+  for (std::size_t i = 0; i < tasksAfter.size(); ++i)
+    changed += tasksAfter[i].value("title", std::string()) != tasksBefore[i].value("title", std::string());
+  EXPECT_EQ(changed, 1);
+}
+
+} // namespace
+} // namespace zarizo
+
+namespace zarizo {
+namespace {
+
+using test::LocalWorld;
+
+// The default world holds what the README promises, and a seed number gives
+// the same world every time (and another seed another one).
+TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
+  LocalWorld world;
+  const auto &gmail = world.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)];
+  const auto &outlook = world.graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)];
+  EXPECT_GE(gmail.messages.size() + outlook.messages.size(), 2000);
+  QSet<QString> threads;
+  bool html = false, attachment = false, inlineImage = false, quoted = false, nonAscii = false;
+  for (const Json &m : gmail.messages) {
+    threads.insert(QString::fromStdString(m.value("threadId", std::string())));
+    const QByteArray dump = QByteArray::fromStdString(m.dump());
+    html = html || dump.contains("text/html");
+    attachment = attachment || dump.contains("application/pdf");
+    inlineImage = inlineImage || dump.contains("Content-ID");
+    quoted = quoted || dump.contains("In-Reply-To");
+    nonAscii = nonAscii || QString::fromUtf8(dump).contains(QStringLiteral("Zoë"));
+  }
+  EXPECT_LT(threads.size(), gmail.messages.size()); // threads of several mails
+  EXPECT_TRUE(html && attachment && inlineImage && quoted && nonAscii);
+  EXPECT_GE(world.googleEventCount() + world.graphEventCount(), 400);
+  test::FakeSlackWorkspace &ws = world.slack().workspace(QString::fromLatin1(LocalWorld::slackTeam));
+  EXPECT_EQ(ws.conversations.size(), 20u);
+  for (const auto &[channel, messages] : ws.history)
+    EXPECT_EQ(messages.size(), 300u) << channel.toStdString();
+  EXPECT_EQ(world.backend().rows(QStringLiteral("tasks")).size(), 100u);
+
+  LocalWorld same;
+  LocalWorld other(test::LocalWorldOptions{.seed = 2});
+  const auto dumpOf = [](LocalWorld &w) {
+    return w.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)].messages.front().dump() +
+           w.slack()
+               .workspace(QString::fromLatin1(LocalWorld::slackTeam))
+               .history.begin()
+               ->second.back()
+               .dump();
+  };
+  EXPECT_EQ(dumpOf(world), dumpOf(same));
+  EXPECT_NE(dumpOf(world), dumpOf(other));
+}
+
+} // namespace
+} // namespace zarizo
