@@ -51,7 +51,7 @@ function(_zarizo_shared_pch target kind)
     set_target_properties(${anchor} PROPERTIES AUTOMOC OFF)
     target_link_libraries(${anchor} PRIVATE Qt6::Core)
     target_compile_options(${anchor} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-    target_compile_definitions(${anchor} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT _LARGEFILE64_SOURCE)
+    target_compile_definitions(${anchor} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
     target_compile_options(${anchor} PRIVATE ${ZARIZO_PCH_FLAGS})
     if(kind STREQUAL "test")
       target_link_libraries(${anchor} PRIVATE GTest::gtest)
@@ -66,11 +66,9 @@ endfunction()
 
 function(_zarizo_common target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  # _REENTRANT arrives from several pkg-config flag sets, _LARGEFILE64_SOURCE
-  # from GMime's; defining them everywhere keeps the shared precompiled
-  # headers valid for every target (GCC skips a header built without a macro
-  # the source defines).
-  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT _LARGEFILE64_SOURCE)
+  # _REENTRANT arrives from several pkg-config flag sets; defining it everywhere
+  # keeps the shared precompiled headers valid for every target.
+  target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
   if(ZARIZO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()
