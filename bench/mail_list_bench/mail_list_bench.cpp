@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 using namespace zarizo;
@@ -61,10 +62,10 @@ MailEntity mail(int i, const QString &host, bool changed = false) {
   return MailEntity(fields);
 }
 
-MailPageMap pages() {
+MailPageMap pages(int count = kMails) {
   MailPageMap map;
   MailFetchResultEntity a, b;
-  for (int i = 0; i < kMails; ++i)
+  for (int i = 0; i < count; ++i)
     (i % 2 ? b : a).messages << mail(i, i % 2 ? kOther : kGmail);
   map.insert(kGmail, a);
   map.insert(kOther, b);
@@ -82,11 +83,11 @@ void report(benchmark::State &state, std::vector<double> &ms) {
 }
 
 struct World {
-  World() : container(std::make_shared<ProviderContainer>()) {
+  explicit World(int mails = kMails) : container(std::make_shared<ProviderContainer>()) {
     setCurrentContainer(container.get());
     screen = std::make_unique<MailListScreen>(QStringLiteral("INBOX"), std::nullopt);
     controller = container->read(mailListControllerProvider);
-    controller->setState(MailListState::data(pages()));
+    controller->setState(MailListState::data(pages(mails)));
     screen->resize(1000, 720);
     screen->show();
     QCoreApplication::processEvents();
@@ -147,6 +148,42 @@ void BM_RecomputeAfterOneChange(benchmark::State &state) {
   report(state, ms);
 }
 BENCHMARK(BM_RecomputeAfterOneChange)->Iterations(100)->Unit(benchmark::kMillisecond);
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The same change over 5,000 to 160,000 mails, timed in CPU time of the UI
+// thread so that a busy machine does not bend the table: the cost of one
+// change should grow no faster than the list.
+void BM_RecomputeAfterOneChangeScaling(benchmark::State &state) {
+  const int mails = int(state.range(0));
+  World world(mails);
+  MailPageMap lists = world.controller->lists();
+  std::vector<double> ms;
+  int i = 0;
+  for (auto _ : state) {
+    const int index = (i++ * 37) % (mails / 2);
+    lists[kGmail].messages[index] = mail(index * 2, kGmail, i % 2);
+    const double start = threadCpuMs();
+    world.controller->setState(MailListState::data(lists));
+    QCoreApplication::sendPostedEvents();
+    ms.push_back(threadCpuMs() - start);
+  }
+  state.counters["mails"] = double(mails);
+  state.counters["cpu_median_ms"] = median(ms);
+}
+BENCHMARK(BM_RecomputeAfterOneChangeScaling)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(40000)
+    ->Arg(80000)
+    ->Arg(160000)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 // The display list built from scratch, as getMails builds it and as the
 // screen's kept list does when a change is too large to patch.

@@ -2,11 +2,15 @@
 // Qt window built in the same tree (plain_window), measured in the same run
 // and taken in turns so that a busy machine weighs on both alike.
 // Under a display (xvfb-run) the programs open real windows; without one
-// they run on the offscreen platform.
-#include <QCoreApplication>
+// they run on the offscreen platform. When the screen settles is seen only
+// on a display, where the screen can be read back.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -16,6 +20,13 @@
 #include <vector>
 
 namespace {
+
+// The app under test: this tree's, or another build's given in
+// ZARIZO_BENCH_APP (to set a change beside the build before it).
+QByteArray appBinary() {
+  const QByteArray other = qgetenv("ZARIZO_BENCH_APP");
+  return other.isEmpty() ? QByteArray(ZARIZO_BINARY) : other;
+}
 
 QProcessEnvironment cleanEnvironment(const QTemporaryDir &home) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -67,12 +78,12 @@ void BM_ColdStartToFirstFrame(benchmark::State &state) {
   const QProcessEnvironment env = cleanEnvironment(home);
   // A first start of each warms the page cache; cold means a new process.
   const QStringList withText{QStringLiteral("--text")};
-  timeToFirstFrame(ZARIZO_BINARY, env);
+  timeToFirstFrame(appBinary().constData(), env);
   timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
   timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
   std::vector<double> app, plain, text;
   for (auto _ : state) {
-    const double a = timeToFirstFrame(ZARIZO_BINARY, env);
+    const double a = timeToFirstFrame(appBinary().constData(), env);
     const double p = timeToFirstFrame(PLAIN_WINDOW_BINARY, env);
     const double t = timeToFirstFrame(PLAIN_WINDOW_BINARY, env, withText);
     if (a < 0 || p < 0 || t < 0) {
@@ -92,6 +103,97 @@ void BM_ColdStartToFirstFrame(benchmark::State &state) {
 }
 BENCHMARK(BM_ColdStartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(21);
 
+// How many pixels differ between two grabs of the screen.
+qint64 changedPixels(const QImage &a, const QImage &b) {
+  if (a.size() != b.size())
+    return qint64(std::max(a.width() * a.height(), b.width() * b.height()));
+  qint64 changed = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    const auto *p = reinterpret_cast<const quint32 *>(a.constScanLine(y));
+    const auto *q = reinterpret_cast<const quint32 *>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x)
+      changed += p[x] != q[x];
+  }
+  return changed;
+}
+
+QImage grabScreen() {
+  QScreen *screen = QGuiApplication::primaryScreen();
+  return screen ? screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// A change smaller than this (a text caret, a spinner's tick) leaves the
+// screen settled.
+constexpr qint64 kSettledPixels = 300;
+constexpr int kSampleMs = 50;
+constexpr int kWatchMs = 4000;
+
+// Milliseconds from process start to the last sample of the screen that
+// differs from the one before by more than kSettledPixels, watched for
+// kWatchMs; negative on failure.
+double timeToSettled(const QProcessEnvironment &env) {
+  QProcess process;
+  process.setProcessEnvironment(env);
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QImage last = grabScreen();
+  QElapsedTimer timer;
+  timer.start();
+  process.start(QString::fromUtf8(appBinary()), {});
+  if (!process.waitForStarted())
+    return -1;
+  qint64 settled = 0;
+  for (qint64 next = kSampleMs; next <= kWatchMs; next += kSampleMs) {
+    const qint64 wait = next - timer.elapsed();
+    if (wait > 0)
+      QThread::msleep(static_cast<unsigned long>(wait));
+    const qint64 at = timer.elapsed();
+    QImage now = grabScreen();
+    if (changedPixels(now, last) > kSettledPixels)
+      settled = at;
+    last = std::move(now);
+    if (process.state() != QProcess::Running)
+      return -1;
+  }
+  process.terminate();
+  if (!process.waitForFinished(5000)) {
+    process.kill();
+    process.waitForFinished();
+  }
+  return static_cast<double>(settled);
+}
+
+// The first frame and the screen settled, both of the app: a screen that
+// is whole with its first frame settles within a sample or two of it.
+void BM_ColdStartToSettled(benchmark::State &state) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+    state.SkipWithError("needs an X display (run under xvfb-run)");
+    return;
+  }
+  QTemporaryDir home;
+  const QProcessEnvironment env = cleanEnvironment(home);
+  timeToFirstFrame(appBinary().constData(), env);
+  std::vector<double> first, settled;
+  for (auto _ : state) {
+    // Each start its own home: nothing of the last run's cache helps.
+    QTemporaryDir runHome;
+    const QProcessEnvironment runEnv = cleanEnvironment(runHome);
+    const double f = timeToFirstFrame(appBinary().constData(), runEnv);
+    QTemporaryDir watchHome;
+    const double s = timeToSettled(cleanEnvironment(watchHome));
+    if (f < 0 || s < 0) {
+      state.SkipWithError("the app did not start");
+      return;
+    }
+    first.push_back(f);
+    settled.push_back(s);
+    state.SetIterationTime(s / 1e3);
+  }
+  state.counters["first_frame_median_ms"] = median(first);
+  state.counters["settled_median_ms"] = median(settled);
+  state.counters["ratio"] = median(settled) / median(first);
+}
+BENCHMARK(BM_ColdStartToSettled)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+
 // Peak resident memory (VmHWM) 10 s after start, the app signed out, the
 // plain window and the window with a line of text side by side.
 void BM_PeakMemoryAfter10s(benchmark::State &state) {
@@ -105,7 +207,7 @@ void BM_PeakMemoryAfter10s(benchmark::State &state) {
       process->setProcessEnvironment(cleanEnvironment(*home));
       process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     }
-    appProcess.start(QStringLiteral(ZARIZO_BINARY), {});
+    appProcess.start(QString::fromUtf8(appBinary()), {});
     plainProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {});
     textProcess.start(QStringLiteral(PLAIN_WINDOW_BINARY), {QStringLiteral("--text")});
     if (!appProcess.waitForStarted() || !plainProcess.waitForStarted() || !textProcess.waitForStarted()) {
@@ -141,7 +243,8 @@ BENCHMARK(BM_PeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Ite
 } // namespace
 
 int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
+  // The bench reads the screen back; it shows no window of its own.
+  QGuiApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

@@ -62,7 +62,6 @@ bool keepMessage(const MessageEntity &message, const QString &meId, std::optiona
 }
 
 QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query) {
-  co_await delay(1000);
   MailPageMap out;
   const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"));
   for (auto it = pages.begin(); it != pages.end(); ++it) {
@@ -77,7 +76,6 @@ QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<Q
 }
 
 QCoro::Task<Result<MessageFetchResultEntity>> chats(std::optional<QDate> day, std::optional<QString> query) {
-  co_await delay(1000);
   MessageFetchResultEntity out;
   out.hasMore = false;
   const auto all = channels();

@@ -23,8 +23,9 @@ QMap<QString, QList<MessageChannelEntity>> channels();
 // The members of both sample workspaces.
 QList<MessageMemberEntity> members();
 
-// After a one-second pause (as a network read would take): the inbox mails
-// of both sample accounts, kept by day (the calendar day of the shifted
+// At once: the samples are on this machine, and a pause standing for a
+// network read only left the home inbox blank for a second at every start.
+// The inbox mails of both sample accounts, kept by day (the calendar day of the shifted
 // date) or, without a day, by the query in subject, preview or sender.
 QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query);
 // Likewise the chat messages that mention the workspace's sample user.

@@ -268,8 +268,8 @@ void MailDisplayList::collect() {
     std::fill(seenThreads_.begin(), seenThreads_.end(), 0);
     pass_ = 1;
   }
-  QList<MailEntity> out;
-  out.reserve(qsizetype(sorted_.size()));
+  std::vector<const MailEntity *> next;
+  next.reserve(sorted_.size());
   for (const Entry &e : sorted_) {
     // Newest first: past the cut, every later mail is older still.
     if (paging && e.date <= *cutOff)
@@ -286,9 +286,42 @@ void MailDisplayList::collect() {
         continue;
       seen = pass_;
     }
-    out.append(e.mail);
+    next.push_back(&e.mail);
   }
-  out_ = std::move(out);
+  // Records are compared by identity: the two ends that stayed are walked
+  // without touching a record.
+  const QList<MailEntity> &was = out_;
+  const qsizetype n = was.size();
+  const qsizetype m = qsizetype(next.size());
+  qsizetype head = 0;
+  while (head < n && head < m && was.at(head) == *next[std::size_t(head)])
+    ++head;
+  qsizetype tail = 0;
+  while (tail < n - head && tail < m - head && was.at(n - 1 - tail) == *next[std::size_t(m - 1 - tail)])
+    ++tail;
+  const qsizetype removed = n - head - tail;
+  const qsizetype inserted = m - head - tail;
+  change_.whole = !collected_;
+  change_.at = head;
+  change_.inserted = inserted;
+  change_.removed = out_.mid(head, removed);
+  if (!collected_ || removed + inserted > std::max<qsizetype>(64, m / 4)) {
+    // Many changes at once: a new list costs no more than moving them in.
+    QList<MailEntity> out;
+    out.reserve(m);
+    for (const MailEntity *mail : next)
+      out.append(*mail);
+    out_ = std::move(out);
+    collected_ = true;
+    return;
+  }
+  if (removed != inserted) {
+    out_.remove(head, removed);
+    if (inserted > 0)
+      out_.insert(head, inserted, *next[std::size_t(head)]);
+  }
+  for (qsizetype k = 0; k < inserted; ++k)
+    out_[head + k] = *next[std::size_t(head + k)];
 }
 
 } // namespace zarizo

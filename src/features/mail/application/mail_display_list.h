@@ -27,6 +27,19 @@ public:
   const QList<MailEntity> &update(const MailPageMap &lists, const QString &label,
                                   const std::optional<QString> &email, const MailDateShift &shift);
   const QList<MailEntity> &mails() const { return out_; }
+
+  // What the last update changed in mails(): from `at` on, the mails in
+  // `removed` gave way to `inserted` mails; `whole` on the first update,
+  // which has no list before it. The list is changed in place while
+  // nothing else shares it, so that a change of one mail costs that mail
+  // and not a copy of every one.
+  struct Change {
+    bool whole = true;
+    qsizetype at = 0;
+    QList<MailEntity> removed;
+    qsizetype inserted = 0;
+  };
+  const Change &lastChange() const { return change_; }
   // How many updates started from scratch (tests and benches).
   int fullBuilds() const { return fullBuilds_; }
 
@@ -110,6 +123,8 @@ private:
   std::vector<quint32> seenThreads_;
   quint32 pass_ = 0;
   QList<MailEntity> out_;
+  bool collected_ = false;
+  Change change_;
   int fullBuilds_ = 0;
 };
 

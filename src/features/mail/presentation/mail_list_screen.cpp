@@ -635,14 +635,17 @@ void MailListScreen::rebuild() {
 
 bool MailListScreen::syncRows() {
   auto c = controller();
-  QList<MailEntity> next = c ? displayList_.update(c->lists(), MailListController::label(),
-                                                   MailListController::email(), MailDateShift::current())
-                             : QList<MailEntity>();
-  const QList<MailEntity> previous = std::exchange(rows_, std::move(next));
-  const qsizetype n = previous.size();
+  const qsizetype n = rows_.size();
+  // Let go of the shown list first: the display list then changes it in
+  // place instead of copying every mail of it.
+  rows_ = QList<MailEntity>();
+  if (c)
+    rows_ = displayList_.update(c->lists(), MailListController::label(), MailListController::email(),
+                                MailDateShift::current());
   const qsizetype m = rows_.size();
+  const MailDisplayList::Change &change = displayList_.lastChange();
   bool allBuilt = false;
-  if (entriesFor_ != layout_ || qsizetype(layout_->items().size()) != n + 1) {
+  if (!c || change.whole || entriesFor_ != layout_ || qsizetype(layout_->items().size()) != n + 1) {
     // The first rows of this layout: every entry, behind the bulk entry.
     std::vector<ListDetailEntry> entries;
     entries.reserve(std::size_t(m) + 1);
@@ -666,28 +669,24 @@ bool MailListScreen::syncRows() {
     allBuilt = true;
   } else {
     // Only the rows that are other records than before are built again.
-    qsizetype head = 0;
-    while (head < n && head < m && previous[head] == rows_[head])
-      ++head;
-    qsizetype tail = 0;
-    while (tail < n - head && tail < m - head && previous[n - 1 - tail] == rows_[m - 1 - tail])
-      ++tail;
+    const qsizetype at = change.at;
+    const qsizetype removed = change.removed.size();
     std::vector<ListDetailSplice> splices;
-    if (n == m) {
-      for (qsizetype i = head; i < n - tail; ++i)
-        if (!(previous[i] == rows_[i])) {
+    if (removed == change.inserted) {
+      for (qsizetype i = 0; i < removed; ++i)
+        if (!(change.removed[i] == rows_[at + i])) {
           ListDetailSplice s;
-          s.at = int(i) + 1;
+          s.at = int(at + i) + 1;
           s.removed = 1;
-          s.inserted.push_back(entryFor(rows_[i]));
+          s.inserted.push_back(entryFor(rows_[at + i]));
           splices.push_back(std::move(s));
         }
     } else {
       ListDetailSplice s;
-      s.at = int(head) + 1;
-      s.removed = int(n - head - tail);
-      s.inserted.reserve(std::size_t(m - head - tail));
-      for (qsizetype i = head; i < m - tail; ++i)
+      s.at = int(at) + 1;
+      s.removed = int(removed);
+      s.inserted.reserve(std::size_t(change.inserted));
+      for (qsizetype i = at; i < at + change.inserted; ++i)
         s.inserted.push_back(entryFor(rows_[i]));
       splices.push_back(std::move(s));
     }

@@ -461,13 +461,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"m1", "m2", "m4", "m3"},
                         {"m1", "m2", "m4", "m3"},
                         "m3"},
-        LocalChangeCase{"removed",
-                        [](InboxListController &c, const QDateTime &) {
-                          c.removeMailInboxLocally(QStringLiteral("m2"));
-                        },
-                        {"m1", "m3", "m4"},
-                        {"m1", "m3", "m4"},
-                        ""},
+        LocalChangeCase{
+            "removed",
+            [](InboxListController &c, const QDateTime &) { c.removeMailInboxLocally(QStringLiteral("m2")); },
+            {"m1", "m3", "m4"},
+            {"m1", "m3", "m4"},
+            ""},
         LocalChangeCase{"left_the_inbox",
                         [](InboxListController &c, const QDateTime &at) {
                           c.upsertMailInboxLocally({gmail(kA, "m1", at.addSecs(180), {"ARCHIVE"})});
@@ -727,6 +726,25 @@ INSTANTIATE_TEST_SUITE_P(
         SampleCase{"search", 0, "budget", {"o_0119_01", "1757503200.000020", "m_0908_07"}},
         SampleCase{"search_without_match", 0, "zebra", {}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Signed out, the day's sample rows are published by the load itself, with
+// no time passing: the home inbox is whole with the window's first frame
+// instead of blank for a second at every start.
+TEST_F(InboxLoadTest, SignedOutTheDayIsShownWithoutTimePassing) {
+  clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  make(false);
+  auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6), QTime(8, 0), Qt::LocalTime));
+  settle();
+  QStringList ids;
+  for (const InboxEntity &row : controller_->availableInboxes())
+    ids << row.messageId();
+  EXPECT_EQ(ids, (QStringList{"m_0120_01", "o_0119_01", "m_0118_02b", "m_0909_10", "m_0909_09",
+                              "1757520000.000000"}));
+  EXPECT_EQ(inboxListLoadingListener().value(), std::optional<bool>(false));
+  EXPECT_EQ(inboxListSuccessListener().value(), std::optional<bool>(true));
+  sample_testing::resetSampleState();
+}
 
 // Signed out, the inbox's own load shares the sample people with every
 // conversation view: one opened from the inbox names them before the chat

@@ -114,10 +114,23 @@ TEST_P(MailDisplayListEdits, KeptListEqualsTheListFromScratch) {
     }
     const MailDateShift shift = MailDateShift::current();
     const int fullBefore = kept.fullBuilds();
-    const QList<MailEntity> shown = kept.update(lists, label, email, shift);
+    // Held apart from the kept list, which then changes in place.
+    const std::vector<MailEntity> before(kept.mails().cbegin(), kept.mails().cend());
+    const QList<MailEntity> &shown = kept.update(lists, label, email, shift);
     const QList<MailEntity> expected = MailDisplayList::compute(lists, label, email, shift);
     ASSERT_EQ(idsOf(shown), idsOf(expected)) << "step " << step;
     ASSERT_TRUE(shown == expected) << "step " << step << ": other records of the same ids";
+    // The change it reports turns the list before into this one.
+    const MailDisplayList::Change &change = kept.lastChange();
+    if (step > 0) {
+      ASSERT_FALSE(change.whole);
+      QList<MailEntity> patched(before.begin(), before.end());
+      ASSERT_TRUE(patched.mid(change.at, change.removed.size()) == change.removed) << "step " << step;
+      patched.remove(change.at, change.removed.size());
+      for (qsizetype i = 0; i < change.inserted; ++i)
+        patched.insert(change.at + i, shown[change.at + i]);
+      ASSERT_TRUE(patched == shown) << "step " << step;
+    }
     if (inPlace && step > 0) {
       ++inPlaceSteps;
       inPlaceFullBuilds += kept.fullBuilds() - fullBefore;
@@ -127,6 +140,31 @@ TEST_P(MailDisplayListEdits, KeptListEqualsTheListFromScratch) {
   // odd equal sort key the kept list cannot place.
   EXPECT_GT(inPlaceSteps, 100);
   EXPECT_LT(inPlaceFullBuilds * 4, inPlaceSteps);
+}
+
+// One mail changed of a long list: the kept list changes that mail where it
+// stands instead of copying the whole list, and says which one it was.
+TEST(MailDisplayList, OneChangedMailIsChangedInPlace) {
+  MailPageMap lists;
+  for (int i = 0; i < 1000; ++i)
+    lists[ann].messages << mailOf(ann, QStringLiteral("m%1").arg(i), QStringLiteral("t%1").arg(i),
+                                  1'700'000'000 - i * 60, {QStringLiteral("INBOX")});
+  MailDisplayList kept;
+  const MailDateShift shift = MailDateShift::current();
+  kept.update(lists, QStringLiteral("INBOX"), std::nullopt, shift);
+  const MailEntity *storage = kept.mails().constData();
+  const MailEntity was = lists[ann].messages[500];
+  lists[ann].messages[500] = mailOf(ann, *was.id(), *was.threadId(), 1'700'000'000 - 500 * 60,
+                                    {QStringLiteral("INBOX"), QStringLiteral("UNREAD")});
+  kept.update(lists, QStringLiteral("INBOX"), std::nullopt, shift);
+  EXPECT_EQ(kept.mails().constData(), storage);
+  EXPECT_TRUE(kept.mails()[500] == lists[ann].messages[500]);
+  const MailDisplayList::Change &change = kept.lastChange();
+  EXPECT_FALSE(change.whole);
+  EXPECT_EQ(change.at, 500);
+  EXPECT_EQ(change.inserted, 1);
+  ASSERT_EQ(change.removed.size(), 1);
+  EXPECT_TRUE(change.removed[0] == was);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignedInAndOut, MailDisplayListEdits, ::testing::Bool(),
