@@ -89,10 +89,10 @@ protected:
     ASSERT_TRUE(waitFor([&] { return MailListController::label() == QLatin1String("DRAFT"); })) << describe();
     settle(400);
   }
-  // Opens the first mail of the inbox and answers it.
-  void replyToFirst() {
+  // Opens a mail of the inbox (the first one unless told) and answers it.
+  void replyToFirst(int row = 0) {
     ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
-    click(mailRows().front());
+    click(mailRows().at(row));
     QWidget *reply = nullptr;
     ASSERT_TRUE(waitFor([&] {
       return (reply = byName(QStringLiteral("mail_detail_screen_Reply"))) != nullptr;
@@ -178,8 +178,9 @@ TEST_F(ComposeKeepJourney, ASampleDraftFromTheDraftLabelKeepsItsEdits) {
   ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
 }
 
-// The Draft label counts what its list holds: a sent reply leaves it, a
-// reply put aside (in the banner) is listed and counted once.
+// The Draft label counts what its list holds: a reply saved on the way is
+// counted, and leaves the count and the list once sent; a mail put aside
+// (in the banner) is listed and counted once.
 TEST_F(ComposeKeepJourney, TheDraftCountIsWhatTheDraftListHolds) {
   openTab(TabType::mail);
   ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
@@ -188,8 +189,10 @@ TEST_F(ComposeKeepJourney, TheDraftCountIsWhatTheDraftListHolds) {
 
   replyToFirst();
   type(QStringLiteral("first reply"));
-  // Long enough for the window to save it as a draft on the way.
-  settle(2600);
+  // The window saves it as a draft on the way, and Draft counts it.
+  ASSERT_TRUE(waitFor([&] { return draftBadge() == before + 1; }, 8000))
+      << "Draft shows " << draftBadge() << "\n"
+      << describe();
   key(Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
   // Past the undo window: the mail went, its draft with it.
@@ -198,9 +201,15 @@ TEST_F(ComposeKeepJourney, TheDraftCountIsWhatTheDraftListHolds) {
       << "Draft shows " << draftBadge() << ", was " << before << "\n"
       << describe();
 
-  replyToFirst();
-  type(QStringLiteral("second reply"));
-  settle(2600);
+  // A new mail put aside with Escape: in the banner, listed and counted.
+  click(byName(QStringLiteral("mailMainButton")));
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  ASSERT_TRUE(waitFor([&] { return focused() == compose()->recipientField(ComposeFocus::to)->textField(); }))
+      << describe();
+  key(Qt::Key_Tab);
+  type(QStringLiteral("Later"));
+  ASSERT_EQ(compose()->subject(), QStringLiteral("Later")) << describe();
+  settle(800);
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
   settle(600);
