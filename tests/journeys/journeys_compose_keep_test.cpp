@@ -178,18 +178,24 @@ TEST_F(ComposeKeepJourney, ASampleDraftFromTheDraftLabelKeepsItsEdits) {
   ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
 }
 
-// The Draft label counts what its list holds: a reply saved on the way is
-// counted, and leaves the count and the list once sent; a mail put aside
-// (in the banner) is listed and counted once.
+// The Draft label counts what its list holds: a mail saved as a draft on
+// the way is counted, and leaves the count and the list once sent; a mail
+// put aside (in the banner) is listed and counted once.
 TEST_F(ComposeKeepJourney, TheDraftCountIsWhatTheDraftListHolds) {
   openTab(TabType::mail);
   ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
   const int before = draftBadge();
   ASSERT_GE(before, 1) << describe();
 
-  replyToFirst();
-  type(QStringLiteral("first reply"));
-  // The window saves it as a draft on the way, and Draft counts it.
+  // A new mail, saved as a draft on the way (Draft counts it), then sent.
+  click(byName(QStringLiteral("mailMainButton")));
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  ASSERT_TRUE(waitFor([&] { return focused() == compose()->recipientField(ComposeFocus::to)->textField(); }))
+      << describe();
+  type(QStringLiteral("bob@example.com,"));
+  key(Qt::Key_Tab);
+  type(QStringLiteral("Sent one"));
+  ASSERT_EQ(compose()->subject(), QStringLiteral("Sent one")) << describe();
   ASSERT_TRUE(waitFor([&] { return draftBadge() == before + 1; }, 8000))
       << "Draft shows " << draftBadge() << "\n"
       << describe();
