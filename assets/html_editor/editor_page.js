@@ -100,10 +100,20 @@ function zarizoSyncModifiers(e, key) {
 window.addEventListener('blur', zarizoResetKeys);
 document.addEventListener('visibilitychange', zarizoResetKeys);
 
+// The quoted mail of a reply or forward, when the body ends with it.
+function zarizoTrailingQuote(editable) {
+  var last = editable.lastChild;
+  while (last && last.nodeType === 3 && !/\S/.test(last.nodeValue)) last = last.previousSibling;
+  if (!last || last.nodeType !== 1) return null;
+  var quote = 'blockquote, .gmail_quote';
+  return last.matches(quote) || last.querySelector(quote) ? last : null;
+}
+
 // The editable area is only as tall as its text: a press on the page below
 // it (or beside it) would focus the page but not the text, and the keys
 // typed next would go nowhere. The caret goes to the nearest text instead,
-// as in every mail editor.
+// as in every mail editor; below a quoted mail that would be the quote's
+// last line, so there it goes to a new line of its own after the quote.
 document.addEventListener('mousedown', function (e) {
   if (e.button !== 0) return;
   var editable = document.querySelector('.note-editable');
@@ -112,6 +122,20 @@ document.addEventListener('mousedown', function (e) {
   if (e.target.closest && e.target.closest('.note-control-selection, .note-popover, .note-modal')) return;
   e.preventDefault();
   var box = editable.getBoundingClientRect();
+  var quote = e.clientY >= box.bottom ? zarizoTrailingQuote(editable) : null;
+  if (quote) {
+    var line = document.createElement('div');
+    line.appendChild(document.createElement('br'));
+    editable.insertBefore(line, quote.nextSibling);
+    editable.focus({ preventScroll: true });
+    var after = document.createRange();
+    after.setStart(line, 0);
+    after.collapse(true);
+    var s = window.getSelection();
+    s.removeAllRanges();
+    s.addRange(after);
+    return;
+  }
   var x = Math.min(Math.max(e.clientX, box.left + 1), box.right - 1);
   var y = Math.min(Math.max(e.clientY, box.top + 1), box.bottom - 1);
   editable.focus({ preventScroll: true });

@@ -61,6 +61,9 @@ struct MailEditValues {
   std::optional<QString> inReplyTo;
   QStringList references;
   bool fromDraftBanner = false;
+  // Content given back to the window (an Undo): kept as a draft when the
+  // window closes, changed or not.
+  bool restored = false;
   bool operator==(const MailEditValues &) const = default;
 };
 

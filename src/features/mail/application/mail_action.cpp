@@ -3,6 +3,7 @@
 #include "config/core/providers.h"
 #include "features/common/utils/toast_service.h"
 #include "features/mail/domain/gmail_helper.h"
+#include "l10n/app_localizations.h"
 #include "platform/mime/mime_message.h"
 #include "platform/web/mail_html.h"
 
@@ -311,7 +312,7 @@ MailEntity shownAfterSend(const MailEntity &mail, const QByteArray &mime) {
 }
 } // namespace
 
-QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
+QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailEditValues> reopen) {
   MailActionServices &s = mailActionServices();
   MailListController *list = s.mailList ? s.mailList() : nullptr;
   if (!list && s.createMailList)
@@ -320,20 +321,37 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime) {
     s.showToast(QString::fromLatin1(sendFailedToast), QString(), {}, true);
     co_return;
   }
+  // The draft this mail goes out as leaves Drafts with it; while it can
+  // still be undone it is only off the count.
+  const bool wasDraft = mail.draftId() && !mail.draftId()->isEmpty();
+  const QString host = mail.hostEmail();
+  if (wasDraft)
+    counters([&](auto &l) { return l.removeDraft(host); });
+  auto undone = std::make_shared<bool>(false);
   // "Mail sent" only once the mail is on disk: a quit after it loses nothing.
   auto id = std::make_shared<QString>();
-  auto sending = list->send(mail, mime, [id, mail, mime](const QString &outboxId) {
-    *id = outboxId;
-    mailActionServices().showToast(
-        QString::fromLatin1(sentToast), QStringLiteral("Undo"),
-        [outboxId, mail, mime] {
-          if (MailListController *l = mailActionServices().mailList())
-            [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(outboxId));
-          mailActionServices().showCompose(composeValuesOf(mail, mime));
-        },
-        false);
-  });
+  auto sending =
+      list->send(mail, mime, [id, mail, mime, reopen, wasDraft, host, undone](const QString &outboxId) {
+        *id = outboxId;
+        mailActionServices().showToast(
+            QString::fromLatin1(sentToast), QStringLiteral("Undo"),
+            [outboxId, mail, mime, reopen, wasDraft, host, undone] {
+              if (*undone)
+                return;
+              *undone = true;
+              if (MailListController *l = mailActionServices().mailList())
+                [](QCoro::Task<void> t) -> QCoro::Task<void> {
+                  co_await std::move(t);
+                }(l->cancelSend(outboxId));
+              if (wasDraft)
+                counters([&](auto &l) { return l.addDraft(host); });
+              mailActionServices().showCompose(reopen ? *reopen : composeValuesOf(mail, mime));
+            },
+            false);
+      });
   const bool sent = co_await std::move(sending);
+  if (!sent && wasDraft && !*undone)
+    counters([&](auto &l) { return l.addDraft(host); });
   if (sent) {
     const MailEntity shown = shownAfterSend(mail, mime);
     for (TabType tab : threadTabs)
@@ -399,6 +417,8 @@ void saveDarft(MailEntity draft, bool addToBanner,
         fields.draftHtml = draft.draftHtml();
       if (!fields.draftRecipients)
         fields.draftRecipients = draft.draftRecipients();
+      if (!fields.draftTitle)
+        fields.draftTitle = draft.draftTitle();
       saved = MailEntity(std::move(fields));
       if (addToBanner && drafts)
         drafts->replace(draft, *saved);
@@ -420,6 +440,25 @@ void removeDraftFromPreview(const MailEntity &draft) {
     drafts->remove(draft);
 }
 
+namespace {
+// A draft opens under the title it was written under; one the account
+// gives back without it is named from its subject's prefix, as a reply or
+// a forward, to whom it goes.
+std::optional<QString> draftTitleOf(const MailEntity &mail, const MailEditValues &values) {
+  if (mail.draftTitle() && !mail.draftTitle()->isEmpty())
+    return mail.draftTitle();
+  const QString subject = values.subject.value_or(QString()).trimmed();
+  if (subject.startsWith(QLatin1String("Fwd:"), Qt::CaseInsensitive) ||
+      subject.startsWith(QLatin1String("Fw:"), Qt::CaseInsensitive))
+    return zarizo::tr().mail_forward();
+  if (subject.startsWith(QLatin1String("Re:"), Qt::CaseInsensitive) && !values.to.empty()) {
+    const MailComposeUser &to = values.to.front();
+    return zarizo::tr().mail_reply_to(to.name.isEmpty() ? to.address : to.name);
+  }
+  return std::nullopt;
+}
+} // namespace
+
 MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
   const auto user = [](const MailUserEntity &u) {
     return MailComposeUser{u.address, u.name.value_or(QString())};
@@ -437,6 +476,7 @@ MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
   for (const MailUserEntity &u : typed ? typed->bcc : mail.bcc())
     values.bcc.push_back(user(u));
   values.subject = mail.draftSubject() ? mail.draftSubject() : mail.subject();
+  values.viewTitle = draftTitleOf(mail, values);
   values.bodyHtml = mail.draftHtml() ? mail.draftHtml() : mail.html();
   // The bytes the record carries (a Graph draft holds them); a file whose
   // bytes were never fetched goes in empty.

@@ -62,10 +62,13 @@ QCoro::Task<void> unpin(QList<MailEntity> mails);
 QCoro::Task<void> unread(QList<MailEntity> mails);
 QCoro::Task<void> read(QList<MailEntity> mails, std::optional<int> unreadCount = std::nullopt);
 // Shows "Mail sent" at once; the mail waits in the outbox for the undo
-// window. Undo keeps it from going and reopens it in the compose window; a
-// failure keeps it in the outbox and offers to reopen it. Creates the mail
-// list controller when it does not exist yet.
-QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime);
+// window. Undo keeps it from going and reopens it in the compose window
+// (with `reopen`, the window's own content, when given); a failure keeps it
+// in the outbox and offers to reopen it. A draft that goes leaves the
+// Drafts count at once and comes back to it with an Undo or a failure.
+// Creates the mail list controller when it does not exist yet.
+QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime,
+                           std::optional<MailEditValues> reopen = std::nullopt);
 // The compose window's values for a mail being sent, attachments included.
 MailEditValues composeValuesOf(const MailEntity &mail, const QByteArray &mime);
 // `done` receives the saved draft (with the provider's draft id), or

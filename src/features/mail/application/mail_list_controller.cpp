@@ -1030,9 +1030,16 @@ QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime,
   }
   if (!signedIn_) {
     // The sample mailbox sends nothing and keeps nothing.
-    told(outboxIdOf(mail, mime));
+    const QString id = outboxIdOf(mail, mime);
+    told(id);
+    std::shared_ptr<bool> alive = alive_;
     auto waiting = env_.sleep(sendDelayMs);
     co_await std::move(waiting);
+    // A draft that went is no longer one; an undone one stays.
+    if (*alive && mail.draftId() && !mail.draftId()->isEmpty() && !cancelledSends().contains(id)) {
+      env_.sampleEdits->discardDraft(mail);
+      setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
+    }
     co_return true;
   }
   stampMessageId(mail, mime);
@@ -1137,6 +1144,15 @@ QCoro::Task<bool> MailListController::deliver(OutboxEntry entry) {
   const Result<MailEntity> sent = co_await std::move(sending);
   if (!sent)
     co_return done(false); // kept, marked as sending
+  // The account sent the draft and dropped it; the lists drop it too.
+  if (*alive && entry.mail.draftId() && !entry.mail.draftId()->isEmpty()) {
+    MailPageMap next = lists();
+    for (auto it = next.begin(); it != next.end(); ++it)
+      if (it.key() == entry.mail.hostEmail())
+        it.value().messages.removeIf(
+            [&](const MailEntity &m) { return m.draftId() == entry.mail.draftId(); });
+    updateState(next, label(), email(), env.now());
+  }
   auto removing = outbox->remove(id);
   co_await std::move(removing);
   co_return done(true);

@@ -247,6 +247,7 @@ MailEntity MailEntity::fromComposed(const ComposedMail &mail) {
   f.draftHtml = mail.draftHtml;
   f.draftRecipients = mail.draftRecipients;
   f.draftSubject = mail.subject;
+  f.draftTitle = mail.title;
   f.type = mail.type;
   if (mail.type == MailEntityType::google) {
     GmailMessage m;

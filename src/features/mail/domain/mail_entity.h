@@ -65,6 +65,7 @@ struct MailEntityFields {
   std::optional<QString> draftSubject;
   std::optional<QString> draftHtml;
   std::optional<MailDraftRecipients> draftRecipients;
+  std::optional<QString> draftTitle;
   std::optional<QDateTime> localUpdatedAt;
 };
 
@@ -103,6 +104,8 @@ struct ComposedMail {
   std::optional<QString> threadId;
   std::optional<QString> draftHtml;
   std::optional<MailDraftRecipients> draftRecipients;
+  // The window's title ("Reply to Ann"), for a draft opened again.
+  std::optional<QString> title;
 };
 
 struct MailEntityChanges {
@@ -147,6 +150,7 @@ public:
   const std::optional<QString> &pageToken() const { return d_->pageToken; }
   const std::optional<QString> &draftId() const { return d_->draftId; }
   const std::optional<QString> &draftSubject() const { return d_->draftSubject; }
+  const std::optional<QString> &draftTitle() const { return d_->draftTitle; }
   const std::optional<QString> &draftHtml() const { return d_->draftHtml; }
   const std::optional<MailDraftRecipients> &draftRecipients() const { return d_->draftRecipients; }
   const std::optional<QDateTime> &localUpdatedAt() const { return d_->localUpdatedAt; }

@@ -313,22 +313,9 @@ void runAction(const MailActionPlan &plan) {
 }
 
 void openDraft(const MailEntity &draft) {
-  if (!draft.draftId())
-    return;
-  const MailComposeSource source = mailComposeSourceOf(draft);
-  MailEditValues values;
-  values.from = source.from;
-  values.to = source.to;
-  values.cc = source.cc;
-  values.bcc = source.bcc;
-  values.subject = source.subject;
-  values.bodyHtml = source.html;
-  values.attachments = source.attachments;
-  values.prevMessageId = source.messageId;
-  values.threadId = source.threadId;
-  values.draftId = draft.draftId();
-  Utils::showMailEditScreen(values);
-  MailAction::removeDraftFromPreview(draft);
+  // The same way in as the banner's: what the window last saved of the
+  // draft, not what the row was read from.
+  MailAction::openDraft(draft, false);
 }
 
 } // namespace

@@ -362,6 +362,27 @@ TEST_P(OpenDraft, ContinuesASavedDraftInTheComposeWindowAndTakesItOffTheBanner) 
   EXPECT_EQ(v.fromDraftBanner, c.fromBanner);
 }
 
+// A draft opens under the title it was written under; one without (the
+// account's own copy) is named from its subject, or is a new message.
+TEST_F(MailActionTest, ADraftOpensUnderItsTitle) {
+  struct Case {
+    const char *subject;
+    std::optional<QString> written;
+    std::optional<QString> title;
+  } cases[] = {
+      {"Re: Plan", QStringLiteral("Reply to Bob"), QStringLiteral("Reply to Bob")},
+      {"Re: Plan", std::nullopt, QStringLiteral("Reply to bob@x.org")},
+      {"Fwd: Plan", std::nullopt, QStringLiteral("Forward")},
+      {"Plan", std::nullopt, std::nullopt},
+  };
+  for (const Case &c : cases) {
+    MailEntityFields f = savedDraft(QStringLiteral("d-1")).fields();
+    f.msMessage->subject = QString::fromLatin1(c.subject);
+    f.draftTitle = c.written;
+    EXPECT_EQ(MailAction::draftValuesOf(MailEntity(f), false).viewTitle, c.title) << c.subject;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Drafts, OpenDraft,
                          ::testing::Values(OpenDraftCase{"FromTheBanner", QStringLiteral("d-1"), true, true},
                                            OpenDraftCase{"FromTheList", QStringLiteral("d-1"), false, true},

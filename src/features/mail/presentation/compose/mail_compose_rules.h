@@ -24,6 +24,7 @@ struct MailSignatureEntity;
 QString editorSafeHtml(const QString &html);
 
 inline constexpr const char *signatureElementId = "zarizo_signature";
+inline constexpr const char *discardedToast = "Draft discarded";
 
 // "<br><br>" and the signature's element, or nothing when `number` names
 // no saved signature.

@@ -542,8 +542,9 @@ ChipInputField *MailEditScreen::makeRecipientField(ComposeFocus field) {
   ChipInputField::Options o;
   o.hintText = QString();
   o.inputHeight = 26;
-  // A name with spaces stays one recipient: only a comma, a semicolon and
-  // Enter (or leaving the field) end one.
+  // A name with spaces stays one recipient: a comma, a semicolon and Enter
+  // (or leaving the field) end one, and a space ends a whole address
+  // (the key filter).
   o.delimiters = {QStringLiteral(","), QStringLiteral(";")};
   o.tagBuilder = [this, field](int index, QWidget *parent) -> QWidget * {
     const MailUserEntity user = listOf(field).value(index);
@@ -675,7 +676,9 @@ void MailEditScreen::open(const MailEditValues &values) {
   busy_ = closedByUser_ = sendWhenReady_ = false;
   signatureBlock_.reset();
   editorHtml_.reset();
-  otherEdited_ = bodyEdited_ = false;
+  bodyEdited_ = false;
+  otherEdited_ = values.restored;
+  addressesBlocked_ = false;
   downloadsRunning_ = 0;
   forgetHeldKeys();
   messageId_ = newUuid();
@@ -799,6 +802,17 @@ void MailEditScreen::applyDownloads(const QMap<QString, std::optional<QByteArray
 
 void MailEditScreen::refreshNotice() {
   QStringList lines;
+  if (addressesBlocked_) {
+    const QStringList bad = notAddresses();
+    if (bad.isEmpty())
+      addressesBlocked_ = false;
+    else
+      lines << (bad.size() == 1
+                    ? QStringLiteral("Not sent: \"%1\" is not an e-mail address.").arg(bad.first())
+                    : QStringLiteral("Not sent: these are not e-mail addresses: %1.")
+                          .arg(QStringLiteral("\"") + bad.join(QStringLiteral("\", \"")) +
+                               QStringLiteral("\"")));
+  }
   if (downloadsRunning_ > 0 && sendWhenReady_)
     lines << QStringLiteral("Sending once the attachments have downloaded…");
   if (!failedFiles_.isEmpty())
@@ -988,6 +1002,8 @@ void MailEditScreen::onChangeContent(const QString &html) {
 void MailEditScreen::addRecipient(ComposeFocus field, const MailUserEntity &user) {
   listOf(field).append(user);
   rebuildHeader();
+  if (addressesBlocked_)
+    refreshNotice();
   markEdited();
 }
 
@@ -997,7 +1013,45 @@ void MailEditScreen::removeRecipient(ComposeFocus field, int index) {
     return;
   list.removeAt(index);
   rebuildHeader();
+  // The warning follows what is left to mend, and goes with the last one.
+  if (addressesBlocked_)
+    refreshNotice();
   markEdited();
+}
+
+QStringList MailEditScreen::notAddresses() const {
+  QStringList out;
+  for (const QList<MailUserEntity> *list : {&to_, &cc_, &bcc_})
+    for (const MailUserEntity &u : *list)
+      if (!isMailAddress(u.address))
+        out << u.address;
+  return out;
+}
+
+MailEditValues MailEditScreen::currentValues() const {
+  MailEditValues v;
+  v.viewTitle = values_.viewTitle;
+  v.from = composeUser(from_);
+  for (const MailUserEntity &u : to_)
+    v.to.push_back(composeUser(u));
+  for (const MailUserEntity &u : cc_)
+    v.cc.push_back(composeUser(u));
+  for (const MailUserEntity &u : bcc_)
+    v.bcc.push_back(composeUser(u));
+  v.subject = subject();
+  // The body as shown: quoted pictures are in it as data, so the files go
+  // back as the regular attachments alone.
+  v.bodyHtml = editorHtml_.value_or(initialHtml_);
+  v.attachments = attachments_;
+  // The window takes given files only for a mail that answers or carries
+  // on another; its own id stands in for a new one's.
+  v.prevMessageId = values_.prevMessageId ? values_.prevMessageId : std::optional<QString>(messageId_);
+  v.threadId = values_.threadId;
+  v.draftId = draftId();
+  v.inReplyTo = values_.inReplyTo;
+  v.references = values_.references;
+  v.restored = true;
+  return v;
 }
 
 void MailEditScreen::addAttachment(MailComposeFile file) {
@@ -1342,6 +1396,17 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
+    // A space ends a whole address, as a comma does; in any other text it
+    // stays, so a name with spaces can still be typed.
+    if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier))
+      for (ComposeFocus f : {ComposeFocus::to, ComposeFocus::cc, ComposeFocus::bcc})
+        if (ChipInputField *field = recipientField(f); field && watched == field->textField()) {
+          const QString text = field->textField()->text();
+          if (field->textField()->cursorPosition() == text.size() && isMailAddress(text.trimmed())) {
+            field->commitText();
+            return true;
+          }
+        }
     if (handleKey(key->key(), key->modifiers()))
       return true;
   }
@@ -1403,6 +1468,7 @@ ComposedMail MailEditScreen::composed(bool draft) {
   if (draft) {
     mail.draftHtml = editorHtml_.value_or(initialHtml_);
     mail.draftRecipients = MailDraftRecipients{to_, cc_, bcc_};
+    mail.title = values_.viewTitle;
   }
   return mail;
 }
@@ -1434,6 +1500,13 @@ void MailEditScreen::saveDraft(bool addToBanner) {
 void MailEditScreen::sendMail() {
   if (to_.isEmpty() || busy_ || !open_)
     return;
+  // A recipient that is no address would bounce or go nowhere: the mail
+  // stays until it is mended, and the window says which one it is.
+  if (!notAddresses().isEmpty()) {
+    addressesBlocked_ = true;
+    refreshNotice();
+    return;
+  }
   // Files still on their way hold the send; it goes once they are here.
   if (downloadsRunning_ > 0) {
     sendWhenReady_ = true;
@@ -1449,10 +1522,11 @@ void MailEditScreen::sendMail() {
     ComposedMail mail = composed(false);
     auto saver = saver_;
     saver_->pending.reset();
-    saver_->whenIdle = [saver, mail]() mutable {
+    saver_->whenIdle = [saver, mail, reopen = currentValues()]() mutable {
       mail.draftId = std::optional<QString>(saver->draftId);
+      reopen.draftId = saver->draftId;
       const MailEntity entity = MailEntity::fromComposed(mail);
-      MailAction::sendMail(entity, mail.mime->bytes());
+      MailAction::sendMail(entity, mail.mime->bytes(), reopen);
       // The outbox holds it from here.
       if (saver->keeper)
         saver->keeper->release(mail.messageId.value_or(QString()));
@@ -1466,7 +1540,7 @@ void MailEditScreen::sendMail() {
 
 void MailEditScreen::sendNow() {
   const ComposedMail mail = composed(false);
-  MailAction::sendMail(MailEntity::fromComposed(mail), mail.mime->bytes());
+  MailAction::sendMail(MailEntity::fromComposed(mail), mail.mime->bytes(), currentValues());
   if (saver_ && saver_->keeper)
     saver_->keeper->release(messageId_);
   logAnalyticsEvent(QStringLiteral("mail_sent"));
@@ -1497,7 +1571,14 @@ void MailEditScreen::deleteDraft() {
   }
   if (saver && saver->keeper)
     saver->keeper->release(messageId_);
+  // One click discards; the Undo gives the mail back as it was, as a new
+  // draft once the window closes again.
+  MailEditValues back = currentValues();
+  back.draftId.reset();
   close(false);
+  mailActionServices().showToast(
+      QString::fromLatin1(discardedToast), QStringLiteral("Undo"),
+      [back] { mailActionServices().showCompose(back); }, false);
 }
 
 void MailEditScreen::close(bool byUser) {

@@ -141,6 +141,10 @@ private:
   void rebuildAttachments();
   void refreshNotice();
   void markEdited();
+  // What the window holds, as the values that open it again just so.
+  MailEditValues currentValues() const;
+  // The recipients that are no e-mail address, as typed.
+  QStringList notAddresses() const;
   void onChangeContent(const QString &html);
   void onEditorKeyDown(std::optional<int> code);
   void forgetHeldKeys();
@@ -180,6 +184,8 @@ private:
   bool dragOver_ = false;
   int downloadsRunning_ = 0;
   QStringList failedFiles_;
+  // Set by a Send held back for recipients that are no address.
+  bool addressesBlocked_ = false;
   QList<int> pressedCodes_;
   QJsonArray lastCaretRects_;
   ComposeFocus focus_ = ComposeFocus::none;

@@ -328,13 +328,102 @@ TEST_F(ComposeWindowTest, UndoKeepsTheMailFromGoingAndReopensIt) {
       action(); // Undo at once, inside the window
   };
   Utils::showMailEditScreen(reply(gmail));
+  screen()->addAttachment(MailComposeFile{QStringLiteral("f-1"), QStringLiteral("notes.txt"), QString(),
+                                          QStringLiteral("text/plain"), QByteArray("the notes")});
   screen()->sendMail();
   ASSERT_TRUE(waitUntil([&] { return !reopened_.empty(); }, 5000));
   settle(500);
   EXPECT_TRUE(gmailSends().isEmpty());
-  EXPECT_EQ(reopened_.back().subject, QStringLiteral("Re: Plan ünïcode"));
-  ASSERT_EQ(reopened_.back().to.size(), 1u);
-  EXPECT_EQ(reopened_.back().to.front().address, QStringLiteral("bob@example.com"));
+  // Everything the window held comes back: the reply's title, recipients,
+  // subject, body, file and what it answers.
+  const MailEditValues &back = reopened_.back();
+  EXPECT_EQ(back.viewTitle, QStringLiteral("Reply to Bob"));
+  EXPECT_EQ(back.subject, QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_EQ(back.to.size(), 1u);
+  EXPECT_EQ(back.to.front().address, QStringLiteral("bob@example.com"));
+  EXPECT_TRUE(back.bodyHtml.value_or(QString()).contains(QStringLiteral("See the plan.")));
+  ASSERT_EQ(back.attachments.size(), 1u);
+  EXPECT_EQ(back.attachments.front().data, QByteArray("the notes"));
+  EXPECT_EQ(back.threadId, QStringLiteral("t-1"));
+  EXPECT_EQ(back.inReplyTo, QStringLiteral("<orig@example.com>"));
+  EXPECT_TRUE(back.restored);
+
+  // Given back and closed unchanged, it is kept as a draft with its file.
+  Utils::showMailEditScreen(back);
+  ASSERT_EQ(screen()->attachments().size(), 1u);
+  screen()->close(false);
+  ASSERT_TRUE(waitUntil([&] { return !gmailDraftWrites().isEmpty(); }, 10000));
+  EXPECT_EQ(gmailDraftWrites().last().attachments().size(), 1);
+}
+
+// Send holds a mail with a recipient that is no address and says which;
+// the warning follows the mending and the mail goes once all are addresses.
+TEST_F(ComposeWindowTest, RecipientsThatAreNoAddressHoldTheSendAndAreNamed) {
+  ASSERT_TRUE(openWithTheCursorInTo());
+  for (const char *typed : {"dana", "notanemail,", "bob@example.com,"}) {
+    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(typed));
+    if (!QString::fromLatin1(typed).endsWith(QLatin1Char(',')))
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  }
+  ASSERT_EQ(screen()->to().size(), 3);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+  settle();
+  EXPECT_TRUE(screen()->isOpen());
+  EXPECT_FALSE(toasts_.contains(QString::fromLatin1(MailAction::sentToast)));
+  EXPECT_TRUE(screen()->notice().contains(QStringLiteral("\"dana\""))) << screen()->notice().toStdString();
+  EXPECT_TRUE(screen()->notice().contains(QStringLiteral("\"notanemail\"")))
+      << screen()->notice().toStdString();
+  EXPECT_FALSE(screen()->notice().contains(QStringLiteral("bob@"))) << screen()->notice().toStdString();
+  if (const QString dir = qEnvironmentVariable("ZARIZO_SCREENSHOT_DIR"); !dir.isEmpty())
+    screen()->grab().save(dir + QStringLiteral("/compose-not-addresses.png"));
+
+  screen()->removeRecipient(ComposeFocus::to, 0);
+  EXPECT_EQ(screen()->notice(), QStringLiteral("Not sent: \"notanemail\" is not an e-mail address."));
+  screen()->removeRecipient(ComposeFocus::to, 0);
+  EXPECT_TRUE(screen()->notice().isEmpty()) << screen()->notice().toStdString();
+  screen()->sendMail();
+  EXPECT_FALSE(screen()->isOpen());
+  EXPECT_TRUE(toasts_.contains(QString::fromLatin1(MailAction::sentToast)));
+}
+
+// Discard takes one click and offers Undo, which gives the mail back; the
+// mail given back is a draft again once its window closes.
+TEST_F(ComposeWindowTest, DiscardOffersUndoThatGivesTheMailBack) {
+  MailEditValues v = reply(gmail);
+  v.draftId = QStringLiteral("d-2");
+  v.prevMessageId = QStringLiteral("m-2");
+  Utils::showMailEditScreen(v);
+  screen()->deleteDraft();
+  EXPECT_FALSE(screen()->isOpen());
+  ASSERT_TRUE(toasts_.contains(QStringLiteral("Draft discarded")))
+      << toasts_.join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(lastAction_);
+  lastAction_();
+  ASSERT_EQ(reopened_.size(), 1u);
+  const MailEditValues &back = reopened_.back();
+  EXPECT_EQ(back.viewTitle, QStringLiteral("Reply to Bob"));
+  EXPECT_EQ(back.subject, QStringLiteral("Re: Plan ünïcode"));
+  ASSERT_EQ(back.to.size(), 1u);
+  EXPECT_TRUE(back.bodyHtml.value_or(QString()).contains(QStringLiteral("See the plan.")));
+  EXPECT_FALSE(back.draftId) << "the discarded draft is gone; a new one is made";
+  const int savesBefore = int(gmailDraftWrites().size());
+  Utils::showMailEditScreen(back);
+  screen()->close(false);
+  ASSERT_TRUE(waitUntil([&] { return int(gmailDraftWrites().size()) > savesBefore; }, 10000));
+  EXPECT_EQ(gmailDraftWrites().last().subject(), QStringLiteral("Re: Plan ünïcode"));
+}
+
+// A reply put aside opens again under its title, not as a new message.
+TEST_F(ComposeWindowTest, AReplyDraftOpensAgainUnderItsTitle) {
+  Utils::showMailEditScreen(reply(gmail));
+  screen()->subjectField()->setText(QStringLiteral("Re: Plan, changed"));
+  Q_EMIT screen()->subjectField()->textEdited(screen()->subjectField()->text());
+  screen()->close(false);
+  ASSERT_TRUE(
+      waitUntil([&] { return !drafts_->drafts().isEmpty() && drafts_->drafts().first().draftId(); }, 10000));
+  MailAction::openDraft(drafts_->drafts().first(), true);
+  ASSERT_EQ(reopened_.size(), 1u);
+  EXPECT_EQ(reopened_.back().viewTitle, QStringLiteral("Reply to Bob"));
 }
 
 TEST_F(ComposeWindowTest, AQuitInTheUndoWindowStillSendsOnceAfterTheRestart) {
@@ -824,7 +913,7 @@ TEST_F(ComposeWindowTest, LettersTypedRightAfterTabLandInTheNextField) {
   settle();
 }
 
-TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonAndEnterOnlyAndANonAddressIsMarked) {
+TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonEnterAndASpaceAfterAnAddressAndANonAddressIsMarked) {
   struct Case {
     const char *name;
     const char *typed; // '\n' stands for Enter
@@ -837,6 +926,10 @@ TEST_F(ComposeWindowTest, RecipientsEndAtCommaSemicolonAndEnterOnlyAndANonAddres
        {QStringLiteral("ann@example.com"), QStringLiteral("bo@example.org")},
        {false, false}},
       {"a lone word", "dana\n", {QStringLiteral("dana")}, {true}},
+      {"a space ends a whole address only",
+       "ann@example.com not yet\n",
+       {QStringLiteral("ann@example.com"), QStringLiteral("not yet")},
+       {false, true}},
   };
   for (const auto &c : cases) {
     ASSERT_TRUE(openWithTheCursorInTo()) << c.name;
