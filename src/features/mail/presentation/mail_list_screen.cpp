@@ -635,8 +635,8 @@ void MailListScreen::rebuild() {
 
 bool MailListScreen::syncRows() {
   auto c = controller();
-  QList<MailEntity> next = c ? displayList_.update(c->lists(), MailListController::label(),
-                                                   MailListController::email(), MailDateShift::current())
+  QList<MailEntity> next = c ? displayList_.update(c->lists(), c->shownLabel(), MailListController::email(),
+                                                   MailDateShift::current())
                              : QList<MailEntity>();
   const QList<MailEntity> previous = std::exchange(rows_, std::move(next));
   const qsizetype n = previous.size();
