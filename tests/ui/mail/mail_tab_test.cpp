@@ -13,6 +13,7 @@
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
+#include "features/auth/domain/fake_user.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_sample.h"
 #include "features/task/presentation/create_popup/inbox_simple_task_create_widget.h"
@@ -28,6 +29,7 @@
 #include "support/virtual_clock.h"
 #include <QFile>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -175,6 +177,47 @@ INSTANTIATE_TEST_SUITE_P(MailTab, MailTabLabels,
                                          LabelButtonCase{"AccountTrash", "%1TRASH", "Empty Trash"},
                                          LabelButtonCase{"AccountInbox", "%1INBOX", "Compose"}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Choosing an account's folder with the mouse builds the list anew, but the
+// side bar stays as the user left it: the groups opened stay open (the rows
+// do not jump under the pointer) and the keyboard focus stays in it.
+TEST_F(MailTab, ClickingAnAccountFolderKeepsTheOpenGroupsAndTheFocusInTheSideBar) {
+  MailScreen *screen = open();
+  ASSERT_NE(screen, nullptr);
+  QApplication::setActiveWindow(window_.get());
+  const QString account = QString::fromLatin1(SampleIdentity::userEmail);
+  const auto click = [&](const QString &route) {
+    QWidget *tile = screen->sideBar()->tileFor(route);
+    ASSERT_TRUE(tile) << route.toStdString();
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    drainEvents();
+  };
+  click(QStringLiteral("More"));
+  ASSERT_TRUE(screen->sideBar()->isGroupOpen(QStringLiteral("More")));
+  click(account);
+  ASSERT_TRUE(screen->sideBar()->isGroupOpen(account));
+  const int draftTop =
+      screen->sideBar()->tileFor(account + QStringLiteral("DRAFT"))->mapTo(window_.get(), QPoint()).y();
+  for (const char *folder : {"SENT", "DRAFT", "TRASH"}) {
+    SCOPED_TRACE(folder);
+    MailListScreen *before = screen->listScreen();
+    click(account + QString::fromLatin1(folder));
+    EXPECT_NE(screen->listScreen(), before) << "a new list for the folder";
+    EXPECT_EQ(screen->sideBar()->currentRoute(), account + QString::fromLatin1(folder));
+    EXPECT_TRUE(screen->sideBar()->isGroupOpen(QStringLiteral("More")));
+    EXPECT_TRUE(screen->sideBar()->isGroupOpen(account));
+    EXPECT_EQ(
+        screen->sideBar()->tileFor(account + QStringLiteral("DRAFT"))->mapTo(window_.get(), QPoint()).y(),
+        draftTop);
+    const QWidget *focused = QApplication::focusWidget();
+    // The side bar, or the window's own keyboard sink: never a control
+    // outside the side bar that the rebuild happened to pass it to.
+    EXPECT_TRUE(!focused || screen->sideBar()->isAncestorOf(focused) ||
+                focused->objectName() == QLatin1String("zarizoMainFocus"))
+        << (focused ? focused->objectName().toStdString() + " " + focused->metaObject()->className() : "");
+  }
+  shoot(QStringLiteral("mail-sidebar-kept-open"));
+}
 
 TEST_F(MailTab, ChoosingALabelOfOneAccountListsThatAccountAlone) {
   MailScreen *screen = open();

@@ -2,6 +2,7 @@
 
 #include "features/auth/application/auth_controller.h"
 #include "features/calendar/repository/calendar_repository.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/mail/repository/mail_repository.h"
 #include "features/message/repository/message_repository.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -156,6 +157,18 @@ const Provider<InboxListController> inboxListControllerProvider(
         if (auto c = weak.lock())
           c->refresh();
       });
+      // Signed out, the inbox is read from the sample mailbox: mail the mail
+      // tab archived, trashed or answered shows here as it now stands.
+      auto edits = ref.container().read(sampleMailEditsProvider);
+      ProviderContainer *container = &ref.container();
+      auto moved =
+          std::make_shared<Subscription>(edits->moves().listen([weak, container](const int &, const int &) {
+            QTimer::singleShot(0, [weak, container] {
+              if (auto c = weak.lock(); c && !userOf(container).isSignedIn())
+                c->refresh();
+            });
+          }));
+      ref.onDispose([moved, edits] { *moved = Subscription(); });
       return controller;
     },
     true);

@@ -1,6 +1,7 @@
 #include "features/inbox/application/inbox_sample.h"
 
 #include "config/core/asset_bundle.h"
+#include "config/core/providers.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/sample/sample_state.h"
 #include "features/mail/application/mail_sample.h"
@@ -63,7 +64,12 @@ bool keepMessage(const MessageEntity &message, const QString &meId, std::optiona
 
 QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query) {
   MailPageMap out;
-  const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"));
+  // As the run left the sample mailbox: mail archived or trashed in the
+  // mail tab has left the inbox here too.
+  ProviderContainer *container = currentContainer();
+  const std::shared_ptr<SampleMailEdits> edits =
+      container ? container->read(sampleMailEditsProvider) : nullptr;
+  const MailPageMap pages = sampleMailPages(QStringLiteral("INBOX"), edits.get());
   for (auto it = pages.begin(); it != pages.end(); ++it) {
     MailFetchResultEntity page;
     for (const MailEntity &m : it.value().messages)

@@ -72,9 +72,24 @@ const QList<MailEntity> &MailDisplayList::update(const MailPageMap &lists, const
   return out_;
 }
 
+bool MailDisplayList::listsUnder(const QStringList &labels, const QString &labelId) {
+  if (labels.contains(labelId))
+    return true;
+  const auto none = [&labels](std::initializer_list<const char *> ids) {
+    return std::none_of(ids.begin(), ids.end(),
+                        [&labels](const char *id) { return labels.contains(QLatin1String(id)); });
+  };
+  if (labelId == QLatin1String("ALL"))
+    return none({"SPAM", "TRASH"});
+  if (labelId == QLatin1String("ARCHIVE"))
+    return none({"INBOX", "SPAM", "TRASH", "DRAFT", "SENT"});
+  return false;
+}
+
 MailDisplayList::Slot MailDisplayList::slotOf(const MailEntity &mail) {
   Slot slot;
-  if (!anyLabel_ && !mail.hasLabel(label_))
+  if (!anyLabel_ && !mail.hasLabel(label_) &&
+      !(label_ == QLatin1String("ARCHIVE") && listsUnder(mail.labelIds().value_or(QStringList()), label_)))
     return slot;
   // Drafts and Sent sort by the thread's last date including the mail
   // itself, which is the same instant.

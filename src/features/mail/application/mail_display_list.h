@@ -46,6 +46,12 @@ public:
   static QList<MailEntity> compute(const MailPageMap &lists, const QString &label,
                                    const std::optional<QString> &email, const MailDateShift &shift);
 
+  // Whether a message with these labels belongs in the list of labelId.
+  // "ALL" is every mail but spam and trash; "ARCHIVE" also takes the
+  // received mail taken out of the inbox, which no label names (the user's
+  // own sent mail and drafts have folders of their own).
+  static bool listsUnder(const QStringList &labels, const QString &labelId);
+
 private:
   struct Entry {
     qint64 date = 0;

@@ -430,6 +430,10 @@ QList<MailEntity> MailListController::getMails(const MailPageMap &lists) {
   return MailDisplayList::compute(lists, label(), email(), MailDateShift::current());
 }
 
+QString MailListController::shownLabel() const {
+  return !signedIn_ && isSearch() ? QStringLiteral("ALL") : label();
+}
+
 std::optional<QList<MailEntity>>
 MailListController::getThreadsFromTaskMailLocally(const std::optional<LinkedMailEntity> &link) const {
   if (!link)
@@ -456,7 +460,7 @@ MailListController::fetchAttachments(QStringList attachmentIds, QString hostEmai
   if (!pref)
     co_return std::nullopt;
   if (!signedIn_)
-    co_return Map();
+    co_return sampleAttachments(attachmentIds);
   auto fetching = repository_->fetchAttachments(attachmentIds, hostEmail, messageId, *pref, type);
   Result<Map> bytes = co_await std::move(fetching);
   co_return bytes ? std::optional<Map>(bytes.value()) : std::nullopt;
@@ -1029,17 +1033,23 @@ QCoro::Task<bool> MailListController::send(MailEntity mail, QByteArray mime,
     co_return false;
   }
   if (!signedIn_) {
-    // The sample mailbox sends nothing and keeps nothing.
+    // The sample mailbox sends nothing, but what the user sent is filed
+    // under Sent for the run, as an account would, once the undo window
+    // has passed without an Undo; a draft that went is no longer one.
     const QString id = outboxIdOf(mail, mime);
     told(id);
     std::shared_ptr<bool> alive = alive_;
+    std::shared_ptr<SampleMailEdits> edits = env_.sampleEdits;
+    const MailListEnv env = env_;
     auto waiting = env_.sleep(sendDelayMs);
     co_await std::move(waiting);
-    // A draft that went is no longer one; an undone one stays.
-    if (*alive && mail.draftId() && !mail.draftId()->isEmpty() && !cancelledSends().contains(id)) {
-      env_.sampleEdits->discardDraft(mail);
-      setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));
-    }
+    if (cancelledSends().contains(id))
+      co_return true;
+    if (mail.draftId() && !mail.draftId()->isEmpty())
+      edits->discardDraft(mail);
+    edits->recordSent(mail, env.now());
+    if (*alive)
+      setState(MailListState::data(sampleMailPages(label(), edits.get())));
     co_return true;
   }
   stampMessageId(mail, mime);

@@ -77,6 +77,10 @@ public:
   // notes): newest first, equal dates by id, cut where an account still
   // pages.
   static QList<MailEntity> getMails(const MailPageMap &lists);
+  // The label the list shown is cut by: the current one, except for a
+  // signed-out search, whose answer spans every folder of the sample
+  // mailbox and is shown whole.
+  QString shownLabel() const;
   std::optional<QList<MailEntity>>
   getThreadsFromTaskMailLocally(const std::optional<LinkedMailEntity> &link) const;
   QCoro::Task<std::optional<QMap<QString, std::optional<QByteArray>>>>

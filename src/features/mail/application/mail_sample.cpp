@@ -2,6 +2,7 @@
 
 #include "config/core/asset_bundle.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/mail/application/mail_display_list.h"
 #include "features/mail/domain/gmail_helper.h"
 #include "platform/json/json.h"
 #include "platform/json/json_view.h"
@@ -9,6 +10,7 @@
 #include "platform/web/mail_html.h"
 
 #include <QRegularExpression>
+#include <QUuid>
 
 #include <algorithm>
 #include <optional>
@@ -79,12 +81,16 @@ MailEntity outlookMail(const JsonView &item, const QString &host, bool labelled)
   return MailEntity(std::move(fields));
 }
 
+// Stands for every folder at once, spam and trash too (what a search reads).
+const QString kEveryFolder;
+
 // The last mail of the group listed under the label, with the group as its thread.
 std::optional<MailEntity> rowOf(const QList<MailEntity> &group, const QString &labelId,
                                 const SampleMailEdits *edits) {
   for (auto it = group.crbegin(); it != group.crend(); ++it)
     if (const QStringList labels = it->labelIds().value_or(QStringList());
-        edits ? edits->listedUnder(*it, labels, labelId) : labels.contains(labelId)) {
+        labelId == kEveryFolder ||
+        (edits ? edits->listedUnder(*it, labels, labelId) : MailDisplayList::listsUnder(labels, labelId))) {
       MailEntityChanges changes;
       changes.threads = group;
       return it->copyWith(changes);
@@ -133,12 +139,24 @@ std::optional<QString> nonEmpty(const std::optional<QString> &text) {
 // MIME text but no date, labels or thread, which a list needs to show it.
 // Its own message is filled from the MIME text, dated at the save, filed
 // under Drafts and made its own thread.
-MailEntity listedDraft(const MailEntity &draft, const QDateTime &at) {
+//
+// A sent mail is filed the same way under Sent, in the conversation it
+// answers, and no longer opens as a draft. The sample accounts carry no
+// name, so the sender is named as the sample user is on the other mails.
+MailEntity listedComposed(const MailEntity &draft, const QDateTime &at, bool sent) {
   const QString draftId = draft.draftId().value_or(QString());
-  const QString ownId = nonEmpty(draft.id()).value_or(draftId);
-  const QString threadId = nonEmpty(draft.threadId()).value_or(draftId);
-  const QStringList labels{QStringLiteral("DRAFT")};
+  const QString ownId =
+      nonEmpty(draft.id()).value_or(sent ? QUuid::createUuid().toString(QUuid::WithoutBraces) : draftId);
+  const QString threadId = nonEmpty(draft.threadId()).value_or(sent ? ownId : draftId);
+  const QStringList labels{sent ? QStringLiteral("SENT") : QStringLiteral("DRAFT")};
+  const QString ownName = QString::fromLatin1(SampleIdentity::userName);
   MailEntityFields fields = draft.fields();
+  if (sent) {
+    fields.draftId.reset();
+    fields.draftHtml.reset();
+    fields.draftSubject.reset();
+    fields.draftRecipients.reset();
+  }
   fields.gmailThreads.reset();
   fields.msThreads.reset();
   if (draft.type() == MailEntityType::google) {
@@ -159,6 +177,10 @@ MailEntity listedDraft(const MailEntity &draft, const QDateTime &at) {
     };
     if (!has(QLatin1String("from")))
       headers << GmailHeader{QStringLiteral("From"), draft.hostEmail()};
+    for (GmailHeader &header : headers)
+      if (header.name.value_or(QString()).compare(QLatin1String("from"), Qt::CaseInsensitive) == 0 &&
+          header.value && header.value->trimmed() == draft.hostEmail())
+        header.value = ownName + QStringLiteral(" <") + draft.hostEmail() + QLatin1Char('>');
     if (!has(QLatin1String("subject")))
       headers << GmailHeader{QStringLiteral("Subject"), draft.draftSubject().value_or(QString())};
     if (!has(QLatin1String("date")))
@@ -182,8 +204,13 @@ MailEntity listedDraft(const MailEntity &draft, const QDateTime &at) {
     message.id = ownId;
     message.conversationId = threadId;
     message.labelIds = labels;
-    message.parentFolderId = QStringLiteral("drafts");
+    message.parentFolderId = sent ? QStringLiteral("sentitems") : QStringLiteral("drafts");
     message.isRead = true;
+    if (!message.from || !message.from->emailAddress || !message.from->emailAddress->address)
+      message.from = GraphRecipient{GraphEmailAddress{ownName, draft.hostEmail()}};
+    else if (message.from->emailAddress->address == draft.hostEmail() &&
+             !nonEmpty(message.from->emailAddress->name))
+      message.from->emailAddress->name = ownName;
     message.createdDateTime = message.lastModifiedDateTime = message.receivedDateTime = at;
     if (!nonEmpty(message.subject))
       message.subject = draft.draftSubject();
@@ -213,6 +240,7 @@ void SampleMailEdits::set(const QList<MailEntity> &mails, const QStringList &lab
     for (const QString &label : labels)
       message.insert(label, on);
   }
+  moves_.setState(moves_.state() + 1);
 }
 
 void SampleMailEdits::addLabels(const QList<MailEntity> &mails, const QStringList &labels) {
@@ -227,6 +255,7 @@ void SampleMailEdits::removeThreads(const QList<MailEntity> &mails) {
   for (const MailEntity &mail : mails)
     if (mail.threadId())
       removed_.insert(threadKey(mail.hostEmail(), *mail.threadId()));
+  moves_.setState(moves_.state() + 1);
 }
 
 void SampleMailEdits::discardDraft(const MailEntity &draft) {
@@ -241,7 +270,7 @@ void SampleMailEdits::saveDraft(const MailEntity &draft, const QDateTime &at) {
   if (!draft.draftId() || draft.draftId()->isEmpty())
     return;
   saved_.removeIf([&](const MailEntity &saved) { return saved.draftId() == draft.draftId(); });
-  saved_.prepend(listedDraft(draft, at));
+  saved_.prepend(listedComposed(draft, at, false));
 }
 
 QList<MailEntity> SampleMailEdits::savedDrafts(const QString &hostEmail) const {
@@ -252,10 +281,30 @@ QList<MailEntity> SampleMailEdits::savedDrafts(const QString &hostEmail) const {
   return out;
 }
 
+MailEntity SampleMailEdits::recordSent(const MailEntity &mail, const QDateTime &at) {
+  const MailEntity listed = listedComposed(mail, at, true);
+  sent_ << listed;
+  moves_.setState(moves_.state() + 1);
+  return listed;
+}
+
+QList<MailEntity> SampleMailEdits::sentThreads(const QString &hostEmail) const {
+  QList<MailEntity> out;
+  for (const MailEntity &mail : sent_)
+    if (mail.hostEmail() == hostEmail && mail.threadId() == mail.id())
+      out.prepend(mail);
+  return out;
+}
+
 QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QString &threadId,
-                                           const QList<MailEntity> &messages) const {
+                                           const QList<MailEntity> &given) const {
   if (removed_.contains(threadKey(hostEmail, threadId)))
     return {};
+  QList<MailEntity> messages = given;
+  for (const MailEntity &mail : sent_)
+    if (mail.hostEmail() == hostEmail && mail.threadId() == threadId &&
+        std::none_of(given.cbegin(), given.cend(), [&](const MailEntity &m) { return m.id() == mail.id(); }))
+      messages << mail;
   QList<MailEntity> out;
   for (const MailEntity &message : messages) {
     if (message.draftId() && discarded_.contains(*message.draftId()))
@@ -287,7 +336,7 @@ QList<MailEntity> SampleMailEdits::applied(const QString &hostEmail, const QStri
 
 bool SampleMailEdits::listedUnder(const MailEntity &message, const QStringList &labels,
                                   const QString &labelId) const {
-  if (!labels.contains(labelId))
+  if (!MailDisplayList::listsUnder(labels, labelId))
     return false;
   const std::optional<QString> key = sampleMessageKey(message);
   const auto edits = key ? labels_.constFind(*key) : labels_.cend();
@@ -299,6 +348,20 @@ bool SampleMailEdits::listedUnder(const MailEntity &message, const QStringList &
     if (labelId != bin && edits->value(bin, false) && labels.contains(bin))
       return false;
   return true;
+}
+
+QMap<QString, std::optional<QByteArray>> sampleAttachments(const QStringList &attachmentIds) {
+  QMap<QString, std::optional<QByteArray>> out;
+  for (const QString &id : attachmentIds) {
+    if (!isPlainId(id))
+      continue;
+    try {
+      out.insert(id, AssetBundle::instance().loadBytes(kRoot + QStringLiteral("attachments/") + id));
+    } catch (const std::exception &) {
+      // No such sample file: the caller says it could not be had.
+    }
+  }
+  return out;
 }
 
 QStringList sampleOutlookLabels(const OutlookMailMessage &message) {
@@ -363,9 +426,13 @@ MailPageMap sampleMailPages(const QString &labelId, const SampleMailEdits *edits
         outlookRows << *row;
   }
 
-  // The drafts the run saved, as their accounts would list them.
+  // The drafts the run saved, as their accounts would list them, and the
+  // new mails it sent.
   if (edits)
     for (auto [host, rows] : {std::pair{gmailHost, &gmailRows}, std::pair{outlookHost, &outlookRows}}) {
+      for (const MailEntity &mail : edits->sentThreads(host))
+        if (auto row = rowOf(editedGroup(edits, {mail}), labelId, edits))
+          rows->prepend(*row);
       qsizetype at = 0;
       for (const MailEntity &draft : edits->savedDrafts(host))
         if (auto row = rowOf({draft}, labelId, edits))
@@ -416,9 +483,12 @@ QString searchableText(const MailEntity &mail) {
 MailPageMap sampleMailSearch(const QString &labelId, const QString &query, const SampleMailEdits *edits) {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
   const QStringList words = query.split(blanks, Qt::SkipEmptyParts);
-  MailPageMap pages = sampleMailPages(labelId, edits);
   if (words.isEmpty())
-    return pages;
+    return sampleMailPages(labelId, edits);
+  // The sample accounts hold little mail: a search reads all of it, what
+  // the user sent and what left the inbox too, as a mail client's search of
+  // the whole mailbox would.
+  MailPageMap pages = sampleMailPages(kEveryFolder, edits);
   for (MailFetchResultEntity &page : pages) {
     QList<MailEntity> hits;
     for (const MailEntity &row : page.messages) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/mail/domain/mail_datasource.h"
+#include "platform/state/notifier.h"
 #include "platform/state/provider_container.h"
 
 #include <QDateTime>
@@ -34,11 +35,21 @@ public:
   // of its own that opens in the compose window.
   QList<MailEntity> savedDrafts(const QString &hostEmail) const;
 
+  // A mail sent this run: listed under Sent of its account, in the thread
+  // it answers (its own thread when new), dated at. Gives the listed record.
+  MailEntity recordSent(const MailEntity &mail, const QDateTime &at);
+  // The mails sent this run that start threads of their own, newest first.
+  QList<MailEntity> sentThreads(const QString &hostEmail) const;
+
   // The thread's messages as the run left them: none once deleted.
   QList<MailEntity> applied(const QString &hostEmail, const QString &threadId,
                             const QList<MailEntity> &messages) const;
   // Whether the message, with these labels, is listed under labelId.
   bool listedUnder(const MailEntity &message, const QStringList &labels, const QString &labelId) const;
+
+  // Counts the changes that move mail between folders (not the drafts):
+  // the views built from the sample mailbox elsewhere listen to it.
+  Notifier<int> &moves() { return moves_; }
 
 private:
   void set(const QList<MailEntity> &mails, const QStringList &labels, bool on);
@@ -49,6 +60,9 @@ private:
   QSet<QString> discarded_;
   // By draft id, the last save first.
   QList<MailEntity> saved_;
+  // In the order sent.
+  QList<MailEntity> sent_;
+  Notifier<int> moves_{0};
 };
 
 // One per signed-out state: a sign-in replaces it with the container.
@@ -77,6 +91,10 @@ MailPageMap sampleMailSearch(const QString &labelId, const QString &query,
 // conversation id), for hostEmail; none for an unknown id.
 QList<MailEntity> sampleThread(MailEntityType type, const QString &threadId, const QString &hostEmail,
                                const SampleMailEdits *edits = nullptr);
+
+// The bytes of sample attachments by attachment id, from the bundled
+// "assets/mock/mail/attachments/" + id; an id without a file is left out.
+QMap<QString, std::optional<QByteArray>> sampleAttachments(const QStringList &attachmentIds);
 
 // The common label ids a sample Graph message is filed under, from its
 // folder, read state and flag.

@@ -202,6 +202,19 @@ void MailThreadListController::addMailLocal(const MailEntity &mail) {
   const std::optional<QString> shown = current.isEmpty() ? std::nullopt : current.first().threadId();
   if (shown != mail.threadId())
     return;
+  if (!signedIn_ && type_ && threadId_) {
+    // Signed out, a sent mail is filed with the sample thread: shown as
+    // filed, so the thread reads the same when it is opened again.
+    const QList<MailEntity> sample =
+        sampleThread(*type_, *threadId_, hostEmail_.value_or(QString()), env_.sampleEdits.get());
+    const auto filed = [&](const MailEntity &m) {
+      return m.hostEmail() == mail.hostEmail() && m.id() == mail.id();
+    };
+    if (std::any_of(sample.cbegin(), sample.cend(), filed)) {
+      updateState(sample);
+      return;
+    }
+  }
   updateState(QList<MailEntity>(current) << mail);
 }
 
@@ -222,7 +235,7 @@ MailThreadListController::fetchAttachments(QStringList attachmentIds, MailEntity
   if (!pref)
     co_return noPreferences();
   if (!signedIn_)
-    co_return Map();
+    co_return sampleAttachments(attachmentIds);
   auto fetching = repository_->fetchAttachments(attachmentIds, mail.hostEmail(),
                                                 mail.id().value_or(QString()), *pref, mail.type());
   Result<Map> bytes = co_await std::move(fetching);

@@ -48,6 +48,35 @@ QLabel *text(const QString &value, QWidget *parent, bool bold = false) {
   return label;
 }
 
+// One line that gives up width before its neighbours do, ending in an
+// ellipsis, so a narrow pane cuts the sender rather than the date beside it.
+class ShrinkingText : public QLabel {
+public:
+  ShrinkingText(const QString &full, QWidget *parent, bool bold) : QLabel(parent), full_(full) {
+    setTextFormat(Qt::PlainText);
+    if (bold) {
+      QFont f = font();
+      f.setBold(true);
+      setFont(f);
+    }
+    QLabel::setText(full_);
+  }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(full_) + 1, QLabel::sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+  const QString &fullText() const { return full_; }
+
+protected:
+  void resizeEvent(QResizeEvent *event) override {
+    QLabel::setText(fontMetrics().elidedText(full_, Qt::ElideRight, width()));
+    QLabel::resizeEvent(event);
+  }
+
+private:
+  QString full_;
+};
+
 ZarizoButton *plainButton(QWidget *child, QWidget *parent) {
   ZarizoButtonStyle style;
   style.padding = EdgeInsets{6, 4, 6, 4};
@@ -326,9 +355,13 @@ void MailDetailScreen::refresh() {
       mails = thread;
   }
   shown_ = MailThreadShown::of(mails, inputs_.anchorMailId);
+  // A mail the user sends into the open thread opens as sent: its text as
+  // written, its quote and its line breaks, not a one-line preview.
+  const bool joined = threadShown_;
   for (const MailEntity &mail : shown_.shown())
     if (const std::optional<QString> id = mail.id())
-      expanded_.try_emplace(*id, false);
+      expanded_.try_emplace(*id, joined && mail.isSent() && mail.date().value_or(QDateTime()) >= openedAt_);
+  threadShown_ = threadShown_ || !shown_.shown().isEmpty();
   rebuild();
   checkPayloadThenAction();
   readOnFirst();
@@ -550,8 +583,17 @@ void MailDetailScreen::buildBar() {
           command = MailThreadCommands::toggleSpam(s);
           break;
         case Action::removeFromInbox:
-          if (self->inputs_.onRemoveFromInbox)
+          if (self->inputs_.onRemoveFromInbox) {
+            // The item moved; the open view shows where it is now.
+            self->inputs_.removedFromInbox = !self->inputs_.removedFromInbox;
             self->inputs_.onRemoveFromInbox();
+            // After the tap: the pressed button is one of those rebuilt.
+            if (self)
+              QTimer::singleShot(0, self.data(), [self] {
+                if (self)
+                  self->buildBar();
+              });
+          }
           return;
         case Action::openInMailTab:
           // The main screen switches to the mail tab, which opens the thread
@@ -954,13 +996,15 @@ QWidget *MailDetailScreen::expandedCard(const MailEntity &mail) {
   auto *first = new QHBoxLayout;
   const std::optional<MailUserEntity> from = mail.from();
   const QString name = from ? from->name.value_or(QString()) : QString();
-  QLabel *sender = text(name, head, true);
-  first->addWidget(sender);
+  first->addWidget(new ShrinkingText(name, head, true));
   if (!name.isEmpty())
     first->addSpacing(6);
-  first->addWidget(text(from ? addressText(*from) : QStringLiteral("<>"), head), 1);
+  first->addWidget(new ShrinkingText(from ? addressText(*from) : QStringLiteral("<>"), head, false), 1);
   first->addSpacing(8);
-  first->addWidget(text(mail.threadDateString(), head));
+  QLabel *date = text(mail.threadDateString(), head);
+  date->setObjectName(QStringLiteral("mail_details_screen_date:") + id);
+  date->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+  first->addWidget(date);
   first->addWidget(mailActionsMenu(mail, head));
   headColumn->addLayout(first);
   headColumn->addSpacing(6);

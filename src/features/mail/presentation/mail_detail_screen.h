@@ -6,6 +6,7 @@
 
 #include "platform/state/notifier.h"
 
+#include <QDateTime>
 #include <QPointer>
 #include <QWidget>
 
@@ -147,6 +148,9 @@ private:
   Services services_;
   MailThreadShown shown_;
   std::map<QString, bool> expanded_;
+  // Whether a thread has been shown: mails arriving after it joined it.
+  bool threadShown_ = false;
+  const QDateTime openedAt_ = QDateTime::currentDateTime();
   bool readDone_ = false;
   bool switchRecorded_ = false;
   bool downloadingAll_ = false;

@@ -18,6 +18,7 @@
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -200,6 +201,11 @@ void MailScreen::rebuild() {
   }
   shownAccounts_ = accounts;
   shownKey_ = key;
+  // The new side bar stands where the old one stood: the groups the user
+  // opened stay open, so the rows under the pointer do not move, and the
+  // keyboard focus stays in the side bar instead of falling to the next
+  // control of the window.
+  const SideBarKept kept = keepSideBar();
   // Later: the old side bar may be the one whose tap brought us here.
   for (QWidget *old : {static_cast<QWidget *>(scaffold_.data()), static_cast<QWidget *>(placeholder_.data())})
     if (old) {
@@ -235,6 +241,31 @@ void MailScreen::rebuild() {
   layout()->addWidget(scaffold_);
   scaffold_->show();
   refreshSideBar();
+  restoreSideBar(kept);
+}
+
+MailScreen::SideBarKept MailScreen::keepSideBar() const {
+  SideBarKept kept;
+  if (!sideBar_)
+    return kept;
+  for (const SidePaneItem &item : mailSideBarItems(labels(), {}))
+    if (item.isGroup() && sideBar_->isGroupOpen(item.route))
+      kept.openGroups << item.route;
+  const QWidget *focused = QApplication::focusWidget();
+  kept.hadFocus = focused && (focused == sideBar_ || sideBar_->isAncestorOf(focused));
+  return kept;
+}
+
+void MailScreen::restoreSideBar(const SideBarKept &kept) {
+  if (!sideBar_)
+    return;
+  for (const QString &route : kept.openGroups)
+    if (!sideBar_->isGroupOpen(route))
+      sideBar_->toggleGroup(route);
+  if (kept.hadFocus) {
+    QWidget *tile = sideBar_->tileFor(sideBar_->currentRoute());
+    (tile ? tile : static_cast<QWidget *>(sideBar_))->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void MailScreen::rebuildSideBar() {
@@ -247,6 +278,7 @@ void MailScreen::rebuildSideBar() {
                                if (!alive.expired())
                                  onLabelSelected(item);
                              });
+  const SideBarKept kept = keepSideBar();
   SidePaneScaffold *old = scaffold_;
   list_->setParent(this);
   SidePaneScaffoldOptions so;
@@ -266,6 +298,7 @@ void MailScreen::rebuildSideBar() {
   scaffold_->show();
   list_->show();
   refreshSideBar();
+  restoreSideBar(kept);
 }
 
 void MailScreen::refreshSideBar() {

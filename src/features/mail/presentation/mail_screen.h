@@ -53,6 +53,12 @@ public:
   static double sidebarWidthFor(std::optional<double> saved);
 
 private:
+  struct SideBarKept {
+    QStringList openGroups;
+    bool hadFocus = false;
+  };
+  SideBarKept keepSideBar() const;
+  void restoreSideBar(const SideBarKept &kept);
   void rebuild();
   void refreshSideBar();
   void rebuildSideBar();

@@ -391,6 +391,9 @@ MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, boo
     MailThreadBarEntry mark;
     mark.key = QStringLiteral("mail_detail_screen_linked_mail");
     mark.icon = 59481;
+    // It marks what the item links to and does nothing when pressed; its
+    // tooltip says so rather than offering an action.
+    mark.tooltip = QStringLiteral("Linked mail");
     bar.leading.push_back(std::move(mark));
   }
   if (canRemoveFromInbox) {
@@ -398,7 +401,10 @@ MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, boo
     remove.action = Action::removeFromInbox;
     remove.key = QStringLiteral("mail_detail_screen_remove_from_inbox_") + flag(removedFromInbox);
     remove.icon = removedFromInbox ? 59500 : 59594;
-    remove.tooltip = QStringLiteral("Remove from inbox");
+    // The glyph and the words tell the same thing: once removed, the tray
+    // takes the item back.
+    remove.tooltip =
+        removedFromInbox ? QStringLiteral("Move back to inbox") : QStringLiteral("Remove from inbox");
     // The host list acts on the key; the button only claims it.
     ZarizoButtonKeyboardShortcut s;
     s.title = remove.tooltip;

@@ -1,9 +1,11 @@
 #include "config/core/asset_bundle.h"
 #include "config/core/global_notifiers.h"
+#include "config/core/providers.h"
 #include "features/auth/domain/fake_user.h"
 #include "features/common/sample/sample_state.h"
 #include "features/inbox/application/inbox_list_controller.h"
 #include "features/inbox/application/inbox_sample.h"
+#include "features/mail/application/mail_sample.h"
 #include "features/mail/domain/gmail_message.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/application/message_sample_data.h"
@@ -793,6 +795,44 @@ TEST_F(InboxLoadTest, ChatPagingContinuesFromTheDeepestPageByNumber) {
 // Signed out there is no store for what the user does in the inbox: a
 // deleted or read row stays so (never undone by a save that cannot happen),
 // also after a search is closed and the day is built again.
+// Signed out, the inbox reads the sample mailbox as the mail tab left it: a
+// mail archived or trashed there is no inbox row after the next load.
+TEST_F(InboxLoadTest, SignedOutMailTheMailTabMovedOutOfTheInboxLeavesIt) {
+  clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  ProviderContainer container;
+  setCurrentContainer(&container);
+  make(false);
+  const auto load = [this] {
+    auto r = controller_->refresh(QDateTime(QDate(2025, 12, 6), QTime(8, 0), Qt::LocalTime));
+    settle();
+    clock_.advance(1000);
+    settle();
+    return shownIds();
+  };
+  ASSERT_TRUE(load().contains(QStringLiteral("m_0909_10")));
+  const std::shared_ptr<SampleMailEdits> edits = container.read(sampleMailEditsProvider);
+  const MailPageMap inbox = sampleMailPages(QStringLiteral("INBOX"), edits.get());
+  QList<MailEntity> invoice, budget;
+  for (const MailFetchResultEntity &page : inbox)
+    for (const MailEntity &row : page.messages) {
+      if (row.threadId() == QStringLiteral("m_0909_10"))
+        invoice = *row.threads();
+      if (row.threadId() == QStringLiteral("o_conv_budget"))
+        budget = *row.threads();
+    }
+  ASSERT_FALSE(invoice.isEmpty());
+  ASSERT_FALSE(budget.isEmpty());
+  edits->removeLabels(invoice, {QStringLiteral("INBOX")}); // archived
+  edits->addLabels(budget, {QStringLiteral("TRASH")});     // trashed
+  const QStringList after = load();
+  EXPECT_FALSE(after.contains(QStringLiteral("m_0909_10")));
+  EXPECT_FALSE(after.contains(QStringLiteral("o_0119_01")));
+  EXPECT_TRUE(after.contains(QStringLiteral("m_0120_01")));
+  setCurrentContainer(nullptr);
+  sample_testing::resetSampleState();
+}
+
 TEST_F(InboxLoadTest, SignedOutReadAndDeletedRowsStayAcrossASearchAndItsClosing) {
   clock_.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
   sample_testing::resetSampleState();

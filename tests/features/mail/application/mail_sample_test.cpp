@@ -1,5 +1,6 @@
 #include "features/auth/domain/fake_user.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/application/mail_display_list.h"
 #include "features/mail/application/mail_label_list_controller.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/application/mail_sample.h"
@@ -467,7 +468,9 @@ TEST_F(SignedOutChange, SearchFindsSampleMailsAndLeavingItShowsTheListAgain) {
     list_->setIsSearch(true);
     awaitTask(list_->search(std::nullopt, QStringLiteral("INBOX"), false, QString::fromLatin1(c.query)));
     QStringList found;
-    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+    // As the list screen shows it: a signed-out answer spans every folder.
+    for (const MailEntity &row : MailDisplayList::compute(list_->lists(), list_->shownLabel(), std::nullopt,
+                                                          MailDateShift::current()))
       found << row.threadId().value_or(QString());
     if (*c.query)
       EXPECT_EQ(found, c.threads);
@@ -651,6 +654,190 @@ INSTANTIATE_TEST_SUITE_P(
                       // Not a plain id: never turned into a path.
                       ThreadCase{MailEntityType::google, "../gmail/threads/m_0120_01", {}},
                       ThreadCase{MailEntityType::microsoft, "o_conv_budget/../o_conv_budget", {}}));
+
+// Mail taken out of the inbox is found again: under Archive and All Mail,
+// from where it goes back to the inbox. All Mail leaves out spam and trash.
+TEST_F(SignedOutChange, ArchivedMailIsListedUnderArchiveAndAllMailAndMovesBackToTheInbox) {
+  show("ARCHIVE");
+  // The newsletter the sample files out of the inbox, and nothing else yet.
+  EXPECT_EQ(rowOf(QStringLiteral("m_0115_03")), 0);
+  EXPECT_EQ(int(MailListController::getMails(list_->lists()).size()), 1);
+  show("ALL");
+  for (const char *gone : {"m_0112_05", "m_0110_06", "o_conv_junk", "o_conv_deleted"})
+    EXPECT_EQ(rowOf(QString::fromLatin1(gone)), -1) << gone;
+  for (const char *kept : {"m_0120_01", "m_0115_03", "m_0114_04", "o_conv_budget", "o_conv_draft"})
+    EXPECT_GE(rowOf(QString::fromLatin1(kept)), 0) << kept;
+
+  const struct { const char *thread; } cases[] = {{"m_0909_10"}, {"o_conv_budget"}, {"m_0118_02"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.thread);
+    const QString id = QString::fromLatin1(c.thread);
+    show("INBOX");
+    const QList<MailEntity> thread = threadOf(id);
+    ASSERT_FALSE(thread.isEmpty());
+    awaitTask(MailAction::archive(thread));
+    EXPECT_EQ(rowOf(id), -1);
+    for (const char *label : {"ARCHIVE", "ALL"}) {
+      show(label);
+      EXPECT_GE(rowOf(id), 0) << label;
+    }
+    // The user's own reply in the thread stays under Sent, not Archive.
+    show("ARCHIVE");
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.threadId() == id)
+        EXPECT_FALSE(row.isSent());
+    awaitTask(MailAction::unarchive(threadOf(id)));
+    EXPECT_EQ(rowOf(id), -1) << "back in the inbox, out of Archive";
+    show("INBOX");
+    EXPECT_GE(rowOf(id), 0);
+  }
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// The signed-out search reads the whole sample mailbox: mail that left the
+// inbox, spam, and what the user sent.
+class SignedOutSend : public SignedOutChange {
+protected:
+  SignedOutSend() {
+    auto repository =
+        std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source_},
+                                                                 {DatasourceType::microsoft, source_},
+                                                                 {DatasourceType::localStore, source_}});
+    MailListEnv env = signedOutEnv();
+    env.sleep = [](qint64) -> QCoro::Task<void> { co_return; };
+    env.sampleEdits = edits_;
+    list_ = std::make_unique<MailListController>(repository, selection_, env);
+    QTest::qWait(10);
+  }
+  // A reply from the sample Gmail account into a sample thread, as the
+  // compose window hands it on: the account has no name.
+  static MailEntity reply(const QString &threadId, const QString &html) {
+    mime::OutgoingMail outgoing;
+    outgoing.from = MimeAddress{std::nullopt, gmail};
+    outgoing.to = {MimeAddress{QStringLiteral("Priya Nair"), QStringLiteral("priya@contoso.example")}};
+    outgoing.subject = mime::encodeSubjectRfc2047(QStringLiteral("Re: Design review notes"));
+    outgoing.html = html;
+    ComposedMail composed{.account = MailUserEntity{gmail, std::nullopt, std::nullopt},
+                          .type = MailEntityType::google,
+                          .messageId = QStringLiteral("sent-reply-1"),
+                          .mime = mime::buildMessage(outgoing),
+                          .subject = QStringLiteral("Re: Design review notes"),
+                          .threadId = threadId,
+                          .draftHtml = html};
+    return MailEntity::fromComposed(composed);
+  }
+  QStringList found(const char *query) {
+    list_->setIsSearch(true);
+    awaitTask(list_->search(std::nullopt, QStringLiteral("INBOX"), false, QString::fromLatin1(query)));
+    QStringList out;
+    for (const MailEntity &row : MailDisplayList::compute(list_->lists(), list_->shownLabel(), std::nullopt,
+                                                          MailDateShift::current()))
+      out << row.threadId().value_or(QString());
+    list_->setIsSearch(false);
+    awaitTask(list_->loadLocal(QStringLiteral("INBOX")));
+    return out;
+  }
+  std::shared_ptr<SampleMailEdits> edits_ = std::make_shared<SampleMailEdits>();
+};
+
+TEST_F(SignedOutSend, SearchFindsMailInEveryFolderAndWhatWasSent) {
+  awaitTask(MailAction::archive(threadOf(QStringLiteral("o_conv_budget"))));
+  EXPECT_EQ(found("Q1"), QStringList{QStringLiteral("o_conv_budget")});
+  EXPECT_EQ(found("selected prize"), QStringList{QStringLiteral("m_0112_05")}) << "spam";
+  EXPECT_EQ(found("calmer calendars"), QStringList{QStringLiteral("m_0115_03")}) << "archived";
+  EXPECT_TRUE(found("first reply").isEmpty());
+
+  const MailEntity sent = reply(QStringLiteral("m_0118_02"), QStringLiteral("<p>first reply</p>"));
+  const QByteArray mime = QByteArray::fromBase64(sent.gmailMessage()->raw->toLatin1());
+  EXPECT_TRUE(awaitTask(list_->send(sent, mime, {})));
+  EXPECT_EQ(found("first reply"), QStringList{QStringLiteral("m_0118_02")});
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// A sent reply joins its thread as it went out, named as the user's other
+// mails are, and the rows of the thread follow it.
+TEST_F(SignedOutSend, ASentReplyIsFiledInItsThreadUnderSentAndInTheInboxRow) {
+  const QString threadId = QStringLiteral("m_0118_02");
+  const QString html =
+      QStringLiteral("<p>first reply</p><br><blockquote><p>Thanks Sam,</p><p>Priya</p></blockquote>");
+  const auto rowIn = [&](const char *label) -> std::optional<MailEntity> {
+    show(label);
+    for (const MailEntity &row : MailListController::getMails(list_->lists()))
+      if (row.threadId() == threadId)
+        return row;
+    return std::nullopt;
+  };
+  const std::optional<MailEntity> sentBefore = rowIn("SENT");
+  ASSERT_TRUE(sentBefore);
+  const qint64 before = sentBefore->threadLastDateIncludeSelf()->toMSecsSinceEpoch();
+
+  const MailEntity sent = reply(threadId, html);
+  EXPECT_TRUE(awaitTask(list_->send(sent, QByteArray::fromBase64(sent.gmailMessage()->raw->toLatin1()), {})));
+
+  const std::optional<MailEntity> sentRow = rowIn("SENT");
+  ASSERT_TRUE(sentRow);
+  EXPECT_EQ(sentRow->id(), QStringLiteral("sent-reply-1")) << "the row is the newest sent mail";
+  EXPECT_EQ(sentRow->threads()->size(), 3);
+  EXPECT_GT(sentRow->threadLastDateIncludeSelf()->toMSecsSinceEpoch(), before);
+  const std::optional<MailEntity> inboxRow = rowIn("INBOX");
+  ASSERT_TRUE(inboxRow);
+  EXPECT_EQ(inboxRow->threads()->size(), 3);
+  EXPECT_GT(inboxRow->threadLastDate()->toMSecsSinceEpoch(), before);
+
+  const QList<MailEntity> thread = sampleThread(MailEntityType::google, threadId, gmail, edits_.get());
+  ASSERT_EQ(thread.size(), 3);
+  const MailEntity &last = thread.last();
+  EXPECT_EQ(last.from()->name, QStringLiteral("Sam"));
+  EXPECT_EQ(last.from()->address, gmail);
+  EXPECT_TRUE(last.isSent());
+  EXPECT_FALSE(last.draftId()) << "a sent mail does not open as a draft";
+  EXPECT_TRUE(last.html()->contains(QStringLiteral("<blockquote>"))) << last.html()->toStdString();
+  EXPECT_EQ(last.snippet().value_or(QString()).simplified(), QStringLiteral("first reply Thanks Sam, Priya"));
+
+  // An Undo inside the window sends nothing and files nothing.
+  const MailEntity undone = reply(threadId, QStringLiteral("<p>second thoughts</p>"));
+  MailEntityFields fields = undone.fields();
+  fields.gmailMessage->id = QStringLiteral("sent-reply-2");
+  const MailEntity second(std::move(fields));
+  const QByteArray mime = QByteArray::fromBase64(second.gmailMessage()->raw->toLatin1());
+  awaitTask(list_->cancelSend(MailListController::outboxIdOf(second, mime)));
+  awaitTask(list_->send(second, mime, {}));
+  EXPECT_EQ(sampleThread(MailEntityType::google, threadId, gmail, edits_.get()).size(), 3);
+  EXPECT_EQ(source_->calls, 0);
+}
+
+// A sample attachment opens and forwards signed out: its bytes come from the
+// bundled sample file; an id with no file is left out, so the caller says
+// it could not be had rather than attaching nothing.
+TEST_F(SignedOutChange, SampleAttachmentsAreReadFromTheBundledFiles) {
+  const QList<MailEntity> thread = threadOf(QStringLiteral("m_0908_08"));
+  ASSERT_EQ(thread.size(), 1);
+  const QList<MailFileEntity> files = thread.first().getAttachments();
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_EQ(files.first().name, QStringLiteral("Pilot contract v2.pdf"));
+  const QStringList ids{files.first().id, QStringLiteral("no-such-file"), QStringLiteral("../index.json")};
+
+  const std::optional<QMap<QString, std::optional<QByteArray>>> forwarded =
+      awaitTask(list_->fetchAttachments(ids, gmail, QStringLiteral("m_0908_08"), MailEntityType::google));
+  ASSERT_TRUE(forwarded);
+  EXPECT_EQ(forwarded->keys(), QStringList{files.first().id});
+  const QByteArray bytes = forwarded->value(files.first().id).value_or(QByteArray());
+  EXPECT_TRUE(bytes.startsWith("%PDF-")) << bytes.left(16).toStdString();
+
+  auto repository =
+      std::make_shared<MailRepository>(MailRepository::Sources{{DatasourceType::google, source_},
+                                                               {DatasourceType::microsoft, source_},
+                                                               {DatasourceType::localStore, source_}});
+  MailThreadListEnv env;
+  env.signedIn = [] { return false; };
+  env.preferences = [] { return LocalPrefEntity(); };
+  MailThreadListController opened(repository, TabType::mail, selection_, env);
+  const auto fromThread = awaitTask(opened.fetchAttachments(ids, thread.first()));
+  ASSERT_TRUE(fromThread.isRight());
+  EXPECT_EQ(fromThread.value().keys(), QStringList{files.first().id});
+  EXPECT_EQ(fromThread.value().value(files.first().id), std::optional<QByteArray>(bytes));
+  EXPECT_EQ(source_->calls, 0);
+}
 
 TEST(SampleOutlookLabels, TheFirstMatchingRuleFilesTheMessage) {
   struct Case {

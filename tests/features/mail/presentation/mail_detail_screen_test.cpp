@@ -771,6 +771,94 @@ TEST_F(MailDetailScreenTest, AttachmentChipsStandOutWrapAndShowTheirDownloadMark
   EXPECT_GT(marked, 10) << "the download button shows no mark";
 }
 
+// The marker of a linked view names what it marks; the inbox button's words
+// follow its glyph, also after it was pressed.
+TEST_F(MailDetailScreenTest, TheLinkedBarsButtonsSayWhatTheirGlyphsShow) {
+  MailDetailScreen::Inputs inputs;
+  inputs.tabType = TabType::inbox;
+  inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+  inputs.anchorMailId = QStringLiteral("m0");
+  LinkedMailEntity linked;
+  linked.messageId = QStringLiteral("m0");
+  linked.threadId = QStringLiteral("t1");
+  inputs.linkedMail = linked;
+  inputs.removedFromInbox = true; // opened from the inbox's Deleted view
+  int moved = 0;
+  inputs.onRemoveFromInbox = [&] { ++moved; };
+  MailDetailScreen::Services services;
+  services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+  MailDetailScreen view(inputs, services);
+  view.resize(600, 800);
+  view.show();
+  QCoreApplication::processEvents();
+  const auto tooltipOf = [&](const char *key) -> QString {
+    auto *b = view.bar()->findChild<ZarizoButton *>(QString::fromLatin1(key));
+    return b && b->options() ? b->options()->message.value_or(QString()) : QStringLiteral("<no button>");
+  };
+  EXPECT_EQ(tooltipOf("mail_detail_screen_linked_mail"), QStringLiteral("Linked mail"));
+  EXPECT_EQ(tooltipOf("mail_detail_screen_remove_from_inbox_true"), QStringLiteral("Move back to inbox"));
+  const struct {
+    const char *press;
+    const char *shown;
+    const char *tooltip;
+  } steps[] = {{"mail_detail_screen_remove_from_inbox_true", "mail_detail_screen_remove_from_inbox_false",
+                "Remove from inbox"},
+               {"mail_detail_screen_remove_from_inbox_false", "mail_detail_screen_remove_from_inbox_true",
+                "Move back to inbox"}};
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.press);
+    auto *b = view.bar()->findChild<ZarizoButton *>(QString::fromLatin1(step.press));
+    ASSERT_TRUE(b);
+    QTest::mouseClick(b->surface(), Qt::LeftButton);
+    QTRY_VERIFY(view.bar()->findChild<ZarizoButton *>(QString::fromLatin1(step.shown)));
+    EXPECT_EQ(tooltipOf(step.shown), QString::fromLatin1(step.tooltip));
+  }
+  EXPECT_EQ(moved, 2);
+}
+
+// A mail the user sends into the open thread shows as sent, expanded; the
+// mails that were there keep their state, and so do sent ones from before.
+TEST_F(MailDetailScreenTest, AMailSentIntoTheOpenThreadOpensExpanded) {
+  const auto dated = [](const char *id, const QStringList &labels, qint64 seconds) {
+    Json json = FakeMailProviders::gmailMessage(QString::fromLatin1(id), QStringLiteral("t1"), labels,
+                                                QStringLiteral("Notes"), seconds);
+    json["payload"]["headers"][0]["value"] = me.toStdString();
+    MailEntityFields fields;
+    fields.gmailMessage = GmailMessage::fromJson(JsonView(json));
+    fields.hostEmail = me;
+    return MailEntity(fields);
+  };
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  const MailEntity older = dated("m-sent-before", {"SENT"}, now - 86400);
+  thread = {older, mail("m0", {"INBOX"})};
+  auto screen = open(thread, QStringLiteral("m0"));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:m-sent-before")));
+  thread << dated("m-reply", {"SENT"}, now + 60);
+  screen->refresh();
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m-reply")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("body:m-reply")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_collapsed:m-sent-before")));
+  EXPECT_TRUE(screen->findChild<QWidget *>(QStringLiteral("mail_details_screen_expanded:m0")));
+}
+
+// In a narrow pane the sender gives way: the date stays whole and inside.
+TEST_F(MailDetailScreenTest, TheDateOfAnExpandedCardIsNotCutInANarrowPane) {
+  auto screen = open({mail("m0", {"INBOX"}), mail("m1", {"INBOX"})}, QStringLiteral("m1"));
+  screen->setExpanded(QStringLiteral("m0"), true);
+  for (const int width : {600, 380}) {
+    SCOPED_TRACE(width);
+    screen->resize(width, 800);
+    QCoreApplication::processEvents();
+    for (const char *id : {"m0", "m1"}) {
+      auto *date = screen->findChild<QLabel *>(QStringLiteral("mail_details_screen_date:") + id);
+      ASSERT_TRUE(date) << id;
+      const QRect inScreen(date->mapTo(screen.get(), QPoint(0, 0)), date->size());
+      EXPECT_LE(inScreen.right(), screen->width()) << id;
+      EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text())) << id;
+    }
+  }
+}
+
 // A folded card reads a mail's text with one space between words, where the
 // record keeps two for every blank run.
 TEST(CollapsedCards, ShowOneSpaceBetweenWords) {
