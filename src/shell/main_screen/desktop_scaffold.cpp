@@ -103,18 +103,7 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
     callbacks.onStart = [this](int index, const QString &key) {
       if (index == 0)
         isGuideOn().setValue(guideStepIdOfKey(key));
-      // A step whose place is not on screen would leave the window without
-      // any step to see or press: it counts as done at once. The step's tab
-      // is switched to before this runs, so one turn of the event loop is
-      // all its page needs to show.
-      QPointer<GuideHost> host = guideHost_;
-      QTimer::singleShot(0, this, [host, index, key] {
-        if (!host || host->activeIndex() != index || host->activeKey() != key)
-          return;
-        QWidget *place = GuideKeys::widgetOf(key);
-        if (!place || !place->isVisible())
-          host->completed(key);
-      });
+      skipStepWithoutPlace(index, key, 0);
     };
     callbacks.onComplete = [this](int index, const QString &) {
       if (!guideHost_ || !guideHost_->stepKeys())
@@ -130,6 +119,15 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
     };
     guideHost_ = new GuideHost(column_, callbacks, this);
     layout->addWidget(guideHost_);
+    // Escape or the close button ends the tour without finishing it: the
+    // screens stop following a step, and the popups the tour opened for its
+    // steps close with it.
+    connect(guideHost_, &GuideHost::activeKeyChanged, this, [this] {
+      if (guideHost_->isRunning() || !isGuideOn().value())
+        return;
+      isGuideOn().setValue(std::nullopt);
+      popToFirstRoute();
+    });
   }
 
   KeyboardShortcutOptions keyOptions;
@@ -183,6 +181,27 @@ void DesktopScaffold::onTabChanged() {
     }
   }
   pages_->setCurrentWidget(slot);
+}
+
+void DesktopScaffold::skipStepWithoutPlace(int index, const QString &key, int attempt) {
+  // A step whose place is not on screen would leave the window without any
+  // step to see or press: it counts as done. Some places come with the step
+  // itself (a popup the step opens, a thread it loads), so the step waits
+  // for its place a little before giving up on it.
+  constexpr int kTries = 40;
+  constexpr int kEveryMs = 50;
+  QPointer<GuideHost> host = guideHost_;
+  QTimer::singleShot(attempt == 0 ? 0 : kEveryMs, this, [this, host, index, key, attempt] {
+    if (!host || host->activeIndex() != index || host->activeKey() != key)
+      return;
+    QWidget *place = GuideKeys::widgetOf(key);
+    if (place && place->isVisible())
+      return;
+    if (attempt < kTries)
+      skipStepWithoutPlace(index, key, attempt + 1);
+    else
+      host->completed(key);
+  });
 }
 
 void DesktopScaffold::onGuideOnChanged() {

@@ -68,6 +68,7 @@ protected:
 private:
   void onTabChanged();
   void onGuideOnChanged();
+  void skipStepWithoutPlace(int index, const QString &key, int attempt);
   void stepZoom(int direction);
   bool alwaysCollapsed() const;
   QList<TabType> tabs_;

@@ -255,7 +255,7 @@ TEST_F(ScaffoldTest, TheTourStartsOnHomeAndPublishesItsFirstStep) {
   scaffold.guideHost()->dismiss();
 }
 
-TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsPassedAtOnce) {
+TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsPassed) {
   DesktopScaffold scaffold(standardTabs);
   scaffold.resize(1200, 700);
   scaffold.show();
@@ -270,9 +270,9 @@ TEST_F(ScaffoldTest, ATourStepWithoutItsPlaceOnScreenIsPassedAtOnce) {
   GuideKeys::bind(QStringLiteral("hiddenPlace"), hidden);
   host->startGuide(
       {QStringLiteral("missingPlace"), QStringLiteral("hiddenPlace"), QStringLiteral("shownPlace")});
-  // A turn of the event loop per missing step, no waiting in between.
-  drainEvents();
-  EXPECT_EQ(host->activeIndex(), 2);
+  // A missing step is passed once its place had a moment to come with it
+  // (a popup or a thread the step opens itself).
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host->activeIndex() == 2; }, 15000));
   // A step whose place shows stays until the user moves on.
   drainEvents();
   EXPECT_EQ(host->activeIndex(), 2);

@@ -326,6 +326,7 @@ GuideOverlay::GuideOverlay(const GuideOptions &options, QWidget *parent)
   ticker_.start(33, this, [this] {
     if (!isVisible())
       return;
+    keepAbovePopups();
     const QRectF b = bubbleRect();
     const double reach = b.height() * 0.15 + 2;
     update(b.adjusted(-2, -reach, 2, reach).toAlignedRect());
@@ -333,6 +334,22 @@ GuideOverlay::GuideOverlay(const GuideOptions &options, QWidget *parent)
 }
 
 GuideOverlay::~GuideOverlay() = default;
+
+void GuideOverlay::keepAbovePopups() {
+  // A popup that raises itself once it is placed (a quick view the step
+  // itself opened) would come between the step and the user: the click
+  // meant for the darkened window would close that popup, and the step's
+  // place with it, leaving a tour nobody can see.
+  QWidget *layer = parentWidget();
+  if (!layer)
+    return;
+  const QObjectList &siblings = layer->children();
+  for (qsizetype i = siblings.indexOf(this) + 1; i < siblings.size(); ++i)
+    if (auto *route = qobject_cast<OverlayRoute *>(siblings[i]); route && route->isVisible()) {
+      raise();
+      return;
+    }
+}
 
 void GuideOverlay::place(const QRectF &target, std::vector<Copy> copies) {
   target_ = target;

@@ -163,6 +163,7 @@ protected:
 
 private:
   void layoutBubble();
+  void keepAbovePopups();
   double bounceOffset() const;
 
   GuideOptions options_;

@@ -13,7 +13,9 @@ Q_LOGGING_CATEGORY(lcCalendarSample, "zarizo.calendar.sample")
 // Our own set for bundles without the sample files: two Google calendars
 // and one Graph calendar, each with a few events on the sample week. The
 // sample week is moved to today less six hours (as the sample tasks are), so
-// these times land in a working day.
+// these times land in a working day. The design review is the event a
+// sample task stands for (its linked chat message is shown with it), which
+// the guided tour opens from the home calendar.
 constexpr const char *kGoogleCalendars = R"([
   {"id": "sam@zarizo.example", "summary": "Sam", "backgroundColor": "#4caf50", "foregroundColor": "#ffffff",
    "accessRole": "owner"},
@@ -28,7 +30,9 @@ constexpr const char *kGoogleEvents = R"({
     {"id": "sample0planning", "summary": "Weekly planning", "status": "confirmed", "sequence": 0,
      "start": {"dateTime": "2025-09-13T14:00:00.000Z"}, "end": {"dateTime": "2025-09-13T15:00:00.000Z"}},
     {"id": "sample0lunch", "summary": "Lunch with Ada", "status": "confirmed", "sequence": 0,
-     "start": {"dateTime": "2025-09-14T17:30:00.000Z"}, "end": {"dateTime": "2025-09-14T18:30:00.000Z"}}
+     "start": {"dateTime": "2025-09-14T17:30:00.000Z"}, "end": {"dateTime": "2025-09-14T18:30:00.000Z"}},
+    {"id": "82ec12262eeb4566b0dab11a", "summary": "Design review", "status": "confirmed", "sequence": 0,
+     "start": {"dateTime": "2025-09-13T20:00:00.000Z"}, "end": {"dateTime": "2025-09-13T21:00:00.000Z"}}
   ],
   "team.zarizo.example": [
     {"id": "sample0standup", "summary": "Stand-up", "status": "confirmed", "sequence": 0,

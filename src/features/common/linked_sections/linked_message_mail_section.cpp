@@ -154,9 +154,14 @@ LinkedMessageMailSectionBase::LinkedMessageMailSectionBase(Form form, LinkedSect
   if (tourRunning())
     highlight_->start();
   QPointer<LinkedMessageMailSectionBase> self(this);
-  guide_ = isGuideOn().listen([self](const std::optional<QString> &, const std::optional<QString> &step) {
-    if (self)
-      self->onGuideStep(step);
+  guide_ = isGuideOn().listen([self](const std::optional<QString> &, const std::optional<QString> &) {
+    // The shell names the next step before the tour moves on to it: a quick
+    // view opened at once would find the previous step still active and
+    // never show its own.
+    QTimer::singleShot(0, self, [self] {
+      if (self)
+        self->onGuideStep(isGuideOn().value());
+    });
   });
   QTimer::singleShot(0, this, [this] { onGuideStep(isGuideOn().value()); });
 }

@@ -11,6 +11,7 @@
 #include "features/common/analytics/log_event.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
@@ -631,6 +632,13 @@ void MailDetailScreen::buildBar() {
         if (command && self->services_.run)
           self->services_.run(*command);
       });
+      if (action == Action::createTask && inputs_.tabType == TabType::mail) {
+        // The tour's mail step opens a sample thread and points here.
+        GuideTargetOptions tour;
+        tour.targetBorderRadius = GuideRadii::all(6);
+        row->addWidget(new GuideTarget(button, QStringLiteral("mailCreateTaskGuideKey"), tour, bar_));
+        continue;
+      }
       row->addWidget(button);
     }
   };

@@ -22,6 +22,7 @@
 #include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/popup_dialog.h"
 #include "platform/async/clock.h"
 #include "platform/state/provider_container.h"
@@ -245,7 +246,11 @@ void CalenderSimpleCreateWidget::build() {
     cardColumn_->addWidget(descriptionRow_);
     cardColumn_->addWidget(divider(commandBar, card_, 40));
   }
-  outer_->addWidget(card_);
+  // Signed out, the tour points at the card when this popup is the one it
+  // opened for its quick-access step; otherwise the wrapper is the bare card.
+  GuideTargetOptions tour;
+  tour.targetBorderRadius = GuideRadii::all(12);
+  outer_->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedChatGuideKey"), tour, this));
   rebuild();
   fitTitle();
 }

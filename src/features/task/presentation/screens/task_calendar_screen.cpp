@@ -16,6 +16,7 @@
 #include "components/calendar/view/zarizo_calendar.h"
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/popup_card/pinch_scale.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -790,6 +791,60 @@ void TaskCalendarScreen::onGuideOnListener() {
                                           QStringLiteral("taskLinkedChatDetailGuideKey")};
   if (key && (sampleDaySteps.contains(*key) || (detailSteps.contains(*key) && tourListOpen().value())))
     moveCalendar(onboardingTargetTime(), onboardingTargetTime());
+  if (!key || isSignedIn())
+    return;
+  // The quick-access steps show a sample item's popup: the task tied to a
+  // mail, or the event tied to a chat message, each beside its own tile (the
+  // tile the step shows lit next to the popup). A step chosen in the tour
+  // list for a quick view needs its popup first, so it opens there too.
+  const bool listOpen = tourListOpen().value();
+  std::optional<std::pair<const char *, const char *>> sample;
+  if (*key == QLatin1String("taskLinkedMailGuideKey") ||
+      (listOpen && *key == QLatin1String("taskLinkedMailDetailGuideKey")))
+    sample = {GuideKeyNames::taskOnCalendarGuideKey2, "0010e4d1-d5f2-4205-992f-ea9a08295b1e"};
+  else if (*key == QLatin1String("taskLinkedChatGuideKey") ||
+           (listOpen && *key == QLatin1String("taskLinkedChatDetailGuideKey")))
+    sample = {GuideKeyNames::eventOnCalendarGuideKey, "82ec12262eeb4566b0dab11a"};
+  if (!sample)
+    return;
+  popToFirstOverlayRoute();
+  openGuideSample(*key, QString::fromLatin1(sample->first), QString::fromLatin1(sample->second), 0);
+}
+
+void TaskCalendarScreen::popToFirstOverlayRoute() {
+  for (int guard = 0; guard < 32; ++guard) {
+    OverlayLayer *layer = OverlayLayer::main();
+    if (!layer || !layer->maybePop())
+      return;
+  }
+}
+
+void TaskCalendarScreen::openGuideSample(const QString &step, const QString &boxKey, const QString &eventId,
+                                         int attempt) {
+  // After the frames that move the calendar and lay its tiles out: the
+  // tile's box is only placed once the sample day is drawn. The step is
+  // published to the tour before this runs, so the popup's own tour place
+  // finds its step active when it shows.
+  const Guard self{this, alive_};
+  QTimer::singleShot(attempt == 0 ? 0 : 50, this, [self, step, boxKey, eventId, attempt] {
+    if (!self || isGuideOn().value() != step)
+      return;
+    QWidget *box = GuideKeys::widgetOf(boxKey);
+    const TaskEntity *item = nullptr;
+    for (const TaskEntity &t : self->dataSource_.tasks())
+      if (t.eventId() == eventId) {
+        item = &t;
+        break;
+      }
+    if (!box || !box->isVisible() || !item) {
+      // Without its tile the step opens nothing; the calendar has moved.
+      if (attempt < 40)
+        self->openGuideSample(step, boxKey, eventId, attempt + 1);
+      return;
+    }
+    const QPointF topLeft(box->mapToGlobal(QPoint(0, 0)));
+    self->openDetail(TaskEntity(*item), topLeft, topLeft, QRectF(topLeft, QSizeF(box->size())), 0.0);
+  });
 }
 
 void TaskCalendarScreen::onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next) {
@@ -1415,7 +1470,7 @@ void TaskCalendarScreen::openOverflow(const CalendarTapInfo &info) {
 }
 
 void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPointF local,
-                                    std::optional<QRectF> rect) {
+                                    std::optional<QRectF> rect, std::optional<double> rulerWidth) {
   QWidget *popup = nullptr;
   if (const std::optional<EventEntity> event = linkedEventOf(item)) {
     EventEditorParams params;
@@ -1436,7 +1491,7 @@ void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPoi
     params.selectedDate = item.editedStartTime.value_or(item.startDate());
     popup = new TaskSimpleCreateWidget(std::move(params));
   }
-  const double ruler = width() < 448 ? 52 : 60;
+  const double ruler = rulerWidth.value_or(width() < 448 ? 52 : 60);
   double lift = 38;
   if (const std::optional<EventEntity> event = linkedEventOf(item))
     lift = (event->isModifiable() ? 38 : 2) + (event->isAllDay() ? 2 : 0);

@@ -200,7 +200,10 @@ private:
   bool moveDay(int direction);
   void onPreferencesChanged(const LocalPrefEntity *previous, const LocalPrefEntity *next);
   void openOverflow(const CalendarTapInfo &info);
-  void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect);
+  void openDetail(const TaskEntity &item, QPointF global, QPointF local, std::optional<QRectF> rect,
+                  std::optional<double> rulerWidth = std::nullopt);
+  void popToFirstOverlayRoute();
+  void openGuideSample(const QString &step, const QString &boxKey, const QString &eventId, int attempt);
   void openPopup(QWidget *popup, QPointF global, QPointF local, std::optional<QRectF> rect, double ruler,
                  double gap, double lift);
   // A popup to the right of a rectangle on the screen, or to its left when

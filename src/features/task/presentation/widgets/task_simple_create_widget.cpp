@@ -20,6 +20,7 @@
 #include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
+#include "features/common/tour/guide_target.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "platform/async/clock.h"
@@ -162,7 +163,11 @@ TaskSimpleCreateWidget::TaskSimpleCreateWidget(TaskSimpleCreateParams params, QW
   descRow->addWidget(description_, 1);
   cardColumn_->addLayout(descRow);
   cardColumn_->addWidget(bodyDivider(commandBar, card_, 40, 12));
-  column->addWidget(card_);
+  // Signed out, the tour points at the card when this popup is the one it
+  // opened for its quick-access step; otherwise the wrapper is the bare card.
+  GuideTargetOptions tour;
+  tour.targetBorderRadius = GuideRadii::all(12);
+  column->addWidget(new GuideTarget(card_, QStringLiteral("taskLinkedMailGuideKey"), tour, this));
   rebuild();
   updateTitleHeight();
 }
