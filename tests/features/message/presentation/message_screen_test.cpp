@@ -5,6 +5,7 @@
 #include "features/message/presentation/message_screen.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/master_detail/list_detail_layout.h"
@@ -16,6 +17,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_target.h"
@@ -24,6 +26,8 @@
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
+#include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
@@ -35,6 +39,7 @@
 #include "support/await_task.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -42,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -1182,6 +1188,138 @@ TEST_F(ChatTab, AnArchivedConversationsThreadShowsTheBannerInsteadOfTheComposer)
     EXPECT_TRUE(thread.readOnlyBanner()->isVisible());
     EXPECT_FALSE(thread.composer()->isVisible());
   }
+}
+
+// "#" names a channel: the beginning of a direct message is titled by the
+// person's name alone, a channel's keeps its mark.
+TEST_F(ChatTab, TheBeginningOfADirectMessageIsTitledWithoutTheChannelMark) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const auto beginning = [&]() -> MessageSpecialRow * {
+    MessageListScreen *c = s->openConversation();
+    for (int i = 0; c && i < c->list()->rowCount(); ++i)
+      if (QWidget *w = c->list()->rowWidget(i)) {
+        auto *r = qobject_cast<MessageSpecialRow *>(w);
+        if (!r)
+          r = w->findChild<MessageSpecialRow *>();
+        if (r && r->kind() == MessageSpecialRow::Kind::veryFirst)
+          return r;
+      }
+    return nullptr;
+  };
+  QMap<QString, QString> titles;
+  for (const QString &id : {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA"}) {
+    EXPECT_TRUE(altKey(s, Qt::Key_Down));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 3000));
+    if (QTest::qWaitFor([&] { return beginning() != nullptr; }, id.startsWith('D') ? 3000 : 300))
+      titles[id] = beginning()->title();
+  }
+  EXPECT_EQ(titles.value(QStringLiteral("D0ZMIA")), QStringLiteral("Mia"));
+  titles.remove(QStringLiteral("D0ZMIA"));
+  for (auto it = titles.cbegin(); it != titles.cend(); ++it)
+    EXPECT_TRUE(it.value().startsWith('#')) << it.key().toStdString();
+}
+
+// The rows tell the time on the twelve-hour clock of the mail and the inbox,
+// in the header and in what a screen reader hears.
+TEST_F(ChatTab, MessageTimesAreOnTheTwelveHourClock) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  static const QRegularExpression twelveHour(QStringLiteral(", (1[0-2]|[1-9]):[0-5]\\d [AP]M$"));
+  int rows = 0;
+  for (int i = 0; i < c->list()->rowCount(); ++i)
+    if (QWidget *w = c->list()->rowWidget(i))
+      if (auto *m = w->findChild<MessageWidget *>()) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(m);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(twelveHour.match(read->text(QAccessible::Name)).hasMatch())
+            << read->text(QAccessible::Name).toStdString();
+        ++rows;
+      }
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(17, 1))), QStringLiteral("5:01 PM"));
+  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(0, 5))), QStringLiteral("12:05 AM"));
+}
+
+// A reader on the conversation list hears the open conversation when the
+// list takes the focus, and the next one it is told to open; the test
+// listens in the bridge's place.
+TEST_F(ChatTab, AReaderHearsTheOpenConversationOfTheFocusedList) {
+  static QStringList heard;
+  heard.clear();
+  setAccessibleListenerInPlace([](QAccessibleEvent *event) {
+    if (event->type() == QAccessible::Focus && event->child() >= 0)
+      if (QAccessibleInterface *row = event->accessibleInterface())
+        heard.append(row->text(QAccessible::Name));
+  });
+  struct Restore {
+    ~Restore() { setAccessibleListenerInPlace(nullptr); }
+  } restore;
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZDESIGN"); }, 3000));
+  QWidget *list = s->flow()->list();
+  ASSERT_EQ(list->accessibleName(), QStringLiteral("Conversations"));
+  s->setFocus();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 2000));
+  EXPECT_EQ(heard.back(), QStringLiteral("design"));
+  // Another conversation chosen while the list keeps the focus.
+  s->moveToChannel(QStringLiteral("C0ZGENERAL"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  list->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return heard.back() == QStringLiteral("general"); }, 2000))
+      << heard.join('|').toStdString();
+}
+
+// The own message's "more" menu opens from a bar at the window's right edge
+// and stays inside the window; its Edit loads the message.
+TEST_F(ChatTab, TheMoreMenuStaysInsideTheWindowAndItsEditLoadsTheMessage) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = nullptr;
+  for (int i = 0; i < c->list()->rowCount() && !mine; ++i)
+    if (QWidget *w = c->list()->rowWidget(i))
+      if (auto *m = w->findChild<MessageWidget *>();
+          m && m->isVisible() && m->data().message.isMyMessage(m->data().channel))
+        mine = m;
+  ASSERT_NE(mine, nullptr);
+  const QString ts = *mine->data().message.payload().ts;
+  MessageRowSelection::instance().select(ts);
+  MessageActionOptions *bar = mine->actionBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  const QRect more = bar->actionRect(MessageBarAction::edit);
+  ASSERT_FALSE(more.isEmpty());
+  QWindow *window = s->windowHandle();
+  const QPoint at = bar->mapTo(s, more.center());
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  ContextMenu *menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto *m : s->findChildren<ContextMenu *>())
+          if (m->isVisible())
+            menu = m;
+        return menu != nullptr;
+      },
+      3000));
+  const QRect box(menu->box()->mapTo(s, QPoint()), menu->box()->size());
+  EXPECT_TRUE(s->rect().contains(box))
+      << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+  EXPECT_GE(box.top(), bar->mapTo(s, more.bottomLeft()).y()) << "it hangs below the button";
+  auto *choices = menu->findChild<SelectionWidget *>();
+  ASSERT_NE(choices, nullptr);
+  ASSERT_EQ(choices->rowButtons().size(), 2u);
+  QWidget *edit = choices->rowButtons()[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 3000));
+  const QPoint editAt = edit->mapTo(s, edit->rect().center());
+  QTest::mouseMove(window, editAt);
+  QTest::mouseClick(window, Qt::LeftButton, {}, editAt);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return c->composer()->field()->controller().editingMessageId == ts; }, 3000));
 }
 
 } // namespace
