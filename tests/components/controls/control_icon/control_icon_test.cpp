@@ -23,8 +23,9 @@ TEST(IconGlyphs, TableIsSortedUniqueAndDescribed) {
   for (size_t i = 0; i < glyphs.size(); ++i) {
     EXPECT_TRUE(glyphs[i].meaning && *glyphs[i].meaning) << uint32_t(glyphs[i].codePoint);
     EXPECT_EQ(materialGlyphOf(glyphs[i].codePoint), glyphs[i].material);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(glyphs[i - 1].codePoint, glyphs[i].codePoint);
+    }
   }
   for (char32_t unknown : {char32_t(0), char32_t(59394), char32_t(59396), char32_t(70000)})
     EXPECT_FALSE(materialGlyphOf(unknown)) << uint32_t(unknown);

@@ -76,8 +76,9 @@ TEST(SavingsTrend, FillersLabelsAndAxis) {
         labelled.push_back(i);
     ASSERT_FALSE(labelled.empty());
     EXPECT_EQ(labelled[0], c.firstLabelled) << c.buckets;
-    if (c.secondLabelled >= 0)
+    if (c.secondLabelled >= 0) {
       EXPECT_EQ(labelled[1], c.secondLabelled) << c.buckets;
+    }
     EXPECT_EQ(d.maxY, 15) << "an empty trend still reads 5, 10, 15";
   }
   // A bucket worth $40 tops the axis at 45; $10 at 15. 40 $ at 50 $/h: 0.8 h,
