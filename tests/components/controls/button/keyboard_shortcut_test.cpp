@@ -511,8 +511,6 @@ void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods
   QApplication::sendEvent(to, &event);
 }
 
-} // namespace
-
 TEST_F(KeyScopeTest, AKeyReleasedAsAnotherSymbolThanItTypedIsNoLongerHeld) {
   int escapes = 0;
   button({shortcut({K::escape()})}, &escapes);
@@ -586,3 +584,5 @@ TEST_F(KeyScopeTest, LosingTheApplicationFocusForgetsHeldKeys) {
   QApplication::sendEvent(qApp, &deactivate);
   EXPECT_TRUE(KeyRegistry::instance().heldKeys().isEmpty());
 }
+
+} // namespace
