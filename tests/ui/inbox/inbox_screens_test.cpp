@@ -479,7 +479,7 @@ protected:
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
     prefs_ = container_->read(localPrefControllerProvider);
-    QTest::qWaitFor([&] { return prefs_->current() != nullptr; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_->current() != nullptr; }, 2000));
   }
   void TearDown() override {
     tab_.reset();

@@ -94,14 +94,14 @@ protected:
   }
   static MessageWidget *newestRow(MessageListScreen *c) {
     MessageWidget *newest = nullptr;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
             if (QWidget *row = c->list()->rowWidget(i))
               newest = row->findChild<MessageWidget *>();
           return newest != nullptr;
         },
-        3000);
+        3000));
     return newest;
   }
   // A key pressed and released on the widget that has the focus.
@@ -151,8 +151,9 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
   // The sample people have names: no row falls back to an id.
   for (int i = 0; i < c->list()->rowCount(); ++i)
     if (QWidget *row = c->list()->rowWidget(i))
-      if (auto *m = row->findChild<MessageWidget *>())
+      if (auto *m = row->findChild<MessageWidget *>()) {
         EXPECT_FALSE(m->data().context.members.isEmpty());
+      }
 }
 
 TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
@@ -161,11 +162,11 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
   for (const QString &id : forward) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
-    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 1000));
     EXPECT_EQ(shownId(s), id);
   }
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
-  QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000));
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
 }
 
@@ -240,8 +241,9 @@ TEST_F(ChatTab, TheActionBarFloatsOverTheListAboveItsRow) {
   // Scrolled, the bar moves with the row.
   c->list()->setScrollOffset(40);
   QCoreApplication::processEvents();
-  if (newest->isVisible())
+  if (newest->isVisible()) {
     EXPECT_EQ(bar->y(), std::clamp(rowTop() - 16, 0, overlay->height() - bar->height()));
+  }
   MessageRowSelection::instance().select(QString());
   EXPECT_EQ(newest->actionBar(), nullptr);
 }
@@ -351,7 +353,7 @@ TEST_F(ChatTab, AltArrowsReachTheTabFromTheInputAndOnlyInTheChatTab) {
     if (MessageListScreen *c = s->openConversation())
       c->composer()->field()->setFocus();
     EXPECT_EQ(press(step.key, step.qt), step.taken);
-    QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000));
     EXPECT_EQ(shownId(s), QLatin1String(step.shown));
   }
   tabNotifier().setValue(before);
@@ -370,7 +372,7 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   const int atStart = recorder.opened;
   for (const QString &id : {QStringLiteral("C0ZGENERAL"), QStringLiteral("C0VLAUNCH")}) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
-    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 1000));
   }
   EXPECT_EQ(recorder.opened - atStart, 2);
   ContextSwitchRecorder::install(nullptr);
@@ -567,10 +569,11 @@ TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) 
   };
   for (const auto &step : steps) {
     step.act();
-    QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500));
     EXPECT_EQ(pillCount(), step.pill) << step.what;
-    if (step.pill > 0)
+    if (step.pill > 0) {
       EXPECT_EQ(c->newMessagePill()->isVisible(), true) << step.what;
+    }
   }
 }
 
