@@ -69,6 +69,13 @@ function(_zarizo_common target)
   # _REENTRANT arrives from several pkg-config flag sets; defining it everywhere
   # keeps the shared precompiled headers valid for every target.
   target_compile_definitions(${target} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII_OFF _REENTRANT)
+  # A source compiled inside a unity batch is, to GCC, a header the batch
+  # includes: a type defined there whose member has no linkage (a lambda, a
+  # type of an anonymous namespace) draws -Wsubobject-linkage, as it would in
+  # a header. A coroutine's frame is such a type whenever a lambda or a local
+  # helper type lives across a co_await, so those sources are compiled alone:
+  # each folder names its own with SKIP_UNITY_BUILD_INCLUSION. Alone, GCC
+  # knows the file for the main one and has nothing to warn of.
   if(ZARIZO_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   endif()

@@ -274,7 +274,7 @@ TEST_F(MainScreenScreenshots, QuickLinksAndTheLinkEditorLightAndDark) {
     ASSERT_NE(editor, nullptr);
     // Pasted in one go: typing it key by key would look up every prefix.
     editor->linkField()->insert(site.url(QStringLiteral("/docs")).toString());
-    QTest::qWaitFor([&] { return editor->confirmButton()->isButtonEnabled(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->confirmButton()->isButtonEnabled(); }, 5000));
     // Past the popup's fade, which runs on the test's clock.
     clock_->advance(400);
     QTest::qWait(100);

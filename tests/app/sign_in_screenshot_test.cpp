@@ -29,7 +29,7 @@ TEST_F(SignInScreenshots, LightDarkAndZoomedChosenThroughThePreferences) {
   setCurrentContainer(container.get());
   {
     QWidget window;
-    ExampleApp *app = showApp(window, container);
+    showApp(window, container);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     drainEvents();
     PopupDialog *popup = showAuthScreenPopup();

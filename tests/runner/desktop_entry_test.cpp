@@ -182,8 +182,8 @@ TEST(UrlHandlerEntry, XdgOpenHandsEveryCallbackToTheRunningApp) {
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
   env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), test::sourcePath(QStringLiteral("assets")));
-  for (const QString url : {QStringLiteral("com.zazevavi.kestrin://login-callback/?code=1&state=a"),
-                            QStringLiteral("com.zazevavi.kestrin.slack://auth?email=a%40b.c&token=t")}) {
+  for (const QString &url : {QStringLiteral("com.zazevavi.kestrin://login-callback/?code=1&state=a"),
+                             QStringLiteral("com.zazevavi.kestrin.slack://auth?email=a%40b.c&token=t")}) {
     SCOPED_TRACE(url.toStdString());
     received.clear();
     const ToolRun query =

@@ -49,19 +49,20 @@ protected:
     manager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     manager_->waitForStarted(10000);
     // Running once it names itself on the root window.
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [] {
           return run(QStringLiteral("xprop"),
                      {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
               .contains(QStringLiteral("window id"));
         },
-        20000);
+        20000));
     // The first window mapped while openbox is still settling in is never
     // told it is exposed; a throwaway one takes that first map.
     QWidget first;
     first.setGeometry(0, 0, 100, 100);
     first.show();
-    QTest::qWaitForWindowExposed(&first, 10000);
+    // Its exposure may never come: the wait only lets that first map pass.
+    (void)QTest::qWaitForWindowExposed(&first, 10000);
     first.close();
   }
   static void TearDownTestSuite() {
@@ -107,8 +108,6 @@ protected:
   std::unique_ptr<MainWindow> window_;
 };
 QProcess *WindowManagerTest::manager_ = nullptr;
-
-} // namespace
 
 TEST_F(WindowManagerTest, EdgesAndCornersShowTheResizeCursors) {
   const int w = window_->width();
@@ -198,3 +197,5 @@ TEST_F(WindowManagerTest, TheWindowManagerIsGivenTheIcon) {
   for (const char *size : {"16 x 16", "22 x 22", "32 x 32", "48 x 48", "64 x 64"})
     EXPECT_TRUE(icon.contains(QStringLiteral("Icon (%1)").arg(QLatin1String(size)))) << size;
 }
+
+} // namespace

@@ -26,14 +26,14 @@ public:
 // router's page or a modal popup over it.
 struct RouteAware {
   // This route came on top.
-  std::function<void()> didPush;
+  std::function<void()> didPush{};
   // This route went away.
-  std::function<void()> didPop;
+  std::function<void()> didPop{};
   // A route came on top of this one.
-  std::function<void()> didPushNext;
+  std::function<void()> didPushNext{};
   // The route on top of this one went away: this one is on top again
   // (keyboard shortcuts register their keys again then).
-  std::function<void()> didPopNext;
+  std::function<void()> didPopNext{};
 };
 
 // The one observer of modal routes: the router reports its page, popups

@@ -20,9 +20,9 @@ struct TextStyle {
   double fontSize = 14;
   int fontWeight = 400; // 100 .. 900
   double height = 0;
-  QString fontFamily;
+  QString fontFamily{};
   double letterSpacing = 0;
-  std::optional<QColor> color;
+  std::optional<QColor> color{};
   bool italic = false;
   bool underline = false;
   bool lineThrough = false;

@@ -18,15 +18,15 @@ namespace {
 
 // One family of the fallback list with the character sets of its faces.
 struct Family {
-  QString name;
-  std::vector<const FcCharSet *> faces;
+  QString name{};
+  std::vector<const FcCharSet *> faces{};
   // A face of the family draws in colour (an emoji face).
   bool colour = false;
   // What the toolkit first tests a character against: the face that the
   // family's name alone matches. Looked up when first needed.
   FcCharSet *nameMatch = nullptr;
   bool nameMatched = false;
-  std::optional<bool> known;
+  std::optional<bool> known{};
   bool anyFaceHas(char32_t c) const {
     return std::any_of(faces.begin(), faces.end(),
                        [c](const FcCharSet *f) { return FcCharSetHasChar(f, c); });

@@ -232,12 +232,12 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     const QString stored = colors.value(a.email);
     const QColor swatch = QColor(stored).isValid() ? QColor(stored) : QColor(Qt::transparent);
     const QString email = a.email;
-    col->addWidget(SettingsUi::row(email,
-                                   SettingsUi::dropDown(
-                                       Utils::getColorString(stored),
-                                       [email] { return new MailColorPickerWidget(email); }, body,
-                                       QStringLiteral("mail_color_") + email, swatch, 180, 140),
-                                   body, QStringLiteral("mailColorRow")));
+    col->addWidget(SettingsUi::userRecordRow(SettingsUi::row(
+        email,
+        SettingsUi::dropDown(
+            Utils::getColorString(stored), [email] { return new MailColorPickerWidget(email); }, body,
+            QStringLiteral("mail_color_") + email, swatch, 180, 140),
+        body, QStringLiteral("mailColorRow"))));
   }
 
   col->addWidget(SettingsUi::sectionHeader(QStringLiteral("Signature Lists"), body));
@@ -269,6 +269,8 @@ void MailPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       },
       body, QStringLiteral("signature_chooser"), std::nullopt, 440);
   col->addWidget(chooser);
+  if (QWidget *note = SettingsUi::userRecordNote(chooser, body))
+    col->addWidget(note);
   if (edited) {
     QString html;
     for (const MailSignatureEntity &s : signatures)

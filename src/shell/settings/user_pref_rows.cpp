@@ -13,6 +13,7 @@
 #include "shell/settings/settings_model.h"
 #include "shell/settings/timezone_picker_widget.h"
 
+#include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -46,6 +47,50 @@ void updateUserField(const std::function<void(UserEntity &)> &change, const QStr
   [](std::shared_ptr<AuthController> a, UserEntity u) -> QCoro::Task<void> {
     co_await a->updateUser(std::move(u));
   }(auth, std::move(user));
+}
+
+namespace {
+QLabel *signedInOnlyNote(QWidget *parent) {
+  auto *note = SettingsUi::label(QString::fromLatin1(kSignedInOnlyText), ThemeContext::bodySmall(),
+                                 ThemeContext::outlineVariant(), parent);
+  note->setObjectName(QStringLiteral("signedInOnlyNote"));
+  note->setWordWrap(true);
+  return note;
+}
+
+void refuseInput(QWidget *control) {
+  control->setEnabled(false);
+  control->setToolTip(QString::fromLatin1(kSignedInOnlyText));
+}
+} // namespace
+
+QWidget *SettingsUi::userRecordRow(QWidget *row) {
+  if (!row || currentUserRecord().isSignedIn())
+    return row;
+  for (PopupMenu *menu : row->findChildren<PopupMenu *>())
+    refuseInput(menu);
+  for (QAbstractButton *button : row->findChildren<QAbstractButton *>())
+    refuseInput(button);
+  // The label keeps its place; the note goes under it.
+  auto *line = qobject_cast<QBoxLayout *>(row->layout());
+  QWidget *label = line && line->count() > 0 ? line->itemAt(0)->widget() : nullptr;
+  if (!label)
+    return row;
+  auto *column = new QVBoxLayout;
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  line->removeWidget(label);
+  column->addWidget(label);
+  column->addWidget(signedInOnlyNote(row));
+  line->insertLayout(0, column, 1);
+  return row;
+}
+
+QWidget *SettingsUi::userRecordNote(QWidget *control, QWidget *parent) {
+  if (currentUserRecord().isSignedIn())
+    return nullptr;
+  refuseInput(control);
+  return signedInOnlyNote(parent);
 }
 
 QString firstDayTitle(int weekday) {
@@ -215,7 +260,8 @@ QWidget *defaultCalendarRow(const QString &objectName, const std::optional<QStri
         return new SelectionWidget(std::move(items));
       },
       parent, objectName, face ? std::optional<QColor>(calendarColor(*face)) : std::nullopt);
-  return row(QStringLiteral("Default calendar"), menu, parent, QStringLiteral("row_") + objectName);
+  return userRecordRow(
+      row(QStringLiteral("Default calendar"), menu, parent, QStringLiteral("row_") + objectName));
 }
 
 QWidget *secondaryTimezoneRow(const QString &objectName, const std::optional<QString> &stored,

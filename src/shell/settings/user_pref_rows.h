@@ -65,6 +65,14 @@ QStringList withAccountHidden(const QStringList &excluded, const QList<CalendarE
 QString taskColorLabel(const QString &hex);
 
 namespace SettingsUi {
+// A row that changes the user's own record: signed out its control takes
+// no input and the row says, under its label, that it needs sign-in.
+QWidget *userRecordRow(QWidget *row);
+// The same for a control that stands alone in the page (the signature
+// chooser): the control takes no input, and the note to put under it is
+// given, or null while someone is signed in.
+QWidget *userRecordNote(QWidget *control, QWidget *parent);
+
 // A drop-down row over typed options: the current one marked, the title of
 // each from title; choosing runs onSelect.
 template <typename T>
@@ -83,7 +91,7 @@ QWidget *choiceRow(const QString &label, const QString &objectName, std::vector<
         return s.build();
       },
       parent, objectName);
-  return row(label, menu, parent, QStringLiteral("row_") + objectName);
+  return userRecordRow(row(label, menu, parent, QStringLiteral("row_") + objectName));
 }
 
 // The default-calendar row; stored is the record's current choice.

@@ -35,7 +35,7 @@ QWidget *userSwitchRow(const QString &label, const QString &key, bool on, std::f
   auto *sw = new SettingsSwitch(on, body);
   sw->setObjectName(key);
   QObject::connect(sw, &QAbstractButton::toggled, sw, [onToggle](bool v) { onToggle(v); });
-  return SettingsUi::row(label, sw, body, QStringLiteral("row_") + key);
+  return SettingsUi::userRecordRow(SettingsUi::row(label, sw, body, QStringLiteral("row_") + key));
 }
 
 Json optionProperty(const QString &title) {
@@ -114,18 +114,18 @@ void HomePrefScreen::build(QVBoxLayout *col, QWidget *body) {
 
   const QString colorHex = user.userTaskColorHex();
   const QColor color(colorHex);
-  col->addWidget(SettingsUi::row(QStringLiteral("Default task color"),
-                                 SettingsUi::dropDown(
-                                     Utils::getColorString(colorHex),
-                                     [color] {
-                                       return new TaskColorPickerWidget(color, [](const QColor &chosen) {
-                                         const QString hex = QStringLiteral("#%1").arg(
-                                             chosen.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
-                                         updateUserField([hex](UserEntity &u) { u.taskColorHex = hex; });
-                                       });
-                                     },
-                                     body, QStringLiteral("home_pref_default_task_color"), color, 180),
-                                 body, QStringLiteral("row_home_pref_default_task_color")));
+  col->addWidget(SettingsUi::userRecordRow(SettingsUi::row(
+      QStringLiteral("Default task color"),
+      SettingsUi::dropDown(
+          Utils::getColorString(colorHex),
+          [color] {
+            return new TaskColorPickerWidget(color, [](const QColor &chosen) {
+              const QString hex = QStringLiteral("#%1").arg(chosen.rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+              updateUserField([hex](UserEntity &u) { u.taskColorHex = hex; });
+            });
+          },
+          body, QStringLiteral("home_pref_default_task_color"), color, 180),
+      body, QStringLiteral("row_home_pref_default_task_color"))));
 
   col->addWidget(durationChoiceRow(
       QStringLiteral("Default task duration"), QStringLiteral("home_pref_default_task_duration"),

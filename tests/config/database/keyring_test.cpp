@@ -229,8 +229,9 @@ TEST(KeyringOutage, OnlyAMissingServiceFallsBackToTheFiles) {
       EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("k"))), std::nullopt);
     // Later success is seen: a failure is not remembered.
     keychain->held[QStringLiteral("k")] = "v";
-    if (c.answer != Status::NoService)
+    if (c.answer != Status::NoService) {
       EXPECT_EQ(awaitTask(keyring.read(QStringLiteral("k"))), std::optional<QByteArray>("v"));
+    }
   }
 }
 

@@ -128,8 +128,9 @@ TEST_F(BackendHttpTest, RedirectLoopsAndCutBodiesAreErrors) {
     backend_.route("GET", QStringLiteral("/auth/v1/token"), response);
     const auto reply = send("GET");
     ASSERT_EQ(reply.ok(), c.answered);
-    if (c.answered)
+    if (c.answered) {
       EXPECT_EQ(reply.value().body, rows);
+    }
   }
 }
 

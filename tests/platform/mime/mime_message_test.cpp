@@ -177,7 +177,7 @@ TEST(MimeSubject, EncodedWordsOfWholeCharacters) {
     }
     EXPECT_EQ(mime::decodeHeaderText(encoded), c.subject);
   }
-  EXPECT_EQ(mime::encodeSubjectRfc2047(QStringLiteral("")), QStringLiteral("=?UTF-8?B??="));
+  EXPECT_EQ(mime::encodeSubjectRfc2047(QStringLiteral("")), QStringLiteral("=?UTF-8?B?\?="));
   const QStringList split = mime::encodeSubjectRfc2047(threeByte).split(QStringLiteral("\r\n "));
   EXPECT_EQ(
       QString::fromUtf8(QByteArray::fromBase64(split[0].mid(10, split[0].size() - 12).toLatin1())).size(),

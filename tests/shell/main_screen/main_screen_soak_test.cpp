@@ -66,8 +66,8 @@ std::size_t listenerCount() {
 Counts counts() {
   // Usage events sent on the way are let finish: their replies are no part
   // of a screen.
-  QTest::qWaitFor([] { return QCoreApplication::instance()->findChildren<QNetworkReply *>().isEmpty(); },
-                  5000);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QCoreApplication::instance()->findChildren<QNetworkReply *>().isEmpty(); }, 5000));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   QCoreApplication::processEvents();
   return {QApplication::allWidgets().size(), timerCount(), KeyRegistry::instance().handlerCount(),

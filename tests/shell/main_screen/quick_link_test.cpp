@@ -99,7 +99,7 @@ TEST_F(QuickLinkDraftTest, FetchesTitleAndIconAndSavesAtTheEnd) {
   EXPECT_TRUE(draft.isLoading());
   EXPECT_FALSE(draft.canSave());
   ASSERT_TRUE(settle(draft));
-  QTest::qWaitFor([&] { return draft.title().has_value(); }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return draft.title().has_value(); }, 2000));
   EXPECT_EQ(draft.title(), QStringLiteral("Docs"));
   EXPECT_EQ(draft.favicon(), site_.url(QStringLiteral("/i.png")).toString());
   const QList<QuickLink> current{

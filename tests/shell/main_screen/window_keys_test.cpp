@@ -100,8 +100,9 @@ TEST(ZoomBounds, StepsStayWithinHalfToDouble) {
     const std::optional<double> got = steppedZoomRatio(c.current, c.window, c.direction);
     ASSERT_EQ(got.has_value(), c.expected.has_value())
         << c.current << " / " << c.window << " " << c.direction;
-    if (got)
+    if (got) {
       EXPECT_DOUBLE_EQ(*got, *c.expected) << c.current;
+    }
   }
 }
 

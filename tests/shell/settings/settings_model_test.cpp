@@ -130,8 +130,9 @@ TEST(TimezonePickerModel, LabelsRowsAndSearch) {
   ASSERT_GT(all.size(), 300u);
   for (std::size_t i = 1; i < all.size(); ++i) {
     ASSERT_LE(all[i - 1].offsetMinutes, all[i].offsetMinutes);
-    if (all[i - 1].offsetMinutes == all[i].offsetMinutes)
+    if (all[i - 1].offsetMinutes == all[i].offsetMinutes) {
       ASSERT_LE(all[i - 1].city, all[i].city);
+    }
   }
   const auto nine = filterTimezones(all, QStringLiteral("gmt+9"));
   ASSERT_FALSE(nine.empty());

@@ -17,6 +17,7 @@
 #include "platform/host/preferences_store.h"
 #include "shell/settings/general_pref_screen.h"
 #include "shell/settings/integration_screen.h"
+#include "shell/settings/mail_chat_pref_screens.h"
 #include "shell/settings/preference_screen.h"
 #include "shell/settings/settings_services.h"
 #include "shell/settings/timezone_picker_widget.h"
@@ -32,6 +33,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QWebEngineProfile>
@@ -199,6 +201,46 @@ TEST_F(SettingsWindowTest, SignedOutARowOfTheUsersOwnRecordSaysSoAndWritesNothin
   drainEvents();
   EXPECT_EQ(asked, 0);
   EXPECT_EQ(screen->findChild<IntegrationScreen *>()->connecting(0), std::nullopt);
+}
+
+// Signed out, the Mail page's rows of the user's own record (the content
+// theme, the account colours, the signatures and their defaults) say they
+// need sign-in before anything is chosen, and a click on one opens nothing.
+TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) {
+  PreferenceScreen *screen = open(PreferenceScreenType::mail);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  auto *page = screen->findChild<MailPrefScreen *>();
+  ASSERT_NE(page, nullptr);
+  const auto noted = [](const QWidget *w) {
+    for (const QLabel *l : w->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
+      if (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText))
+        return true;
+    return false;
+  };
+  const QList<QWidget *> rows = page->findChildren<QWidget *>(
+      QRegularExpression(QStringLiteral("^(mailColorRow|row_default_signature_.+|row_mail_content_theme)$")));
+  ASSERT_GE(rows.size(), 5) << "one theme row, a colour and a default per sample account";
+  for (const QWidget *row : rows) {
+    SCOPED_TRACE(row->objectName().toStdString());
+    EXPECT_TRUE(noted(row)) << "the row does not say it needs sign-in";
+    for (const PopupMenu *menu : row->findChildren<PopupMenu *>())
+      EXPECT_FALSE(menu->isEnabled());
+  }
+  auto *chooser = page->findChild<PopupMenu *>(QStringLiteral("signature_chooser"));
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_FALSE(chooser->isEnabled());
+  EXPECT_EQ(page->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")).size(), rows.size() + 1);
+
+  const QList<PopupMenu *> colours =
+      page->findChildren<PopupMenu *>(QRegularExpression(QStringLiteral("^mail_color_")));
+  ASSERT_FALSE(colours.isEmpty());
+  QTest::mouseClick(colours.front(), Qt::LeftButton, {}, colours.front()->rect().center());
+  drainEvents();
+  EXPECT_EQ(host_->findChild<MailColorPickerWidget *>(), nullptr) << "the colour list opened";
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/mail-signed-out.png")));
 }
 
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {

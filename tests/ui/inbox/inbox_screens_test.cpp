@@ -1,3 +1,4 @@
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/gestures/scroll_physics.h"
@@ -23,6 +24,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -36,6 +38,7 @@
 #include <QSplitter>
 #include <QTest>
 #include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <gtest/gtest.h>
 
@@ -306,6 +309,37 @@ TEST_P(InboxScreenBehaviour, UnderUnreadAnOpenedRowStaysListedUntilUnreadIsChose
   EXPECT_EQ(screen_->model().navigationInboxes().size(), 1u);
 }
 
+// Read rows stay under Unread; one the user removed from the inbox does not
+// linger there (Deleted lists it).
+TEST_P(InboxScreenBehaviour, UnderUnreadARemovedRowLeavesAtOnce) {
+  show({mail("m2", at(11, 10), "t2", "Tom Becker", "Contract draft", true),
+        mail("m1", at(10, 50), "t1", "Dana Wolf", "Design review", true),
+        mail("m0", at(8, 5), "t0", "Billing", "Your invoice is ready")});
+  make();
+  ZarizoButton *unread = shownButton(QStringLiteral("InboxFilter_Unread"));
+  ASSERT_TRUE(unread);
+  unread->onTap();
+  QApplication::processEvents();
+  ASSERT_EQ(screen_->model().navigationInboxes().size(), 2u);
+  QTest::mouseClick(screen_->list(), Qt::LeftButton, Qt::NoModifier, screen_->list()->rowRect(0).center());
+  QApplication::processEvents();
+  ASSERT_TRUE(screen_->model().openedInbox());
+  ASSERT_EQ(screen_->model().openedInbox()->messageId(), QStringLiteral("m2"));
+  // What the open row's "Remove from inbox" does.
+  ASSERT_TRUE(screen_->model().toggleDeleteInbox());
+  QApplication::processEvents();
+  const auto listed = [&] {
+    QStringList ids;
+    for (const InboxEntity &row : screen_->model().navigationInboxes())
+      ids << row.messageId();
+    return ids;
+  };
+  EXPECT_EQ(listed(), QStringList{"m1"});
+  EXPECT_EQ(screen_->model().inboxFilter(), InboxFilterType::unread);
+  screen_->model().setInboxFilter(InboxFilterType::deleted);
+  EXPECT_EQ(listed(), QStringList{"m2"});
+}
+
 TEST_P(InboxScreenBehaviour, TheSearchButtonPutsTheCursorInTheField) {
   show(sampleDay());
   make();
@@ -479,7 +513,7 @@ protected:
     keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
     setCurrentContainer(container_.get());
     prefs_ = container_->read(localPrefControllerProvider);
-    QTest::qWaitFor([&] { return prefs_->current() != nullptr; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prefs_->current() != nullptr; }, 2000));
   }
   void TearDown() override {
     tab_.reset();
@@ -709,6 +743,81 @@ TEST_P(InboxScreenBehaviour, AtTheListsNarrowWidthsTheWheelAndATapBringTheLastFi
         5000));
   }
   save(QStringLiteral("filters_narrow_mail"));
+}
+
+// A mouse wheel turned over a chip reaches the chip first and climbs to the
+// strip, as the device's wheel does (a sent event would stay at the chip).
+TEST_P(InboxScreenBehaviour, TheWheelOverAChipMovesTheStripSideways) {
+  std::vector<InboxEntity> rows = sampleDay();
+  rows[2].config->isDeleted = true; // so the strip ends with Deleted
+  show(rows);
+  make();
+  screen_->resize(260, 640);
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QScrollBar *sideways = screen_->filterStripScroll()->horizontalScrollBar();
+  QWidget *viewport = screen_->filterStripScroll()->viewport();
+  ASSERT_GT(sideways->maximum(), 0) << "the strip fits: nothing to test";
+  sideways->setValue(0);
+  ZarizoButton *deleted = filterButton(*screen_, QStringLiteral("Deleted"));
+  ASSERT_TRUE(deleted && deleted->isVisible());
+  ASSERT_NE(shownPart(*screen_, deleted).size(), deleted->size());
+  for (int notch = 0; notch < 20 && shownPart(*screen_, deleted).size() != deleted->size(); ++notch) {
+    const QPoint at(viewport->width() / 2, viewport->height() / 2);
+    QWidget *under = viewport->childAt(at);
+    ASSERT_TRUE(under);
+    const QPointF local = under->mapFrom(viewport, at);
+    QWheelEvent wheel(local, under->mapToGlobal(local), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    QApplication::sendEvent(under, &wheel);
+  }
+  EXPECT_GT(sideways->value(), 0);
+  EXPECT_EQ(shownPart(*screen_, deleted).size(), deleted->size());
+}
+
+// The rows a screen reader is told are focused, by name, while the test
+// listens in the bridge's place.
+struct ReaderFocus {
+  ReaderFocus() {
+    heard().clear();
+    setAccessibleListenerInPlace([](QAccessibleEvent *event) {
+      if (event->type() == QAccessible::Focus && event->child() >= 0)
+        if (QAccessibleInterface *row = event->accessibleInterface())
+          heard().append(row->text(QAccessible::Name));
+    });
+  }
+  ~ReaderFocus() { setAccessibleListenerInPlace(nullptr); }
+  static QStringList &heard() {
+    static QStringList names;
+    return names;
+  }
+};
+
+// A reader on the inbox list hears the open row when the list takes the
+// focus and each row the keys open next, not only the list's own name.
+TEST_P(InboxScreenBehaviour, AReaderHearsTheOpenRowOfTheFocusedList) {
+  show(sampleDay());
+  make();
+  screen_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get()));
+  QTest::mouseClick(screen_->list(), Qt::LeftButton, Qt::NoModifier, screen_->list()->rowRect(2).center());
+  ASSERT_TRUE(screen_->model().openedInbox());
+  const QString opened = screen_->model().openedInbox()->title;
+  ReaderFocus reader;
+  screen_->setFocus();
+  screen_->list()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !ReaderFocus::heard().isEmpty(); }, 2000));
+  EXPECT_TRUE(ReaderFocus::heard().back().contains(opened)) << ReaderFocus::heard().join('|').toStdString();
+  KeyEvent down;
+  down.logicalKey = LogicalKeyboardKey::arrowDown();
+  ASSERT_TRUE(screen_->model().onKeyDown(down, {LogicalKeyboardKey::arrowDown()}));
+  QApplication::processEvents();
+  ASSERT_TRUE(screen_->model().openedInbox());
+  const QString next = screen_->model().openedInbox()->title;
+  ASSERT_NE(next, opened);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ReaderFocus::heard().back().contains(next); }, 2000))
+      << ReaderFocus::heard().join('|').toStdString();
 }
 
 TEST_P(InboxScreenBehaviour, TheListHoldsHeadersRowsAndTheFooterInOrder) {

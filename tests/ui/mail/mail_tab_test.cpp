@@ -78,9 +78,12 @@ protected:
     drainEvents();
     tabNotifier().setValue(TabType::mail);
     MailScreen *screen = nullptr;
-    QTest::qWaitFor([&] { return (screen = window_->findChild<MailScreen *>()) != nullptr; }, 5000);
-    if (screen)
-      QTest::qWaitFor([&] { return screen->listScreen() && !screen->listScreen()->rows().isEmpty(); }, 5000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (screen = window_->findChild<MailScreen *>()) != nullptr; }, 5000));
+    if (screen) {
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] { return screen->listScreen() && !screen->listScreen()->rows().isEmpty(); }, 5000));
+    }
     drainEvents();
     return screen;
   }

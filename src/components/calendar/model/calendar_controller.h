@@ -60,11 +60,11 @@ private:
 };
 
 struct CalendarPropertyChanges {
-  std::optional<WallTime> selectedDate;
-  std::optional<WallTime> tappedDate;
-  std::optional<WallTime> displayDate;
-  std::optional<CalendarView> view;
-  std::optional<QString> changeKey;
+  std::optional<WallTime> selectedDate{};
+  std::optional<WallTime> tappedDate{};
+  std::optional<WallTime> displayDate{};
+  std::optional<CalendarView> view{};
+  std::optional<QString> changeKey{};
 };
 
 // The handle through which a screen steers one calendar component.

@@ -190,7 +190,10 @@ bool CalendarViewOps::isDraggingAppointmentHasDisabledCell(const std::vector<Wal
 std::any CalendarViewOps::getAppointmentDetail(const CalendarItem &item) {
   if (!item.hasRule())
     return item.source ? item.source->itemAt(item.sourceIndex) : std::any(item.toCalendarItem());
-  const Appointment occurrence = item.toCalendarItem();
+  Appointment occurrence = item.toCalendarItem();
+  // Handed on with its own end: a short occurrence is drawn longer than it
+  // lasts, and a tick or an edit keeps the times it is given.
+  occurrence.endTime = std::max(occurrence.startTime, occurrence.endTime.plusSeconds(-item.drawnPastEndSecs));
   if (!item.source)
     return occurrence;
   std::any object = item.source->itemFromAppointment(item.sourceIndex, occurrence);

@@ -72,12 +72,12 @@ class ZarizoCalendar : public QWidget {
 public:
   struct Callbacks {
     // Both optional: a screen that does not care leaves them empty.
-    std::function<void(const std::vector<WallTime> &visibleDates)> onViewChanged;
-    std::function<void(bool expanded)> onAllDayToggled;
-    std::function<void(int angleDelta)> onControlScroll;
+    std::function<void(const std::vector<WallTime> &visibleDates)> onViewChanged{};
+    std::function<void(bool expanded)> onAllDayToggled{};
+    std::function<void(int angleDelta)> onControlScroll{};
     // A calendar zone the zone database does not hold; appointments then
     // show in device time.
-    std::function<void(const QString &message)> onError;
+    std::function<void(const QString &message)> onError{};
   };
   // What the schedule list (schedule view and month agenda) reports.
   struct ScheduleCallbacks {

@@ -21,10 +21,33 @@ namespace {
 constexpr const char *kProperty = "zarizoAccessibleControl";
 
 // Owns a widget's description; goes with the widget.
+void announceCurrent(QWidget *list);
+
 class ControlHolder final : public QObject {
 public:
-  explicit ControlHolder(QWidget *widget) : QObject(widget) {}
+  explicit ControlHolder(QWidget *widget) : QObject(widget), widget_(widget) {
+    widget->installEventFilter(this);
+  }
   AccessibleControl control;
+  // The row last told to a screen reader as focused, while the list holds
+  // the keyboard focus.
+  QString announced;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == widget_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+      announced.clear();
+      // Qt tells the list's own focus after its focus-in event: the row
+      // follows it, so the reader ends on the row.
+      if (event->type() == QEvent::FocusIn && (control.entries || control.current))
+        QMetaObject::invokeMethod(
+            this, [this] { announceCurrent(widget_); }, Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+private:
+  QWidget *widget_;
 };
 
 ControlHolder *holderOf(const QWidget *widget) {
@@ -358,6 +381,41 @@ QAccessibleInterface *controlFactory(const QString &, QObject *object) {
   return nullptr;
 }
 
+// A list with the keyboard focus reads as its current row: the row is told
+// as focused and selected, as item views tell theirs, once per change.
+std::function<void(QAccessibleEvent *)> &listenerInPlace() {
+  static std::function<void(QAccessibleEvent *)> listener;
+  return listener;
+}
+
+void tell(QAccessibleEvent *event) {
+  if (const auto &listener = listenerInPlace())
+    listener(event);
+  else
+    QAccessible::updateAccessibility(event);
+}
+
+void announceCurrent(QWidget *list) {
+  ControlHolder *holder = holderOf(list);
+  if (!holder || !(QAccessible::isActive() || listenerInPlace()) || !list->hasFocus())
+    return;
+  QAccessibleInterface *node = QAccessible::queryAccessibleInterface(list);
+  QAccessibleInterface *current = node ? node->focusChild() : nullptr;
+  const int index = current ? node->indexOfChild(current) : -1;
+  if (index < 0)
+    return;
+  const QString key = QString::number(index) + QLatin1Char('\n') + current->text(QAccessible::Name);
+  if (key == holder->announced)
+    return;
+  holder->announced = key;
+  QAccessibleEvent focus(list, QAccessible::Focus);
+  focus.setChild(index);
+  tell(&focus);
+  QAccessibleEvent selection(list, QAccessible::Selection);
+  selection.setChild(index);
+  tell(&selection);
+}
+
 void notify(QWidget *widget, QAccessible::Event type) {
   if (!QAccessible::isActive())
     return;
@@ -418,6 +476,14 @@ void accessibleItemsChanged(QWidget *list) {
   if (!list || !QAccessible::isActive())
     return;
   notify(list, QAccessible::ObjectReorder);
+}
+
+void accessibleCurrentChanged(QWidget *list) {
+  announceCurrent(list);
+}
+
+void setAccessibleListenerInPlace(std::function<void(QAccessibleEvent *)> listener) {
+  listenerInPlace() = std::move(listener);
 }
 
 void pressByClick(QWidget *widget, std::optional<QPoint> at) {

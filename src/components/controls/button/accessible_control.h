@@ -61,6 +61,16 @@ const AccessibleControl *accessibleControlOf(const QWidget *widget);
 // Tells a screen reader that a list's rows changed.
 void accessibleItemsChanged(QWidget *list);
 
+// Tells a screen reader, when the list has the keyboard focus, that its
+// current row (entries' selected one, or `current`) is the one focused; a
+// list calls it whenever its rows or their selection may have changed, and
+// it says nothing when the row is the one told last. The list's focus-in
+// tells it by itself.
+void accessibleCurrentChanged(QWidget *list);
+// While set, the current row's events go to this listener in place of the
+// platform's reader bridge (which tells nothing while no reader is on).
+void setAccessibleListenerInPlace(std::function<void(QAccessibleEvent *)> listener);
+
 // A left click at the widget's centre, as the pointer gives one: the press
 // action of a widget that acts on its clicks.
 void pressByClick(QWidget *widget, std::optional<QPoint> at = std::nullopt);

@@ -29,7 +29,7 @@ constexpr std::array kGlyphs{
     IconGlyph{59408, "join conference", 0xe04b},             // videocam
     IconGlyph{59413, "task tab", 0xe2e6},                    // task_alt
     IconGlyph{59414, "done, confirm", 0xe5ca},               // check
-    IconGlyph{59416, "failed", 0xe001},                      // error_outline
+    IconGlyph{59416, "cancel editing, failed", 0xe888},      // highlight_off
     IconGlyph{59419, "messages tab", 0xe0cb},                // chat_bubble_outline
     IconGlyph{59420, "close chip", 0xe5cd},                  // close
     IconGlyph{59423, "cancel, close", 0xe5cd},               // close

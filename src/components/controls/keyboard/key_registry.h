@@ -16,9 +16,9 @@ namespace zarizo {
 struct KeyEvent {
   enum class Kind { down, repeat, up };
   Kind kind = Kind::down;
-  LogicalKeyboardKey logicalKey;
+  LogicalKeyboardKey logicalKey{};
   int qtKey = 0;
-  QString text;
+  QString text{};
   // The platform's code of the physical key (0 when unknown): held keys are
   // tracked by it.
   quint32 nativeScanCode = 0;

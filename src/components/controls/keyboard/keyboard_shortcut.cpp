@@ -169,14 +169,19 @@ bool liesOver(const QWidget *a, const QWidget *b) {
   return false;
 }
 
-// Escape while the focus is in a popup over the one owner is in. Only a
-// popup's own keys are at stake: the window's keys keep the Escape they had.
+// Escape while the focus is in a popup over the one owner is in, or over
+// the window's content when owner is part of it (a pane's close button
+// under a list of times opened from that pane).
 bool escapeBelongsToAnotherPopup(const QWidget *owner, const KeyEvent &event) {
   if (event.logicalKey != LogicalKeyboardKey::escape())
     return false;
-  const QWidget *mine = routeOf(owner);
   const QWidget *focused = routeOf(QApplication::focusWidget());
-  return mine && focused && mine != focused && liesOver(focused, mine);
+  if (!focused)
+    return false;
+  const QWidget *mine = routeOf(owner);
+  if (!mine)
+    return focused->window() == owner->window();
+  return mine != focused && liesOver(focused, mine);
 }
 } // namespace
 

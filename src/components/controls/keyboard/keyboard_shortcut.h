@@ -18,22 +18,22 @@ namespace zarizo {
 // One key combination of a button and what it does.
 struct ZarizoButtonKeyboardShortcut {
   // Shown before the key caps in tooltips; may be empty.
-  QString title;
+  QString title{};
   // The main combination, modifiers included.
-  LogicalKeyList keys;
+  LogicalKeyList keys{};
   // Alternative combinations that fire the same shortcut.
-  QList<LogicalKeyList> subkeys;
+  QList<LogicalKeyList> subkeys{};
   // The shortcut's own action; its result is the handled flag. Absent: the
   // button's tap fires.
-  std::function<bool()> onTrigger;
+  std::function<bool()> onTrigger{};
   // The enclosing screen's handler; when it claims the event the shortcut
   // stands back.
-  std::function<bool(const KeyEvent &)> prevOnKeyDown;
+  std::function<bool(const KeyEvent &)> prevOnKeyDown{};
   // Never consulted: buttons never act on repeats. Kept so callers can pass
   // the screen's handlers through unchanged.
-  std::function<bool(const KeyEvent &)> prevOnKeyRepeat;
+  std::function<bool(const KeyEvent &)> prevOnKeyRepeat{};
   // The entry's label when a popup menu lists the shortcuts.
-  QString itemTitle;
+  QString itemTitle{};
 };
 
 namespace KeyboardShortcutX {

@@ -2,6 +2,7 @@
 
 #include "config/theme/theme_context.h"
 
+#include <QApplication>
 #include <QChildEvent>
 #include <QEvent>
 #include <QTimer>
@@ -175,18 +176,46 @@ QWidget *OverlayLayer::pointerFreeLayerOf(QWidget *host) {
   return new PointerFreeLayer(host);
 }
 
-OverlayRoute::OverlayRoute(QWidget *parent) : QWidget(parent) {}
+OverlayRoute::OverlayRoute(QWidget *parent) : QWidget(parent), focusBefore_(QApplication::focusWidget()) {}
 
 void OverlayRoute::closeWith(const QVariant &result) {
   if (closed_)
     return;
   closed_ = true;
   aboutToClose();
+  // Hiding a route that holds the focus lets Qt hand it to the first
+  // control of the window (the side bar), behind whatever is still open.
+  const QWidget *focused = QApplication::focusWidget();
+  const bool holdsFocus = focused && (focused == this || isAncestorOf(focused));
   hide();
+  if (holdsFocus)
+    giveFocusBack();
   Q_EMIT finished(result);
   if (const auto &hook = routePoppedHook())
     hook(this);
   deleteLater();
+}
+
+void OverlayRoute::giveFocusBack() {
+  if (focusBefore_ && focusBefore_ != this && !isAncestorOf(focusBefore_) && focusBefore_->isVisible() &&
+      focusBefore_->isEnabled()) {
+    const OverlayRoute *holder = of(focusBefore_);
+    if (!holder || !holder->isClosed()) {
+      focusBefore_->setFocus(Qt::PopupFocusReason);
+      return;
+    }
+  }
+  QWidget *layer = parentWidget();
+  if (!layer)
+    return;
+  const QObjectList &siblings = layer->children();
+  for (auto it = siblings.rbegin(); it != siblings.rend(); ++it) {
+    auto *route = qobject_cast<OverlayRoute *>(*it);
+    if (route && route != this && !route->isClosed() && route->isVisible()) {
+      route->setFocus(Qt::PopupFocusReason);
+      return;
+    }
+  }
 }
 
 OverlayRoute *OverlayRoute::of(const QWidget *widget) {

@@ -76,7 +76,12 @@ protected:
   virtual void aboutToClose() {}
 
 private:
+  // Where the keyboard focus goes back to when this route closes holding it:
+  // the widget that had it as the route opened, else the open route below.
+  void giveFocusBack();
+
   bool closed_ = false;
+  QPointer<QWidget> focusBefore_;
 };
 
 // The application's zoom factor z (1 = none): screens are laid out in

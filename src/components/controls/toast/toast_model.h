@@ -26,11 +26,11 @@ struct ToastButton {
 // What a toast says and offers. The message is Qt rich text (its pieces
 // keep their own styles over the card's large body text).
 struct ToastModel {
-  QString message;
-  std::vector<ToastButton> buttons;
+  QString message{};
+  std::vector<ToastButton> buttons{};
   // How long the toast stays after it came in; the service's standard time
   // when unset. A toast whose Undo works for a set time stays that long.
-  std::optional<int> stayMs;
+  std::optional<int> stayMs{};
 
   // A plain message, escaped for rich text.
   static ToastModel text(const QString &message, std::vector<ToastButton> buttons = {});

@@ -432,6 +432,8 @@ void VirtualListView::relayout(std::optional<Anchor> anchor) {
   }
   updateVisibleRange();
   checkEnd();
+  // A rebuilt row may be the newly selected one.
+  accessibleCurrentChanged(this);
 }
 
 void VirtualListView::place(QWidget *widget, long long logicalStart, int height) {

@@ -92,7 +92,8 @@ void setCalendarReminderUploader(std::function<void(CalendarEventListController 
   reminderUploader() = std::move(uploader);
 }
 
-CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env, ProviderContainer *container) {
+CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env,
+                                                        ProviderContainer *container) {
   if (!env.user)
     env.user = containerUserReader(container);
   if (!env.preferences)
@@ -113,7 +114,9 @@ CalendarEventListEnv CalendarEventListEnv::withDefaults(CalendarEventListEnv env
     };
   }
   if (!env.afterFrame) {
-    env.afterFrame = [](QObject *context, std::function<void()> fn) { QTimer::singleShot(0, context, std::move(fn)); };
+    env.afterFrame = [](QObject *context, std::function<void()> fn) {
+      QTimer::singleShot(0, context, std::move(fn));
+    };
   }
   return env;
 }
@@ -150,7 +153,8 @@ QList<OAuthEntity> CalendarEventListController::oauths() const {
   return pref && pref->calendarOAuths ? *pref->calendarOAuths : QList<OAuthEntity>{};
 }
 
-const EventEntity *CalendarEventListController::findByEventId(const EventList &list, const QString &id) const {
+const EventEntity *CalendarEventListController::findByEventId(const EventList &list,
+                                                              const QString &id) const {
   if (id.isEmpty())
     return nullptr;
   for (const EventRef &e : list)
@@ -159,8 +163,9 @@ const EventEntity *CalendarEventListController::findByEventId(const EventList &l
   return nullptr;
 }
 
-std::optional<RecurringEventEditType> CalendarEventListController::undoUnsaved(bool acting, const EventList &fallback,
-                                                                            RecurringEventEditType scope) {
+std::optional<RecurringEventEditType> CalendarEventListController::undoUnsaved(bool acting,
+                                                                               const EventList &fallback,
+                                                                               RecurringEventEditType scope) {
   // Only the acting tab writes; a mirror keeps what the acting tab already
   // carried out.
   if (!acting)
@@ -229,7 +234,8 @@ QCoro::Task<void> CalendarEventListController::load(QList<CalendarEntity> calend
   mergeLoadAnswer(std::move(answer).value(), startedAt);
 }
 
-void CalendarEventListController::mergeLoadAnswer(CalendarEventResultEntity answer, const QDateTime &loadStartedAt) {
+void CalendarEventListController::mergeLoadAnswer(CalendarEventResultEntity answer,
+                                                  const QDateTime &loadStartedAt) {
   EventList merged;
   std::size_t count = fetchedEvents_.size();
   for (const QList<EventEntity> &list : answer.eventLists)
@@ -294,7 +300,8 @@ void CalendarEventListController::publish(EventList list) {
   setState(CalendarEventListState::data(std::move(list)));
 }
 
-void CalendarEventListController::updateState(bool local, EventList list, const QDateTime &stamp, bool restore) {
+void CalendarEventListController::updateState(bool local, EventList list, const QDateTime &stamp,
+                                              bool restore) {
   if (stamp < lastLocalChangeAt_)
     return;
   const EventList shown = events();
@@ -307,8 +314,8 @@ void CalendarEventListController::updateState(bool local, EventList list, const 
   if (list.size() <= publishChunkSize) {
     if (!restore && !event_merge::isAbleToUpdate(local, list, shown))
       return;
-    finishPublication(event_merge::preparePublication(std::move(list), shown, accounts, options), stamp, local,
-                      restore, ++publishGeneration_);
+    finishPublication(event_merge::preparePublication(std::move(list), shown, accounts, options), stamp,
+                      local, restore, ++publishGeneration_);
     return;
   }
   mergeOnWorker(std::move(list), false, true, stamp, local, restore);
@@ -333,8 +340,8 @@ void CalendarEventListController::mergeOnWorker(EventList list, bool adopt, bool
     publishing_ = true;
   }
   auto alive = alive_;
-  QThreadPool::globalInstance()->start([this, alive, list = std::move(list), fetched, shown, accounts, options,
-                                        stamp, adopt, show, generation]() mutable {
+  QThreadPool::globalInstance()->start([this, alive, list = std::move(list), fetched, shown, accounts,
+                                        options, stamp, adopt, show, generation]() mutable {
     if (adopt) {
       list.insert(list.end(), fetched.begin(), fetched.end());
       event_merge::keepFirstByUniqueId(list);
@@ -343,8 +350,8 @@ void CalendarEventListController::mergeOnWorker(EventList list, bool adopt, bool
     EventList next = able ? event_merge::preparePublication(list, shown, accounts, options) : EventList{};
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, alive, merged = std::move(list), fetched, next = std::move(next), able, adopt, show, stamp, options,
-         generation]() mutable {
+        [this, alive, merged = std::move(list), fetched, next = std::move(next), able, adopt, show, stamp,
+         options, generation]() mutable {
           if (!*alive)
             return;
           if (adopt) {
@@ -361,14 +368,15 @@ void CalendarEventListController::mergeOnWorker(EventList list, bool adopt, bool
             publishingList_.clear();
             return;
           }
-          finishPublication(std::move(next), stamp, options.local && !options.restore, options.restore, generation);
+          finishPublication(std::move(next), stamp, options.local && !options.restore, options.restore,
+                            generation);
         },
         Qt::QueuedConnection);
   });
 }
 
-void CalendarEventListController::finishPublication(EventList next, const QDateTime &, bool local, bool restore,
-                                                    quint64 generation) {
+void CalendarEventListController::finishPublication(EventList next, const QDateTime &, bool local,
+                                                    bool restore, quint64 generation) {
   if (next.empty()) {
     uploadRemindersAndSyncToServer();
     fetchedEvents_.clear();
@@ -399,10 +407,11 @@ void CalendarEventListController::applyChunk(std::size_t k, std::shared_ptr<std:
   accumulator.insert(accumulator.end(), chunk.begin(), chunk.end());
   setState(CalendarEventListState::data(accumulator));
   auto alive = alive_;
-  env_.afterFrame(context_.get(), [this, alive, k, chunks, accumulator = std::move(accumulator), generation]() mutable {
-    if (*alive)
-      applyChunk(k + 1, std::move(chunks), std::move(accumulator), generation);
-  });
+  env_.afterFrame(context_.get(),
+                  [this, alive, k, chunks, accumulator = std::move(accumulator), generation]() mutable {
+                    if (*alive)
+                      applyChunk(k + 1, std::move(chunks), std::move(accumulator), generation);
+                  });
 }
 
 void CalendarEventListController::writeCacheDetached() {
@@ -449,8 +458,16 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
            (!write.sentKey.isEmpty() && key == write.sentKey) ||
            (!write.replacedId.isEmpty() && event_merge::seriesId(*e) == write.replacedId);
   };
+  // A write that publishes its own optimistic step drops the replaced event
+  // and its occurrences. A step of a larger change (doNotUpdateState) works
+  // on the list that change already built, which keeps what it means to keep
+  // (the series and its changed days before a split), so it only puts its
+  // own event in, as the provider's answer would.
   std::erase_if(list, [&](const EventRef &e) {
-    return e->uniqueId() == write.replacedKey ||
+    const QString key = e->uniqueId();
+    if (doNotUpdateState)
+      return key == placedKey || (!write.sentKey.isEmpty() && key == write.sentKey);
+    return key == write.replacedKey ||
            (!write.replacedId.isEmpty() && event_merge::seriesId(*e) == write.replacedId);
   });
   list.push_back(makeEventRef(std::move(write.placed)));
@@ -514,15 +531,20 @@ CalendarEventListController::writeSingle(SingleWrite write, TabType actingTab, b
   co_return out;
 }
 
-QCoro::Task<CalendarEventListController::WriteResult>
-CalendarEventListController::upsertEvent(EventEntity event, bool isNew, std::optional<EventEntity> prior,
-                                         TabType actingTab, bool doNotUpdateState, std::optional<EventList> prevState,
-                                         std::optional<RecurringEventEditType> resultType) {
+QCoro::Task<CalendarEventListController::WriteResult> CalendarEventListController::upsertEvent(
+    EventEntity event, bool isNew, std::optional<EventEntity> prior, TabType actingTab, bool doNotUpdateState,
+    std::optional<EventList> prevState, std::optional<RecurringEventEditType> resultType) {
   const EventEntity &replaced = prior ? *prior : event;
   EventEntityChanges raise;
   raise.sequence = event_merge::sequenceNumber(event) + 1;
   EventEntity sent = event.copyWith(raise);
-  SingleWrite write{"save without preferences", replaced.uniqueId(), event_merge::providerId(replaced), event, {}, sent.uniqueId(), true};
+  SingleWrite write{"save without preferences",
+                    replaced.uniqueId(),
+                    event_merge::providerId(replaced),
+                    event,
+                    {},
+                    sent.uniqueId(),
+                    true};
   write.call = [repository = repository_, sent = std::move(sent), isNew, prior](LocalPrefEntity pref) {
     return isNew ? repository->insertCalendar(sent, std::move(pref))
                  : repository->updateCalendar(sent, prior, std::move(pref));
@@ -535,7 +557,12 @@ QCoro::Task<CalendarEventListController::WriteResult>
 CalendarEventListController::deleteEvent(EventEntity event, TabType actingTab, bool doNotUpdateState,
                                          std::optional<EventList> prevState,
                                          std::optional<RecurringEventEditType> resultType) {
-  SingleWrite write{"delete without preferences", event.uniqueId(), event_merge::providerId(event), event.copyDeletedWith(), {}, {},
+  SingleWrite write{"delete without preferences",
+                    event.uniqueId(),
+                    event_merge::providerId(event),
+                    event.copyDeletedWith(),
+                    {},
+                    {},
                     false};
   write.call = [repository = repository_, event](LocalPrefEntity pref) {
     return repository->deleteCalendar(event, std::move(pref));
@@ -578,8 +605,8 @@ CalendarEventListController::applyEdit(bool isNew, std::optional<EventEntity> ne
         co_return EditOutcome{};
       env_.closeRoutesAboveFirst();
     }
-    auto editing = updateRecurringEvent(std::move(newEvent), *priorEvent, *scope, occurrenceEnd, occurrenceStart,
-                                        actingTab);
+    auto editing = updateRecurringEvent(std::move(newEvent), *priorEvent, *scope, occurrenceEnd,
+                                        occurrenceStart, actingTab);
     std::optional<RecurringEventEditType> done = co_await std::move(editing);
     co_return EditOutcome{done, std::nullopt};
   }
@@ -620,8 +647,12 @@ CalendarEventListController::updateRecurringEvent(std::optional<EventEntity> new
   std::optional<RecurrenceRule> newRule;
   if (newEvent) {
     newRule = event_fields::rule(*newEvent);
-    if (newRule && *newRule == *seriesRule)
+    if (newRule && *newRule == *seriesRule) {
       newRule = reaimRule(*seriesRule, occurrenceStart, newEvent->startDate(), WeekdayOrdinals::followNewDay);
+      if (type == RecurringEventEditType::thisAndFutureEvents)
+        newRule = recurring_event_edit::followingRule(*newRule, *seriesRule, seriesStart,
+                                                      acted.originalStartTime().value_or(occurrenceStart));
+    }
   }
 
   switch (type) {
@@ -658,10 +689,12 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
   EventList optimistic = fallback;
   if (!newEvent) {
     if (actedSeries.isEmpty()) {
-      optimistic.push_back(makeEventRef(acted.copyDeletedRecurringWith(occurrenceId, occurrenceStart, actedId)));
+      optimistic.push_back(
+          makeEventRef(acted.copyDeletedRecurringWith(occurrenceId, occurrenceStart, actedId)));
     } else {
       std::erase_if(optimistic, [&](const EventRef &e) { return event_merge::providerId(*e) == actedId; });
-      optimistic.push_back(makeEventRef(acted.copyDeletedRecurringWith(actedId, occurrenceStart, actedSeries)));
+      optimistic.push_back(
+          makeEventRef(acted.copyDeletedRecurringWith(actedId, occurrenceStart, actedSeries)));
     }
   } else {
     EventEntityChanges c;
@@ -732,7 +765,8 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
                                                std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
                                                QDateTime occurrenceStart, TabType actingTab) {
   const QDateTime splitAt = acted.originalStartTime().value_or(occurrenceStart);
-  const std::optional<RecurrenceRule> cut = recurring_event_edit::truncatedRule(seriesRule, seriesStart, splitAt);
+  const std::optional<RecurrenceRule> cut =
+      recurring_event_edit::truncatedRule(seriesRule, seriesStart, splitAt);
   std::optional<EventEntity> truncated;
   if (cut && series) {
     EventEntityChanges c;
@@ -781,7 +815,8 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
     const QString key = e->uniqueId();
     if (key == seriesKey || key == actedKey)
       return true;
-    return !seriesKeyId.isEmpty() && event_merge::seriesId(*e) == seriesKeyId && e->startDate() > occurrenceStart;
+    return !seriesKeyId.isEmpty() && event_merge::seriesId(*e) == seriesKeyId &&
+           e->startDate() > occurrenceStart;
   });
   event_merge::keepFirstByUniqueId(optimistic);
   if (fresh)
@@ -835,11 +870,10 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
   co_return RecurringEventEditType::thisAndFutureEvents;
 }
 
-QCoro::Task<std::optional<RecurringEventEditType>>
-CalendarEventListController::editAllEvents(std::optional<EventEntity> newEvent, EventEntity acted,
-                                           std::optional<EventEntity> series, std::optional<RecurrenceRule> newRule,
-                                           QDateTime seriesStart, QDateTime seriesEnd, QDateTime occurrenceEnd,
-                                           QDateTime occurrenceStart, TabType actingTab) {
+QCoro::Task<std::optional<RecurringEventEditType>> CalendarEventListController::editAllEvents(
+    std::optional<EventEntity> newEvent, EventEntity acted, std::optional<EventEntity> series,
+    std::optional<RecurrenceRule> newRule, QDateTime seriesStart, QDateTime seriesEnd,
+    QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab) {
   if (!series)
     co_return std::nullopt;
   if (!newEvent) {
@@ -868,7 +902,8 @@ CalendarEventListController::editAllEvents(std::optional<EventEntity> newEvent, 
     c.modifiedEvent = std::make_shared<const EventEntity>(*newEvent);
     saved = series->copyWith(c);
   }
-  auto saving = upsertEvent(saved, false, *series, actingTab, false, std::nullopt, RecurringEventEditType::allEvents);
+  auto saving =
+      upsertEvent(saved, false, *series, actingTab, false, std::nullopt, RecurringEventEditType::allEvents);
   WriteResult r = co_await std::move(saving);
   co_return r.scope;
 }
@@ -922,7 +957,8 @@ QCoro::Task<bool> CalendarEventListController::responseCalendarInvitation(EventE
   const QString calendarId = event.calendar().id;
   EventList settledList = events();
   std::erase_if(settledList, [&](const EventRef &e) {
-    return event_merge::providerId(*e).isEmpty() || (e->uniqueId() == savedKey && e->calendar().id == calendarId);
+    return event_merge::providerId(*e).isEmpty() ||
+           (e->uniqueId() == savedKey && e->calendar().id == calendarId);
   });
   settledList.push_back(makeEventRef(saved));
   event_merge::keepFirstByUniqueId(settledList);
@@ -937,7 +973,8 @@ const Provider<CalendarEventListController> &calendarEventListControllerProvider
       "calendarEventListControllerProvider",
       [](Ref &ref, const TabType &tabType) {
         auto controller = std::make_shared<CalendarEventListController>(
-            tabType, ref.read(calendarRepositoryProvider), CalendarEventListEnv::withDefaults({}, &ref.container()));
+            tabType, ref.read(calendarRepositoryProvider),
+            CalendarEventListEnv::withDefaults({}, &ref.container()));
         std::weak_ptr<CalendarEventListController> weak = controller;
         QTimer::singleShot(0, [weak] {
           if (auto c = weak.lock())

@@ -2,6 +2,8 @@
 
 #include "components/recurrence/recurrence_instances.h"
 
+#include <algorithm>
+
 namespace zarizo::recurring_event_edit {
 
 QString googleOccurrenceId(const QString &seriesId, const QDateTime &plannedStart) {
@@ -34,6 +36,18 @@ std::optional<RecurrenceRule> truncatedRule(const RecurrenceRule &rule, const QD
   else
     c.until = earlier.last().toUTC();
   return rule.copyWith(c);
+}
+
+RecurrenceRule followingRule(const RecurrenceRule &following, const RecurrenceRule &series,
+                             const QDateTime &seriesStart, const QDateTime &occurrenceStart) {
+  if (!series.count || !following.count)
+    return following;
+  const std::optional<RecurrenceRule> kept = truncatedRule(series, seriesStart, occurrenceStart);
+  if (!kept || !kept->count)
+    return following;
+  RecurrenceRuleChanges c;
+  c.count = std::max(1, *series.count - *kept->count);
+  return following.copyWith(c);
 }
 
 QDateTime shiftedByDays(const QDateTime &seriesTime, const QDateTime &shownTime, const QDateTime &newTime) {

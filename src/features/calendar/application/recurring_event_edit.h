@@ -31,6 +31,14 @@ QString occurrenceId(const EventEntity &acted, const QDateTime &shownStart);
 std::optional<RecurrenceRule> truncatedRule(const RecurrenceRule &rule, const QDateTime &seriesStart,
                                             const QDateTime &occurrenceStart);
 
+// The rule of the part split off at occurrenceStart, when the user left the
+// series' rule as it was: a COUNT series hands on only the occurrences the
+// kept part does not hold, so the two parts together hold as many as the
+// series did. Any other rule is given back unchanged (an UNTIL already ends
+// where the series ended).
+RecurrenceRule followingRule(const RecurrenceRule &following, const RecurrenceRule &series,
+                             const QDateTime &seriesStart, const QDateTime &occurrenceStart);
+
 // seriesTime moved by as many calendar days as shownTime's date lies before
 // newTime's, at newTime's wall-clock hour and minute, with the zone offset
 // of the resulting date: a series dragged across a daylight-saving change

@@ -20,7 +20,7 @@ enum class TaskLabelType { all, today, completed, color };
 
 struct TaskLabelEntity {
   TaskLabelType type = TaskLabelType::all;
-  std::optional<QString> colorHex; // only for color
+  std::optional<QString> colorHex{}; // only for color
 
   // "all", "today", "completed", "color#f44336".
   QString route() const;

@@ -83,18 +83,18 @@ public:
   using LinkedTasks = std::map<QString, std::vector<TaskEntity>>;
 
   struct Services {
-    std::shared_ptr<InboxRepository> repository;
-    std::function<bool()> isSignedIn;
-    std::function<QString()> userId;
+    std::shared_ptr<InboxRepository> repository{};
+    std::function<bool()> isSignedIn{};
+    std::function<QString()> userId{};
     // A failure toast (the text is shown as is).
-    std::function<void(const QString &message)> showError;
+    std::function<void(const QString &message)> showError{};
     // Whether the per-device preferences are there yet (nothing loads without).
-    std::function<bool()> hasPreferences;
+    std::function<bool()> hasPreferences{};
     // The signed-in user's record (inbox filters).
-    std::function<UserEntity()> user;
-    std::function<QList<OAuthEntity>()> mailAccounts;
-    std::function<QList<OAuthEntity>()> chatAccounts;
-    InboxSources sources;
+    std::function<UserEntity()> user{};
+    std::function<QList<OAuthEntity>()> mailAccounts{};
+    std::function<QList<OAuthEntity>()> chatAccounts{};
+    InboxSources sources{};
   };
 
   explicit InboxListController(Services services);

@@ -158,8 +158,11 @@ const InboxGroups &InboxListModel::getInboxes(std::optional<QStringList> unmodif
       pass = !isDeleted(row);
       break;
     case InboxFilterType::unread:
-      pass = unmodifiedUnreadInboxIds ? unmodifiedUnreadInboxIds->contains(row.messageId())
-                                      : !isDeleted(row) && row.getIsUnread(services_.channelHasUnread);
+      // The rows unread when the filter was chosen stay while they are read,
+      // so the list does not jump; a row the user removed leaves at once.
+      pass =
+          !isDeleted(row) && (unmodifiedUnreadInboxIds ? unmodifiedUnreadInboxIds->contains(row.messageId())
+                                                       : row.getIsUnread(services_.channelHasUnread));
       break;
     case InboxFilterType::chat:
       pass = !isDeleted(row) && row.linkedMessage.has_value();

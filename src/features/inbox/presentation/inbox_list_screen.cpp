@@ -524,6 +524,8 @@ void InboxListView::relayout() {
   placeFirstRowTarget();
   updateGeometry();
   update();
+  // The open row may have changed: a reader on the list hears it.
+  accessibleCurrentChanged(this);
 }
 
 void InboxListView::stepThinking() {
@@ -1414,14 +1416,36 @@ namespace {
 class FilterStripScroll : public QScrollArea {
 public:
   using QScrollArea::QScrollArea;
+  // A wheel turned over a chip lands on the chip, which takes it without
+  // scrolling: the strip and each chip hand it to the sideways scroll first.
+  void watchStrip(QWidget *strip) {
+    strip->installEventFilter(this);
+    for (QObject *child : strip->children())
+      if (child->isWidgetType())
+        child->installEventFilter(this);
+  }
 
 protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    const bool inStrip = watched == widget() || (widget() && watched->parent() == widget());
+    if (inStrip && event->type() == QEvent::ChildAdded && watched == widget())
+      if (QObject *chip = static_cast<QChildEvent *>(event)->child(); chip && chip->isWidgetType())
+        chip->installEventFilter(this);
+    if (inStrip && event->type() == QEvent::Wheel)
+      return scrollSideways(static_cast<QWheelEvent *>(event));
+    return QScrollArea::eventFilter(watched, event);
+  }
   void wheelEvent(QWheelEvent *event) override {
-    if (horizontalScrollBar()->maximum() <= 0) {
+    if (!scrollSideways(event))
       event->ignore();
-      return;
-    }
+  }
+
+private:
+  bool scrollSideways(QWheelEvent *event) {
+    if (horizontalScrollBar()->maximum() <= 0)
+      return false;
     QCoreApplication::sendEvent(horizontalScrollBar(), event);
+    return event->isAccepted();
   }
 };
 
@@ -1598,6 +1622,7 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     stripRow->addStretch(1);
   }
   stripScroll->setWidget(strip_);
+  stripScroll->watchStrip(strip_);
   column->addWidget(stripScroll);
   column->addSpacing(12);
   loadingBar_ = new LoadingBar(this);

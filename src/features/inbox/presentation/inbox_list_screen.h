@@ -145,7 +145,7 @@ private:
     QString range;
     int position = -1; // navigation position of a row
     bool showSource = false;
-    QDateTime first, last;
+    QDateTime first{}, last{};
     int y = 0, h = 0;
   };
   void paintRow(QPainter &p, const Entry &e, const InboxEntity &row);

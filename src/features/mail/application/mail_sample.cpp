@@ -344,7 +344,7 @@ bool SampleMailEdits::listedUnder(const MailEntity &message, const QStringList &
     return true;
   // A message this run put in Trash or Spam leaves the other lists, as the
   // accounts' own lists leave those two out.
-  for (const QString bin : {QStringLiteral("TRASH"), QStringLiteral("SPAM")})
+  for (const QString &bin : {QStringLiteral("TRASH"), QStringLiteral("SPAM")})
     if (labelId != bin && edits->value(bin, false) && labels.contains(bin))
       return false;
   return true;

@@ -23,19 +23,19 @@ struct GmailHeader {
 };
 
 struct GmailMessagePartBody {
-  std::optional<QString> attachmentId;
-  std::optional<QString> data; // Base64 (URL-safe alphabet)
-  std::optional<qint64> size;
+  std::optional<QString> attachmentId{};
+  std::optional<QString> data{}; // Base64 (URL-safe alphabet)
+  std::optional<qint64> size{};
   bool operator==(const GmailMessagePartBody &) const = default;
 };
 
 struct GmailMessagePart {
-  std::optional<GmailMessagePartBody> body;
-  std::optional<QString> filename;
-  std::optional<QList<GmailHeader>> headers;
-  std::optional<QString> mimeType;
-  std::optional<QString> partId;
-  std::optional<QList<GmailMessagePart>> parts;
+  std::optional<GmailMessagePartBody> body{};
+  std::optional<QString> filename{};
+  std::optional<QList<GmailHeader>> headers{};
+  std::optional<QString> mimeType{};
+  std::optional<QString> partId{};
+  std::optional<QList<GmailMessagePart>> parts{};
 
   // MessagePartX.toMap
   Json toMap() const;
@@ -44,15 +44,15 @@ struct GmailMessagePart {
 };
 
 struct GmailMessage {
-  std::optional<QString> historyId;
-  std::optional<QString> id;
-  std::optional<QString> internalDate; // milliseconds since the epoch, as text
-  std::optional<QStringList> labelIds;
-  std::optional<GmailMessagePart> payload;
-  std::optional<QString> raw;
-  std::optional<qint64> sizeEstimate;
-  std::optional<QString> snippet;
-  std::optional<QString> threadId;
+  std::optional<QString> historyId{};
+  std::optional<QString> id{};
+  std::optional<QString> internalDate{}; // milliseconds since the epoch, as text
+  std::optional<QStringList> labelIds{};
+  std::optional<GmailMessagePart> payload{};
+  std::optional<QString> raw{};
+  std::optional<qint64> sizeEstimate{};
+  std::optional<QString> snippet{};
+  std::optional<QString> threadId{};
 
   // MessageX.toMap
   Json toMap() const;
@@ -71,16 +71,16 @@ struct GmailLabelColor {
 };
 
 struct GmailLabel {
-  std::optional<GmailLabelColor> color;
-  std::optional<QString> id;
-  std::optional<QString> labelListVisibility;
-  std::optional<QString> messageListVisibility;
-  std::optional<qint64> messagesTotal;
-  std::optional<qint64> messagesUnread;
-  std::optional<QString> name;
-  std::optional<qint64> threadsTotal;
-  std::optional<qint64> threadsUnread;
-  std::optional<QString> type;
+  std::optional<GmailLabelColor> color{};
+  std::optional<QString> id{};
+  std::optional<QString> labelListVisibility{};
+  std::optional<QString> messageListVisibility{};
+  std::optional<qint64> messagesTotal{};
+  std::optional<qint64> messagesUnread{};
+  std::optional<QString> name{};
+  std::optional<qint64> threadsTotal{};
+  std::optional<qint64> threadsUnread{};
+  std::optional<QString> type{};
 
   // LabelX.toMap
   Json toMap() const;

@@ -53,20 +53,20 @@ struct MailFileEntity {
 QStringList extractEmailsFromString(const QString &text);
 
 struct MailEntityFields {
-  std::optional<GmailMessage> gmailMessage;
-  std::optional<QList<GmailMessage>> gmailThreads;
-  std::optional<OutlookMailMessage> msMessage;
-  std::optional<QList<OutlookMailMessage>> msThreads;
-  std::optional<QString> pageToken;
-  std::optional<QString> draftId;
+  std::optional<GmailMessage> gmailMessage{};
+  std::optional<QList<GmailMessage>> gmailThreads{};
+  std::optional<OutlookMailMessage> msMessage{};
+  std::optional<QList<OutlookMailMessage>> msThreads{};
+  std::optional<QString> pageToken{};
+  std::optional<QString> draftId{};
   MailEntityType type = MailEntityType::google;
-  QString hostEmail;
+  QString hostEmail{};
   // Local only: never written to JSON.
-  std::optional<QString> draftSubject;
-  std::optional<QString> draftHtml;
-  std::optional<MailDraftRecipients> draftRecipients;
-  std::optional<QString> draftTitle;
-  std::optional<QDateTime> localUpdatedAt;
+  std::optional<QString> draftSubject{};
+  std::optional<QString> draftHtml{};
+  std::optional<MailDraftRecipients> draftRecipients{};
+  std::optional<QString> draftTitle{};
+  std::optional<QDateTime> localUpdatedAt{};
 };
 
 class MailEntity;
@@ -95,24 +95,24 @@ private:
 
 // What the composer hands over when it saves, sends or discards a mail.
 struct ComposedMail {
-  std::optional<QString> draftId;
-  MailUserEntity account;
+  std::optional<QString> draftId{};
+  MailUserEntity account{};
   MailEntityType type = MailEntityType::google;
-  std::optional<QString> messageId;
-  std::optional<MimeMessage> mime;
-  QString subject; // as typed
-  std::optional<QString> threadId;
-  std::optional<QString> draftHtml;
-  std::optional<MailDraftRecipients> draftRecipients;
+  std::optional<QString> messageId{};
+  std::optional<MimeMessage> mime{};
+  QString subject{}; // as typed
+  std::optional<QString> threadId{};
+  std::optional<QString> draftHtml{};
+  std::optional<MailDraftRecipients> draftRecipients{};
   // The window's title ("Reply to Ann"), for a draft opened again.
-  std::optional<QString> title;
+  std::optional<QString> title{};
 };
 
 struct MailEntityChanges {
-  std::optional<QStringList> labelIds;
-  std::optional<QList<MailEntity>> threads;
-  std::optional<QString> draftId;
-  std::optional<QDateTime> localUpdatedAt;
+  std::optional<QStringList> labelIds{};
+  std::optional<QList<MailEntity>> threads{};
+  std::optional<QString> draftId{};
+  std::optional<QDateTime> localUpdatedAt{};
 };
 
 class MailEntity {
@@ -239,11 +239,11 @@ std::size_t qHash(const MailFetchResultEntity &page, std::size_t seed = 0);
 // What one tab has selected in mail. The thread list compares by identity.
 struct MailSelectedEntity {
   QString labelId = QStringLiteral("INBOX");
-  std::optional<QString> email;
-  std::optional<QString> threadId;
-  std::optional<QString> hostEmail;
-  std::optional<MailEntityType> type;
-  std::shared_ptr<const QList<MailEntity>> threads;
+  std::optional<QString> email{};
+  std::optional<QString> threadId{};
+  std::optional<QString> hostEmail{};
+  std::optional<MailEntityType> type{};
+  std::shared_ptr<const QList<MailEntity>> threads{};
   bool operator==(const MailSelectedEntity &) const = default;
 };
 

@@ -29,13 +29,13 @@ const QStringList &mailPrefExcludeLabelIds();
 
 // One Graph mail folder.
 struct OutlookMailLabel {
-  std::optional<QString> id;
-  std::optional<QString> displayName;
-  std::optional<qint64> childFolderCount;
-  std::optional<qint64> totalItemCount;
-  std::optional<qint64> unreadItemCount;
-  std::optional<QString> parentFolderId;
-  std::optional<QString> wellKnownName;
+  std::optional<QString> id{};
+  std::optional<QString> displayName{};
+  std::optional<qint64> childFolderCount{};
+  std::optional<qint64> totalItemCount{};
+  std::optional<qint64> unreadItemCount{};
+  std::optional<QString> parentFolderId{};
+  std::optional<QString> wellKnownName{};
 
   Json toJson() const;
   // Counters from any JSON number, cut to a whole number.
@@ -46,9 +46,9 @@ struct OutlookMailLabel {
 };
 
 struct MailLabelCounters {
-  std::optional<qint64> messagesTotal;
-  std::optional<qint64> messagesUnread;
-  std::optional<QString> wellKnownName;
+  std::optional<qint64> messagesTotal{};
+  std::optional<qint64> messagesUnread{};
+  std::optional<QString> wellKnownName{};
 };
 
 class MailLabelEntity {

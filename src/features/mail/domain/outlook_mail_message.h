@@ -59,32 +59,32 @@ struct GraphFileAttachment {
 };
 
 struct OutlookMailMessage {
-  std::optional<QString> id;
-  std::optional<QString> subject;
-  std::optional<QString> bodyPreview;
-  std::optional<bool> hasAttachments;
-  std::optional<QString> conversationId;
-  std::optional<QString> importance;
-  std::optional<QDateTime> receivedDateTime;
-  std::optional<QDateTime> sentDateTime;
-  std::optional<QDateTime> createdDateTime;
-  std::optional<QDateTime> lastModifiedDateTime;
-  std::optional<GraphRecipient> sender;
-  std::optional<GraphRecipient> from;
-  std::optional<QList<GraphRecipient>> toRecipients;
-  std::optional<QList<GraphRecipient>> ccRecipients;
-  std::optional<QList<GraphRecipient>> bccRecipients;
-  std::optional<GraphItemBody> body;
-  std::optional<bool> isRead;
-  std::optional<QString> parentFolderId;
-  std::optional<GraphFollowupFlag> flag;
+  std::optional<QString> id{};
+  std::optional<QString> subject{};
+  std::optional<QString> bodyPreview{};
+  std::optional<bool> hasAttachments{};
+  std::optional<QString> conversationId{};
+  std::optional<QString> importance{};
+  std::optional<QDateTime> receivedDateTime{};
+  std::optional<QDateTime> sentDateTime{};
+  std::optional<QDateTime> createdDateTime{};
+  std::optional<QDateTime> lastModifiedDateTime{};
+  std::optional<GraphRecipient> sender{};
+  std::optional<GraphRecipient> from{};
+  std::optional<QList<GraphRecipient>> toRecipients{};
+  std::optional<QList<GraphRecipient>> ccRecipients{};
+  std::optional<QList<GraphRecipient>> bccRecipients{};
+  std::optional<GraphItemBody> body{};
+  std::optional<bool> isRead{};
+  std::optional<QString> parentFolderId{};
+  std::optional<GraphFollowupFlag> flag{};
   // The Message-ID header; ours on a mail we send, so that a send cut short
   // by a quit can be looked for before it is made again.
-  std::optional<QString> internetMessageId;
+  std::optional<QString> internetMessageId{};
   // Not a Graph property: the common label ids the Graph source derives from
   // the folder, the read state and the flag.
-  std::optional<QStringList> labelIds;
-  std::optional<QList<GraphFileAttachment>> attachments;
+  std::optional<QStringList> labelIds{};
+  std::optional<QList<GraphFileAttachment>> attachments{};
 
   Json toJson() const;
   // Throws JsonFormatError for a time that is not ISO 8601 or a value of the

@@ -48,6 +48,18 @@ MessageReactionEntity reactionOf(const QString &name, const QStringList &users) 
   return MessageReactionEntity(users.size(), name, users);
 }
 
+// An edit changes what the message says, not what happened to it: its
+// reactions, files, thread and marks stay as they were, as the service keeps
+// them on an update.
+MessageEntity editedCopy(const MessageEntity &held, const MessageEntity &outgoing) {
+  SlackMessageEntity p = held.payload();
+  p.text = outgoing.payload().text;
+  p.blocks = outgoing.payload().blocks;
+  return MessageEntity(std::move(p), held.pageToken(), held.replyReadAt(),
+                       held.replyIds().isEmpty() ? std::nullopt
+                                                 : std::optional<QStringList>(held.replyIds()));
+}
+
 } // namespace
 
 // ---- selection -----------------------------------------------------------------
@@ -618,7 +630,7 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
       if (sameTs(m.payload().ts, *args.id)) {
         if (!previous)
           previous = m;
-        m = outgoing;
+        m = editedCopy(m, outgoing);
       }
   } else if (forThread_) {
     messages = base.messages + QList<MessageEntity>{outgoing};
@@ -654,7 +666,8 @@ QCoro::Task<bool> MessageListController::postMessage(SlackMessageFromHtmlArgs ar
     updateState(now->copyWith(settled), false, true);
     co_return false;
   }
-  const MessageEntity answer = isEdit ? outgoing : posted.value();
+  const MessageEntity answer =
+      isEdit ? (previous ? editedCopy(*previous, outgoing) : outgoing) : posted.value();
   bool placed = false;
   for (MessageEntity &m : settled)
     if (sameTs(m.payload().ts, outgoingTs) && !placed) {

@@ -22,16 +22,16 @@ namespace zarizo {
 class MessageRealtimeIntake {
 public:
   struct Services {
-    std::shared_ptr<MessageRepository> repository;
-    std::function<std::optional<LocalPrefEntity>()> preferences;
-    std::function<std::shared_ptr<MessageChannelListController>()> channelList;
-    MessageAction::ExistingLists lists;
+    std::shared_ptr<MessageRepository> repository{};
+    std::function<std::optional<LocalPrefEntity>()> preferences{};
+    std::function<std::shared_ptr<MessageChannelListController>()> channelList{};
+    MessageAction::ExistingLists lists{};
     // The tabs' reply lists, where they exist.
-    MessageAction::ExistingLists replies;
+    MessageAction::ExistingLists replies{};
     // The inbox's mirrors of a new and of a deleted message (set by the
     // inbox; they reach its list only when it exists).
-    std::function<void(const MessageEntity &, const MessageChannelEntity &)> upsertInbox;
-    std::function<void(const QString &ts)> removeFromInbox;
+    std::function<void(const MessageEntity &, const MessageChannelEntity &)> upsertInbox{};
+    std::function<void(const QString &ts)> removeFromInbox{};
   };
   explicit MessageRealtimeIntake(Services services) : services_(std::move(services)) {}
 

@@ -1,8 +1,10 @@
 #include "features/message/presentation/message_action_options.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/confirm_popups.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/tour/guide_target.h"
 #include "features/common/utils/popup_dialog.h"
 #include "features/message/presentation/chat_tour.h"
@@ -10,7 +12,6 @@
 #include "platform/async/clock.h"
 
 #include <QHelpEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -288,21 +289,50 @@ void MessageActionOptions::mouseReleaseEvent(QMouseEvent *e) {
           onClosePopup();
         return;
       }
-      QMenu menu(this);
-      QAction *edit = menu.addAction(QStringLiteral("Edit message"));
-      QAction *remove = menu.addAction(QStringLiteral("Delete message"));
-      handleKeepFocus(true, QStringLiteral("more"));
-      QPointer<MessageActionOptions> self(this);
-      QAction *chosen = menu.exec(mapToGlobal(buttonRect(i).bottomLeft()));
-      if (!self)
-        return;
-      handleKeepFocus(false, QStringLiteral("more"));
-      if (chosen == edit)
-        trigger(MessageBarAction::edit);
-      else if (chosen == remove)
-        trigger(MessageBarAction::remove);
+      openMoreMenu(buttonRect(i));
       return;
     }
+}
+
+// The window's own popup, placed by the shared rule that keeps every box
+// inside the window: the bar sits at the window's right edge, where a
+// free-standing menu hung past it.
+void MessageActionOptions::openMoreMenu(const QRect &button) {
+  QPointer<MessageActionOptions> self(this);
+  const auto choose = [self](MessageBarAction action) {
+    return [self, action] {
+      if (self)
+        self->trigger(action);
+    };
+  };
+  std::vector<SelectionWidget::Item> items(2);
+  items[0].title = QStringLiteral("Edit message");
+  items[0].titleColor = ThemeContext::onSurface();
+  items[0].onSelect = choose(MessageBarAction::edit);
+  items[1].title = QStringLiteral("Delete message");
+  items[1].titleColor = ThemeContext::error();
+  items[1].onSelect = choose(MessageBarAction::remove);
+  SelectionWidget::Settings rows;
+  rows.cellHeight = 36;
+  ContextMenuRequest request;
+  request.child = new SelectionWidget(std::move(items), rows);
+  request.context = this;
+  request.position = QPointF(mapTo(window(), button.bottomLeft() + QPoint(0, 4)));
+  request.borderRadius = 6;
+  request.width = 128;
+  request.popupMenuLocation = PopupMenuLocation::bottom;
+  request.afterPopup = [self] {
+    if (self)
+      self->handleKeepFocus(false, QStringLiteral("more"));
+  };
+  handleKeepFocus(true, QStringLiteral("more"));
+  QPointer<ContextMenu> menu = ContextMenuZone::showContextMenu(std::move(request));
+  // Its choices act on this bar's message: the menu goes with the bar.
+  if (menu)
+    connect(this, &QObject::destroyed, menu, [menu] {
+      if (menu)
+        menu->dismiss();
+    });
 }
 
 bool MessageActionOptions::event(QEvent *e) {

@@ -64,6 +64,7 @@ protected:
 private:
   bool onKey(const KeyEvent &event);
   QRect buttonRect(int index) const;
+  void openMoreMenu(const QRect &button);
   MessageChannelEntity channel_;
   MessageEntity message_;
   bool isReply_;

@@ -189,6 +189,8 @@ void MessageComposer::reloadDraft() {
   field_->blockSignals(true);
   field_->clearAll();
   field_->blockSignals(false);
+  // The clear was silent: the toolbar still shows the old text's formats.
+  Q_EMIT field_->formatsChanged();
   mentions_.clear();
   refreshButtons();
   const auto key = draftKey();
@@ -331,6 +333,8 @@ void MessageComposer::clearMessage() {
   field_->blockSignals(true);
   field_->clearAll();
   field_->blockSignals(false);
+  // The clear was silent: the toolbar still shows the sent text's formats.
+  Q_EMIT field_->formatsChanged();
   mentions_.clear();
   popup_->hide();
   if (const auto key = draftKey()) {

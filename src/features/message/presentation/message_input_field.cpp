@@ -266,6 +266,13 @@ void MessageInputField::setData(const QString &html, std::optional<QString> edit
 void MessageInputField::clearAll() {
   controller_.clear();
   clear();
+  // Clearing keeps the formats of the caret's line (a quote, a list, bold):
+  // the next message starts plain, and the toolbar says so.
+  QTextCursor c(document());
+  c.setBlockFormat(QTextBlockFormat());
+  c.setBlockCharFormat(QTextCharFormat());
+  setTextCursor(c);
+  setCurrentCharFormat(QTextCharFormat());
 }
 
 void MessageInputField::replaceQueryWith(const QString &text) {

@@ -29,6 +29,7 @@ public:
   enum class Kind { veryFirst, skeleton, loadMore };
   MessageSpecialRow(Kind kind, QString title, QString text, QWidget *parent = nullptr);
   Kind kind() const { return kind_; }
+  const QString &title() const { return title_; }
   const QString &text() const { return text_; }
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override;

@@ -13,6 +13,7 @@
 #include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/chat_tour.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
+#include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -51,8 +52,9 @@ QSize previewBox(const MessageFileEntity &file, int contentW) {
   return size.toSize();
 }
 
-QString hhmm(const std::optional<QDateTime> &t) {
-  return t ? t->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
+// On the twelve-hour clock the mail, inbox and calendar times use.
+QString timeOfDay(const std::optional<QDateTime> &t) {
+  return t ? messageTimeText(*t) : QString();
 }
 
 std::optional<QDateTime> createdAtOf(const MessageEntity &m) {
@@ -250,7 +252,7 @@ void MessageWidget::setData(MessageRowData data) {
   readAs.role = QAccessible::ListItem;
   QStringList words{senderName(data_.message, data_.context.members),
                     body_.document() ? body_.document()->toPlainText().simplified() : QString(),
-                    hhmm(createdAtOf(data_.message))};
+                    timeOfDay(createdAtOf(data_.message))};
   words.removeAll(QString());
   readAs.name = words.join(QStringLiteral(", "));
   setAccessibleControl(this, std::move(readAs));
@@ -706,7 +708,8 @@ void MessageWidget::paintRow(QPainter &p) {
     if (hovered_) {
       p.setFont(ThemeContext::labelSmall().toFont());
       p.setPen(ThemeContext::shadow());
-      p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop, hhmm(created));
+      p.drawText(QRect(0, 6, kPad + kAvatar, 16), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
+                 timeOfDay(created));
     }
   } else {
     // The sender's picture fades in over the initial on a tint, which
@@ -757,8 +760,8 @@ void MessageWidget::paintRow(QPainter &p) {
     }
     p.setFont(ThemeContext::labelMedium().toFont());
     p.setPen(ThemeContext::shadow());
-    p.drawText(QRect(x, l.header.top(), 60, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
-               hhmm(created));
+    p.drawText(QRect(x, l.header.top(), 80, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
+               timeOfDay(created));
   }
 
   body_.paint(p, l.body.topLeft());

@@ -25,10 +25,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -104,12 +106,48 @@ void paintBurger(QPainter &p, const QRectF &r) {
 
 } // namespace
 
+namespace {
+
+// An icon lets the pointer through to what lies under it, so its tooltip
+// never came: the mark takes the pointer and shows its explanation under
+// itself, for as long as the pointer stays, on hover and on a click.
+class TimeSavedInfoMark : public IconView {
+public:
+  TimeSavedInfoMark(const QString &tip, QWidget *parent)
+      : IconView(ControlIcon::glyph(59477), 14, ThemeContext::onSurfaceVariant(), parent) {
+    setObjectName(QStringLiteral("timeSavedInfoMark"));
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    setToolTip(
+        QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
+  }
+
+protected:
+  bool event(QEvent *e) override {
+    if (e->type() == QEvent::ToolTip) {
+      showTip();
+      return true;
+    }
+    return IconView::event(e);
+  }
+  void mousePressEvent(QMouseEvent *e) override { e->accept(); }
+  // On the release: a tip shown on the press goes with the release.
+  void mouseReleaseEvent(QMouseEvent *e) override {
+    e->accept();
+    showTip();
+  }
+
+private:
+  void showTip() {
+    constexpr int kDayMs = 24 * 60 * 60 * 1000;
+    const QPoint below = mapToGlobal(QPoint(width() / 2, height() / 2 + zoomedPx(15)));
+    QToolTip::showText(below, toolTip(), this, rect(), kDayMs);
+  }
+};
+
+} // namespace
+
 QWidget *timeSavedInfoMark(const QString &tip, QWidget *parent) {
-  auto *mark = new IconView(ControlIcon::glyph(59477), 14, ThemeContext::onSurfaceVariant(), parent);
-  mark->setObjectName(QStringLiteral("timeSavedInfoMark"));
-  mark->setToolTip(
-      QStringLiteral("<div style='max-width:200px;text-align:center'>%1</div>").arg(tip.toHtmlEscaped()));
-  return mark;
+  return new TimeSavedInfoMark(tip, parent);
 }
 
 QString TimeSavedShareTypeX::name(TimeSavedShareType type) {

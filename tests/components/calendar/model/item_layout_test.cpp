@@ -259,14 +259,16 @@ TEST(TimedItemLayoutTest, AMonthCellOffersMoreExactlyWhenItHidesOneOfItsBars) {
                                                     [](const ItemPlacement *v) { return !v->rect; }));
       // The region is the cell's last row, which no drawn bar of it takes.
       for (const ItemPlacement *v : bars->second)
-        if (v->rect)
+        if (v->rect) {
           EXPECT_FALSE(v->rect->intersects(region)) << day;
+        }
     }
     EXPECT_EQ(offered, c.hidden);
     // Every cell that hides a bar offers it.
     for (const auto &[cell, bars] : layout.cellViews())
-      if (std::any_of(bars.begin(), bars.end(), [](const ItemPlacement *v) { return !v->rect; }))
+      if (std::any_of(bars.begin(), bars.end(), [](const ItemPlacement *v) { return !v->rect; })) {
         EXPECT_TRUE(offered.count(g.visibleDates[static_cast<std::size_t>(cell)].day())) << cell;
+      }
   }
 }
 

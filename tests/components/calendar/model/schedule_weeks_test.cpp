@@ -168,8 +168,9 @@ TEST(ScheduleWeeksTest, ReferenceDatesGetNoEventsRows) {
       return r.kind == ScheduleRow::Kind::noEvents;
     });
     EXPECT_EQ(rows, c.noEventRows) << c.name;
-    if (c.noEventRows == 2) // both after the week header, R apart
+    if (c.noEventRows == 2) { // both after the week header, R apart
       EXPECT_DOUBLE_EQ(week->rows[2].top - week->rows[1].top, 58) << c.name;
+    }
   }
 }
 
@@ -204,8 +205,9 @@ TEST(ScheduleWeeksTest, MonthHeadersInsideAWeek) {
     EXPECT_EQ(header->date, at(2025, 2, 1)) << c.name;
     EXPECT_DOUBLE_EQ(header->top, record.intersectPoint) << c.name;
     EXPECT_EQ(header == week->rows.end() - 1, c.headerAtEnd) << c.name;
-    if (!c.headerAtEnd) // just before the 2 February row
+    if (!c.headerAtEnd) { // just before the 2 February row
       EXPECT_EQ((header + 1)->date, at(2025, 2, 2)) << c.name;
+    }
   }
 }
 

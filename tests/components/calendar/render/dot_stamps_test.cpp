@@ -14,7 +14,7 @@ namespace {
 struct DotCase {
   const char *name;
   double scale = 1;
-  QPointF shift;
+  QPointF shift{};
   double opacity = 1;
   double dpr = 1;
   bool clipped = false;

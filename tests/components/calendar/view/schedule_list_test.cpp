@@ -386,8 +386,9 @@ TEST(ScheduleListTest, TheComponentPlacesTheListForScheduleAndMonth) {
     calendar.setLayoutSize(c.layout);
     calendar.setView(c.view);
     EXPECT_EQ(calendar.scheduleList().isVisible(), c.shown) << c.name;
-    if (c.shown)
+    if (c.shown) {
       EXPECT_EQ(calendar.scheduleList().height(), c.height) << c.name;
+    }
     EXPECT_EQ(calendar.pager().isVisible(), c.view != CalendarView::schedule) << c.name;
   }
 }

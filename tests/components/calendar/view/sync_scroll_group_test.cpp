@@ -105,8 +105,9 @@ TEST_P(ScrollRatioTest, ReadAndWrite) {
   b->setValue(c.value);
   const std::optional<double> read = scrollRatio(*b);
   ASSERT_EQ(read.has_value(), c.read.has_value());
-  if (read)
+  if (read) {
     EXPECT_DOUBLE_EQ(*read, *c.read);
+  }
   setScrollRatio(*b, c.write);
   EXPECT_EQ(b->value(), c.written);
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -263,6 +264,42 @@ TEST_F(ContextMenuZoneTest, BarrierDismissibleFalseKeepsThePopup) {
   EXPECT_FALSE(menu->isClosed());
   EXPECT_TRUE(OverlayRoute::maybePopOf(menu->content())) << "the content closes it";
   EXPECT_TRUE(menu->isClosed());
+}
+
+// Escape in a list hands the keyboard back to where it was when the list
+// opened, or to the dialog the list lay over, never to the window's first
+// control behind a dialog.
+TEST_F(ContextMenuZoneTest, EscapeGivesTheFocusBackToWhereItWas) {
+  QApplication::setActiveWindow(&window_);
+  auto *first = new QLineEdit(&window_); // the side bar's first button stands for it
+  first->setGeometry(0, 0, 60, 20);
+  first->show();
+  auto *dialog = new OverlayRoute(OverlayLayer::of(&window_));
+  dialog->setFocusPolicy(Qt::StrongFocus);
+  OverlayLayer::of(&window_)->addEntry(dialog);
+  dialog->setGeometry(0, 0, 1000, 800);
+  auto *row = new QLineEdit(dialog);
+  row->setGeometry(200, 200, 100, 20);
+  row->show();
+  struct Case {
+    const char *name;
+    bool openerGone;
+    QWidget *expected;
+  } cases[] = {{"the opener still there", false, row}, {"the opener gone meanwhile", true, dialog}};
+  for (const Case &c : cases) {
+    row->show();
+    row->setFocus();
+    test::drainEvents();
+    ASSERT_EQ(QApplication::focusWidget(), row) << c.name;
+    ContextMenu *menu = zone(ContextMenuZoneOptions(), {300, 100})->showPopup();
+    ASSERT_EQ(QApplication::focusWidget(), menu) << c.name;
+    if (c.openerGone)
+      row->hide();
+    QTest::keyClick(menu, Qt::Key_Escape);
+    EXPECT_TRUE(menu->isClosed()) << c.name;
+    EXPECT_EQ(QApplication::focusWidget(), c.expected) << c.name;
+  }
+  dialog->dismiss();
 }
 
 TEST_F(ContextMenuZoneTest, TriggersAndPrimaryTap) {

@@ -474,6 +474,29 @@ TEST_F(KeyScopeTest, EscapeIsForTheTopmostPopupOnly) {
   list->removeEventFilter(&listKeys);
 }
 
+// The same for a control of the window's own content (a pane's close
+// button): a popup opened over the window takes the Escape, which closes
+// it and leaves the pane.
+TEST_F(KeyScopeTest, AWindowsEscapeWaitsWhileAPopupHoldsTheFocus) {
+  int closes = 0;
+  button({shortcut({K::escape()})}, &closes);
+  // A list of times holds the focus itself, as a menu does.
+  auto *list = new OverlayRoute(window_.get());
+  list->setFocusPolicy(Qt::StrongFocus);
+  list->setGeometry(window_->rect());
+  list->show();
+  list->setFocus();
+  test::drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), list);
+  click(Qt::Key_Escape, Qt::NoModifier, list);
+  EXPECT_EQ(closes, 0) << "the window's Escape ran under the popup";
+  delete list;
+  window_->setFocus();
+  test::drainEvents();
+  click(Qt::Key_Escape, Qt::NoModifier, window_.get());
+  EXPECT_EQ(closes, 1) << "with the popup gone the window has its Escape again";
+}
+
 TEST_F(KeyScopeTest, APlainMenuTakesItsOwnEscape) {
   int escapes = 0;
   button({shortcut({K::escape()})}, &escapes);
@@ -510,8 +533,6 @@ void sendKey(QWidget *to, QEvent::Type type, int key, Qt::KeyboardModifiers mods
   QKeyEvent event(type, key, mods, scanCode, 0, 0, text);
   QApplication::sendEvent(to, &event);
 }
-
-} // namespace
 
 TEST_F(KeyScopeTest, AKeyReleasedAsAnotherSymbolThanItTypedIsNoLongerHeld) {
   int escapes = 0;
@@ -586,3 +607,5 @@ TEST_F(KeyScopeTest, LosingTheApplicationFocusForgetsHeldKeys) {
   QApplication::sendEvent(qApp, &deactivate);
   EXPECT_TRUE(KeyRegistry::instance().heldKeys().isEmpty());
 }
+
+} // namespace

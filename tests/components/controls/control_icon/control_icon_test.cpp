@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace zarizo;
 
 namespace {
@@ -23,8 +25,9 @@ TEST(IconGlyphs, TableIsSortedUniqueAndDescribed) {
   for (size_t i = 0; i < glyphs.size(); ++i) {
     EXPECT_TRUE(glyphs[i].meaning && *glyphs[i].meaning) << uint32_t(glyphs[i].codePoint);
     EXPECT_EQ(materialGlyphOf(glyphs[i].codePoint), glyphs[i].material);
-    if (i > 0)
+    if (i > 0) {
       EXPECT_LT(glyphs[i - 1].codePoint, glyphs[i].codePoint);
+    }
   }
   for (char32_t unknown : {char32_t(0), char32_t(59394), char32_t(59396), char32_t(70000)})
     EXPECT_FALSE(materialGlyphOf(unknown)) << uint32_t(unknown);
@@ -36,6 +39,18 @@ TEST(IconGlyphs, EveryNamedGlyphIsMapped) {
                       59462, 59475, 59481, 59494, 59498, 59500, 59514, 59522, 59537, 59539,
                       59552, 59553, 59565, 59584, 59585, 59586, 59590, 59594, 59682})
     EXPECT_TRUE(materialGlyphOf(cp)) << uint32_t(cp);
+}
+
+// Cancelling an edit and closing are offered with one code point; drawn as
+// an exclamation mark, the button read as an error, not as a way out.
+TEST(IconGlyphs, TheCancelAndCloseGlyphsDrawACross) {
+  constexpr char32_t crosses[] = {0xe5cd /* close */, 0xe5c9 /* cancel */, 0xe888 /* highlight_off */};
+  for (char32_t cp : {59416, 59420, 59423}) {
+    const auto material = materialGlyphOf(cp);
+    ASSERT_TRUE(material) << uint32_t(cp);
+    EXPECT_NE(std::find(std::begin(crosses), std::end(crosses), *material), std::end(crosses))
+        << uint32_t(cp);
+  }
 }
 
 // A code point the table lacks paints nothing: every one the sources draw

@@ -382,8 +382,9 @@ TEST(ListDetailLayout, SplicedItemsKeepTheSelectionOnItsRow) {
     ASSERT_EQ(layout->items().size(), model.size());
     for (std::size_t i = 0; i < model.size(); ++i) {
       EXPECT_EQ(layout->items()[i].id, model[i]);
-      if (QWidget *row = layout->list()->rowWidget(int(i)))
+      if (QWidget *row = layout->list()->rowWidget(int(i))) {
         EXPECT_EQ(row->objectName(), model[i]);
+      }
     }
     ASSERT_NE(layout->selectedItem(), nullptr);
     EXPECT_EQ(layout->selectedItem()->id, c.selectedAfter);

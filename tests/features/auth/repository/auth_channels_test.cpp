@@ -305,8 +305,6 @@ TEST(ConnectedAccountsTest, AreReadFromThePreferences) {
   EXPECT_TRUE(a.hasOutlookCalendar);
 }
 
-} // namespace
-
 TEST_F(AuthChannelsTest, AnOwnerHandedTheChannelGetsCalendarNoticesWhole) {
   UserChannelCallbacks callbacks = recorder();
   QStringList whole;
@@ -329,3 +327,5 @@ TEST_F(AuthChannelsTest, AnOwnerHandedTheChannelGetsCalendarNoticesWhole) {
   ASSERT_EQ(whole.size(), 1);
   EXPECT_TRUE(whole.first().contains(QStringLiteral("secret-1"))) << whole.first().toStdString();
 }
+
+} // namespace

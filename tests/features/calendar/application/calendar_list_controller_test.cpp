@@ -255,11 +255,13 @@ TEST_F(CalendarListControllerTest, LoadShowsTheCacheFirstAndCachesOnlyTheProvide
     EXPECT_EQ(calendarListLoadingListener().value(), std::optional<bool>(false)) << c.name;
     EXPECT_EQ(calendarListSuccessListener().value(), c.success) << c.name;
     // The cached list is applied while loading, and colours survive the providers' answer.
-    if (!c.cacheFails)
+    if (!c.cacheFails) {
       EXPECT_EQ(loadingSeen.front(), std::optional<bool>(true)) << c.name;
+    }
     EXPECT_EQ(local_->cached.size(), static_cast<std::size_t>(c.cacheWrites)) << c.name;
-    if (c.cacheWrites)
+    if (c.cacheWrites) {
       EXPECT_EQ(local_->cached[0], *list->state().valueOrNull()) << c.name;
+    }
   }
 }
 

@@ -30,8 +30,10 @@ TEST_P(ShiftTest, WholeDaysKeepTheDroppedWallClockTime) {
 const ShiftCase kShiftCases[] = {
     {"OneDayAcrossSpringForward", at(2026, 3, 23, 9), at(2026, 3, 28, 9), at(2026, 3, 29, 14, 30),
      at(2026, 3, 24, 14, 30)},
-    {"ThreeDaysAcrossSpringForward", at(2026, 3, 20, 9), at(2026, 3, 27, 9), at(2026, 3, 30, 9), at(2026, 3, 23, 9)},
-    {"BackwardsAcrossFallBack", at(2025, 10, 20, 9), at(2025, 10, 27, 9), at(2025, 10, 24, 8), at(2025, 10, 17, 8)},
+    {"ThreeDaysAcrossSpringForward", at(2026, 3, 20, 9), at(2026, 3, 27, 9), at(2026, 3, 30, 9),
+     at(2026, 3, 23, 9)},
+    {"BackwardsAcrossFallBack", at(2025, 10, 20, 9), at(2025, 10, 27, 9), at(2025, 10, 24, 8),
+     at(2025, 10, 17, 8)},
     {"SameDayOtherTime", at(2025, 12, 1, 9), at(2025, 12, 15, 9), at(2025, 12, 15, 16), at(2025, 12, 1, 16)},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ShiftTest, ::testing::ValuesIn(kShiftCases),
@@ -52,19 +54,20 @@ TEST_P(RuleTest, RulesFollowTheMovedOccurrenceAndEndBeforeTheSplit) {
   const RuleCase &c = GetParam();
   const RuleTextWriteOptions stored{true};
   const RecurrenceRule rule = RecurrenceRule::fromString(c.rule);
-  EXPECT_EQ(reaimRule(rule, c.shown, c.moved, WeekdayOrdinals::followNewDay).toString(stored), QString::fromLatin1(c.reaimed));
+  EXPECT_EQ(reaimRule(rule, c.shown, c.moved, WeekdayOrdinals::followNewDay).toString(stored),
+            QString::fromLatin1(c.reaimed));
   const std::optional<RecurrenceRule> cut = truncatedRule(rule, c.seriesStart, c.shown);
   EXPECT_EQ(cut ? cut->toString(stored) : QString(), QString::fromLatin1(c.truncated));
 }
 
 const RuleCase kRuleCases[] = {
     {"WeeklyMondayMovedToWednesday", "RRULE:FREQ=WEEKLY;BYDAY=MO", at(2025, 12, 1, 9), at(2025, 12, 15, 9),
-     at(2025, 12, 17, 9), "RRULE:FREQ=WEEKLY;BYDAY=WE",
-     "RRULE:FREQ=WEEKLY;UNTIL=20251208T090000Z;BYDAY=MO"},
+     at(2025, 12, 17, 9), "RRULE:FREQ=WEEKLY;BYDAY=WE", "RRULE:FREQ=WEEKLY;UNTIL=20251208T090000Z;BYDAY=MO"},
     {"CountedSeriesKeepsItsForm", "RRULE:FREQ=DAILY;COUNT=10", at(2025, 12, 1, 9), at(2025, 12, 4, 9),
      at(2025, 12, 4, 11), "RRULE:FREQ=DAILY;COUNT=10", "RRULE:FREQ=DAILY;COUNT=3"},
-    {"OrdinalWeekdayTakesTheNewOrdinal", "RRULE:FREQ=MONTHLY;BYDAY=2MO", at(2025, 12, 8, 9), at(2026, 1, 12, 9),
-     at(2026, 1, 21, 9), "RRULE:FREQ=MONTHLY;BYDAY=3WE", "RRULE:FREQ=MONTHLY;UNTIL=20251208T090000Z;BYDAY=2MO"},
+    {"OrdinalWeekdayTakesTheNewOrdinal", "RRULE:FREQ=MONTHLY;BYDAY=2MO", at(2025, 12, 8, 9),
+     at(2026, 1, 12, 9), at(2026, 1, 21, 9), "RRULE:FREQ=MONTHLY;BYDAY=3WE",
+     "RRULE:FREQ=MONTHLY;UNTIL=20251208T090000Z;BYDAY=2MO"},
     {"MonthDayFollows", "RRULE:FREQ=MONTHLY;BYMONTHDAY=15", at(2025, 12, 15, 9), at(2025, 12, 15, 9),
      at(2025, 12, 16, 9), "RRULE:FREQ=MONTHLY;BYMONTHDAY=16", ""},
 };
@@ -72,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, RuleTest, ::testing::ValuesIn(kRuleCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OccurrenceId, IsTheSeriesIdAndThePlannedStartInUtc) {
-  EXPECT_EQ(googleOccurrenceId(QStringLiteral("abc"), QDateTime(QDate(2025, 1, 7), QTime(9, 30), QTimeZone::utc())),
-            QStringLiteral("abc_20250107T093000Z"));
+  EXPECT_EQ(
+      googleOccurrenceId(QStringLiteral("abc"), QDateTime(QDate(2025, 1, 7), QTime(9, 30), QTimeZone::utc())),
+      QStringLiteral("abc_20250107T093000Z"));
 }
 
 // --- the three scopes against the provider ------------------------------------
@@ -128,7 +132,8 @@ TEST_P(ScopeTest, ProducesTheProviderCalls) {
     const QDateTime to(c.occurrenceDay.addDays(c.moveDays), QTime(10, 0));
     edited = moved(series, to, to.addSecs(3600));
   }
-  const auto scope = awaitTask(list.editCalendarEvent(false, edited, series, end, start, TabType::calendar, c.scope));
+  const auto scope =
+      awaitTask(list.editCalendarEvent(false, edited, series, end, start, TabType::calendar, c.scope));
   EXPECT_EQ(scope.has_value(), c.applied);
   if (c.applied) {
     EXPECT_EQ(*scope, c.scope);
@@ -148,38 +153,98 @@ TEST_P(ScopeTest, ProducesTheProviderCalls) {
 
 const QString kWeekly = QStringLiteral("WEEKLY;BYDAY=MO");
 const ScopeCase kScopeCases[] = {
-    {"ThisEventOnlyEditsTheProvidersOccurrence", RecurringEventEditType::thisEventOnly, Change::edit,
-     QDate(2025, 12, 15), 2, {}, true,
+    {"ThisEventOnlyEditsTheProvidersOccurrence",
+     RecurringEventEditType::thisEventOnly,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {},
+     true,
      {QStringLiteral("instance series @12-15 09:00"), QStringLiteral("update series_{time} @12-17 10:00")}},
-    {"ThisEventOnlyDeletionCancelsTheOccurrence", RecurringEventEditType::thisEventOnly, Change::remove,
-     QDate(2025, 12, 15), 0, {}, true,
+    {"ThisEventOnlyDeletionCancelsTheOccurrence",
+     RecurringEventEditType::thisEventOnly,
+     Change::remove,
+     QDate(2025, 12, 15),
+     0,
+     {},
+     true,
      {QStringLiteral("instance series @12-15 09:00"), QStringLiteral("update series_{time} cancelled")}},
-    {"ThisEventOnlyWithoutTheOccurrenceWritesNothing", RecurringEventEditType::thisEventOnly, Change::edit,
-     QDate(2025, 12, 15), 2, {QStringLiteral("instance")}, false, {QStringLiteral("instance series @12-15 09:00")}},
-    {"FollowingInsertsTheNewSeriesBeforeCuttingTheOld", RecurringEventEditType::thisAndFutureEvents, Change::edit,
-     QDate(2025, 12, 15), 2, {}, true,
+    {"ThisEventOnlyWithoutTheOccurrenceWritesNothing",
+     RecurringEventEditType::thisEventOnly,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {QStringLiteral("instance")},
+     false,
+     {QStringLiteral("instance series @12-15 09:00")}},
+    {"FollowingInsertsTheNewSeriesBeforeCuttingTheOld",
+     RecurringEventEditType::thisAndFutureEvents,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {},
+     true,
      {QStringLiteral("insert <new> WEEKLY;BYDAY=WE @12-17 10:00"),
       QStringLiteral("update series WEEKLY;UNTIL={until};BYDAY=MO @12-01 09:00")}},
-    {"FollowingFromTheFirstOccurrenceDeletesTheOldSeries", RecurringEventEditType::thisAndFutureEvents, Change::edit,
-     QDate(2025, 12, 1), 2, {}, true,
+    {"FollowingFromTheFirstOccurrenceDeletesTheOldSeries",
+     RecurringEventEditType::thisAndFutureEvents,
+     Change::edit,
+     QDate(2025, 12, 1),
+     2,
+     {},
+     true,
      {QStringLiteral("insert <new> WEEKLY;BYDAY=WE @12-03 10:00"),
       QStringLiteral("delete series ") + kWeekly + QStringLiteral(" @12-01 09:00")}},
-    {"FollowingDeletionOnlyCutsTheSeries", RecurringEventEditType::thisAndFutureEvents, Change::remove,
-     QDate(2025, 12, 15), 0, {}, true, {QStringLiteral("update series WEEKLY;UNTIL={until};BYDAY=MO @12-01 09:00")}},
-    {"FollowingWithARefusedInsertLeavesTheOldSeriesWhole", RecurringEventEditType::thisAndFutureEvents, Change::edit,
-     QDate(2025, 12, 15), 2, {QStringLiteral("insert")}, false,
+    {"FollowingDeletionOnlyCutsTheSeries",
+     RecurringEventEditType::thisAndFutureEvents,
+     Change::remove,
+     QDate(2025, 12, 15),
+     0,
+     {},
+     true,
+     {QStringLiteral("update series WEEKLY;UNTIL={until};BYDAY=MO @12-01 09:00")}},
+    {"FollowingWithARefusedInsertLeavesTheOldSeriesWhole",
+     RecurringEventEditType::thisAndFutureEvents,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {QStringLiteral("insert")},
+     false,
      {QStringLiteral("insert <new> WEEKLY;BYDAY=WE @12-17 10:00")}},
-    {"FollowingWithARefusedCutTakesTheNewSeriesBack", RecurringEventEditType::thisAndFutureEvents, Change::edit,
-     QDate(2025, 12, 15), 2, {QStringLiteral("update")}, false,
+    {"FollowingWithARefusedCutTakesTheNewSeriesBack",
+     RecurringEventEditType::thisAndFutureEvents,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {QStringLiteral("update")},
+     false,
      {QStringLiteral("insert <new> WEEKLY;BYDAY=WE @12-17 10:00"),
       QStringLiteral("update series WEEKLY;UNTIL={until};BYDAY=MO @12-01 09:00"),
       QStringLiteral("delete <new> WEEKLY;BYDAY=WE @12-17 10:00")}},
-    {"AllEventsMovesTheSeriesByWholeDays", RecurringEventEditType::allEvents, Change::edit, QDate(2025, 12, 15), 2,
-     {}, true, {QStringLiteral("update series WEEKLY;BYDAY=WE @12-03 10:00")}},
-    {"AllEventsDeletionDeletesTheSeries", RecurringEventEditType::allEvents, Change::remove, QDate(2025, 12, 15), 0,
-     {}, true, {QStringLiteral("delete series ") + kWeekly + QStringLiteral(" @12-01 09:00")}},
-    {"AllEventsRefusedStaysAsItWas", RecurringEventEditType::allEvents, Change::edit, QDate(2025, 12, 15), 2,
-     {QStringLiteral("update")}, false, {QStringLiteral("update series WEEKLY;BYDAY=WE @12-03 10:00")}},
+    {"AllEventsMovesTheSeriesByWholeDays",
+     RecurringEventEditType::allEvents,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {},
+     true,
+     {QStringLiteral("update series WEEKLY;BYDAY=WE @12-03 10:00")}},
+    {"AllEventsDeletionDeletesTheSeries",
+     RecurringEventEditType::allEvents,
+     Change::remove,
+     QDate(2025, 12, 15),
+     0,
+     {},
+     true,
+     {QStringLiteral("delete series ") + kWeekly + QStringLiteral(" @12-01 09:00")}},
+    {"AllEventsRefusedStaysAsItWas",
+     RecurringEventEditType::allEvents,
+     Change::edit,
+     QDate(2025, 12, 15),
+     2,
+     {QStringLiteral("update")},
+     false,
+     {QStringLiteral("update series WEEKLY;BYDAY=WE @12-03 10:00")}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ScopeTest, ::testing::ValuesIn(kScopeCases),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -193,12 +258,59 @@ TEST_F(CalendarWorld, ASeriesMovedToAnotherCalendarMovesWholeWithoutAsking) {
   other.calendar = otherGoogleCalendar_;
   scope_ = RecurringEventEditType::thisEventOnly; // would be wrong if asked
   const EventEntity occurrence = moved(series, at(2025, 12, 15, 9), at(2025, 12, 15, 10));
-  const auto scope = awaitTask(list.editCalendarEvent(false, occurrence.copyWith(other), series, at(2025, 12, 15, 10),
-                                                      at(2025, 12, 15, 9), TabType::calendar));
+  const auto scope =
+      awaitTask(list.editCalendarEvent(false, occurrence.copyWith(other), series, at(2025, 12, 15, 10),
+                                       at(2025, 12, 15, 9), TabType::calendar));
   EXPECT_EQ(scope, std::optional(RecurringEventEditType::allEvents));
   EXPECT_EQ(google_->calls, (QStringList{QStringLiteral("insert moved WEEKLY;BYDAY=MO @12-01 09:00"),
                                          QStringLiteral("delete series WEEKLY;BYDAY=MO @12-01 09:00")}));
 }
+
+// A daily series of ten: day 3 moved alone, then day 5 onwards moved. The
+// changed day before the split stays, and the two parts hold ten days in
+// all. On the acting tab the provider answers; on another tab the same
+// change is only replayed, as it is for every tab signed out.
+class SplitAfterAChangedDay : public CalendarWorld, public ::testing::WithParamInterface<TabType> {};
+
+TEST_P(SplitAfterAChangedDay, KeepsTheEarlierChangeAndTheNumberOfDays) {
+  const TabType tab = GetParam();
+  const EventEntity series = googleEvent(QStringLiteral("series"), at(2025, 12, 8, 7, 30),
+                                         at(2025, 12, 8, 7, 45), "RRULE:FREQ=DAILY;COUNT=10");
+  CalendarEventListController &list = controller(tab);
+  show(list, {series});
+
+  const QDateTime third = at(2025, 12, 10, 7, 30);
+  EventEntityChanges occ;
+  occ.id = googleOccurrenceId(QStringLiteral("series"), third);
+  occ.recurringEventId = QStringLiteral("series");
+  occ.originalStartTime = third;
+  occ.removeRecurrence = true;
+  google_->occurrence = moved(series, third, third.addSecs(900)).copyWith(occ);
+  ASSERT_EQ(awaitTask(list.editCalendarEvent(
+                false, moved(series, at(2025, 12, 10, 10), at(2025, 12, 10, 10, 15)), series,
+                third.addSecs(900), third, TabType::calendar, RecurringEventEditType::thisEventOnly)),
+            std::optional(RecurringEventEditType::thisEventOnly));
+
+  const QDateTime fifth = at(2025, 12, 12, 7, 30);
+  ASSERT_EQ(awaitTask(list.editCalendarEvent(
+                false, moved(series, at(2025, 12, 12, 9), at(2025, 12, 12, 9, 15)), series,
+                fifth.addSecs(900), fifth, TabType::calendar, RecurringEventEditType::thisAndFutureEvents)),
+            std::optional(RecurringEventEditType::thisAndFutureEvents));
+
+  QStringList drawn = visible(list);
+  for (QString &line : drawn)
+    if (!line.startsWith(QStringLiteral("series")))
+      line.replace(QRegularExpression(QStringLiteral("^\\S+")), QStringLiteral("<new>"));
+  drawn.sort();
+  EXPECT_EQ(drawn, (QStringList{QStringLiteral("<new> DAILY;COUNT=6 @12-12 09:00"),
+                                QStringLiteral("series DAILY;COUNT=4 @12-08 07:30"),
+                                *occ.id + QStringLiteral(" @12-10 10:00")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, SplitAfterAChangedDay, ::testing::Values(TabType::calendar, TabType::home),
+                         [](const auto &info) {
+                           return std::string(info.param == TabType::calendar ? "Acting" : "Replayed");
+                         });
 
 TEST_F(CalendarWorld, ThePopupIsAskedAfterItsDelayAndCancellingChangesNothing) {
   const EventEntity series = googleEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10),
@@ -206,8 +318,8 @@ TEST_F(CalendarWorld, ThePopupIsAskedAfterItsDelayAndCancellingChangesNothing) {
   CalendarEventListController &list = controller();
   show(list, {series});
   scope_ = std::nullopt;
-  auto editing = list.editCalendarEvent(false, moved(series, at(2025, 12, 1, 11), at(2025, 12, 1, 12)), series,
-                                        at(2025, 12, 1, 10), at(2025, 12, 1, 9), TabType::calendar);
+  auto editing = list.editCalendarEvent(false, moved(series, at(2025, 12, 1, 11), at(2025, 12, 1, 12)),
+                                        series, at(2025, 12, 1, 10), at(2025, 12, 1, 9), TabType::calendar);
   clock_->advance(CalendarEventListController::scopePopupDelayMs);
   EXPECT_FALSE(awaitTask(std::move(editing)));
   EXPECT_TRUE(google_->calls.isEmpty());

@@ -186,8 +186,9 @@ TEST_F(EventEntityTest, MovesAreReadAgainAndCopiesStayApart) {
                    QDateTime(QDate(2025, 9, 15), QTime(0, 0)), std::nullopt);
     EXPECT_FALSE(event.payloadStart().utcMsecs);
     EXPECT_TRUE(event.isAllDay());
-    if (event.type() == CalendarEntityType::google)
+    if (event.type() == CalendarEntityType::google) {
       EXPECT_EQ(event.startDate(), QDateTime(QDate(2025, 9, 15), QTime(0, 0)));
+    }
   }
 }
 
@@ -197,8 +198,9 @@ TEST_F(EventEntityTest, UncommonTimeFormsReadThroughTheFullReader) {
   fine["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00.1234567", "timeZone": "UTC"})");
   const EventEntity precise = graph(fine);
   // Read once at the start, it agrees with the full reader to the millisecond.
-  if (precise.payloadStart().utcMsecs)
+  if (precise.payloadStart().utcMsecs) {
     EXPECT_EQ(*precise.payloadStart().utcMsecs, utc("2024-05-01T10:00:00.123Z").toMSecsSinceEpoch());
+  }
   EXPECT_EQ(precise.startDate().toUTC().toString(Qt::ISODate), QStringLiteral("2024-05-01T10:00:00Z"));
   Json offset = Json::object();
   offset["start"] = Json::parse(R"({"dateTime": "2024-05-01T10:00:00+02:00", "timeZone": "UTC"})");

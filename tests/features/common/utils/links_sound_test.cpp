@@ -81,7 +81,7 @@ TEST_F(LaunchTest, TheCommunityEntryOpensTheConfiguredPageAndIsCounted) {
   Analytics::setEndpoint(analytics.url(QStringLiteral("/")));
   const QString shipped = AssetBundle::instance().root();
 
-  for (const std::optional<QString> page :
+  for (const std::optional<QString> &page :
        {std::optional<QString>(QStringLiteral("https://join.zarizo.test/invite")),
         std::optional<QString>()}) {
     const QString dir = test::freshDir(QStringLiteral("community-assets"));

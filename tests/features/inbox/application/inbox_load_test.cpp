@@ -997,12 +997,13 @@ TEST(SampleSuggestions, EverySlotLandsWhereItsMessageSaysSo) {
       return QStringList{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}
           .contains(x);
     });
-    if (w.contains(QStringLiteral("tomorrow")))
+    if (w.contains(QStringLiteral("tomorrow"))) {
       EXPECT_EQ(slot.date(), words->shownDay.addDays(1))
           << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
-    else if (!weekday)
+    } else if (!weekday) {
       EXPECT_EQ(slot.date(), words->shownDay)
           << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
+    }
   }
   sample_testing::resetSampleState();
   Clock::setInstance(nullptr);

@@ -77,8 +77,8 @@ InboxEntity mailRow(std::optional<QString> summary) {
 
 InboxSimpleTaskCreateWidget *openPopup(QWidget *window) {
   InboxSimpleTaskCreateWidget *popup = nullptr;
-  QTest::qWaitFor([&] { return (popup = window->findChild<InboxSimpleTaskCreateWidget *>()) != nullptr; },
-                  2000);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return (popup = window->findChild<InboxSimpleTaskCreateWidget *>()) != nullptr; }, 2000));
   return popup;
 }
 

@@ -242,9 +242,10 @@ TEST_F(LinkedSectionTest, TheTourStepOpensTheFirstLinesQuickViewShorterByAHundre
   QApplication::processEvents();
   ASSERT_NE(compact->quickView(), nullptr);
   EXPECT_EQ(selections_, QStringList{"mail:Ann-thread"});
-  if (Utils::linkedPopupSize().height() > 0)
+  if (Utils::linkedPopupSize().height() > 0) {
     EXPECT_EQ(compact->quickView()->height(),
               Utils::linkedPopupSize().height() - LinkedMessageMailSectionBase::tourShrink);
+  }
 
   // Without a tour when it was made, the highlight stays at its start.
   isGuideOn().setValue(std::nullopt);

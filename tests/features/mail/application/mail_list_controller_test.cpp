@@ -272,8 +272,9 @@ TEST_F(MailListTest, EditsShowAtOnceAndARefusalPutsTheListBack) {
     EXPECT_EQ(awaitTask(c.op(controller, {mail})), !c.refused);
     const QList<MailEntity> after = controller.lists().value(ann).messages;
     ASSERT_EQ(after.size(), c.listedAfter ? 1 : 0);
-    if (c.listedAfter)
+    if (c.listedAfter) {
       EXPECT_EQ(after.first().labelIds(), c.labelsAfter);
+    }
   }
 }
 

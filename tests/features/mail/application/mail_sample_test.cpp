@@ -299,8 +299,9 @@ TEST_F(SignedOutChange, OnlyTheRowsMessageMovesAndUndoBringsBackTheSameRow) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rowOf(conversation) == place; }));
     EXPECT_EQ(faceOf(), QStringLiteral("o_0119_01"));
     for (const MailEntity &mail : threadOf(conversation))
-      if (mail.id() == QStringLiteral("o_0119_02"))
+      if (mail.id() == QStringLiteral("o_0119_02")) {
         EXPECT_FALSE(mail.labelIds().value_or(QStringList()).contains(QStringLiteral("INBOX")));
+      }
     show("SENT");
     EXPECT_EQ(faceOf(), QStringLiteral("o_0119_02"));
     show("INBOX");
@@ -586,8 +587,9 @@ TEST(SampleMails, HoldAFileAQuoteAPictureAndARemotePicture) {
       EXPECT_TRUE(at.host().endsWith(QStringLiteral(".invalid")) || at.host() == QStringLiteral("127.0.0.1"))
           << at.toString().toStdString();
     }
-    if (html.contains(QStringLiteral("Attached is"), Qt::CaseInsensitive))
+    if (html.contains(QStringLiteral("Attached is"), Qt::CaseInsensitive)) {
       EXPECT_FALSE(mail.getAttachments().isEmpty()) << id.toStdString();
+    }
   }
   EXPECT_GE(remotes, 1);
 }

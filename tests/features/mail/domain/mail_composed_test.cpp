@@ -176,8 +176,9 @@ TEST(GmailPayload, FromMimeMessage) {
       EXPECT_EQ(all[i].filename, c.fileNames[i]);
       EXPECT_FALSE(all[i].body->attachmentId);
     }
-    if (all.size() > 2)
+    if (all.size() > 2) {
       EXPECT_NE(all[1].partId, all[2].partId);
+    }
   }
 }
 

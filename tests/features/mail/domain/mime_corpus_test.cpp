@@ -166,18 +166,24 @@ Reading gmailReading(const MailEntity &mail) {
 }
 
 void expectAgrees(const Reading &got, const Reading &want) {
-  if (got.subject)
+  if (got.subject) {
     EXPECT_EQ(*got.subject, *want.subject) << "subject";
-  if (got.from)
+  }
+  if (got.from) {
     EXPECT_EQ(*got.from, *want.from) << "sender";
-  if (got.to)
+  }
+  if (got.to) {
     EXPECT_EQ(*got.to, *want.to) << "To";
-  if (got.cc)
+  }
+  if (got.cc) {
     EXPECT_EQ(*got.cc, *want.cc) << "Cc";
-  if (got.text)
+  }
+  if (got.text) {
     EXPECT_EQ(*got.text, *want.text) << "text";
-  if (got.files)
+  }
+  if (got.files) {
     EXPECT_EQ(*got.files, *want.files) << "attachments";
+  }
 }
 
 class MimeCorpus : public ::testing::TestWithParam<QString> {

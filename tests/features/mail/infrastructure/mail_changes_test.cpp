@@ -114,8 +114,9 @@ TEST_P(GmailShapes, OneMailIsOneRequestAndSeveralGoInCallsOfAtMostAThousandIds) 
   EXPECT_EQ(ids, s.count);
   const Json &first = providers_.writes.front().second;
   EXPECT_EQ(first["ids"][0], "m0");
-  if (s.op == Op::trash)
+  if (s.op == Op::trash) {
     EXPECT_EQ(first["addLabelIds"], Json::parse(R"(["TRASH"])"));
+  }
 }
 
 class GraphShapes : public MailChangesTest, public ::testing::WithParamInterface<ShapeCase> {};
@@ -146,8 +147,9 @@ TEST_P(GraphShapes, OneMailIsOneRequestAndSeveralGoInBatchesOfTwentyRelativeUrls
   const QString expected =
       s.op == Op::remove ? QStringLiteral("POST /me/messages/m0/permanentDelete") : single.at(s.op).first;
   EXPECT_EQ(providers_.writes.front().first, expected);
-  if (s.op != Op::remove)
+  if (s.op != Op::remove) {
     EXPECT_EQ(providers_.writes.front().second, single.at(s.op).second);
+  }
 }
 
 const auto shapeCases = ::testing::Values(
@@ -197,10 +199,11 @@ TEST_F(MailChangesTest, ARefusedChangeFailsItsAccountAndLeavesTheAccountsAfterIt
     EXPECT_TRUE(done.isLeft());
     for (const auto &[call, body] : providers_.writes)
       EXPECT_FALSE(call.contains(QLatin1String("/x"))) << call.toStdString();
-    if (!c.google)
+    if (!c.google) {
       EXPECT_EQ(
           QString::fromStdString(providers_.graph[md].messages.first()["parentFolderId"].get<std::string>()),
           QStringLiteral("id-inbox"));
+    }
   }
 }
 

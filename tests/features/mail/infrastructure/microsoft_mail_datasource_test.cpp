@@ -64,8 +64,9 @@ TEST_F(GraphSourceTest, WellKnownFoldersAreListedOnceAmongTheUnreadAndPinnedEntr
   EXPECT_EQ(ids, (QStringList{"ARCHIVE", "DRAFT", "INBOX", "SENT", "SPAM", "STARRED", "TRASH", "UNREAD",
                               "id-msgfolderroot", "id-outbox"}));
   for (const MailLabelEntity &label : labels.value()[c])
-    if (label.id() == QStringLiteral("INBOX"))
+    if (label.id() == QStringLiteral("INBOX")) {
       EXPECT_EQ(label.searchId(), QStringLiteral("inbox"));
+    }
 }
 
 TEST_F(GraphSourceTest, LabelOrderIsTotalWithEntriesWithoutIdLast) {
@@ -87,8 +88,9 @@ TEST_F(GraphSourceTest, LabelOrderIsTotalWithEntriesWithoutIdLast) {
       continue;
     }
     EXPECT_FALSE(missingSeen) << "an entry with an id after one without";
-    if (i > 0 && labels[i - 1].id())
+    if (i > 0 && labels[i - 1].id()) {
       EXPECT_LE(*labels[i - 1].id(), *labels[i].id());
+    }
   }
 }
 

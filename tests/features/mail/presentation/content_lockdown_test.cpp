@@ -56,8 +56,9 @@ TEST_P(ViewerXss, NothingOfTheMailRuns) {
       << c.name;
   EXPECT_EQ(eval(view, QStringLiteral("location.protocol")).toString(), QStringLiteral("zarizo-content:"))
       << c.name << ": the page was navigated away";
-  if (!c.remoteImages)
+  if (!c.remoteImages) {
     EXPECT_EQ(server.connections(), 0) << c.name;
+  }
   EXPECT_TRUE(launched_.empty()) << c.name;
 }
 

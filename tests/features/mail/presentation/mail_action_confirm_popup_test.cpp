@@ -35,7 +35,7 @@ TEST(MailActionConfirmPopup, OkRunsOnceAndClosesWhenTheActionEnds) {
   EXPECT_EQ(gate.runs, 1);
   EXPECT_EQ(closed, 0);
   gate.open();
-  QTest::qWaitFor([&] { return closed > 0; }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed > 0; }, 2000));
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(popup.busy());
 }

@@ -64,8 +64,9 @@ TEST_P(AttachmentDownload, FetchesSavesOrSaysWhy) {
     chip.download();
   EXPECT_EQ(fetches, c.fetches) << c.name;
   EXPECT_EQ(int(saved.size()), c.saves) << c.name;
-  if (c.saves)
+  if (c.saves) {
     EXPECT_EQ(saved.front(), std::make_pair(QByteArray("PDF"), QStringLiteral("report.pdf")));
+  }
   EXPECT_EQ(failures, c.failures) << c.name;
   EXPECT_EQ(chip.downloading(), c.answer == Answer::never && c.messageId) << c.name;
 }

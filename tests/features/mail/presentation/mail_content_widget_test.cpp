@@ -58,9 +58,10 @@ TEST_P(InlineImages, ChosenByTheirContentIdAndPutIn) {
   const InlineCase &c = GetParam();
   const MailFileEntity f = file(QStringLiteral("a1"), c.cid);
   EXPECT_EQ(MailContentWidget::chooseInlineImages(c.body, {f}).size(), c.chosen ? 1 : 0) << c.name;
-  if (!c.applied.isEmpty())
+  if (!c.applied.isEmpty()) {
     EXPECT_EQ(MailContentWidget::applyInlineImages(c.body, {{f, QStringLiteral("AA==")}}), c.applied)
         << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -206,8 +206,9 @@ TEST_F(MailDetailScreenTest, LongToLineGetsItsOverflowButton) {
   auto short_ = open({mail("m2", {"INBOX"})}, QStringLiteral("m2"));
   QCoreApplication::processEvents();
   for (ZarizoButton *b : short_->findChildren<ZarizoButton *>())
-    if (b->property("overflows").isValid())
+    if (b->property("overflows").isValid()) {
       EXPECT_FALSE(b->property("overflows").toBool());
+    }
 }
 
 TEST(Attachments, InlineImagesAreNotListed) {
@@ -340,8 +341,9 @@ TEST_P(LinkedBars, ALinkedViewGetsTheShortBar) {
   EXPECT_EQ(keys(bar.leading), std::vector<std::string>(c.leading.begin(), c.leading.end())) << c.name;
   EXPECT_EQ(keys(bar.trailing), std::vector<std::string>(c.trailing.begin(), c.trailing.end())) << c.name;
   EXPECT_EQ(bar.trailing.back().tooltip, QStringLiteral("Open in Outlook"));
-  if (c.canRemove)
+  if (c.canRemove) {
     EXPECT_EQ(bar.trailing.front().icon, c.removed ? 59500 : 59594) << c.name;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -712,8 +714,9 @@ TEST(CreateTaskTutorial, ShowsOnceUnderTheButtonHalfASecondInUnlessSeenOrWithout
     EXPECT_TRUE(anchors.isEmpty()) << c.name << ": not before half a second";
     QTest::qWait(400);
     EXPECT_EQ(anchors.size(), c.shown) << c.name;
-    if (c.shown)
+    if (c.shown) {
       EXPECT_EQ(anchors.first(), QStringLiteral("mail_detail_screen_task")) << c.name;
+    }
   }
 }
 

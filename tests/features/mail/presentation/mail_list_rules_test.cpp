@@ -130,8 +130,8 @@ struct FakeList {
 // One user step: a tap with modifiers, a key, or a two-finger pass.
 struct Step {
   enum Kind { tap, cmdTap, shiftTap, cmdShiftTap, keys, fingerAdd, fingerRemove } kind;
-  QString id;
-  LogicalKeyList held;
+  QString id{};
+  LogicalKeyList held{};
 };
 
 struct SelectionCase {

@@ -502,8 +502,9 @@ TEST_F(ChannelListTest, RemovingAnUnlinkedWorkspacesChannels) {
     const std::optional<MessageChannelMap> answer = list.removeChannels(slackAccount(c.team, "xoxp"));
     EXPECT_EQ(answer.has_value(), c.shownAfter.has_value());
     EXPECT_EQ(list.state().valueOrNull()->keys(), c.shownAfter.value_or(QStringList({"T1", "T2"})));
-    if (answer)
+    if (answer) {
       EXPECT_EQ(answer->keys(), *c.shownAfter);
+    }
     EXPECT_EQ(publications, c.changes);
     EXPECT_TRUE(list.teams().contains("T2")) << "the workspace record stays";
   }

@@ -494,6 +494,36 @@ TEST_F(MessageListTest, ARefusedEditPutsTheOldCopyBack) {
   EXPECT_EQ(texts(l->page()), QStringList({"two", "changed"}));
 }
 
+// An edit sends new words; the reactions, thread and files the message
+// gathered are not the editor's to drop, before or after the answer.
+TEST_F(MessageListTest, AnEditKeepsWhatTheMessageGathered) {
+  Json one = withReactions(
+      fakeSlackMessage(QStringLiteral("1765000001.000100"), QStringLiteral("one")),
+      Json::array({Json{{"name", "grinning"}, {"users", Json::array({"U0ME"})}, {"count", 1}}}));
+  one["reply_count"] = 2;
+  one["files"] = Json::array({Json{{"id", "F1"}, {"name", "plan.pdf"}, {"filetype", "pdf"}}});
+  ws().history[QStringLiteral("C1")].front() = one;
+  auto l = list();
+  l->show(channel());
+  ASSERT_TRUE(waitFor([] { return messageListLoadingListener().value() == false; }));
+  SlackMessageFromHtmlArgs args{channel(), QStringLiteral("<p>one edited</p>"), QString()};
+  args.id = QStringLiteral("1765000001.000100");
+  const auto gathered = [&](const char *when) {
+    SCOPED_TRACE(when);
+    const MessageEntity m = messageAt(*l, QStringLiteral("1765000001.000100"));
+    EXPECT_EQ(m.payload().text, QStringLiteral("one edited"));
+    ASSERT_EQ(m.reactions().size(), 1);
+    EXPECT_EQ(m.reactions().front().payload().name, QStringLiteral("grinning"));
+    EXPECT_EQ(m.payload().replyCount, 2);
+    EXPECT_EQ(m.files().size(), 1);
+  };
+  auto posting = l->postMessage(args, TabType::messages);
+  gathered("shown at once");
+  EXPECT_TRUE(awaitTask(std::move(posting)));
+  gathered("after the answer");
+  EXPECT_EQ(slack_.calls(QStringLiteral("chat.update")).size(), 1u);
+}
+
 TEST_F(MessageListTest, APostThatWentOutWhileTheTabMovedOnCountsAsSent) {
   auto l = list();
   l->show(channel());

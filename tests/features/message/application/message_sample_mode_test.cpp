@@ -50,8 +50,9 @@ TEST(MessageSampleMode, EverySampleConversationAndThreadOpensAndNothingIsWritten
       const auto &messages = conversation.page()->messages;
       for (qsizetype i = 0; i < messages.size(); ++i) {
         EXPECT_FALSE(messages[i].payload().threadTs);
-        if (i > 0)
+        if (i > 0) {
           EXPECT_GT(*messages[i - 1].payload().ts, *messages[i].payload().ts);
+        }
       }
       for (const MessageEntity &m : messages) {
         if (m.payload().replyCount.value_or(0) == 0)

@@ -327,10 +327,12 @@ TEST(MessageAvatar, ShowsTheSendersPictureTheDefaultOneForABrokenOneAndTheInitia
     row.setData(data);
     row.resize(400, row.heightForWidth(400));
     row.show();
-    if (c.asks)
+    if (c.asks) {
       ASSERT_TRUE(host.waitForRequests(1)) << c.what;
-    if (c.shows)
+    }
+    if (c.shows) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return !row.avatar().isNull(); }, 5000)) << c.what;
+    }
     EXPECT_EQ(row.avatar().isNull(), !c.shows) << c.what;
     EXPECT_EQ(row.avatar() == fallback, c.isDefault) << c.what;
     // Drawn at the picture's place once the fade is over.

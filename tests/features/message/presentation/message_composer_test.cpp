@@ -6,6 +6,7 @@
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QTest>
 #include <QTextCursor>
@@ -118,6 +119,26 @@ TEST_F(Composer, ASentMessageLeavesTheInputEmpty) {
   EXPECT_TRUE(c->field()->toPlainText().isEmpty());
   EXPECT_FALSE(c->sendFailed());
   EXPECT_EQ(onSent_, 1);
+}
+
+// The toolbar shows the empty input's formats after a send: a message
+// that ended in a quote does not leave Quote lit over a plain line.
+TEST_F(Composer, AfterSendingAQuoteTheToolbarShowsThePlainEmptyInput) {
+  QWidget host;
+  MessageComposer *c = make(host, [] { return true; });
+  host.show();
+  type(c, QStringLiteral("see this"));
+  QTest::keyClick(c->field(), Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(c->field(), QStringLiteral("> quoted"));
+  auto *toolbar = host.findChild<MessageFormatToolbar *>();
+  ASSERT_NE(toolbar, nullptr);
+  QAbstractButton *quote = toolbar->button(InputFormat::quote);
+  ASSERT_TRUE(quote && quote->isChecked());
+  QTest::keyClick(c->field(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sent_.size() == 1; }, 2000));
+  EXPECT_TRUE(c->field()->toPlainText().isEmpty());
+  EXPECT_FALSE(c->field()->isFormatActive(InputFormat::quote));
+  EXPECT_FALSE(quote->isChecked());
 }
 
 TEST_F(Composer, BlanksAloneSendNothingAndStay) {

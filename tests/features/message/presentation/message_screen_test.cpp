@@ -5,6 +5,7 @@
 #include "features/message/presentation/message_screen.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/master_detail/list_detail_layout.h"
@@ -16,6 +17,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/auth_test_support.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_target.h"
@@ -24,6 +26,8 @@
 #include "features/message/presentation/message_add_emoji_widget.h"
 #include "features/message/presentation/message_composer.h"
 #include "features/message/presentation/message_input_field.h"
+#include "features/message/presentation/message_list_row_widgets.h"
+#include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_list_screen.h"
 #include "features/message/presentation/message_reply_list_screen.h"
 #include "features/message/presentation/message_widget.h"
@@ -35,6 +39,7 @@
 #include "support/await_task.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEnterEvent>
@@ -42,6 +47,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -94,14 +100,14 @@ protected:
   }
   static MessageWidget *newestRow(MessageListScreen *c) {
     MessageWidget *newest = nullptr;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
           for (int i = 0; i < c->list()->rowCount() && !newest; ++i)
             if (QWidget *row = c->list()->rowWidget(i))
               newest = row->findChild<MessageWidget *>();
           return newest != nullptr;
         },
-        3000);
+        3000));
     return newest;
   }
   // A key pressed and released on the widget that has the focus.
@@ -151,8 +157,9 @@ TEST_F(ChatTab, SignedOutShowsTheSampleConversationsWithTheFirstOneOpen) {
   // The sample people have names: no row falls back to an id.
   for (int i = 0; i < c->list()->rowCount(); ++i)
     if (QWidget *row = c->list()->rowWidget(i))
-      if (auto *m = row->findChild<MessageWidget *>())
+      if (auto *m = row->findChild<MessageWidget *>()) {
         EXPECT_FALSE(m->data().context.members.isEmpty());
+      }
 }
 
 TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
@@ -161,11 +168,11 @@ TEST_F(ChatTab, AltArrowsWalkTheRingOfConversations) {
   const QStringList forward = {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA", "C0ZDESIGN"};
   for (const QString &id : forward) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
-    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 1000));
     EXPECT_EQ(shownId(s), id);
   }
   EXPECT_TRUE(altKey(s, Qt::Key_Up));
-  QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("D0ZMIA"); }, 1000));
   EXPECT_EQ(shownId(s), QStringLiteral("D0ZMIA"));
 }
 
@@ -240,8 +247,9 @@ TEST_F(ChatTab, TheActionBarFloatsOverTheListAboveItsRow) {
   // Scrolled, the bar moves with the row.
   c->list()->setScrollOffset(40);
   QCoreApplication::processEvents();
-  if (newest->isVisible())
+  if (newest->isVisible()) {
     EXPECT_EQ(bar->y(), std::clamp(rowTop() - 16, 0, overlay->height() - bar->height()));
+  }
   MessageRowSelection::instance().select(QString());
   EXPECT_EQ(newest->actionBar(), nullptr);
 }
@@ -351,7 +359,7 @@ TEST_F(ChatTab, AltArrowsReachTheTabFromTheInputAndOnlyInTheChatTab) {
     if (MessageListScreen *c = s->openConversation())
       c->composer()->field()->setFocus();
     EXPECT_EQ(press(step.key, step.qt), step.taken);
-    QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QLatin1String(step.shown); }, 1000));
     EXPECT_EQ(shownId(s), QLatin1String(step.shown));
   }
   tabNotifier().setValue(before);
@@ -370,7 +378,7 @@ TEST_F(ChatTab, EachConversationOpenedIsOneContextSwitch) {
   const int atStart = recorder.opened;
   for (const QString &id : {QStringLiteral("C0ZGENERAL"), QStringLiteral("C0VLAUNCH")}) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
-    QTest::qWaitFor([&] { return shownId(s) == id; }, 1000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 1000));
   }
   EXPECT_EQ(recorder.opened - atStart, 2);
   ContextSwitchRecorder::install(nullptr);
@@ -567,10 +575,11 @@ TEST_F(ChatTab, TheNewMessagePillCountsOthersMessagesWhileTheReaderIsUpTheList) 
   };
   for (const auto &step : steps) {
     step.act();
-    QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pillCount() == step.pill; }, 500));
     EXPECT_EQ(pillCount(), step.pill) << step.what;
-    if (step.pill > 0)
+    if (step.pill > 0) {
       EXPECT_EQ(c->newMessagePill()->isVisible(), true) << step.what;
+    }
   }
 }
 
@@ -1182,6 +1191,138 @@ TEST_F(ChatTab, AnArchivedConversationsThreadShowsTheBannerInsteadOfTheComposer)
     EXPECT_TRUE(thread.readOnlyBanner()->isVisible());
     EXPECT_FALSE(thread.composer()->isVisible());
   }
+}
+
+// "#" names a channel: the beginning of a direct message is titled by the
+// person's name alone, a channel's keeps its mark.
+TEST_F(ChatTab, TheBeginningOfADirectMessageIsTitledWithoutTheChannelMark) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  const auto beginning = [&]() -> MessageSpecialRow * {
+    MessageListScreen *c = s->openConversation();
+    for (int i = 0; c && i < c->list()->rowCount(); ++i)
+      if (QWidget *w = c->list()->rowWidget(i)) {
+        auto *r = qobject_cast<MessageSpecialRow *>(w);
+        if (!r)
+          r = w->findChild<MessageSpecialRow *>();
+        if (r && r->kind() == MessageSpecialRow::Kind::veryFirst)
+          return r;
+      }
+    return nullptr;
+  };
+  QMap<QString, QString> titles;
+  for (const QString &id : {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA"}) {
+    EXPECT_TRUE(altKey(s, Qt::Key_Down));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 3000));
+    if (QTest::qWaitFor([&] { return beginning() != nullptr; }, id.startsWith('D') ? 3000 : 300))
+      titles[id] = beginning()->title();
+  }
+  EXPECT_EQ(titles.value(QStringLiteral("D0ZMIA")), QStringLiteral("Mia"));
+  titles.remove(QStringLiteral("D0ZMIA"));
+  for (auto it = titles.cbegin(); it != titles.cend(); ++it)
+    EXPECT_TRUE(it.value().startsWith('#')) << it.key().toStdString();
+}
+
+// The rows tell the time on the twelve-hour clock of the mail and the inbox,
+// in the header and in what a screen reader hears.
+TEST_F(ChatTab, MessageTimesAreOnTheTwelveHourClock) {
+  MessageScreen *s = open();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  static const QRegularExpression twelveHour(QStringLiteral(", (1[0-2]|[1-9]):[0-5]\\d [AP]M$"));
+  int rows = 0;
+  for (int i = 0; i < c->list()->rowCount(); ++i)
+    if (QWidget *w = c->list()->rowWidget(i))
+      if (auto *m = w->findChild<MessageWidget *>()) {
+        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(m);
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(twelveHour.match(read->text(QAccessible::Name)).hasMatch())
+            << read->text(QAccessible::Name).toStdString();
+        ++rows;
+      }
+  EXPECT_GT(rows, 1);
+  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(17, 1))), QStringLiteral("5:01 PM"));
+  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(0, 5))), QStringLiteral("12:05 AM"));
+}
+
+// A reader on the conversation list hears the open conversation when the
+// list takes the focus, and the next one it is told to open; the test
+// listens in the bridge's place.
+TEST_F(ChatTab, AReaderHearsTheOpenConversationOfTheFocusedList) {
+  static QStringList heard;
+  heard.clear();
+  setAccessibleListenerInPlace([](QAccessibleEvent *event) {
+    if (event->type() == QAccessible::Focus && event->child() >= 0)
+      if (QAccessibleInterface *row = event->accessibleInterface())
+        heard.append(row->text(QAccessible::Name));
+  });
+  struct Restore {
+    ~Restore() { setAccessibleListenerInPlace(nullptr); }
+  } restore;
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZDESIGN"); }, 3000));
+  QWidget *list = s->flow()->list();
+  ASSERT_EQ(list->accessibleName(), QStringLiteral("Conversations"));
+  s->setFocus();
+  list->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEmpty(); }, 2000));
+  EXPECT_EQ(heard.back(), QStringLiteral("design"));
+  // Another conversation chosen while the list keeps the focus.
+  s->moveToChannel(QStringLiteral("C0ZGENERAL"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == QStringLiteral("C0ZGENERAL"); }, 3000));
+  list->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return heard.back() == QStringLiteral("general"); }, 2000))
+      << heard.join('|').toStdString();
+}
+
+// The own message's "more" menu opens from a bar at the window's right edge
+// and stays inside the window; its Edit loads the message.
+TEST_F(ChatTab, TheMoreMenuStaysInsideTheWindowAndItsEditLoadsTheMessage) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  MessageWidget *mine = nullptr;
+  for (int i = 0; i < c->list()->rowCount() && !mine; ++i)
+    if (QWidget *w = c->list()->rowWidget(i))
+      if (auto *m = w->findChild<MessageWidget *>();
+          m && m->isVisible() && m->data().message.isMyMessage(m->data().channel))
+        mine = m;
+  ASSERT_NE(mine, nullptr);
+  const QString ts = *mine->data().message.payload().ts;
+  MessageRowSelection::instance().select(ts);
+  MessageActionOptions *bar = mine->actionBar();
+  ASSERT_TRUE(bar && bar->isVisible());
+  const QRect more = bar->actionRect(MessageBarAction::edit);
+  ASSERT_FALSE(more.isEmpty());
+  QWindow *window = s->windowHandle();
+  const QPoint at = bar->mapTo(s, more.center());
+  QTest::mouseMove(window, at);
+  QTest::mouseClick(window, Qt::LeftButton, {}, at);
+  ContextMenu *menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (auto *m : s->findChildren<ContextMenu *>())
+          if (m->isVisible())
+            menu = m;
+        return menu != nullptr;
+      },
+      3000));
+  const QRect box(menu->box()->mapTo(s, QPoint()), menu->box()->size());
+  EXPECT_TRUE(s->rect().contains(box))
+      << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
+  EXPECT_GE(box.top(), bar->mapTo(s, more.bottomLeft()).y()) << "it hangs below the button";
+  auto *choices = menu->findChild<SelectionWidget *>();
+  ASSERT_NE(choices, nullptr);
+  ASSERT_EQ(choices->rowButtons().size(), 2u);
+  QWidget *edit = choices->rowButtons()[0];
+  ASSERT_TRUE(QTest::qWaitFor([&] { return edit->isVisible(); }, 3000));
+  const QPoint editAt = edit->mapTo(s, edit->rect().center());
+  QTest::mouseMove(window, editAt);
+  QTest::mouseClick(window, Qt::LeftButton, {}, editAt);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return c->composer()->field()->controller().editingMessageId == ts; }, 3000));
 }
 
 } // namespace

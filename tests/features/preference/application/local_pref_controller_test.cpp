@@ -41,7 +41,7 @@ struct PrefFixture {
   void settle() {
     // The load runs on the database thread: wait for it, not for a guess at
     // how long a busy machine takes.
-    QTest::qWaitFor([this] { return !controller->state().isLoading(); }, 10000);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !controller->state().isLoading(); }, 10000));
   }
   const LocalPrefEntity &now() const { return *controller->current(); }
 };
@@ -269,12 +269,12 @@ TEST(LocalPrefControllerTest, AFailedReadIsRetriedAndChangesMadeMeanwhileAreKept
     EXPECT_EQ(f.source->writes, 0);
     f.source->failReads = false;
     clock.advance(LocalPrefController::retryDelayMs(1));
-    QTest::qWaitFor([&] { return !f.controller->storingSuspended(); }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.controller->storingSuspended(); }, 5000));
     ASSERT_FALSE(f.controller->storingSuspended());
     EXPECT_EQ(f.now().mailOAuths->size(), 1);
     EXPECT_EQ(f.now().hourlyWage, 40);
     EXPECT_EQ(f.now().mailListWidth, 300);
-    QTest::qWaitFor([&] { return f.source->writes == 1; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.source->writes == 1; }, 5000));
     ASSERT_EQ(f.source->writes, 1);
     EXPECT_EQ(f.source->stored->mailListWidth, 300);
     EXPECT_EQ(f.source->stored->mailOAuths->size(), 1);

@@ -22,8 +22,8 @@
 #include "support/test_env.h"
 #include "support/virtual_clock.h"
 
-#include "features/common/domain/record_json.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/common/domain/record_json.h"
 
 #include <QTest>
 #include <QThreadPool>
@@ -50,10 +50,11 @@ protected:
     fake_->defineTable(QStringLiteral("tasks"), owned);
     fake_->defineTable(QStringLiteral("calendar_reminder"));
     fake_->defineTable(QStringLiteral("notifications"));
-    fake_->onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"), [this](const FakeCall &call) {
-      notices_.push_back(call);
-      return FakeResponse::json(R"({"ok":true})");
-    });
+    fake_->onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
+                      [this](const FakeCall &call) {
+                        notices_.push_back(call);
+                        return FakeResponse::json(R"({"ok":true})");
+                      });
     BackendOptions options;
     options.url = fake_->url();
     options.anonKey = fake_->anonKey();
@@ -72,7 +73,8 @@ protected:
     LocalDb *db = db_.get();
     TaskRepository::Sources sources;
     sources[DatasourceType::supabase] = std::make_shared<SupabaseTaskDatasource>();
-    sources[DatasourceType::localStore] = std::make_shared<DbTaskDatasource>([db]() -> LocalDb & { return *db; });
+    sources[DatasourceType::localStore] =
+        std::make_shared<DbTaskDatasource>([db]() -> LocalDb & { return *db; });
     repository_ = std::make_shared<TaskRepository>(std::move(sources));
 
     TaskActionServices &services = taskActionServices();
@@ -121,6 +123,9 @@ protected:
     e.user = [this] { return user(); };
     e.deviceId = [] { return QStringLiteral("device-1"); };
     e.askRecurringScope = [this]() -> QCoro::Task<std::optional<RecurringTaskEditType>> {
+      ++scopeAsks_;
+      if (scopeCancelled_)
+        co_return std::nullopt;
       co_return std::optional<RecurringTaskEditType>(scope_);
     };
     return e;
@@ -134,7 +139,6 @@ protected:
     calendar_ = std::make_unique<CalendarTaskListController>(repository_, env());
     return *calendar_;
   }
-
 
   TaskEntity task(const QString &id, std::optional<QDateTime> start, std::optional<QDateTime> end,
                   const char *rule = nullptr) const {
@@ -206,6 +210,8 @@ protected:
   std::function<void()> undo_;
   int sounds_ = 0;
   RecurringTaskEditType scope_ = RecurringTaskEditType::thisTaskOnly;
+  bool scopeCancelled_ = false; // the scope popup closed with Cancel
+  int scopeAsks_ = 0;
 };
 
 } // namespace zarizo::test

@@ -106,10 +106,11 @@ TEST_F(SwitchRuleTest, RecordingTable) {
     ASSERT_EQ(since.state().size(), 1u);
     EXPECT_EQ(since.state()[0].count, c.countsSinceSignUp ? 1 : 0);
     ASSERT_TRUE(lastAction.state().has_value() || !c.lastAdvances);
-    if (c.lastAdvances)
+    if (c.lastAdvances) {
       EXPECT_EQ(lastAction.state()->id, next.id);
-    else if (c.setup != Setup::noLastAction)
+    } else if (c.setup != Setup::noLastAction) {
       EXPECT_EQ(lastAction.state()->id, prev.id);
+    }
     signedIn_ = true;
   }
 }
@@ -159,7 +160,8 @@ TEST_F(SwitchRuleTest, StoredSwitchesComeBackPerPeriodAndPerBucket) {
 
   auto buckets = keep(timeSavedListControllerProvider(TimeSavedViewType::last7days));
   awaitTask(buckets->refresh());
-  QTest::qWaitFor([&] { return buckets->state().size() == 7u && !buckets->loadingNotifier().value(); }, 3000);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return buckets->state().size() == 7u && !buckets->loadingNotifier().value(); }, 3000));
   ASSERT_EQ(buckets->state().size(), 7u);
   // The last bucket is yesterday's and runs on to now: today's switches
   // sit in it.
@@ -207,7 +209,7 @@ TEST_F(SwitchRuleTest, ALastActionOfAnotherDeviceArrivesOverRealtime) {
   const UserActionEntity elsewhere = calendar();
   auto saved = awaitTask(repository.saveLastUserAction(elsewhere, user_.id));
   ASSERT_TRUE(saved.isRight());
-  QTest::qWaitFor([&] { return here.state() && here.state()->id == elsewhere.id; }, 3000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return here.state() && here.state()->id == elsewhere.id; }, 3000));
   ASSERT_TRUE(here.state().has_value());
   EXPECT_EQ(here.state()->id, elsewhere.id);
   // Saving twice keeps one row for the user.

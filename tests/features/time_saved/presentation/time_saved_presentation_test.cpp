@@ -19,7 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSlider>
+#include <QTest>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -76,8 +79,9 @@ TEST(SavingsTrend, FillersLabelsAndAxis) {
         labelled.push_back(i);
     ASSERT_FALSE(labelled.empty());
     EXPECT_EQ(labelled[0], c.firstLabelled) << c.buckets;
-    if (c.secondLabelled >= 0)
+    if (c.secondLabelled >= 0) {
       EXPECT_EQ(labelled[1], c.secondLabelled) << c.buckets;
+    }
     EXPECT_EQ(d.maxY, 15) << "an empty trend still reads 5, 10, 15";
   }
   // A bucket worth $40 tops the axis at 45; $10 at 15. 40 $ at 50 $/h: 0.8 h,
@@ -286,6 +290,51 @@ TEST_F(TimeSavedScreens, InformationMarksAreTheGlyph) {
     EXPECT_FALSE(mark->toolTip().isEmpty());
     EXPECT_EQ(mark->sizeHint(), IconView(ControlIcon::glyph(59477), 14, Qt::black).sizeHint());
   }
+}
+
+// What each mark explains reaches the reader: the pointer resting on it,
+// or a click on it, shows the explanation.
+TEST_F(TimeSavedScreens, AnInformationMarkExplainsOnHoverAndOnClick) {
+  TimeSavedScreen page;
+  page.resize(568, 1000);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page)); // tooltips come to the active window
+  settle(3);
+  const QList<IconView *> marks = page.findChildren<IconView *>(QStringLiteral("timeSavedInfoMark"));
+  ASSERT_EQ(marks.size(), 3);
+  const struct {
+    const char *words;
+  } expected[] = {{"top right corner"}, {"stored only on this device"}, {"Cornell"}};
+  for (const auto &e : expected) {
+    const auto mark = std::find_if(marks.begin(), marks.end(), [&](IconView *m) {
+      return m->toolTip().contains(QString::fromUtf8(e.words));
+    });
+    ASSERT_NE(mark, marks.end()) << e.words;
+    IconView *m = *mark;
+    ASSERT_TRUE(m->isVisible()) << e.words;
+    for (QWidget *w = m->parentWidget(); w; w = w->parentWidget())
+      if (auto *area = qobject_cast<QScrollArea *>(w)) {
+        area->ensureWidgetVisible(m);
+        break;
+      }
+    QCoreApplication::processEvents();
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    const QPoint centre = m->mapTo(&page, m->rect().center());
+    QTest::mouseMove(page.windowHandle(), centre + QPoint(20, 20));
+    QTest::mouseMove(page.windowHandle(), centre);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QToolTip::isVisible() && QToolTip::text().contains(QString::fromUtf8(e.words)); }, 5000))
+        << e.words << " on hover";
+    QToolTip::hideText();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+    QTest::mouseClick(page.windowHandle(), Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QToolTip::isVisible() && QToolTip::text().contains(QString::fromUtf8(e.words)); }, 2000))
+        << e.words << " on click";
+  }
+  QToolTip::hideText();
 }
 
 TEST_F(TimeSavedScreens, SampleTransitionsShowThreeRowsUntilExpanded) {

@@ -40,9 +40,9 @@ public:
   QString membersNameString() const;
 
   struct Changes {
-    std::optional<QDateTime> lastReadAt;
-    std::optional<QDateTime> lastUpdated;
-    std::optional<qint64> unreadCount;
+    std::optional<QDateTime> lastReadAt{};
+    std::optional<QDateTime> lastUpdated{};
+    std::optional<qint64> unreadCount{};
   };
   // Throws std::logic_error without a payload.
   MessageChannelEntity copyWith(const Changes &changes) const;

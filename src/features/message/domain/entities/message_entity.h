@@ -110,13 +110,13 @@ public:
   QString toSnippet(const MessageChannelEntity &channel, const SlackMarkupContext &context) const;
 
   struct Changes {
-    Patch<QString> latestReply;
-    std::optional<QList<MessageReactionEntity>> reactions;
-    Patch<qint64> replyCount;
-    std::optional<QStringList> replyIds;
-    std::optional<QDateTime> replyReadAt;
-    std::optional<QStringList> replyUsers;
-    Patch<qint64> replyUsersCount;
+    Patch<QString> latestReply{};
+    std::optional<QList<MessageReactionEntity>> reactions{};
+    Patch<qint64> replyCount{};
+    std::optional<QStringList> replyIds{};
+    std::optional<QDateTime> replyReadAt{};
+    std::optional<QStringList> replyUsers{};
+    Patch<qint64> replyUsersCount{};
   };
   MessageEntity copyWith(const Changes &changes) const;
 

@@ -38,8 +38,8 @@ struct MessageChannelLastEntity {
 // What one tab's chat pane shows.
 struct MessageSelectedEntity {
   MessageChannelEntity channel;
-  std::optional<QString> threadId;
-  std::optional<QString> messageId;
+  std::optional<QString> threadId{};
+  std::optional<QString> messageId{};
   // The very same conversation object, and the same thread and target.
   bool operator==(const MessageSelectedEntity &o) const {
     return channel.identity() == o.channel.identity() && threadId == o.threadId && messageId == o.messageId;
@@ -51,9 +51,9 @@ enum class MessageTagEntityType { member, memberGroup, channel, broadcastChannel
 // One mention, as suggested and as a chip in the message input.
 struct MessageTagEntity {
   MessageTagEntityType type = MessageTagEntityType::member;
-  std::optional<MessageMemberEntity> member;
-  std::optional<MessageGroupEntity> group;
-  std::optional<MessageChannelEntity> channel;
+  std::optional<MessageMemberEntity> member{};
+  std::optional<MessageGroupEntity> group{};
+  std::optional<MessageChannelEntity> channel{};
 
   std::optional<QString> id() const;
   std::optional<QString> displayName() const;

@@ -108,10 +108,6 @@ WallTime wallOf(const QDateTime &value) {
   return DeviceZone::wallClock(value);
 }
 
-WallTime wallOf(const QDate &date) {
-  return WallTime::fromFields(date.year(), date.month(), date.day());
-}
-
 QDate dateOf(WallTime value) {
   return QDate(static_cast<int>(value.year()), value.month(), value.day());
 }

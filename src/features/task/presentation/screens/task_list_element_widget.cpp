@@ -273,6 +273,18 @@ public:
     }
     column->addLayout(details);
     applyWidth();
+
+    // The row reads as one entry of the list: its task and when, whether it
+    // is done and whether it is the open one; pressing it opens the task.
+    AccessibleControl row;
+    row.role = QAccessible::ListItem;
+    row.name = task.title().value_or(QString());
+    if (owner->showTimeString() && !time.isEmpty())
+      row.name += QStringLiteral(", ") + time;
+    row.checked = task.status == TaskStatus::done;
+    row.selected = params.isSelected;
+    row.press = [this] { pressByClick(this, QPoint(width() / 2, zoomedPx(10))); };
+    setAccessibleControl(this, std::move(row));
   }
 
   ZarizoButton *checkBox() const { return check_; }

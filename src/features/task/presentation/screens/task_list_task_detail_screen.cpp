@@ -644,9 +644,10 @@ void TaskListTaskDetailScreen::save() {
   });
 }
 
-void TaskListTaskDetailScreen::storeNow() {
+bool TaskListTaskDetailScreen::storeNow(bool closeWhenStored) {
   if (deleted_ || (isSameWithOriginalTask() && !isCopy_) || !isEdited_ || titleText_.isEmpty())
-    return;
+    return false;
+  const TaskEntity before = task_;
   const TaskEntity next = buildTask();
   TaskUpsertOptions options;
   if (!isCopy_)
@@ -668,15 +669,44 @@ void TaskListTaskDetailScreen::storeNow() {
   // The write outlives the pane: it holds its own copies.
   ++*storesOnTheirWay_;
   [](TaskEntity next, TaskUpsertOptions options, std::shared_ptr<int> onTheirWay,
-     QPointer<TaskListTaskDetailScreen> pane) -> QCoro::Task<void> {
+     QPointer<TaskListTaskDetailScreen> pane, TaskEntity before, bool closeWhenStored) -> QCoro::Task<void> {
     const bool stored =
         co_await TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, next, options);
     --*onTheirWay;
-    // What failed is not the base of the next change: the list's copy is.
-    if (!stored && pane && *onTheirWay == 0)
-      pane->takeNewerCopy(TaskEntity(pane->listCopy_));
+    if (stored && closeWhenStored && pane) {
+      // The close may delete the pane: it is run from a copy.
+      const std::function<void()> close = pane->onClose_;
+      if (close)
+        close();
+    } else if (!stored && pane && *onTheirWay == 0) {
+      pane->storeRefused(before);
+    }
     ContextSwitchRecorder::current().onTaskAction();
-  }(next, options, storesOnTheirWay_, QPointer<TaskListTaskDetailScreen>(this));
+  }(next, options, storesOnTheirWay_, QPointer<TaskListTaskDetailScreen>(this), before, closeWhenStored);
+  return true;
+}
+
+void TaskListTaskDetailScreen::storeRefused(const TaskEntity &before) {
+  // What failed (or what the user chose not to store) is not the base of
+  // the next change. A series keeps the occurrence it was opened on and
+  // takes no list copy, so its base is put back directly.
+  if (task_.rrule || before.rrule) {
+    task_ = before;
+    rebuildBody();
+    return;
+  }
+  takeNewerCopy(TaskEntity(listCopy_));
+}
+
+void TaskListTaskDetailScreen::saveAndClose() {
+  if (saveTimer_) {
+    Clock::instance().cancelTimer(*saveTimer_);
+    saveTimer_.reset();
+  }
+  if (!storeNow(true) && onClose_) {
+    const std::function<void()> close = onClose_;
+    close();
+  }
 }
 
 void TaskListTaskDetailScreen::copy() {
@@ -704,12 +734,7 @@ void TaskListTaskDetailScreen::close() {
       onClose_();
     return;
   }
-  save();
-  std::weak_ptr<int> alive = alive_;
-  Clock::instance().startTimer(50, this, [this, alive] {
-    if (!alive.expired() && onClose_)
-      onClose_();
-  });
+  saveAndClose();
 }
 
 bool TaskListTaskDetailScreen::eventFilter(QObject *watched, QEvent *event) {
@@ -913,17 +938,7 @@ void TaskListTaskDetailScreen::rebuildBody() {
     ZarizoButtonOptions so = saveAll->options().value_or(ZarizoButtonOptions{});
     so.shortcuts = {shortcut(QString(), {LogicalKeyboardKey::meta(), LogicalKeyboardKey::enter()})};
     saveAll->setOptions(so);
-    saveAll->setOnTap([later] {
-      later([](TaskListTaskDetailScreen &s) {
-        s.save();
-        std::weak_ptr<int> alive = s.alive_;
-        TaskListTaskDetailScreen *self = &s;
-        Clock::instance().startTimer(50, self, [self, alive] {
-          if (!alive.expired() && self->onClose_)
-            self->onClose_();
-        });
-      });
-    });
+    saveAll->setOnTap([later] { later([](TaskListTaskDetailScreen &s) { s.saveAndClose(); }); });
     auto *line = new QHBoxLayout;
     line->addWidget(saveAll);
     line->addStretch(1);

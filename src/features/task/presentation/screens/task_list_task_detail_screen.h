@@ -93,8 +93,16 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-  // The body of a save: writes the working copy when it holds a change.
-  void storeNow();
+  // The body of a save: writes the working copy when it holds a change;
+  // false when there was nothing to write. With closeWhenStored the pane
+  // closes once the write is carried out, and stays, edit and all, when
+  // the user cancels the scope popup or the write is refused.
+  bool storeNow(bool closeWhenStored = false);
+  // The close of a repeating task and "Save recurring changes".
+  void saveAndClose();
+  // A store did not happen: the task as it was before it is the base again,
+  // so the pending change shows as pending.
+  void storeRefused(const TaskEntity &before);
   void edited(bool saves);
   void rebuildBody();
   void openCustomRepeat();

@@ -73,6 +73,7 @@ TaskSideBar::TaskSideBar(QString selectedRoute, double width,
                          std::function<void(const SidePaneItem &)> onSelected, QWidget *parent)
     : SidePane(sideBarOptions(std::move(selectedRoute), width, std::move(onSelected)), parent) {
   setObjectName(QStringLiteral("TaskSideBar"));
+  setAccessibleName(QStringLiteral("Task lists"));
 }
 
 std::vector<SidePaneItem> TaskSideBar::entries(const std::vector<TaskLabelEntity> &labels,

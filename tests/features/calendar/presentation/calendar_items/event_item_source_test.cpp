@@ -254,6 +254,14 @@ TEST_F(EventItemSourceTest, ATileReadsOutTheEventsOwnEndNotTheDrawnOne) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(CalendarViewOps::getAppointmentSemanticsText(shown.front()),
               QStringLiteral("Stand-up 07 30 AM - %1 05/March/2025").arg(QLatin1String(c.end)));
+    // What a tap or a tick hands on (a done occurrence keeps these times)
+    // ends where the event does as well.
+    const std::any detail = CalendarViewOps::getAppointmentDetail(shown.front());
+    const EventEntity *item = std::any_cast<EventEntity>(&detail);
+    ASSERT_NE(item, nullptr);
+    const std::optional<QDateTime> end = item->editedEndTime() ? item->editedEndTime() : item->endDateTime();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->toLocalTime().toString(QStringLiteral("hh mm AP")), QLatin1String(c.end));
   }
 }
 

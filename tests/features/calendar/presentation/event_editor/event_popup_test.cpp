@@ -151,8 +151,9 @@ TEST(EventPopupGuests, AClickOnAChipsCrossRemovesThatGuestAndAClickBesideItNone)
     ASSERT_TRUE(chip->rect().contains(cross)) << c.name;
     const QPoint at = c.onCross ? cross.center() : QPoint(cross.left() - 12, cross.center().y());
     QTest::mouseClick(chip, Qt::LeftButton, {}, at);
-    if (c.onCross)
+    if (c.onCross) {
       ASSERT_TRUE(QTest::qWaitFor([&] { return guestChips(w).size() == 2; })) << c.name;
+    }
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QStringList emails;

@@ -142,8 +142,9 @@ TEST(EventTileTest, JoinButtonsByKindAndSize) {
     const EventTile tile({linked}, c.context, 1000000);
     const std::optional<QRectF> area = tile.joinButtonArea(QRectF(QPointF(10, 10), c.size), 0);
     EXPECT_EQ(area.has_value(), c.button) << c.name;
-    if (area && !tile.compact())
+    if (area && !tile.compact()) {
       EXPECT_EQ(*area, QRectF(10 + c.size.width() - 32, 10, 32, 32)) << c.name;
+    }
   }
   EXPECT_FALSE(EventTile({facts()}, where(CalendarView::week), 1000000).joinButtonArea({0, 0, 200, 80}, 0));
 }

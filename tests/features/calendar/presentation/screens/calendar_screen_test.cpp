@@ -237,8 +237,9 @@ TEST_F(CalendarScreenGestures, ADropMovesToTheNearestQuarterHourAndAltAloneCopie
       3000));
   EXPECT_EQ(countWithTitle(title), before);
   for (const EventRef &e : events_->events())
-    if (e && e->uniqueId() == event.uniqueId())
+    if (e && e->uniqueId() == event.uniqueId()) {
       EXPECT_EQ(e->startDate().secsTo(e->endDate()), length);
+    }
 
   // Alt with Shift still moves; Alt alone leaves a copy with a new id.
   KeyRegistry::instance().dispatch({KeyEvent::Kind::down, LogicalKeyboardKey::alt(), Qt::Key_Alt, QString()});

@@ -265,8 +265,9 @@ TEST_P(ColourMarks, MarkTheSwatchOfTheColourWithAContrastingCheck) {
   EXPECT_EQ(picker.markedColor(QString::fromLatin1(GetParam().palette)), GetParam().marked);
   if (GetParam().marked)
     for (const MailColorPicker::Swatch &s : MailColorPicker::swatches())
-      if (s.color == *GetParam().marked)
+      if (s.color == *GetParam().marked) {
         EXPECT_EQ(s.darkMark, GetParam().darkMark);
+      }
 }
 
 INSTANTIATE_TEST_SUITE_P(

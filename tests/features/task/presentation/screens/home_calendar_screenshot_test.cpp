@@ -27,10 +27,11 @@ protected:
   TaskCalendarScreen *openHome(QWidget &window) {
     tabNotifier().setValue(TabType::home);
     TaskCalendarScreen *screen = nullptr;
-    QTest::qWaitFor([&] { return (screen = window.findChild<TaskCalendarScreen *>()) != nullptr; }, 5000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (screen = window.findChild<TaskCalendarScreen *>()) != nullptr; }, 5000));
     if (screen) {
       // The events load on the virtual clock's timers.
-      QTest::qWaitFor(
+      EXPECT_TRUE(QTest::qWaitFor(
           [&] {
             clock_->advance(50);
             for (const TaskEntity &item : screen->dataSource().tasks())
@@ -38,7 +39,7 @@ protected:
                 return screen->dataSource().count() > 3;
             return false;
           },
-          5000);
+          5000));
     }
     return screen;
   }
@@ -120,7 +121,8 @@ TEST_F(HomeCalendarScreenshots, SignedOutViewsAndPopupsLightAndDark) {
       tap.localPosition = QPointF(580, 400);
       screen->onTap(tap);
       screen->onTap(tap);
-      QTest::qWaitFor([&] { return window.findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return window.findChild<InboxSimpleTaskCreateWidget *>() != nullptr; }, 2000));
       shoot(window, QStringLiteral("home-%1-create-shadow").arg(look));
       closePopups(screen);
     }

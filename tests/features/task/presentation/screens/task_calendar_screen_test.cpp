@@ -262,13 +262,13 @@ protected:
 
 TEST_F(TaskCalendarScreenTest, SignedOutShowsSampleTasksAndEventsOnTheSampleDay) {
   bool event = false, task = false;
-  QTest::qWaitFor(
+  ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (const TaskEntity &t : screen_->dataSource().tasks())
           (t.linkedEvent ? event : task) = true;
         return event && task;
       },
-      5000);
+      5000));
   EXPECT_TRUE(event);
   EXPECT_TRUE(task);
   const std::vector<WallTime> &dates = screen_->calendar().visibleDates();
@@ -579,7 +579,7 @@ TEST_F(TaskCalendarScreenTest, TheViewKeysReachTheBarFromTheFocusedWidget) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return prefs->current() != nullptr; }, 3000));
   QApplication::setActiveWindow(screen_->window());
   screen_->calendar().setFocus();
-  QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 1000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 1000));
   const struct {
     Qt::Key key;
     TaskCalendarType type;
@@ -604,7 +604,7 @@ TEST_F(TaskCalendarScreenTest, TheViewKeysReachTheBarFromTheFocusedWidget) {
 TEST_F(TaskCalendarScreenTest, ShiftAndCtrlWheelOverTheHoursReachTheCalendar) {
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return screen_->appbar().chooseView(TaskCalendarType::threeDays); }, 3000));
-  QTest::qWaitFor([&] { return screen_->calendar().visibleDates().size() == 3u; }, 2000);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return screen_->calendar().visibleDates().size() == 3u; }, 2000));
   // The wheel travels from the widget under the pointer, in the middle of
   // the hours, up to the first that takes it: the hours' scroll area.
   const auto wheel = [&](Qt::KeyboardModifiers mods) {

@@ -1,14 +1,18 @@
 // The task detail pane's stores against the fake backend, signed in.
 #include "features/task/application/task_world.h"
+#include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/screens/task_list_screen.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 #include "features/task/presentation/screens/task_quick_view.h"
+#include "features/task/presentation/screens/task_screen.h"
 #include "support/event_wait.h"
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/core/providers.h"
@@ -18,6 +22,7 @@
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/message/application/message_list_controller.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -68,16 +73,26 @@ protected:
       return new TaskListTaskDetailScreen(task, std::move(onClose), autofocusTitle, parent);
     });
     window.resize(1200, 700);
+    // Closing the pane closes it in the list's flow, as the task tab does.
+    auto closing = std::make_shared<QPointer<TaskListScreen>>();
+    TaskListScreenParams params;
+    params.closeDetails = [closing] {
+      if (*closing)
+        (*closing)->flow()->closeDetails();
+    };
     auto *screen = new TaskListScreen(
-        std::shared_ptr<TaskListController>(list_.get(), [](TaskListController *) {}), {}, &window);
+        std::shared_ptr<TaskListController>(list_.get(), [](TaskListController *) {}), params, &window);
+    *closing = screen;
     screen->resize(window.size());
     window.show();
     if (shown)
       *shown = screen;
     if (!QTest::qWaitForWindowExposed(&window))
       return nullptr;
+    // A repeating task is listed by its occurrences, under their own ids.
     for (const TaskListItem &item : screen->items().items)
-      if (item.task && item.task->idText() == id && screen->flow()->openDetails(item.id))
+      if (item.task && (item.task->idText() == id || item.task->recurringTaskId == id) &&
+          screen->flow()->openDetails(item.id))
         return qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent());
     return nullptr;
   }
@@ -466,8 +481,8 @@ TEST(TaskQuickViewOwner, TakesItsOwnEscapeAndGoesWithItsOwner) {
   };
   new KeyboardShortcut(pane, o); // goes with the pane
   const auto open = [&] {
-    return QPointer<QWidget>(
-        TaskQuickView::openBeside(anchor, [](std::function<void()>) { return new QLabel(QStringLiteral("Mail")); }));
+    return QPointer<QWidget>(TaskQuickView::openBeside(
+        anchor, [](std::function<void()>) { return new QLabel(QStringLiteral("Mail")); }));
   };
   QPointer<QWidget> view = open();
   ASSERT_TRUE(view);
@@ -540,7 +555,8 @@ TEST_F(DetailPaneTest, AListBehindThePanesStoreIsNotItsBase) {
   fake_->server().holdAnswers(true);
   pane->setColor(QColor::fromRgba(0xFF4CAF50));
   clock_->advance(60);
-  ASSERT_TRUE(waitUntil([&] { return storedColor(QStringLiteral("c")) == QStringLiteral("#4caf50"); }, 30000));
+  ASSERT_TRUE(
+      waitUntil([&] { return storedColor(QStringLiteral("c")) == QStringLiteral("#4caf50"); }, 30000));
   TaskEntity renamed = listed(QStringLiteral("d"));
   renamed.storedTitle = QStringLiteral("Renamed elsewhere");
   list_->onUpdateTask(renamed);
@@ -562,7 +578,8 @@ TEST_F(DetailPaneTest, AChangeAskedAgainAfterItsStoreFailedIsStored) {
   QWidget window;
   TaskListTaskDetailScreen *pane = openBeside(window, QStringLiteral("c"));
   ASSERT_NE(pane, nullptr);
-  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"boom"})", 500));
+  fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"),
+                    FakeResponse::json(R"({"message":"boom"})", 500));
   pane->setColor(QColor::fromRgba(0xFF4CAF50));
   clock_->advance(60);
   ASSERT_TRUE(waitUntil([&] { return !toasts_.isEmpty(); }, 30000));
@@ -647,6 +664,143 @@ TEST_F(DetailPaneTest, AllDayOnThenOffStoresBothSwitches) {
   }
   EXPECT_EQ(pane->startDate(), at(2025, 12, 8, 9));
   EXPECT_EQ(pane->endDate(), at(2025, 12, 8, 10));
+}
+
+// Escape in the start time's list closes the list, as it does in the home
+// calendar's task popup; the pane and what it holds stay.
+TEST_F(DetailPaneTest, EscapeInTheStartTimeListClosesOnlyTheList) {
+  KeyRegistry::instance().install();
+  KeyRegistry::instance().clearHeldKeys();
+  seed({task(QStringLiteral("t"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))});
+  QWidget window;
+  Utils::setMainContext(&window);
+  TaskListScreen *screen = nullptr;
+  QPointer<TaskListTaskDetailScreen> pane = openBeside(window, QStringLiteral("t"), &screen);
+  ASSERT_NE(pane, nullptr);
+  QApplication::setActiveWindow(&window);
+  settle();
+  QWidget *before = QApplication::focusWidget();
+  auto *startTimeMenu = pane->findChild<QWidget *>(QStringLiteral("startTime"));
+  ASSERT_NE(startTimeMenu, nullptr);
+  auto *startTime = startTimeMenu->findChild<ZarizoButton *>();
+  ASSERT_NE(startTime, nullptr);
+  QTest::mouseClick(startTime->surface(), Qt::LeftButton, {}, startTime->surface()->rect().center());
+  QPointer<ContextMenu> list;
+  ASSERT_TRUE(waitUntil([&] { return (list = window.findChild<ContextMenu *>()) && list->isVisible(); }));
+  settle();
+  QWidget *focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr);
+  ASSERT_TRUE(list->isAncestorOf(focused) || focused == list) << "the list does not hold the keys";
+  QTest::keyClick(focused, Qt::Key_Escape);
+  settle();
+  EXPECT_TRUE(!list || list->isClosed()) << "the list stayed open";
+  ASSERT_FALSE(pane.isNull()) << "Escape closed the pane";
+  EXPECT_EQ(qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent()), pane.data());
+  // The keyboard is back where it was before the list opened, not on a
+  // control behind or outside the pane.
+  EXPECT_EQ(QApplication::focusWidget(), before);
+  KeyRegistry::instance().clearHeldKeys();
+  Utils::setMainContext(nullptr);
+}
+
+// "Save recurring changes" keeps the pane until the change is carried out:
+// Cancel in the scope popup leaves the user in the pane with the edit still
+// pending and the button to save it again.
+TEST_F(DetailPaneTest, SaveRecurringChangesCancelledKeepsThePaneAndItsEdit) {
+  TaskEntity r = task(QStringLiteral("r"), at(2025, 12, 1, 9), at(2025, 12, 1, 10), "RRULE:FREQ=DAILY");
+  r.storedBackgroundColor = 0xFFF44336;
+  seed({r});
+  QWidget window;
+  TaskListScreen *screen = nullptr;
+  QPointer<TaskListTaskDetailScreen> pane = openBeside(window, QStringLiteral("r"), &screen);
+  ASSERT_NE(pane, nullptr);
+  pane->setColor(QColor::fromRgba(0xFF4CAF50));
+  settle();
+  const auto saveButton = [&]() -> QWidget * {
+    auto *b = pane ? pane->findChild<ZarizoButton *>(QStringLiteral("saveRecurring")) : nullptr;
+    return b && b->isVisible() ? b->surface() : nullptr;
+  };
+  ASSERT_NE(saveButton(), nullptr);
+
+  scopeCancelled_ = true;
+  QTest::mouseClick(saveButton(), Qt::LeftButton, {}, saveButton()->rect().center());
+  drainEvents();
+  clock_->advance(400);
+  ASSERT_TRUE(waitUntil([&] { return scopeAsks_ == 1; }, 30000));
+  clock_->advance(400);
+  settle();
+  ASSERT_FALSE(pane.isNull()) << "the pane went before the scope was chosen";
+  EXPECT_EQ(qobject_cast<TaskListTaskDetailScreen *>(screen->flow()->detailsContent()), pane.data());
+  EXPECT_EQ(pane->color(), QColor::fromRgba(0xFF4CAF50));
+  EXPECT_FALSE(pane->isSameWithOriginalTask()) << "the pending edit counts as stored";
+  ASSERT_NE(saveButton(), nullptr) << "no way left to store the edit";
+  EXPECT_EQ(storedColor(QStringLiteral("r")), QStringLiteral("#f44336"));
+
+  // The pending edit can be saved again: the scope is asked once more.
+  QTest::mouseClick(saveButton(), Qt::LeftButton, {}, saveButton()->rect().center());
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        clock_->advance(50);
+        return scopeAsks_ == 2;
+      },
+      30000));
+}
+
+// A screen reader reads each task row as one entry of the list: named by
+// its task and its time, with its done state, which follows a tick. The
+// task tab's side list has a name of its own.
+TEST_F(DetailPaneTest, TaskRowsReadTheirTaskTimeAndDoneState) {
+  seed({task(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10)),
+        task(QStringLiteral("r"), at(2025, 12, 8, 9, 30), at(2025, 12, 8, 9, 45), "RRULE:FREQ=DAILY")});
+  QWidget window;
+  TaskListScreen *screen = nullptr;
+  ASSERT_NE(openBeside(window, QStringLiteral("a"), &screen), nullptr);
+  std::vector<TaskListElementWidget *> rows;
+  for (TaskListElementWidget *r : screen->findChildren<TaskListElementWidget *>())
+    if (r->params().item.task && r->taskRow() && r->isVisible())
+      rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  for (TaskListElementWidget *r : rows) {
+    const TaskEntity &t = *r->params().item.task;
+    SCOPED_TRACE(t.title().value_or(QString()).toStdString());
+    QAccessibleInterface *node = QAccessible::queryAccessibleInterface(r->taskRow());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->role(), QAccessible::ListItem);
+    QString expected = t.title().value_or(QString());
+    if (r->showTimeString() && !r->timeText().isEmpty())
+      expected += QStringLiteral(", ") + r->timeText();
+    EXPECT_EQ(node->text(QAccessible::Name), expected);
+    EXPECT_TRUE(node->state().checkable);
+    EXPECT_EQ(bool(node->state().checked), t.status == TaskStatus::done);
+  }
+
+  // A real click on the first open task's box: its row reads done.
+  TaskListElementWidget *open = nullptr;
+  for (TaskListElementWidget *r : rows)
+    if (!open && r->params().item.task->status == TaskStatus::none && !r->params().item.task->rrule)
+      open = r;
+  ASSERT_NE(open, nullptr);
+  const QString id = open->params().item.task->idText();
+  QWidget *box = static_cast<ZarizoButton *>(open->checkBox())->surface();
+  QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+  clock_->advance(400);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        for (TaskListElementWidget *r : screen->findChildren<TaskListElementWidget *>())
+          if (r->params().item.task && r->params().item.task->idText() == id && r->taskRow())
+            if (QAccessibleInterface *node = QAccessible::queryAccessibleInterface(r->taskRow()))
+              if (node->state().checked)
+                return true;
+        return false;
+      },
+      30000))
+      << "the ticked row does not read done";
+
+  TaskSideBar side(QStringLiteral("all"), 180, {});
+  QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&side);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Task lists"));
 }
 
 } // namespace

@@ -156,8 +156,9 @@ TEST_F(AddTaskRowTest, SavedTaskTakesTheRemindersOfItsAllDayFlag) {
         ASSERT_TRUE(t.reminders && t.reminders->size() == 1);
         EXPECT_EQ((*t.reminders)[0].minutes, c.minutes);
         EXPECT_EQ(t.isAllDay(), c.allDay);
-        if (c.allDay)
+        if (c.allDay) {
           EXPECT_EQ(t.endAt(), day.addDays(1).startOfDay());
+        }
       }
     EXPECT_TRUE(found) << c.timed;
   }

@@ -126,8 +126,9 @@ TEST_F(TaskListModelTest, LabelFiltersFollowTheCompletedOption) {
     // the order is not what the case is about.
     EXPECT_EQ(QSet<QString>(got.begin(), got.end()), QSet<QString>(c.expected.begin(), c.expected.end()))
         << c.label.route().toStdString() << " " << int(c.option);
-    if (c.label.type != TaskLabelType::completed)
+    if (c.label.type != TaskLabelType::completed) {
       EXPECT_EQ(got.last() == QStringLiteral("redDone"), c.expected.last() == QStringLiteral("redDone"));
+    }
   }
 }
 
@@ -275,8 +276,9 @@ TEST_F(TaskListModelTest, KeptCacheGivesTheFreshListAndReadsOnlyChangedTasks) {
     ASSERT_EQ(kept.items.size(), fresh.items.size());
     for (std::size_t i = 0; i < kept.items.size(); ++i) {
       EXPECT_EQ(kept.items[i].id, fresh.items[i].id);
-      if (kept.items[i].task)
+      if (kept.items[i].task) {
         EXPECT_TRUE(*kept.items[i].task == *fresh.items[i].task) << kept.items[i].id.toStdString();
+      }
     }
   }
 }
@@ -311,8 +313,9 @@ TEST_F(TaskListModelTest, DropMovesByCalendarDaysAndKeepsWhatItDoesNotChange) {
     const TaskMove m = moveTaskToDate(c.task, c.target, c.from, QStringLiteral("owner"));
     EXPECT_EQ(m.task.storedStartAt, c.start) << c.name;
     EXPECT_EQ(m.task.storedEndAt, c.end) << c.name;
-    if (c.target)
+    if (c.target) {
       EXPECT_EQ(m.task.isAllDay(), c.allDay) << c.name;
+    }
     EXPECT_EQ(m.task.ownerId, QStringLiteral("owner")) << c.name;
     EXPECT_EQ(m.task.excludedRecurrenceDate, c.task.excludedRecurrenceDate) << c.name;
     EXPECT_EQ(m.task.recurringTaskId, c.task.recurringTaskId) << c.name;

@@ -32,9 +32,11 @@ protected:
   TaskScreen *openTab(QWidget &window) {
     tabNotifier().setValue(TabType::task);
     TaskScreen *screen = nullptr;
-    QTest::qWaitFor([&] { return (screen = window.findChild<TaskScreen *>()) != nullptr; }, 5000);
-    if (screen)
-      QTest::qWaitFor([&] { return !screen->controller()->tasksOnView().empty(); }, 5000);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return (screen = window.findChild<TaskScreen *>()) != nullptr; }, 5000));
+    if (screen) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return !screen->controller()->tasksOnView().empty(); }, 5000));
+    }
     return screen;
   }
   void shoot(QWidget &window, const QString &name) {
@@ -151,7 +153,7 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     ASSERT_NE(topButton, nullptr);
     QWidget *top = topButton->surface();
     QTest::mouseClick(top, Qt::LeftButton, {}, top->rect().center());
-    QTest::qWaitFor([&] { return screen->addTaskWidget()->isVisible(); }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->addTaskWidget()->isVisible(); }, 2000));
     ASSERT_TRUE(screen->addTaskWidget()->isVisible());
     QTest::qWait(50);
     QTest::keyClicks(screen->addTaskWidget()->titleField(), QStringLiteral("Water the plants"));
@@ -159,7 +161,7 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     QTest::keyClick(screen->addTaskWidget()->titleField(), Qt::Key_Return);
     clock_->advance(60);
     const QString title = QStringLiteral("Water the plants");
-    QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 3000));
     TaskListElementWidget *row = firstTaskRow(screen, title);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->params().item.date, Clock::instance().now().date());
@@ -188,14 +190,14 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     QTest::mousePress(source, Qt::LeftButton, {}, from);
     QTest::mouseMove(source, from + QPoint(0, 8));
     QTest::mouseMove(source, from + QPoint(0, 20));
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           for (const TaskEntity &t : screen->controller()->tasksOnView())
             if (t.title() == title && t.editedStartDateOnly() == day)
               return true;
           return false;
         },
-        3000);
+        3000));
     bool moved = false;
     for (const TaskEntity &t : screen->controller()->tasksOnView())
       if (t.title() == title)
@@ -205,42 +207,43 @@ TEST_F(TaskTabScreenshots, NewUserAddsTicksAndDragsATaskToTomorrow) {
     shoot(window, QStringLiteral("flow-4-dragged"));
 
     // Open it and give it a time in the pane.
-    QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000));
     row = firstTaskRow(screen, title);
     ASSERT_NE(row, nullptr);
     QTest::mouseClick(row->taskRow(), Qt::LeftButton, {}, QPoint(200, 10));
     auto *pane = window.findChild<TaskListTaskDetailScreen *>();
-    QTest::qWaitFor([&] { return (pane = window.findChild<TaskListTaskDetailScreen *>()) != nullptr; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (pane = window.findChild<TaskListTaskDetailScreen *>()) != nullptr; }, 2000));
     ASSERT_NE(pane, nullptr);
     pane->switchAllDay();
     pane->setStartDateTime(QDateTime(day, QTime(15, 30)));
     clock_->advance(60);
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           for (const TaskEntity &t : screen->controller()->tasksOnView())
             if (t.title() == title)
               return !t.isAllDay() && t.startAt() == QDateTime(day, QTime(15, 30));
           return false;
         },
-        3000);
+        3000));
     shoot(window, QStringLiteral("flow-4b-timed"));
     screen->closeDetails();
 
     // Tick it off.
-    QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstTaskRow(screen, title) != nullptr; }, 2000));
     row = firstTaskRow(screen, title);
     ASSERT_NE(row, nullptr);
     ASSERT_NE(row->checkBox(), nullptr);
     QWidget *box = static_cast<ZarizoButton *>(row->checkBox())->surface();
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           for (const TaskEntity &t : screen->controller()->tasksOnView())
             if (t.title() == title)
               return t.status == TaskStatus::done;
           return false;
         },
-        3000);
+        3000));
     bool done = false;
     for (const TaskEntity &t : screen->controller()->tasksOnView())
       if (t.title() == title)

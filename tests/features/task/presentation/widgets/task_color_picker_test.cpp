@@ -31,8 +31,9 @@ TEST(TaskColorPicker, MarksThePaletteColourByItsHexAndReportsTaps) {
       picker.choose(c.marked);
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported[0], QColor::fromRgba(Constants::taskColors()[11]));
-    if (c.marked >= 0)
+    if (c.marked >= 0) {
       EXPECT_EQ(reported.back(), QColor::fromRgba(Constants::taskColors()[c.marked]));
+    }
   }
 }
 

@@ -330,7 +330,7 @@ TEST_F(PopupSaveTest, APanelOpenedFromThePopupClosesWithThePopup) {
   Utils::setMainContext(&window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  for (const QString panelName :
+  for (const QString &panelName :
        {QStringLiteral("startTime"), QStringLiteral("startDate"), QStringLiteral("color"),
         QStringLiteral("addReminder"), QStringLiteral("repeat")}) {
     SCOPED_TRACE(panelName.toStdString());
@@ -396,8 +396,9 @@ TEST_F(PopupSaveTest, ClosingTheMenuThatHoldsThePopupSaves) {
   QPointer<TaskSimpleCreateWidget> watched(popup);
   clock_->advance(600);
   drainEvents();
-  if (watched)
+  if (watched) {
     EXPECT_EQ(watched->state().tooltipLocation, ZarizoButtonTooltipLocation::top);
+  }
   popup->state().setTitle(QStringLiteral("Saved by a click outside"));
   ASSERT_TRUE(OverlayLayer::main()->maybePop());
   settle();

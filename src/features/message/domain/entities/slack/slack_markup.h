@@ -23,12 +23,12 @@ using StandardEmojiLookup = std::function<std::optional<StandardEmoji>(const QSt
 
 // What the markup converter looks names up in.
 struct SlackMarkupContext {
-  QList<MessageChannelEntity> channels;
-  QList<MessageEmojiEntity> emojis;
-  QList<MessageGroupEntity> groups;
-  QList<MessageMemberEntity> members;
+  QList<MessageChannelEntity> channels{};
+  QList<MessageEmojiEntity> emojis{};
+  QList<MessageGroupEntity> groups{};
+  QList<MessageMemberEntity> members{};
   bool forEdit = false;
-  StandardEmojiLookup standardEmoji;
+  StandardEmojiLookup standardEmoji{};
 
   QLatin1String mentionTag() const { return forEdit ? QLatin1String("p") : QLatin1String("span"); }
 };

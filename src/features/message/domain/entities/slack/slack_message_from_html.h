@@ -19,12 +19,12 @@ struct MentionCandidates {
 
 struct SlackMessageFromHtmlArgs {
   MessageChannelEntity channel;
-  QString html;
-  QString userId;
-  QList<SlackMessageFileEntity> files;
-  MentionCandidates picked;
-  MentionCandidates known;
-  std::optional<QString> id; // the ts of the message being edited
+  QString html{};
+  QString userId{};
+  QList<SlackMessageFileEntity> files{};
+  MentionCandidates picked{};
+  MentionCandidates known{};
+  std::optional<QString> id{}; // the ts of the message being edited
 };
 
 // The editor's HTML as a local temporary Slack message of rich-text blocks.
