@@ -87,14 +87,6 @@ QString readOnlyBannerText(const MessageChannelEntity &channel) {
   return {};
 }
 
-QString veryFirstTitle(const MessageChannelEntity &channel) {
-  const auto &p = channel.slackChannel();
-  const QString name = channel.customName().value_or(QString());
-  if (p && (p->isIm.value_or(false) || p->isMpim.value_or(false)))
-    return name;
-  return QLatin1Char('#') + name;
-}
-
 QString veryFirstText(const MessageChannelEntity &channel) {
   const auto &p = channel.slackChannel();
   const QString name = channel.customName().value_or(QString());
@@ -106,12 +98,9 @@ QString veryFirstText(const MessageChannelEntity &channel) {
   return QStringLiteral("This is the very beginning of the #") + name + QStringLiteral(" Channel.");
 }
 
-QString messageTimeText(const QDateTime &at) {
-  return QLocale::c().toString(at.toLocalTime(), QStringLiteral("h:mm AP"));
-}
-
 QString loadedUntilText(const std::optional<QDateTime> &newest) {
-  return QStringLiteral("loaded until ") + (newest ? messageTimeText(*newest) : QString());
+  return QStringLiteral("loaded until ") +
+         (newest ? QLocale::c().toString(newest->toLocalTime(), QStringLiteral("h:mm AP")) : QString());
 }
 
 } // namespace zarizo

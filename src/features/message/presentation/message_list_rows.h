@@ -53,17 +53,9 @@ bool showReadCursorLine(const MessageEntity &message, const MessageEntity *older
 // empty when it takes messages.
 QString readOnlyBannerText(const MessageChannelEntity &channel);
 
-// A message's time of day as the rows show it, on the twelve-hour clock the
-// rest of the app uses ("5:01 PM").
-QString messageTimeText(const QDateTime &at);
-
 // The text of the "load more" row: the newest shown message's time on a
 // twelve-hour clock ("loaded until 1:05 PM").
 QString loadedUntilText(const std::optional<QDateTime> &newest);
-
-// The title of the conversation's beginning: "#" names a channel, so a
-// direct message is titled by the person's name alone.
-QString veryFirstTitle(const MessageChannelEntity &channel);
 
 // The line under the title of the conversation's beginning.
 QString veryFirstText(const MessageChannelEntity &channel);

@@ -13,7 +13,6 @@
 #include "features/message/presentation/chat_media_fetch.h"
 #include "features/message/presentation/chat_tour.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
-#include "features/message/presentation/message_list_rows.h"
 #include "features/message/presentation/message_media_viewers.h"
 #include "features/message/presentation/message_row_rules.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -52,9 +51,8 @@ QSize previewBox(const MessageFileEntity &file, int contentW) {
   return size.toSize();
 }
 
-// On the twelve-hour clock the mail, inbox and calendar times use.
-QString timeOfDay(const std::optional<QDateTime> &t) {
-  return t ? messageTimeText(*t) : QString();
+QString hhmm(const std::optional<QDateTime> &t) {
+  return t ? t->toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
 }
 
 std::optional<QDateTime> createdAtOf(const MessageEntity &m) {
@@ -252,7 +250,7 @@ void MessageWidget::setData(MessageRowData data) {
   readAs.role = QAccessible::ListItem;
   QStringList words{senderName(data_.message, data_.context.members),
                     body_.document() ? body_.document()->toPlainText().simplified() : QString(),
-                    timeOfDay(createdAtOf(data_.message))};
+                    hhmm(createdAtOf(data_.message))};
   words.removeAll(QString());
   readAs.name = words.join(QStringLiteral(", "));
   setAccessibleControl(this, std::move(readAs));
@@ -708,8 +706,7 @@ void MessageWidget::paintRow(QPainter &p) {
     if (hovered_) {
       p.setFont(ThemeContext::labelSmall().toFont());
       p.setPen(ThemeContext::shadow());
-      p.drawText(QRect(0, 6, kPad + kAvatar, 16), Qt::AlignRight | Qt::AlignTop | Qt::TextDontClip,
-                 timeOfDay(created));
+      p.drawText(QRect(kPad - 6, 6, kAvatar + 6, 16), Qt::AlignRight | Qt::AlignTop, hhmm(created));
     }
   } else {
     // The sender's picture fades in over the initial on a tint, which
@@ -760,8 +757,8 @@ void MessageWidget::paintRow(QPainter &p) {
     }
     p.setFont(ThemeContext::labelMedium().toFont());
     p.setPen(ThemeContext::shadow());
-    p.drawText(QRect(x, l.header.top(), 80, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
-               timeOfDay(created));
+    p.drawText(QRect(x, l.header.top(), 60, l.header.height()), Qt::AlignLeft | Qt::AlignBottom,
+               hhmm(created));
   }
 
   body_.paint(p, l.body.topLeft());

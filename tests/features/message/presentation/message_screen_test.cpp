@@ -1193,59 +1193,6 @@ TEST_F(ChatTab, AnArchivedConversationsThreadShowsTheBannerInsteadOfTheComposer)
   }
 }
 
-// "#" names a channel: the beginning of a direct message is titled by the
-// person's name alone, a channel's keeps its mark.
-TEST_F(ChatTab, TheBeginningOfADirectMessageIsTitledWithoutTheChannelMark) {
-  MessageScreen *s = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  const auto beginning = [&]() -> MessageSpecialRow * {
-    MessageListScreen *c = s->openConversation();
-    for (int i = 0; c && i < c->list()->rowCount(); ++i)
-      if (QWidget *w = c->list()->rowWidget(i)) {
-        auto *r = qobject_cast<MessageSpecialRow *>(w);
-        if (!r)
-          r = w->findChild<MessageSpecialRow *>();
-        if (r && r->kind() == MessageSpecialRow::Kind::veryFirst)
-          return r;
-      }
-    return nullptr;
-  };
-  QMap<QString, QString> titles;
-  for (const QString &id : {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA"}) {
-    EXPECT_TRUE(altKey(s, Qt::Key_Down));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 3000));
-    if (QTest::qWaitFor([&] { return beginning() != nullptr; }, id.startsWith('D') ? 3000 : 300))
-      titles[id] = beginning()->title();
-  }
-  EXPECT_EQ(titles.value(QStringLiteral("D0ZMIA")), QStringLiteral("Mia"));
-  titles.remove(QStringLiteral("D0ZMIA"));
-  for (auto it = titles.cbegin(); it != titles.cend(); ++it)
-    EXPECT_TRUE(it.value().startsWith('#')) << it.key().toStdString();
-}
-
-// The rows tell the time on the twelve-hour clock of the mail and the inbox,
-// in the header and in what a screen reader hears.
-TEST_F(ChatTab, MessageTimesAreOnTheTwelveHourClock) {
-  MessageScreen *s = open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
-  MessageListScreen *c = s->openConversation();
-  ASSERT_NE(newestRow(c), nullptr);
-  static const QRegularExpression twelveHour(QStringLiteral(", (1[0-2]|[1-9]):[0-5]\\d [AP]M$"));
-  int rows = 0;
-  for (int i = 0; i < c->list()->rowCount(); ++i)
-    if (QWidget *w = c->list()->rowWidget(i))
-      if (auto *m = w->findChild<MessageWidget *>()) {
-        QAccessibleInterface *read = QAccessible::queryAccessibleInterface(m);
-        ASSERT_NE(read, nullptr);
-        EXPECT_TRUE(twelveHour.match(read->text(QAccessible::Name)).hasMatch())
-            << read->text(QAccessible::Name).toStdString();
-        ++rows;
-      }
-  EXPECT_GT(rows, 1);
-  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(17, 1))), QStringLiteral("5:01 PM"));
-  EXPECT_EQ(messageTimeText(QDateTime(QDate(2026, 12, 17), QTime(0, 5))), QStringLiteral("12:05 AM"));
-}
-
 // A reader on the conversation list hears the open conversation when the
 // list takes the focus, and the next one it is told to open; the test
 // listens in the bridge's place.
