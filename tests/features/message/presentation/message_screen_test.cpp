@@ -1208,7 +1208,7 @@ TEST_F(ChatTab, TheBeginningOfADirectMessageIsTitledWithoutTheChannelMark) {
     return nullptr;
   };
   QMap<QString, QString> titles;
-  for (const QString &id : {"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA"}) {
+  for (const QString &id : QStringList{"C0ZGENERAL", "C0VLAUNCH", "C1001", "C0VRANDOM", "D0ZMIA"}) {
     EXPECT_TRUE(altKey(s, Qt::Key_Down));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownId(s) == id; }, 3000));
     if (QTest::qWaitFor([&] { return beginning() != nullptr; }, id.startsWith('D') ? 3000 : 300))
