@@ -87,7 +87,8 @@ MethodResult handleTitlebar(MainWindow *window, const QString &method, const QVa
   return MethodResult::success();
 }
 
-MethodResult handleLaunchAtLogin(const QString &method, const QVariant &arguments, const QString &executable) {
+MethodResult handleLaunchAtLogin(const QString &method, const QVariant &arguments,
+                                 const QString &executable) {
   if (method == QLatin1String("launchAtLoginIsEnabled"))
     return MethodResult::success(Autostart::isEnabled());
   if (method == QLatin1String("launchAtLoginSetEnabled")) {

@@ -6,10 +6,10 @@
 //
 //   QT_QPA_PLATFORM=offscreen calendar_tab_bench --benchmark_repetitions=10
 //   --benchmark_report_aggregates_only=true
-#include "widget_bench_main.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "features/calendar/presentation/calendar_items/event_item_source.h"
 #include "features/calendar/presentation/screens/calendar_event_tiles.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,8 +5,8 @@
 #include "features/task/application/task_list_controller.h"
 #include "features/task/infrastructure/db_task_datasource.h"
 #include "platform/keyring/keyring.h"
-#include "support/await_task.h"
 #include "signed_in_bench_main.h"
+#include "support/await_task.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -22,7 +22,8 @@ constexpr int kRepeating = 200;
 
 std::vector<TaskEntity> sampleTasks(const QDate &today) {
   static const char *const rules[] = {"RRULE:FREQ=DAILY", "RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR",
-                                      "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,15", "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=40"};
+                                      "RRULE:FREQ=MONTHLY;BYMONTHDAY=1,15",
+                                      "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=40"};
   std::vector<TaskEntity> tasks;
   tasks.reserve(kTasks);
   for (int i = 0; i < kTasks; ++i) {
@@ -30,10 +31,12 @@ std::vector<TaskEntity> sampleTasks(const QDate &today) {
     t.id = QStringLiteral("task-%1").arg(i, 5, 10, QLatin1Char('0'));
     t.ownerId = QStringLiteral("user-1");
     t.storedTitle = QStringLiteral("Task number %1 with a title of usual length").arg(i);
-    t.description = i % 3 ? std::nullopt : std::optional<QString>(QStringLiteral("Notes for the task, a line or two."));
+    t.description =
+        i % 3 ? std::nullopt : std::optional<QString>(QStringLiteral("Notes for the task, a line or two."));
     t.createdAt = today.addDays(-30).startOfDay();
     t.updatedAt = t.createdAt;
-    const QDateTime start = QDateTime(today.addDays(i % 60 - (i < kRepeating ? 20 : 0)), QTime(8 + i % 10, 0));
+    const QDateTime start =
+        QDateTime(today.addDays(i % 60 - (i < kRepeating ? 20 : 0)), QTime(8 + i % 10, 0));
     t.storedStartAt = start;
     t.storedEndAt = start.addSecs(3600);
     if (i < kRepeating) {
@@ -52,7 +55,8 @@ std::vector<TaskEntity> sampleTasks(const QDate &today) {
 
 void BM_LoadCachedWindowIntoListController(benchmark::State &state) {
   QTemporaryDir dir;
-  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
+  auto keyring =
+      std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
   auto db = std::make_unique<LocalDb>(dir.path() + QStringLiteral("/bench.sqlite"), keyring);
   LocalDb *raw = db.get();
   const QDate today = QDate::currentDate();
@@ -61,8 +65,10 @@ void BM_LoadCachedWindowIntoListController(benchmark::State &state) {
   awaitTask(db->flushCache());
 
   TaskRepository::Sources sources;
-  sources[DatasourceType::localStore] = std::make_shared<DbTaskDatasource>([raw]() -> LocalDb & { return *raw; });
-  auto repository = std::make_shared<TaskRepository>(std::move(sources), [](const QString &, const TaskEntity &) {});
+  sources[DatasourceType::localStore] =
+      std::make_shared<DbTaskDatasource>([raw]() -> LocalDb & { return *raw; });
+  auto repository =
+      std::make_shared<TaskRepository>(std::move(sources), [](const QString &, const TaskEntity &) {});
   TaskControllerEnv env;
   env.user = [] {
     UserEntity u;
@@ -74,7 +80,8 @@ void BM_LoadCachedWindowIntoListController(benchmark::State &state) {
   std::size_t shown = 0;
   for (auto _ : state) {
     TaskListController controller(repository, env);
-    auto cached = awaitTask(repository->fetchTasks(std::nullopt, today.addDays(30).startOfDay(), QString(), true));
+    auto cached =
+        awaitTask(repository->fetchTasks(std::nullopt, today.addDays(30).startOfDay(), QString(), true));
     controller.setFetchedDays(today, today.addDays(30));
     controller.updateState(true, std::move(cached).value(), QDateTime::currentDateTime());
     shown = controller.tasksOnView().size();
@@ -92,13 +99,15 @@ BENCHMARK(BM_LoadCachedWindowIntoListController)
 // The parts of the load above, one by one.
 void BM_ReadCachedText(benchmark::State &state) {
   QTemporaryDir dir;
-  auto keyring = std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
+  auto keyring =
+      std::make_shared<Keyring>(QStringLiteral("zarizo-bench"), dir.path(), Keyring::Backend::FileOnly);
   LocalDb db(dir.path() + QStringLiteral("/bench.sqlite"), keyring);
   awaitTask(db.computeCacheWithDatabaseWithArg(
       {{QStringLiteral("tasks"), DbTaskDatasource::encodeTasks(sampleTasks(QDate::currentDate()))}}));
   awaitTask(db.flushCache());
   for (auto _ : state)
-    benchmark::DoNotOptimize(awaitTask(db.computeFetchWithDatabaseWithArg(QStringList{QStringLiteral("tasks")})));
+    benchmark::DoNotOptimize(
+        awaitTask(db.computeFetchWithDatabaseWithArg(QStringList{QStringLiteral("tasks")})));
 }
 BENCHMARK(BM_ReadCachedText)->Unit(benchmark::kMillisecond);
 
@@ -112,8 +121,10 @@ BENCHMARK(BM_DecodeCachedText)->Unit(benchmark::kMillisecond);
 
 void BM_ControllerStateAndMonthExpansion(benchmark::State &state) {
   const QDate today = QDate::currentDate();
-  const std::vector<TaskEntity> tasks = DbTaskDatasource::decodeTasks(DbTaskDatasource::encodeTasks(sampleTasks(today)));
-  auto repository = std::make_shared<TaskRepository>(TaskRepository::Sources{}, [](const QString &, const TaskEntity &) {});
+  const std::vector<TaskEntity> tasks =
+      DbTaskDatasource::decodeTasks(DbTaskDatasource::encodeTasks(sampleTasks(today)));
+  auto repository =
+      std::make_shared<TaskRepository>(TaskRepository::Sources{}, [](const QString &, const TaskEntity &) {});
   TaskControllerEnv env;
   env.user = [] {
     UserEntity u;

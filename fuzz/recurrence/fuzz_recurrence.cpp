@@ -4,10 +4,10 @@
 #include "components/recurrence/recurrence.h"
 #include "components/recurrence/rule_json_codec.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <string_view>
 
 using namespace zarizo;

@@ -6,8 +6,8 @@
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace zarizo {

@@ -24,7 +24,9 @@ ContainerSwitcher::~ContainerSwitcher() {
     current_->dispose();
 }
 
-void ContainerSwitcher::start() { build(first_, generation_); }
+void ContainerSwitcher::start() {
+  build(first_, generation_);
+}
 
 void ContainerSwitcher::onSignedInChanged(bool signedIn) {
   if (signedIn == signedIn_)

@@ -9,7 +9,9 @@
 namespace zarizo::LaunchAtLogin {
 
 namespace {
-MethodChannel channel() { return MethodChannel(QStringLiteral("launch_at_login")); }
+MethodChannel channel() {
+  return MethodChannel(QStringLiteral("launch_at_login"));
+}
 void set(bool value) {
   channel().invokeMethod(QStringLiteral("launchAtLoginSetEnabled"),
                          QVariantMap{{QStringLiteral("setEnabledValue"), value}});

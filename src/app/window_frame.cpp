@@ -7,7 +7,8 @@
 namespace zarizo {
 
 WindowFrame getMacWindowFrame() {
-  const MethodResult answer = MethodChannel(QStringLiteral("window_info")).invokeMethod(QStringLiteral("getFrame"));
+  const MethodResult answer =
+      MethodChannel(QStringLiteral("window_info")).invokeMethod(QStringLiteral("getFrame"));
   if (!answer.isSuccess())
     throw WindowFrameError(("getFrame failed: " + answer.code + " " + answer.message).toStdString());
   const QVariantMap map = answer.value.toMap();

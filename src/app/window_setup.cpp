@@ -9,15 +9,17 @@
 
 namespace zarizo {
 
-QRect restoredWindowGeometry(const SavedWindowGeometry &saved, const QList<ScreenArea> &screens, int primaryIndex) {
+QRect restoredWindowGeometry(const SavedWindowGeometry &saved, const QList<ScreenArea> &screens,
+                             int primaryIndex) {
   QSize size(kDefaultWindowWidth, kDefaultWindowHeight);
   if (saved.width && saved.height)
     size = QSize(qRound(*saved.width), qRound(*saved.height));
   size = size.expandedTo(QSize(kMinimumWindowWidth, kMinimumWindowHeight));
 
-  const ScreenArea primary = screens.isEmpty() ? ScreenArea{QRect(0, 0, kDefaultWindowWidth, kDefaultWindowHeight),
-                                                            QRect(0, 0, kDefaultWindowWidth, kDefaultWindowHeight)}
-                                               : screens.value(primaryIndex, screens.first());
+  const ScreenArea primary = screens.isEmpty()
+                                 ? ScreenArea{QRect(0, 0, kDefaultWindowWidth, kDefaultWindowHeight),
+                                              QRect(0, 0, kDefaultWindowWidth, kDefaultWindowHeight)}
+                                 : screens.value(primaryIndex, screens.first());
   if (saved.x && saved.y) {
     // y is measured from the top of the working area of the screen the
     // window was on; any screen whose working area still holds the title
@@ -36,9 +38,9 @@ QRect restoredWindowGeometry(const SavedWindowGeometry &saved, const QList<Scree
 }
 
 SavedWindowGeometry readSavedWindowGeometry(PreferencesStore &store) {
-  return SavedWindowGeometry{store.getDouble(QStringLiteral("windowWidth")),
-                             store.getDouble(QStringLiteral("windowHeight")),
-                             store.getDouble(QStringLiteral("windowX")), store.getDouble(QStringLiteral("windowY"))};
+  return SavedWindowGeometry{
+      store.getDouble(QStringLiteral("windowWidth")), store.getDouble(QStringLiteral("windowHeight")),
+      store.getDouble(QStringLiteral("windowX")), store.getDouble(QStringLiteral("windowY"))};
 }
 
 WindowPositionPoller *setUpWindow(QWidget *window, PreferencesStore &store) {

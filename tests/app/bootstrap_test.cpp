@@ -14,7 +14,9 @@
 using namespace zarizo;
 
 namespace {
-template <class T> T runSync(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+template <class T> T runSync(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
 
 // Runs a task that may throw; answers the error text, or nothing.
 template <class T> std::optional<std::string> failureOf(QCoro::Task<T> task) {
@@ -45,10 +47,11 @@ TEST(Bootstrap, RunsStepsInOrderThenBuildsTheContainer) {
                        ran << QString::fromLatin1(name);
                        co_return;
                      }});
-  auto container = runSync(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
-    ran << QStringLiteral("container");
-    co_return std::make_shared<ProviderContainer>();
-  }));
+  auto container =
+      runSync(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
+        ran << QStringLiteral("container");
+        co_return std::make_shared<ProviderContainer>();
+      }));
   EXPECT_NE(container, nullptr);
   EXPECT_EQ(ran, (QStringList{"a", "b", "c", "container"}));
 }
@@ -56,20 +59,29 @@ TEST(Bootstrap, RunsStepsInOrderThenBuildsTheContainer) {
 TEST(Bootstrap, AFailedStepEndsTheSequenceAndNoContainerIsBuilt) {
   QStringList ran;
   std::vector<BootstrapStep> steps{
-      {QStringLiteral("a"), [&]() -> QCoro::Task<void> { ran << "a"; co_return; }},
+      {QStringLiteral("a"),
+       [&]() -> QCoro::Task<void> {
+         ran << "a";
+         co_return;
+       }},
       {QStringLiteral("configuration"),
        [&]() -> QCoro::Task<void> {
          ran << "configuration";
          throw std::runtime_error("assets/config/config.json: required key \"supabaseUrl\" is missing");
          co_return;
        }},
-      {QStringLiteral("c"), [&]() -> QCoro::Task<void> { ran << "c"; co_return; }},
+      {QStringLiteral("c"),
+       [&]() -> QCoro::Task<void> {
+         ran << "c";
+         co_return;
+       }},
   };
   bool built = false;
-  const auto error = failureOf(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
-    built = true;
-    co_return std::shared_ptr<ProviderContainer>();
-  }));
+  const auto error =
+      failureOf(runBootstrap(std::move(steps), [&]() -> QCoro::Task<std::shared_ptr<ProviderContainer>> {
+        built = true;
+        co_return std::shared_ptr<ProviderContainer>();
+      }));
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("supabaseUrl"), std::string::npos);
   EXPECT_EQ(ran, (QStringList{"a", "configuration"}));

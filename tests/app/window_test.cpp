@@ -44,9 +44,15 @@ TEST(RestoredWindowGeometry, SizeAndPositionNeedBothPartsAndMustStillFitAScreen)
 
 namespace {
 QVariantMap frameMap(double x, double yWorking, double w, double h) {
-  return QVariantMap{{"x", x},          {"yTopLeft", yWorking + 25}, {"yTopLeftWorking", yWorking},
-                     {"menuBarHeight", 25.0}, {"width", w},          {"height", h + 28},
-                     {"scale", 2.0},    {"contentWidth", w},         {"contentHeight", h},
+  return QVariantMap{{"x", x},
+                     {"yTopLeft", yWorking + 25},
+                     {"yTopLeftWorking", yWorking},
+                     {"menuBarHeight", 25.0},
+                     {"width", w},
+                     {"height", h + 28},
+                     {"scale", 2.0},
+                     {"contentWidth", w},
+                     {"contentHeight", h},
                      {"yBottomLeft", 0.0}};
 }
 } // namespace
@@ -107,7 +113,8 @@ TEST(WindowPositionPoller, TicksOnceASecond) {
 TEST(GetMacWindowFrame, ErrorAnswersAndMissingOrNonNumericKeysFail) {
   const MethodChannel channel(QStringLiteral("window_info"));
   QVariantMap answer = frameMap(1, 2, 3, 4);
-  channel.setMethodCallHandler([&](const QString &, const QVariant &) { return MethodResult::success(answer); });
+  channel.setMethodCallHandler(
+      [&](const QString &, const QVariant &) { return MethodResult::success(answer); });
   EXPECT_EQ(getMacWindowFrame().contentWidth, 3);
   answer[QStringLiteral("scale")] = QStringLiteral("2");
   EXPECT_THROW(getMacWindowFrame(), WindowFrameError);
@@ -127,10 +134,11 @@ TEST(Zoom, ScaleIsTheChosenRatioOverTheDisplaysAndTheButtonsFollow) {
   EXPECT_DOUBLE_EQ(computeZoomScale(1.5, 1), 1.5);
 
   QList<double> heights;
-  MethodChannel(QStringLiteral("custom/titlebar")).setMethodCallHandler([&](const QString &, const QVariant &args) {
-    heights << args.toMap().value(QStringLiteral("height")).toDouble();
-    return MethodResult::success();
-  });
+  MethodChannel(QStringLiteral("custom/titlebar"))
+      .setMethodCallHandler([&](const QString &, const QVariant &args) {
+        heights << args.toMap().value(QStringLiteral("height")).toDouble();
+        return MethodResult::success();
+      });
   auto *child = new QWidget;
   DevicePixelRatio zoom(child);
   // A chosen ratio of 2.5 on a display of ratio 2 is a zoom of 1.25.
@@ -195,12 +203,15 @@ TEST(WindowSetUp, GeometrySavedByThePollerIsRestoredAtTheNextStart) {
   QWidget *current = nullptr;
   MethodChannel(QStringLiteral("window_info")).setMethodCallHandler([&](const QString &, const QVariant &) {
     const QRect available = current->screen()->availableGeometry();
-    return MethodResult::success(QVariantMap{
-        {"x", double(current->x())},         {"yTopLeft", double(current->y())},
-        {"yTopLeftWorking", double(current->y() - available.top())},
-        {"menuBarHeight", double(available.top())}, {"width", double(current->width())},
-        {"height", double(current->height())}, {"scale", 1.0},
-        {"contentWidth", double(current->width())}, {"contentHeight", double(current->height())}});
+    return MethodResult::success(QVariantMap{{"x", double(current->x())},
+                                             {"yTopLeft", double(current->y())},
+                                             {"yTopLeftWorking", double(current->y() - available.top())},
+                                             {"menuBarHeight", double(available.top())},
+                                             {"width", double(current->width())},
+                                             {"height", double(current->height())},
+                                             {"scale", 1.0},
+                                             {"contentWidth", double(current->width())},
+                                             {"contentHeight", double(current->height())}});
   });
   {
     PreferencesStore store(path);

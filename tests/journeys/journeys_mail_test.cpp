@@ -212,9 +212,10 @@ TEST_F(MailJourney, ANewUserTypesManyLinesFastAndTheCaretStaysInView) {
   EXPECT_TRUE(waitFor([&] {
     at = caretInArea();
     return at && *at > 0 && *at <= area->viewport()->height();
-  })) << "the caret's line ends at " << at.value_or(-1) << " in a window " << area->viewport()->height()
-      << " tall; scrolled " << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum()
-      << ", editor " << compose()->editor()->height() << " for a page of " << compose()->editor()->docHeight();
+  })) << "the caret's line ends at "
+      << at.value_or(-1) << " in a window " << area->viewport()->height() << " tall; scrolled "
+      << area->verticalScrollBar()->value() << " of " << area->verticalScrollBar()->maximum() << ", editor "
+      << compose()->editor()->height() << " for a page of " << compose()->editor()->docHeight();
   screenshot(QStringLiteral("mail-long-body"));
 }
 

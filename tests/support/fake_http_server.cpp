@@ -35,7 +35,9 @@ FakeHttpServer::FakeHttpServer(QObject *parent) : QObject(parent), server_(new Q
 
 FakeHttpServer::~FakeHttpServer() = default;
 
-quint16 FakeHttpServer::port() const { return server_->serverPort(); }
+quint16 FakeHttpServer::port() const {
+  return server_->serverPort();
+}
 
 QUrl FakeHttpServer::url(const QString &path) const {
   return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path));
@@ -49,7 +51,9 @@ void FakeHttpServer::route(const QByteArray &method, const QString &path, FakeRe
   route(method, path, [response](const FakeRequest &) { return response; });
 }
 
-void FakeHttpServer::setFallback(Handler handler) { fallback_ = std::move(handler); }
+void FakeHttpServer::setFallback(Handler handler) {
+  fallback_ = std::move(handler);
+}
 
 std::vector<FakeRequest> FakeHttpServer::requestsTo(const QString &path) const {
   std::vector<FakeRequest> out;

@@ -13,7 +13,9 @@ Clock::TimerId VirtualClock::startTimer(int ms, QObject *context, std::function<
   return id;
 }
 
-void VirtualClock::cancelTimer(TimerId id) { timers_.erase(id); }
+void VirtualClock::cancelTimer(TimerId id) {
+  timers_.erase(id);
+}
 
 void VirtualClock::advance(qint64 ms) {
   const qint64 target = now_ + ms;

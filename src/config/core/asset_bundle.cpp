@@ -48,7 +48,8 @@ QByteArray AssetBundle::loadBytes(const QString &path) {
     return *it;
   QFile file(filePath(path));
   if (!file.open(QIODevice::ReadOnly))
-    throw AssetError(path.toStdString() + ": the asset is missing (looked in " + file.fileName().toStdString() + ")");
+    throw AssetError(path.toStdString() + ": the asset is missing (looked in " +
+                     file.fileName().toStdString() + ")");
   QByteArray bytes = file.readAll();
   cache_.insert(path, bytes);
   return bytes;

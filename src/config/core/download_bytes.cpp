@@ -97,8 +97,8 @@ std::optional<QString> downloadFileName(const QString &sentName) {
   return name;
 }
 
-QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names, std::optional<QStringList> extensions,
-                                std::optional<QString> url) {
+QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names,
+                                std::optional<QStringList> extensions, std::optional<QString> url) {
   DownloadDialogs &dialogs = DownloadDialogs::current();
   if (contents.size() == 1) {
     const std::optional<QString> proposed = downloadFileName(names.value(0));

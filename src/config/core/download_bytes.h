@@ -19,7 +19,8 @@ struct DownloadDialogs {
   std::function<std::optional<QString>()> folder;
   // The download toast: the folder (several files) or none (one file), the
   // address shown, and the path the toast opens.
-  std::function<void(const std::optional<QString> &folderPath, const std::optional<QString> &url, const QString &path)>
+  std::function<void(const std::optional<QString> &folderPath, const std::optional<QString> &url,
+                     const QString &path)>
       toast;
 
   static DownloadDialogs &current();

@@ -12,8 +12,12 @@ ValueNotifier<bool> &useDebugDbNotifier() {
   return notifier;
 }
 
-bool useDebugDb() { return useDebugDbNotifier().value(); }
-void setUseDebugDb(bool value) { useDebugDbNotifier().setValue(value); }
+bool useDebugDb() {
+  return useDebugDbNotifier().value();
+}
+void setUseDebugDb(bool value) {
+  useDebugDbNotifier().setValue(value);
+}
 
 ValueNotifier<TabType> &tabNotifier() {
   static ValueNotifier<TabType> notifier(TabType::home);

@@ -19,6 +19,8 @@ ValueNotifier<TabType> &tabNotifier();
 // Bumped to a fresh random value whenever the keyboard state is reset.
 ValueNotifier<int> &keyboardResetNotifier();
 
-inline bool isSignedIn() { return authStateListenable().value(); }
+inline bool isSignedIn() {
+  return authStateListenable().value();
+}
 
 } // namespace zarizo

@@ -8,8 +8,12 @@ namespace {
 bool g_installed = false;
 }
 
-void HttpClientPolicy::install() { g_installed = true; }
-bool HttpClientPolicy::isInstalled() { return g_installed; }
+void HttpClientPolicy::install() {
+  g_installed = true;
+}
+bool HttpClientPolicy::isInstalled() {
+  return g_installed;
+}
 
 QNetworkAccessManager *HttpClientPolicy::create(QObject *parent) {
   auto *manager = new QNetworkAccessManager(parent);

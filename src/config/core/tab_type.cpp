@@ -4,13 +4,20 @@ namespace zarizo::TabTypeX {
 
 QString name(TabType tab) {
   switch (tab) {
-  case TabType::home: return QStringLiteral("home");
-  case TabType::messages: return QStringLiteral("messages");
-  case TabType::mail: return QStringLiteral("mail");
-  case TabType::calendar: return QStringLiteral("calendar");
-  case TabType::inbox: return QStringLiteral("inbox");
-  case TabType::task: return QStringLiteral("task");
-  case TabType::global: return QStringLiteral("global");
+  case TabType::home:
+    return QStringLiteral("home");
+  case TabType::messages:
+    return QStringLiteral("messages");
+  case TabType::mail:
+    return QStringLiteral("mail");
+  case TabType::calendar:
+    return QStringLiteral("calendar");
+  case TabType::inbox:
+    return QStringLiteral("inbox");
+  case TabType::task:
+    return QStringLiteral("task");
+  case TabType::global:
+    return QStringLiteral("global");
   }
   return {};
 }
@@ -24,13 +31,20 @@ std::optional<TabType> fromName(const QString &text) {
 
 QString getTitle(TabType tab) {
   switch (tab) {
-  case TabType::home: return QStringLiteral("Home");
-  case TabType::messages: return QStringLiteral("Chat");
-  case TabType::mail: return QStringLiteral("Mail");
-  case TabType::calendar: return QStringLiteral("Calendar");
-  case TabType::inbox: return QStringLiteral("Inbox");
-  case TabType::task: return QStringLiteral("Task");
-  case TabType::global: return QStringLiteral("Home");
+  case TabType::home:
+    return QStringLiteral("Home");
+  case TabType::messages:
+    return QStringLiteral("Chat");
+  case TabType::mail:
+    return QStringLiteral("Mail");
+  case TabType::calendar:
+    return QStringLiteral("Calendar");
+  case TabType::inbox:
+    return QStringLiteral("Inbox");
+  case TabType::task:
+    return QStringLiteral("Task");
+  case TabType::global:
+    return QStringLiteral("Home");
   }
   return {};
 }

@@ -11,8 +11,8 @@ namespace zarizo {
 // screen; the name is what is stored.
 enum class TabType { home, messages, mail, calendar, inbox, task, global };
 
-inline constexpr std::array<TabType, 7> allTabTypes{TabType::home,  TabType::messages, TabType::mail,
-                                                    TabType::calendar, TabType::inbox, TabType::task,
+inline constexpr std::array<TabType, 7> allTabTypes{TabType::home,     TabType::messages, TabType::mail,
+                                                    TabType::calendar, TabType::inbox,    TabType::task,
                                                     TabType::global};
 
 namespace TabTypeX {

@@ -18,6 +18,8 @@ void logUsageEvent(const QString &name, const QVariantMap &properties) {
   }
 }
 
-void setUsageEventSink(std::function<void(const QString &, const QVariantMap &)> fn) { sink() = std::move(fn); }
+void setUsageEventSink(std::function<void(const QString &, const QVariantMap &)> fn) {
+  sink() = std::move(fn);
+}
 
 } // namespace zarizo

@@ -23,11 +23,17 @@ QObject *defaultContext() {
 
 } // namespace
 
-Clock &Clock::instance() { return g_clock ? *g_clock : systemClock(); }
+Clock &Clock::instance() {
+  return g_clock ? *g_clock : systemClock();
+}
 
-void Clock::setInstance(Clock *clock) { g_clock = clock; }
+void Clock::setInstance(Clock *clock) {
+  g_clock = clock;
+}
 
-qint64 SystemClock::nowMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 SystemClock::nowMs() const {
+  return QDateTime::currentMSecsSinceEpoch();
+}
 
 namespace {
 std::unordered_map<Clock::TimerId, QPointer<QTimer>> &systemTimers() {
@@ -66,9 +72,13 @@ void SystemClock::cancelTimer(TimerId id) {
   systemTimers().erase(it);
 }
 
-DelayAwaiter delay(int ms, QObject *context) { return DelayAwaiter{ms, context}; }
+DelayAwaiter delay(int ms, QObject *context) {
+  return DelayAwaiter{ms, context};
+}
 
-PeriodicTimer::~PeriodicTimer() { stop(); }
+PeriodicTimer::~PeriodicTimer() {
+  stop();
+}
 
 void PeriodicTimer::start(int intervalMs, QObject *context, std::function<void()> tick) {
   if (active_)

@@ -17,13 +17,17 @@ QString ensure(const QString &path) {
 } // namespace
 
 QString applicationSupport() {
-  return ensure(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Zarizo"));
+  return ensure(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                QStringLiteral("/Zarizo"));
 }
 
-QString documents() { return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation); }
+QString documents() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 QString cache() {
-  return ensure(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Zarizo"));
+  return ensure(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                QStringLiteral("/Zarizo"));
 }
 
 } // namespace zarizo::AppPaths

@@ -26,6 +26,8 @@ void MethodChannel::setMethodCallHandler(MethodHandler handler) const {
     handlers().remove(name_);
 }
 
-void MethodChannel::clearAllHandlers() { handlers().clear(); }
+void MethodChannel::clearAllHandlers() {
+  handlers().clear();
+}
 
 } // namespace zarizo

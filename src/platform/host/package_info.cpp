@@ -3,8 +3,8 @@
 namespace zarizo {
 
 PackageInfo PackageInfo::current() {
-  return PackageInfo{QStringLiteral("Zarizo"), QStringLiteral("com.zazevavi.kestrin"), QStringLiteral(ZARIZO_VERSION),
-                     QStringLiteral(ZARIZO_BUILD_NUMBER)};
+  return PackageInfo{QStringLiteral("Zarizo"), QStringLiteral("com.zazevavi.kestrin"),
+                     QStringLiteral(ZARIZO_VERSION), QStringLiteral(ZARIZO_BUILD_NUMBER)};
 }
 
 } // namespace zarizo

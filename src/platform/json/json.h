@@ -10,8 +10,8 @@
 #include <QVariant>
 
 #include <optional>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 namespace zarizo {
 
@@ -70,7 +70,9 @@ template <> struct adl_serializer<QString> {
   }
 };
 template <> struct adl_serializer<QDateTime> {
-  static void to_json(ordered_json &j, const QDateTime &d) { j = zarizo::json::dateTimeToIso(d).toStdString(); }
+  static void to_json(ordered_json &j, const QDateTime &d) {
+    j = zarizo::json::dateTimeToIso(d).toStdString();
+  }
   template <class J> static void from_json(const J &j, QDateTime &d) {
     d = zarizo::json::dateTimeFromIso(QString::fromStdString(j.template get<std::string>()));
   }

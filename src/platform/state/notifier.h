@@ -1,11 +1,11 @@
 #pragma once
 
-#include <type_traits>
-#include <vector>
 #include <functional>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace zarizo {
 

@@ -8,10 +8,13 @@ namespace zarizo {
 
 ProviderContainer::ProviderContainer() : alive_(std::make_shared<bool>(true)) {}
 
-ProviderContainer::~ProviderContainer() { dispose(); }
+ProviderContainer::~ProviderContainer() {
+  dispose();
+}
 
 ProviderContainer::Element &
-ProviderContainer::element(const ProviderBase &provider, const std::function<std::shared_ptr<void>(Ref &)> &make) {
+ProviderContainer::element(const ProviderBase &provider,
+                           const std::function<std::shared_ptr<void>(Ref &)> &make) {
   if (disposed_)
     throw std::logic_error("read from a disposed provider container: " + provider.name());
   auto it = elements_.find(&provider);
@@ -69,7 +72,9 @@ void ProviderContainer::destroy(const ProviderBase *provider) {
   el->value.reset();
 }
 
-void ProviderContainer::invalidate(const ProviderBase &provider) { destroy(&provider); }
+void ProviderContainer::invalidate(const ProviderBase &provider) {
+  destroy(&provider);
+}
 
 void ProviderContainer::dispose() {
   if (disposed_)

@@ -8,8 +8,8 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -104,9 +104,11 @@ public:
   ProviderContainer &operator=(const ProviderContainer &) = delete;
 
   template <class T> std::shared_ptr<T> read(const Provider<T> &provider) {
-    return std::static_pointer_cast<T>(element(provider, [&](Ref &ref) {
-      return std::static_pointer_cast<void>(std::const_pointer_cast<std::remove_const_t<T>>(provider.create(ref)));
-    }).value);
+    return std::static_pointer_cast<T>(
+        element(provider, [&](Ref &ref) {
+          return std::static_pointer_cast<void>(
+              std::const_pointer_cast<std::remove_const_t<T>>(provider.create(ref)));
+        }).value);
   }
 
   // The value when the provider was already created in this container, else null.
@@ -120,8 +122,8 @@ public:
   // Listens to a provider whose value is a Notifier<S>: the listener gets
   // (previous, next) on every change. Keeps an auto-dispose provider alive
   // while the subscription lives.
-  template <class T, class L> Subscription listen(const Provider<T> &provider, L &&listener,
-                                                  bool fireImmediately = false) {
+  template <class T, class L>
+  Subscription listen(const Provider<T> &provider, L &&listener, bool fireImmediately = false) {
     auto value = read(provider);
     Element &el = *elements_.at(&provider);
     ++el.listeners;
@@ -163,7 +165,9 @@ private:
   bool disposed_ = false;
 };
 
-template <class T> std::shared_ptr<T> Ref::read(const Provider<T> &provider) { return container_->read(provider); }
+template <class T> std::shared_ptr<T> Ref::read(const Provider<T> &provider) {
+  return container_->read(provider);
+}
 
 template <class T, class L> void Ref::listen(const Provider<T> &provider, L &&listener) {
   subscriptions_.push_back(container_->listen(provider, std::forward<L>(listener)));

@@ -29,7 +29,9 @@ std::shared_ptr<MessageChannelListController> channelLists() {
   return c ? c->readIfExists(messageChannelListControllerProvider) : nullptr;
 }
 
-QString nameOf(const MessageChannelEntity &c) { return c.customName().value_or(QString()); }
+QString nameOf(const MessageChannelEntity &c) {
+  return c.customName().value_or(QString());
+}
 
 QStringList idsOf(const QList<MessageChannelEntity> &channels) {
   QStringList ids;
@@ -85,8 +87,12 @@ void ChatPrefScreen::toggleGroup(const QString &teamId, bool hidden) {
   rebuild();
 }
 
-void ChatPrefScreen::hideChannels(const QStringList &ids) { changeExcluded(ids, true); }
-void ChatPrefScreen::showChannels(const QStringList &ids) { changeExcluded(ids, false); }
+void ChatPrefScreen::hideChannels(const QStringList &ids) {
+  changeExcluded(ids, true);
+}
+void ChatPrefScreen::showChannels(const QStringList &ids) {
+  changeExcluded(ids, false);
+}
 
 bool ChatPrefScreen::eventFilter(QObject *watched, QEvent *event) {
   // Escape alone in the search field clears it.
@@ -109,15 +115,16 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
   const std::vector<bool> flags = {false, true};
   auto flagTitle = [](const bool &b) { return unreadOnlyTitle(b); };
   col->addWidget(SettingsUi::choiceRow<bool>(
-      QStringLiteral("Show channels"), QStringLiteral("show_channels"), flags, user.showUnreadChannelsOnly.value_or(false),
-      flagTitle,
+      QStringLiteral("Show channels"), QStringLiteral("show_channels"), flags,
+      user.showUnreadChannelsOnly.value_or(false), flagTitle,
       [flagTitle](const bool &b) {
         updateUserField([b](UserEntity &u) { u.showUnreadChannelsOnly = b; }, QStringLiteral("show_channels"),
                         Json{{"option", flagTitle(b).toStdString()}});
       },
       body));
   col->addWidget(SettingsUi::choiceRow<bool>(
-      QStringLiteral("Show DMs"), QStringLiteral("show_dms"), flags, user.showUnreadDmsOnly.value_or(false), flagTitle,
+      QStringLiteral("Show DMs"), QStringLiteral("show_dms"), flags, user.showUnreadDmsOnly.value_or(false),
+      flagTitle,
       [flagTitle](const bool &b) {
         updateUserField([b](UserEntity &u) { u.showUnreadDmsOnly = b; }, QStringLiteral("show_dms"),
                         Json{{"option", flagTitle(b).toStdString()}});
@@ -127,7 +134,8 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
   col->addWidget(SettingsUi::choiceRow<S>(
       QStringLiteral("Sort channels"), QStringLiteral("sort_channels"),
       std::vector<S>(allSortChannelTypes.begin(), allSortChannelTypes.end()),
-      user.sortChannelType.value_or(S::alphabetically), [](const S &s) { return SortChannelTypeX::getTitle(s); },
+      user.sortChannelType.value_or(S::alphabetically),
+      [](const S &s) { return SortChannelTypeX::getTitle(s); },
       [](const S &s) {
         updateUserField([s](UserEntity &u) { u.sortChannelType = s; }, QStringLiteral("sort_channels"),
                         Json{{"option", SortChannelTypeX::getTitle(s).toStdString()}});
@@ -168,8 +176,9 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       continue;
     const QString teamId = channels.first().teamId();
     const MessageTeamEntity team = lists->teams().value(teamId);
-    std::sort(channels.begin(), channels.end(),
-              [](const MessageChannelEntity &a, const MessageChannelEntity &b) { return nameOf(a) < nameOf(b); });
+    std::sort(
+        channels.begin(), channels.end(),
+        [](const MessageChannelEntity &a, const MessageChannelEntity &b) { return nameOf(a) < nameOf(b); });
     const QStringList all = idsOf(channels);
     QList<MessageChannelEntity> shown, hidden;
     for (const MessageChannelEntity &c : channels) {
@@ -184,7 +193,8 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
     auto *th = new QHBoxLayout(teamRow);
     th->setContentsMargins(0, 0, 0, 0);
     th->addWidget(new IconView(ControlIcon::glyph(59419), 20, ThemeContext::outlineVariant(), teamRow));
-    th->addWidget(SettingsUi::label(team.name().value_or(QString()), bold, ThemeContext::onBackground(), teamRow), 1);
+    th->addWidget(
+        SettingsUi::label(team.name().value_or(QString()), bold, ThemeContext::onBackground(), teamRow), 1);
     col->addWidget(teamRow);
 
     auto group = [&](const QString &title, bool isHidden, const QList<MessageChannelEntity> &members) {
@@ -194,11 +204,13 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       hs.padding = EdgeInsets::symmetric(4, 0);
       hs.alignment = Qt::AlignLeft | Qt::AlignVCenter;
       auto *header = new ZarizoButton(hs, ZarizoButtonAnimationType::opacity, body);
-      header->setObjectName(isHidden ? QStringLiteral("hiddenGroup_") + teamId : QStringLiteral("shownGroup_") + teamId);
+      header->setObjectName(isHidden ? QStringLiteral("hiddenGroup_") + teamId
+                                     : QStringLiteral("shownGroup_") + teamId);
       auto *hc = new QWidget;
       auto *hl = new QHBoxLayout(hc);
       hl->setContentsMargins(0, 0, 0, 0);
-      hl->addWidget(new IconView(ControlIcon::glyph(open ? 59682 : 59586), 16, ThemeContext::outlineVariant(), hc));
+      hl->addWidget(
+          new IconView(ControlIcon::glyph(open ? 59682 : 59586), 16, ThemeContext::outlineVariant(), hc));
       hl->addWidget(SettingsUi::label(title, ThemeContext::bodyMedium(), ThemeContext::onBackground(), hc));
       header->setChild(hc);
       header->setOnTap([self, teamId, isHidden] {
@@ -208,7 +220,8 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       col->addWidget(header);
       if (!open)
         return;
-      auto rowFor = [&](const QString &text, const QColor &color, const QStringList &ids, const QString &name) {
+      auto rowFor = [&](const QString &text, const QColor &color, const QStringList &ids,
+                        const QString &name) {
         ZarizoButtonStyle rs;
         rs.height = 28;
         rs.padding = EdgeInsets::symmetric(24, 0);
@@ -238,9 +251,11 @@ void ChatPrefScreen::build(QVBoxLayout *col, QWidget *body) {
       };
       if (!members.isEmpty() && search_.isEmpty())
         rowFor(QStringLiteral("All channels"), ThemeContext::secondary(), all,
-               QStringLiteral("allChannels_") + (isHidden ? QStringLiteral("hidden") : QStringLiteral("shown")));
+               QStringLiteral("allChannels_") +
+                   (isHidden ? QStringLiteral("hidden") : QStringLiteral("shown")));
       for (const MessageChannelEntity &c : members)
-        rowFor(QStringLiteral("# ") + nameOf(c), ThemeContext::onBackground(), {c.id()}, QStringLiteral("channel_") + c.id());
+        rowFor(QStringLiteral("# ") + nameOf(c), ThemeContext::onBackground(), {c.id()},
+               QStringLiteral("channel_") + c.id());
     };
     group(QStringLiteral("Channels"), false, shown);
     group(QStringLiteral("Hidden channels"), true, hidden);

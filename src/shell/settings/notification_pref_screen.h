@@ -24,5 +24,4 @@ protected:
   void build(QVBoxLayout *column, QWidget *body) override;
 };
 
-
 } // namespace zarizo

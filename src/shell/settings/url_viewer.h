@@ -39,7 +39,8 @@ private:
 class LegalPageScreen : public SettingsPage {
   Q_OBJECT
 public:
-  LegalPageScreen(const QString &title, const QString &path, SettingsPageContext context, QWidget *parent = nullptr);
+  LegalPageScreen(const QString &title, const QString &path, SettingsPageContext context,
+                  QWidget *parent = nullptr);
 };
 
 } // namespace zarizo

@@ -2,8 +2,8 @@
 // so that expected dates are written down by hand only where dateutil departs
 // from RFC 5545 (and the table says why).
 #include "components/recurrence/recurrence.h"
-#include "support/recurrence_rule_table.h"
 #include "scoped_time_zone.h"
+#include "support/recurrence_rule_table.h"
 #include "support/test_env.h"
 
 #include <QProcess>

@@ -98,7 +98,9 @@ TEST(Providers, DebugSessionKeyUsesTheFirstHostLabel) {
 #include "config/core/download_bytes.h"
 
 namespace {
-template <class T> T runTask(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+template <class T> T runTask(QCoro::Task<T> task) {
+  return QCoro::waitFor(std::move(task));
+}
 QByteArray readAll(const QString &path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
@@ -109,9 +111,8 @@ TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
   const QString dir = test::freshDir(QStringLiteral("dl"));
   DownloadDialogs saved = DownloadDialogs::current();
   QStringList toasts;
-  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &, const QString &p) {
-    toasts << p;
-  };
+  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &,
+                                         const QString &p) { toasts << p; };
   struct Case {
     QString chosen;
     QString written;
@@ -128,7 +129,9 @@ TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
   QFile blocker(dir + "/blocker");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  DownloadDialogs::current().saveFile = [&](const QString &) { return std::optional<QString>(dir + "/blocker/report.pdf"); };
+  DownloadDialogs::current().saveFile = [&](const QString &) {
+    return std::optional<QString>(dir + "/blocker/report.pdf");
+  };
   EXPECT_FALSE(runTask(downloadBytes({"bytes"}, {"report"})));
   EXPECT_EQ(toasts.size(), 3);
   DownloadDialogs::current().saveFile = [](const QString &) { return std::optional<QString>(); };
@@ -140,9 +143,8 @@ TEST(DownloadBytes, SeveralFilesGoToTheChosenFolderAndACancelWritesNothing) {
   const QString dir = test::freshDir(QStringLiteral("dl-many"));
   DownloadDialogs saved = DownloadDialogs::current();
   int toasts = 0;
-  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &, const QString &) {
-    ++toasts;
-  };
+  DownloadDialogs::current().toast = [&](const std::optional<QString> &, const std::optional<QString> &,
+                                         const QString &) { ++toasts; };
   DownloadDialogs::current().folder = [] { return std::optional<QString>(); };
   EXPECT_FALSE(runTask(downloadBytes({"a", "b"}, {"a", "b"})));
   EXPECT_EQ(toasts, 0);

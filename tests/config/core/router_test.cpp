@@ -29,8 +29,10 @@ TEST(RouterRedirect, FollowsTheSignedInFlag) {
 TEST(AppRouter, ShowsTheRoutePageAndFollowsSignInAndOut) {
   authStateListenable().setValue(false);
   AppRouter router;
-  router.setRoute(QStringLiteral("/"), QStringLiteral("main"), [](QWidget *p) { return new QLabel("main", p); });
-  router.setRoute(QStringLiteral("/auth"), QStringLiteral("auth"), [](QWidget *p) { return new QLabel("auth", p); });
+  router.setRoute(QStringLiteral("/"), QStringLiteral("main"),
+                  [](QWidget *p) { return new QLabel("main", p); });
+  router.setRoute(QStringLiteral("/auth"), QStringLiteral("auth"),
+                  [](QWidget *p) { return new QLabel("auth", p); });
   router.go(QStringLiteral("/"));
   EXPECT_EQ(router.location(), QStringLiteral("/auth"));
   EXPECT_EQ(router.currentRouteName(), QStringLiteral("auth"));

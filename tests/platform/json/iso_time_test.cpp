@@ -18,7 +18,7 @@ TEST(UtcIsoMsecsTest, AgreesWithTheFullReaderOrDeclines) {
       {"2025-09-01T08:00:00.5Z", true},
       {"2025-09-01T08:00:00.123Z", true},
       {"2025-09-01T23:59:59.999", true},
-      {"2025-09-01T08:00:00.0000000", true},  // Graph's seven digits
+      {"2025-09-01T08:00:00.0000000", true}, // Graph's seven digits
       {"2024-02-29T12:00:00Z", true},
       {"1969-12-31T23:59:59Z", true},         // before the epoch
       {"2025-09-01T08:00:00.1234567", false}, // finer than a millisecond

@@ -30,7 +30,8 @@ std::string describe(const JsonView &v) {
   }
   case JsonView::Kind::object: {
     std::string out = "{";
-    v.forEachMember([&](std::string_view key, const JsonView &e) { out += std::string(key) + "=" + describe(e) + ","; });
+    v.forEachMember(
+        [&](std::string_view key, const JsonView &e) { out += std::string(key) + "=" + describe(e) + ","; });
     return out + "}";
   }
   }

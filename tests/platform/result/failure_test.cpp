@@ -11,7 +11,8 @@ TEST(Failure, TextFormsNameTheKindAndWriteAnAbsentMessageAsNull) {
   EXPECT_EQ(Failure::badRequest(trace, QStringLiteral("boom")).toString(),
             QStringLiteral("Failure.badRequest(stackTrace: ") + t + QStringLiteral(", message: boom)"));
   EXPECT_EQ(Failure::empty(trace, QStringLiteral("Notification not found")).toString(),
-            QStringLiteral("Failure.empty(stackTrace: ") + t + QStringLiteral(", message: Notification not found)"));
+            QStringLiteral("Failure.empty(stackTrace: ") + t +
+                QStringLiteral(", message: Notification not found)"));
   EXPECT_TRUE(Failure::unauthorized(trace).toString().endsWith(QStringLiteral(", message: null)")));
 }
 

@@ -68,7 +68,8 @@ TEST(ProviderContainer, CreatesOnFirstReadOncePerContainer) {
 TEST(ProviderContainer, ListenersGetPreviousAndNextAndEqualValuesNotifyNobody) {
   ProviderContainer c;
   std::vector<std::pair<int, int>> seen;
-  auto sub = c.listen(counterProvider, [&](const int &prev, const int &next) { seen.emplace_back(prev, next); });
+  auto sub =
+      c.listen(counterProvider, [&](const int &prev, const int &next) { seen.emplace_back(prev, next); });
   auto counter = c.read(counterProvider);
   counter->increment();
   counter->setState(1);
@@ -137,9 +138,8 @@ TEST(ProviderContainer, FamiliesAreKeyedByValue) {
 }
 
 TEST(ProviderContainer, AFactoryThatThrowsLeavesNothingBehind) {
-  static const Provider<int> failing("failing", [](Ref &) -> std::shared_ptr<int> {
-    throw std::runtime_error("no backend");
-  });
+  static const Provider<int> failing(
+      "failing", [](Ref &) -> std::shared_ptr<int> { throw std::runtime_error("no backend"); });
   ProviderContainer c;
   EXPECT_THROW(c.read(failing), std::runtime_error);
   EXPECT_FALSE(c.exists(failing));

@@ -1,6 +1,6 @@
-#include "support/await_task.h"
 #include "platform/store/database_thread.h"
 #include "platform/store/store_error.h"
+#include "support/await_task.h"
 #include "support/test_env.h"
 #include "worker.h"
 

@@ -55,8 +55,7 @@ TEST(HtmlDocument, UnknownElementsKeepTheNameTheParserRead) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.input));
-    HtmlDocument doc =
-        HtmlDocument::parse(QString::fromUtf8(c.input.data(), qsizetype(c.input.size())));
+    HtmlDocument doc = HtmlDocument::parse(QString::fromUtf8(c.input.data(), qsizetype(c.input.size())));
     ASSERT_NE(doc.body(), nullptr);
     ASSERT_FALSE(doc.body()->children().empty());
     EXPECT_EQ(doc.body()->children().front()->tag(), QString::fromUtf16(c.tag));

@@ -979,8 +979,9 @@ void FakeBackend::serveTasksForInboxes() {
     };
     const QStringList mailKeys = keysOf("mail_keys"), messageKeys = keysOf("message_keys");
     const auto str = [](const BackendJson &o, const char *key) {
-      return o.is_object() && o.contains(key) && o[key].is_string() ? QString::fromStdString(o[key].get<std::string>())
-                                                                     : QString();
+      return o.is_object() && o.contains(key) && o[key].is_string()
+                 ? QString::fromStdString(o[key].get<std::string>())
+                 : QString();
     };
     BackendJson answer = BackendJson::array();
     for (const BackendJson &task : rows(QStringLiteral("tasks"))) {
@@ -990,8 +991,8 @@ void FakeBackend::serveTasksForInboxes() {
         for (const BackendJson &m : task["linked_mails"])
           if (mailKeys.contains(str(m, "host_mail") + QLatin1Char(':') + str(m, "message_id"))) {
             BackendJson row = BackendJson::object();
-            row["inbox_id"] = (QStringLiteral("mail_") + str(m, "type") + QLatin1Char('_') + str(m, "host_mail") +
-                               QLatin1Char('_') + str(m, "message_id"))
+            row["inbox_id"] = (QStringLiteral("mail_") + str(m, "type") + QLatin1Char('_') +
+                               str(m, "host_mail") + QLatin1Char('_') + str(m, "message_id"))
                                   .toStdString();
             row["task"] = task;
             answer.push_back(std::move(row));

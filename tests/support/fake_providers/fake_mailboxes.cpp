@@ -472,8 +472,9 @@ FakeResponse FakeMailProviders::gmailCall(const QString &email, const QByteArray
                                  ? draft["message"]["payload"].value("headers", Json::array())
                                  : Json::array();
         for (const Json &h : headers)
-          holds = holds || (QString::fromStdString(h.value("name", "")).toLower() == QLatin1String("message-id") &&
-                            QString::fromStdString(h.value("value", "")) == *wanted);
+          holds = holds ||
+                  (QString::fromStdString(h.value("name", "")).toLower() == QLatin1String("message-id") &&
+                   QString::fromStdString(h.value("value", "")) == *wanted);
         if (!holds)
           continue;
       }

@@ -8,8 +8,8 @@
 
 #include <map>
 #include <optional>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zarizo {

@@ -46,12 +46,11 @@ void DotStamps::draw(QPainter &painter, const QPointF &centre, double radius, co
   const QPaintEngine *engine = painter.paintEngine();
   // (A device of another resolution shows in the transform the stamps are
   // drawn under, checked below.)
-  const bool stampable = engine && engine->type() == QPaintEngine::Raster &&
-                         painter.testRenderHint(QPainter::Antialiasing) &&
-                         painter.pen().style() == Qt::NoPen &&
-                         painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                         t.type() <= QTransform::TxScale && t.m11() > 0 && t.m11() == t.m22() && radius > 0 &&
-                         radius * t.m11() < 64;
+  const bool stampable =
+      engine && engine->type() == QPaintEngine::Raster && painter.testRenderHint(QPainter::Antialiasing) &&
+      painter.pen().style() == Qt::NoPen &&
+      painter.compositionMode() == QPainter::CompositionMode_SourceOver && t.type() <= QTransform::TxScale &&
+      t.m11() > 0 && t.m11() == t.m22() && radius > 0 && radius * t.m11() < 64;
   if (!stampable) {
     drawPlain(painter, centre, radius, color);
     return;
@@ -91,8 +90,8 @@ void DotStamps::draw(QPainter &painter, const QPointF &centre, double radius, co
     p.setOpacity(opacity);
     // The same centre at the same scale, moved by whole pixels: the
     // shape's outline and coverage are those of the dot on the page.
-    p.setTransform(QTransform(scale, 0, 0, scale, t.dx() - (pixelX - stamp.reach),
-                              t.dy() - (pixelY - stamp.reach)));
+    p.setTransform(
+        QTransform(scale, 0, 0, scale, t.dx() - (pixelX - stamp.reach), t.dy() - (pixelY - stamp.reach)));
     p.drawEllipse(centre, radius, radius);
     p.end();
     it = stamps_.emplace(key, std::move(stamp)).first;

@@ -57,8 +57,8 @@ void LineTextCache::draw(QPainter &painter, const QRectF &box, const QString &te
   const QFont &font = painter.font();
   QString shown;
   const Qt::LayoutDirection direction = painter.layoutDirection();
-  if (direction == Qt::RightToLeft || font.underline() || font.overline() ||
-      font.strikeOut() || !singleLineText(text, shown)) {
+  if (direction == Qt::RightToLeft || font.underline() || font.overline() || font.strikeOut() ||
+      !singleLineText(text, shown)) {
     painter.drawText(box, kFlags, text);
     return;
   }

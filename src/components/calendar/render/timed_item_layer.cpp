@@ -141,8 +141,9 @@ void TimedItemLayer::makeTile(Tile &t) {
   else if (!visibleDates_.empty() && info.date < visibleDates_.front())
     info.date = visibleDates_.front();
   // A box wider than the layer reaches the builder with no width.
-  info.bounds = QRectF(v->rect->topLeft(),
-                       QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
+  info.bounds =
+      QRectF(v->rect->topLeft(),
+             QSizeF(v->rect->width() > logicalWidth(this) ? 0 : v->rect->width(), v->rect->height()));
   info.appointments = {CalendarViewOps::getAppointmentDetail(*v->appointment)};
   info.visibleHeight = TimedItemLayout::visibleHeightAmong(*v, dayViews_);
   t.tile = builder_(info);
@@ -204,10 +205,9 @@ void TimedItemLayer::paintEvent(QPaintEvent *event) {
   // The cache grows no taller than a screen's height more than it is made
   // to hold.
   const QRectF inSight = visible.united(wanted);
-  const bool extended = !cacheHolds(painter, wanted) && !cache_.isNull() &&
-                        cache_.devicePixelRatio() == cacheRatio(painter) &&
-                        inSight.united(cacheArea_).height() <= area.height() + visible.height() &&
-                        extendsInPlace(inSight);
+  const bool extended =
+      !cacheHolds(painter, wanted) && !cache_.isNull() && cache_.devicePixelRatio() == cacheRatio(painter) &&
+      inSight.united(cacheArea_).height() <= area.height() + visible.height() && extendsInPlace(inSight);
   if (extended)
     extendCache(inSight);
   if (cacheHolds(painter, wanted)) {

@@ -311,10 +311,10 @@ void CreateSweep::bindHooks(CalendarController &c) {
       return fn(this, std::forward<decltype(args)>(args)...);
     };
   };
-  c.showCreateShadow.bind(guarded(
-      [](CreateSweep *self, WallTime s, WallTime e, bool allDay, QPointF p, std::function<void(QRectF)> done) {
-        self->createAppointmentCreateShadow(s, e, allDay, p, std::move(done));
-      }));
+  c.showCreateShadow.bind(guarded([](CreateSweep *self, WallTime s, WallTime e, bool allDay, QPointF p,
+                                     std::function<void(QRectF)> done) {
+    self->createAppointmentCreateShadow(s, e, allDay, p, std::move(done));
+  }));
   c.hideCreateShadow.bind(guarded([](CreateSweep *self) { self->removeAppointmentCreateShadow(); }));
   c.updateCreateTime.bind(guarded(
       [](CreateSweep *self, WallTime s, WallTime e, bool allDay) { self->updateCreateTime(s, e, allDay); }));

@@ -2,8 +2,8 @@
 
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
-#include "features/auth/presentation/auth_controls.h"
 #include "features/auth/presentation/auth_browser_sign_in.h"
+#include "features/auth/presentation/auth_controls.h"
 #include "features/common/analytics/log_event.h"
 #include "l10n/app_localizations.h"
 #include "platform/backend/backend_client.h"

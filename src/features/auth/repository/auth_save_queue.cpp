@@ -38,7 +38,8 @@ Json overlay(Json base, const Json &top) {
 }
 
 QCoro::Task<void> runUserSave(std::shared_ptr<SupabaseAuthDatasource> datasource,
-                              std::shared_ptr<PendingUserSave> save, std::shared_ptr<UserSaveOutcome> before) {
+                              std::shared_ptr<PendingUserSave> save,
+                              std::shared_ptr<UserSaveOutcome> before) {
   if (before && !before->done()) {
     auto finished = qCoro(before.get(), &UserSaveOutcome::finished);
     co_await finished;
@@ -85,16 +86,15 @@ std::shared_ptr<UserSaveOutcome> queueUserSave(std::shared_ptr<SupabaseAuthDatas
   pending->record = std::move(record);
   pending->onlyRemote = pending->onlyRemote && onlyRemote;
   std::shared_ptr<UserSaveOutcome> outcome = pending->outcome;
-  Throttle::instance().run(QString::fromLatin1(AuthRepository::saveThrottleKey), AuthRepository::saveWindowMs,
-                           [datasource] {
-                             std::shared_ptr<PendingUserSave> save = std::exchange(pendingSave(), nullptr);
-                             if (!save)
-                               return;
-                             std::shared_ptr<UserSaveOutcome> before =
-                                 std::exchange(runningSave(), save->outcome);
-                             // Runs on by itself; its callers wait on the outcome.
-                             runUserSave(datasource, save, std::move(before));
-                           });
+  Throttle::instance().run(
+      QString::fromLatin1(AuthRepository::saveThrottleKey), AuthRepository::saveWindowMs, [datasource] {
+        std::shared_ptr<PendingUserSave> save = std::exchange(pendingSave(), nullptr);
+        if (!save)
+          return;
+        std::shared_ptr<UserSaveOutcome> before = std::exchange(runningSave(), save->outcome);
+        // Runs on by itself; its callers wait on the outcome.
+        runUserSave(datasource, save, std::move(before));
+      });
   return outcome;
 }
 

@@ -72,7 +72,8 @@ void deleteLinkedTaskForInboxIfLinked(const EventEntity &event) {
 
 QCoro::Task<std::optional<RecurringEventEditType>>
 editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional<EventEntity> priorEvent,
-                  QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab, CalendarEditOptions options) {
+                  QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
+                  CalendarEditOptions options) {
   CalendarActionServices &s = calendarActionServices();
   const TabType acting = actingTabOf(tab);
   CalendarEventListController *controller = s.controller(acting);
@@ -89,7 +90,8 @@ editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional
   const std::optional<EventEntity> stored = single && newEvent && outcome.saved ? outcome.saved : newEvent;
   for (TabType mirror : mirrorTabs(acting))
     if (CalendarEventListController *other = s.controller(mirror))
-      other->editCalendarEvent(isNew, stored, priorEvent, occurrenceEnd, occurrenceStart, acting, outcome.scope);
+      other->editCalendarEvent(isNew, stored, priorEvent, occurrenceEnd, occurrenceStart, acting,
+                               outcome.scope);
 
   if (!newEvent) {
     if (priorEvent)
@@ -112,12 +114,14 @@ editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional
   if (!priorEvent && newEvent) {
     const EventEntity created = single && outcome.saved ? *outcome.saved : *newEvent;
     undo = [created, tab, undoOptions] {
-      editCalendarEvent(false, std::nullopt, created, created.endDate(), created.startDate(), tab, undoOptions);
+      editCalendarEvent(false, std::nullopt, created, created.endDate(), created.startDate(), tab,
+                        undoOptions);
     };
   } else if (deleted) {
     const EventEntity removed = *priorEvent;
     undo = [removed, tab, undoOptions] {
-      editCalendarEvent(true, removed, std::nullopt, removed.endDate(), removed.startDate(), tab, undoOptions);
+      editCalendarEvent(true, removed, std::nullopt, removed.endDate(), removed.startDate(), tab,
+                        undoOptions);
     };
   } else if (priorEvent && newEvent) {
     const EventEntity changed = single && outcome.saved ? *outcome.saved : *newEvent;
@@ -131,7 +135,8 @@ editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional
   co_return outcome.scope;
 }
 
-QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status, TabType tab) {
+QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status,
+                                             TabType tab) {
   CalendarActionServices &s = calendarActionServices();
   const TabType acting = actingTabOf(tab);
   CalendarEventListController *controller = s.controller(acting);

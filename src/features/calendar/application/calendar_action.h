@@ -59,7 +59,8 @@ QCoro::Task<std::optional<RecurringEventEditType>>
 editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional<EventEntity> priorEvent,
                   QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType tab,
                   CalendarEditOptions options = {});
-QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status, TabType tab);
+QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status,
+                                             TabType tab);
 void upsertLinkedTaskForInboxIfLinked(const EventEntity &event);
 void deleteLinkedTaskForInboxIfLinked(const EventEntity &event);
 } // namespace CalendarAction

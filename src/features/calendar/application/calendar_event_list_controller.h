@@ -104,7 +104,8 @@ public:
 
   // True when the answer was applied (by the provider, or mirrored on a tab
   // that is not the acting one).
-  QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status, TabType tab);
+  QCoro::Task<bool> responseCalendarInvitation(EventEntity event, EventAttendeeResponseStatus status,
+                                               TabType tab);
 
   // Publishes a list when its stamp is not older than the last local change
   // and it passes the merge rules. restore: a list from before a failed
@@ -147,9 +148,10 @@ private:
   QCoro::Task<std::optional<RecurringEventEditType>>
   updateRecurringEvent(std::optional<EventEntity> newEvent, EventEntity acted, RecurringEventEditType type,
                        QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab);
-  QCoro::Task<std::optional<RecurringEventEditType>>
-  editThisEventOnly(std::optional<EventEntity> newEvent, EventEntity acted, QDateTime occurrenceStart,
-                    TabType actingTab);
+  QCoro::Task<std::optional<RecurringEventEditType>> editThisEventOnly(std::optional<EventEntity> newEvent,
+                                                                       EventEntity acted,
+                                                                       QDateTime occurrenceStart,
+                                                                       TabType actingTab);
   QCoro::Task<std::optional<RecurringEventEditType>>
   editThisAndFuture(std::optional<EventEntity> newEvent, EventEntity acted, std::optional<EventEntity> series,
                     RecurrenceRule seriesRule, std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
@@ -161,7 +163,8 @@ private:
 
   void publish(EventList list);
   void mergeOnWorker(EventList list, bool adopt, bool show, const QDateTime &stamp, bool local, bool restore);
-  void finishPublication(EventList next, const QDateTime &stamp, bool local, bool restore, quint64 generation);
+  void finishPublication(EventList next, const QDateTime &stamp, bool local, bool restore,
+                         quint64 generation);
   void applyChunk(std::size_t k, std::shared_ptr<std::vector<EventList>> chunks, EventList accumulator,
                   quint64 generation);
   void writeCacheDetached();

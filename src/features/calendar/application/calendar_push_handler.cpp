@@ -47,8 +47,9 @@ void installCalendarPushChannels() {
   setCalendarChangeListenerFactory(
       DatasourceType::google, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {
         return std::make_shared<GoogleWatchChannelRegistrar>(
-            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider),
-            [] { return configuredAddress([](const Environment &e) { return e.googleCalendarWebhookUrl; }); });
+            *ref.read(calendarApiAccessProvider), ref.read(calendarPushRegistryProvider), [] {
+              return configuredAddress([](const Environment &e) { return e.googleCalendarWebhookUrl; });
+            });
       });
   setCalendarChangeListenerFactory(
       DatasourceType::microsoft, [](Ref &ref) -> std::shared_ptr<CalendarChangeListener> {

@@ -80,7 +80,8 @@ CalendarListMap sampleCalendars() {
   const QString microsoft = QString::fromLatin1(SampleIdentity::microsoftEmail);
   CalendarListMap out;
   QList<CalendarEntity> googleList;
-  for (const Json &item : readList(QStringLiteral("assets/mock/calendar/google/calendars.json"), kGoogleCalendars)) {
+  for (const Json &item :
+       readList(QStringLiteral("assets/mock/calendar/google/calendars.json"), kGoogleCalendars)) {
     CalendarEntity c;
     c.id = text(item, "id");
     c.name = text(item, "summary");
@@ -139,8 +140,8 @@ EventList sampleEvents(const CalendarListMap &calendars) {
             graph.push_back(makeEventRef(EventEntity(std::nullopt, OutlookEventEntity::fromJson(item), c,
                                                      CalendarEntityType::microsoft)));
           else
-            google.push_back(
-                makeEventRef(EventEntity(GcalEvent::fromJson(item), std::nullopt, c, CalendarEntityType::google)));
+            google.push_back(makeEventRef(
+                EventEntity(GcalEvent::fromJson(item), std::nullopt, c, CalendarEntityType::google)));
         } catch (const std::exception &e) {
           logSkipped(e.what());
         }

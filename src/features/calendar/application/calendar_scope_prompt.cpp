@@ -1,7 +1,7 @@
 #include "features/calendar/application/calendar_scope_prompt.h"
 
-#include "config/theme/theme_context.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/theme/theme_context.h"
 #include "features/common/popups/confirm_popups.h"
 #include "features/common/utils/popup_dialog.h"
 

@@ -5,8 +5,10 @@
 namespace zarizo {
 
 void logCalendarEventUsage(CalendarTaskEditSourceType source, bool isChannel, bool isLinkedWithMails,
-                           bool isLinkedWithMessages, bool isRepeat, const QDateTime &startDate, TabType tab) {
-  logCalendarTaskCreateEvent(source, isChannel, true, isLinkedWithMails, isLinkedWithMessages, isRepeat, startDate, tab);
+                           bool isLinkedWithMessages, bool isRepeat, const QDateTime &startDate,
+                           TabType tab) {
+  logCalendarTaskCreateEvent(source, isChannel, true, isLinkedWithMails, isLinkedWithMessages, isRepeat,
+                             startDate, tab);
 }
 
 } // namespace zarizo

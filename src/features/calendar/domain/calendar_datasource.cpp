@@ -10,17 +10,21 @@ std::size_t qHash(const CalendarReminderEntity &value, std::size_t seed) {
   seed = qHashMulti(seed, QByteArrayLiteral("CalendarReminderEntity"), value.id, value.title, value.minutes,
                     value.userId, value.email.value_or(QString()), value.email.has_value(), value.eventId);
   return qHashMulti(seed, value.deviceId, value.calendarId, value.calendarName, value.provider,
-                    instant(value.targetDateTime), instant(value.startDate), instant(value.endDate), value.locale,
-                    value.isAllDay);
+                    instant(value.targetDateTime), instant(value.startDate), instant(value.endDate),
+                    value.locale, value.isAllDay);
 }
 
 QCoro::Task<Result<std::optional<OAuthEntity>>> CalendarDatasource::integrate() {
   co_return Result<std::optional<OAuthEntity>>(std::nullopt);
 }
 
-QCoro::Task<Result<Unit>> CalendarDatasource::cacheCalendarLists(CalendarListMap) { co_return Unit{}; }
+QCoro::Task<Result<Unit>> CalendarDatasource::cacheCalendarLists(CalendarListMap) {
+  co_return Unit{};
+}
 
-QCoro::Task<Result<Unit>> CalendarDatasource::cacheEventLists(QList<EventEntity>) { co_return Unit{}; }
+QCoro::Task<Result<Unit>> CalendarDatasource::cacheEventLists(QList<EventEntity>) {
+  co_return Unit{};
+}
 
 QCoro::Task<Result<Unit>> CalendarDatasource::saveReminders(bool, NotificationEntity,
                                                             std::vector<CalendarReminderEntity>, QString) {

@@ -45,7 +45,8 @@ using CalendarListMap = QMap<QString, QList<CalendarEntity>>;
 class CalendarChangeListener {
 public:
   virtual ~CalendarChangeListener() = default;
-  virtual QCoro::Task<void> attach(QList<CalendarEntity> calendars, LocalPrefEntity pref, UserEntity user) = 0;
+  virtual QCoro::Task<void> attach(QList<CalendarEntity> calendars, LocalPrefEntity pref,
+                                   UserEntity user) = 0;
   virtual QCoro::Task<void> detach(QList<CalendarEntity> calendars, LocalPrefEntity pref) = 0;
 };
 
@@ -83,10 +84,13 @@ public:
                                                   QString userId);
 
   // Through the change listener, when one is set.
-  virtual QCoro::Task<void> attachCalendarChangeListener(QList<CalendarEntity> calendars, LocalPrefEntity pref,
-                                                         UserEntity user);
-  virtual QCoro::Task<void> detachCalendarChangeListener(QList<CalendarEntity> calendars, LocalPrefEntity pref);
-  void setChangeListener(std::shared_ptr<CalendarChangeListener> listener) { changeListener_ = std::move(listener); }
+  virtual QCoro::Task<void> attachCalendarChangeListener(QList<CalendarEntity> calendars,
+                                                         LocalPrefEntity pref, UserEntity user);
+  virtual QCoro::Task<void> detachCalendarChangeListener(QList<CalendarEntity> calendars,
+                                                         LocalPrefEntity pref);
+  void setChangeListener(std::shared_ptr<CalendarChangeListener> listener) {
+    changeListener_ = std::move(listener);
+  }
   const std::shared_ptr<CalendarChangeListener> &changeListener() const { return changeListener_; }
 
 private:

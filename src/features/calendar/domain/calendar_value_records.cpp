@@ -401,7 +401,9 @@ QString reminderTimeOfDay(int minuteOfDay) {
   return QLocale(QLocale::English, QLocale::UnitedStates)
       .toString(QTime(minuteOfDay / 60, minuteOfDay % 60), QStringLiteral("h:mm AP"));
 }
-int nonNegativeModulo(int value, int modulus) { return ((value % modulus) + modulus) % modulus; }
+int nonNegativeModulo(int value, int modulus) {
+  return ((value % modulus) + modulus) % modulus;
+}
 } // namespace
 
 QString getReminderString(bool isAllDay, int minutes) {

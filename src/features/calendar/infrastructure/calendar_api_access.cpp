@@ -33,8 +33,8 @@ QCoro::Task<Result<QString>> missingAccessToken(OAuthEntity account) {
       Failure::unauthorized(StackTrace::current(), QStringLiteral("No token source for ") + account.email));
 }
 
-QCoro::Task<Result<std::optional<OAuthEntity>>> connectCalendarAccount(CalendarApiAccess access, OAuthType type,
-                                                                       QStringList scopes) {
+QCoro::Task<Result<std::optional<OAuthEntity>>> connectCalendarAccount(CalendarApiAccess access,
+                                                                       OAuthType type, QStringList scopes) {
   if (!access.connect)
     co_return Result<std::optional<OAuthEntity>>(std::nullopt);
   auto flow = access.connect(type, std::move(scopes));

@@ -38,8 +38,8 @@ struct CalendarApiAccess {
 };
 
 // Runs access.connect for the type, or answers nothing when none is wired.
-QCoro::Task<Result<std::optional<OAuthEntity>>> connectCalendarAccount(CalendarApiAccess access, OAuthType type,
-                                                                       QStringList scopes);
+QCoro::Task<Result<std::optional<OAuthEntity>>> connectCalendarAccount(CalendarApiAccess access,
+                                                                       OAuthType type, QStringList scopes);
 
 namespace calendar_http {
 // "key=value&..." with every value percent-encoded (keys are our constants).

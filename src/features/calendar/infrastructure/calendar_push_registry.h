@@ -103,10 +103,10 @@ public:
   // The calendars `own` accepts, each once, with an account that has a
   // token: an address connected on both providers must not have one
   // provider's calendars offered to the other.
-  static std::vector<Target> targets(const QList<CalendarEntity> &calendars,
-                                     const std::function<bool(const CalendarEntity &)> &own,
-                                     const std::function<std::optional<OAuthEntity>(const CalendarEntity &)> &accountOf,
-                                     const QMap<QString, QString> &tokens);
+  static std::vector<Target>
+  targets(const QList<CalendarEntity> &calendars, const std::function<bool(const CalendarEntity &)> &own,
+          const std::function<std::optional<OAuthEntity>(const CalendarEntity &)> &accountOf,
+          const QMap<QString, QString> &tokens);
 
 private:
   std::optional<Request> pending_;

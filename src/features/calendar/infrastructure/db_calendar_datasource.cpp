@@ -107,9 +107,8 @@ QCoro::Task<Result<Unit>> DbCalendarDatasource::cacheCalendarLists(CalendarListM
   co_return Unit{};
 }
 
-QCoro::Task<Result<CalendarEventResultEntity>> DbCalendarDatasource::fetchEventLists(QList<CalendarEntity>,
-                                                                                     QDateTime, QDateTime,
-                                                                                     LocalPrefEntity) {
+QCoro::Task<Result<CalendarEventResultEntity>>
+DbCalendarDatasource::fetchEventLists(QList<CalendarEntity>, QDateTime, QDateTime, LocalPrefEntity) {
   auto reading = read(QString::fromLatin1(eventsKey));
   const std::optional<QString> text = co_await std::move(reading);
   CalendarEventResultEntity result;
@@ -136,8 +135,8 @@ QCoro::Task<Result<QList<EventEntity>>> DbCalendarDatasource::fetchEventsByIds(C
   co_return QList<EventEntity>();
 }
 
-QCoro::Task<Result<std::optional<EventEntity>>> DbCalendarDatasource::getInstnace(CalendarEntity, LocalPrefEntity,
-                                                                                  QString, QDateTime) {
+QCoro::Task<Result<std::optional<EventEntity>>>
+DbCalendarDatasource::getInstnace(CalendarEntity, LocalPrefEntity, QString, QDateTime) {
   co_return Result<std::optional<EventEntity>>(std::nullopt);
 }
 

@@ -25,7 +25,8 @@ public:
   QCoro::Task<Result<Unit>> cacheCalendarLists(CalendarListMap calendars) override;
   // Ignores the calendars and the window: every cached event, by calendar id.
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars,
-                                                                 QDateTime startDateTime, QDateTime endDateTime,
+                                                                 QDateTime startDateTime,
+                                                                 QDateTime endDateTime,
                                                                  LocalPrefEntity pref) override;
   QCoro::Task<Result<Unit>> cacheEventLists(QList<EventEntity> events) override;
 

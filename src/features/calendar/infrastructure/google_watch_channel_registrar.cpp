@@ -87,7 +87,8 @@ QCoro::Task<void> GoogleWatchChannelRegistrar::detach(QList<CalendarEntity> cale
 }
 
 QCoro::Task<QMap<QString, QString>> GoogleWatchChannelRegistrar::tokensOf(LocalPrefEntity pref) {
-  return CalendarPushRegistration::tokensOf(access_.accessToken, google_calendar_accounts::of(pref), &logGoogleWatch);
+  return CalendarPushRegistration::tokensOf(access_.accessToken, google_calendar_accounts::of(pref),
+                                            &logGoogleWatch);
 }
 
 QCoro::Task<void> GoogleWatchChannelRegistrar::registerOnce(Request request) {
@@ -107,7 +108,9 @@ QCoro::Task<void> GoogleWatchChannelRegistrar::registerOnce(Request request) {
   }
   const std::vector<CalendarPushRegistration::Target> targets = CalendarPushRegistration::targets(
       request.calendars, &isGoogleCalendar,
-      [&](const CalendarEntity &calendar) { return google_calendar_accounts::forCalendar(calendar, request.pref); },
+      [&](const CalendarEntity &calendar) {
+        return google_calendar_accounts::forCalendar(calendar, request.pref);
+      },
       tokens);
   for (const CalendarPushRegistration::Target &target : targets) {
     auto watching = watchCalendar(target.account, target.token, target.calendar, request.userId, address);

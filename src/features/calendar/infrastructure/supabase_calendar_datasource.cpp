@@ -19,8 +19,8 @@ SupabaseCalendarDatasource::fetchEventLists(QList<CalendarEntity>, QDateTime, QD
   co_return CalendarEventResultEntity();
 }
 
-QCoro::Task<Result<QList<EventEntity>>> SupabaseCalendarDatasource::fetchEventsByIds(CalendarEntity, QStringList,
-                                                                                     LocalPrefEntity) {
+QCoro::Task<Result<QList<EventEntity>>>
+SupabaseCalendarDatasource::fetchEventsByIds(CalendarEntity, QStringList, LocalPrefEntity) {
   co_return QList<EventEntity>();
 }
 
@@ -33,8 +33,8 @@ QCoro::Task<Result<EventEntity>> SupabaseCalendarDatasource::insertCalendar(Even
   co_return backendHoldsNoEvents();
 }
 
-QCoro::Task<Result<EventEntity>> SupabaseCalendarDatasource::updateCalendar(EventEntity, std::optional<EventEntity>,
-                                                                            LocalPrefEntity) {
+QCoro::Task<Result<EventEntity>>
+SupabaseCalendarDatasource::updateCalendar(EventEntity, std::optional<EventEntity>, LocalPrefEntity) {
   co_return backendHoldsNoEvents();
 }
 
@@ -42,14 +42,16 @@ QCoro::Task<Result<EventEntity>> SupabaseCalendarDatasource::deleteCalendar(Even
   co_return backendHoldsNoEvents();
 }
 
-QCoro::Task<Result<EventEntity>> SupabaseCalendarDatasource::responseInvitation(EventEntity, EventAttendeeEntity,
-                                                                                CalendarEntity, LocalPrefEntity) {
+QCoro::Task<Result<EventEntity>> SupabaseCalendarDatasource::responseInvitation(EventEntity,
+                                                                                EventAttendeeEntity,
+                                                                                CalendarEntity,
+                                                                                LocalPrefEntity) {
   co_return backendHoldsNoEvents();
 }
 
-QCoro::Task<Result<Unit>> SupabaseCalendarDatasource::saveReminders(bool isCalendar, NotificationEntity notification,
-                                                                    std::vector<CalendarReminderEntity> reminders,
-                                                                    QString userId) {
+QCoro::Task<Result<Unit>>
+SupabaseCalendarDatasource::saveReminders(bool isCalendar, NotificationEntity notification,
+                                          std::vector<CalendarReminderEntity> reminders, QString userId) {
   TaskNotificationLinks links;
   links.id = notification.id;
   links.linkedGoogleCalendars = notification.linkedGoogleCalendars.value_or(QStringList());

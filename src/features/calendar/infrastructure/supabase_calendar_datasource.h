@@ -12,7 +12,8 @@ class SupabaseCalendarDatasource final : public CalendarDatasource {
 public:
   QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity pref) override;
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars,
-                                                                 QDateTime startDateTime, QDateTime endDateTime,
+                                                                 QDateTime startDateTime,
+                                                                 QDateTime endDateTime,
                                                                  LocalPrefEntity pref) override;
   QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity calendar, QStringList eventIds,
                                                            LocalPrefEntity pref) override;
@@ -30,7 +31,8 @@ public:
   // Returns at once; the write runs under the shared one-second throttle
   // "save_reminders". Nothing when the device links no Google calendar.
   QCoro::Task<Result<Unit>> saveReminders(bool isCalendar, NotificationEntity notification,
-                                          std::vector<CalendarReminderEntity> reminders, QString userId) override;
+                                          std::vector<CalendarReminderEntity> reminders,
+                                          QString userId) override;
 };
 
 } // namespace zarizo

@@ -27,13 +27,15 @@ void logCalendarRepositoryProblem(const QString &what, const QString &text) {
 }
 
 QString failureText(const Failure &failure) {
-  return std::visit([](const auto &kind) -> QString {
-    using K = std::decay_t<decltype(kind)>;
-    if constexpr (std::is_same_v<K, UnauthorizedFailure>)
-      return kind.message.value_or(QStringLiteral("unauthorized"));
-    else
-      return kind.message;
-  }, failure.kind());
+  return std::visit(
+      [](const auto &kind) -> QString {
+        using K = std::decay_t<decltype(kind)>;
+        if constexpr (std::is_same_v<K, UnauthorizedFailure>)
+          return kind.message.value_or(QStringLiteral("unauthorized"));
+        else
+          return kind.message;
+      },
+      failure.kind());
 }
 
 // The source kind an account type names (google -> google, ...).
@@ -84,7 +86,8 @@ void mergeCalendarsOfAddress(QList<CalendarEntity> &into, const QList<CalendarEn
   for (const CalendarEntity &calendar : answer)
     if (!answered.contains(datasourceTypeOfCalendar(calendar)))
       answered.append(datasourceTypeOfCalendar(calendar));
-  into.removeIf([&answered](const CalendarEntity &c) { return answered.contains(datasourceTypeOfCalendar(c)); });
+  into.removeIf(
+      [&answered](const CalendarEntity &c) { return answered.contains(datasourceTypeOfCalendar(c)); });
   into.append(answer);
 }
 
@@ -101,7 +104,8 @@ std::optional<EventEntity> someEvent(Result<EventEntity> answer) {
 // Detached registrations keep their source alive until they end.
 QCoro::Task<void> attachDetached(std::shared_ptr<CalendarDatasource> source, QList<CalendarEntity> calendars,
                                  LocalPrefEntity pref, UserEntity user) {
-  auto attaching = source->attachCalendarChangeListener(std::move(calendars), std::move(pref), std::move(user));
+  auto attaching =
+      source->attachCalendarChangeListener(std::move(calendars), std::move(pref), std::move(user));
   co_await std::move(attaching);
 }
 
@@ -159,7 +163,8 @@ QCoro::Task<Result<OAuthEntity>> CalendarRepository::integrate(OAuthType type) {
   }
 }
 
-QCoro::Task<Result<CalendarListMap>> CalendarRepository::fetchCalendarLists(LocalPrefEntity pref, bool fetchLocal) {
+QCoro::Task<Result<CalendarListMap>> CalendarRepository::fetchCalendarLists(LocalPrefEntity pref,
+                                                                            bool fetchLocal) {
   try {
     if (fetchLocal) {
       std::shared_ptr<CalendarDatasource> local = datasource(DatasourceType::localStore);
@@ -193,8 +198,8 @@ QCoro::Task<Result<CalendarListMap>> CalendarRepository::fetchCalendarLists(Loca
 }
 
 QCoro::Task<Result<CalendarEventResultEntity>>
-CalendarRepository::fetchEventLists(QList<CalendarEntity> calendars, QDateTime startDateTime, QDateTime endDateTime,
-                                    LocalPrefEntity pref, bool fetchLocal) {
+CalendarRepository::fetchEventLists(QList<CalendarEntity> calendars, QDateTime startDateTime,
+                                    QDateTime endDateTime, LocalPrefEntity pref, bool fetchLocal) {
   try {
     if (fetchLocal) {
       std::shared_ptr<CalendarDatasource> local = datasource(DatasourceType::localStore);
@@ -206,8 +211,8 @@ CalendarRepository::fetchEventLists(QList<CalendarEntity> calendars, QDateTime s
     const QList<OAuthEntity> accounts = pref.calendarOAuths.value_or(QList<OAuthEntity>());
     std::vector<QCoro::Task<Result<CalendarEventResultEntity>>> reads;
     for (DatasourceType type : remoteDatasourceTypes())
-      reads.push_back(datasource(type)->fetchEventLists(calendarsOfSource(type, calendars, accounts), startDateTime,
-                                                        endDateTime, pref));
+      reads.push_back(datasource(type)->fetchEventLists(calendarsOfSource(type, calendars, accounts),
+                                                        startDateTime, endDateTime, pref));
     // Every read runs to its end before the answer, so none outlives us.
     CalendarEventResultEntity merged;
     std::optional<Failure> failed;
@@ -249,7 +254,8 @@ QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::insertCalend
 }
 
 QCoro::Task<Result<std::optional<EventEntity>>>
-CalendarRepository::updateCalendar(EventEntity event, std::optional<EventEntity> previous, LocalPrefEntity pref) {
+CalendarRepository::updateCalendar(EventEntity event, std::optional<EventEntity> previous,
+                                   LocalPrefEntity pref) {
   using R = Result<std::optional<EventEntity>>;
   try {
     std::shared_ptr<CalendarDatasource> target = sourceOf(event);
@@ -302,10 +308,9 @@ QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::deleteCalend
   }
 }
 
-QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::responseInvitation(EventEntity event,
-                                                                                       EventAttendeeEntity attendee,
-                                                                                       CalendarEntity calendar,
-                                                                                       LocalPrefEntity pref) {
+QCoro::Task<Result<std::optional<EventEntity>>>
+CalendarRepository::responseInvitation(EventEntity event, EventAttendeeEntity attendee,
+                                       CalendarEntity calendar, LocalPrefEntity pref) {
   using R = Result<std::optional<EventEntity>>;
   try {
     std::shared_ptr<CalendarDatasource> source = datasource(event.datasourceType());
@@ -321,9 +326,8 @@ QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::responseInvi
   }
 }
 
-QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::getInstnace(EventEntity event,
-                                                                                LocalPrefEntity pref,
-                                                                                QDateTime occurrenceStart) {
+QCoro::Task<Result<std::optional<EventEntity>>>
+CalendarRepository::getInstnace(EventEntity event, LocalPrefEntity pref, QDateTime occurrenceStart) {
   using R = Result<std::optional<EventEntity>>;
   try {
     std::shared_ptr<CalendarDatasource> source = datasource(event.datasourceType());
@@ -337,9 +341,8 @@ QCoro::Task<Result<std::optional<EventEntity>>> CalendarRepository::getInstnace(
   }
 }
 
-QCoro::Task<Result<QList<EventEntity>>> CalendarRepository::fetchEventsByIds(CalendarEntity calendar,
-                                                                             QStringList eventIds,
-                                                                             LocalPrefEntity pref) {
+QCoro::Task<Result<QList<EventEntity>>>
+CalendarRepository::fetchEventsByIds(CalendarEntity calendar, QStringList eventIds, LocalPrefEntity pref) {
   try {
     std::shared_ptr<CalendarDatasource> source = datasource(datasourceTypeOfCalendar(calendar));
     if (!source)
@@ -380,7 +383,8 @@ QCoro::Task<void> CalendarRepository::cacheEventLists(QList<EventEntity> events)
     auto writing = local->cacheEventLists(std::move(events));
     const Result<Unit> written = co_await std::move(writing);
     if (!written)
-      logCalendarRepositoryProblem(QStringLiteral("caching the events failed:"), failureText(written.failure()));
+      logCalendarRepositoryProblem(QStringLiteral("caching the events failed:"),
+                                   failureText(written.failure()));
   } catch (const std::exception &e) {
     logCalendarRepositoryProblem(QStringLiteral("caching the events failed:"), QString::fromUtf8(e.what()));
   }
@@ -394,9 +398,11 @@ QCoro::Task<void> CalendarRepository::cacheCalendarLists(CalendarListMap calenda
     auto writing = local->cacheCalendarLists(std::move(calendars));
     const Result<Unit> written = co_await std::move(writing);
     if (!written)
-      logCalendarRepositoryProblem(QStringLiteral("caching the calendars failed:"), failureText(written.failure()));
+      logCalendarRepositoryProblem(QStringLiteral("caching the calendars failed:"),
+                                   failureText(written.failure()));
   } catch (const std::exception &e) {
-    logCalendarRepositoryProblem(QStringLiteral("caching the calendars failed:"), QString::fromUtf8(e.what()));
+    logCalendarRepositoryProblem(QStringLiteral("caching the calendars failed:"),
+                                 QString::fromUtf8(e.what()));
   }
 }
 
@@ -416,7 +422,8 @@ void CalendarRepository::sendTaskOrEventChangeFcm(const QString &action, const E
   }
 }
 
-Json eventChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const EventEntity &event) {
+Json eventChangeNoticeBody(const std::optional<QString> &userId, const QString &action,
+                           const EventEntity &event) {
   return widgetChangeNoticeBody(userId, action, "event", event.toJson());
 }
 
@@ -448,7 +455,8 @@ void installChangeListener(Ref &ref, DatasourceType type, CalendarDatasource &so
 }
 
 QStringList calendarScopesOf(OAuthType type) {
-  return type == OAuthType::microsoft ? MicrosoftCalendarDatasource::scopes() : GoogleCalendarDatasource::scopes();
+  return type == OAuthType::microsoft ? MicrosoftCalendarDatasource::scopes()
+                                      : GoogleCalendarDatasource::scopes();
 }
 
 QCoro::Task<Result<QString>> calendarAccessToken(std::shared_ptr<OAuthAccountService> service,
@@ -461,8 +469,8 @@ QCoro::Task<Result<QString>> calendarAccessToken(std::shared_ptr<OAuthAccountSer
   co_return token.value().data;
 }
 
-QCoro::Task<Result<OAuthEntity>> connectCalendarWith(std::shared_ptr<AccountConnector> connector, OAuthType type,
-                                                     QStringList scopes) {
+QCoro::Task<Result<OAuthEntity>> connectCalendarWith(std::shared_ptr<AccountConnector> connector,
+                                                     OAuthType type, QStringList scopes) {
   if (type == OAuthType::microsoft) {
     auto flow = connector->connectMicrosoft(std::move(scopes));
     co_return co_await std::move(flow);
@@ -492,7 +500,9 @@ const Provider<CalendarApiAccess> calendarApiAccessProvider(
       access->endpoints = deployed.calendar();
       access->googleHosts = deployed.hosts(ApiProvider::google);
       access->microsoftHosts = deployed.hosts(ApiProvider::microsoft);
-      access->accessToken = [service](OAuthEntity account) { return calendarAccessToken(service, std::move(account)); };
+      access->accessToken = [service](OAuthEntity account) {
+        return calendarAccessToken(service, std::move(account));
+      };
       access->grantChecked = [service](const OAuthEntity &account, bool broken) {
         service->markNeedReAuth(account, ConnectedList::calendar, broken);
       };
@@ -500,8 +510,8 @@ const Provider<CalendarApiAccess> calendarApiAccessProvider(
         return connectCalendarWith(connector, type, std::move(scopes));
       };
       // The network object lives as long as the settings that point at it.
-      return std::shared_ptr<CalendarApiAccess>(access.get(),
-                                                [access, network](CalendarApiAccess *) mutable { access.reset(); });
+      return std::shared_ptr<CalendarApiAccess>(
+          access.get(), [access, network](CalendarApiAccess *) mutable { access.reset(); });
     },
     true);
 
@@ -511,9 +521,10 @@ const Provider<CalendarDatasource> googleCalendarDatasourceProvider(
       std::shared_ptr<CalendarApiAccess> access = ref.read(calendarApiAccessProvider);
       auto source = std::make_shared<GoogleCalendarDatasource>(*access);
       installChangeListener(ref, DatasourceType::google, *source);
-      return std::shared_ptr<CalendarDatasource>(source.get(), [source, access](CalendarDatasource *) mutable {
-        source.reset(); // before the network object it uses
-      });
+      return std::shared_ptr<CalendarDatasource>(source.get(),
+                                                 [source, access](CalendarDatasource *) mutable {
+                                                   source.reset(); // before the network object it uses
+                                                 });
     },
     true);
 
@@ -523,15 +534,16 @@ const Provider<CalendarDatasource> microsoftCalendarDatasourceProvider(
       std::shared_ptr<CalendarApiAccess> access = ref.read(calendarApiAccessProvider);
       auto source = std::make_shared<MicrosoftCalendarDatasource>(*access);
       installChangeListener(ref, DatasourceType::microsoft, *source);
-      return std::shared_ptr<CalendarDatasource>(source.get(), [source, access](CalendarDatasource *) mutable {
-        source.reset();
-      });
+      return std::shared_ptr<CalendarDatasource>(
+          source.get(), [source, access](CalendarDatasource *) mutable { source.reset(); });
     },
     true);
 
 const Provider<CalendarDatasource> supabaseCalendarDatasourceProvider(
     "supabaseCalendarDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<CalendarDatasource> { return std::make_shared<SupabaseCalendarDatasource>(); },
+    [](Ref &) -> std::shared_ptr<CalendarDatasource> {
+      return std::make_shared<SupabaseCalendarDatasource>();
+    },
     true);
 
 const Provider<CalendarDatasource> dbCalendarDatasourceProvider(

@@ -43,8 +43,9 @@ public:
   // own accounts and provider.
   QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity pref, bool fetchLocal = false);
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars,
-                                                                 QDateTime startDateTime, QDateTime endDateTime,
-                                                                 LocalPrefEntity pref, bool fetchLocal = false);
+                                                                 QDateTime startDateTime,
+                                                                 QDateTime endDateTime, LocalPrefEntity pref,
+                                                                 bool fetchLocal = false);
 
   // Create, change and delete one event through its own source; the answer
   // is the provider's event (nothing when the source answered none).
@@ -58,7 +59,8 @@ public:
   // attendee: the user's attendee entry carrying the answer.
   QCoro::Task<Result<std::optional<EventEntity>>> responseInvitation(EventEntity event,
                                                                      EventAttendeeEntity attendee,
-                                                                     CalendarEntity calendar, LocalPrefEntity pref);
+                                                                     CalendarEntity calendar,
+                                                                     LocalPrefEntity pref);
   // The occurrence of the event's series (its series id, else its own
   // provider id) that starts at occurrenceStart.
   QCoro::Task<Result<std::optional<EventEntity>>> getInstnace(EventEntity event, LocalPrefEntity pref,
@@ -90,7 +92,8 @@ private:
 // Posts the home-screen widget notice for an event through the backend
 // client (userId, data = the event's cache JSON, type "event", action).
 void sendEventChangeNotice(const QString &action, const EventEntity &event);
-Json eventChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const EventEntity &event);
+Json eventChangeNoticeBody(const std::optional<QString> &userId, const QString &action,
+                           const EventEntity &event);
 
 // The change listeners (push channels) of the Google and Graph sources. The
 // module that makes them registers its factory at start; the sources made

@@ -30,10 +30,18 @@ QNetworkAccessManager *network() {
   return manager;
 }
 
-bool isAsciiLower(QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); }
-bool isAsciiUpper(QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-bool isWordChar(QChar c) { return isAsciiLower(c) || isAsciiUpper(c) || isAsciiDigit(c) || c == QLatin1Char('\''); }
+bool isAsciiLower(QChar c) {
+  return c >= QLatin1Char('a') && c <= QLatin1Char('z');
+}
+bool isAsciiUpper(QChar c) {
+  return c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+}
+bool isAsciiDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+bool isWordChar(QChar c) {
+  return isAsciiLower(c) || isAsciiUpper(c) || isAsciiDigit(c) || c == QLatin1Char('\'');
+}
 
 void post(const QString &path, const Json &body) {
   QUrl url = endpointBase().resolved(QUrl(path));
@@ -155,9 +163,15 @@ void setAnalyticsUserProfile(const QString &userId, const std::optional<QString>
 }
 
 namespace Analytics {
-void setEndpoint(const QUrl &base) { endpointBase() = base; }
-QUrl endpoint() { return endpointBase(); }
-void setSessionUserIdSource(std::function<std::optional<QString>()> source) { sessionUserId() = std::move(source); }
+void setEndpoint(const QUrl &base) {
+  endpointBase() = base;
+}
+QUrl endpoint() {
+  return endpointBase();
+}
+void setSessionUserIdSource(std::function<std::optional<QString>()> source) {
+  sessionUserId() = std::move(source);
+}
 void install() {
   setUsageEventSink([](const QString &name, const QVariantMap &properties) {
     logAnalyticsEvent(name, json::fromVariant(properties));

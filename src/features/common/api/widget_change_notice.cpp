@@ -16,8 +16,8 @@ void logNoticeFailure(const QString &text) {
 }
 
 QCoro::Task<void> postNotice(BackendClient *client, Json body) {
-  auto pending = client->invokeFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
-                                        std::move(body));
+  auto pending =
+      client->invokeFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"), std::move(body));
   auto answer = co_await std::move(pending);
   if (!answer)
     logNoticeFailure(answer.error().toString());

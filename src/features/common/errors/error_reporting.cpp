@@ -54,7 +54,9 @@ void reportAutoFeedback(const QString &text) {
   }
 }
 
-void setAutoFeedbackSink(std::function<void(const QString &)> fn) { sink() = std::move(fn); }
+void setAutoFeedbackSink(std::function<void(const QString &)> fn) {
+  sink() = std::move(fn);
+}
 
 void setKnownSecretsSource(std::function<QStringList()> source) {
   secretsSource() = std::move(source);

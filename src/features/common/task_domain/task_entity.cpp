@@ -65,9 +65,27 @@ Json hidden(const std::optional<QString> &value, bool local) {
 class RowMembers {
 public:
   enum Key {
-    id, ownerId, title, description, createdAt, updatedAt, startAt, endAt, isAllDay, rrule, recurringTaskId,
-    linkedEvent, linkedMails, linkedMessages, status, recurrenceEndAt, excludedRecurrenceDate,
-    editedRecurrenceTaskIds, reminders, backgroundColor, keyCount
+    id,
+    ownerId,
+    title,
+    description,
+    createdAt,
+    updatedAt,
+    startAt,
+    endAt,
+    isAllDay,
+    rrule,
+    recurringTaskId,
+    linkedEvent,
+    linkedMails,
+    linkedMessages,
+    status,
+    recurrenceEndAt,
+    excludedRecurrenceDate,
+    editedRecurrenceTaskIds,
+    reminders,
+    backgroundColor,
+    keyCount
   };
 
   explicit RowMembers(const JsonView &row) {
@@ -85,11 +103,26 @@ public:
 
 private:
   static const std::array<const char *, keyCount> &names() {
-    static const std::array<const char *, keyCount> all = {
-        "id", "owner_id", "title", "description", "created_at", "updated_at", "start_at", "end_at", "is_all_day",
-        "rrule", "recurring_task_id", "linked_event", "linked_mails", "linked_messages", "status",
-        "recurrence_end_at", "excluded_recurrence_date", "edited_recurrence_task_ids", "reminders",
-        "background_color"};
+    static const std::array<const char *, keyCount> all = {"id",
+                                                           "owner_id",
+                                                           "title",
+                                                           "description",
+                                                           "created_at",
+                                                           "updated_at",
+                                                           "start_at",
+                                                           "end_at",
+                                                           "is_all_day",
+                                                           "rrule",
+                                                           "recurring_task_id",
+                                                           "linked_event",
+                                                           "linked_mails",
+                                                           "linked_messages",
+                                                           "status",
+                                                           "recurrence_end_at",
+                                                           "excluded_recurrence_date",
+                                                           "edited_recurrence_task_ids",
+                                                           "reminders",
+                                                           "background_color"};
     return all;
   }
   static int keyOf(std::string_view key) {
@@ -154,8 +187,8 @@ std::optional<qint64> fastUtcMs(std::string_view t) {
     return true;
   };
   int y, mo, d, h, mi, se, ms;
-  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) || !num(17, 2, se) ||
-      !num(20, 3, ms))
+  if (!num(0, 4, y) || !num(5, 2, mo) || !num(8, 2, d) || !num(11, 2, h) || !num(14, 2, mi) ||
+      !num(17, 2, se) || !num(20, 3, ms))
     return std::nullopt;
   if (mo < 1 || mo > 12 || d < 1 || d > civil::daysInMonth(y, mo) || h > 23 || mi > 59 || se > 59)
     return std::nullopt;
@@ -301,7 +334,8 @@ Json TaskEntity::toJson(bool local) const {
   } else {
     j["reminders"] = nullptr;
   }
-  j["background_color"] = storedBackgroundColor ? Json(hexColor(*storedBackgroundColor).toStdString()) : Json(nullptr);
+  j["background_color"] =
+      storedBackgroundColor ? Json(hexColor(*storedBackgroundColor).toStdString()) : Json(nullptr);
   return j;
 }
 
@@ -317,7 +351,8 @@ TaskEntity TaskEntity::fromJson(const JsonView &json, bool local) {
   TaskEntity t;
   t.id = readText(row, K::id);
   t.ownerId = readText(row, K::ownerId);
-  for (const auto &[key, field] : {std::pair{K::title, &t.storedTitle}, std::pair{K::description, &t.description}}) {
+  for (const auto &[key, field] :
+       {std::pair{K::title, &t.storedTitle}, std::pair{K::description, &t.description}}) {
     const std::optional<QString> text = readText(row, key);
     if (text)
       *field = local ? *text : Utils::decryptSaltedAes(*text, Utils::requireEncryptionPassphrase());
@@ -357,7 +392,8 @@ TaskEntity TaskEntity::fromJson(const JsonView &json, bool local) {
   std::vector<QDateTime> excluded;
   const JsonView excludedList = readList(row, K::excludedRecurrenceDate);
   excluded.reserve(excludedList.size());
-  excludedList.forEach([&](const JsonView &e) { excluded.push_back(readDateValue(e, "excluded_recurrence_date")); });
+  excludedList.forEach(
+      [&](const JsonView &e) { excluded.push_back(readDateValue(e, "excluded_recurrence_date")); });
   t.excludedRecurrenceDate = makeSharedList(std::move(excluded));
   std::vector<QString> edited;
   readList(row, K::editedRecurrenceTaskIds).forEach([&](const JsonView &e) {
@@ -365,7 +401,9 @@ TaskEntity TaskEntity::fromJson(const JsonView &json, bool local) {
   });
   t.editedRecurrenceTaskIds = makeSharedList(std::move(edited));
   std::vector<TaskEventReminder> reminders;
-  readList(row, K::reminders).forEach([&](const JsonView &e) { reminders.push_back(TaskEventReminder::fromJson(e)); });
+  readList(row, K::reminders).forEach([&](const JsonView &e) {
+    reminders.push_back(TaskEventReminder::fromJson(e));
+  });
   t.reminders = makeSharedList(std::move(reminders));
   if (const JsonView &color = row[K::backgroundColor]; !color.isNull()) {
     if (!color.isText())
@@ -432,7 +470,8 @@ bool sameTime(const std::optional<QDateTime> &a, const std::optional<QDateTime> 
     return true;
   return *a == *b && a->timeSpec() == b->timeSpec();
 }
-bool sameRule(const std::shared_ptr<const RecurrenceRule> &a, const std::shared_ptr<const RecurrenceRule> &b) {
+bool sameRule(const std::shared_ptr<const RecurrenceRule> &a,
+              const std::shared_ptr<const RecurrenceRule> &b) {
   if (a == b)
     return true;
   return a && b && *a == *b;
@@ -443,10 +482,10 @@ bool TaskEntity::operator==(const TaskEntity &o) const {
   return id == o.id && ownerId == o.ownerId && storedTitle == o.storedTitle && description == o.description &&
          sameTime(createdAt, o.createdAt) && sameTime(updatedAt, o.updatedAt) &&
          sameTime(storedStartAt, o.storedStartAt) && sameTime(storedEndAt, o.storedEndAt) &&
-         storedIsAllDay == o.storedIsAllDay && sameRule(rrule, o.rrule) && recurringTaskId == o.recurringTaskId &&
-         linkedEvent == o.linkedEvent && linkedMails == o.linkedMails && linkedMessages == o.linkedMessages &&
-         status == o.status && sameTime(recurrenceEndAt, o.recurrenceEndAt) &&
-         excludedRecurrenceDate == o.excludedRecurrenceDate &&
+         storedIsAllDay == o.storedIsAllDay && sameRule(rrule, o.rrule) &&
+         recurringTaskId == o.recurringTaskId && linkedEvent == o.linkedEvent &&
+         linkedMails == o.linkedMails && linkedMessages == o.linkedMessages && status == o.status &&
+         sameTime(recurrenceEndAt, o.recurrenceEndAt) && excludedRecurrenceDate == o.excludedRecurrenceDate &&
          editedRecurrenceTaskIds == o.editedRecurrenceTaskIds && reminders == o.reminders &&
          storedBackgroundColor == o.storedBackgroundColor && sameTime(editedStartTime, o.editedStartTime) &&
          sameTime(editedEndTime, o.editedEndTime);

@@ -37,11 +37,11 @@ struct RowKeys {
   // False when a row of that key was seen before.
   bool insert(const InboxEntity &row) {
     QSet<QString> &set = row.linkedMail ? mails : row.linkedMessage ? chats : others;
-    const QString key = row.linkedMail      ? row.linkedMail->messageId
-                        : row.linkedMessage ? row.linkedMessage->teamId + QLatin1Char('/') +
-                                                  row.linkedMessage->channelId + QLatin1Char('/') +
-                                                  row.linkedMessage->messageId
-                                            : row.id;
+    const QString key = row.linkedMail ? row.linkedMail->messageId
+                        : row.linkedMessage
+                            ? row.linkedMessage->teamId + QLatin1Char('/') + row.linkedMessage->channelId +
+                                  QLatin1Char('/') + row.linkedMessage->messageId
+                            : row.id;
     const qsizetype before = set.size();
     set.insert(key);
     return set.size() != before;
@@ -123,7 +123,7 @@ struct SourceState {
 // By source; a day has a handful, so a list looked through beats a map of
 // built names.
 std::vector<std::pair<Source, SourceState>> sourceStates(const std::vector<InboxEntity> &rows,
-                                                          bool searchRule) {
+                                                         bool searchRule) {
   std::vector<std::pair<Source, SourceState>> out;
   for (const InboxEntity &row : rows) {
     Source source = sourceOf(row, searchRule);

@@ -676,8 +676,8 @@ QString MicrosoftMailDatasource::labelOfFolder(const QString &email,
   return QStringLiteral("INBOX");
 }
 
-QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::getMail(QString email, QString messageId,
-                                                                                LocalPrefEntity pref) {
+QCoro::Task<Result<std::optional<MailEntity>>>
+MicrosoftMailDatasource::getMail(QString email, QString messageId, LocalPrefEntity pref) {
   const std::optional<OAuthEntity> account = accountFor(pref, email);
   if (!account)
     co_return mail_http::failure(QStringLiteral("No Microsoft mail account has this address"));
@@ -719,8 +719,9 @@ QCoro::Task<Result<std::optional<MailEntity>>> MicrosoftMailDatasource::getMail(
   }
   if (thread.isEmpty())
     thread << own;
-  co_return std::optional<MailEntity>(graphMail(
-      email, own, thread, std::nullopt, labelId == QLatin1String("DRAFT") ? std::optional(messageId) : std::nullopt));
+  co_return std::optional<MailEntity>(
+      graphMail(email, own, thread, std::nullopt,
+                labelId == QLatin1String("DRAFT") ? std::optional(messageId) : std::nullopt));
 }
 
 QCoro::Task<Result<QMap<QString, std::optional<QByteArray>>>>

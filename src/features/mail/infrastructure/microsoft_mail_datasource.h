@@ -39,7 +39,8 @@ public:
   QCoro::Task<Result<std::optional<OAuthEntity>>> integrate() override;
   // One mail with its conversation, after a change notice; nothing when
   // the message is gone (a 404 or an empty answer).
-  QCoro::Task<Result<std::optional<MailEntity>>> getMail(QString email, QString messageId, LocalPrefEntity pref);
+  QCoro::Task<Result<std::optional<MailEntity>>> getMail(QString email, QString messageId,
+                                                         LocalPrefEntity pref);
 
   QCoro::Task<Result<Unit>> change(MailChange change, QList<MailEntity> mails, LocalPrefEntity pref) override;
   QCoro::Task<Result<bool>> deleteMails(QList<MailEntity> mails, LocalPrefEntity pref) override;

@@ -627,7 +627,8 @@ bool MailListScreen::syncRows() {
   // place instead of copying every mail of it.
   rows_ = QList<MailEntity>();
   if (c)
-    rows_ = displayList_.update(c->lists(), c->shownLabel(), MailListController::email(), MailDateShift::current());
+    rows_ = displayList_.update(c->lists(), c->shownLabel(), MailListController::email(),
+                                MailDateShift::current());
   const qsizetype m = rows_.size();
   const MailDisplayList::Change &change = displayList_.lastChange();
   bool allBuilt = false;

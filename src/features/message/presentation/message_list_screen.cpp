@@ -465,7 +465,8 @@ QWidget *MessageListScreen::buildRow(int index) {
     return new MessageSpecialRow(MessageSpecialRow::Kind::loadMore, QString(), loadedUntilText(at));
   }
   case MessageListRowKind::veryFirst:
-    return new MessageSpecialRow(MessageSpecialRow::Kind::veryFirst, QStringLiteral("#") + options_.channel.customName().value_or(QString()),
+    return new MessageSpecialRow(MessageSpecialRow::Kind::veryFirst,
+                                 QStringLiteral("#") + options_.channel.customName().value_or(QString()),
                                  veryFirstText(options_.channel));
   case MessageListRowKind::message:
     break;

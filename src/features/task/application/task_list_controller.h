@@ -41,7 +41,8 @@ public:
 
 protected:
   bool isCalendar() const override { return false; }
-  QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task, bool doNotUpdateState,
+  QCoro::Task<WriteResult> upsertTask(std::optional<TaskEntity> originalTask, TaskEntity task,
+                                      bool doNotUpdateState,
                                       std::optional<std::vector<TaskEntity>> prevState) override;
   QCoro::Task<WriteResult> deleteTaskFor(TaskEntity task, bool doNotUpdateState, bool forceDelete,
                                          std::optional<std::vector<TaskEntity>> prevState) override;

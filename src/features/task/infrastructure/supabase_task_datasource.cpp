@@ -40,9 +40,11 @@ QStringList textList(const BackendJson &row, const char *key) {
 }
 } // namespace
 
-TaskBackendError::TaskBackendError(const BackendError &error) : std::runtime_error(error.toString().toStdString()) {}
+TaskBackendError::TaskBackendError(const BackendError &error)
+    : std::runtime_error(error.toString().toStdString()) {}
 
-SupabaseTaskDatasource::SupabaseTaskDatasource(std::function<BackendClient *()> client) : client_(std::move(client)) {}
+SupabaseTaskDatasource::SupabaseTaskDatasource(std::function<BackendClient *()> client)
+    : client_(std::move(client)) {}
 
 BackendClient &SupabaseTaskDatasource::client() const {
   BackendClient *c = client_ ? client_() : BackendClient::instance();
@@ -56,8 +58,8 @@ QCoro::Task<std::vector<TaskEntity>> SupabaseTaskDatasource::fetchTasks() {
   co_return {};
 }
 
-QCoro::Task<std::vector<TaskEntity>> SupabaseTaskDatasource::fetchTasksBetweenDates(QDateTime start, QDateTime end,
-                                                                                    QString userId) {
+QCoro::Task<std::vector<TaskEntity>>
+SupabaseTaskDatasource::fetchTasksBetweenDates(QDateTime start, QDateTime end, QString userId) {
   // Only the rows that overlap the window: starting by its end and still
   // occurring at its start. Bounds travel in UTC with their "Z".
   auto query = client().from(QStringLiteral("tasks"));
@@ -71,8 +73,9 @@ QCoro::Task<std::vector<TaskEntity>> SupabaseTaskDatasource::fetchTasksBetweenDa
   co_return readRows(rows);
 }
 
-QCoro::Task<std::vector<TaskEntity>> SupabaseTaskDatasource::fetchNonRecurringTasks(std::optional<QDateTime> start,
-                                                                                    QDateTime end, QString userId) {
+QCoro::Task<std::vector<TaskEntity>>
+SupabaseTaskDatasource::fetchNonRecurringTasks(std::optional<QDateTime> start, QDateTime end,
+                                               QString userId) {
   auto query = client().from(QStringLiteral("tasks"));
   query.select().eq(QStringLiteral("owner_id"), userId).is(QStringLiteral("linked_event"), std::nullopt);
   if (start)
@@ -141,7 +144,8 @@ QCoro::Task<void> SupabaseTaskDatasource::cacheTasksBetweenDates(std::vector<Tas
 }
 
 QCoro::Task<std::map<QString, std::vector<TaskEntity>>>
-SupabaseTaskDatasource::fetchLinkedTasksForInboxes(QString userId, QStringList mailKeys, QStringList messageKeys) {
+SupabaseTaskDatasource::fetchLinkedTasksForInboxes(QString userId, QStringList mailKeys,
+                                                   QStringList messageKeys) {
   std::map<QString, std::vector<TaskEntity>> out;
   if (mailKeys.isEmpty() && messageKeys.isEmpty())
     co_return out;
@@ -170,7 +174,8 @@ SupabaseTaskDatasource::fetchLinkedTasksForInboxes(QString userId, QStringList m
   co_return out;
 }
 
-Json taskChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const TaskEntity &task) {
+Json taskChangeNoticeBody(const std::optional<QString> &userId, const QString &action,
+                          const TaskEntity &task) {
   return widgetChangeNoticeBody(userId, action, "task", task.toJson(false));
 }
 
@@ -178,13 +183,15 @@ void sendTaskChangeNotice(const QString &action, const TaskEntity &task) {
   sendWidgetChangeNotice(action, "task", [&] { return task.toJson(false); });
 }
 
-QCoro::Task<std::optional<TaskNotificationLinks>> fetchTaskNotificationLinks(QString deviceId, QString userId) {
+QCoro::Task<std::optional<TaskNotificationLinks>> fetchTaskNotificationLinks(QString deviceId,
+                                                                             QString userId) {
   BackendClient *client = BackendClient::instance();
   if (!client)
     throw std::runtime_error("the backend client is not started");
   const QString id = userId + QLatin1Char('-') + deviceId;
   auto query = client->from(QStringLiteral("notifications"));
-  query.select(QStringLiteral("id, linked_google_calendars, linked_outlook_mails")).eq(QStringLiteral("id"), id);
+  query.select(QStringLiteral("id, linked_google_calendars, linked_outlook_mails"))
+      .eq(QStringLiteral("id"), id);
   auto pending = query.maybeSingle();
   auto answer = co_await std::move(pending);
   auto row = valueOrThrow(std::move(answer));

@@ -50,10 +50,12 @@ private:
 // other backend call. Never waited for; a failure is only logged.
 void sendTaskChangeNotice(const QString &action, const TaskEntity &task);
 // The body of that notice: {"userId", "data", "type": "task", "action"}.
-Json taskChangeNoticeBody(const std::optional<QString> &userId, const QString &action, const TaskEntity &task);
+Json taskChangeNoticeBody(const std::optional<QString> &userId, const QString &action,
+                          const TaskEntity &task);
 
 // This device's notification row (id = user id + "-" + device id), or
 // nullopt when there is none. Throws TaskBackendError.
-QCoro::Task<std::optional<TaskNotificationLinks>> fetchTaskNotificationLinks(QString deviceId, QString userId);
+QCoro::Task<std::optional<TaskNotificationLinks>> fetchTaskNotificationLinks(QString deviceId,
+                                                                             QString userId);
 
 } // namespace zarizo

@@ -8,7 +8,8 @@
 namespace zarizo {
 
 TaskRepository::TaskRepository(Sources sources, ChangeNotice notice)
-    : sources_(std::move(sources)), notice_(notice ? std::move(notice) : ChangeNotice(sendTaskChangeNotice)) {}
+    : sources_(std::move(sources)), notice_(notice ? std::move(notice) : ChangeNotice(sendTaskChangeNotice)) {
+}
 
 std::vector<std::shared_ptr<TaskDatasource>> TaskRepository::remotes() const {
   std::vector<std::shared_ptr<TaskDatasource>> out;
@@ -39,9 +40,8 @@ QCoro::Task<std::vector<TaskEntity>> joinAll(std::vector<QCoro::Task<std::vector
 }
 } // namespace
 
-QCoro::Task<Result<std::vector<TaskEntity>>> TaskRepository::fetchTasks(std::optional<QDateTime> start,
-                                                                        QDateTime end, QString userId,
-                                                                        bool fetchLocal) {
+QCoro::Task<Result<std::vector<TaskEntity>>>
+TaskRepository::fetchTasks(std::optional<QDateTime> start, QDateTime end, QString userId, bool fetchLocal) {
   try {
     if (fetchLocal) {
       auto reading = local().fetchTasks();
@@ -69,9 +69,8 @@ QCoro::Task<Result<std::vector<TaskEntity>>> TaskRepository::fetchTasks(std::opt
   }
 }
 
-QCoro::Task<Result<std::vector<TaskEntity>>> TaskRepository::fetchTasksBetweenDates(QDateTime start, QDateTime end,
-                                                                                    QString userId,
-                                                                                    bool fetchLocal) {
+QCoro::Task<Result<std::vector<TaskEntity>>>
+TaskRepository::fetchTasksBetweenDates(QDateTime start, QDateTime end, QString userId, bool fetchLocal) {
   try {
     if (fetchLocal) {
       auto reading = local().fetchTasksBetweenDates(start, end, userId);
@@ -154,7 +153,8 @@ const Provider<TaskDatasource> dbTaskDatasourceProvider(
 
 const Provider<TaskDatasource> supabaseTaskDatasourceProvider(
     "supabaseTaskDatasourceProvider",
-    [](Ref &) -> std::shared_ptr<TaskDatasource> { return std::make_shared<SupabaseTaskDatasource>(); }, true);
+    [](Ref &) -> std::shared_ptr<TaskDatasource> { return std::make_shared<SupabaseTaskDatasource>(); },
+    true);
 
 const Provider<TaskRepository> taskRepositoryProvider(
     "taskRepositoryProvider",

@@ -24,8 +24,8 @@ public:
 
   QCoro::Task<Result<std::vector<TaskEntity>>> fetchTasks(std::optional<QDateTime> start, QDateTime end,
                                                           QString userId, bool fetchLocal = false);
-  QCoro::Task<Result<std::vector<TaskEntity>>> fetchTasksBetweenDates(QDateTime start, QDateTime end,
-                                                                      QString userId, bool fetchLocal = false);
+  QCoro::Task<Result<std::vector<TaskEntity>>>
+  fetchTasksBetweenDates(QDateTime start, QDateTime end, QString userId, bool fetchLocal = false);
   QCoro::Task<Result<TaskEntity>> saveTask(TaskEntity task);
   QCoro::Task<Result<bool>> deleteTask(TaskEntity task);
   QCoro::Task<Result<std::map<QString, std::vector<TaskEntity>>>>

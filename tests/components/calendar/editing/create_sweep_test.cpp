@@ -170,7 +170,8 @@ TEST_F(SweepTest, HooksCalledAfterTheComponentIsGoneDoNothing) {
   clock_->advance(0);
   calendar_.reset();
   bool called = false;
-  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200), [&](QRectF) { called = true; });
+  controller_.showCreateShadow(mar(12, 9), mar(12, 10), false, QPointF(300, 200),
+                               [&](QRectF) { called = true; });
   controller_.hideCreateShadow();
   controller_.updateCreateTime(mar(12, 9), mar(12, 11), false);
   controller_.updateCreateColor(0xFF000000);

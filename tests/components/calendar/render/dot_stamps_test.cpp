@@ -24,7 +24,8 @@ struct DotCase {
 // that is no whole number, rows 8 apart, over a background that changes
 // from pixel to pixel.
 QImage dotsPainted(const DotCase &c, bool stamped) {
-  QImage image(static_cast<int>(420 * c.dpr), static_cast<int>(160 * c.dpr), QImage::Format_ARGB32_Premultiplied);
+  QImage image(static_cast<int>(420 * c.dpr), static_cast<int>(160 * c.dpr),
+               QImage::Format_ARGB32_Premultiplied);
   image.setDevicePixelRatio(c.dpr);
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)

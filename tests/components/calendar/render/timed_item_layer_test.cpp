@@ -3,9 +3,9 @@
 #include "components/calendar/render/text_painter_cache.h"
 #include "components/calendar/render/timed_item_layer.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QImage>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -244,8 +244,8 @@ struct ScrolledPage {
   ScrolledPage() {
     for (int h = 0; h < 24; ++h)
       for (int d = 0; d < 3; ++d)
-        page.items.push_back(item(at(2025, 3, 5 + d, h), at(2025, 3, 5 + d, h, 50),
-                                  h % 2 ? "odd" : "even", h % 3 ? 0xFF2196F3 : 0x804CAF50));
+        page.items.push_back(item(at(2025, 3, 5 + d, h), at(2025, 3, 5 + d, h, 50), h % 2 ? "odd" : "even",
+                                  h % 3 ? 0xFF2196F3 : 0x804CAF50));
     page.layer.setTileBuilder([this](const AppointmentBuildInfo &info) -> std::unique_ptr<AppointmentTile> {
       ++built;
       struct Tile : AppointmentTile {

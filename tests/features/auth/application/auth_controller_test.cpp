@@ -309,7 +309,8 @@ TEST_F(AuthControllerTest, ASignOutThatOutlivesItsContainerLeavesTheGoneControll
   QCoro::Task<void> pending = controller().signOut();
   subscription_.cancel();
   container_.reset();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !client().auth().currentSession() && localRowCount() == 0; }, 5000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return !client().auth().currentSession() && localRowCount() == 0; }, 5000));
   drainEvents();
   // The signed-out event reached no controller: nothing published the flag.
   EXPECT_TRUE(authStateListenable().value());

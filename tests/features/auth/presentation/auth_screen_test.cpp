@@ -1,12 +1,12 @@
 #include "auth_screen_fixture.h"
 
 #include "config/database/local_db.h"
-#include "support/await_task.h"
-#include "support/test_env.h"
 #include "features/auth/presentation/email_confirm_screen.h"
 #include "features/common/sample/sample_state.h"
 #include "features/notification/application/notification_tap.h"
 #include "platform/host/preferences_store.h"
+#include "support/await_task.h"
+#include "support/test_env.h"
 
 #include <QTcpServer>
 
@@ -361,7 +361,8 @@ TEST_F(AuthScreenTest, TheDatabaseSwitchShowsOnBetaBuildsAndFlipsTheStoredChoice
       // so it waits to be batched.
       for (int i = 0; i < 2; ++i)
         awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("warm"), QStringLiteral("[]")}}));
-      awaitTask(db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[\"kept\"]")}}));
+      awaitTask(
+          db.computeCacheWithDatabaseWithArg({{QStringLiteral("tasks"), QStringLiteral("[\"kept\"]")}}));
       ASSERT_TRUE(db.cache().pendingKeys().contains(QStringLiteral("tasks")));
       click(screen, QStringLiteral("databaseSwitch"));
       EXPECT_TRUE(queuedAtQuit.isEmpty()) << "written before the switch ends the process";

@@ -169,7 +169,8 @@ TEST_F(AuthRepositoryTest, SigningOutEmptiesEveryLocalTableAlsoWhenTheServiceCan
     fillLocalDb();
     // Pictures of the user's mails and chats, and a notification picture.
     const QString cache = AppPaths::cache();
-    const QStringList cachedFiles{cache + QStringLiteral("/images/3f2a9c"), cache + QStringLiteral("/avatar.png")};
+    const QStringList cachedFiles{cache + QStringLiteral("/images/3f2a9c"),
+                                  cache + QStringLiteral("/avatar.png")};
     QDir().mkpath(cache + QStringLiteral("/images"));
     for (const QString &path : cachedFiles) {
       QFile file(path);

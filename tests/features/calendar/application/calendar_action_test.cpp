@@ -21,8 +21,9 @@ class ActionTest : public CalendarWorld, public ::testing::WithParamInterface<Ac
 
 TEST_P(ActionTest, UndoRestoresBothSides) {
   const ActionCase &c = GetParam();
-  const EventEntity event = c.graph ? graphEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))
-                                    : googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+  const EventEntity event = c.graph
+                                ? graphEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10))
+                                : googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
   const std::vector<TabType> tabs{TabType::calendar, TabType::home, TabType::inbox};
   for (TabType t : tabs)
     show(controller(t), c.kind == Kind::create ? QList<EventEntity>{} : QList<EventEntity>{event});
@@ -70,21 +71,59 @@ TEST_P(ActionTest, UndoRestoresBothSides) {
 
 const QString kNine = QStringLiteral("a @12-08 09:00");
 const ActionCase kActionCases[] = {
-    {"ChangeAndUndo", Kind::change, false, TabType::calendar, "", {QStringLiteral("a @12-08 11:00")},
-     {QStringLiteral("upsert a"), QStringLiteral("upsert a")}, {kNine},
+    {"ChangeAndUndo",
+     Kind::change,
+     false,
+     TabType::calendar,
+     "",
+     {QStringLiteral("a @12-08 11:00")},
+     {QStringLiteral("upsert a"), QStringLiteral("upsert a")},
+     {kNine},
      {QStringLiteral("update a @12-08 11:00"), QStringLiteral("update a @12-08 09:00")}},
-    {"ChangeFromTheGlobalTabIsWrittenByHome", Kind::change, false, TabType::global, "",
-     {QStringLiteral("a @12-08 11:00")}, {QStringLiteral("upsert a"), QStringLiteral("upsert a")}, {kNine},
+    {"ChangeFromTheGlobalTabIsWrittenByHome",
+     Kind::change,
+     false,
+     TabType::global,
+     "",
+     {QStringLiteral("a @12-08 11:00")},
+     {QStringLiteral("upsert a"), QStringLiteral("upsert a")},
+     {kNine},
      {QStringLiteral("update a @12-08 11:00"), QStringLiteral("update a @12-08 09:00")}},
-    {"DeleteAndUndo", Kind::remove, false, TabType::calendar, "", {},
-     {QStringLiteral("delete a"), QStringLiteral("upsert a")}, {kNine},
+    {"DeleteAndUndo",
+     Kind::remove,
+     false,
+     TabType::calendar,
+     "",
+     {},
+     {QStringLiteral("delete a"), QStringLiteral("upsert a")},
+     {kNine},
      {QStringLiteral("delete a @12-08 09:00"), QStringLiteral("insert a @12-08 09:00")}},
-    {"GraphCreateAndUndoFollowTheProvidersId", Kind::create, true, TabType::calendar, "",
-     {QStringLiteral("graph-1 @12-08 09:00")}, {QStringLiteral("upsert graph-1"), QStringLiteral("delete graph-1")},
-     {}, {QStringLiteral("insert a @12-08 09:00"), QStringLiteral("delete graph-1 @12-08 09:00")}},
-    {"RefusedChangeMovesNoTab", Kind::change, false, TabType::calendar, "update", {kNine}, {}, {},
+    {"GraphCreateAndUndoFollowTheProvidersId",
+     Kind::create,
+     true,
+     TabType::calendar,
+     "",
+     {QStringLiteral("graph-1 @12-08 09:00")},
+     {QStringLiteral("upsert graph-1"), QStringLiteral("delete graph-1")},
+     {},
+     {QStringLiteral("insert a @12-08 09:00"), QStringLiteral("delete graph-1 @12-08 09:00")}},
+    {"RefusedChangeMovesNoTab",
+     Kind::change,
+     false,
+     TabType::calendar,
+     "update",
+     {kNine},
+     {},
+     {},
      {QStringLiteral("update a @12-08 11:00")}},
-    {"RefusedDeleteMovesNoTab", Kind::remove, false, TabType::home, "delete", {kNine}, {}, {},
+    {"RefusedDeleteMovesNoTab",
+     Kind::remove,
+     false,
+     TabType::home,
+     "delete",
+     {kNine},
+     {},
+     {},
      {QStringLiteral("delete a @12-08 09:00")}},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, ActionTest, ::testing::ValuesIn(kActionCases),
@@ -93,9 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, ActionTest, ::testing::ValuesIn(kActionCases),
 TEST_F(CalendarWorld, NoActingControllerMeansNothingHappens) {
   const EventEntity event = googleEvent(QStringLiteral("a"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
   show(controller(TabType::home), {event});
-  const auto scope = awaitTask(CalendarAction::editCalendarEvent(
-      false, moved(event, at(2025, 12, 8, 11), at(2025, 12, 8, 12)), event, event.endDate(), event.startDate(),
-      TabType::calendar));
+  const auto scope = awaitTask(
+      CalendarAction::editCalendarEvent(false, moved(event, at(2025, 12, 8, 11), at(2025, 12, 8, 12)), event,
+                                        event.endDate(), event.startDate(), TabType::calendar));
   EXPECT_FALSE(scope);
   EXPECT_EQ(visible(controller(TabType::home)), QStringList{kNine});
   EXPECT_TRUE(google_->calls.isEmpty());
@@ -117,7 +156,8 @@ QString ownAnswer(const CalendarEventListController &c) {
   if (list.empty())
     return QStringLiteral("none");
   const std::optional<EventAttendeeEntity> own = list.front()->ownAttendee();
-  return own && own->responseStatus ? eventAttendeeResponseStatusName(*own->responseStatus) : QStringLiteral("none");
+  return own && own->responseStatus ? eventAttendeeResponseStatusName(*own->responseStatus)
+                                    : QStringLiteral("none");
 }
 
 TEST_P(InvitationTest, AnswerIsShownAtOnceAndMirroredOnlyWhenAccepted) {
@@ -136,8 +176,8 @@ TEST_P(InvitationTest, AnswerIsShownAtOnceAndMirroredOnlyWhenAccepted) {
   show(controller(TabType::calendar), {event});
   if (c.fail)
     google_->failing << QStringLiteral("response");
-  const bool answered =
-      awaitTask(CalendarAction::responseCalendarInvitation(event, EventAttendeeResponseStatus::accepted, TabType::global));
+  const bool answered = awaitTask(CalendarAction::responseCalendarInvitation(
+      event, EventAttendeeResponseStatus::accepted, TabType::global));
   drainEvents();
   EXPECT_EQ(answered, !c.fail);
   EXPECT_EQ(google_->calls, QStringList{QStringLiteral("response a")});

@@ -37,7 +37,7 @@ public:
   explicit FakeCalendarSource(bool graph) : graph_(graph) {}
 
   QStringList calls;
-  QSet<QString> failing; // "insert", "update", "delete", "instance", "fetch", "response"
+  QSet<QString> failing;    // "insert", "update", "delete", "instance", "fetch", "response"
   QSet<QString> refusedIds; // events whose updates answer with an error
   // While set, updates wait until it is finished (writes in flight).
   std::shared_ptr<QPromise<void>> updatesHeld;
@@ -57,7 +57,9 @@ public:
     return line;
   }
 
-  QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity) override { co_return CalendarListMap{}; }
+  QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity) override {
+    co_return CalendarListMap{};
+  }
   QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity>, QDateTime from,
                                                                  QDateTime to, LocalPrefEntity) override {
     windows.emplace_back(from, to);
@@ -68,12 +70,14 @@ public:
       r.eventLists[e.calendar().id].append(e);
     co_return r;
   }
-  QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity, QStringList, LocalPrefEntity) override {
+  QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity, QStringList,
+                                                           LocalPrefEntity) override {
     co_return QList<EventEntity>{};
   }
   QCoro::Task<Result<std::optional<EventEntity>>> getInstnace(CalendarEntity, LocalPrefEntity, QString series,
                                                               QDateTime start) override {
-    calls << QStringLiteral("instance ") + series + QStringLiteral(" @") + start.toString(QStringLiteral("MM-dd HH:mm"));
+    calls << QStringLiteral("instance ") + series + QStringLiteral(" @") +
+                 start.toString(QStringLiteral("MM-dd HH:mm"));
     if (failing.contains(QStringLiteral("instance")))
       throw std::runtime_error("instance refused");
     co_return occurrence;
@@ -131,7 +135,8 @@ protected:
     sources[DatasourceType::google] = google_;
     sources[DatasourceType::microsoft] = graph_;
     repository_ = std::make_shared<CalendarRepository>(
-        std::move(sources), [](const QString &, const EventEntity &) {}, [] { return QStringLiteral("moved"); });
+        std::move(sources), [](const QString &, const EventEntity &) {},
+        [] { return QStringLiteral("moved"); });
     googleCalendar_.id = QStringLiteral("work");
     googleCalendar_.name = QStringLiteral("Work");
     googleCalendar_.email = kGoogleMail;
@@ -154,8 +159,12 @@ protected:
       toasts_ << message;
       undo_ = std::move(undo);
     };
-    s.upsertLinkedEventForInbox = [this](const EventEntity &e) { inbox_ << QStringLiteral("upsert ") + e.eventId().value_or(QString()); };
-    s.deleteLinkedEventForInbox = [this](const EventEntity &e) { inbox_ << QStringLiteral("delete ") + e.eventId().value_or(QString()); };
+    s.upsertLinkedEventForInbox = [this](const EventEntity &e) {
+      inbox_ << QStringLiteral("upsert ") + e.eventId().value_or(QString());
+    };
+    s.deleteLinkedEventForInbox = [this](const EventEntity &e) {
+      inbox_ << QStringLiteral("delete ") + e.eventId().value_or(QString());
+    };
     s.logCreateEvent = [](CalendarTaskEditSourceType, bool, bool, bool, bool, const QDateTime &, TabType) {};
   }
   ~CalendarWorld() override {
@@ -231,7 +240,8 @@ protected:
     en["timeZone"] = "UTC";
     e["start"] = s;
     e["end"] = en;
-    return EventEntity(std::nullopt, OutlookEventEntity::fromJson(e), graphCalendar_, CalendarEntityType::microsoft);
+    return EventEntity(std::nullopt, OutlookEventEntity::fromJson(e), graphCalendar_,
+                       CalendarEntityType::microsoft);
   }
 
   static EventEntity moved(const EventEntity &e, const QDateTime &start, const QDateTime &end) {

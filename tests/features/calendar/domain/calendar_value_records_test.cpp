@@ -82,8 +82,12 @@ TEST(CalendarValueHash, FollowsEquality) {
   expectHashFollowsEquality(calendar, calendar.copyWith(renamed), "calendar name");
   expectHashFollowsEquality(calendar.copyWith(reminders), calendar.copyWith(swapped), "reminder order");
 
-  const EventAttendeeEntity attendee{std::nullopt, QStringLiteral("Ada"), QStringLiteral("ada@example.com"),
-                                     std::nullopt, false, EventAttendeeResponseStatus::accepted};
+  const EventAttendeeEntity attendee{std::nullopt,
+                                     QStringLiteral("Ada"),
+                                     QStringLiteral("ada@example.com"),
+                                     std::nullopt,
+                                     false,
+                                     EventAttendeeResponseStatus::accepted};
   expectHashFollowsEquality(attendee, attendee.copyWith(EventAttendeeResponseStatus::declined), "answer");
   expectHashFollowsEquality(EventReminderEntity{QStringLiteral("popup"), 10},
                             EventReminderEntity{QStringLiteral("popup"), 11}, "minutes");

@@ -76,7 +76,8 @@ TEST_F(PushRegistrationTest, GoogleChannelsCarryRandomTokensAndOldOnesAreStopped
   // as "c1" turns up in one random token in fifty).
   for (const QString &token : firstTokens) {
     EXPECT_EQ(token.size(), 43);
-    EXPECT_FALSE(token.contains(QStringLiteral("a1_b2_c")) || token.contains(user_.id)) << token.toStdString();
+    EXPECT_FALSE(token.contains(QStringLiteral("a1_b2_c")) || token.contains(user_.id))
+        << token.toStdString();
   }
   EXPECT_NE(firstTokens[0], firstTokens[1]);
 

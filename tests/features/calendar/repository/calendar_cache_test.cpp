@@ -35,7 +35,8 @@ protected:
     sources[DatasourceType::google] = std::make_shared<GoogleCalendarDatasource>(access_);
     sources[DatasourceType::supabase] = std::make_shared<SupabaseCalendarDatasource>();
     sources[DatasourceType::localStore] = local_;
-    repository_ = std::make_unique<CalendarRepository>(std::move(sources), [](const QString &, const EventEntity &) {});
+    repository_ =
+        std::make_unique<CalendarRepository>(std::move(sources), [](const QString &, const EventEntity &) {});
   }
   ~CalendarCacheTest() override {
     QThreadPool::globalInstance()->waitForDone();
@@ -125,7 +126,8 @@ TEST_F(CalendarCacheTest, WindowLoadPaintsFromCacheThenFromTheNetwork) {
                           CalendarEntityType::google);
   awaitTask(repository_->cacheEventLists({stale}));
   landed();
-  providers_.googleEvents[google_.id] << googleItem(QStringLiteral("fresh1")) << googleItem(QStringLiteral("fresh2"));
+  providers_.googleEvents[google_.id] << googleItem(QStringLiteral("fresh1"))
+                                      << googleItem(QStringLiteral("fresh2"));
 
   const QDateTime from(QDate(2025, 9, 1), QTime(0, 0), QTimeZone::utc());
   const auto first = awaitTask(repository_->fetchEventLists({google_}, from, from.addMonths(1), pref_, true));
@@ -151,10 +153,11 @@ protected:
     Throttle::instance().clear();
     ReminderUploadWriter::instance().reset();
     fake_->defineTable(QStringLiteral("calendar_reminder"));
-    fake_->onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"), [this](const test::FakeCall &call) {
-      notices_.push_back(call);
-      return test::FakeResponse::json(R"({"ok":true})");
-    });
+    fake_->onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
+                      [this](const test::FakeCall &call) {
+                        notices_.push_back(call);
+                        return test::FakeResponse::json(R"({"ok":true})");
+                      });
     BackendOptions options;
     options.url = fake_->url();
     options.anonKey = fake_->anonKey();
@@ -207,7 +210,8 @@ TEST_F(CalendarBackendTest, RemindersReplaceTheRowsOfTheLinkedCalendarsOnly) {
     device.id = userId_ + QStringLiteral("-device-1");
     device.linkedGoogleCalendars = c.linked;
     SupabaseCalendarDatasource source;
-    ASSERT_TRUE(awaitTask(source.saveReminders(true, device, {row("r1", "cal-1")}, userId_)).isRight()) << c.name;
+    ASSERT_TRUE(awaitTask(source.saveReminders(true, device, {row("r1", "cal-1")}, userId_)).isRight())
+        << c.name;
     ReminderUploadWriter &writer = ReminderUploadWriter::instance();
     (void)QTest::qWaitFor([&] { return writer.idle(); }, 3000);
     QStringList stored;

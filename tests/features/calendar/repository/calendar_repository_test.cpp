@@ -1,5 +1,5 @@
-#include "scripted_calendar_source.h"
 #include "features/calendar/repository/calendar_repository.h"
+#include "scripted_calendar_source.h"
 
 #include "support/await_task.h"
 #include "support/print_qstring.h"
@@ -49,32 +49,37 @@ protected:
     sources[DatasourceType::supabase] = backend_;
     sources[DatasourceType::localStore] = local_;
     repository_ = std::make_unique<CalendarRepository>(
-        std::move(sources), [this](const QString &action, const EventEntity &event) {
+        std::move(sources),
+        [this](const QString &action, const EventEntity &event) {
           notices_ << action + QLatin1Char(':') + event.eventId().value_or(QString());
         },
         [] { return QStringLiteral("fresh-id"); });
-    pref_.calendarOAuths = QList<OAuthEntity>{account(QStringLiteral("me@example.com"), OAuthType::google),
-                                              account(QStringLiteral("me@example.com"), OAuthType::microsoft)};
+    pref_.calendarOAuths =
+        QList<OAuthEntity>{account(QStringLiteral("me@example.com"), OAuthType::google),
+                           account(QStringLiteral("me@example.com"), OAuthType::microsoft)};
   }
 
   std::shared_ptr<QStringList> log_ = std::make_shared<QStringList>();
-  std::shared_ptr<ScriptedCalendarSource> google_ = std::make_shared<ScriptedCalendarSource>(QStringLiteral("google"), log_);
+  std::shared_ptr<ScriptedCalendarSource> google_ =
+      std::make_shared<ScriptedCalendarSource>(QStringLiteral("google"), log_);
   std::shared_ptr<ScriptedCalendarSource> microsoft_ =
       std::make_shared<ScriptedCalendarSource>(QStringLiteral("microsoft"), log_);
-  std::shared_ptr<ScriptedCalendarSource> backend_ = std::make_shared<ScriptedCalendarSource>(QStringLiteral("backend"), log_);
-  std::shared_ptr<ScriptedCalendarSource> local_ = std::make_shared<ScriptedCalendarSource>(QStringLiteral("local"), log_);
+  std::shared_ptr<ScriptedCalendarSource> backend_ =
+      std::make_shared<ScriptedCalendarSource>(QStringLiteral("backend"), log_);
+  std::shared_ptr<ScriptedCalendarSource> local_ =
+      std::make_shared<ScriptedCalendarSource>(QStringLiteral("local"), log_);
   std::unique_ptr<CalendarRepository> repository_;
   LocalPrefEntity pref_;
   QStringList notices_;
 
-  const CalendarEntity gcal_ = makeCalendar(QStringLiteral("me@example.com"), QStringLiteral("me@example.com"),
-                                            CalendarEntityType::google);
+  const CalendarEntity gcal_ = makeCalendar(QStringLiteral("me@example.com"),
+                                            QStringLiteral("me@example.com"), CalendarEntityType::google);
   const CalendarEntity gteam_ = makeCalendar(QStringLiteral("team@group.calendar.google.com"),
                                              QStringLiteral("me@example.com"), CalendarEntityType::google);
-  const CalendarEntity mscal_ =
-      makeCalendar(QStringLiteral("AAMkCal="), QStringLiteral("me@example.com"), CalendarEntityType::microsoft);
-  const CalendarEntity stranger_ = makeCalendar(QStringLiteral("gone@example.com"), QStringLiteral("gone@example.com"),
-                                                CalendarEntityType::google);
+  const CalendarEntity mscal_ = makeCalendar(QStringLiteral("AAMkCal="), QStringLiteral("me@example.com"),
+                                             CalendarEntityType::microsoft);
+  const CalendarEntity stranger_ = makeCalendar(
+      QStringLiteral("gone@example.com"), QStringLiteral("gone@example.com"), CalendarEntityType::google);
 };
 
 QStringList ids(const QList<CalendarEntity> &calendars) {
@@ -88,8 +93,8 @@ TEST_F(CalendarRepositoryTest, WindowReadGivesEachSourceOnlyTheCalendarsOfItsOwn
   // One address on two providers: each source gets only its provider's
   // calendars, and a calendar of an account no longer connected goes nowhere.
   const QDateTime from(QDate(2025, 9, 1), QTime(0, 0), QTimeZone::utc());
-  const auto result =
-      awaitTask(repository_->fetchEventLists({gcal_, mscal_, gteam_, stranger_}, from, from.addMonths(1), pref_));
+  const auto result = awaitTask(
+      repository_->fetchEventLists({gcal_, mscal_, gteam_, stranger_}, from, from.addMonths(1), pref_));
   ASSERT_TRUE(result.isRight());
   EXPECT_EQ(ids(google_->calendarsAsked), (QStringList{gcal_.id, gteam_.id}));
   EXPECT_EQ(ids(microsoft_->calendarsAsked), QStringList{mscal_.id});
@@ -131,7 +136,8 @@ TEST_F(CalendarRepositoryTest, FailingSourceFailsTheWholeRead) {
     source->throwing.clear();
     (c.throws ? source->throwing : source->failing) << QStringLiteral("fetch");
     google_->events.eventLists[gcal_.id] = {makeEvent(QStringLiteral("g"), gcal_)};
-    const auto events = awaitTask(repository_->fetchEventLists({gcal_}, QDateTime(), QDateTime(), pref_, c.local));
+    const auto events =
+        awaitTask(repository_->fetchEventLists({gcal_}, QDateTime(), QDateTime(), pref_, c.local));
     EXPECT_TRUE(events.isLeft()) << c.name;
     EXPECT_TRUE(events.isLeft() && events.failure().isBadRequest()) << c.name;
     source->throwing.clear();
@@ -145,8 +151,10 @@ TEST_F(CalendarRepositoryTest, CalendarListsKeepBothProvidersOfOneAddress) {
   microsoft_->lists[QStringLiteral("work@example.com")] = {mscal_};
   const auto lists = awaitTask(repository_->fetchCalendarLists(pref_));
   ASSERT_TRUE(lists.isRight());
-  EXPECT_EQ(lists.value().keys(), (QStringList{QStringLiteral("me@example.com"), QStringLiteral("work@example.com")}));
-  EXPECT_EQ(ids(lists.value().value(QStringLiteral("me@example.com"))), (QStringList{gcal_.id, gteam_.id, mscal_.id}));
+  EXPECT_EQ(lists.value().keys(),
+            (QStringList{QStringLiteral("me@example.com"), QStringLiteral("work@example.com")}));
+  EXPECT_EQ(ids(lists.value().value(QStringLiteral("me@example.com"))),
+            (QStringList{gcal_.id, gteam_.id, mscal_.id}));
 }
 
 // Writes go to the event's own source and tell the widgets only after the
@@ -200,7 +208,11 @@ TEST_F(CalendarRepositoryTest, MoveInsertsFirstAndDeletesOnlyAfterTheInsertWorke
       {"within google", gteam_, {}, {}, true, {"google.insert:fresh-id", "google.delete:e"}},
       {"google to graph", mscal_, {}, {}, true, {"microsoft.insert:fresh-id", "google.delete:e"}},
       {"insert refused", mscal_, {"insert"}, {}, false, {"microsoft.insert:fresh-id"}},
-      {"delete refused", mscal_, {}, {"delete"}, false,
+      {"delete refused",
+       mscal_,
+       {},
+       {"delete"},
+       false,
        {"microsoft.insert:fresh-id", "google.delete:e", "microsoft.delete:fresh-id"}},
   };
   for (const Case &c : cases) {
@@ -228,11 +240,11 @@ TEST_F(CalendarRepositoryTest, MoveInsertsFirstAndDeletesOnlyAfterTheInsertWorke
 TEST_F(CalendarRepositoryTest, SameCalendarIdOnAnotherProviderIsAMove) {
   CalendarEntity twin = gcal_;
   twin.type = CalendarEntityType::microsoft;
-  const auto answer =
-      awaitTask(repository_->updateCalendar(makeEvent(QStringLiteral("e"), twin), makeEvent(QStringLiteral("e"), gcal_),
-                                            pref_));
+  const auto answer = awaitTask(repository_->updateCalendar(makeEvent(QStringLiteral("e"), twin),
+                                                            makeEvent(QStringLiteral("e"), gcal_), pref_));
   ASSERT_TRUE(answer.isRight());
-  EXPECT_EQ(*log_, (QStringList{QStringLiteral("microsoft.insert:fresh-id"), QStringLiteral("google.delete:e")}));
+  EXPECT_EQ(*log_,
+            (QStringList{QStringLiteral("microsoft.insert:fresh-id"), QStringLiteral("google.delete:e")}));
 }
 
 TEST_F(CalendarRepositoryTest, LookupsPickTheSourceOfTheEventOrCalendar) {
@@ -242,15 +254,17 @@ TEST_F(CalendarRepositoryTest, LookupsPickTheSourceOfTheEventOrCalendar) {
   awaitTask(repository_->fetchEventsByIds(mscal_, {QStringLiteral("c")}, pref_));
   EventEntityChanges occurrence;
   occurrence.recurringEventId = QStringLiteral("series");
-  awaitTask(repository_->getInstnace(makeEvent(QStringLiteral("e"), gcal_).copyWith(occurrence), pref_, QDateTime()));
+  awaitTask(repository_->getInstnace(makeEvent(QStringLiteral("e"), gcal_).copyWith(occurrence), pref_,
+                                     QDateTime()));
   awaitTask(repository_->getInstnace(makeEvent(QStringLiteral("master"), mscal_), pref_, QDateTime()));
   EXPECT_EQ(*log_, (QStringList{QStringLiteral("google.byIds:a,b"), QStringLiteral("microsoft.byIds:c"),
-                                QStringLiteral("google.instance:series"), QStringLiteral("microsoft.instance:master")}));
+                                QStringLiteral("google.instance:series"),
+                                QStringLiteral("microsoft.instance:master")}));
 }
 
 TEST_F(CalendarRepositoryTest, RemindersGoToEveryRemoteSource) {
-  const auto saved = awaitTask(repository_->saveReminders(true, NotificationEntity(), {CalendarReminderEntity()},
-                                                          QStringLiteral("user-1")));
+  const auto saved = awaitTask(repository_->saveReminders(
+      true, NotificationEntity(), {CalendarReminderEntity()}, QStringLiteral("user-1")));
   ASSERT_TRUE(saved.isRight());
   EXPECT_TRUE(saved.value());
   EXPECT_EQ(*log_, (QStringList{QStringLiteral("backend.reminders:1"), QStringLiteral("google.reminders:1"),
@@ -291,14 +305,13 @@ TEST_F(CalendarRepositoryTest, ChangeListenersOfEverySourceGetTheCalendars) {
 }
 
 TEST(CalendarChangeNotice, BodyCarriesTheEventsCacheForm) {
-  const CalendarEntity calendar =
-      makeCalendar(QStringLiteral("me@example.com"), QStringLiteral("me@example.com"), CalendarEntityType::google);
+  const CalendarEntity calendar = makeCalendar(QStringLiteral("me@example.com"),
+                                               QStringLiteral("me@example.com"), CalendarEntityType::google);
   const EventEntity event = makeEvent(QStringLiteral("e"), calendar);
   const Json body = eventChangeNoticeBody(std::nullopt, QStringLiteral("delete"), event);
-  EXPECT_EQ(json::dump(body), json::dump(Json{{"userId", nullptr},
-                                              {"data", event.toJson()},
-                                              {"type", "event"},
-                                              {"action", "delete"}}));
+  EXPECT_EQ(json::dump(body),
+            json::dump(Json{
+                {"userId", nullptr}, {"data", event.toJson()}, {"type", "event"}, {"action", "delete"}}));
 }
 
 } // namespace

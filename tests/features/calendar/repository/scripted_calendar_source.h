@@ -12,7 +12,8 @@ namespace zarizo::test {
 
 class ScriptedCalendarSource : public CalendarDatasource {
 public:
-  ScriptedCalendarSource(QString name, std::shared_ptr<QStringList> log) : name_(std::move(name)), log_(std::move(log)) {}
+  ScriptedCalendarSource(QString name, std::shared_ptr<QStringList> log)
+      : name_(std::move(name)), log_(std::move(log)) {}
 
   CalendarListMap lists;
   CalendarEventResultEntity events;
@@ -31,16 +32,17 @@ public:
   QCoro::Task<Result<CalendarListMap>> fetchCalendarLists(LocalPrefEntity) override {
     co_return answer("lists", CalendarListMap(lists));
   }
-  QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars, QDateTime, QDateTime,
-                                                                 LocalPrefEntity) override {
+  QCoro::Task<Result<CalendarEventResultEntity>> fetchEventLists(QList<CalendarEntity> calendars, QDateTime,
+                                                                 QDateTime, LocalPrefEntity) override {
     calendarsAsked = calendars;
     co_return answer("fetch", CalendarEventResultEntity(events));
   }
-  QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity, QStringList ids, LocalPrefEntity) override {
+  QCoro::Task<Result<QList<EventEntity>>> fetchEventsByIds(CalendarEntity, QStringList ids,
+                                                           LocalPrefEntity) override {
     co_return answer("byIds:" + ids.join(QLatin1Char(',')), QList<EventEntity>());
   }
-  QCoro::Task<Result<std::optional<EventEntity>>> getInstnace(CalendarEntity, LocalPrefEntity, QString seriesId,
-                                                              QDateTime) override {
+  QCoro::Task<Result<std::optional<EventEntity>>> getInstnace(CalendarEntity, LocalPrefEntity,
+                                                              QString seriesId, QDateTime) override {
     co_return answer("instance:" + seriesId, std::optional<EventEntity>());
   }
   QCoro::Task<Result<EventEntity>> insertCalendar(EventEntity event, LocalPrefEntity) override {

@@ -14,11 +14,16 @@ using namespace zarizo;
 TEST(SnakeCase, EventNames) {
   struct Case {
     const char *in, *out;
-  } cases[] = {{"homeFabTask", "home_fab_task"}, {"task_check_done", "task_check_done"},
-               {"mail compose", "mail_compose"}, {"sign-in--google", "sign_in_google"},
-               {"HTTPServerDown", "http_server_down"}, {"_leading", "_leading"},
-               {"trailing-", "trailing_"},       {"login_google_success", "login_google_success"},
-               {"v2Launch", "v2_launch"},        {"don't stop", "don't_stop"}};
+  } cases[] = {{"homeFabTask", "home_fab_task"},
+               {"task_check_done", "task_check_done"},
+               {"mail compose", "mail_compose"},
+               {"sign-in--google", "sign_in_google"},
+               {"HTTPServerDown", "http_server_down"},
+               {"_leading", "_leading"},
+               {"trailing-", "trailing_"},
+               {"login_google_success", "login_google_success"},
+               {"v2Launch", "v2_launch"},
+               {"don't stop", "don't_stop"}};
   for (const auto &c : cases)
     EXPECT_EQ(toSnakeCase(QString::fromLatin1(c.in)), QString::fromLatin1(c.out)) << c.in;
 }
@@ -28,10 +33,12 @@ TEST(AnalyticsBody, CallerPropertiesOverrideInPlaceAndAbsentIdsAreNull) {
   props["platform"] = "web";
   props["count"] = 3;
   const Json body = analyticsEventBody("tok", "taskCreate", props, std::nullopt, QStringLiteral("DEV"));
-  EXPECT_EQ(json::dump(body), QByteArray(R"({"event":"task_create","properties":{"token":"tok","platform":"web",)"
-                                         R"("distinct_id":null,"device_id":"DEV","count":3}})"));
+  EXPECT_EQ(json::dump(body),
+            QByteArray(R"({"event":"task_create","properties":{"token":"tok","platform":"web",)"
+                       R"("distinct_id":null,"device_id":"DEV","count":3}})"));
   const Json profile = analyticsProfileBody("tok", "u1", std::nullopt, std::nullopt);
-  EXPECT_EQ(json::dump(profile), QByteArray(R"({"$token":"tok","$distinct_id":"u1","$set":{"$email":null,"user_id":"u1"}})"));
+  EXPECT_EQ(json::dump(profile),
+            QByteArray(R"({"$token":"tok","$distinct_id":"u1","$set":{"$email":null,"user_id":"u1"}})"));
   EXPECT_EQ(analyticsProfileBody("tok", "u1", QStringLiteral("a@b.c"), 12)["$set"]["Money Saved"], 12);
 }
 
@@ -65,7 +72,8 @@ TEST(Analytics, SendsAFormEncodedBase64BodyToTheTrackPathWithoutWaiting) {
   EXPECT_EQ(track.header("content-type"), QByteArray("application/x-www-form-urlencoded"));
   const QUrlQuery form(QString::fromLatin1(track.body));
   const Json body = json::parse(QByteArray::fromBase64(
-      QUrl::fromPercentEncoding(form.queryItemValue(QStringLiteral("data"), QUrl::FullyEncoded).toLatin1()).toLatin1()));
+      QUrl::fromPercentEncoding(form.queryItemValue(QStringLiteral("data"), QUrl::FullyEncoded).toLatin1())
+          .toLatin1()));
   EXPECT_EQ(body["event"], "mail_compose");
   EXPECT_EQ(body["properties"]["distinct_id"], "user-1");
   EXPECT_EQ(body["properties"]["token"], "project-token");

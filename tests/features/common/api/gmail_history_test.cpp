@@ -88,8 +88,8 @@ TEST_F(GmailHistoryTest, AWalkThatDoesNotEndFailsAfterBoundedPages) {
 
   fake_.route("GET", kPath, [](const FakeRequest &r) {
     const int page = r.query.queryItemValue(QStringLiteral("pageToken")).toInt();
-    return FakeResponse::json(QByteArray(R"({"history":[],"nextPageToken":")") + QByteArray::number(page + 1) +
-                              "\"}");
+    return FakeResponse::json(QByteArray(R"({"history":[],"nextPageToken":")") +
+                              QByteArray::number(page + 1) + "\"}");
   });
   const auto endless = fetch(QStringLiteral("0"));
   ASSERT_TRUE(endless.isLeft());

@@ -8,8 +8,8 @@
 #include "support/fake_backend/fake_backend.h"
 #include "support/print_qstring.h"
 
-#include <stdexcept>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace zarizo {
 namespace {

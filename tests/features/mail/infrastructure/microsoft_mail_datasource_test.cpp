@@ -204,16 +204,19 @@ TEST_F(GraphSourceTest, AChangedMailIsLabelledByItsFolder) {
   providers_.graph[c].messages << FakeMailProviders::graphMessage("dr", "cv9", "id-drafts")
                                << FakeMailProviders::graphMessage("odd", "cv8", "folder-7");
   labels_[c] = awaitTask(graphSource().fetchLabelLists(pref_)).value()[c];
-  const Result<std::optional<MailEntity>> draft = awaitTask(graphSource().getMail(c, QStringLiteral("dr"), pref_));
+  const Result<std::optional<MailEntity>> draft =
+      awaitTask(graphSource().getMail(c, QStringLiteral("dr"), pref_));
   ASSERT_TRUE(draft.isRight() && draft.value());
   EXPECT_EQ(draft.value()->labelIds(), QStringList{"DRAFT"});
   EXPECT_EQ(draft.value()->draftId(), QStringLiteral("dr"));
   labels_.clear();
-  const Result<std::optional<MailEntity>> odd = awaitTask(graphSource().getMail(c, QStringLiteral("odd"), pref_));
+  const Result<std::optional<MailEntity>> odd =
+      awaitTask(graphSource().getMail(c, QStringLiteral("odd"), pref_));
   ASSERT_TRUE(odd.isRight() && odd.value());
   EXPECT_EQ(odd.value()->labelIds(), QStringList{"folder-7"});
   // A message that is gone is no failure: the notice was its deletion.
-  const Result<std::optional<MailEntity>> gone = awaitTask(graphSource().getMail(c, QStringLiteral("gone"), pref_));
+  const Result<std::optional<MailEntity>> gone =
+      awaitTask(graphSource().getMail(c, QStringLiteral("gone"), pref_));
   ASSERT_TRUE(gone.isRight());
   EXPECT_FALSE(gone.value().has_value());
 }

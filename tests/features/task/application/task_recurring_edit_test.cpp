@@ -22,7 +22,8 @@ struct EditCase {
   QDate occurrenceDay; // the shown occurrence the user changed
   int moveDays;        // and how far it was moved (one hour later as well)
   bool failFirstWrite;
-  std::function<void(const std::vector<BackendJson> &rows, const BackendJson &series, const TaskEntity &occurrence)>
+  std::function<void(const std::vector<BackendJson> &rows, const BackendJson &series,
+                     const TaskEntity &occurrence)>
       check;
 };
 
@@ -34,9 +35,10 @@ TEST_P(RecurringEditTest, ScopesWriteTheirRows) {
   seed({task(QStringLiteral("series"), at(2025, 12, 8, 9), at(2025, 12, 8, 10), c.rule)});
   TaskListController &list = makeList();
   awaitTask(list.refresh());
-  const auto found = std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(), [&](const TaskEntity &t) {
-    return t.editedStartTime && t.editedStartTime->date() == c.occurrenceDay;
-  });
+  const auto found =
+      std::find_if(list.tasksOnView().begin(), list.tasksOnView().end(), [&](const TaskEntity &t) {
+        return t.editedStartTime && t.editedStartTime->date() == c.occurrenceDay;
+      });
   ASSERT_NE(found, list.tasksOnView().end());
   const TaskEntity occurrence = *found;
 
@@ -44,7 +46,8 @@ TEST_P(RecurringEditTest, ScopesWriteTheirRows) {
   moved.startAt = occurrence.editedStartTime->addDays(c.moveDays).addSecs(3600);
   moved.endAt = occurrence.editedEndTime->addDays(c.moveDays).addSecs(3600);
   if (c.failFirstWrite)
-    fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"), FakeResponse::json(R"({"message":"boom"})", 500));
+    fake_->scriptOnce("POST", QStringLiteral("/rest/v1/tasks"),
+                      FakeResponse::json(R"({"message":"boom"})", 500));
   scope_ = c.scope;
   const bool ok = awaitTask(list.saveTask(occurrence.copyWith(moved), occurrence, occurrence.editedEndTime,
                                           occurrence.editedStartTime));

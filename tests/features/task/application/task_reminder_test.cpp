@@ -19,7 +19,8 @@ protected:
 
 TEST_F(TaskReminderTest, OneOffTaskGivesTheRowsStillAhead) {
   const QDateTime now = Clock::instance().now();
-  const TaskEntity soon = withReminders(task(QStringLiteral("soon"), now.addSecs(600), now.addSecs(1200)), {5, 15});
+  const TaskEntity soon =
+      withReminders(task(QStringLiteral("soon"), now.addSecs(600), now.addSecs(1200)), {5, 15});
   const auto rows = rowsOf({soon});
   ASSERT_EQ(rows.size(), 1u) << "the 15-minute reminder is already past";
   const TaskCalendarReminderRow &r = rows.front();
@@ -37,7 +38,8 @@ TEST_F(TaskReminderTest, OneOffTaskGivesTheRowsStillAhead) {
 TEST_F(TaskReminderTest, SeriesGiveOccurrenceRowsWithinTwentyEightDays) {
   const QDateTime now = Clock::instance().now();
   const QDateTime nine = QDateTime(now.date().addDays(1), QTime(9, 0));
-  TaskEntity daily = withReminders(task(QStringLiteral("daily"), nine, nine.addSecs(1800), "RRULE:FREQ=DAILY"), {30});
+  TaskEntity daily =
+      withReminders(task(QStringLiteral("daily"), nine, nine.addSecs(1800), "RRULE:FREQ=DAILY"), {30});
   daily.excludedRecurrenceDate = makeSharedList<QDateTime>({nine.addDays(2).toUTC()});
   TaskEntity closed = task(QStringLiteral("closed"), nine.addDays(4), nine.addDays(4).addSecs(1800));
   closed.recurringTaskId = QStringLiteral("daily");
@@ -69,7 +71,8 @@ TEST_F(TaskReminderTest, SeriesGiveOccurrenceRowsWithinTwentyEightDays) {
   } horizon[] = {{29, false}, {27, true}};
   for (const auto &h : horizon) {
     const QDateTime s = now.addDays(h.startsInDays);
-    const TaskEntity later = withReminders(task(QStringLiteral("later"), s, s.addSecs(600), "RRULE:FREQ=DAILY"), {10});
+    const TaskEntity later =
+        withReminders(task(QStringLiteral("later"), s, s.addSecs(600), "RRULE:FREQ=DAILY"), {10});
     EXPECT_EQ(!rowsOf({later}).empty(), h.hasRows) << h.startsInDays;
   }
 }
@@ -81,7 +84,8 @@ TEST_F(TaskReminderTest, AllDayRowsEndOnTheirLastDay) {
     QDate lastDay;
   } cases[] = {{1, day}, {3, day.addDays(2)}};
   for (const auto &c : cases) {
-    TaskEntity t = withReminders(task(QStringLiteral("allday"), day.startOfDay(), day.addDays(c.days).startOfDay()), {60});
+    TaskEntity t = withReminders(
+        task(QStringLiteral("allday"), day.startOfDay(), day.addDays(c.days).startOfDay()), {60});
     t.storedIsAllDay = true;
     const auto rows = rowsOf({t});
     ASSERT_EQ(rows.size(), 1u);
@@ -111,7 +115,8 @@ TEST_F(TaskReminderTest, UploadsKeepTheLatestRowsOfEachKind) {
   writer.saveReminders(false, links, {reminderRow("task-c", "taskCalendarId")}, userId_);
   (void)QTest::qWaitFor([&] { return writer.idle(); }, 3000);
   clock_->advance(ReminderUploadWriter::windowMs);
-  (void)QTest::qWaitFor([&] { return writer.idle() && fake_->rows(QStringLiteral("calendar_reminder")).size() == 2; }, 3000);
+  (void)QTest::qWaitFor(
+      [&] { return writer.idle() && fake_->rows(QStringLiteral("calendar_reminder")).size() == 2; }, 3000);
 
   QStringList stored;
   for (const BackendJson &r : fake_->rows(QStringLiteral("calendar_reminder")))
@@ -129,13 +134,19 @@ TEST_F(TaskReminderTest, CalendarChangesUploadThisMonthsRowsAfterTheDebounce) {
   fake_->seedRows(QStringLiteral("notifications"), BackendJson::array({device}));
   CalendarTaskListController &calendar = makeCalendar();
   const QDateTime start = Clock::instance().now().addSecs(7200);
-  awaitTask(calendar.saveTask(withReminders(task(QStringLiteral("r1"), start, start.addSecs(3600)), {15}), std::nullopt,
-                              std::nullopt, std::nullopt));
-  (void)QTest::qWaitFor([&] { return Debounce::instance().isPending(QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)); }, 3000);
+  awaitTask(calendar.saveTask(withReminders(task(QStringLiteral("r1"), start, start.addSecs(3600)), {15}),
+                              std::nullopt, std::nullopt, std::nullopt));
+  (void)QTest::qWaitFor(
+      [&] {
+        return Debounce::instance().isPending(
+            QString::fromLatin1(CalendarTaskListController::reminderDebounceKey));
+      },
+      3000);
   // The confirmed save may arm the debounce again after the first advance.
   (void)QTest::qWaitFor(
       [&] {
-        if (Debounce::instance().isPending(QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)))
+        if (Debounce::instance().isPending(
+                QString::fromLatin1(CalendarTaskListController::reminderDebounceKey)))
           clock_->advance(CalendarTaskListController::reminderDebounceMs);
         return fake_->rows(QStringLiteral("calendar_reminder")).size() == 1;
       },

@@ -10,7 +10,8 @@
 namespace zarizo {
 namespace {
 
-const char *kRow = R"({"id":"t1","owner_id":"u1","title":"Plan","description":"","created_at":"2025-09-10T08:00:00.000Z",
+const char *kRow =
+    R"({"id":"t1","owner_id":"u1","title":"Plan","description":"","created_at":"2025-09-10T08:00:00.000Z",
  "updated_at":null,"start_at":"2025-09-13T06:00:00+02:00","end_at":"2025-09-13T07:00:00.000Z","rrule":"RRULE:FREQ=DAILY;COUNT=3",
  "linked_mails":[],"linked_messages":[],"status":"archived","recurrence_end_at":null,"background_color":"#f44336"})";
 
@@ -29,11 +30,26 @@ TEST_F(TaskEntityTest, LocalAndBackendFormsOfTheRow) {
   std::vector<std::string> keys;
   for (auto it = local.begin(); it != local.end(); ++it)
     keys.push_back(it.key());
-  const std::vector<std::string> expected{"id", "owner_id", "title", "description", "created_at", "updated_at",
-                                          "start_at", "end_at", "is_all_day", "rrule", "recurring_task_id",
-                                          "linked_event", "linked_mails", "linked_messages", "status",
-                                          "recurrence_end_at", "excluded_recurrence_date",
-                                          "edited_recurrence_task_ids", "reminders", "background_color"};
+  const std::vector<std::string> expected{"id",
+                                          "owner_id",
+                                          "title",
+                                          "description",
+                                          "created_at",
+                                          "updated_at",
+                                          "start_at",
+                                          "end_at",
+                                          "is_all_day",
+                                          "rrule",
+                                          "recurring_task_id",
+                                          "linked_event",
+                                          "linked_mails",
+                                          "linked_messages",
+                                          "status",
+                                          "recurrence_end_at",
+                                          "excluded_recurrence_date",
+                                          "edited_recurrence_task_ids",
+                                          "reminders",
+                                          "background_color"};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(local["title"], "Plan");
   EXPECT_TRUE(local["description"].is_null()) << "the empty text is written as null";
@@ -61,7 +77,8 @@ TEST_F(TaskEntityTest, ConstructedTaskWritesAbsentListsAsNull) {
 }
 
 TEST_F(TaskEntityTest, BadRowsThrow) {
-  const char *rows[] = {R"({"id":5})", R"({"id":"x","start_at":"yesterday"})", R"({"id":"x","rrule":"RRULE:FREQ=SOMETIMES"})",
+  const char *rows[] = {R"({"id":5})", R"({"id":"x","start_at":"yesterday"})",
+                        R"({"id":"x","rrule":"RRULE:FREQ=SOMETIMES"})",
                         R"({"id":"x","title":"not-ciphertext"})", R"({"id":"x","linked_event":7})"};
   for (const char *row : rows)
     EXPECT_ANY_THROW(TaskEntity::fromJson(Json::parse(row), false)) << row;

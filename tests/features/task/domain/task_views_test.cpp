@@ -57,7 +57,8 @@ TEST_F(TaskViewsTest, ReminderOptionTitles) {
       {O::dayBefore, true, "1 day before at midnight"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(TaskReminderOptionTypeX::getSelectionOptionTitle(c.option, c.allDay), QString::fromLatin1(c.title))
+    EXPECT_EQ(TaskReminderOptionTypeX::getSelectionOptionTitle(c.option, c.allDay),
+              QString::fromLatin1(c.title))
         << TaskReminderOptionTypeX::name(c.option).toStdString() << (c.allDay ? " all-day" : " timed");
 }
 
@@ -120,7 +121,8 @@ TEST_F(TaskViewsTest, SignedOutTimesCarryTheSampleOffset) {
 }
 
 TEST_F(TaskViewsTest, LabelRoutes) {
-  EXPECT_EQ((TaskLabelEntity{TaskLabelType::color, QStringLiteral("#f44336")}.route()), QStringLiteral("color#f44336"));
+  EXPECT_EQ((TaskLabelEntity{TaskLabelType::color, QStringLiteral("#f44336")}.route()),
+            QStringLiteral("color#f44336"));
   EXPECT_EQ(TaskLabelEntity{}.route(), QStringLiteral("all"));
 }
 

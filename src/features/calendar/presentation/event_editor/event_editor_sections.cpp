@@ -596,7 +596,8 @@ QWidget *buildCalendarMenu(const EventSectionContext &ctx, std::function<void(co
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(zoomedPx(6));
   const QColor color = s.selectedCalendar ? calendarColor(*s.selectedCalendar) : ThemeContext::outline();
-  auto *square = new RoundedFill(color, [] { return qreal(zoomedPx(4)); }, face);
+  auto *square = new RoundedFill(
+      color, [] { return qreal(zoomedPx(4)); }, face);
   square->setFixedSize(zoomedPx(16), zoomedPx(16));
   l->addWidget(square);
   auto *name = cappedLabel(makeEditorLabel(s.selectedCalendar ? s.selectedCalendar->name : QString(),

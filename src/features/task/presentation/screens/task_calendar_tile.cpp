@@ -10,9 +10,9 @@
 
 #include <QFontMetricsF>
 #include <QHash>
-#include <QSet>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 
 #include <cmath>
 #include <vector>

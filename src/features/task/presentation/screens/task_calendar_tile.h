@@ -58,7 +58,8 @@ private:
   };
   struct KeyHash {
     std::size_t operator()(const Key &k) const {
-      return std::hash<const void *>()(k.event) ^ (std::hash<qint64>()(k.msecs) * 31u) ^ (k.monthType ? 7u : 0u);
+      return std::hash<const void *>()(k.event) ^ (std::hash<qint64>()(k.msecs) * 31u) ^
+             (k.monthType ? 7u : 0u);
     }
   };
   struct Entry {

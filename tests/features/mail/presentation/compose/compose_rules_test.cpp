@@ -34,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EditedCase{"blanks_inside", QStringLiteral("<p>a b</p>"), "<p>\n ab</p>", false},
                       EditedCase{"cut_short", QStringLiteral("<p>a</p>"), "<p>a</p><p>b</p>", true},
                       EditedCase{"grown", QStringLiteral("<p>a</p><p>b</p> "), "<p>a</p>", true},
-                      EditedCase{"emptied_for_an_initial_text", QStringLiteral("<p><br></p>"), "<p>a</p>", true}),
+                      EditedCase{"emptied_for_an_initial_text", QStringLiteral("<p><br></p>"), "<p>a</p>",
+                                 true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(ComposeSuggestions, RankByTheEarliestPositionAndKeepTiesInOrder) {

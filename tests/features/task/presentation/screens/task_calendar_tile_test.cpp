@@ -155,8 +155,10 @@ TEST(TaskCalendarTilePaint, APaintInBandsShowsThePixelsOfTheWholeTile) {
   allDay.allDay = true;
   TaskTileFacts month = facts(false);
   month.monthType = true;
-  const Case cases[] = {{"task", task, {80, 150}}, {"event", event, {160, 120}},
-                        {"all-day", allDay, {160, 20}}, {"month", month, {160, 60}}};
+  const Case cases[] = {{"task", task, {80, 150}},
+                        {"event", event, {160, 120}},
+                        {"all-day", allDay, {160, 20}},
+                        {"month", month, {160, 60}}};
   const auto painted = [](const TaskTileFacts &f, QSize size, std::optional<QRectF> band) {
     QImage image(size + QSize(20, 20), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
