@@ -467,6 +467,7 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
   auto stamp = [&](Json &event) {
     event["updated"] = s(nowIso());
     event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+    calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
   };
   if (request.method == "POST" && eventId == QLatin1String("watch")) {
     Json channel = {
@@ -477,6 +478,29 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
         {"expiration", s(QString::number(QDateTime::currentMSecsSinceEpoch() + 7LL * 24 * 3600 * 1000))}};
     googleChannels_ << channel;
     return FakeResponse::json(bytes(channel));
+  }
+  if (request.method == "GET" && eventId.isEmpty() &&
+      request.query.hasQueryItem(QStringLiteral("syncToken"))) {
+    // An incremental list: what changed since the token, deletions as
+    // "cancelled" items; a token this calendar never gave is gone.
+    const QString token = request.query.queryItemValue(QStringLiteral("syncToken"), QUrl::FullyDecoded);
+    bool ok = false;
+    const qint64 since = token.startsWith(QLatin1String("sync-")) ? token.mid(5).toLongLong(&ok) : 0;
+    if (!ok || since < 1 || since > calendar->second.syncCounter)
+      return googleError(410, QStringLiteral("Sync token is no longer valid, a full sync is required."),
+                         "fullSyncRequired", "GONE");
+    QList<Json> items;
+    for (const Json &event : events) {
+      const auto changed = calendar->second.changedAt.find(text(event, "id"));
+      if (changed != calendar->second.changedAt.end() && changed->second > since)
+        items << event;
+    }
+    Json page = pageOf(items, request.query, 250, "calendar#events");
+    page["summary"] = calendar->second.resource.value("summary", std::string());
+    page["timeZone"] = calendar->second.resource.value("timeZone", std::string("UTC"));
+    if (!page.contains("nextPageToken"))
+      page["nextSyncToken"] = s(QStringLiteral("sync-%1").arg(calendar->second.syncCounter));
+    return FakeResponse::json(bytes(page));
   }
   if (request.method == "GET" && eventId.isEmpty()) {
     const QDateTime min = QDateTime::fromString(
@@ -1112,6 +1136,7 @@ void LocalWorld::liveStep() {
                            QStringLiteral(" (moved by a guest %1)").arg(n));
       event["updated"] = s(nowIso());
       event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+      calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
       backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
                                         {{"calendarId", gmailAddress}});
     }

@@ -97,6 +97,9 @@ private:
     Json resource;
     QList<Json> events;
     qint64 syncCounter = 1;
+    // Event id -> syncCounter at its last change; a sync token is the
+    // counter it was handed out at, so a later list answers what changed.
+    std::map<QString, qint64> changedAt;
   };
   struct GoogleGrant {
     QString email, challenge, method, redirectUri, scope;
