@@ -744,6 +744,32 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
 // --- Slack --------------------------------------------------------------------------------
 
 void LocalWorld::installSlack() {
+  // The relay follows a workspace for the signed-in user named in the body,
+  // with that workspace's credentials; once per user and workspace.
+  relay_.setCheck([this](const FakeRequest &request) -> std::optional<FakeResponse> {
+    const QByteArray auth = request.header("authorization");
+    const std::optional<QString> caller =
+        auth.startsWith("Bearer ") ? backend_.userIdOfToken(QString::fromUtf8(auth.mid(7))) : std::nullopt;
+    if (!caller)
+      return FakeResponse::json(R"({"error":"unauthorized"})", 401);
+    const std::optional<Json> body = json::tryParse(request.body);
+    if (!body || !body->is_object())
+      return FakeResponse::json(R"({"error":"invalid_body"})", 400);
+    if (text(*body, "userId") != *caller)
+      return FakeResponse::json(R"({"error":"user_mismatch"})", 403);
+    const Json workspace = body->value("workspaceId", Json());
+    if (!workspace.is_null() && text(*body, "workspaceId") != QLatin1String(slackTeam))
+      return FakeResponse::json(R"({"error":"unknown_workspace"})", 404);
+    const Json headers = body->value("authorizationHeaders", Json());
+    const QString slackAuth = headers.is_object() ? text(headers, "Authorization") : QString();
+    if (!slackAuth.startsWith(QLatin1String("Bearer xox")))
+      return FakeResponse::json(R"({"error":"invalid_auth"})", 400);
+    const QString key = *caller + u'/' + QLatin1String(slackTeam);
+    if (relayFollowing_.contains(key))
+      return FakeResponse::json(R"({"status":"already_connected"})", 409);
+    relayFollowing_.insert(key);
+    return FakeResponse::json(R"({"status":"connecting"})");
+  });
   FakeHttpServer &server = slack_.server();
   server.route("GET", QStringLiteral("/oauth/v2/authorize"),
                [this](const FakeRequest &r) { return signInPage(r, QStringLiteral("slack")); });

@@ -13,6 +13,7 @@
 #include "support/fake_slack/fake_slack.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -135,6 +136,8 @@ private:
   FakeMailProviders graph_{microsoft_};
   FakeSlack slack_;
   FakeRelay relay_;
+  // "<user id>/<team id>" the relay already follows.
+  QSet<QString> relayFollowing_;
   FakeHttpServer control_;
   QString userId_;
   QString slackToken_;

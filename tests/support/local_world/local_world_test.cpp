@@ -523,6 +523,50 @@ TEST_F(LocalWorldProgram, GoogleCalendarListsOnlyWhatChangedSinceASyncToken) {
   }
 }
 
+// The relay is asked to follow a workspace as the app asks it: the signed-in
+// user's session, that user's id and the workspace's credentials; once.
+TEST_F(LocalWorldProgram, TheRelayFollowsAWorkspaceForTheSignedInUserOnce) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json credentials = {{"email", at("userEmail").toStdString()},
+                            {"password", at("userPassword").toStdString()}};
+  const Answer session = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  const QString access = QString::fromStdString(session.json().value("access_token", std::string()));
+  const std::string userId = session.json()["user"].value("id", std::string());
+  const auto connect = [&](Json body, const QString &token) {
+    return send("POST", url("slackRelay", QStringLiteral("/connect")), QByteArray::fromStdString(body.dump()),
+                token.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{} : QList{bearer(token)});
+  };
+  const Json good = {{"userId", userId},
+                     {"workspaceId", at("slackTeam").toStdString()},
+                     {"authorizationHeaders", {{"Authorization", "Bearer xoxp-world-token"}}}};
+  const auto with = [&](const char *field, Json value) {
+    Json out = good;
+    out[field] = std::move(value);
+    return out;
+  };
+  struct Case {
+    const char *what;
+    Json body;
+    bool signedIn;
+    int status;
+  } refused[] = {
+      {"no session", good, false, 401},
+      {"another user", with("userId", "00000000-0000-4000-8000-00000000dead"), true, 403},
+      {"another workspace", with("workspaceId", "TOTHER"), true, 404},
+      {"no credentials", with("authorizationHeaders", nullptr), true, 400},
+  };
+  for (const Case &c : refused)
+    EXPECT_EQ(connect(c.body, c.signedIn ? access : QString()).status, c.status) << c.what;
+  const Answer first = connect(good, access);
+  EXPECT_EQ(first.status, 200) << first.body.toStdString();
+  EXPECT_EQ(first.json().value("status", std::string()), "connecting");
+  const Answer again = connect(good, access);
+  EXPECT_EQ(again.status, 409) << again.body.toStdString();
+  EXPECT_EQ(again.json().value("status", std::string()), "already_connected");
+}
+
 TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
   LocalWorld world;
   const auto &gmail = world.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)];
