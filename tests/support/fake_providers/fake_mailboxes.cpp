@@ -673,35 +673,68 @@ FakeResponse FakeMailProviders::gmailBatch(const QString &email, const FakeReque
     QByteArray contentId;
     QByteArray method;
     QString target;
+    QByteArray body;
   };
+  // Each part is an application/http message: the part's own headers, a
+  // blank line, then the inner request line, its headers, a blank line and
+  // its body (a write's payload, up to the next boundary).
   std::vector<Part> parts;
-  const QList<QByteArray> sections = request.body.split('\n');
-  Part current;
-  for (const QByteArray &raw : sections) {
-    const QByteArray line = raw.trimmed();
-    if (line.startsWith(boundary)) {
-      if (!current.method.isEmpty())
-        parts.push_back(current);
-      current = Part();
-      continue;
+  const auto blankLine = [](const QByteArray &text, int from, int *after) {
+    const int crlf = text.indexOf("\r\n\r\n", from);
+    const int lf = text.indexOf("\n\n", from);
+    if (crlf >= 0 && (lf < 0 || crlf <= lf)) {
+      *after = crlf + 4;
+      return crlf;
     }
-    if (line.toLower().startsWith("content-id:")) {
-      QByteArray value = line.mid(11).trimmed();
-      if (value.startsWith('<') && value.endsWith('>'))
-        value = value.mid(1, value.size() - 2);
-      current.contentId = value;
+    if (lf >= 0)
+      *after = lf + 2;
+    return lf;
+  };
+  int cursor = request.body.indexOf(boundary);
+  while (cursor >= 0) {
+    int sectionStart = cursor + int(boundary.size());
+    if (request.body.mid(sectionStart, 2) == "--")
+      break;
+    const int next = request.body.indexOf(boundary, sectionStart);
+    QByteArray section = request.body.mid(sectionStart, next < 0 ? -1 : next - sectionStart);
+    cursor = next;
+    if (section.startsWith("\r\n"))
+      section = section.mid(2);
+    else if (section.startsWith('\n'))
+      section = section.mid(1);
+    Part part;
+    int afterOuter = 0;
+    const int outerEnd = blankLine(section, 0, &afterOuter);
+    if (outerEnd < 0)
       continue;
+    for (const QByteArray &raw : section.left(outerEnd).split('\n')) {
+      const QByteArray line = raw.trimmed();
+      if (line.toLower().startsWith("content-id:")) {
+        QByteArray value = line.mid(11).trimmed();
+        if (value.startsWith('<') && value.endsWith('>'))
+          value = value.mid(1, value.size() - 2);
+        part.contentId = value;
+      }
     }
-    const QList<QByteArray> words = line.split(' ');
+    int afterInner = 0;
+    const int innerEnd = blankLine(section, afterOuter, &afterInner);
+    const QByteArray head = section.mid(afterOuter, innerEnd < 0 ? -1 : innerEnd - afterOuter);
+    const QList<QByteArray> words = head.split('\n').value(0).trimmed().split(' ');
     static const QList<QByteArray> methods{"GET", "POST", "PUT", "PATCH", "DELETE"};
-    if (current.method.isEmpty() && (words.size() == 2 || words.size() == 3) && methods.contains(words[0]) &&
-        words[1].startsWith('/')) {
-      current.method = words[0];
-      current.target = QString::fromUtf8(words[1]);
+    if ((words.size() != 2 && words.size() != 3) || !methods.contains(words[0]) || !words[1].startsWith('/'))
+      continue;
+    part.method = words[0];
+    part.target = QString::fromUtf8(words[1]);
+    if (innerEnd >= 0) {
+      part.body = section.mid(afterInner);
+      // The line break before the next boundary belongs to the boundary.
+      if (part.body.endsWith("\r\n"))
+        part.body.chop(2);
+      else if (part.body.endsWith('\n'))
+        part.body.chop(1);
     }
+    parts.push_back(part);
   }
-  if (!current.method.isEmpty())
-    parts.push_back(current);
   gmailBatchSizes.push_back(int(parts.size()));
   if (parts.size() > 100)
     return gmailError(400, "A batch can hold at most 100 requests", "invalidArgument");
@@ -724,7 +757,7 @@ FakeResponse FakeMailProviders::gmailBatch(const QString &email, const FakeReque
     if (!threadId.isEmpty() && account.failingThreads.contains(threadId))
       inner = gmailError(500, "Backend Error", "backendError");
     else
-      inner = gmailCall(email, it->method, it->target, Json());
+      inner = gmailCall(email, it->method, it->target, json::tryParse(it->body).value_or(Json()));
     out += "HTTP/1.1 " + statusLine(inner.status).toUtf8() +
            "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + inner.body + "\r\n";
   }

@@ -392,7 +392,10 @@ FakeResponse FakeSlack::answer(const QString &method, const FakeRequest &request
 }
 
 FakeRelay::FakeRelay() {
-  server_.route("POST", QStringLiteral("/connect"), [this](const FakeRequest &) {
+  server_.route("POST", QStringLiteral("/connect"), [this](const FakeRequest &request) {
+    if (check_)
+      if (std::optional<FakeResponse> judged = check_(request))
+        return *judged;
     int status = 200;
     if (!statuses_.empty()) {
       status = statuses_.front();

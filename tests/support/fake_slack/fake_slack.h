@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -96,10 +97,16 @@ public:
   QUrl url() const { return server_.url(); }
   void answer(std::vector<int> statuses) { statuses_.assign(statuses.begin(), statuses.end()); }
   std::vector<FakeRequest> connects() const { return server_.requestsTo(QStringLiteral("/connect")); }
+  // Judges a connect before the scripted statuses: an answer refuses or
+  // settles it, nullopt lets it through.
+  void setCheck(std::function<std::optional<FakeResponse>(const FakeRequest &)> check) {
+    check_ = std::move(check);
+  }
 
 private:
   FakeHttpServer server_;
   std::deque<int> statuses_;
+  std::function<std::optional<FakeResponse>(const FakeRequest &)> check_;
 };
 
 // A Slack message object as conversations.history lists it.

@@ -467,6 +467,7 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
   auto stamp = [&](Json &event) {
     event["updated"] = s(nowIso());
     event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+    calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
   };
   if (request.method == "POST" && eventId == QLatin1String("watch")) {
     Json channel = {
@@ -477,6 +478,29 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
         {"expiration", s(QString::number(QDateTime::currentMSecsSinceEpoch() + 7LL * 24 * 3600 * 1000))}};
     googleChannels_ << channel;
     return FakeResponse::json(bytes(channel));
+  }
+  if (request.method == "GET" && eventId.isEmpty() &&
+      request.query.hasQueryItem(QStringLiteral("syncToken"))) {
+    // An incremental list: what changed since the token, deletions as
+    // "cancelled" items; a token this calendar never gave is gone.
+    const QString token = request.query.queryItemValue(QStringLiteral("syncToken"), QUrl::FullyDecoded);
+    bool ok = false;
+    const qint64 since = token.startsWith(QLatin1String("sync-")) ? token.mid(5).toLongLong(&ok) : 0;
+    if (!ok || since < 1 || since > calendar->second.syncCounter)
+      return googleError(410, QStringLiteral("Sync token is no longer valid, a full sync is required."),
+                         "fullSyncRequired", "GONE");
+    QList<Json> items;
+    for (const Json &event : events) {
+      const auto changed = calendar->second.changedAt.find(text(event, "id"));
+      if (changed != calendar->second.changedAt.end() && changed->second > since)
+        items << event;
+    }
+    Json page = pageOf(items, request.query, 250, "calendar#events");
+    page["summary"] = calendar->second.resource.value("summary", std::string());
+    page["timeZone"] = calendar->second.resource.value("timeZone", std::string("UTC"));
+    if (!page.contains("nextPageToken"))
+      page["nextSyncToken"] = s(QStringLiteral("sync-%1").arg(calendar->second.syncCounter));
+    return FakeResponse::json(bytes(page));
   }
   if (request.method == "GET" && eventId.isEmpty()) {
     const QDateTime min = QDateTime::fromString(
@@ -720,6 +744,32 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
 // --- Slack --------------------------------------------------------------------------------
 
 void LocalWorld::installSlack() {
+  // The relay follows a workspace for the signed-in user named in the body,
+  // with that workspace's credentials; once per user and workspace.
+  relay_.setCheck([this](const FakeRequest &request) -> std::optional<FakeResponse> {
+    const QByteArray auth = request.header("authorization");
+    const std::optional<QString> caller =
+        auth.startsWith("Bearer ") ? backend_.userIdOfToken(QString::fromUtf8(auth.mid(7))) : std::nullopt;
+    if (!caller)
+      return FakeResponse::json(R"({"error":"unauthorized"})", 401);
+    const std::optional<Json> body = json::tryParse(request.body);
+    if (!body || !body->is_object())
+      return FakeResponse::json(R"({"error":"invalid_body"})", 400);
+    if (text(*body, "userId") != *caller)
+      return FakeResponse::json(R"({"error":"user_mismatch"})", 403);
+    const Json workspace = body->value("workspaceId", Json());
+    if (!workspace.is_null() && text(*body, "workspaceId") != QLatin1String(slackTeam))
+      return FakeResponse::json(R"({"error":"unknown_workspace"})", 404);
+    const Json headers = body->value("authorizationHeaders", Json());
+    const QString slackAuth = headers.is_object() ? text(headers, "Authorization") : QString();
+    if (!slackAuth.startsWith(QLatin1String("Bearer xox")))
+      return FakeResponse::json(R"({"error":"invalid_auth"})", 400);
+    const QString key = *caller + u'/' + QLatin1String(slackTeam);
+    if (relayFollowing_.contains(key))
+      return FakeResponse::json(R"({"status":"already_connected"})", 409);
+    relayFollowing_.insert(key);
+    return FakeResponse::json(R"({"status":"connecting"})");
+  });
   FakeHttpServer &server = slack_.server();
   server.route("GET", QStringLiteral("/oauth/v2/authorize"),
                [this](const FakeRequest &r) { return signInPage(r, QStringLiteral("slack")); });
@@ -1112,6 +1162,7 @@ void LocalWorld::liveStep() {
                            QStringLiteral(" (moved by a guest %1)").arg(n));
       event["updated"] = s(nowIso());
       event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+      calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
       backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
                                         {{"calendarId", gmailAddress}});
     }

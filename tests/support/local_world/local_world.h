@@ -13,6 +13,7 @@
 #include "support/fake_slack/fake_slack.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -97,6 +98,9 @@ private:
     Json resource;
     QList<Json> events;
     qint64 syncCounter = 1;
+    // Event id -> syncCounter at its last change; a sync token is the
+    // counter it was handed out at, so a later list answers what changed.
+    std::map<QString, qint64> changedAt;
   };
   struct GoogleGrant {
     QString email, challenge, method, redirectUri, scope;
@@ -132,6 +136,8 @@ private:
   FakeMailProviders graph_{microsoft_};
   FakeSlack slack_;
   FakeRelay relay_;
+  // "<user id>/<team id>" the relay already follows.
+  QSet<QString> relayFollowing_;
   FakeHttpServer control_;
   QString userId_;
   QString slackToken_;

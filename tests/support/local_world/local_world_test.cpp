@@ -426,6 +426,147 @@ using test::LocalWorld;
 
 // The default world holds what the README promises, and a seed number gives
 // the same world every time (and another seed another one).
+// A write inside a batch carries its payload: the world applies the body of
+// each application/http part, not just its request line.
+TEST_F(LocalWorldProgram, AGoogleBatchAppliesEachPartsBody) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const QString token = QString::fromStdString(grant.value("access_token", std::string()));
+  const QString events = QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events");
+  const Answer list =
+      send("GET", url("google", events + QStringLiteral("?maxResults=2")), {}, {bearer(token)});
+  ASSERT_EQ(list.status, 200) << list.body.toStdString();
+  ASSERT_EQ(list.json()["items"].size(), 2u);
+  const QByteArray first = QByteArray::fromStdString(list.json()["items"][0].value("id", std::string()));
+  const QByteArray second = QByteArray::fromStdString(list.json()["items"][1].value("id", std::string()));
+  const QByteArray path = events.toUtf8() + '/';
+  const QByteArray body = "--batch_part\r\n"
+                          "Content-Type: application/http\r\n"
+                          "Content-ID: <one>\r\n\r\n"
+                          "PATCH " +
+                          path + first +
+                          "\r\n"
+                          "Content-Type: application/json; charset=UTF-8\r\n\r\n"
+                          "{\"summary\": \"Batched one\"}\r\n"
+                          "--batch_part\r\n"
+                          "Content-Type: application/http\r\n"
+                          "Content-ID: <two>\r\n\r\n"
+                          "PATCH " +
+                          path + second +
+                          " HTTP/1.1\r\n"
+                          "Content-Type: application/json\r\n\r\n"
+                          "{\"location\": \"Room\\r\\n2\", \"summary\": \"Batched two\"}\r\n"
+                          "--batch_part--\r\n";
+  const Answer batch =
+      send("POST", url("google", QStringLiteral("/batch/calendar/v3")), body,
+           {bearer(token), {QByteArray("Content-Type"), QByteArray("multipart/mixed; boundary=batch_part")}});
+  ASSERT_EQ(batch.status, 200) << batch.body.toStdString();
+  EXPECT_TRUE(batch.body.contains("Content-ID: <response-one>")) << batch.body.toStdString();
+  EXPECT_TRUE(batch.body.contains("Content-ID: <response-two>")) << batch.body.toStdString();
+  const Answer one = send("GET", url("google", events + '/' + QString::fromUtf8(first)), {}, {bearer(token)});
+  EXPECT_EQ(one.json().value("summary", std::string()), "Batched one") << one.body.toStdString();
+  const Answer two =
+      send("GET", url("google", events + '/' + QString::fromUtf8(second)), {}, {bearer(token)});
+  EXPECT_EQ(two.json().value("summary", std::string()), "Batched two") << two.body.toStdString();
+  EXPECT_EQ(two.json().value("location", std::string()), "Room\r\n2");
+}
+
+// A calendar list with a sync token answers only what changed since it,
+// a deletion as a "cancelled" item; a token the world never gave is gone.
+TEST_F(LocalWorldProgram, GoogleCalendarListsOnlyWhatChangedSinceASyncToken) {
+  const Json grant =
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"));
+  const auto auth = bearer(QString::fromStdString(grant.value("access_token", std::string())));
+  const QString events = QStringLiteral("/calendar/v3/calendars/team%40group.calendar.google.com/events");
+  Json full = send("GET", url("google", events + QStringLiteral("?maxResults=2500")), {}, {auth}).json();
+  ASSERT_GE(full["items"].size(), 3u);
+  const QString token = QString::fromStdString(full.value("nextSyncToken", std::string()));
+  ASSERT_FALSE(token.isEmpty());
+  const Answer unchanged =
+      send("GET", url("google", events + QStringLiteral("?syncToken=") + token), {}, {auth});
+  ASSERT_EQ(unchanged.status, 200) << unchanged.body.toStdString();
+  EXPECT_EQ(unchanged.json()["items"].size(), 0u) << unchanged.body.toStdString();
+
+  const QString changedId = QString::fromStdString(full["items"][0].value("id", std::string()));
+  const QString deletedId = QString::fromStdString(full["items"][1].value("id", std::string()));
+  EXPECT_EQ(
+      send("PATCH", url("google", events + u'/' + changedId), R"({"summary":"Changed here"})", {auth}).status,
+      200);
+  EXPECT_EQ(send("DELETE", url("google", events + u'/' + deletedId), {}, {auth}).status, 204);
+  const Answer delta = send("GET", url("google", events + QStringLiteral("?syncToken=") + token), {}, {auth});
+  ASSERT_EQ(delta.status, 200) << delta.body.toStdString();
+  std::map<std::string, std::string> seen;
+  const Json changes = delta.json();
+  for (const Json &item : changes["items"])
+    seen[item.value("id", std::string())] =
+        item.value("status", std::string()) + '|' + item.value("summary", std::string());
+  EXPECT_EQ(seen.size(), 2u) << delta.body.toStdString();
+  EXPECT_EQ(seen[changedId.toStdString()].substr(seen[changedId.toStdString()].find('|') + 1),
+            "Changed here");
+  EXPECT_EQ(seen[deletedId.toStdString()].substr(0, 9), "cancelled");
+  const QString next = QString::fromStdString(delta.json().value("nextSyncToken", std::string()));
+  EXPECT_NE(next, token);
+  EXPECT_EQ(send("GET", url("google", events + QStringLiteral("?syncToken=") + next), {}, {auth})
+                .json()["items"]
+                .size(),
+            0u);
+
+  for (const QString &unknown : {QStringLiteral("sync-999999"), QStringLiteral("not-a-token")}) {
+    const Answer gone =
+        send("GET", url("google", events + QStringLiteral("?syncToken=") + unknown), {}, {auth});
+    EXPECT_EQ(gone.status, 410) << unknown.toStdString();
+    EXPECT_EQ(gone.json()["error"]["errors"][0].value("reason", std::string()), "fullSyncRequired")
+        << gone.body.toStdString();
+    EXPECT_EQ(gone.json()["error"].value("code", 0), 410);
+  }
+}
+
+// The relay is asked to follow a workspace as the app asks it: the signed-in
+// user's session, that user's id and the workspace's credentials; once.
+TEST_F(LocalWorldProgram, TheRelayFollowsAWorkspaceForTheSignedInUserOnce) {
+  const QPair<QByteArray, QByteArray> key{QByteArray("apikey"), at("anonKey").toUtf8()};
+  const Json credentials = {{"email", at("userEmail").toStdString()},
+                            {"password", at("userPassword").toStdString()}};
+  const Answer session = send("POST", url("backend", QStringLiteral("/auth/v1/token?grant_type=password")),
+                              QByteArray::fromStdString(credentials.dump()), {key});
+  ASSERT_EQ(session.status, 200) << session.body.toStdString();
+  const QString access = QString::fromStdString(session.json().value("access_token", std::string()));
+  const std::string userId = session.json()["user"].value("id", std::string());
+  const auto connect = [&](Json body, const QString &token) {
+    return send("POST", url("slackRelay", QStringLiteral("/connect")), QByteArray::fromStdString(body.dump()),
+                token.isEmpty() ? QList<QPair<QByteArray, QByteArray>>{} : QList{bearer(token)});
+  };
+  const Json good = {{"userId", userId},
+                     {"workspaceId", at("slackTeam").toStdString()},
+                     {"authorizationHeaders", {{"Authorization", "Bearer xoxp-world-token"}}}};
+  const auto with = [&](const char *field, Json value) {
+    Json out = good;
+    out[field] = std::move(value);
+    return out;
+  };
+  struct Case {
+    const char *what;
+    Json body;
+    bool signedIn;
+    int status;
+  } refused[] = {
+      {"no session", good, false, 401},
+      {"another user", with("userId", "00000000-0000-4000-8000-00000000dead"), true, 403},
+      {"another workspace", with("workspaceId", "TOTHER"), true, 404},
+      {"no credentials", with("authorizationHeaders", nullptr), true, 400},
+  };
+  for (const Case &c : refused)
+    EXPECT_EQ(connect(c.body, c.signedIn ? access : QString()).status, c.status) << c.what;
+  const Answer first = connect(good, access);
+  EXPECT_EQ(first.status, 200) << first.body.toStdString();
+  EXPECT_EQ(first.json().value("status", std::string()), "connecting");
+  const Answer again = connect(good, access);
+  EXPECT_EQ(again.status, 409) << again.body.toStdString();
+  EXPECT_EQ(again.json().value("status", std::string()), "already_connected");
+}
+
 TEST(LocalWorldSeed, TheDefaultWorldIsLargeAndTheSameForASeed) {
   LocalWorld world;
   const auto &gmail = world.gmail().gmail[QString::fromLatin1(LocalWorld::gmailAddress)];

@@ -42,7 +42,9 @@ CredentialHosts DeployedEndpoints::hosts(ApiProvider provider) const {
   case ApiProvider::microsoft:
     return withOrigins(real, {endpoints.microsoftLogin, endpoints.microsoftGraph});
   case ApiProvider::slack:
-    return withOrigins(real, {endpoints.slackApi});
+    // The files host serves private file bytes, which need the token as
+    // files.slack.com does; uploads never carry it (see uploadHosts).
+    return withOrigins(real, {endpoints.slackApi, slackFiles});
   }
   return real;
 }
@@ -72,6 +74,12 @@ DeployedEndpoints DeployedEndpoints::fromKeys(const ServiceAddressKeys &env) {
 
 DeployedEndpoints DeployedEndpoints::load() {
   return fromKeys(ServiceAddressKeys::load());
+}
+
+CredentialHosts deployedCredentialHosts(ApiProvider provider) {
+  // The configuration does not change while the application runs.
+  static const DeployedEndpoints deployed = DeployedEndpoints::load();
+  return deployed.hosts(provider);
 }
 
 } // namespace zarizo

@@ -35,4 +35,8 @@ struct DeployedEndpoints {
   static DeployedEndpoints load();
 };
 
+// DeployedEndpoints::load().hosts(provider), read once: for the places that
+// fetch a provider's files without going through its data source.
+CredentialHosts deployedCredentialHosts(ApiProvider provider);
+
 } // namespace zarizo

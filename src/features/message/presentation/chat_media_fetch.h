@@ -2,6 +2,7 @@
 
 #include "components/controls/network_image/network_image_loader.h"
 #include "features/common/api/credential_hosts.h"
+#include "features/common/api/deployed_endpoints.h"
 
 #include <QCoro/QCoroTask>
 
@@ -38,7 +39,7 @@ QList<QPair<QByteArray, QByteArray>> chatMediaHeaders(const QUrl &url, ChatMedia
 // judges each redirect hop against the origins again.
 ImageCredentials
 chatImageCredentials(ChatMediaKind kind, const Credentials &credentials,
-                     const CredentialHosts &hosts = CredentialHosts::forProvider(ApiProvider::slack));
+                     const CredentialHosts &hosts = deployedCredentialHosts(ApiProvider::slack));
 
 // The name a downloaded chat file is saved under: the last segment of the
 // name Slack gives, without leading dots (no hidden files), "download" when
@@ -53,7 +54,7 @@ public:
   static constexpr int maxRedirects = 5;
 
   ChatMediaFetcher(QNetworkAccessManager *network, Credentials credentials,
-                   CredentialHosts hosts = CredentialHosts::forProvider(ApiProvider::slack))
+                   CredentialHosts hosts = deployedCredentialHosts(ApiProvider::slack))
       : network_(network), credentials_(std::move(credentials)), hosts_(std::move(hosts)) {}
 
   QCoro::Task<std::optional<QByteArray>> fetch(QUrl url, ChatMediaKind kind);

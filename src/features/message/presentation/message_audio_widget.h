@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/common/api/credential_hosts.h"
+#include "features/common/api/deployed_endpoints.h"
 #include "features/message/domain/entities/message_entity.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ public:
   static constexpr QSize cardSize{260, 56};
 
   MessageAudioWidget(MessageFileEntity file, const Credentials &credentials,
-                     const CredentialHosts &hosts = CredentialHosts::forProvider(ApiProvider::slack),
+                     const CredentialHosts &hosts = deployedCredentialHosts(ApiProvider::slack),
                      const QString &audioOutput = {}, QWidget *parent = nullptr);
   ~MessageAudioWidget() override;
 

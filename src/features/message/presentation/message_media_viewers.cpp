@@ -1,4 +1,5 @@
 #include "features/message/presentation/message_media_viewers.h"
+#include "features/common/api/deployed_endpoints.h"
 
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/network_image/network_image_loader.h"
@@ -271,7 +272,7 @@ void MessageImageScreen::reload() {
   // Inline pictures are public; a Slack file goes with the credentials.
   const ImageCredentials credentials =
       chatImageCredentials(isGallery_ ? ChatMediaKind::file : ChatMediaKind::inlineImage, credentials_,
-                           CredentialHosts::forProvider(ApiProvider::slack));
+                           deployedCredentialHosts(ApiProvider::slack));
   QPointer<MessageImageScreen> self(this);
   auto task = [](QPointer<MessageImageScreen> self, int generation, QString address, QSize decode,
                  ImageCredentials credentials) -> QCoro::Task<void> {

@@ -3,6 +3,7 @@
 #include "components/controls/keyboard/key_registry.h"
 #include "config/core/tab_type.h"
 #include "features/common/api/credential_hosts.h"
+#include "features/common/api/deployed_endpoints.h"
 #include "features/message/domain/entities/message_entity.h"
 #include "platform/host/display_wake.h"
 
@@ -127,7 +128,7 @@ class MessageVideoScreen : public QWidget {
   Q_OBJECT
 public:
   MessageVideoScreen(MessageFileEntity file, QSizeF size, Credentials credentials, TabType tabType,
-                     const CredentialHosts &hosts = CredentialHosts::forProvider(ApiProvider::slack),
+                     const CredentialHosts &hosts = deployedCredentialHosts(ApiProvider::slack),
                      const QString &audioOutput = {}, QWidget *parent = nullptr,
                      std::shared_ptr<DisplayWakeService> wakeService = {});
   ~MessageVideoScreen() override;

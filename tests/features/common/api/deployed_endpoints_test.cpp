@@ -141,10 +141,41 @@ TEST(DeployedEndpoints, EveryNewKeyIsReadAndCheckedOnItsOwn) {
   for (int port : {9001, 9002, 9003, 9004, 9007, 9008})
     EXPECT_FALSE(microsoft.allows(at(port))) << port;
   EXPECT_TRUE(slack.allows(at(9007, "/api/chat.postMessage")));
-  EXPECT_FALSE(slack.allows(at(9008))); // the upload host never gets the token
+  EXPECT_TRUE(slack.allows(at(9008, "/files-pri/T1-F1/a.png"))); // file bytes, as on files.slack.com
   EXPECT_FALSE(slack.allows(at(9002)));
   EXPECT_TRUE(d.uploadHosts().allows(at(9008, "/upload")));
   EXPECT_TRUE(d.uploadHosts().allows(QUrl(QStringLiteral("https://files.slack.com/upload/v1/x"))));
+}
+
+// A chat file on the configured files host goes with the Slack token; one
+// anywhere else, or on a files host the configuration may not name, without.
+TEST(DeployedEndpoints, OnlyTheConfiguredSlackFilesHostGetsTheToken) {
+  struct Case {
+    const char *configured;
+    const char *file;
+    bool token;
+  } cases[] = {
+      {"http://127.0.0.1:9008", "http://127.0.0.1:9008/files-pri/T1-F1/a.png", true},
+      {"http://127.0.0.1:9008/", "http://127.0.0.1:9008/files-pri/T1-F1/v.mp4", true},
+      {"http://127.0.0.1:9008", "http://127.0.0.1:9009/files-pri/T1-F1/a.png", false},
+      {"http://127.0.0.1:9008", "https://127.0.0.1:9008/files-pri/T1-F1/a.png", false},
+      {"http://127.0.0.1:9008", "http://localhost:9008/files-pri/T1-F1/a.png", false},
+      {"http://127.0.0.1:9008", "https://files.example.com/files-pri/T1-F1/a.png", false},
+      {"https://files.example.com", "https://files.example.com/files-pri/T1-F1/a.png", false},
+      {"", "http://127.0.0.1:9008/files-pri/T1-F1/a.png", false},
+      {"", "https://files.slack.com/files-pri/T1-F1/a.png", true},
+  };
+  for (const Case &c : cases) {
+    ServiceAddressKeys env;
+    if (*c.configured)
+      env.slackFilesUrl = QString::fromLatin1(c.configured);
+    LogCapture log;
+    const DeployedEndpoints d = DeployedEndpoints::fromKeys(env);
+    EXPECT_EQ(d.hosts(ApiProvider::slack).allows(QUrl(QString::fromLatin1(c.file))), c.token)
+        << c.configured << " " << c.file;
+    // The files host is Slack's alone.
+    EXPECT_FALSE(d.hosts(ApiProvider::google).allows(QUrl(QString::fromLatin1(c.file)))) << c.file;
+  }
 }
 
 TEST(DeployedEndpoints, TheBackendRealtimeSocketTakesOnlyWebSocketsOn127001) {

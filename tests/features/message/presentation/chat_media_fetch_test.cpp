@@ -1,5 +1,8 @@
 #include "features/message/presentation/chat_media_fetch.h"
 
+#include "config/core/service_address.h"
+#include "features/common/api/deployed_endpoints.h"
+
 #include "support/await_task.h"
 #include "support/fake_http_server.h"
 #include "support/print_qstring.h"
@@ -35,6 +38,35 @@ TEST(ChatMediaCredentials, OnlySlackFilesOnTheFileHostsCarryThem) {
     const QNetworkRequest request = chatMediaRequest(url, c.kind, creds, slack);
     EXPECT_EQ(request.hasRawHeader("Authorization"), c.sends) << c.url;
     EXPECT_EQ(request.hasRawHeader("Cookie"), c.sends && true) << c.url;
+  }
+}
+
+// A deployment whose Slack files host is a stand-in on 127.0.0.1: its file
+// bytes go with the token, as files.slack.com's do; nothing else gains it.
+TEST(ChatMediaCredentials, AConfiguredFilesHostOn127001CarriesThem) {
+  ServiceAddressKeys keys;
+  keys.slackFilesUrl = QStringLiteral("http://127.0.0.1:9008");
+  const CredentialHosts slack = DeployedEndpoints::fromKeys(keys).hosts(ApiProvider::slack);
+  struct Case {
+    ChatMediaKind kind;
+    const char *url;
+    bool sends;
+  } cases[] = {
+      {ChatMediaKind::file, "http://127.0.0.1:9008/files-pri/T1-F1/a.png", true},
+      {ChatMediaKind::file, "https://files.slack.com/files-pri/T1-F1/v.mp4", true},
+      {ChatMediaKind::file, "http://127.0.0.1:9009/files-pri/T1-F1/a.png", false},
+      {ChatMediaKind::file, "http://localhost:9008/files-pri/T1-F1/a.png", false},
+      {ChatMediaKind::file, "https://example.com/files-pri/T1-F1/a.png", false},
+      {ChatMediaKind::avatar, "http://127.0.0.1:9008/avatar.png", false},
+  };
+  const Credentials creds = Credentials::slack(QStringLiteral("xoxc-1"), QStringLiteral("d-cookie"));
+  for (const Case &c : cases) {
+    const QUrl url(QString::fromLatin1(c.url));
+    EXPECT_EQ(chatMediaRequest(url, c.kind, creds, slack).hasRawHeader("Authorization"), c.sends) << c.url;
+    const auto headers = chatMediaHeaders(url, c.kind, creds, slack);
+    const bool authorized = std::any_of(headers.begin(), headers.end(),
+                                        [](const auto &h) { return h.first.toLower() == "authorization"; });
+    EXPECT_EQ(authorized, c.sends) << c.url;
   }
 }
 
