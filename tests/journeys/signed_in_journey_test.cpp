@@ -244,13 +244,26 @@ TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
     SCOPED_TRACE(c.button.toStdString());
     ASSERT_TRUE(waitFor([&] { return byName(c.button) != nullptr; })) << describe();
     const qsizetype before = browser.handedOver.size();
+    const qsizetype openedBefore = browser.opened.size();
     const qsizetype accountsBefore = shown<QWidget>([](QWidget *w) {
                                        return w->objectName() == QStringLiteral("integrationAccount");
                                      }).size();
     click(byName(c.button));
-    // Before a first connection a card explains the permission screen.
-    if (waitFor([&] { return byName(QStringLiteral("tutorialButton")) != nullptr; }, 1500))
-      click(byName(QStringLiteral("tutorialButton")));
+    // Before a first connection a card explains the permission screen (the
+    // home inbox's own card has a button of the same name: not that one).
+    const auto permissionCard = [&]() -> QWidget * {
+      for (QWidget *b : shown<QWidget>([](QWidget *w) { return w->objectName() == "tutorialButton"; })) {
+        bool inInbox = false;
+        for (QWidget *at = b; at; at = at->parentWidget())
+          inInbox = inInbox || at->objectName() == QStringLiteral("InboxListArea");
+        if (!inInbox)
+          return b;
+      }
+      return nullptr;
+    };
+    if (waitFor([&] { return permissionCard() != nullptr || browser.opened.size() > openedBefore; }, 10000) &&
+        permissionCard())
+      click(permissionCard());
     ASSERT_TRUE(
         waitFor([&] { return browser.handedOver.size() > before || !browser.errors.isEmpty(); }, 20000))
         << describe();
@@ -262,11 +275,6 @@ TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
     FakeHttpServer &provider =
         c.button == QStringLiteral("connect_gmail") ? world_->google() : world_->microsoft();
     EXPECT_TRUE(waitFor([&] { return !provider.requestsTo(tokenPath).empty(); }, 20000));
-    if (c.button == QStringLiteral("connect_outlook_mail")) {
-      screenshot(QStringLiteral("signed-in-connect-outlook"));
-      GTEST_SKIP() << "fault left: after Microsoft's callback and code exchange the settings window "
-                      "closes and no Outlook account is listed";
-    }
     // The page lists the connected account under its provider.
     EXPECT_TRUE(waitFor(
         [&] {
