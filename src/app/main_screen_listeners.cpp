@@ -241,7 +241,12 @@ void MainScreenListeners::checkApiConnectionsInBackground() {
     return;
   auto import = c->read(contactsImportProvider);
   auto run = [](std::shared_ptr<ContactsImport> import, bool google) -> QCoro::Task<void> {
-    co_await (google ? import->importGoogle() : import->importMicrosoft());
+    // One awaited task per branch: GCC destroys the temporaries of a
+    // conditional expression under co_await twice.
+    if (google)
+      co_await import->importGoogle();
+    else
+      co_await import->importMicrosoft();
   };
   // Google first, Microsoft without waiting for it; failures stay silent.
   (void)run(import, true);

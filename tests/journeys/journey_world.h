@@ -49,6 +49,7 @@ protected:
     ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("xcb"))
         << "runs in a real window: run it under xvfb-run, as scripts/test does";
     AuthWorld::SetUp();
+    beforeWindow();
     // A new user: the signed-out changes an earlier journey in this process
     // made to the sample tasks are not this user's.
     signedOutTaskChanges().clear();
@@ -93,6 +94,9 @@ protected:
     ThemeContext::setPlatformBrightnessOverride(std::nullopt);
     AuthWorld::TearDown();
   }
+
+  // Where a journey points the application somewhere else before its window opens.
+  virtual void beforeWindow() {}
 
   QWindow *handle() const { return window_->windowHandle(); }
 

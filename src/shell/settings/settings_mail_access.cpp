@@ -84,7 +84,12 @@ void fetchContacts(OAuthType type) {
     return;
   // Address completion only; nobody waits for it and a failure stays silent.
   [](std::shared_ptr<ContactsImport> import, bool google) -> QCoro::Task<void> {
-    co_await (google ? import->importGoogle() : import->importMicrosoft());
+    // One awaited task per branch: GCC destroys the temporaries of a
+    // conditional expression under co_await twice.
+    if (google)
+      co_await import->importGoogle();
+    else
+      co_await import->importMicrosoft();
   }(c->read(contactsImportProvider), type == OAuthType::google);
 }
 
