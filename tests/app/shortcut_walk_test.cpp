@@ -312,9 +312,13 @@ TEST_F(SignedOutWindowKeys, TheTaskTabStepOfTheTourTakesSpaceAndEscape) {
   DesktopTitleBar::startTour();
   settle();
   // Space walks the steps up to the task tab's.
-  for (int i = 0; i < 12 && isGuideOn().value() != QStringLiteral("taskTabGuideKey"); ++i) {
+  // A step whose place is not on screen is passed over after a short real
+  // wait, so each press waits for the tour to move on.
+  for (int i = 0; i < 20 && isGuideOn().value() != QStringLiteral("taskTabGuideKey"); ++i) {
+    const auto before = isGuideOn().value();
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window_.get(), Qt::Key_Space);
     settle();
+    (void)QTest::qWaitFor([&] { return isGuideOn().value() != before; }, 4000);
   }
   ASSERT_EQ(isGuideOn().value(), QStringLiteral("taskTabGuideKey"))
       << isGuideOn().value().value_or(QStringLiteral("no step")).toStdString();

@@ -1220,3 +1220,5 @@ void LocalWorld::liveStep() {
 }
 
 } // namespace zarizo::test
+
+#include "moc_local_world.cpp"

@@ -248,7 +248,8 @@ QList<MessageEntity> firstOfEachTs(const QList<MessageEntity> &messages) {
 QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListController::getMoreMessages() {
   using Answer = Result<std::optional<MessageFetchResultEntity>>;
   const MessageFetchResultEntity *held = page();
-  if (!held || !held->hasMore || !held->nextCursor || !channel_ || !channelId() || forThread_)
+  // Signed out the sample page is all there is: Slack is never asked.
+  if (!signedIn_ || !held || !held->hasMore || !held->nextCursor || !channel_ || !channelId() || forThread_)
     co_return Answer(std::optional<MessageFetchResultEntity>());
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
@@ -282,7 +283,7 @@ QCoro::Task<Result<std::optional<MessageFetchResultEntity>>> MessageListControll
   const std::optional<LocalPrefEntity> pref = env_.preferences();
   if (!pref)
     co_return Answer(Failure::unauthorized(StackTrace::current()));
-  if (!channel_ || !channelId() || forThread_)
+  if (!signedIn_ || !channel_ || !channelId() || forThread_)
     co_return Answer(std::optional<MessageFetchResultEntity>());
   const QString startId = *channelId();
   const quint64 tag = loadTag_;
