@@ -174,39 +174,44 @@ TEST_F(TourJourney, EveryStepOfTheTourShowsAtItsPlace) {
 
 // Ending the tour in the middle, by Escape or the close button, on the steps
 // that opened a popup of their own.
-TEST_F(TourJourney, EndingTheTourEarlyLeavesNoPopupBehind) {
-  struct Case {
-    const char *step;
-    bool closeButton;
-  };
-  const Case cases[] = {{"taskLinkedMailGuideKey", false},
-                        {"taskLinkedMailDetailGuideKey", false},
-                        {"taskLinkedChatGuideKey", true},
-                        {"taskLinkedChatDetailGuideKey", false},
-                        {"mailCreateTaskGuideKey", true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.step);
-    const int index = guideTourKeys().indexOf(QString::fromLatin1(c.step));
-    ASSERT_GE(index, 0);
-    walkTo(index);
-    ASSERT_FALSE(HasFatalFailure());
-    if (c.closeButton) {
-      GuideOverlay *o = showingGuide(QString::fromLatin1(c.step))->overlayEntry();
-      click(o->mapTo(window_.get(), o->closeButtonRect().center().toPoint()));
-    } else {
-      key(Qt::Key_Escape);
-    }
-    EXPECT_TRUE(waitFor([&] { return !host()->isRunning() && !anyStepShowing(); }))
-        << "the tour goes on after " << (c.closeButton ? "the close button" : "Escape") << "\n"
-        << describe();
-    EXPECT_TRUE(waitFor([&] { return nothingOpen(); })) << describe();
-    EXPECT_FALSE(isGuideOn().value().has_value());
-    screenshot(QStringLiteral("tour-ended-at-") + QString::fromLatin1(c.step));
-    // The next case starts where a new user would: on the home tab.
-    tabNotifier().setValue(TabType::home);
-    settle(300);
+// Each ending walks the tour from its first step, so each is a case of its
+// own.
+struct TourEnding {
+  const char *step;
+  bool closeButton;
+};
+
+class TourJourneyEnding : public TourJourney, public ::testing::WithParamInterface<TourEnding> {};
+
+TEST_P(TourJourneyEnding, EndingTheTourEarlyLeavesNoPopupBehind) {
+  const TourEnding c = GetParam();
+  const int index = guideTourKeys().indexOf(QString::fromLatin1(c.step));
+  ASSERT_GE(index, 0);
+  walkTo(index);
+  ASSERT_FALSE(HasFatalFailure());
+  if (c.closeButton) {
+    GuideOverlay *o = showingGuide(QString::fromLatin1(c.step))->overlayEntry();
+    click(o->mapTo(window_.get(), o->closeButtonRect().center().toPoint()));
+  } else {
+    key(Qt::Key_Escape);
   }
+  EXPECT_TRUE(waitFor([&] { return !host()->isRunning() && !anyStepShowing(); }))
+      << "the tour goes on after " << (c.closeButton ? "the close button" : "Escape") << "\n"
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return nothingOpen(); })) << describe();
+  EXPECT_FALSE(isGuideOn().value().has_value());
+  screenshot(QStringLiteral("tour-ended-at-") + QString::fromLatin1(c.step));
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, TourJourneyEnding,
+                         ::testing::Values(TourEnding{"taskLinkedMailGuideKey", false},
+                                           TourEnding{"taskLinkedMailDetailGuideKey", false},
+                                           TourEnding{"taskLinkedChatGuideKey", true},
+                                           TourEnding{"taskLinkedChatDetailGuideKey", false},
+                                           TourEnding{"mailCreateTaskGuideKey", true}),
+                         [](const ::testing::TestParamInfo<TourEnding> &info) {
+                           return std::string(info.param.step);
+                         });
 
 } // namespace
 } // namespace zarizo::test
