@@ -685,9 +685,11 @@ TEST_F(SignedOutChange, ArchivedMailIsListedUnderArchiveAndAllMailAndMovesBackTo
     }
     // The user's own reply in the thread stays under Sent, not Archive.
     show("ARCHIVE");
-    for (const MailEntity &row : MailListController::getMails(list_->lists()))
-      if (row.threadId() == id)
+    for (const MailEntity &row : MailListController::getMails(list_->lists())) {
+      if (row.threadId() == id) {
         EXPECT_FALSE(row.isSent());
+      }
+    }
     awaitTask(MailAction::unarchive(threadOf(id)));
     EXPECT_EQ(rowOf(id), -1) << "back in the inbox, out of Archive";
     show("INBOX");
