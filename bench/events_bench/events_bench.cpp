@@ -4,6 +4,7 @@
 // on it in one go.
 #include "config/core/global_notifiers.h"
 #include "features/calendar/application/calendar_event_list_controller.h"
+#include "growth_sizes.h"
 #include "platform/async/clock.h"
 #include "signed_in_bench_main.h"
 
@@ -244,14 +245,7 @@ void BM_PreparePublicationScaling(benchmark::State &state) {
     benchmark::DoNotOptimize(event_merge::preparePublication(shuffled, shown, accounts, options));
   state.counters["events"] = static_cast<double>(list.size());
 }
-BENCHMARK(BM_PreparePublicationScaling)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Arg(160000)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparePublicationScaling)->Apply(zarizo::growthSizes)->Unit(benchmark::kMillisecond);
 
 void BM_EventTimes(benchmark::State &state) {
   EventList list;

@@ -7,6 +7,7 @@
 #include "config/theme/theme_context.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/presentation/mail_list_screen.h"
+#include "growth_sizes.h"
 #include "platform/json/json_view.h"
 
 #include <QApplication>
@@ -176,12 +177,7 @@ void BM_RecomputeAfterOneChangeScaling(benchmark::State &state) {
   state.counters["cpu_median_ms"] = median(ms);
 }
 BENCHMARK(BM_RecomputeAfterOneChangeScaling)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Arg(20000)
-    ->Arg(40000)
-    ->Arg(80000)
-    ->Arg(160000)
+    ->Apply(zarizo::growthSizes)
     ->Iterations(40)
     ->Unit(benchmark::kMillisecond);
 
