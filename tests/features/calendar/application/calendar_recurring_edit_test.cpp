@@ -312,6 +312,74 @@ INSTANTIATE_TEST_SUITE_P(Tabs, SplitAfterAChangedDay, ::testing::Values(TabType:
                            return std::string(info.param == TabType::calendar ? "Acting" : "Replayed");
                          });
 
+// A daily series of ten split on its fifth day, then a later day of the new
+// part moved with "All events", each change made on one tab and replayed on
+// the others: every tab holds the same two parts under the same ids, and
+// the new part is moved, not drawn a second time at its former hour.
+struct SplitThenAllCase {
+  const char *name;
+  bool graph;
+  bool signedIn;
+  TabType splitOn, movedOn;
+};
+
+class SplitThenAll : public CalendarWorld, public ::testing::WithParamInterface<SplitThenAllCase> {};
+
+TEST_P(SplitThenAll, EveryTabHoldsTheSameTwoParts) {
+  const SplitThenAllCase &c = GetParam();
+  signedOut_ = !c.signedIn;
+  const QDateTime first = at(2025, 12, 8, 7, 30);
+  EventEntity series = c.graph ? graphEvent(QStringLiteral("series"), first, first.addSecs(900))
+                               : googleEvent(QStringLiteral("series"), first, first.addSecs(900));
+  EventEntityChanges daily;
+  daily.rrule = RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY;COUNT=10"));
+  series = series.copyWith(daily);
+  const std::vector<TabType> tabs{TabType::calendar, TabType::home, TabType::inbox};
+  for (TabType t : tabs)
+    show(controller(t), {series});
+
+  auto edit = [&](TabType tab, const EventEntity &acted, const QDateTime &shown, const QDateTime &to,
+                  RecurringEventEditType scope) {
+    scope_ = scope;
+    auto editing = CalendarAction::editCalendarEvent(false, moved(acted, to, to.addSecs(900)), acted,
+                                                     shown.addSecs(900), shown, tab);
+    clock_->advance(CalendarEventListController::scopePopupDelayMs);
+    EXPECT_EQ(awaitTask(std::move(editing)), std::optional(scope));
+    drainEvents();
+  };
+  edit(c.splitOn, series, at(2025, 12, 12, 7, 30), at(2025, 12, 12, 9),
+       RecurringEventEditType::thisAndFutureEvents);
+  std::optional<EventEntity> part;
+  for (const EventRef &e : controller(c.movedOn).events())
+    if (e->eventId() != QStringLiteral("series"))
+      part = *e;
+  ASSERT_TRUE(part);
+  edit(c.movedOn, *part, at(2025, 12, 14, 9), at(2025, 12, 14, 6), RecurringEventEditType::allEvents);
+
+  // Graph's rules read with their interval.
+  const auto drawn = [this](TabType t) { return visible(controller(t)).replaceInStrings(";INTERVAL=1", ""); };
+  const QStringList acting = drawn(c.movedOn);
+  ASSERT_EQ(acting.size(), 2) << acting.join(u'|').toStdString();
+  EXPECT_TRUE(
+      acting.contains(part->eventId().value_or(QString()) + QStringLiteral(" DAILY;COUNT=6 @12-12 06:00")))
+      << acting.join(u'|').toStdString();
+  EXPECT_TRUE(acting.contains(QStringLiteral("series DAILY;COUNT=4 @12-08 07:30")))
+      << acting.join(u'|').toStdString();
+  for (TabType t : tabs)
+    EXPECT_EQ(drawn(t), acting) << TabTypeX::name(t).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitThenAll,
+                         ::testing::Values(SplitThenAllCase{"SignedOutBothOnTheCalendarTab", false, false,
+                                                            TabType::calendar, TabType::calendar},
+                                           SplitThenAllCase{"SignedOutSplitOnHomeMovedOnTheCalendarTab",
+                                                            false, false, TabType::home, TabType::calendar},
+                                           SplitThenAllCase{"GoogleSplitOnTheCalendarTabMovedOnHome", false,
+                                                            true, TabType::calendar, TabType::home},
+                                           SplitThenAllCase{"GraphKeepsTheProvidersIdOnEveryTab", true, true,
+                                                            TabType::calendar, TabType::calendar}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(CalendarWorld, ThePopupIsAskedAfterItsDelayAndCancellingChangesNothing) {
   const EventEntity series = googleEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10),
                                          "RRULE:FREQ=WEEKLY;BYDAY=MO");

@@ -176,9 +176,9 @@ protected:
 
   CalendarEventListEnv env() {
     CalendarEventListEnv e;
-    e.user = [] {
+    e.user = [signedOut = signedOut_] {
       UserEntity u;
-      u.id = QStringLiteral("user-1");
+      u.id = signedOut ? QString::fromLatin1(UserEntity::fakeUserId) : QStringLiteral("user-1");
       return u;
     };
     e.preferences = []() -> std::optional<LocalPrefEntity> {
@@ -289,6 +289,7 @@ protected:
   QStringList inbox_;
   std::function<void()> undo_;
   std::optional<RecurringEventEditType> scope_;
+  bool signedOut_ = false; // for controllers made from then on
 };
 
 } // namespace zarizo::test
