@@ -687,10 +687,14 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
   const QString occurrenceId = recurring_event_edit::occurrenceId(acted, occurrenceStart);
   const EventList fallback = events();
   EventList optimistic = fallback;
+  // The stand-in for an occurrence the list did not hold: its id follows
+  // Google's occurrence ids, which Graph's are not.
+  QString standInKey;
   if (!newEvent) {
     if (actedSeries.isEmpty()) {
       optimistic.push_back(
           makeEventRef(acted.copyDeletedRecurringWith(occurrenceId, occurrenceStart, actedId)));
+      standInKey = optimistic.back()->uniqueId();
     } else {
       std::erase_if(optimistic, [&](const EventRef &e) { return event_merge::providerId(*e) == actedId; });
       optimistic.push_back(
@@ -705,6 +709,7 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
       c.recurringEventId = actedId;
       c.originalStartTime = occurrenceStart;
       optimistic.push_back(makeEventRef(newEvent->copyWith(c)));
+      standInKey = optimistic.back()->uniqueId();
     } else {
       c.id = actedId;
       c.recurringEventId = actedSeries;
@@ -755,6 +760,10 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
     co_return std::nullopt;
   if (!r.ok)
     co_return undoUnsaved(acting, fallback, RecurringEventEditType::thisEventOnly);
+  // The provider's occurrence stands for the stand-in, also under an id of
+  // its own: both kept would draw the moved day twice.
+  if (!standInKey.isEmpty() && standInKey != toSave.uniqueId())
+    std::erase_if(r.list, [&](const EventRef &e) { return e->uniqueId() == standInKey; });
   updateState(false, settled(std::move(r.list)), lastLocalChangeAt_);
   co_return RecurringEventEditType::thisEventOnly;
 }

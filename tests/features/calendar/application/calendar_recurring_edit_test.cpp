@@ -380,6 +380,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplitThenAll,
                                                             TabType::calendar, TabType::calendar}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// One day of an Outlook series moved alone: Graph's occurrence has an id of
+// its own, and it takes the place of the day's stand-in on every tab.
+TEST_F(CalendarWorld, AnOutlookDayMovedAloneIsDrawnOnceOnEveryTab) {
+  EventEntity series = graphEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10));
+  EventEntityChanges weekly;
+  weekly.rrule = RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"));
+  series = series.copyWith(weekly);
+  const QDateTime day = at(2025, 12, 15, 9);
+  const auto graphTime = [](const QDateTime &t) {
+    Json v = Json::object();
+    v["dateTime"] = t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")).toStdString();
+    v["timeZone"] = "UTC";
+    return v;
+  };
+  Json occurrence = Json::object();
+  occurrence["id"] = "graph-occurrence";
+  occurrence["subject"] = "Event series";
+  occurrence["type"] = "occurrence";
+  occurrence["seriesMasterId"] = "series";
+  occurrence["originalStart"] = day.toUTC().toString(Qt::ISODate).toStdString();
+  occurrence["start"] = graphTime(day);
+  occurrence["end"] = graphTime(day.addSecs(3600));
+  graph_->occurrence = EventEntity(std::nullopt, OutlookEventEntity::fromJson(occurrence), graphCalendar_,
+                                   CalendarEntityType::microsoft);
+  const std::vector<TabType> tabs{TabType::calendar, TabType::home};
+  for (TabType t : tabs)
+    show(controller(t), {series});
+
+  scope_ = RecurringEventEditType::thisEventOnly;
+  auto editing = CalendarAction::editCalendarEvent(false, moved(series, day.addSecs(3600), day.addSecs(7200)),
+                                                   series, day.addSecs(3600), day, TabType::calendar);
+  clock_->advance(CalendarEventListController::scopePopupDelayMs);
+  EXPECT_EQ(awaitTask(std::move(editing)), std::optional(RecurringEventEditType::thisEventOnly));
+  drainEvents();
+  for (TabType t : tabs) {
+    const QStringList onTheDay = visible(controller(t)).filter(QStringLiteral("@12-15"));
+    EXPECT_EQ(onTheDay, QStringList{QStringLiteral("graph-occurrence @12-15 10:00")})
+        << TabTypeX::name(t).toStdString();
+  }
+}
+
 TEST_F(CalendarWorld, ThePopupIsAskedAfterItsDelayAndCancellingChangesNothing) {
   const EventEntity series = googleEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10),
                                          "RRULE:FREQ=WEEKLY;BYDAY=MO");

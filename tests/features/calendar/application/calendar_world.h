@@ -80,7 +80,8 @@ public:
                  start.toString(QStringLiteral("MM-dd HH:mm"));
     if (failing.contains(QStringLiteral("instance")))
       throw std::runtime_error("instance refused");
-    co_return occurrence;
+    std::optional<EventEntity> answer = occurrence; // asked once per tab
+    co_return answer;
   }
   QCoro::Task<Result<EventEntity>> insertCalendar(EventEntity event, LocalPrefEntity) override {
     calls << describe("insert", event);
