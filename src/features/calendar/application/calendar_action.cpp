@@ -84,14 +84,17 @@ editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional
   if (!outcome.scope)
     co_return std::nullopt; // refused, cancelled or nothing to change: nothing else moves
 
-  // A single event is mirrored as the provider stored it, so every tab holds
-  // the same id and a later Undo finds it everywhere.
+  // A single event is mirrored as the provider stored it, and so is the new
+  // part of a split series: every tab holds the same id, so a later change
+  // or Undo finds it everywhere.
   const bool single = *outcome.scope == RecurringEventEditType::single;
   const std::optional<EventEntity> stored = single && newEvent && outcome.saved ? outcome.saved : newEvent;
+  const std::optional<EventEntity> splitOff =
+      *outcome.scope == RecurringEventEditType::thisAndFutureEvents ? outcome.saved : std::nullopt;
   for (TabType mirror : mirrorTabs(acting))
     if (CalendarEventListController *other = s.controller(mirror))
       other->editCalendarEvent(isNew, stored, priorEvent, occurrenceEnd, occurrenceStart, acting,
-                               outcome.scope);
+                               outcome.scope, splitOff);
 
   if (!newEvent) {
     if (priorEvent)

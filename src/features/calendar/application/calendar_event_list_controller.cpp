@@ -573,22 +573,20 @@ CalendarEventListController::deleteEvent(EventEntity event, TabType actingTab, b
 
 // --- the entry of every edit -------------------------------------------------
 
-QCoro::Task<std::optional<RecurringEventEditType>>
-CalendarEventListController::editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent,
-                                               std::optional<EventEntity> priorEvent, QDateTime occurrenceEnd,
-                                               QDateTime occurrenceStart, TabType actingTab,
-                                               std::optional<RecurringEventEditType> recurringType) {
+QCoro::Task<std::optional<RecurringEventEditType>> CalendarEventListController::editCalendarEvent(
+    bool isNew, std::optional<EventEntity> newEvent, std::optional<EventEntity> priorEvent,
+    QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab,
+    std::optional<RecurringEventEditType> recurringType, std::optional<EventEntity> splitOff) {
   auto applying = applyEdit(isNew, std::move(newEvent), std::move(priorEvent), occurrenceEnd, occurrenceStart,
-                            actingTab, recurringType);
+                            actingTab, recurringType, std::move(splitOff));
   EditOutcome outcome = co_await std::move(applying);
   co_return outcome.scope;
 }
 
-QCoro::Task<CalendarEventListController::EditOutcome>
-CalendarEventListController::applyEdit(bool isNew, std::optional<EventEntity> newEvent,
-                                       std::optional<EventEntity> priorEvent, QDateTime occurrenceEnd,
-                                       QDateTime occurrenceStart, TabType actingTab,
-                                       std::optional<RecurringEventEditType> recurringType) {
+QCoro::Task<CalendarEventListController::EditOutcome> CalendarEventListController::applyEdit(
+    bool isNew, std::optional<EventEntity> newEvent, std::optional<EventEntity> priorEvent,
+    QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab,
+    std::optional<RecurringEventEditType> recurringType, std::optional<EventEntity> splitOff) {
   if (priorEvent && hasRule(*priorEvent)) {
     std::optional<RecurringEventEditType> scope = recurringType;
     if (newEvent && newEvent->calendar().id != priorEvent->calendar().id) {
@@ -606,9 +604,9 @@ CalendarEventListController::applyEdit(bool isNew, std::optional<EventEntity> ne
       env_.closeRoutesAboveFirst();
     }
     auto editing = updateRecurringEvent(std::move(newEvent), *priorEvent, *scope, occurrenceEnd,
-                                        occurrenceStart, actingTab);
-    std::optional<RecurringEventEditType> done = co_await std::move(editing);
-    co_return EditOutcome{done, std::nullopt};
+                                        occurrenceStart, actingTab, std::move(splitOff));
+    EditOutcome done = co_await std::move(editing);
+    co_return done;
   }
   if (!newEvent) {
     if (!priorEvent)
@@ -624,10 +622,11 @@ CalendarEventListController::applyEdit(bool isNew, std::optional<EventEntity> ne
 
 // --- repeating events --------------------------------------------------------
 
-QCoro::Task<std::optional<RecurringEventEditType>>
+QCoro::Task<CalendarEventListController::EditOutcome>
 CalendarEventListController::updateRecurringEvent(std::optional<EventEntity> newEvent, EventEntity acted,
                                                   RecurringEventEditType type, QDateTime occurrenceEnd,
-                                                  QDateTime occurrenceStart, TabType actingTab) {
+                                                  QDateTime occurrenceStart, TabType actingTab,
+                                                  std::optional<EventEntity> splitOff) {
   const EventList current = events();
   std::optional<EventEntity> series;
   const QString seriesOfActed = event_merge::seriesId(acted);
@@ -636,14 +635,14 @@ CalendarEventListController::updateRecurringEvent(std::optional<EventEntity> new
   else if (const EventEntity *s = findByEventId(current, seriesOfActed))
     series = *s;
   if (!series || !series->startDateTime() || !series->endDateTime())
-    co_return std::nullopt;
+    co_return EditOutcome{};
   const QDateTime seriesStart = *series->startDateTime();
   const QDateTime seriesEnd = *series->endDateTime();
   std::optional<RecurrenceRule> seriesRule = event_fields::rule(acted);
   if (!seriesRule)
     seriesRule = event_fields::rule(*series);
   if (!seriesRule)
-    co_return std::nullopt;
+    co_return EditOutcome{};
   std::optional<RecurrenceRule> newRule;
   if (newEvent) {
     newRule = event_fields::rule(*newEvent);
@@ -657,26 +656,27 @@ CalendarEventListController::updateRecurringEvent(std::optional<EventEntity> new
 
   switch (type) {
   case RecurringEventEditType::single:
-    co_return RecurringEventEditType::single;
+    co_return EditOutcome{RecurringEventEditType::single, std::nullopt};
   case RecurringEventEditType::thisEventOnly: {
     auto editing = editThisEventOnly(std::move(newEvent), std::move(acted), occurrenceStart, actingTab);
     std::optional<RecurringEventEditType> r = co_await std::move(editing);
-    co_return r;
+    co_return EditOutcome{r, std::nullopt};
   }
   case RecurringEventEditType::thisAndFutureEvents: {
-    auto editing = editThisAndFuture(std::move(newEvent), std::move(acted), std::move(series), *seriesRule,
-                                     std::move(newRule), seriesStart, occurrenceStart, actingTab);
-    std::optional<RecurringEventEditType> r = co_await std::move(editing);
+    auto editing =
+        editThisAndFuture(std::move(newEvent), std::move(acted), std::move(series), *seriesRule,
+                          std::move(newRule), seriesStart, occurrenceStart, actingTab, std::move(splitOff));
+    EditOutcome r = co_await std::move(editing);
     co_return r;
   }
   case RecurringEventEditType::allEvents: {
     auto editing = editAllEvents(std::move(newEvent), std::move(acted), std::move(series), std::move(newRule),
                                  seriesStart, seriesEnd, occurrenceEnd, occurrenceStart, actingTab);
     std::optional<RecurringEventEditType> r = co_await std::move(editing);
-    co_return r;
+    co_return EditOutcome{r, std::nullopt};
   }
   }
-  co_return std::nullopt;
+  co_return EditOutcome{};
 }
 
 QCoro::Task<std::optional<RecurringEventEditType>>
@@ -687,10 +687,14 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
   const QString occurrenceId = recurring_event_edit::occurrenceId(acted, occurrenceStart);
   const EventList fallback = events();
   EventList optimistic = fallback;
+  // The stand-in for an occurrence the list did not hold: its id follows
+  // Google's occurrence ids, which Graph's are not.
+  QString standInKey;
   if (!newEvent) {
     if (actedSeries.isEmpty()) {
       optimistic.push_back(
           makeEventRef(acted.copyDeletedRecurringWith(occurrenceId, occurrenceStart, actedId)));
+      standInKey = optimistic.back()->uniqueId();
     } else {
       std::erase_if(optimistic, [&](const EventRef &e) { return event_merge::providerId(*e) == actedId; });
       optimistic.push_back(
@@ -705,6 +709,7 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
       c.recurringEventId = actedId;
       c.originalStartTime = occurrenceStart;
       optimistic.push_back(makeEventRef(newEvent->copyWith(c)));
+      standInKey = optimistic.back()->uniqueId();
     } else {
       c.id = actedId;
       c.recurringEventId = actedSeries;
@@ -755,15 +760,18 @@ CalendarEventListController::editThisEventOnly(std::optional<EventEntity> newEve
     co_return std::nullopt;
   if (!r.ok)
     co_return undoUnsaved(acting, fallback, RecurringEventEditType::thisEventOnly);
+  // The provider's occurrence stands for the stand-in, also under an id of
+  // its own: both kept would draw the moved day twice.
+  if (!standInKey.isEmpty() && standInKey != toSave.uniqueId())
+    std::erase_if(r.list, [&](const EventRef &e) { return e->uniqueId() == standInKey; });
   updateState(false, settled(std::move(r.list)), lastLocalChangeAt_);
   co_return RecurringEventEditType::thisEventOnly;
 }
 
-QCoro::Task<std::optional<RecurringEventEditType>>
-CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEvent, EventEntity acted,
-                                               std::optional<EventEntity> series, RecurrenceRule seriesRule,
-                                               std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
-                                               QDateTime occurrenceStart, TabType actingTab) {
+QCoro::Task<CalendarEventListController::EditOutcome> CalendarEventListController::editThisAndFuture(
+    std::optional<EventEntity> newEvent, EventEntity acted, std::optional<EventEntity> series,
+    RecurrenceRule seriesRule, std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
+    QDateTime occurrenceStart, TabType actingTab, std::optional<EventEntity> splitOff) {
   const QDateTime splitAt = acted.originalStartTime().value_or(occurrenceStart);
   const std::optional<RecurrenceRule> cut =
       recurring_event_edit::truncatedRule(seriesRule, seriesStart, splitAt);
@@ -780,7 +788,11 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
     truncated = series->copyWith(c);
   }
   std::optional<EventEntity> fresh;
-  if (newEvent) {
+  if (newEvent && splitOff) {
+    // A part built here would get an id of its own: a later change of the
+    // acting tab's part would then not find it, and both would be drawn.
+    fresh = std::move(splitOff);
+  } else if (newEvent) {
     EventEntityInput in;
     in.calendar = newEvent->calendar();
     in.calendarType = newEvent->type();
@@ -837,11 +849,11 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
     auto inserting = upsertEvent(*fresh, true, acted, actingTab, true, fallback);
     WriteResult first = co_await std::move(inserting);
     if (!*alive)
-      co_return std::nullopt;
+      co_return EditOutcome{};
     if (!first.ok) {
       if (acting)
         updateState(true, fallback, lastLocalChangeAt_, true);
-      co_return std::nullopt;
+      co_return EditOutcome{};
     }
     afterFirst = std::move(first.list);
     inserted = std::move(first.saved);
@@ -856,7 +868,7 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
     second = co_await std::move(deleting);
   }
   if (!*alive)
-    co_return std::nullopt;
+    co_return EditOutcome{};
   if (!second.ok) {
     if (acting) {
       if (inserted)
@@ -864,10 +876,22 @@ CalendarEventListController::editThisAndFuture(std::optional<EventEntity> newEve
           takeBack(repository_, *inserted, *pref);
       updateState(true, fallback, lastLocalChangeAt_, true);
     }
-    co_return std::nullopt;
+    co_return EditOutcome{};
   }
-  updateState(false, settled(std::move(second.list)), stamp);
-  co_return RecurringEventEditType::thisAndFutureEvents;
+  EventList result = std::move(second.list);
+  // The cut worked on the list shown meanwhile, which still holds the new
+  // part under the id it was sent with; a provider that gives ids of its
+  // own (Graph) stored it under another, which is the one later changes
+  // must find.
+  if (inserted && fresh && inserted->uniqueId() != fresh->uniqueId()) {
+    const QString sentKey = fresh->uniqueId();
+    std::erase_if(result, [&](const EventRef &e) { return e->uniqueId() == sentKey; });
+    result.push_back(makeEventRef(*inserted));
+    event_merge::keepFirstByUniqueId(result);
+  }
+  updateState(false, settled(std::move(result)), stamp);
+  // The other tabs take this part as the provider stored it.
+  co_return EditOutcome{RecurringEventEditType::thisAndFutureEvents, inserted ? inserted : fresh};
 }
 
 QCoro::Task<std::optional<RecurringEventEditType>> CalendarEventListController::editAllEvents(

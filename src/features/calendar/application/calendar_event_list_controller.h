@@ -85,14 +85,18 @@ public:
 
   // The scope carried out, or nothing when nothing was written (the write
   // failed and was undone, the user chose no scope, or nothing could be
-  // found to change).
+  // found to change). splitOff: when another tab already split the series
+  // ("this and following"), the new part it made, so that every tab holds
+  // that part under the same id.
   QCoro::Task<std::optional<RecurringEventEditType>>
   editCalendarEvent(bool isNew, std::optional<EventEntity> newEvent, std::optional<EventEntity> priorEvent,
                     QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab,
-                    std::optional<RecurringEventEditType> recurringType = std::nullopt);
+                    std::optional<RecurringEventEditType> recurringType = std::nullopt,
+                    std::optional<EventEntity> splitOff = std::nullopt);
 
-  // What an edit carried out: its scope, and for a single event the
-  // provider's own copy (its id may differ from the one sent).
+  // What an edit carried out: its scope, and the provider's own copy of a
+  // single event (its id may differ from the one sent) or the new part of a
+  // split series.
   struct EditOutcome {
     std::optional<RecurringEventEditType> scope;
     std::optional<EventEntity> saved;
@@ -100,7 +104,8 @@ public:
   QCoro::Task<EditOutcome> applyEdit(bool isNew, std::optional<EventEntity> newEvent,
                                      std::optional<EventEntity> priorEvent, QDateTime occurrenceEnd,
                                      QDateTime occurrenceStart, TabType actingTab,
-                                     std::optional<RecurringEventEditType> recurringType = std::nullopt);
+                                     std::optional<RecurringEventEditType> recurringType = std::nullopt,
+                                     std::optional<EventEntity> splitOff = std::nullopt);
 
   // True when the answer was applied (by the provider, or mirrored on a tab
   // that is not the acting one).
@@ -145,17 +150,19 @@ private:
   QCoro::Task<WriteResult> deleteEvent(EventEntity event, TabType actingTab, bool doNotUpdateState = false,
                                        std::optional<EventList> prevState = std::nullopt,
                                        std::optional<RecurringEventEditType> resultType = std::nullopt);
-  QCoro::Task<std::optional<RecurringEventEditType>>
-  updateRecurringEvent(std::optional<EventEntity> newEvent, EventEntity acted, RecurringEventEditType type,
-                       QDateTime occurrenceEnd, QDateTime occurrenceStart, TabType actingTab);
+  QCoro::Task<EditOutcome> updateRecurringEvent(std::optional<EventEntity> newEvent, EventEntity acted,
+                                                RecurringEventEditType type, QDateTime occurrenceEnd,
+                                                QDateTime occurrenceStart, TabType actingTab,
+                                                std::optional<EventEntity> splitOff);
   QCoro::Task<std::optional<RecurringEventEditType>> editThisEventOnly(std::optional<EventEntity> newEvent,
                                                                        EventEntity acted,
                                                                        QDateTime occurrenceStart,
                                                                        TabType actingTab);
-  QCoro::Task<std::optional<RecurringEventEditType>>
-  editThisAndFuture(std::optional<EventEntity> newEvent, EventEntity acted, std::optional<EventEntity> series,
-                    RecurrenceRule seriesRule, std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
-                    QDateTime occurrenceStart, TabType actingTab);
+  QCoro::Task<EditOutcome> editThisAndFuture(std::optional<EventEntity> newEvent, EventEntity acted,
+                                             std::optional<EventEntity> series, RecurrenceRule seriesRule,
+                                             std::optional<RecurrenceRule> newRule, QDateTime seriesStart,
+                                             QDateTime occurrenceStart, TabType actingTab,
+                                             std::optional<EventEntity> splitOff);
   QCoro::Task<std::optional<RecurringEventEditType>>
   editAllEvents(std::optional<EventEntity> newEvent, EventEntity acted, std::optional<EventEntity> series,
                 std::optional<RecurrenceRule> newRule, QDateTime seriesStart, QDateTime seriesEnd,

@@ -371,6 +371,9 @@ QCoro::Task<bool> TaskControllerBase::updateRecurringEvent(std::optional<TaskEnt
       c.title = task->title();
       c.description = task->description;
       c.reminders = task->reminders;
+      // The task tab opens a series on one of its days: a colour chosen
+      // there for all tasks is the series' colour.
+      c.backgroundColor = task->storedBackgroundColor;
       c.startAt = shiftedByDays(*seriesStart, selectedStart, task->startDate());
       c.endAt = shiftedByDays(*seriesEnd, selectedEnd, task->endDate());
       changed = series->copyWith(c);

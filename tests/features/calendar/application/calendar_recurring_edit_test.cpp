@@ -312,6 +312,115 @@ INSTANTIATE_TEST_SUITE_P(Tabs, SplitAfterAChangedDay, ::testing::Values(TabType:
                            return std::string(info.param == TabType::calendar ? "Acting" : "Replayed");
                          });
 
+// A daily series of ten split on its fifth day, then a later day of the new
+// part moved with "All events", each change made on one tab and replayed on
+// the others: every tab holds the same two parts under the same ids, and
+// the new part is moved, not drawn a second time at its former hour.
+struct SplitThenAllCase {
+  const char *name;
+  bool graph;
+  bool signedIn;
+  TabType splitOn, movedOn;
+};
+
+class SplitThenAll : public CalendarWorld, public ::testing::WithParamInterface<SplitThenAllCase> {};
+
+TEST_P(SplitThenAll, EveryTabHoldsTheSameTwoParts) {
+  const SplitThenAllCase &c = GetParam();
+  signedOut_ = !c.signedIn;
+  const QDateTime first = at(2025, 12, 8, 7, 30);
+  EventEntity series = c.graph ? graphEvent(QStringLiteral("series"), first, first.addSecs(900))
+                               : googleEvent(QStringLiteral("series"), first, first.addSecs(900));
+  EventEntityChanges daily;
+  daily.rrule = RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=DAILY;COUNT=10"));
+  series = series.copyWith(daily);
+  const std::vector<TabType> tabs{TabType::calendar, TabType::home, TabType::inbox};
+  for (TabType t : tabs)
+    show(controller(t), {series});
+
+  auto edit = [&](TabType tab, const EventEntity &acted, const QDateTime &shown, const QDateTime &to,
+                  RecurringEventEditType scope) {
+    scope_ = scope;
+    auto editing = CalendarAction::editCalendarEvent(false, moved(acted, to, to.addSecs(900)), acted,
+                                                     shown.addSecs(900), shown, tab);
+    clock_->advance(CalendarEventListController::scopePopupDelayMs);
+    EXPECT_EQ(awaitTask(std::move(editing)), std::optional(scope));
+    drainEvents();
+  };
+  edit(c.splitOn, series, at(2025, 12, 12, 7, 30), at(2025, 12, 12, 9),
+       RecurringEventEditType::thisAndFutureEvents);
+  std::optional<EventEntity> part;
+  for (const EventRef &e : controller(c.movedOn).events())
+    if (e->eventId() != QStringLiteral("series"))
+      part = *e;
+  ASSERT_TRUE(part);
+  edit(c.movedOn, *part, at(2025, 12, 14, 9), at(2025, 12, 14, 6), RecurringEventEditType::allEvents);
+
+  // Graph's rules read with their interval.
+  const auto drawn = [this](TabType t) { return visible(controller(t)).replaceInStrings(";INTERVAL=1", ""); };
+  const QStringList acting = drawn(c.movedOn);
+  ASSERT_EQ(acting.size(), 2) << acting.join(u'|').toStdString();
+  EXPECT_TRUE(
+      acting.contains(part->eventId().value_or(QString()) + QStringLiteral(" DAILY;COUNT=6 @12-12 06:00")))
+      << acting.join(u'|').toStdString();
+  EXPECT_TRUE(acting.contains(QStringLiteral("series DAILY;COUNT=4 @12-08 07:30")))
+      << acting.join(u'|').toStdString();
+  for (TabType t : tabs)
+    EXPECT_EQ(drawn(t), acting) << TabTypeX::name(t).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitThenAll,
+                         ::testing::Values(SplitThenAllCase{"SignedOutBothOnTheCalendarTab", false, false,
+                                                            TabType::calendar, TabType::calendar},
+                                           SplitThenAllCase{"SignedOutSplitOnHomeMovedOnTheCalendarTab",
+                                                            false, false, TabType::home, TabType::calendar},
+                                           SplitThenAllCase{"GoogleSplitOnTheCalendarTabMovedOnHome", false,
+                                                            true, TabType::calendar, TabType::home},
+                                           SplitThenAllCase{"GraphKeepsTheProvidersIdOnEveryTab", true, true,
+                                                            TabType::calendar, TabType::calendar}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// One day of an Outlook series moved alone: Graph's occurrence has an id of
+// its own, and it takes the place of the day's stand-in on every tab.
+TEST_F(CalendarWorld, AnOutlookDayMovedAloneIsDrawnOnceOnEveryTab) {
+  EventEntity series = graphEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10));
+  EventEntityChanges weekly;
+  weekly.rrule = RecurrenceRule::fromString(QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO"));
+  series = series.copyWith(weekly);
+  const QDateTime day = at(2025, 12, 15, 9);
+  const auto graphTime = [](const QDateTime &t) {
+    Json v = Json::object();
+    v["dateTime"] = t.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")).toStdString();
+    v["timeZone"] = "UTC";
+    return v;
+  };
+  Json occurrence = Json::object();
+  occurrence["id"] = "graph-occurrence";
+  occurrence["subject"] = "Event series";
+  occurrence["type"] = "occurrence";
+  occurrence["seriesMasterId"] = "series";
+  occurrence["originalStart"] = day.toUTC().toString(Qt::ISODate).toStdString();
+  occurrence["start"] = graphTime(day);
+  occurrence["end"] = graphTime(day.addSecs(3600));
+  graph_->occurrence = EventEntity(std::nullopt, OutlookEventEntity::fromJson(occurrence), graphCalendar_,
+                                   CalendarEntityType::microsoft);
+  const std::vector<TabType> tabs{TabType::calendar, TabType::home};
+  for (TabType t : tabs)
+    show(controller(t), {series});
+
+  scope_ = RecurringEventEditType::thisEventOnly;
+  auto editing = CalendarAction::editCalendarEvent(false, moved(series, day.addSecs(3600), day.addSecs(7200)),
+                                                   series, day.addSecs(3600), day, TabType::calendar);
+  clock_->advance(CalendarEventListController::scopePopupDelayMs);
+  EXPECT_EQ(awaitTask(std::move(editing)), std::optional(RecurringEventEditType::thisEventOnly));
+  drainEvents();
+  for (TabType t : tabs) {
+    const QStringList onTheDay = visible(controller(t)).filter(QStringLiteral("@12-15"));
+    EXPECT_EQ(onTheDay, QStringList{QStringLiteral("graph-occurrence @12-15 10:00")})
+        << TabTypeX::name(t).toStdString();
+  }
+}
+
 TEST_F(CalendarWorld, ThePopupIsAskedAfterItsDelayAndCancellingChangesNothing) {
   const EventEntity series = googleEvent(QStringLiteral("series"), at(2025, 12, 1, 9), at(2025, 12, 1, 10),
                                          "RRULE:FREQ=WEEKLY;BYDAY=MO");

@@ -80,7 +80,8 @@ public:
                  start.toString(QStringLiteral("MM-dd HH:mm"));
     if (failing.contains(QStringLiteral("instance")))
       throw std::runtime_error("instance refused");
-    co_return occurrence;
+    std::optional<EventEntity> answer = occurrence; // asked once per tab
+    co_return answer;
   }
   QCoro::Task<Result<EventEntity>> insertCalendar(EventEntity event, LocalPrefEntity) override {
     calls << describe("insert", event);
@@ -176,9 +177,9 @@ protected:
 
   CalendarEventListEnv env() {
     CalendarEventListEnv e;
-    e.user = [] {
+    e.user = [signedOut = signedOut_] {
       UserEntity u;
-      u.id = QStringLiteral("user-1");
+      u.id = signedOut ? QString::fromLatin1(UserEntity::fakeUserId) : QStringLiteral("user-1");
       return u;
     };
     e.preferences = []() -> std::optional<LocalPrefEntity> {
@@ -289,6 +290,7 @@ protected:
   QStringList inbox_;
   std::function<void()> undo_;
   std::optional<RecurringEventEditType> scope_;
+  bool signedOut_ = false; // for controllers made from then on
 };
 
 } // namespace zarizo::test

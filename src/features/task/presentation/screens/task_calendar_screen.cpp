@@ -1472,7 +1472,11 @@ void TaskCalendarScreen::openDetail(const TaskEntity &item, QPointF global, QPoi
     EventEditorParams params;
     params.event = *event;
     params.tabType = TabType::home;
-    params.selectedDate = event->editedStartTime().value_or(event->startDate());
+    // The calendar gives the tapped day's times to the item, not to its
+    // event; the event's own may be those of another day it was once
+    // dragged from.
+    params.selectedDate =
+        item.editedStartTime.value_or(event->editedStartTime().value_or(event->startDate()));
     params.sourceType = CalendarTaskEditSourceType::editOriginal;
     if (item.linkedMails)
       params.linkedMails = *item.linkedMails;

@@ -736,7 +736,10 @@ TEST_F(DetailPaneTest, SaveRecurringChangesCancelledKeepsThePaneAndItsEdit) {
   ASSERT_NE(saveButton(), nullptr) << "no way left to store the edit";
   EXPECT_EQ(storedColor(QStringLiteral("r")), QStringLiteral("#f44336"));
 
-  // The pending edit can be saved again: the scope is asked once more.
+  // The pending edit can be saved again: the scope is asked once more, and
+  // "All tasks" stores it and closes the pane.
+  scopeCancelled_ = false;
+  scope_ = RecurringTaskEditType::allTasks;
   QTest::mouseClick(saveButton(), Qt::LeftButton, {}, saveButton()->rect().center());
   EXPECT_TRUE(waitUntil(
       [&] {
@@ -744,6 +747,14 @@ TEST_F(DetailPaneTest, SaveRecurringChangesCancelledKeepsThePaneAndItsEdit) {
         return scopeAsks_ == 2;
       },
       30000));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        clock_->advance(50);
+        return storedColor(QStringLiteral("r")) == QStringLiteral("#4caf50");
+      },
+      30000))
+      << "stored: " << storedColor(QStringLiteral("r")).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return pane.isNull() || !screen->flow()->detailsContent(); }, 30000));
 }
 
 // A screen reader reads each task row as one entry of the list: named by
