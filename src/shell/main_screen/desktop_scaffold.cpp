@@ -10,6 +10,7 @@
 #include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_step_entity.h"
 #include "features/preference/application/local_pref_controller.h"
+#include "features/task/application/task_action.h"
 #include "platform/host/startup_trace.h"
 #include "shell/main_screen/auth_wrapper.h"
 #include "shell/main_screen/desktop_sidebar.h"
@@ -20,6 +21,8 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zarizo {
 
@@ -101,8 +104,13 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   } else {
     GuideHost::Callbacks callbacks;
     callbacks.onStart = [this](int index, const QString &key) {
-      if (index == 0)
+      if (index == 0) {
+        // Before the first step moves to its own tab; a tour started over
+        // a running one keeps the tab the first began on.
+        if (!isGuideOn().value())
+          tourStartTab_ = tabNotifier().value();
         isGuideOn().setValue(guideStepIdOfKey(key));
+      }
       skipStepWithoutPlace(index, key, 0);
     };
     callbacks.onComplete = [this](int index, const QString &) {
@@ -112,21 +120,27 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
       if (index + 1 < keys.size())
         isGuideOn().setValue(guideStepIdOfKey(keys[index + 1]));
     };
-    callbacks.onFinish = [] {
+    callbacks.onFinish = [this] {
+      tourStartTab_.reset();
       isGuideOn().setValue(std::nullopt);
       popToFirstRoute();
+      // The getting-started list's first entry is this tour.
+      TaskAction::completeTourOnboardingTask();
       showAuthScreenPopup();
     };
     guideHost_ = new GuideHost(column_, callbacks, this);
     layout->addWidget(guideHost_);
     // Escape or the close button ends the tour without finishing it: the
-    // screens stop following a step, and the popups the tour opened for its
-    // steps close with it.
+    // screens stop following a step, the popups the tour opened for its
+    // steps close with it, and the user is back on the tab the tour began
+    // on.
     connect(guideHost_, &GuideHost::activeKeyChanged, this, [this] {
       if (guideHost_->isRunning() || !isGuideOn().value())
         return;
       isGuideOn().setValue(std::nullopt);
       popToFirstRoute();
+      if (const std::optional<TabType> tab = std::exchange(tourStartTab_, std::nullopt))
+        tabNotifier().setValue(*tab);
     });
   }
 

@@ -77,6 +77,8 @@ private:
   QStackedWidget *pages_;
   QWidget *column_;
   GuideHost *guideHost_ = nullptr;
+  // The tab the user was on when the running tour began.
+  std::optional<TabType> tourStartTab_;
   KeyboardShortcut *keys_;
   std::map<TabType, QWidget *> slots_;
   std::map<TabType, QPointer<QWidget>> built_;

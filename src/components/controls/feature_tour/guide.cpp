@@ -7,6 +7,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -322,6 +323,9 @@ GuideOverlay::GuideOverlay(const GuideOptions &options, QWidget *parent)
   setAttribute(Qt::WA_NoSystemBackground);
   setFocusPolicy(Qt::NoFocus);
   startedMs_ = Clock::instance().nowMs();
+  // The step covers the window for the keyboard too (see eventFilter).
+  if (QCoreApplication *app = QCoreApplication::instance())
+    app->installEventFilter(this);
   // Only the bouncing bubble changes between frames.
   ticker_.start(33, this, [this] {
     if (!isVisible())
@@ -334,6 +338,50 @@ GuideOverlay::GuideOverlay(const GuideOptions &options, QWidget *parent)
 }
 
 GuideOverlay::~GuideOverlay() = default;
+
+namespace {
+// The keys a step leaves to the rest of the application: Space and Escape,
+// which the step itself answers, the modifiers on their own (so the held
+// keys stay known), and quitting or closing the window.
+bool keyPassesStep(const QKeyEvent &key) {
+  switch (key.key()) {
+  case Qt::Key_Space:
+  case Qt::Key_Escape:
+  case Qt::Key_Shift:
+  case Qt::Key_Control:
+  case Qt::Key_Meta:
+  case Qt::Key_Alt:
+  case Qt::Key_AltGr:
+  case Qt::Key_CapsLock:
+  case Qt::Key_Super_L:
+  case Qt::Key_Super_R:
+    return true;
+  case Qt::Key_Q:
+  case Qt::Key_W:
+    return key.modifiers().testAnyFlags(Qt::ControlModifier | Qt::MetaModifier);
+  default:
+    return false;
+  }
+}
+} // namespace
+
+bool GuideOverlay::eventFilter(QObject *watched, QEvent *event) {
+  // While a step shows, the window behind its darkening takes no keys: an
+  // arrow would move the calendar, a letter would type into a field the
+  // user cannot see. Releases always pass, as nothing acts on them alone.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride)
+    return false;
+  auto *receiver = qobject_cast<QWidget *>(watched);
+  if (!receiver || !isVisible() || receiver->window() != window())
+    return false;
+  if (keyPassesStep(*static_cast<QKeyEvent *>(event)))
+    return false;
+  // An accepted override keeps the key from firing a shortcut; the press
+  // that follows is taken here too.
+  event->accept();
+  return true;
+}
 
 void GuideOverlay::keepAbovePopups() {
   // A popup that raises itself once it is placed (a quick view the step

@@ -81,9 +81,12 @@ void setMailViewVisible(TabType tab, bool visible) {
     fn(tab, visible);
 }
 
-// The quick-view glyph, an eye where the icon font is missing.
+// The quick-view button is an eye, as the tour's steps and the onboarding
+// tasks name it (👁); the icon font's glyph of this code point is a double
+// tick, which reads as "mark as read".
 ControlIcon quickViewIcon() {
-  return ControlIcon::glyphOr(59565, [](QPainter &p, const QRectF &r, const QColor &c) {
+  ControlIcon eye;
+  eye.paint = [](QPainter &p, const QRectF &r, const QColor &c) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(c, std::max(1.0, r.width() / 10.0)));
@@ -98,7 +101,8 @@ ControlIcon quickViewIcon() {
     const double d = in.height() * 0.62;
     p.drawEllipse(QRectF(in.center().x() - d / 2, in.center().y() - d / 2, d, d));
     p.restore();
-  });
+  };
+  return eye;
 }
 
 class ElidedLabel : public QLabel {
@@ -458,7 +462,20 @@ void LinkedMessageMailSectionBase::openQuickView(bool mail, int index) {
     return;
   if (form_ == Form::compact) {
     const auto &menus = mail ? mailMenus_ : chatMenus_;
-    menus[size_t(index)]->showPopup();
+    ContextMenu *shown = menus[size_t(index)]->showPopup();
+    // The tour's step is the quick view alone: the popup this section sits
+    // in steps aside while it shows, and comes back when it closes on its
+    // own (not when both close together, as when the tour moves on).
+    OverlayRoute *holder = OverlayRoute::of(this);
+    if (shown && holder && tourRunning()) {
+      holder->hide();
+      connect(shown, &OverlayRoute::finished, holder, [h = QPointer<OverlayRoute>(holder)] {
+        QTimer::singleShot(0, h, [h] {
+          if (h && !h->isClosed())
+            h->show();
+        });
+      });
+    }
     return;
   }
   // A conversation that is not loaded has no page to show.

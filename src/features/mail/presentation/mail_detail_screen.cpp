@@ -10,6 +10,7 @@
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/popups/popup_menu.h"
+#include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/tour/guide_target.h"
 #include "features/common/utils/external_launch.h"
@@ -444,6 +445,10 @@ void MailDetailScreen::showCreateTaskTutorial() {
 }
 
 void MailDetailScreen::readOnFirst() {
+  // A thread the guided tour opens to show where things are is not the
+  // user's reading: it stays unread and counts as no switch into mail.
+  if (isGuideOn().value())
+    return;
   // Opening a thread is a switch into its account's mail, counted once per view.
   if (!switchRecorded_ && shown_.anchorMail) {
     switchRecorded_ = true;

@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <map>
+#include <utility>
 
 namespace zarizo {
 
@@ -1224,8 +1225,24 @@ void MailListScreen::checkPayloadThenAction() {
 }
 
 void MailListScreen::onGuideOnListener() {
-  if (isGuideOn().value() == QStringLiteral("mailCreateTaskGuideKey"))
-    openDetails(QStringLiteral("m_0120_01"));
+  const QString tourThread = QStringLiteral("m_0120_01");
+  if (isGuideOn().value() == QStringLiteral("mailCreateTaskGuideKey")) {
+    if (!beforeTourThread_)
+      beforeTourThread_ = selectedItemId();
+    openDetails(tourThread);
+    return;
+  }
+  if (!beforeTourThread_)
+    return;
+  // The tour only showed its thread: the mail tab goes back to what the
+  // user had open, unless the user has opened another one since.
+  const std::optional<QString> before = *std::exchange(beforeTourThread_, std::nullopt);
+  if (selectedItemId() != tourThread || before == tourThread)
+    return;
+  if (before && *before != kMultipleSelectId)
+    openDetails(*before);
+  else
+    closeDetails();
 }
 
 bool MailListScreen::eventFilter(QObject *watched, QEvent *event) {

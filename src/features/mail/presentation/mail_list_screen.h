@@ -132,6 +132,9 @@ private:
   QLabel *placeholder_ = nullptr;
   KeyboardShortcut *keys_ = nullptr;
   ValueNotifier<bool> loading_{false};
+  // While the tour's step shows its sample thread: the thread the user had
+  // open before it (none when none was), opened again when the step ends.
+  std::optional<std::optional<QString>> beforeTourThread_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

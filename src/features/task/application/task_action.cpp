@@ -3,6 +3,7 @@
 #include "config/core/providers.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/common/sample/onboarding_task_content.h"
 #include "features/common/utils/audio_player.h"
 #include "features/common/utils/toast_service.h"
 #include "features/task/application/calendar_task_list_controller.h"
@@ -65,6 +66,23 @@ void resetTaskActionServices() {
 }
 
 namespace TaskAction {
+
+QCoro::Task<void> completeTourOnboardingTask() {
+  CalendarTaskListController *c = taskActionServices().calendarTaskListController();
+  if (!c)
+    co_return;
+  // The first of the signed-out run's onboarding tasks is "Start the Tour".
+  const QList<OnboardingTaskContent> onboarding = signedOutOnboardingTasks(Clock::instance().now().date());
+  if (onboarding.isEmpty())
+    co_return;
+  for (const TaskEntity &task : c->sampleTasks()) {
+    if (task.id != onboarding.front().id)
+      continue;
+    if (task.status != TaskStatus::done)
+      co_await toggleStatus(task.startAt(), task.endAt(), TabType::home, task);
+    co_return;
+  }
+}
 
 void upsertLinkedTaskForInboxIfLinked(const TaskEntity &task) {
   if (hasLinks(task))

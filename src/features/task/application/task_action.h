@@ -61,6 +61,9 @@ QCoro::Task<void> toggleStatus(std::optional<QDateTime> occurrenceStart,
                                std::optional<QDateTime> occurrenceEnd, TabType tab, TaskEntity task,
                                std::function<void(TaskStatus)> changeLocalStatus = {},
                                bool showToast = false);
+// Ticks the getting-started task that asks a new user to take the guided
+// tour, once the tour has been walked to its end; a ticked one stays so.
+QCoro::Task<void> completeTourOnboardingTask();
 void upsertLinkedTaskForInboxIfLinked(const TaskEntity &task);
 void deleteLinkedTaskForInboxIfLinked(const TaskEntity &task);
 // The status a toggle gives.

@@ -344,6 +344,31 @@ TEST_F(GuideWindowTest, KeysAreLeftAloneWhileNoStepShows) {
   EXPECT_EQ(host_->activeIndex(), 0);
 }
 
+// The darkened window takes no keys while a step shows: a letter or an
+// arrow typed then reaches nothing behind the step; Space still goes on.
+TEST_F(GuideWindowTest, WhileAStepShowsOnlyItsOwnKeysReachTheWindow) {
+  field_->setFocus();
+  test::drainEvents();
+  start();
+  ASSERT_EQ(showing(), 0);
+  QTest::keyClicks(field_, QStringLiteral("ab"));
+  QTest::keyClick(field_, Qt::Key_Left);
+  QTest::keyClick(field_, Qt::Key_Backspace);
+  QTest::keyClick(field_, Qt::Key_Right, Qt::ShiftModifier);
+  test::drainEvents();
+  EXPECT_EQ(field_->text(), QString());
+  EXPECT_EQ(showing(), 0);
+  host_->dismiss();
+  test::drainEvents();
+  ASSERT_EQ(showing(), -1);
+  // With no step on screen the same keys type as always.
+  QTest::keyClicks(field_, QStringLiteral("ab"));
+  QTest::keyClick(field_, Qt::Key_Left);
+  QTest::keyClick(field_, Qt::Key_Backspace);
+  test::drainEvents();
+  EXPECT_EQ(field_->text(), QStringLiteral("b"));
+}
+
 TEST_F(GuideWindowTest, BeforeShowHookDelaysTheHighlight) {
   GuideOptions o;
   o.key = QStringLiteral("late");

@@ -2,6 +2,8 @@
 // in both forms, the divider, the tooltips, the usage events, the tour
 // opening a quick view, and a conversation that is not loaded.
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/control_icon/control_icon.h"
+#include "components/controls/control_icon/icon_font.h"
 #include "config/theme/theme_context.h"
 #include "features/common/linked_sections/linked_message_mail_section.h"
 #include "features/common/sample/sample_state.h"
@@ -150,6 +152,41 @@ TEST_F(LinkedSectionTest, OnlyThePopupsLinesHaveTooltipsInTheirOwnCase) {
     EXPECT_EQ(tip(full->quickViewButton(m, 0)), QString());
     EXPECT_EQ(tip(full->openButton(m, 0)), QString());
   }
+}
+
+// The tour's steps tell the user to click the eye: the quick-view button
+// shows one, not the double tick that marks mail as read.
+TEST_F(LinkedSectionTest, TheQuickViewButtonIsAnEye) {
+  if (!iconFontFamily())
+    GTEST_SKIP() << "no icon font here: every glyph is drawn by its stand-in";
+  LinkedSectionParams p;
+  p.linkedMails = {mail(QStringLiteral("Ann"))};
+  p.linkedMessages = {message()};
+  auto *compact = make<SimpleLinkedMessageMailSection>(p);
+  auto *full = make<MobileLinkedMessageMailSection>(p, new QWidget);
+  for (auto *section : {static_cast<LinkedMessageMailSectionBase *>(compact),
+                        static_cast<LinkedMessageMailSectionBase *>(full)})
+    for (bool m : {true, false}) {
+      ZarizoButton *button = section->quickViewButton(m, 0);
+      ASSERT_NE(button, nullptr);
+      auto *icon = qobject_cast<IconView *>(button->child());
+      ASSERT_NE(icon, nullptr);
+      IconView tick(ControlIcon::glyph(59565), section == compact ? 14 : 18, icon->color());
+      tick.resize(icon->size());
+      tick.setAttribute(Qt::WA_TranslucentBackground);
+      QImage shown(icon->size(), QImage::Format_ARGB32_Premultiplied), ticked = shown;
+      shown.fill(Qt::transparent);
+      ticked.fill(Qt::transparent);
+      icon->render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+      tick.render(&ticked, QPoint(), QRegion(), QWidget::DrawChildren);
+      EXPECT_NE(shown, ticked) << (m ? "mail" : "chat");
+      // And it shows something.
+      int inked = 0;
+      for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+          inked += qAlpha(shown.pixel(x, y)) > 0;
+      EXPECT_GT(inked, 0) << (m ? "mail" : "chat");
+    }
 }
 
 TEST(LinkedSectionEvents, NamesFollowTheFormTheKindAndTheService) {

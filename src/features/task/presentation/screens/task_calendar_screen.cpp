@@ -501,6 +501,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   const int weekStart = calendar_gestures::userWeekStart();
   CalendarParameters parameters = calendar_->parameters();
   parameters.weekStartDay = weekStart;
+  // The week begins where the screen puts it: on the home week's start
+  // weekday, or on the day itself when that is "Today".
+  parameters.weekFromDisplayDate = true;
   parameters.selectionDuration = 60;
   parameters.timeGridSettings.timeIntervalHeight = intervalSize_;
   parameters.cellBorderColor = ThemeContext::colorScheme().outline;

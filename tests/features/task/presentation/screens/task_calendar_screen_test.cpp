@@ -285,6 +285,26 @@ TEST_F(TaskCalendarScreenTest, SignedOutShowsSampleTasksAndEventsOnTheSampleDay)
   EXPECT_TRUE(guide->isAncestorOf(&screen_->calendar()));
 }
 
+// Signed out the home week's start is "Today": the week view begins on the
+// day it is moved to, not on the week's first weekday.
+TEST_F(TaskCalendarScreenTest, SignedOutTheWeekBeginsOnTheDayShown) {
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  const QDate sample = TaskCalendarScreen::onboardingTargetTime().date();
+  const auto firstShown = [&] {
+    const std::vector<WallTime> &dates = screen_->calendar().visibleDates();
+    return dates.empty() ? std::int64_t(-1) : dates.front().dayNumber();
+  };
+  const std::int64_t day = wall(sample.startOfDay()).dayNumber();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return firstShown() == day; }, 3000))
+      << firstShown() - day << " days from the sample day";
+  EXPECT_EQ(screen_->calendar().visibleDates().size(), 7u);
+  screen_->moveNext();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return firstShown() == day + 7; }, 3000)) << firstShown() - day;
+  screen_->today();
+  const std::int64_t today = wall(QDate::currentDate().startOfDay()).dayNumber();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return firstShown() == today; }, 3000)) << firstShown() - today;
+}
+
 TEST_F(TaskCalendarScreenTest, DropsSnapToTheQuarterHourAndKeepTheLength) {
   const TaskEntity task = *plainTask();
   const qint64 length = task.startDate().secsTo(task.endDate());
