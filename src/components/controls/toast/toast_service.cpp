@@ -69,6 +69,8 @@ private:
   QSize padding_;
 };
 
+int clearanceFor(const QWidget *area, int left, int right);
+
 // The animated place of one toast in the overlay.
 class ToastSlot : public QWidget {
 public:
@@ -100,7 +102,9 @@ public:
     const int width = kToastWidth + 2 * kShadowSide;
     const int height = cardHeight + kShadowTop + kShadowBottom;
     const int x = area->width() - kToastRightInset - kToastWidth - kShadowSide;
-    const int y = area->height() - qRound(position_) - cardHeight - kShadowTop + dragOffset_;
+    const int cardLeft = x + kShadowSide;
+    const int y = area->height() - qRound(position_) - clearanceFor(area, cardLeft, cardLeft + kToastWidth) -
+                  cardHeight - kShadowTop + dragOffset_;
     setGeometry(x, y, width, height);
   }
 
@@ -208,6 +212,50 @@ ToastSlot *liveSlot(int index) {
   return it == live.end() ? nullptr : it->second.data();
 }
 
+// What the toasts stand clear of, and what follows its moves.
+class ClearWatch : public QObject {
+public:
+  std::vector<QPointer<QWidget>> widgets;
+
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      for (const auto &[index, slot] : toastRegistry().live)
+        if (slot)
+          slot->relayout();
+      break;
+    default:
+      break;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+ClearWatch &clearWatch() {
+  static ClearWatch *watch = new ClearWatch;
+  return *watch;
+}
+
+// How far above the area's bottom edge the shown widgets to keep clear of
+// reach within the columns left..right (area coordinates), plus the gap a
+// toast keeps from them; 0 when none does.
+int clearanceFor(const QWidget *area, int left, int right) {
+  int clearance = 0;
+  for (const QPointer<QWidget> &widget : clearWatch().widgets) {
+    if (!widget || !widget->isVisible() || widget->window() != area->window() || widget->rect().isEmpty())
+      continue;
+    const QRect box(area->mapFrom(area->window(), widget->mapTo(widget->window(), QPoint(0, 0))),
+                    widget->size());
+    if (box.right() < left || box.left() >= right || box.bottom() < area->height() - int(kShownPosition))
+      continue;
+    clearance = std::max(clearance, area->height() - box.top());
+  }
+  return clearance;
+}
+
 void removeToast(int index) {
   auto &live = toastRegistry().live;
   const auto it = live.find(index);
@@ -311,6 +359,15 @@ void ToastService::showWidgetToast(QWidget *context, Builder builder, int stayMs
 
 void ToastService::hideToast(int index) {
   removeToast(index);
+}
+
+void ToastService::keepClearOf(QWidget *widget) {
+  if (!widget)
+    return;
+  ClearWatch &watch = clearWatch();
+  std::erase_if(watch.widgets, [widget](const QPointer<QWidget> &w) { return !w || w == widget; });
+  watch.widgets.emplace_back(widget);
+  widget->installEventFilter(&watch);
 }
 
 int ToastService::slotCount() {

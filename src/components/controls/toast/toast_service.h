@@ -46,6 +46,11 @@ public:
   static void showWidgetToast(QWidget *context, Builder builder, int stayMs = standardStayMs);
   // Removes the toast at once, without exit movement; nothing when gone.
   static void hideToast(int index);
+  // A widget that sits on the window's bottom edge under the toasts' corner
+  // (a banner of its own): while it is shown, a toast whose column it
+  // reaches stands 16 above it, so neither covers the other's buttons.
+  // Followed as it moves, grows or hides, for as long as it lives.
+  static void keepClearOf(QWidget *widget);
 
   // The index the next toast gets.
   static int slotCount();

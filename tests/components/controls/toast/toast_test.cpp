@@ -71,6 +71,44 @@ TEST_F(ToastComponentTest, ClosedEarlyTheTimersGoToo) {
   EXPECT_EQ(ToastService::opacity(index), 0);
 }
 
+// A banner on the window's bottom edge under the toasts' corner: a toast
+// stands 16 above it while it shows, whatever its height, and comes back
+// down once it hides. One out of the toasts' column changes nothing.
+TEST_F(ToastComponentTest, ToastsStandAboveWhatTheyKeepClearOf) {
+  QWidget banner(&window_);
+  ToastService::keepClearOf(&banner);
+  const auto cardOf = [](int index) {
+    QWidget *slot = ToastService::slotWidget(index);
+    ToastItem *card = slot ? slot->findChild<ToastItem *>() : nullptr;
+    return card ? QRect(card->mapTo(slot->window(), QPoint(0, 0)), card->size()) : QRect();
+  };
+  const struct {
+    const char *name;
+    QRect banner;   // none: hidden
+    int cardBottom; // where the card's last row of pixels lies
+  } cases[] = {
+      {"two entries", QRect(740, 620, 240, 80), 620 - 16 - 1},
+      {"one entry", QRect(740, 660, 240, 40), 660 - 16 - 1},
+      {"left of the toasts", QRect(300, 620, 240, 80), 700 - 16 - 1},
+      {"hidden", QRect(), 700 - 16 - 1},
+  };
+  const int index =
+      show(ToastModel::text(QStringLiteral("Mail archived"), {ToastButton::undo([](const ToastModel &) {})}));
+  clock_->advance(600);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    banner.setGeometry(c.banner);
+    banner.setVisible(!c.banner.isNull());
+    test::drainEvents();
+    const QRect card = cardOf(index);
+    ASSERT_FALSE(card.isEmpty());
+    EXPECT_EQ(card.bottom(), c.cardBottom);
+    if (banner.isVisible()) {
+      EXPECT_FALSE(card.intersects(banner.geometry()));
+    }
+  }
+}
+
 TEST_F(ToastComponentTest, DownloadToasts) {
   std::vector<QString> opened;
   DownloadFileToastModel::setOpener([&](const QString &path) { opened.push_back(path); });

@@ -360,20 +360,30 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
   std::vector<MailEditValues> opened;
   s.showCompose = [&](const MailEditValues &values) { opened.push_back(values); };
 
-  const auto save = [](MailEntityType type, const QString &host, const std::optional<QString> &draftId,
-                       const QString &text) {
+  const auto save = [](MailEntityType type, const QString &host, const std::optional<QString> &threadId,
+                       const std::optional<QString> &draftId, const QString &text) {
     mime::OutgoingMail outgoing;
     outgoing.from = MimeAddress{std::nullopt, host};
     outgoing.to = {MimeAddress{QStringLiteral("Bea"), QStringLiteral("bea@example.com")}};
     outgoing.subject = mime::encodeSubjectRfc2047(QStringLiteral("Lunch on Friday"));
     outgoing.html = QStringLiteral("<p>") + text + QStringLiteral("</p>");
-    ComposedMail composed{.draftId = draftId,
-                          .account = MailUserEntity{host, std::nullopt, std::nullopt},
-                          .type = type,
-                          .messageId = QStringLiteral("composed-") + host,
-                          .mime = mime::buildMessage(outgoing),
-                          .subject = QStringLiteral("Lunch on Friday"),
-                          .draftHtml = outgoing.html};
+    ComposedMail composed{
+        .draftId = draftId,
+        .account = MailUserEntity{host, std::nullopt, std::nullopt},
+        .type = type,
+        .messageId = QStringLiteral("composed-") + host,
+        .mime = mime::buildMessage(outgoing),
+        .subject = QStringLiteral("Lunch on Friday"),
+        .threadId = threadId,
+        .draftHtml = outgoing.html,
+        // As typed: the MIME text leaves out what is no address.
+        .draftRecipients =
+            MailDraftRecipients{
+                {MailUserEntity{QStringLiteral("bea@example.com"), QStringLiteral("Bea"), std::nullopt},
+                 MailUserEntity{QStringLiteral("bea at work"), std::nullopt, std::nullopt}},
+                {},
+                {}},
+        .title = QStringLiteral("Reply to Bea")};
     std::optional<MailEntity> saved;
     bool done = false;
     MailAction::saveDarft(MailEntity::fromComposed(composed), false, [&](const std::optional<MailEntity> &m) {
@@ -395,7 +405,12 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     const char *name;
     MailEntityType type;
     QString host;
-  } cases[] = {{"gmail", MailEntityType::google, gmail}, {"outlook", MailEntityType::microsoft, outlook}};
+    // A reply's draft belongs to the sample conversation it answers.
+    std::optional<QString> threadId;
+  } cases[] = {{"gmail", MailEntityType::google, gmail, std::nullopt},
+               {"outlook", MailEntityType::microsoft, outlook, std::nullopt},
+               {"gmail reply", MailEntityType::google, gmail, QStringLiteral("m_0120_01")},
+               {"outlook reply", MailEntityType::microsoft, outlook, QStringLiteral("o_conv_budget")}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     show("DRAFT");
@@ -403,7 +418,7 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     opened.clear();
 
     const std::optional<MailEntity> saved =
-        save(c.type, c.host, std::nullopt, QStringLiteral("See you at noon"));
+        save(c.type, c.host, c.threadId, std::nullopt, QStringLiteral("See you at noon"));
     ASSERT_TRUE(saved && saved->draftId());
     // Listed at once, and again when the list is built anew for the label.
     show("INBOX");
@@ -423,13 +438,16 @@ TEST_F(SignedOutChange, ADraftSavedThisRunIsListedUnderDraftsOpensAndGoesWhenDis
     MailAction::openDraft(row, false);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].draftId, saved->draftId());
+    EXPECT_EQ(opened[0].threadId, c.threadId.value_or(*saved->draftId()));
     EXPECT_EQ(opened[0].subject, QStringLiteral("Lunch on Friday"));
     EXPECT_TRUE(opened[0].bodyHtml.value_or(QString()).contains(QLatin1String("See you at noon")));
-    ASSERT_EQ(opened[0].to.size(), 1u);
+    ASSERT_EQ(opened[0].to.size(), 2u);
     EXPECT_EQ(opened[0].to[0].address, QStringLiteral("bea@example.com"));
+    EXPECT_EQ(opened[0].to[1].address, QStringLiteral("bea at work"));
+    EXPECT_EQ(opened[0].viewTitle, QStringLiteral("Reply to Bea"));
 
     // Saved again from the window it opened in: still one row, as saved last.
-    save(c.type, c.host, saved->draftId(), QStringLiteral("See you at one"));
+    save(c.type, c.host, c.threadId, saved->draftId(), QStringLiteral("See you at one"));
     ASSERT_EQ(draftRows(c.host).size(), 1);
     EXPECT_TRUE(
         draftRows(c.host).first().html().value_or(QString()).contains(QLatin1String("See you at one")));

@@ -1,6 +1,7 @@
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 
 #include "components/controls/button/box_decoration.h"
+#include "components/controls/toast/toast_service.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
 #include "features/mail/presentation/compose/mail_compose_rules.h"
@@ -146,6 +147,9 @@ MailInputDraftScreen::MailInputDraftScreen(QWidget *window) : QWidget(window), w
   layout->setContentsMargins(0, 0, 0, 0);
   frame_->hide();
   drafts_ = new MailDraftList(window);
+  // The banner lies above the window's content, toasts included: they
+  // stand above it rather than slide under it, Undo and all.
+  ToastService::keepClearOf(drafts_);
   hide();
   window->installEventFilter(this);
   connect(drafts_, &QObject::destroyed, this, [this] { drafts_ = nullptr; });
