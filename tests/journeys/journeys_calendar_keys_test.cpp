@@ -2,13 +2,16 @@
 // out on the sample data, in a real window.
 #include "journey_world.h"
 
+#include "components/calendar/model/item_layout.h"
 #include "components/calendar/render/calendar_zoom.h"
 #include "components/calendar/render/selection_layer.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/interaction_frame.h"
 #include "components/calendar/view/page_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
+#include "features/calendar/presentation/event_editor/calender_simple_create_widget.h"
 #include "features/calendar/presentation/screens/calendar_screen.h"
 #include "features/task/presentation/screens/task_calendar_screen.h"
 
@@ -103,6 +106,19 @@ TEST_F(CalendarKeysJourney, TheCalendarTabKeepsTheHoursAndTheFocus) {
   ASSERT_TRUE(waitFor([&] { return main.view() == CalendarView::month; })) << describe();
   EXPECT_TRUE(screen->isAncestorOf(focused())) << describe();
   EXPECT_FALSE(home->hasFocus()) << "the Home button took the keys";
+  // An event's popup closed with Escape gives the keys back to the month.
+  CalendarPage &month = page(main);
+  std::optional<QPoint> chip;
+  for (const ItemPlacement *v : month.itemLayout().views())
+    if (!chip && v->rect && v->appointment && !v->reusable && v->rect->width() > 0)
+      chip = month.itemLayer()->mapTo(window_.get(), toWindow(*v->rect).center());
+  ASSERT_TRUE(chip) << "the month shows no event";
+  click(*chip);
+  ASSERT_TRUE(waitFor([&] { return !shown<CalenderSimpleCreateWidget>().isEmpty(); })) << describe();
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return shown<CalenderSimpleCreateWidget>().isEmpty(); })) << describe();
+  EXPECT_TRUE(screen->isAncestorOf(focused())) << describe();
+  EXPECT_FALSE(home->hasFocus()) << "the Home button took the keys after the popup";
   key(Qt::Key_W);
   ASSERT_TRUE(waitFor([&] { return main.view() == CalendarView::week; })) << describe();
   settle(200);

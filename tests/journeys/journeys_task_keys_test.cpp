@@ -69,6 +69,8 @@ TEST_F(TaskKeysJourney, TheStartTimeListOfTheDetailPaneTakesTheKeys) {
   screenshot(QStringLiteral("task-time-list"));
   EXPECT_EQ(markedTime().time(), opened.addSecs(30 * 60))
       << markedTime().toString().toStdString() << " " << opened.toString().toStdString();
+  EXPECT_EQ(timeField()->state().text(TimeFieldPart::minute), QStringLiteral("30"))
+      << "the typed time does not show the marked row";
   key(Qt::Key_Return);
   EXPECT_TRUE(waitFor([&] { return timeField() == nullptr; })) << "Enter left the list open";
   EXPECT_TRUE(waitFor([&] { return storedStart(title) == opened.addSecs(30 * 60); }))

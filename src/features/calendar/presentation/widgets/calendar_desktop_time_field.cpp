@@ -300,6 +300,8 @@ void CalendarDesktopTimeListSimpleCreate::keyPressEvent(QKeyEvent *event) {
           std::clamp(list_.selectedIndex + (event->key() == Qt::Key_Up ? -1 : 1), 0, rows - 1);
       bringIntoView(list_.selectedIndex);
       viewport()->update();
+      if (onMarked)
+        onMarked(list_.times[std::size_t(list_.selectedIndex)]);
     }
     return;
   case Qt::Key_Return:
@@ -486,6 +488,11 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
         report(v);
       },
       this);
+  // The typed time shows the row Enter would pick.
+  list_->onMarked = [this](const QDateTime &marked) {
+    state_.setSelected(marked);
+    refreshTexts();
+  };
   column->addWidget(list_, 1);
 }
 

@@ -87,6 +87,7 @@ public:
   void choose(int row);
   // Up and Down move the marked row, Enter picks it; Escape is left to the
   // popup, which closes with nothing picked.
+  std::function<void(const QDateTime &)> onMarked;
   static constexpr double kRowHeight = 36;
 
 protected:
