@@ -18,6 +18,7 @@
 #include "components/calendar/view/interaction_context.h"
 #include "components/calendar/view/page_interaction.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -520,6 +521,15 @@ void CalendarPage::relayout() {
   monthListPending_ = false;
   const bool month = view_ == CalendarView::month;
   const bool timeline = isTimelineView(view_);
+  // Hiding the part that holds the keys would send them on along the focus
+  // chain, out of the calendar (to the side bar): the part of the new view
+  // takes them first.
+  QWidget *part = month ? static_cast<QWidget *>(monthSlots_) : timeline ? timelineScroll_ : scroll_;
+  if (QWidget *focus = QApplication::focusWidget();
+      focus && isAncestorOf(focus) && focus != part && !part->isAncestorOf(focus)) {
+    part->setVisible(true);
+    part->setFocus(Qt::OtherFocusReason);
+  }
   allDay_->setVisible(!month && !timeline);
   divider_->setVisible(!month && !timeline);
   scroll_->setVisible(!month && !timeline);

@@ -710,7 +710,7 @@ void CalendarScreen::onSideTap(const CalendarTapInfo &info) {
   const QDate day(info.date->year(), info.date->month(), info.date->day());
   selectOnBoth(*info.date);
   const QDate target = firstShownDay(calendar_->view(), day);
-  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  calendar_->setDisplayDate(atShownHours(target, shownTop()));
   updateTitle();
 }
 
@@ -800,7 +800,7 @@ void CalendarScreen::followSideOnMain() {
     return;
   const QDate target = firstShownDay(calendar_->view(), month);
   followingSide_ = true;
-  calendar_->setDisplayDate(WallTime::fromFields(target.year(), target.month(), target.day()));
+  calendar_->setDisplayDate(atShownHours(target, shownTop()));
   followingSide_ = false;
   updateTitle();
 }
@@ -900,12 +900,20 @@ void CalendarScreen::showView(CalendarView view) {
   // week shown before the month comes back as it was.
   const std::vector<WallTime> shown = calendar_->visibleDates();
   const CalendarView before = calendar_->view();
-  const std::optional<WallTime> top = shownTop();
+  // A month has no hours: the way back opens at those the user left.
+  std::optional<WallTime> top = shownTop();
+  if (before == CalendarView::month)
+    top = hoursBeforeMonth_;
+  else if (view == CalendarView::month)
+    hoursBeforeMonth_ = top;
   calendar_->setView(view);
   // A week starts on the user's start weekday on or before the day shown.
   if (view == CalendarView::week && before != CalendarView::week) {
     const WallTime d = calendar_->displayDate();
     calendar_->setDisplayDate(atShownHours(firstShownDay(view, QDate(d.year(), d.month(), d.day())), top));
+  } else if (before == CalendarView::month && view != CalendarView::month) {
+    const WallTime d = calendar_->displayDate();
+    calendar_->setDisplayDate(atShownHours(QDate(d.year(), d.month(), d.day()), top));
   }
   // The day views start at today while today is on screen.
   const QDate today = Clock::instance().now().date();

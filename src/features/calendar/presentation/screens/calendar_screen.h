@@ -187,6 +187,8 @@ private:
   Subscription prefsSubscription_;
   Subscription userSubscription_;
   bool followingSide_ = false;
+  // The time at the top of the hours when the month view opened.
+  std::optional<WallTime> hoursBeforeMonth_;
   bool initialRefreshDone_ = false;
   InteractionSettings interaction_;
   InteractionSettings sideInteraction_;

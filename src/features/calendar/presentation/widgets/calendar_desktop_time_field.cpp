@@ -104,10 +104,11 @@ QDateTime DesktopTimeFieldState::leave(TimeFieldPart part) {
 }
 
 QDateTime DesktopTimeFieldState::commit(std::optional<QDateTime> given) {
-  if (given) {
-    selected_ = *given;
-    return selected_;
-  }
+  selected_ = given ? *given : typedDateTime();
+  return selected_;
+}
+
+QDateTime DesktopTimeFieldState::typedDateTime() const {
   const int h = text(TimeFieldPart::hour).toInt();
   const bool pm = isPM();
   int hour = h;
@@ -116,8 +117,7 @@ QDateTime DesktopTimeFieldState::commit(std::optional<QDateTime> given) {
   else if (pm)
     hour = h + 12;
   const int minute = text(TimeFieldPart::minute).toInt();
-  selected_ = QDateTime(selected_.date(), QTime(std::clamp(hour, 0, 23), std::clamp(minute, 0, 59)));
-  return selected_;
+  return QDateTime(selected_.date(), QTime(std::clamp(hour, 0, 23), std::clamp(minute, 0, 59)));
 }
 
 std::optional<QDateTime> DesktopTimeFieldState::step(TimeFieldPart part, bool up) {
@@ -235,6 +235,7 @@ CalendarDesktopTimeListSimpleCreate::CalendarDesktopTimeListSimpleCreate(
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setFocusPolicy(Qt::StrongFocus);
   viewport()->setMouseTracking(true);
   viewport()->setAutoFillBackground(false);
   resetTimeList();
@@ -278,6 +279,38 @@ void CalendarDesktopTimeListSimpleCreate::choose(int row) {
   OverlayRoute::maybePopOf(this);
   if (report)
     report(chosen);
+}
+
+void CalendarDesktopTimeListSimpleCreate::bringIntoView(int row) {
+  const int rowH = zoomedPx(kRowHeight);
+  QScrollBar *bar = verticalScrollBar();
+  if (row * rowH < bar->value())
+    bar->setValue(row * rowH);
+  else if ((row + 1) * rowH > bar->value() + viewport()->height())
+    bar->setValue((row + 1) * rowH - viewport()->height());
+}
+
+void CalendarDesktopTimeListSimpleCreate::keyPressEvent(QKeyEvent *event) {
+  const int rows = static_cast<int>(list_.times.size());
+  switch (event->key()) {
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+    if (rows > 0) {
+      list_.selectedIndex =
+          std::clamp(list_.selectedIndex + (event->key() == Qt::Key_Up ? -1 : 1), 0, rows - 1);
+      bringIntoView(list_.selectedIndex);
+      viewport()->update();
+      if (onMarked)
+        onMarked(list_.times[std::size_t(list_.selectedIndex)]);
+    }
+    return;
+  case Qt::Key_Return:
+  case Qt::Key_Enter:
+    choose(list_.selectedIndex);
+    return;
+  default:
+    QAbstractScrollArea::keyPressEvent(event);
+  }
 }
 
 int CalendarDesktopTimeListSimpleCreate::rowAt(const QPoint &pos) const {
@@ -382,7 +415,7 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
     QDateTime selectedDateTime, bool isAllDay, bool isEndTime, QDateTime startDateTime, QDateTime endDateTime,
     std::function<void(const QDateTime &)> onChanged, QWidget *parent)
     : QWidget(parent), state_(selectedDateTime, startDateTime, endDateTime, isAllDay, isEndTime),
-      onChanged_(std::move(onChanged)) {
+      onChanged_(std::move(onChanged)), opened_(selectedDateTime) {
   setObjectName(QStringLiteral("CalendarDesktopTimeFieldSimpleCreate"));
   setFixedHeight(zoomedPx(240));
   auto *column = new QVBoxLayout(this);
@@ -408,6 +441,7 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
     connect(input, &QLineEdit::textEdited, this, [this, part](const QString &text) {
       state_.type(part, text);
       refreshTexts();
+      markTyped();
     });
     inputs_[i] = input;
     auto *box = new PartBox(
@@ -454,6 +488,11 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
         report(v);
       },
       this);
+  // The typed time shows the row Enter would pick.
+  list_->onMarked = [this](const QDateTime &marked) {
+    state_.setSelected(marked);
+    refreshTexts();
+  };
   column->addWidget(list_, 1);
 }
 
@@ -468,7 +507,38 @@ void CalendarDesktopTimeFieldSimpleCreate::refreshTexts() {
       box->update();
 }
 
+void CalendarDesktopTimeFieldSimpleCreate::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // The keys go to the list as it opens: the arrows move through it at once.
+  if (!shownOnce_ && list_) {
+    shownOnce_ = true;
+    list_->setFocus(Qt::PopupFocusReason);
+  }
+}
+
+void CalendarDesktopTimeFieldSimpleCreate::keyPressEvent(QKeyEvent *event) {
+  // Escape from the list or a part goes on to the popup, which closes.
+  if (event->key() == Qt::Key_Escape)
+    discard();
+  event->ignore();
+}
+
+void CalendarDesktopTimeFieldSimpleCreate::markTyped() {
+  const QDateTime typed = state_.typedDateTime();
+  if (list_ && typed.isValid())
+    list_->setSelected(typed);
+}
+
+void CalendarDesktopTimeFieldSimpleCreate::discard() {
+  closing_ = true;
+  state_.setSelected(opened_);
+  if (reported_ && onChanged_)
+    onChanged_(opened_);
+  reported_ = false;
+}
+
 void CalendarDesktopTimeFieldSimpleCreate::report(const QDateTime &value) {
+  reported_ = reported_ || value != opened_;
   refreshTexts();
   if (list_)
     list_->setSelected(value);
@@ -519,16 +589,29 @@ bool CalendarDesktopTimeFieldSimpleCreate::eventFilter(QObject *watched, QEvent 
     refreshTexts();
     break;
   case QEvent::FocusOut:
-    report(state_.leave(part));
+    if (!closing_)
+      report(state_.leave(part));
     break;
   case QEvent::KeyPress: {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape) {
+      // Before the input sees it: the popup it goes on to closes.
+      discard();
+      return false;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      report(state_.leave(part));
+      closing_ = true;
+      OverlayRoute::maybePopOf(this);
+      return true;
+    }
     if (key->isAutoRepeat())
       return key->key() == Qt::Key_Up || key->key() == Qt::Key_Down;
     if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
       if (std::optional<QDateTime> committed = state_.step(part, key->key() == Qt::Key_Up))
         report(*committed);
       refreshTexts();
+      markTyped();
       return true;
     }
     if (key->key() == Qt::Key_Right || key->key() == Qt::Key_Left) {

@@ -42,6 +42,8 @@ public:
   std::optional<QDateTime> step(TimeFieldPart part, bool up);
   // The parts as a date-time on the selected day (or given exactly).
   QDateTime commit(std::optional<QDateTime> given = std::nullopt);
+  // What commit would make of the parts as they stand, committing nothing.
+  QDateTime typedDateTime() const;
   // A pick of the end date; a later start moves back by the default length.
   QDateTime pickEndDate(const QDateTime &picked, int defaultDurationMinutes);
   // The host shows another value: the parts are written anew.
@@ -83,10 +85,14 @@ public:
   // Rebuilds the rows when the value differs from the list's.
   void setSelected(const QDateTime &selected);
   void choose(int row);
+  // Up and Down move the marked row, Enter picks it; Escape is left to the
+  // popup, which closes with nothing picked.
+  std::function<void(const QDateTime &)> onMarked;
   static constexpr double kRowHeight = 36;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
   void leaveEvent(QEvent *event) override;
@@ -95,6 +101,7 @@ protected:
 private:
   void resetTimeList();
   void updateRange();
+  void bringIntoView(int row);
   int rowAt(const QPoint &viewportPos) const;
   bool isEndTime_;
   QDateTime selected_, start_, end_;
@@ -127,12 +134,23 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void paintEvent(QPaintEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
 
 private:
   void report(const QDateTime &value);
   void refreshTexts();
+  // The list marks the time the parts show while they are typed.
+  void markTyped();
+  // Escape: the value the panel opened with is the value again, and the
+  // focus leaving the parts as the popup closes commits nothing.
+  void discard();
   DesktopTimeFieldState state_;
   std::function<void(const QDateTime &)> onChanged_;
+  QDateTime opened_;
+  bool reported_ = false;
+  bool closing_ = false;
+  bool shownOnce_ = false;
   std::array<QPointer<QLineEdit>, 3> inputs_;
   std::array<QPointer<QWidget>, 3> boxes_;
   QPointer<CalendarDesktopTimeListSimpleCreate> list_;

@@ -569,6 +569,9 @@ TaskCalendarScreen::TaskCalendarScreen(TabType tab, QWidget *parent) : QWidget(p
   interaction.resizeEnabled = type_ != TaskCalendarType::month;
   // Month cells show dots: the pages lay out no rows, hit none and hover none.
   interaction.monthSettings.appointmentDisplayMode = MonthItemDisplay::none;
+  // Every move selects its date, so a visible selection would mark the same
+  // slot on every page the user turns to: taps select quietly.
+  interaction.selectionColor = QColor(Qt::transparent);
   interaction.onTap = [this](const CalendarTapInfo &info) { onTap(info); };
   interaction.onDragStart = [this](const ItemDragStartInfo &info) { onDragStart(info); };
   interaction.onDragEnd = [this](const ItemDragEndInfo &info) { onDragEnd(info); };
@@ -966,7 +969,12 @@ void TaskCalendarScreen::movePeriod(int direction) {
   if (!controller_.displayDate)
     return;
   const QDateTime display = localOf(*controller_.displayDate);
-  moveCalendar(QDateTime(task_calendar_rules::movedBy(display.date(), type_, direction), display.time()));
+  // The next page opens at the hours the user scrolled to, not at the time
+  // the display date was first given.
+  QTime time = display.time();
+  if (const std::optional<WallTime> aimed = controller_.getCurrentTargetedDisplayDate())
+    time = QTime(aimed->toCivil().hour, aimed->toCivil().minute);
+  moveCalendar(QDateTime(task_calendar_rules::movedBy(display.date(), type_, direction), time));
 }
 
 void TaskCalendarScreen::moveNext() {

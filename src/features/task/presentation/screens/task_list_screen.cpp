@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/load_more_controller.h"
@@ -18,10 +19,13 @@
 #include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -123,6 +127,22 @@ TaskListScreen::TaskListScreen(std::shared_ptr<TaskListController> controller, T
   };
   flow_ = new ListDetailLayout(std::move(o), this);
   flow_->list()->setAccessibleName(QStringLiteral("Tasks"));
+  KeyboardShortcutOptions keys;
+  keys.tabType = TabType::task;
+  keys.onKeyDown = [this](const KeyEvent &) {
+    // Only the list's keys: a popup or the pane holding the focus keeps its own.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->objectName() != QLatin1String("zarizoMainFocus") && focus != flow_->list() &&
+        !flow_->list()->isAncestorOf(focus))
+      return false;
+    const LogicalKeyList held = KeyRegistry::instance().heldKeys();
+    if (held.size() != 1)
+      return false;
+    const LogicalKeyboardKey &k = held.front();
+    return onListKey(k == LogicalKeyboardKey::arrowUp(), k == LogicalKeyboardKey::arrowDown(),
+                     k == LogicalKeyboardKey::enter());
+  };
+  keys_ = new KeyboardShortcut(this, keys);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(flow_);
@@ -390,10 +410,53 @@ void TaskListScreen::openDetails(const TaskEntity &task, const std::optional<QDa
   const QString id =
       task.getEditedUniqueId(date ? std::optional<QDateTime>(date->startOfDay()) : std::nullopt);
   focusTitleOnOpen_ = selected && selected->id == id;
+  lastOpenedId_ = id;
   if (focusTitleOnOpen_)
     flow_->refreshDetails();
   if (params_.openDetails)
     params_.openDetails(id);
+}
+
+bool TaskListScreen::onListKey(bool up, bool down, bool enter) {
+  if (!up && !down && !enter)
+    return false;
+  std::vector<int> tasks;
+  for (size_t i = 0; i < items_.items.size(); ++i)
+    if (items_.items[i].kind == TaskListItemKind::task)
+      tasks.push_back(int(i));
+  if (tasks.empty())
+    return false;
+  const ListDetailEntry *open = flow_->selectedItem();
+  // An open task's pane has its own Enter.
+  if (enter && open)
+    return false;
+  const std::optional<QString> from = open ? std::optional<QString>(open->id) : lastOpenedId_;
+  int at = -1;
+  for (size_t t = 0; t < tasks.size() && from; ++t)
+    if (items_.items[size_t(tasks[t])].id == *from)
+      at = int(t);
+  int target;
+  if (enter)
+    target = at >= 0 ? at : 0;
+  else if (at < 0)
+    target = down ? 0 : int(tasks.size()) - 1;
+  else
+    target = std::clamp(at + (down ? 1 : -1), 0, int(tasks.size()) - 1);
+  const int index = tasks[size_t(target)];
+  if (open && at == target)
+    return true;
+  openItem(items_.items[size_t(index)].id);
+  if (const std::optional<VisibleRange> range = flow_->list()->visibleRange())
+    if (index <= range->first || index >= range->last)
+      flow_->list()->jumpTo(index, down ? 1 : 0);
+  return true;
+}
+
+void TaskListScreen::openItem(const QString &itemId) {
+  focusTitleOnOpen_ = false;
+  lastOpenedId_ = itemId;
+  if (params_.openDetails)
+    params_.openDetails(itemId);
 }
 
 void TaskListScreen::closeAddTaskWidget() {

@@ -16,6 +16,7 @@
 
 namespace zarizo {
 
+class KeyboardShortcut;
 class ListDetailLayout;
 class TaskListAddTaskWidget;
 class TaskListController;
@@ -84,6 +85,10 @@ private:
   void refresh();
   bool isGroupLabel() const;
   CompletedTaskOptionType completedOption() const;
+  // Up and Down open the task after or before the open one (or the one
+  // last open once its pane is closed), Enter opens that one again.
+  bool onListKey(bool up, bool down, bool enter);
+  void openItem(const QString &itemId);
 
   std::shared_ptr<TaskListController> controller_;
   TaskListScreenParams params_;
@@ -99,6 +104,8 @@ private:
   bool rebuildPending_ = false;
   std::optional<std::pair<std::optional<QDate>, TaskEntity>> pendingDrop_;
   bool focusTitleOnOpen_ = false;
+  std::optional<QString> lastOpenedId_;
+  KeyboardShortcut *keys_ = nullptr;
   std::optional<Clock::TimerId> resizeTimer_;
   std::optional<Clock::TimerId> firstHourTimer_;
   std::unique_ptr<PeriodicTimer> hourly_;
