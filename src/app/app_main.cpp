@@ -121,7 +121,7 @@ int runApp(QWidget *window) {
   StartupTrace::mark(QStringLiteral("callback channel"));
   // The preferences store is ready once it is made.
   PreferencesStore &store = PreferencesStore::instance();
-  // Signed out, this device's look is kept beside the window geometry.
+  // Signed out, this device's look and wage are kept beside the window geometry.
   installSignedOutDevicePrefs(
       {[&store] {
          LocalPrefEntity own;
@@ -129,6 +129,7 @@ int runApp(QWidget *window) {
            own.themeMode = ThemeModeX::fromName(*theme);
          own.textScaler = store.getDouble(QStringLiteral("signedOutTextScaler"));
          own.devicePixelRatio = store.getDouble(QStringLiteral("signedOutDevicePixelRatio"));
+         own.hourlyWage = store.getDouble(QStringLiteral("signedOutHourlyWage"));
          return own;
        },
        [&store](const LocalPrefEntity &own) {
@@ -144,6 +145,7 @@ int runApp(QWidget *window) {
            store.remove(QStringLiteral("signedOutThemeMode"));
          keep(QStringLiteral("signedOutTextScaler"), own.textScaler);
          keep(QStringLiteral("signedOutDevicePixelRatio"), own.devicePixelRatio);
+         keep(QStringLiteral("signedOutHourlyWage"), own.hourlyWage);
        }});
   Analytics::install();
   ThemeContext::install();

@@ -5,6 +5,7 @@
 #include "config/theme/theme_context.h"
 #include "platform/async/clock.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -97,6 +98,18 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
   content_->installEventFilter(this);
   if (overlay)
     overlay->installEventFilter(this);
+  // The row the keyboard reaches in a list that does not fit is brought
+  // into the box.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    if (!now || !content_->isAncestorOf(now))
+      return;
+    const QRect r(now->mapTo(content_, QPoint()), now->size());
+    const int offset = scrollOffsetOf(box_, content_);
+    if (r.top() < offset)
+      scrollContent(box_, content_, r.top() - offset);
+    else if (r.bottom() + 1 > offset + box_->height())
+      scrollContent(box_, content_, r.bottom() + 1 - offset - box_->height());
+  });
   fade_ = std::make_unique<OverlayFade>(this, 0);
   // A change of the light or dark mode repaints the surface.
   ThemeContext::onChanged(this, [this] {
@@ -181,6 +194,15 @@ void ContextMenu::keyPressEvent(QKeyEvent *event) {
   if (event->key() == Qt::Key_Escape && barrierDismissible_) {
     dismiss();
     return;
+  }
+  // A list of choices moves its own highlight under the arrows.
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+      content_->metaObject()->indexOfMethod("handleMenuKey(int)") >= 0) {
+    bool taken = false;
+    QMetaObject::invokeMethod(content_, "handleMenuKey", Qt::DirectConnection, Q_RETURN_ARG(bool, taken),
+                              Q_ARG(int, event->key()));
+    if (taken)
+      return;
   }
   // A list that does not fit moves a row at a time under the arrows.
   const int row = qRound(36 * OverlayZoom::factor());

@@ -89,6 +89,14 @@ QString keyCapLine(const ZarizoButtonKeyboardShortcut &shortcut, bool forTooltip
     const QString withBackspace = capsLine({LogicalKeyboardKey::meta(), LogicalKeyboardKey::backspace()});
     if (entries.contains(withDelete) && entries.contains(withBackspace))
       entries.removeAll(withDelete);
+    // Shift with the sign Shift makes of a digit ("#" of 3 on most layouts)
+    // is how the window system reports Shift and that digit: one key press,
+    // shown once, as the digit.
+    const QString digits = QStringLiteral("0123456789"), signs = QStringLiteral(")!@#$%^&*(");
+    for (int i = 0; i < digits.size(); ++i)
+      if (entries.front() ==
+          capsLine({LogicalKeyboardKey::shift(), LogicalKeyboardKey::character(digits[i])}))
+        entries.removeAll(capsLine({LogicalKeyboardKey::shift(), LogicalKeyboardKey::character(signs[i])}));
   }
   return entries.join(QStringLiteral(" / "));
 }

@@ -184,9 +184,13 @@ void OverlayRoute::closeWith(const QVariant &result) {
   closed_ = true;
   aboutToClose();
   // Hiding a route that holds the focus lets Qt hand it to the first
-  // control of the window (the side bar), behind whatever is still open.
-  const QWidget *focused = QApplication::focusWidget();
+  // control of the window (the side bar's Home, ringed as if Tab had gone
+  // there), behind whatever is still open: the focus is let go first, and
+  // given back below to where it was, or to the route now on top.
+  QWidget *focused = QApplication::focusWidget();
   const bool holdsFocus = focused && (focused == this || isAncestorOf(focused));
+  if (holdsFocus)
+    focused->clearFocus();
   hide();
   if (holdsFocus)
     giveFocusBack();

@@ -7,6 +7,7 @@
 #include "config/theme/theme_context.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -208,8 +209,50 @@ SelectionWidget::SelectionWidget(std::vector<Item> items, Settings settings, QWi
           onSelect();
       });
     rows_.push_back(row);
+    selectable_.push_back(selectable);
     column->addWidget(row);
   }
+}
+
+bool SelectionWidget::handleMenuKey(int key) {
+  if (key != Qt::Key_Up && key != Qt::Key_Down)
+    return false;
+  const int n = int(rows_.size());
+  int at = -1;
+  for (int i = 0; i < n; ++i)
+    if (rows_[i]->hasFocus())
+      at = i;
+  int to = -1;
+  if (at < 0) {
+    // The first arrow lands on the current choice, else on the end it points from.
+    for (int i = 0; i < n && to < 0; ++i)
+      if (selectable_[i] && rows_[i]->isSelected())
+        to = i;
+    for (int i = 0; i < n && to < 0; ++i) {
+      const int j = key == Qt::Key_Down ? i : n - 1 - i;
+      if (selectable_[j])
+        to = j;
+    }
+  } else {
+    const int step = key == Qt::Key_Down ? 1 : -1;
+    for (int i = at + step; i >= 0 && i < n && to < 0; i += step)
+      if (selectable_[i])
+        to = i;
+    if (to < 0)
+      return true; // at the end the highlight stays
+  }
+  if (to < 0)
+    return false;
+  rows_[to]->setFocus(Qt::TabFocusReason);
+  return true;
+}
+
+void SelectionWidget::keyPressEvent(QKeyEvent *event) {
+  if ((event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && handleMenuKey(event->key())) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 PopupMenuContainer::PopupMenuContainer(QWidget *child, double horizontalPadding, QWidget *appBar,

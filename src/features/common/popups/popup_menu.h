@@ -97,6 +97,11 @@ public:
 
   const std::vector<ZarizoButton *> &rowButtons() const { return rows_; }
 
+  // The keys of a menu: Up and Down move the highlight (the keyboard focus)
+  // over the rows that can be chosen, starting from the current one;
+  // Return or Space on the highlighted row chooses it. True when taken.
+  Q_INVOKABLE bool handleMenuKey(int key);
+
   // The list over items of any type, as the popup menus use it.
   template <typename T> struct Of {
     std::vector<T> items;
@@ -140,8 +145,12 @@ public:
     }
   };
 
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
 private:
   std::vector<ZarizoButton *> rows_;
+  std::vector<bool> selectable_;
 };
 
 // The framed body popup contents use: rounded 12, clipped, filled with the

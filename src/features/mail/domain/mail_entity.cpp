@@ -617,16 +617,19 @@ QString MailEntity::threadDateString(const QDateTime &now) const {
   const QDateTime time = date().value_or(now).toLocalTime();
   const QString s = Utils::formatDatePattern(time, QStringLiteral("E, MMM d, h:mm a"));
   const qint64 ms = time.msecsTo(now);
+  const auto ago = [&s](qint64 n, const QString &unit) {
+    return s + QStringLiteral(" (%1 %2 ago)").arg(n).arg(n == 1 ? unit : unit + QLatin1Char('s'));
+  };
   const qint64 minutes = ms / 60000;
   if (minutes < 60)
-    return s + QStringLiteral(" (%1 minutes ago)").arg(minutes);
+    return ago(minutes, QStringLiteral("minute"));
   const qint64 hours = ms / 3600000;
   if (hours < 24)
-    return s + QStringLiteral(" (%1 hours ago)").arg(hours);
+    return ago(hours, QStringLiteral("hour"));
   const qint64 days = ms / 86400000;
   if (days >= 7)
     return s;
-  return s + QStringLiteral(" (%1 days ago)").arg(days);
+  return ago(days, QStringLiteral("day"));
 }
 
 namespace {

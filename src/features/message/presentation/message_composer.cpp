@@ -121,7 +121,7 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
   connect(field_, &QTextEdit::textChanged, this, [this] { onTextChanged(); });
   connect(qApp, &QApplication::focusChanged, frame, [frame] { frame->update(); });
   connect(attach_, &QAbstractButton::clicked, this, [this] { pickFiles(); });
-  connect(cancel_, &QAbstractButton::clicked, this, [this] { clearMessage(); });
+  connect(cancel_, &QAbstractButton::clicked, this, [this] { cancelEdit(); });
   connect(send_, &QAbstractButton::clicked, this, [this] {
     auto t = postMessage();
     Q_UNUSED(t);
@@ -136,6 +136,9 @@ MessageComposer::MessageComposer(MessageComposerOptions options, QWidget *parent
 }
 
 MessageComposer::~MessageComposer() {
+  // Leaving in the middle of an edit: the text set aside for it is the
+  // draft that stays, not the edit.
+  storeSetAsideAsDraft();
   alive_.reset();
   if (failTimer_)
     Clock::instance().cancelTimer(*failTimer_);
@@ -309,6 +312,8 @@ QCoro::Task<bool> MessageComposer::postMessage() {
   const bool ok = co_await options_.send(args);
   if (alive.expired())
     co_return ok;
+  if (ok && editing)
+    restoreSetAside();
   if (!ok) {
     field_->setData(html, editing);
     sendFailed_ = true;
@@ -351,6 +356,15 @@ void MessageComposer::editMessage(const MessageEntity &message, const SlackMarku
   const auto channel = options_.channel ? options_.channel() : std::nullopt;
   if (!channel)
     return;
+  // Unsent text waits for the edit to end; a second edit keeps what the
+  // first one set aside.
+  if (!isEditing() && !field_->isBlank())
+    if (const auto key = draftKey()) {
+      CustomTagController tags = field_->controller();
+      tags.editingMessageId.reset();
+      tags.tagListVisible = false;
+      setAside_ = SetAside{*key, field_->html(), std::move(tags)};
+    }
   SlackMarkupContext ctx = context;
   ctx.forEdit = true;
   if (!ctx.standardEmoji)
@@ -418,10 +432,39 @@ bool MessageComposer::onEscape() {
     return true;
   }
   if (isEditing()) {
-    clearMessage();
+    cancelEdit();
     return true;
   }
   return false;
+}
+
+void MessageComposer::cancelEdit() {
+  clearMessage();
+  restoreSetAside();
+}
+
+void MessageComposer::restoreSetAside() {
+  if (!setAside_)
+    return;
+  SetAside back = *std::exchange(setAside_, std::nullopt);
+  // Something typed since (while the edit was on its way) is not replaced.
+  if (draftKey() != back.key || !field_->isBlank())
+    return;
+  // Set back like typing, so it is saved as the draft again.
+  field_->setData(back.html, std::nullopt, true);
+  field_->controller() = back.tags;
+  refreshButtons();
+}
+
+void MessageComposer::storeSetAsideAsDraft() {
+  if (!setAside_)
+    return;
+  SetAside back = *std::exchange(setAside_, std::nullopt);
+  Debounce::instance().cancel(draftDebounceTag(back.key));
+  if (ProviderContainer *c = currentContainer()) {
+    auto t = c->read(chatDraftControllerProvider(back.key))->saveDraft(back.html, std::nullopt);
+    Q_UNUSED(t);
+  }
 }
 
 } // namespace zarizo

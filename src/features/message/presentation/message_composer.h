@@ -3,12 +3,15 @@
 #include "config/core/tab_type.h"
 #include "features/message/application/chat_draft_controller.h"
 #include "features/message/presentation/mention_suggestions.h"
+#include "features/message/presentation/message_input_field.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QWidget>
+
+#include <utility>
 
 #include <functional>
 #include <memory>
@@ -85,12 +88,17 @@ public:
   void pickFiles();
   void enterTag();
   bool onEscape();
+  // Ends an edit without saving it: the input empties, and what was being
+  // written before the edit began comes back.
+  void cancelEdit();
 
 private:
   void onTextChanged();
   void refreshButtons();
   void placePopup();
   std::optional<ChatDraftKey> draftKey() const;
+  void restoreSetAside();
+  void storeSetAsideAsDraft();
 
   MessageComposerOptions options_;
   MessageFormatToolbar *toolbar_ = nullptr;
@@ -104,6 +112,14 @@ private:
   MentionSuggestionEngine mentions_;
   bool sendFailed_ = false;
   bool loadingDraft_ = false;
+  // What the input held, unsent, when one of the user's messages was
+  // loaded into it for editing.
+  struct SetAside {
+    ChatDraftKey key;
+    QString html;
+    CustomTagController tags;
+  };
+  std::optional<SetAside> setAside_;
   std::optional<Clock::TimerId> failTimer_;
   std::vector<Subscription> subscriptions_;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

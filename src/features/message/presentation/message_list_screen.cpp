@@ -34,6 +34,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace zarizo {
 
@@ -400,6 +401,7 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
       page_->channel->slackChannel()->id != mine->id)
     page_.reset();
   rebuild();
+  closeThreadOfDeletedParent(previous);
   checkPayloadThenAction();
   // The tour's message arrives with the page.
   onGuideOnListener();
@@ -423,6 +425,35 @@ void MessageListScreen::onListChanged(const MessageListState &previous, const Me
                                               : std::nullopt;
   if (beforeTs != newest.payload().ts && beforeTs)
     showNewMessageIndicator();
+}
+
+// The open thread's message left the conversation (deleted here, in
+// another tab or in Slack): its thread goes with it, as any row that
+// leaves a list takes its details along. Left open, it took replies that
+// nobody could open again.
+void MessageListScreen::closeThreadOfDeletedParent(const MessageListState &previous) {
+  if (!thread_ || !page_)
+    return;
+  const QString parent = thread_->parentTs();
+  const auto holds = [&parent](const QList<MessageEntity> &messages) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const MessageEntity &m) { return m.payload().ts == parent; });
+  };
+  const auto *before = previous.valueOrNull();
+  if (!before || !*before || !holds((*before)->messages) || holds(page_->messages))
+    return;
+  // The delete may have come from the thread's own rows: the pane goes
+  // once their event is over.
+  std::weak_ptr<int> alive = alive_;
+  QTimer::singleShot(0, this, [this, alive, parent] {
+    if (alive.expired() || !thread_ || thread_->parentTs() != parent)
+      return;
+    // A reply being written stays, for the user to keep elsewhere.
+    if (!thread_->composer()->field()->isBlank())
+      thread_->markParentDeleted();
+    else
+      closeThread();
+  });
 }
 
 void MessageListScreen::rebuild() {

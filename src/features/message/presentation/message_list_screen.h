@@ -112,6 +112,7 @@ protected:
 private:
   void onListChanged(const MessageListState &previous, const MessageListState &next);
   void rebuild();
+  void closeThreadOfDeletedParent(const MessageListState &previous);
   QWidget *buildRow(int index);
   void loadOlder();
   void showNewMessageIndicator();

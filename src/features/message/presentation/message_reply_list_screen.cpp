@@ -8,6 +8,7 @@
 #include "config/theme/theme_context.h"
 #include "features/common/analytics/log_event.h"
 #include "features/common/controls/foreground_watcher.h"
+#include "features/common/utils/toast_service.h"
 #include "features/message/application/message_channel_list_controller.h"
 #include "features/message/application/message_file_list_controller.h"
 #include "features/message/presentation/chat_icon_button.h"
@@ -104,7 +105,7 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   co.forThread = true;
   co.channel = [this] { return std::optional<MessageChannelEntity>(options_.channel); };
   co.threadTs = [this] { return std::optional<QString>(parentTs()); };
-  co.send = [tab](SlackMessageFromHtmlArgs args) -> QCoro::Task<bool> {
+  auto post = [tab](SlackMessageFromHtmlArgs args) -> QCoro::Task<bool> {
     ProviderContainer *c = currentContainer();
     if (!c)
       co_return false;
@@ -114,6 +115,16 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
     auto posting = MessageAction::postReply(replies, MessageAction::existingIn(*c), std::move(args), tab,
                                             queues, c->readIfExists(messageChannelListControllerProvider));
     co_return co_await std::move(posting);
+  };
+  co.send = [this, alive, post](SlackMessageFromHtmlArgs args) -> QCoro::Task<bool> {
+    // A reply to a deleted message would land where nobody can open it:
+    // it is not sent, and the composer keeps the text.
+    if (!alive.expired() && parentDeleted_) {
+      Utils::showToast(ToastModel::text(QStringLiteral(
+          "This message was deleted, so the reply can't be sent. Your text stays in the input.")));
+      return []() -> QCoro::Task<bool> { co_return false; }();
+    }
+    return post(std::move(args));
   };
   co.queue = [tab] {
     ProviderContainer *c = currentContainer();
@@ -213,9 +224,20 @@ void MessageReplyListScreen::onChanged() {
     if (const auto *value = controller_->state().valueOrNull();
         value && *value && controller_->threadTs() == parentTs())
       messages_ = (*value)->messages;
-  // Until the thread loads, its parent stands alone.
-  if (messages_.isEmpty())
-    messages_.append(options_.parent);
+  // The parent heads the thread whatever the page holds: until the thread
+  // loads it stands alone, and a thread whose first reply was just written
+  // here (a page of that reply only) still shows what it answers.
+  const QString parent = parentTs();
+  if (messages_.isEmpty() || messages_.front().payload().ts != parent) {
+    const MessageEntity head = [&] {
+      for (const MessageEntity &m : messages_)
+        if (m.payload().ts == parent)
+          return m;
+      return options_.parent;
+    }();
+    messages_.removeIf([&](const MessageEntity &m) { return m.payload().ts == parent; });
+    messages_.prepend(head);
+  }
   list_->setRowCount(int(messages_.size()));
   list_->rebuildRows();
   revealTarget();
@@ -362,9 +384,7 @@ QWidget *MessageReplyListScreen::buildRow(int index) {
   column->addWidget(row);
   const int replies = int(messages_.size()) - 1;
   if (replies > 0)
-    column->addWidget(new MessageDividerRow(
-        QString::number(replies) + (replies == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies")),
-        false));
+    column->addWidget(new MessageDividerRow(replyCountText(replies), false));
   return box;
 }
 

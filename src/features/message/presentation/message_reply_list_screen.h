@@ -81,6 +81,10 @@ public:
   // Ctrl+Down at the last one and Tab return to the input, Escape drops
   // the selection (or, with none, closes the thread). True when taken.
   bool handleKey(QKeyEvent *event);
+  // The parent left the conversation while the input held a reply: the
+  // thread stays for the text, and sending it is refused.
+  void markParentDeleted() { parentDeleted_ = true; }
+  bool parentDeleted() const { return parentDeleted_; }
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -102,6 +106,7 @@ private:
 
   MessageReplyListScreenOptions options_;
   bool compact_ = false;
+  bool parentDeleted_ = false;
   QWidget *banner_ = nullptr;
   QAbstractButton *back_ = nullptr;
   QAbstractButton *close_ = nullptr;

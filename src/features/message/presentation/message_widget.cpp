@@ -32,6 +32,10 @@
 
 namespace zarizo {
 
+QString replyCountText(int replies) {
+  return QString::number(replies) + (replies == 1 ? QStringLiteral(" reply") : QStringLiteral(" replies"));
+}
+
 namespace {
 
 constexpr int kPad = 12;
@@ -632,7 +636,7 @@ MessageWidget::Layout MessageWidget::layout(int width) const {
   if (!data_.parentMessage && data_.message.payload().replyCount.value_or(0) > 0) {
     y += 6;
     const QFontMetrics fm(ThemeContext::labelLarge().toFont());
-    const QString text = QStringLiteral("%1 replies").arg(data_.message.payload().replyCount.value_or(0));
+    const QString text = replyCountText(data_.message.payload().replyCount.value_or(0));
     l.replies = QRect(kContentLeft, y, fm.horizontalAdvance(text) + 30, fm.height() + 8);
     y = l.replies.bottom() + 1;
   }
@@ -886,7 +890,7 @@ void MessageWidget::paintRow(QPainter &p) {
     p.setPen(ThemeContext::primary());
     p.setFont(ThemeContext::labelLarge().toFont());
     p.drawText(l.replies.adjusted(8, 0, -22, 0), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 replies").arg(m.payload().replyCount.value_or(0)));
+               replyCountText(m.payload().replyCount.value_or(0)));
     const QDateTime now = now_ ? now_() : QDateTime::currentDateTime();
     if (hasUnreadReplies(m, data_.replyReadSnapshot, now)) {
       p.setPen(Qt::NoPen);

@@ -25,6 +25,9 @@ class QVariantAnimation;
 
 namespace zarizo {
 
+// "1 reply", "2 replies": how many answers a thread holds.
+QString replyCountText(int replies);
+
 // The one selected message of the whole application: the row under the
 // pointer or picked by keyboard stays selected after the pointer leaves.
 class MessageRowSelection : public QObject {

@@ -148,6 +148,8 @@ LocalPrefEntity signedOutRecord() {
       record.textScaler = own.textScaler;
     if (own.devicePixelRatio)
       record.devicePixelRatio = own.devicePixelRatio;
+    if (own.hourlyWage)
+      record.hourlyWage = own.hourlyWage;
   }
   return record;
 }
@@ -244,12 +246,13 @@ QCoro::Task<bool> LocalPrefController::set(LocalPrefEntity given, LocalPrefRemov
   updateState(next);
   if (!signedIn_) {
     if (const SignedOutDevicePrefs &kept = signedOutDevicePrefs();
-        kept.save &&
-        (given.themeMode || given.textScaler || given.devicePixelRatio || flags.removeDevicePixelRatio)) {
+        kept.save && (given.themeMode || given.textScaler || given.devicePixelRatio || given.hourlyWage ||
+                      flags.removeDevicePixelRatio)) {
       LocalPrefEntity own;
       own.themeMode = next.themeMode;
       own.textScaler = next.textScaler;
       own.devicePixelRatio = next.devicePixelRatio;
+      own.hourlyWage = next.hourlyWage;
       kept.save(own);
     }
     co_return true;

@@ -6,8 +6,9 @@
 
 namespace zarizo {
 
-// Where this device keeps its own look while nobody is signed in: the
-// theme mode, the text size and the zoom. The application installs one at
+// Where this device keeps its own settings while nobody is signed in: the
+// theme mode, the text size, the zoom and the hourly wage of the time-saved
+// page (which tells the user it is stored on this device). The application installs one at
 // start; without it (tests) nothing signed out outlives the container.
 //
 // The preference controller lays the kept look over the sample record when

@@ -6,6 +6,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/keyboard/key_registry.h"
+#include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -17,6 +18,7 @@
 #include "features/time_saved/presentation/your_saving_widget.h"
 #include "platform/async/throttle.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -402,6 +404,11 @@ TimeSavedScreen::TimeSavedScreen(std::function<void()> close, QWidget *parent)
       return false;
     // The page's keys go alone; with a modifier held they are someone else's.
     if (KeyRegistry::instance().heldKeys().size() != 1)
+      return false;
+    // A popup opened over the page (the period list) has the keys first:
+    // Escape closes that list, not the page under it.
+    if (const QWidget *focused = QApplication::focusWidget();
+        focused && OverlayRoute::of(focused) != OverlayRoute::of(self))
       return false;
     return self->handleKey(e.qtKey, {});
   });

@@ -76,6 +76,16 @@ TEST(KeyCaps, DeleteAndBackspaceCollapseInTooltipsOnly) {
   EXPECT_EQ(KeyboardShortcutX::keyCapLine(s, false), QStringLiteral("Ctrl Delete / Ctrl ⌫"));
   s.subkeys = {{K::character('d')}, {K::character('x')}};
   EXPECT_EQ(KeyboardShortcutX::keyCapLine(s, true), QStringLiteral("Ctrl Delete / D / X"));
+  // The mail's Delete: Shift 3 as the window system also reports it (Shift #).
+  s.keys = {K::shift(), K::character('3')};
+  s.subkeys = {{K::shift(), K::character('#')}, {K::meta(), K::deleteKey()}, {K::meta(), K::backspace()}};
+  EXPECT_EQ(KeyboardShortcutX::keyCapLine(s, true), QStringLiteral("Shift 3 / Ctrl ⌫"));
+  EXPECT_EQ(KeyboardShortcutX::keyCapLine(s, false),
+            QStringLiteral("Shift 3 / Shift # / Ctrl Delete / Ctrl ⌫"));
+  // A sign of its own, not Shift's of the main digit, stays.
+  s.keys = {K::shift(), K::character('1')};
+  s.subkeys = {{K::shift(), K::character('!')}, {K::character('!')}, {K::shift(), K::character('#')}};
+  EXPECT_EQ(KeyboardShortcutX::keyCapLine(s, true), QStringLiteral("Shift 1 / ! / Shift #"));
 }
 
 TEST(ShortcutMatching, Combinations) {

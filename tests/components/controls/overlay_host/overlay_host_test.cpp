@@ -3,7 +3,10 @@
 #include "config/theme/theme_context.h"
 #include "support/virtual_clock.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -150,6 +153,43 @@ TEST_F(OverlayHostTest, RoutesCloseOnceTopFirst) {
   EXPECT_FALSE(layer->maybePop());
   EXPECT_EQ(lowerDone.count(), 1);
   OverlayRoute::setOnRoutePopped(nullptr);
+}
+
+// A popup closed while it holds the keyboard gives it back to the control
+// that had it; when that control is gone (its row was rebuilt), nobody
+// gets it, not the window's first control, which would show a focus ring
+// as though Tab had been pressed.
+TEST_F(OverlayHostTest, AClosedPopupGivesTheFocusBackOrToNobody) {
+  for (const bool openerStays : {true, false}) {
+    SCOPED_TRACE(openerStays ? "the opener stays" : "the opener is gone");
+    auto *first = new QPushButton(QStringLiteral("Home"), &window_);
+    first->setGeometry(0, 0, 80, 30);
+    first->show();
+    auto *opener = new QLineEdit(&window_);
+    opener->setGeometry(100, 0, 80, 30);
+    opener->show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    opener->setFocus();
+    ASSERT_TRUE(opener->hasFocus());
+    OverlayLayer *layer = OverlayLayer::main();
+    auto *route = new OverlayRoute(layer);
+    route->setFocusPolicy(Qt::StrongFocus);
+    layer->addEntry(route);
+    route->setFocus();
+    ASSERT_TRUE(route->hasFocus());
+    if (!openerStays)
+      delete opener;
+    route->closeWith({});
+    EXPECT_FALSE(first->hasFocus());
+    if (openerStays) {
+      EXPECT_TRUE(opener->hasFocus());
+    }
+    flushDeletes();
+    delete first;
+    if (openerStays)
+      delete opener;
+  }
 }
 
 } // namespace

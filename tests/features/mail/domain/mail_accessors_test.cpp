@@ -337,7 +337,10 @@ TEST_F(SignedIn, ThreadViewTimeTexts) {
   };
   const Case cases[] = {
       {59 * 60 + 59, " (59 minutes ago)"},
-      {60 * 60, " (1 hours ago)"},
+      {60, " (1 minute ago)"},
+      {60 * 60, " (1 hour ago)"},
+      {2 * 60 * 60, " (2 hours ago)"},
+      {24 * 3600, " (1 day ago)"},
       {(6 * 24 + 23) * 3600, " (6 days ago)"},
       {7 * 24 * 3600, ""},
   };

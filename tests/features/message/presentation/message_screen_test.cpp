@@ -21,6 +21,7 @@
 #include "features/common/sample/sample_state.h"
 #include "features/common/shell_hooks/tab_screens.h"
 #include "features/common/tour/guide_target.h"
+#include "features/message/application/message_file_list_controller.h"
 #include "features/message/application/message_list_controller.h"
 #include "features/message/presentation/message_action_options.h"
 #include "features/message/presentation/message_add_emoji_widget.h"
@@ -117,6 +118,12 @@ protected:
     QTest::keyClick(focused, Qt::Key(key), mods);
   }
   static QString selected() { return MessageRowSelection::instance().selectedMessageId(); }
+  // The composer's Send button clicked as the pointer does.
+  static void clickSend(MessageComposer *composer) {
+    QWidget *send = composer->sendButton();
+    ASSERT_TRUE(send && send->isVisible());
+    QTest::mouseClick(send, Qt::LeftButton, {}, send->rect().center());
+  }
   // A chord as a keyboard sends it: the modifier goes down first, so the
   // application's held keys know it.
   static void chord(int key, Qt::KeyboardModifiers mods) {
@@ -1270,6 +1277,213 @@ TEST_F(ChatTab, TheMoreMenuStaysInsideTheWindowAndItsEditLoadsTheMessage) {
   QTest::mouseClick(window, Qt::LeftButton, {}, editAt);
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return c->composer()->field()->controller().editingMessageId == ts; }, 3000));
+}
+
+// A message of this session gets its first reply: the thread keeps the
+// message on top with "1 reply" under it. Once the message is deleted its
+// thread goes too, so no reply is written where nobody can open it; a
+// reply still being written keeps its pane, and sending it is refused with
+// the text left in the input.
+TEST_F(ChatTab, AThreadKeepsItsMessageOnTopAndGoesWhenTheMessageIsDeleted) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  for (const bool writing : {false, true}) {
+    SCOPED_TRACE(writing ? "a reply being written" : "nothing being written");
+    MessageScreen *s = openActive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+    MessageListScreen *c = s->openConversation();
+    ASSERT_NE(newestRow(c), nullptr);
+    const QString words = writing ? QStringLiteral("parent two") : QStringLiteral("parent one");
+    c->composer()->field()->setFocus();
+    QTest::keyClicks(c->composer()->field(), words);
+    clickSend(c->composer());
+    MessageWidget *row = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          row = newestRow(c);
+          return row && row->data().message.payload().text == words;
+        },
+        3000));
+    const MessageEntity parent = row->data().message;
+    // Its bar's reply button, with the pointer.
+    QWindow *window = s->windowHandle();
+    QTest::mouseMove(window, row->mapTo(s, row->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->actionBar() && row->actionBar()->isVisible(); }, 3000));
+    MessageActionOptions *bar = row->actionBar();
+    const QPoint reply = bar->mapTo(s, bar->actionRect(MessageBarAction::replyInThread).center());
+    QTest::mouseMove(window, reply);
+    QTest::mouseClick(window, Qt::LeftButton, {}, reply);
+    MessageReplyListScreen *thread = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (thread = c->threadScreen()) != nullptr; }, 3000));
+    QWidget *input = thread->composer()->field();
+    input->setFocus();
+    QTest::keyClicks(input, QStringLiteral("first reply"));
+    press(Qt::Key_Return);
+    // The rows the thread shows: the first drawn, the rest as laid out.
+    const auto shownTexts = [&] {
+      QStringList out;
+      QWidget *head = thread->list()->rowWidget(0);
+      auto *m = head ? head->findChild<MessageWidget *>() : nullptr;
+      out << (m ? m->data().message.payload().text.value_or(QString()) : QString());
+      auto replies = container_->read(messageReplyListControllerProvider(TabType::messages));
+      if (replies->page())
+        for (const MessageEntity &r : replies->page()->messages)
+          if (r.payload().ts != parent.payload().ts)
+            out << r.payload().text.value_or(QString());
+      return out;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->rowCount() == 2; }, 3000)) << thread->rowCount();
+    EXPECT_EQ(shownTexts(), (QStringList{words, QStringLiteral("first reply")}));
+    QWidget *head = thread->list()->rowWidget(0);
+    ASSERT_NE(head, nullptr);
+    auto *count = head->findChild<MessageDividerRow *>();
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->dayLabel(), QStringLiteral("1 reply"));
+    // Closed and opened again, the same.
+    c->closeThread();
+    c->openThread(parent);
+    thread = c->threadScreen();
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return thread->rowCount() == 2; }, 3000));
+    EXPECT_EQ(shownTexts(), (QStringList{words, QStringLiteral("first reply")}));
+    input = thread->composer()->field();
+    input->setFocus();
+    if (writing)
+      QTest::keyClicks(input, QStringLiteral("ghost"));
+
+    // The message is deleted (from this tab's bar, another tab or Slack alike).
+    auto deleting =
+        MessageAction::deleteMessage(MessageAction::existingIn(*container_), parent, TabType::messages);
+    EXPECT_TRUE(awaitTask(std::move(deleting)));
+    if (!writing) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return c->threadScreen() == nullptr; }, 3000)) << "the thread went";
+      EXPECT_TRUE(QTest::qWaitFor([&] { return c->composer()->field()->hasFocus(); }, 3000))
+          << "the conversation's input has the keyboard";
+    } else {
+      QTest::qWait(50);
+      ASSERT_EQ(c->threadScreen(), thread) << "the pane stays for the text";
+      auto replies = container_->read(messageReplyListControllerProvider(TabType::messages));
+      const int before = replies->page() ? int(replies->page()->messages.size()) : 0;
+      clickSend(thread->composer());
+      QTest::qWait(50);
+      EXPECT_EQ(replies->page() ? int(replies->page()->messages.size()) : 0, before) << "nothing was sent";
+      EXPECT_EQ(thread->composer()->field()->toPlainText(), QStringLiteral("ghost")) << "the text stays";
+    }
+    screen_.reset();
+  }
+}
+
+// Unsent text waits while one of the user's messages is edited (Ctrl+Up,
+// Ctrl+E) and comes back when the edit ends, by Escape or by saving it.
+TEST_F(ChatTab, TextNotYetSentComesBackAfterAnEdit) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  for (const bool save : {false, true}) {
+    SCOPED_TRACE(save ? "the edit saved" : "the edit cancelled");
+    MessageScreen *s = openActive();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+    MessageListScreen *c = s->openConversation();
+    ASSERT_NE(newestRow(c), nullptr);
+    auto *input = c->composer()->field();
+    input->setFocus();
+    const QString mine = save ? QStringLiteral("mine to save") : QStringLiteral("mine to keep");
+    QTest::keyClicks(input, mine);
+    clickSend(c->composer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->isBlank(); }, 3000));
+    QTest::keyClicks(input, QStringLiteral("draft text"));
+    press(Qt::Key_Up, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !selected().isEmpty(); }, 3000));
+    MessageWidget *row = newestRow(c);
+    ASSERT_NE(row, nullptr);
+    QTest::mouseMove(s->windowHandle(), row->mapTo(s, row->rect().center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->actionBar() && row->actionBar()->isVisible(); }, 3000));
+    chord(Qt::Key_E, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->controller().editingMessageId.has_value(); }, 3000));
+    EXPECT_EQ(input->toPlainText(), mine);
+    ASSERT_TRUE(input->hasFocus());
+    if (save) {
+      QTest::keyClicks(input, QStringLiteral(" edited"));
+      press(Qt::Key_Return);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            MessageWidget *row = newestRow(c);
+            return row && row->data().message.payload().text == mine + QStringLiteral(" edited");
+          },
+          3000));
+    } else {
+      press(Qt::Key_Escape);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return input->toPlainText() == QStringLiteral("draft text"); }, 3000))
+        << input->toPlainText().toStdString();
+    EXPECT_FALSE(input->controller().editingMessageId.has_value());
+    screen_.reset();
+  }
+}
+
+// The message menu (⋯) moves by keys as every menu does: Up and Down
+// move the highlight, Return chooses, Escape closes.
+TEST_F(ChatTab, TheMoreMenuMovesByKeys) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  ASSERT_NE(newestRow(c), nullptr);
+  auto *input = c->composer()->field();
+  input->setFocus();
+  QTest::keyClicks(input, QStringLiteral("menu by keys"));
+  clickSend(c->composer());
+  MessageWidget *mine = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        mine = newestRow(c);
+        return mine && mine->data().message.payload().text == QStringLiteral("menu by keys");
+      },
+      3000));
+  const QString ts = *mine->data().message.payload().ts;
+  QWindow *window = s->windowHandle();
+  const auto openMenu = [&]() -> ContextMenu * {
+    mine = newestRow(c);
+    QTest::mouseMove(window, mine->mapTo(s, mine->rect().center()));
+    if (!QTest::qWaitFor([&] { return mine->actionBar() && mine->actionBar()->isVisible(); }, 3000))
+      return nullptr;
+    MessageActionOptions *bar = mine->actionBar();
+    const QPoint at = bar->mapTo(s, bar->actionRect(MessageBarAction::edit).center());
+    QTest::mouseMove(window, at);
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    ContextMenu *menu = nullptr;
+    (void)QTest::qWaitFor(
+        [&] {
+          for (auto *m : s->findChildren<ContextMenu *>())
+            if (m->isVisible() && !m->isClosed())
+              menu = m;
+          return menu != nullptr;
+        },
+        3000);
+    return menu;
+  };
+  QPointer<ContextMenu> menu = openMenu();
+  ASSERT_TRUE(menu);
+  auto *choices = menu->findChild<SelectionWidget *>();
+  ASSERT_NE(choices, nullptr);
+  QWidget *edit = choices->rowButtons()[0], *remove = choices->rowButtons()[1];
+  const struct {
+    int key;
+    QWidget *highlighted;
+  } steps[] = {{Qt::Key_Down, edit}, {Qt::Key_Down, remove}, {Qt::Key_Down, remove}, {Qt::Key_Up, edit}};
+  for (const auto &step : steps) {
+    press(step.key);
+    EXPECT_TRUE(step.highlighted->hasFocus()) << step.key;
+  }
+  press(Qt::Key_Return);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return c->composer()->field()->controller().editingMessageId == ts; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu || menu->isClosed(); }, 3000));
+  press(Qt::Key_Escape); // the edit ends
+  menu = openMenu();
+  ASSERT_TRUE(menu);
+  press(Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !menu || menu->isClosed(); }, 3000)) << "Escape closes it";
 }
 
 } // namespace

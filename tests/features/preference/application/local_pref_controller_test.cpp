@@ -68,9 +68,10 @@ TEST(LocalPrefControllerTest, SignedOutShowsTheSampleAndStoresNothing) {
   EXPECT_EQ(f.source->reads, 0);
 }
 
-// Signed out, this device's look (theme, text size, zoom) is kept where the
-// application keeps it, and the next signed-out start comes back to it; the
-// sample record's other fields are never written anywhere.
+// Signed out, this device's look (theme, text size, zoom) and the hourly
+// wage are kept where the application keeps them, and the next signed-out
+// start comes back to them; the sample record's other fields are never
+// written anywhere.
 TEST(LocalPrefControllerTest, SignedOutTheDevicesLookIsKeptAndComesBack) {
   std::optional<LocalPrefEntity> kept;
   int saves = 0;
@@ -83,15 +84,18 @@ TEST(LocalPrefControllerTest, SignedOutTheDevicesLookIsKeptAndComesBack) {
     PrefFixture f;
     f.build(false);
     EXPECT_EQ(f.now(), fakeLocalPref());
-    EXPECT_TRUE(awaitTask(f.controller->set({.hourlyWage = 60})));
+    EXPECT_TRUE(awaitTask(f.controller->set({.mailListWidth = 300})));
     EXPECT_EQ(saves, 0);
+    EXPECT_TRUE(awaitTask(f.controller->set({.hourlyWage = 60})));
+    EXPECT_EQ(saves, 1);
     EXPECT_TRUE(awaitTask(f.controller->set({.themeMode = ThemeMode::dark})));
     EXPECT_TRUE(awaitTask(f.controller->set({.devicePixelRatio = 1.5, .textScaler = 1.2})));
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->themeMode, ThemeMode::dark);
     EXPECT_EQ(kept->textScaler, 1.2);
     EXPECT_EQ(kept->devicePixelRatio, 1.5);
-    EXPECT_FALSE(kept->hourlyWage);
+    EXPECT_EQ(kept->hourlyWage, 60);
+    EXPECT_FALSE(kept->mailListWidth);
     EXPECT_FALSE(kept->mailOAuths);
     EXPECT_EQ(f.source->writes, 0);
   }
@@ -101,7 +105,8 @@ TEST(LocalPrefControllerTest, SignedOutTheDevicesLookIsKeptAndComesBack) {
     EXPECT_EQ(f.now().themeMode, ThemeMode::dark);
     EXPECT_EQ(f.now().textScaler, 1.2);
     EXPECT_EQ(f.now().devicePixelRatio, 1.5);
-    EXPECT_EQ(f.now().hourlyWage, fakeLocalPref().hourlyWage);
+    EXPECT_EQ(f.now().hourlyWage, 60);
+    EXPECT_EQ(f.now().mailListWidth, fakeLocalPref().mailListWidth);
     EXPECT_EQ(f.now().mailOAuths, fakeLocalPref().mailOAuths);
     // Back to the display's own zoom: nothing kept for it.
     EXPECT_TRUE(awaitTask(f.controller->set({}, {.removeDevicePixelRatio = true})));

@@ -2,6 +2,7 @@
 #include "../application/time_saved_world.h"
 
 #include "components/chart/trend_chart.h"
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "config/theme/theme_context.h"
@@ -15,6 +16,7 @@
 #include "features/time_saved/presentation/your_saving_widget.h"
 #include "support/event_wait.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -569,6 +571,66 @@ TEST_F(TimeSavedScreens, ThePeriodListOpensBelowItsButtonAndScrollsToTotal) {
     settle(3);
     ASSERT_TRUE(waitUntil([&] { return !menu; })) << "choosing closes the list";
   }
+  Utils::setMainContext(nullptr);
+}
+
+// Over the main window, as the badge opens it: the first Escape in the
+// open period list closes the list only, the next one the page; the
+// arrows move the wage after the slider was used with the mouse.
+TEST_F(TimeSavedScreens, EscapeClosesThePeriodListFirstAndTheArrowsMoveTheWage) {
+  QWidget window;
+  window.resize(1280, 720);
+  Utils::setMainContext(&window);
+  auto *button = new TimeSavedButton(&window);
+  button->move(1000, 10);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  settle(3);
+  const auto click = [&](QWidget *w, QPoint inside = {-1, -1}) {
+    const QPoint at = w->mapTo(&window, inside.x() < 0 ? w->rect().center() : inside);
+    QWidget *target = window.childAt(at);
+    ASSERT_TRUE(target);
+    QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(&window, at));
+  };
+  // As the keyboard does: to the focused widget, else to the window.
+  const auto key = [&](Qt::Key k) {
+    QWidget *focused = QApplication::focusWidget();
+    QTest::keyClick(focused ? focused : &window, k);
+  };
+  click(button);
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<TimeSavedScreen *>() != nullptr; }));
+  QPointer<TimeSavedScreen> page = window.findChild<TimeSavedScreen *>();
+  settle(3);
+  auto *period = page->findChild<PopupMenu *>(QStringLiteral("periodMenu"));
+  ASSERT_TRUE(period);
+  click(period->button());
+  ASSERT_TRUE(waitUntil([&] { return window.findChild<ContextMenu *>() != nullptr; }));
+  QPointer<ContextMenu> menu = window.findChild<ContextMenu *>();
+  settle(3);
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !menu || menu->isClosed(); })) << "the list closed";
+  settle(3);
+  ASSERT_TRUE(page) << "the page stays";
+  EXPECT_TRUE(page->isVisible());
+
+  QSlider *slider = page->slider();
+  page->setHourlyWage(100);
+  // A press on the groove right of the handle, as a pointer does it.
+  click(slider, QPoint(slider->width() - 4, slider->height() / 2));
+  settle(3);
+  const double dragged = page->hourlyWage();
+  EXPECT_GT(dragged, 100);
+  key(Qt::Key_Right);
+  settle(3);
+  EXPECT_EQ(page->hourlyWage(), dragged + 1);
+  key(Qt::Key_Left);
+  key(Qt::Key_Left);
+  settle(3);
+  EXPECT_EQ(page->hourlyWage(), dragged - 1);
+
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); })) << "the second Escape closes the page";
   Utils::setMainContext(nullptr);
 }
 
