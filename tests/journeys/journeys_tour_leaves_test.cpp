@@ -134,7 +134,15 @@ TEST_P(TourLeavesQuickView, TheStepShowsTheQuickViewWithoutThePopupItCameFrom) {
   playStep(step);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(waitFor([&] { return byName(QStringLiteral("LinkedQuickViewBox")) != nullptr; })) << describe();
-  EXPECT_TRUE(waitFor([&] { return byName(QString::fromLatin1(c.popup)) == nullptr; }))
+  // Covered by its own card, the popup never has a region of its own: it is
+  // on screen while it is shown.
+  const auto popupShown = [&] {
+    for (QWidget *w : window_->findChildren<QWidget *>(QString::fromLatin1(c.popup)))
+      if (w->isVisible())
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(waitFor([&] { return !popupShown(); }))
       << c.popup << " is still on screen behind the quick view\n"
       << describe();
   EXPECT_NE(showingGuide(step), nullptr);
@@ -144,7 +152,7 @@ TEST_P(TourLeavesQuickView, TheStepShowsTheQuickViewWithoutThePopupItCameFrom) {
   ASSERT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
   EXPECT_TRUE(waitFor([&] {
     return (!OverlayLayer::main() || !OverlayLayer::main()->topRoute()) &&
-           !byName(QStringLiteral("LinkedQuickViewBox")) && !byName(QString::fromLatin1(c.popup));
+           !byName(QStringLiteral("LinkedQuickViewBox")) && !popupShown();
   })) << describe();
 }
 
