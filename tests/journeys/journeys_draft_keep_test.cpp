@@ -155,11 +155,13 @@ TEST_F(DraftKeepJourney, AReplyPutAsideIsListedUnderDraftAndOpensAgainAsThatRepl
 }
 
 // A sample draft edited, put aside, opened again from the banner and
-// discarded there comes back with the toast's Undo: the window opens with
-// the edit, and once closed the draft is listed under Draft again.
+// discarded there comes back with the toast's Undo, while another draft
+// waits in the banner: the window opens with the edit, and once closed the
+// draft is listed under Draft again.
 TEST_F(DraftKeepJourney, UndoBringsADiscardedSampleDraftBack) {
   openTab(TabType::mail);
   ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  putAside(QStringLiteral("Kept aside"));
   openLabel("DRAFT");
   const int drafts = int(mailRows().size());
   const QString subject = QStringLiteral("Offsite agenda");

@@ -882,9 +882,11 @@ QCoro::Task<std::optional<MailEntity>> MailListController::draft(MailEntity mail
     // lists it for the run, also when it was closed out of the banner.
     MailEntity kept = mail;
     if (!mail.draftId()) {
-      MailEntityChanges changes;
-      changes.draftId = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-      kept = mail.copyWith(changes);
+      // Not a copy: that would drop what the window saved with it (the
+      // recipients as typed, its title).
+      MailEntityFields fields = mail.fields();
+      fields.draftId = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+      kept = MailEntity(std::move(fields));
     }
     env_.sampleEdits->saveDraft(kept, env_.now());
     setState(MailListState::data(sampleMailPages(label(), env_.sampleEdits.get())));

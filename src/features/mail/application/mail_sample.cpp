@@ -93,7 +93,15 @@ std::optional<MailEntity> rowOf(const QList<MailEntity> &group, const QString &l
         (edits ? edits->listedUnder(*it, labels, labelId) : MailDisplayList::listsUnder(labels, labelId))) {
       MailEntityChanges changes;
       changes.threads = group;
-      return it->copyWith(changes);
+      // A copy drops what the compose window saved with a draft (its typed
+      // recipients, title, subject and text); the Draft list opens the row
+      // with them, so they are put back.
+      MailEntityFields fields = it->copyWith(changes).fields();
+      fields.draftSubject = it->draftSubject();
+      fields.draftHtml = it->draftHtml();
+      fields.draftRecipients = it->draftRecipients();
+      fields.draftTitle = it->draftTitle();
+      return MailEntity(std::move(fields));
     }
   return std::nullopt;
 }

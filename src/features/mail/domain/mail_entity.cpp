@@ -381,13 +381,6 @@ MailEntity MailEntity::copyWith(const MailEntityChanges &changes) const {
   c.pageToken = f.pageToken;
   c.draftId = changes.draftId ? changes.draftId : f.draftId;
   c.localUpdatedAt = changes.localUpdatedAt ? changes.localUpdatedAt : f.localUpdatedAt;
-  // What the compose window saved stays with its draft wherever a list
-  // files it: the provider's copy drops recipients that are no address and
-  // the window's title.
-  c.draftSubject = f.draftSubject;
-  c.draftHtml = f.draftHtml;
-  c.draftRecipients = f.draftRecipients;
-  c.draftTitle = f.draftTitle;
   if (f.gmailMessage)
     c.gmailMessage = f.gmailMessage->copyWith(labels);
   if (f.msMessage)
