@@ -6,22 +6,43 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 
 namespace zarizo {
 
+namespace {
+QString &lastDownloadFolder() {
+  static QString folder;
+  return folder;
+}
+} // namespace
+
+void rememberDownloadFolder(const QString &folder) {
+  lastDownloadFolder() = folder;
+}
+
+QString downloadDialogStart(const QString &name) {
+  QString folder = lastDownloadFolder();
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir())
+    folder = QDir::homePath();
+  return name.isEmpty() ? folder : QDir(folder).filePath(name);
+}
+
 DownloadDialogs &DownloadDialogs::current() {
   static DownloadDialogs dialogs{
       [](const QString &name) -> std::optional<QString> {
-        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), name);
+        const QString path = QFileDialog::getSaveFileName(nullptr, QString(), downloadDialogStart(name));
         if (path.isEmpty())
           return std::nullopt;
         return path;
       },
       []() -> std::optional<QString> {
-        const QString path = QFileDialog::getExistingDirectory(nullptr);
+        const QString path = QFileDialog::getExistingDirectory(nullptr, QString(), downloadDialogStart());
         if (path.isEmpty())
           return std::nullopt;
         return path;
@@ -122,6 +143,7 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names,
     const bool written = co_await write;
     if (!written)
       co_return false;
+    rememberDownloadFolder(QFileInfo(path).absolutePath());
     if (dialogs.toast)
       dialogs.toast(std::nullopt, url ? url : std::optional<QString>(path), path);
     co_return true;
@@ -167,6 +189,8 @@ QCoro::Task<bool> downloadBytes(QList<QByteArray> contents, QStringList names,
   bool all = true;
   for (auto &write : writes)
     all = (co_await write) && all;
+  if (all)
+    rememberDownloadFolder(inside);
   if (all && dialogs.toast)
     dialogs.toast(*folder, url, *folder);
   co_return all;

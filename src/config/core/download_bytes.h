@@ -26,6 +26,15 @@ struct DownloadDialogs {
   static DownloadDialogs &current();
 };
 
+// Where the save and folder dialogs open: the folder the last download of
+// this run went to, while it is still there; else the user's Downloads
+// folder; else the home folder (never the folder the program was started
+// in). With a name, that name's path there.
+QString downloadDialogStart(const QString &name = QString());
+// downloadBytes calls it with each folder it wrote to; an empty text
+// forgets it.
+void rememberDownloadFolder(const QString &folder);
+
 // The file name to save a sender's name under: its last path segment (after
 // "/" or "\\"); nothing when that is empty, "." or "..", or holds control
 // characters.

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,45 @@ TEST(DownloadBytes, OneFileGetsTheExtensionOnlyWhenThePathHasNoDot) {
   DownloadDialogs::current().saveFile = [](const QString &) { return std::optional<QString>(); };
   EXPECT_FALSE(runTask(downloadBytes({"bytes"}, {"report"})));
   DownloadDialogs::current() = saved;
+}
+
+// The save dialog opens in the user's Downloads folder, not in the folder
+// the program was started from; after a download, where that one went.
+TEST(DownloadBytes, TheDialogsOpenInDownloadsThenWhereTheLastDownloadWent) {
+  const QString home = test::freshDir(QStringLiteral("dl-home"));
+  const QString elsewhere = test::freshDir(QStringLiteral("dl-elsewhere"));
+  const QString many = test::freshDir(QStringLiteral("dl-many-start"));
+  const QByteArray oldHome = qgetenv("HOME");
+  const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("HOME", home.toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+  DownloadDialogs saved = DownloadDialogs::current();
+  DownloadDialogs::current().toast = [](const std::optional<QString> &, const std::optional<QString> &,
+                                        const QString &) {};
+  rememberDownloadFolder(QString());
+  EXPECT_EQ(downloadDialogStart(QStringLiteral("a.pdf")), home + "/a.pdf") << "no Downloads folder yet";
+  ASSERT_TRUE(QDir(home).mkpath(QStringLiteral("Downloads")));
+  EXPECT_EQ(downloadDialogStart(QStringLiteral("a.pdf")), home + "/Downloads/a.pdf");
+
+  DownloadDialogs::current().saveFile = [&](const QString &) {
+    return std::optional<QString>(elsewhere + "/a.pdf");
+  };
+  EXPECT_TRUE(runTask(downloadBytes({"a"}, {"a.pdf"})));
+  EXPECT_EQ(downloadDialogStart(QStringLiteral("b.pdf")), elsewhere + "/b.pdf");
+  DownloadDialogs::current().folder = [&] { return std::optional<QString>(many); };
+  EXPECT_TRUE(runTask(downloadBytes({"a", "b"}, {"c", "d"})));
+  EXPECT_EQ(downloadDialogStart(), QFileInfo(many).canonicalFilePath());
+  // A folder that went away since is not offered.
+  ASSERT_TRUE(QDir(many).removeRecursively());
+  EXPECT_EQ(downloadDialogStart(), home + "/Downloads");
+
+  rememberDownloadFolder(QString());
+  DownloadDialogs::current() = saved;
+  qputenv("HOME", oldHome);
+  if (oldConfig.isNull())
+    qunsetenv("XDG_CONFIG_HOME");
+  else
+    qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST(DownloadBytes, SeveralFilesGoToTheChosenFolderAndACancelWritesNothing) {

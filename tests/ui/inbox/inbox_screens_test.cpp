@@ -121,7 +121,9 @@ protected:
   void make() {
     InboxListScreen::Inputs in;
     in.controller = [this] { return controller_.get(); };
-    in.services.makeDetail = [this](const InboxListModel::DetailArgs &) {
+    in.services.makeDetail = [this](const InboxListModel::DetailArgs &args) {
+      if (linkedDetails_)
+        return makeInboxDetail(TabType::inbox, args);
       return detailFactory_ ? detailFactory_() : new QWidget;
     };
     in.drag.onDragUpdate = [this](const InboxEntity &, QPointF p) { dragPoints_.push_back(p); };
@@ -155,8 +157,10 @@ protected:
   }
 
   test::VirtualClock clock_;
-  // What an opened row's detail is; a bare widget when unset.
+  // What an opened row's detail is; a bare widget when unset, the
+  // application's own views with linkedDetails_.
   std::function<QWidget *()> detailFactory_;
+  bool linkedDetails_ = false;
   std::unique_ptr<InboxListController> controller_;
   std::unique_ptr<InboxListScreen> screen_;
   QStringList drags_;
@@ -283,6 +287,54 @@ TEST_P(InboxScreenBehaviour, AMailRowsDetailIsTheLinkedViewAndAnUnknownConversat
   // No chat account is signed in: the row's conversation is not known.
   args.row = sampleDay()[3];
   EXPECT_EQ(makeInboxDetail(TabType::inbox, args), nullptr);
+}
+
+// The open mail's pane follows its item: put back from the list's menu, or
+// removed again, its button says what a press would do now.
+TEST_P(InboxScreenBehaviour, TheOpenPanesRemoveButtonFollowsTheListsRestore) {
+  std::vector<InboxEntity> rows = sampleDay();
+  rows[2].config->isDeleted = true;
+  show(rows);
+  linkedDetails_ = true;
+  make();
+  screen_->model().setInboxFilter(InboxFilterType::deleted);
+  ASSERT_EQ(screen_->model().navigationInboxes().size(), 1u);
+  const InboxEntity item = screen_->model().navigationInboxes()[0];
+  QTest::mouseClick(screen_->list(), Qt::LeftButton, Qt::NoModifier, screen_->list()->rowRect(0).center());
+  clock_.advance(600);
+  QApplication::processEvents();
+  QPointer<QWidget> pane = inboxSelectedItemWidget().value();
+  ASSERT_TRUE(qobject_cast<MailDetailScreen *>(pane.data()));
+  const auto removeButton = [&]() -> ZarizoButton * {
+    for (ZarizoButton *b : pane->findChildren<ZarizoButton *>())
+      if (b->objectName().startsWith(QLatin1String("mail_detail_screen_remove_from_inbox_")) &&
+          b->parentWidget() && !b->isHidden())
+        return b;
+    return nullptr;
+  };
+  ASSERT_TRUE(removeButton());
+  EXPECT_EQ(removeButton()->objectName(), QStringLiteral("mail_detail_screen_remove_from_inbox_true"));
+  const struct {
+    const char *name;
+    bool deleted;
+    const char *button;
+    const char *tip;
+  } steps[] = {
+      {"put back from the list", false, "mail_detail_screen_remove_from_inbox_false", "Remove from inbox"},
+      {"removed from the list", true, "mail_detail_screen_remove_from_inbox_true", "Move back to inbox"},
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(step.name);
+    screen_->model().setInboxConfigOnSelectedInboxes({item}, step.deleted, std::nullopt);
+    for (int i = 0; i < 3; ++i)
+      QApplication::processEvents();
+    ASSERT_EQ(inboxSelectedItemWidget().value(), pane.data()) << "the pane stays open";
+    ZarizoButton *button = removeButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->objectName(), QString::fromLatin1(step.button));
+    EXPECT_EQ(button->options() ? button->options()->message.value_or(QString()) : QString(),
+              QString::fromLatin1(step.tip));
+  }
 }
 
 TEST_P(InboxScreenBehaviour, UnderUnreadAnOpenedRowStaysListedUntilUnreadIsChosenAgain) {

@@ -60,6 +60,13 @@ std::chrono::milliseconds mailDateOffset() {
                     [] { return Clock::instance().nowMs() - localMs(2025, 9, 9, 13, 55); });
 }
 
+qint64 mailStampedSinceMs() {
+  const qint64 fixedAt = localMs(2025, 9, 9, 13, 55) + mailDateOffset().count();
+  // A mail's Date header has whole seconds: one sent in the second the
+  // shift was fixed reads as that second.
+  return fixedAt - fixedAt % 1000;
+}
+
 std::chrono::milliseconds chatDateOffset() {
   return lazyOffset(&SampleSlots::chatDateOffset,
                     [] { return Clock::instance().nowMs() - localMs(2025, 9, 11, 3, 0); });

@@ -51,6 +51,11 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 //    item handed out for a drawn occurrence of a repeating sample (its
 //    stored times are still the sample's): it keeps its source's flag, so
 //    that it reads the times it is drawn at.
+//  - mail times carry no flag either: a time at or after the second the
+//    mail shift was fixed was stamped in this run (a mail sent, a draft
+//    saved) and is never moved (mailStampedSinceMs); without that a sent
+//    mail, moved past now and held there, would show the time of each
+//    reading.
 //  - chat times carry no flag: a stored time earlier than the moment the chat
 //    shift was fixed belongs to the sample conversations; one at or after it
 //    was stamped in this run (a message sent, a reply) and is never moved
@@ -62,6 +67,9 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 std::chrono::milliseconds dateOffset();
 // now minus 9 September 2025 13:55 local (mails; capped at now by the reader);
 std::chrono::milliseconds mailDateOffset();
+// The first instant (milliseconds since the epoch) of the whole second in
+// which the mail shift was fixed: mail times from then on are the run's own.
+qint64 mailStampedSinceMs();
 // now minus 11 September 2025 03:00 local (chat messages).
 std::chrono::milliseconds chatDateOffset();
 // The shift of one stored chat time (milliseconds since the epoch):

@@ -574,6 +574,17 @@ void InboxListModel::openInbox() {
     if (const auto a = weak.lock(); a && *a)
       closeDetails();
   };
+  args.isDeleted = [this, weak, x] {
+    const auto a = weak.lock();
+    const std::optional<InboxConfigEntity> config = a && *a ? currentConfig(x) : x.config;
+    return config && config->isDeleted.value_or(false);
+  };
+  args.watchRows = [this, weak](std::function<void()> changed) {
+    const auto a = weak.lock();
+    InboxListController *c = a && *a && services_.controller ? services_.controller() : nullptr;
+    return c ? c->listen([changed](const InboxFetchListEntity &, const InboxFetchListEntity &) { changed(); })
+             : Subscription();
+  };
   Debounce::instance().run(kDebounceTag, 500, [this, weak, args] {
     const auto a = weak.lock();
     if (!a || !*a)

@@ -54,6 +54,10 @@ public:
     std::function<bool(const KeyEvent &)> keyRepeatProbe;
     std::function<void()> onDelete;
     std::function<void()> onClose;
+    // Whether the row is removed from the inbox now, and a call back on
+    // every change of the inbox's rows (the subscription ends it).
+    std::function<bool()> isDeleted;
+    std::function<Subscription(std::function<void()>)> watchRows;
   };
   struct Services {
     // The inbox list, only when it exists.

@@ -1404,7 +1404,10 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
   // A linked view: its delete removes the inbox item, never the mail itself.
   in.linkedMail = *args.row.linkedMail;
   in.onRemoveFromInbox = args.onDelete;
-  in.removedFromInbox = args.row.config && args.row.config->isDeleted.value_or(false);
+  in.removedFromInbox =
+      args.isDeleted ? args.isDeleted() : args.row.config && args.row.config->isDeleted.value_or(false);
+  in.isRemovedFromInbox = args.isDeleted;
+  in.watchInbox = args.watchRows;
   return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(tab));
 }
 

@@ -171,32 +171,78 @@ Json MailFileEntity::toJson() const {
   return out;
 }
 
-MailEntity::Record::Record(MailEntityFields fields) : MailEntityFields(std::move(fields)) {
-  parseDates();
-  const auto instant = [](const std::optional<QDateTime> &t) {
-    return t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt;
-  };
-  receivedMs = instant(receivedDate);
-  ownMs = instant(ownDate);
-  threadLastMs = instant(threadLast);
+namespace {
+
+std::optional<qint64> instantOf(const std::optional<QDateTime> &t) {
+  return t ? std::optional<qint64>(t->toMSecsSinceEpoch()) : std::nullopt;
 }
 
-void MailEntity::Record::parseDates() {
-  if (type == MailEntityType::microsoft) {
-    ownDate = msMessage ? msMessage->receivedDateTime : std::nullopt;
-    if (msThreads)
-      for (const OutlookMailMessage &m : *msThreads)
-        if (m.receivedDateTime)
-          threadLast = m.receivedDateTime;
-    return;
-  }
-  if (auto received = headerValue(gmailMessage, QLatin1String("received"))) {
+template <class Dates> Dates gmailDates(const std::optional<GmailMessage> &message) {
+  Dates d;
+  if (auto received = headerValue(message, QLatin1String("received"))) {
     const QString last = received->split(QLatin1Char(';')).last().trimmed();
-    if ((receivedDate = timeOfDateText(last)))
-      return;
+    d.received = timeOfDateText(last);
   }
-  if (auto value = headerValue(gmailMessage, QLatin1String("date")))
-    ownDate = timeOfDateText(*value);
+  if (!d.received)
+    if (auto value = headerValue(message, QLatin1String("date")))
+      d.own = timeOfDateText(*value);
+  d.receivedMs = instantOf(d.received);
+  d.ownMs = instantOf(d.own);
+  return d;
+}
+
+template <class Dates> Dates graphDates(const std::optional<QDateTime> &received) {
+  Dates d;
+  d.own = received;
+  d.ownMs = instantOf(received);
+  return d;
+}
+
+// Whether a thread message may stand for a mail with these labels in a
+// list (MailEntity::latest).
+bool speaksForThread(const std::optional<QStringList> &message, const std::optional<QStringList> &own) {
+  if (listHas(message, QStringLiteral("DRAFT")))
+    return false;
+  for (const QString &bin : {QStringLiteral("TRASH"), QStringLiteral("SPAM")})
+    if (listHas(message, bin) && !listHas(own, bin))
+      return false;
+  return true;
+}
+
+} // namespace
+
+MailEntity::Record::Record(MailEntityFields fields) : MailEntityFields(std::move(fields)) {
+  const bool google = type == MailEntityType::google;
+  self = google ? gmailDates<Dates>(gmailMessage)
+                : graphDates<Dates>(msMessage ? msMessage->receivedDateTime : std::nullopt);
+  const std::optional<QStringList> ownLabels = google ? (gmailMessage ? gmailMessage->labelIds : std::nullopt)
+                                                      : (msMessage ? msMessage->labelIds : std::nullopt);
+  // A draft is dated when it was saved, whatever came since.
+  if (listHas(ownLabels, QStringLiteral("DRAFT")))
+    return;
+  const std::optional<QString> ownId =
+      google ? (gmailMessage ? gmailMessage->id : std::nullopt) : (msMessage ? msMessage->id : std::nullopt);
+  const auto add = [&](qsizetype index, const std::optional<QString> &id,
+                       const std::optional<QStringList> &labels, auto dates) {
+    // The mail itself is counted once, as itself.
+    if ((ownId && id == ownId) || !speaksForThread(labels, ownLabels))
+      return;
+    Dates d = dates();
+    d.index = index;
+    if (d.receivedMs || d.ownMs)
+      others.push_back(std::move(d));
+  };
+  if (google && gmailThreads) {
+    for (qsizetype i = 0; i < gmailThreads->size(); ++i) {
+      const GmailMessage &m = gmailThreads->at(i);
+      add(i, m.id, m.labelIds, [&] { return gmailDates<Dates>(m); });
+    }
+  } else if (!google && msThreads) {
+    for (qsizetype i = 0; i < msThreads->size(); ++i) {
+      const OutlookMailMessage &m = msThreads->at(i);
+      add(i, m.id, m.labelIds, [&] { return graphDates<Dates>(m.receivedDateTime); });
+    }
+  }
 }
 
 MailDateShift MailDateShift::current() {
@@ -205,6 +251,7 @@ MailDateShift MailDateShift::current() {
     return shift;
   shift.active_ = true;
   shift.offsetMs_ = mailDateOffset().count();
+  shift.stampedSinceMs_ = mailStampedSinceMs();
   shift.now_ = QDateTime::currentDateTime();
   shift.nowMs_ = shift.now_.toMSecsSinceEpoch();
   return shift;
@@ -218,13 +265,13 @@ MailDateShift MailDateShift::cappedAt(qint64 ms) const {
 }
 
 std::optional<qint64> MailDateShift::applyMSecs(std::optional<qint64> msecsSinceEpoch) const {
-  if (!active_ || !msecsSinceEpoch)
+  if (!active_ || !msecsSinceEpoch || *msecsSinceEpoch >= stampedSinceMs_)
     return msecsSinceEpoch;
   return std::min(*msecsSinceEpoch + offsetMs_, nowMs_);
 }
 
 std::optional<QDateTime> MailDateShift::apply(std::optional<QDateTime> time) const {
-  if (!active_ || !time)
+  if (!active_ || !time || time->toMSecsSinceEpoch() >= stampedSinceMs_)
     return time;
   const QDateTime shifted = time->addMSecs(offsetMs_);
   return shifted > now_ ? now_ : shifted;
@@ -545,23 +592,59 @@ std::optional<QString> MailEntity::subject() const {
 }
 
 std::optional<QDateTime> MailEntity::date(const MailDateShift &shift) const {
-  if (d_->receivedDate)
-    return d_->receivedDate;
-  return shift.apply(d_->ownDate);
+  if (d_->self.received)
+    return d_->self.received;
+  return shift.apply(d_->self.own);
 }
 
+namespace {
+template <class Dates> std::optional<qint64> msecsOf(const Dates &d, const MailDateShift &shift) {
+  return d.receivedMs ? d.receivedMs : shift.applyMSecs(d.ownMs);
+}
+
+// The newest of the mail and the thread messages that speak for it: its
+// entry, or null for the mail itself (also when nothing is dated).
+template <class Dates>
+const Dates *newestOther(const Dates &self, const std::vector<Dates> &others, const MailDateShift &shift) {
+  std::optional<qint64> best = msecsOf(self, shift);
+  const Dates *winner = nullptr;
+  for (const Dates &d : others)
+    // At equal times the later message in the thread is the newer.
+    if (const std::optional<qint64> t = msecsOf(d, shift); t && (!best || *t >= *best)) {
+      best = t;
+      winner = &d;
+    }
+  return winner;
+}
+} // namespace
+
 std::optional<QDateTime> MailEntity::threadLastDate(const MailDateShift &shift) const {
-  if (d_->type == MailEntityType::google)
+  // A Graph record knows its conversation's time only from the conversation.
+  if (d_->type == MailEntityType::microsoft && !d_->msThreads)
+    return std::nullopt;
+  const Record::Dates *newest = newestOther(d_->self, d_->others, shift);
+  if (!newest)
     return date(shift);
-  return shift.apply(d_->threadLast);
+  return newest->received ? newest->received : shift.apply(newest->own);
 }
 
 std::optional<qint64> MailEntity::threadLastMSecs(const MailDateShift &shift) const {
-  if (d_->type == MailEntityType::microsoft)
-    return shift.applyMSecs(d_->threadLastMs);
-  if (d_->receivedMs)
-    return d_->receivedMs;
-  return shift.applyMSecs(d_->ownMs);
+  if (d_->type == MailEntityType::microsoft && !d_->msThreads)
+    return std::nullopt;
+  const Record::Dates *newest = newestOther(d_->self, d_->others, shift);
+  return msecsOf(newest ? *newest : d_->self, shift);
+}
+
+MailEntity MailEntity::latest() const {
+  const Record::Dates *newest = newestOther(d_->self, d_->others, MailDateShift::current());
+  if (!newest)
+    return *this;
+  MailEntityFields f{.type = d_->type, .hostEmail = d_->hostEmail};
+  if (d_->type == MailEntityType::google)
+    f.gmailMessage = d_->gmailThreads->at(newest->index);
+  else
+    f.msMessage = d_->msThreads->at(newest->index);
+  return MailEntity(std::move(f));
 }
 
 std::optional<QString> MailEntity::timezone() const {

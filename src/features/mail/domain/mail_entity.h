@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace zarizo {
 
@@ -71,7 +72,8 @@ struct MailEntityFields {
 
 class MailEntity;
 
-// While signed out, sample mails move towards the present but never past it.
+// While signed out, sample mails move towards the present but never past it;
+// a time stamped in this run (a mail sent or saved) stays where it is.
 // Sign-in state, offset and now are read once, so a whole list is shifted
 // against the same instant.
 class MailDateShift {
@@ -89,6 +91,7 @@ public:
 private:
   bool active_ = false;
   qint64 offsetMs_ = 0;
+  qint64 stampedSinceMs_ = 0;
   QDateTime now_;
   qint64 nowMs_ = 0;
 };
@@ -119,15 +122,22 @@ class MailEntity {
   // The fields with their parsed dates, before any signed-out shift.
   struct Record : MailEntityFields {
     explicit Record(MailEntityFields fields);
-    void parseDates();
-    std::optional<QDateTime> receivedDate; // a Gmail mail's Received time, never shifted
-    std::optional<QDateTime> ownDate;
-    std::optional<QDateTime> threadLast;
-    // The same dates as instants: a local QDateTime consults the time zone
-    // on every comparison, too slow for sorting long lists.
-    std::optional<qint64> receivedMs;
-    std::optional<qint64> ownMs;
-    std::optional<qint64> threadLastMs;
+    // One message's times: a Gmail mail's Received time is never shifted,
+    // its Date (or a Graph message's receivedDateTime) is. The instants are
+    // the same times: a local QDateTime consults the time zone on every
+    // comparison, too slow for sorting long lists.
+    struct Dates {
+      std::optional<QDateTime> received;
+      std::optional<QDateTime> own;
+      std::optional<qint64> receivedMs;
+      std::optional<qint64> ownMs;
+      // The message's place in the thread list (-1: the mail itself).
+      qsizetype index = -1;
+    };
+    Dates self;
+    // The thread's other messages that may stand for it in a list: see
+    // MailEntity::latest().
+    std::vector<Dates> others;
     // Hashes of id() and threadId() (0 when there is none), so lists can
     // match thousands of records by id without hashing their texts again.
     std::size_t idHash = 0;
@@ -185,6 +195,13 @@ public:
   std::optional<QDateTime> threadLastDate(const MailDateShift &shift) const;
   // threadLastDate as an instant, for sorting.
   std::optional<qint64> threadLastMSecs(const MailDateShift &shift) const;
+  // The message of the thread a list row shows, by time and preview: the
+  // newest one, so a reply (the user's own too) puts its time and text on
+  // the conversation's row as it moves the row up. A draft waiting in the
+  // thread is not mail that came or went, and a message in Trash or Spam
+  // speaks for the thread only when this mail is there too; a draft row
+  // stands for itself. Without a thread, the mail itself.
+  MailEntity latest() const;
   std::optional<QDateTime> threadLastDateIncludeSelf() const { return threadLastDate(); }
   std::optional<QDateTime> threadLastDateIncludeSelf(const MailDateShift &shift) const {
     return threadLastDate(shift);
@@ -192,7 +209,8 @@ public:
   std::optional<QString> timezone() const;
   // The list-row and thread-view texts, in local time (Graph's UTC times
   // are turned into local time before they are compared with today). The
-  // row shows threadLastDate, the time the list is ordered by.
+  // row shows threadLastDate, the time the list is ordered by: the time of
+  // latest().
   std::optional<QString> getDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
   QString threadDateString(const QDateTime &now = QDateTime::currentDateTime()) const;
 

@@ -1,6 +1,7 @@
 #include "features/mail/presentation/mail_detail_screen.h"
 
 #include "components/controls/anchored_popup/context_menu.h"
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/wrap_layout/wrap_layout.h"
@@ -235,6 +236,20 @@ MailDetailScreen::MailDetailScreen(Inputs inputs, Services services, QWidget *pa
     self->readOnFirst();
     self->showCreateTaskTutorial();
   });
+  if (inputs_.watchInbox && inputs_.isRemovedFromInbox)
+    watchingInbox_ = inputs_.watchInbox([self] {
+      // Once the change is whole: the list restores an item in steps.
+      if (self)
+        QTimer::singleShot(0, self.data(), [self] {
+          if (!self || !self->inputs_.isRemovedFromInbox)
+            return;
+          const bool removed = self->inputs_.isRemovedFromInbox();
+          if (removed == self->inputs_.removedFromInbox)
+            return;
+          self->inputs_.removedFromInbox = removed;
+          self->buildBar();
+        });
+    });
   watchingPayload_ =
       pendingNotificationPayload().listen([self](const std::optional<NotificationPayload> &previous,
                                                  const std::optional<NotificationPayload> &next) {
@@ -550,6 +565,16 @@ void MailDetailScreen::buildBar() {
                                                     entry.primaryColour ? palette().highlight().color()
                                                                         : palette().text().color()))
               : text(entry.text, nullptr, true);
+      if (!entry.logo.isEmpty()) {
+        auto *withLogo = new QWidget;
+        auto *line = new QHBoxLayout(withLogo);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new BrandLogoView(entry.logo, 16, withLogo));
+        face->setParent(withLogo);
+        line->addWidget(face);
+        face = withLogo;
+      }
       ZarizoButton *button = plainButton(face, bar_);
       button->setObjectName(entry.key);
       ZarizoButtonOptions options;

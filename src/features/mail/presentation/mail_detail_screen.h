@@ -46,6 +46,11 @@ public:
     // removed now.
     std::function<void()> onRemoveFromInbox;
     bool removedFromInbox = false;
+    // Inbox only: whether the item is removed now, and a call back on every
+    // change of the inbox's items (the subscription ends it), so that the
+    // bar follows a removal or restore made from the list.
+    std::function<bool()> isRemovedFromInbox;
+    std::function<Subscription(std::function<void()>)> watchInbox;
   };
 
   struct Services {
@@ -176,6 +181,7 @@ private:
   std::vector<OverflowLine> lines_;
   Subscription watching_;
   Subscription watchingPayload_;
+  Subscription watchingInbox_;
 };
 
 } // namespace zarizo

@@ -230,7 +230,8 @@ QString mailSubjectText(const MailEntity &mail) {
 }
 
 QString mailPreviewText(const MailEntity &mail) {
-  const QString snippet = mail.snippet().value_or(QString());
+  // The text of the message whose time the row shows.
+  const QString snippet = mail.latest().snippet().value_or(QString());
   return snippet.isEmpty() ? QStringLiteral("(No Content)") : snippet;
 }
 

@@ -423,7 +423,12 @@ MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, boo
   MailThreadBarEntry web;
   web.action = Action::openInWebMail;
   web.key = QStringLiteral("mail_detail_screen_open_in_web");
-  web.text = mailProviderName(linked.type);
+  // The provider's logo and the account the mail is in: a user with two
+  // accounts of one provider sees which one, and an address that does not
+  // look like the provider's still says whose mail it is.
+  web.logo = linked.type == MailEntityType::microsoft ? QStringLiteral("assets/logos/logo_outlook.png")
+                                                      : QStringLiteral("assets/logos/logo_gmail.png");
+  web.text = linked.hostMail.isEmpty() ? mailProviderName(linked.type) : linked.hostMail;
   web.tooltip = QStringLiteral("Open in ") + mailProviderName(linked.type);
   bar.trailing.push_back(std::move(web));
   return bar;

@@ -112,6 +112,8 @@ struct MailThreadBarEntry {
   int icon = 0;
   // A text button instead of an icon.
   QString text;
+  // A brand logo's asset path, drawn before the text.
+  QString logo;
   bool primaryColour = false;
   QString tooltip;
   std::vector<ZarizoButtonKeyboardShortcut> shortcuts;

@@ -805,6 +805,13 @@ TEST_F(SignedOutSend, ASentReplyIsFiledInItsThreadUnderSentAndInTheInboxRow) {
   ASSERT_TRUE(inboxRow);
   EXPECT_EQ(inboxRow->threads()->size(), 3);
   EXPECT_GT(inboxRow->threadLastDate()->toMSecsSinceEpoch(), before);
+  // The Inbox row still stands for Priya's mail (what archive moves), but
+  // shows the reply's time and text, as the Sent row and a search do.
+  EXPECT_EQ(inboxRow->id(), QStringLiteral("m_0118_02b"));
+  EXPECT_EQ(inboxRow->latest().id(), QStringLiteral("sent-reply-1"));
+  EXPECT_EQ(inboxRow->threadLastDate(), sentRow->threadLastDateIncludeSelf());
+  EXPECT_TRUE(inboxRow->latest().snippet().value_or(QString()).simplified().startsWith(
+      QStringLiteral("first reply")));
 
   const QList<MailEntity> thread = sampleThread(MailEntityType::google, threadId, gmail, edits_.get());
   ASSERT_EQ(thread.size(), 3);

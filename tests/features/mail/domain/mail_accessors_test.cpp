@@ -4,6 +4,7 @@
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"
 #include "support/print_qstring.h"
+#include "support/virtual_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,35 @@ TEST(MailDates, SignedOutSampleMailsMoveTowardsNow) {
   EXPECT_EQ(*received.date(), reference) << "a Received time is not shifted";
 }
 
+// Signed out, the sample mails move towards now, but a mail sent or saved
+// in this run keeps the time it was stamped with: it does not follow the
+// clock from reading to reading.
+TEST(MailDates, SignedOutAMailOfThisRunKeepsItsTime) {
+  authStateListenable().setValue(false);
+  const QDateTime start(QDate(2026, 3, 2), QTime(9, 0));
+  test::ScopedVirtualClock clock(start.toMSecsSinceEpoch());
+  sample_testing::resetSampleState();
+  const qint64 offset = mailDateOffset().count(); // fixed, as by the first list shown
+  const QDateTime sentAt = start.addSecs(90);
+  const QDateTime sample(QDate(2025, 9, 8), QTime(16, 0));
+  const MailEntity sent = withHeaders({header("Date", sentAt.toString(Qt::RFC2822Date))});
+  const MailEntity graph(
+      MailEntityFields{.msMessage = OutlookMailMessage{.receivedDateTime = sentAt.toUTC()},
+                       .msThreads = QList<OutlookMailMessage>{{.receivedDateTime = sentAt.toUTC()}},
+                       .type = MailEntityType::microsoft,
+                       .hostEmail = QStringLiteral("me@x.io")});
+  const MailEntity old = withHeaders({header("Date", sample.toString(Qt::RFC2822Date))});
+  for (int reading = 0; reading < 3; ++reading) {
+    SCOPED_TRACE(reading);
+    clock->advance(10 * 60 * 1000);
+    EXPECT_EQ(sent.date()->toMSecsSinceEpoch(), sentAt.toMSecsSinceEpoch());
+    EXPECT_EQ(sent.threadLastMSecs(MailDateShift::current()), sentAt.toMSecsSinceEpoch());
+    EXPECT_EQ(graph.threadLastDate()->toMSecsSinceEpoch(), sentAt.toMSecsSinceEpoch());
+    EXPECT_EQ(old.date()->toMSecsSinceEpoch(), sample.toMSecsSinceEpoch() + offset) << "a sample mail moves";
+  }
+  sample_testing::resetSampleState();
+}
+
 // The date is parsed when the record is made, but the signed-out shift is
 // the caller's: one record follows a sign-out made after it was built, and
 // the sort instant always matches the date shown.
@@ -414,6 +444,73 @@ TEST_F(SignedIn, AConversationRowShowsTheTimeItIsOrderedBy) {
   tzset();
   EXPECT_EQ(ordered, reply.receivedDateTime);
   EXPECT_EQ(text, QStringLiteral(u"12:06\u202FPM"));
+}
+
+// A conversation's row shows its newest message: the user's own reply
+// moves the row's time and text, a draft waiting in the thread does not,
+// and a message in Trash speaks for the row only in Trash. A draft's row
+// is the draft. The sort instant is always the time shown.
+TEST_F(SignedIn, AConversationRowShowsItsNewestMessage) {
+  const QDateTime t(QDate(2024, 3, 15), QTime(10, 0), Qt::UTC);
+  const auto message = [&](const char *id, const char *label, int minutes, const char *text) {
+    return GmailMessage{.id = QString::fromLatin1(id),
+                        .labelIds = QStringList{QString::fromLatin1(label)},
+                        .payload =
+                            GmailMessagePart{.headers = QList<GmailHeader>{header(
+                                                 "Date", t.addSecs(minutes * 60).toString(Qt::RFC2822Date))}},
+                        .snippet = QString::fromLatin1(text),
+                        .threadId = QStringLiteral("t")};
+  };
+  const GmailMessage in = message("in", "INBOX", 0, "their question");
+  const GmailMessage reply = message("re", "SENT", 60, "my answer");
+  const GmailMessage draft = message("dr", "DRAFT", 120, "half a thought");
+  const GmailMessage binned = message("bin", "TRASH", 90, "thrown away");
+  const OutlookMailMessage msIn{.id = QStringLiteral("in"),
+                                .bodyPreview = QStringLiteral("their question"),
+                                .conversationId = QStringLiteral("c"),
+                                .receivedDateTime = t,
+                                .labelIds = QStringList{QStringLiteral("INBOX")}};
+  OutlookMailMessage msDraft = msIn;
+  msDraft.id = QStringLiteral("dr");
+  msDraft.receivedDateTime = t.addSecs(7200);
+  msDraft.bodyPreview = QStringLiteral("half a thought");
+  msDraft.labelIds = QStringList{QStringLiteral("DRAFT")};
+  OutlookMailMessage msReply = msDraft;
+  msReply.id = QStringLiteral("re");
+  msReply.receivedDateTime = t.addSecs(3600);
+  msReply.bodyPreview = QStringLiteral("my answer");
+  msReply.labelIds = QStringList{QStringLiteral("SENT")};
+  const auto outlook = [](const OutlookMailMessage &own, QList<OutlookMailMessage> thread) {
+    return MailEntity(MailEntityFields{.msMessage = own,
+                                       .msThreads = std::move(thread),
+                                       .type = MailEntityType::microsoft,
+                                       .hostEmail = QStringLiteral("me@x.io")});
+  };
+  const struct {
+    const char *name;
+    MailEntity row;
+    int minutes;
+    const char *preview;
+  } cases[] = {
+      {"alone", gmail(in), 0, "their question"},
+      {"answered", gmail(in, QList<GmailMessage>{in, reply}), 60, "my answer"},
+      {"a draft after the answer", gmail(in, QList<GmailMessage>{in, reply, draft}), 60, "my answer"},
+      {"trashed after the answer", gmail(in, QList<GmailMessage>{in, reply, binned}), 60, "my answer"},
+      {"the trashed one in Trash", gmail(binned, QList<GmailMessage>{in, reply, binned}), 90, "thrown away"},
+      {"the draft's own row", gmail(draft, QList<GmailMessage>{in, reply, draft}), 120, "half a thought"},
+      {"an older reply", gmail(reply, QList<GmailMessage>{reply, message("in2", "INBOX", 30, "later")}), 60,
+       "my answer"},
+      {"outlook answered", outlook(msIn, {msIn, msReply, msDraft}), 60, "my answer"},
+      {"outlook draft's own row", outlook(msDraft, {msIn, msReply, msDraft}), 120, "half a thought"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::optional<QDateTime> shown = c.row.threadLastDate();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->toMSecsSinceEpoch(), t.addSecs(c.minutes * 60).toMSecsSinceEpoch());
+    EXPECT_EQ(c.row.threadLastMSecs(MailDateShift::current()), shown->toMSecsSinceEpoch());
+    EXPECT_EQ(c.row.latest().snippet(), QString::fromLatin1(c.preview));
+  }
 }
 
 TEST_F(SignedIn, GraphThreadLastDateIsTheLastPresentTime) {

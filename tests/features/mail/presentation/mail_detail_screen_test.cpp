@@ -1,3 +1,4 @@
+#include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/theme/theme_context.h"
@@ -331,7 +332,11 @@ TEST_P(LinkedBars, ALinkedViewGetsTheShortBar) {
   const LinkedBarCase &c = GetParam();
   LinkedMailEntity linked;
   linked.type = MailEntityType::microsoft;
+  linked.hostMail = QStringLiteral("sam@zarizo.example");
   const MailLinkedBar bar = mailLinkedBar(linked, c.tab, c.canRemove, c.removed);
+  // The header names the account the mail is in, beside its provider's logo.
+  EXPECT_EQ(bar.trailing.back().text, QStringLiteral("sam@zarizo.example")) << c.name;
+  EXPECT_EQ(bar.trailing.back().logo, QStringLiteral("assets/logos/logo_outlook.png")) << c.name;
   const auto keys = [](const std::vector<MailThreadBarEntry> &entries) {
     std::vector<std::string> out;
     for (const MailThreadBarEntry &e : entries)
@@ -385,6 +390,7 @@ TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFrom
   linked.messageId = QStringLiteral("m0");
   linked.threadId = QStringLiteral("t1");
   linked.link = QStringLiteral("https://mail.google.com/mail/u/me@example.com/#all/t1");
+  linked.hostMail = QStringLiteral("me@example.com");
   inputs.linkedMail = linked;
   int removed = 0, closed = 0;
   inputs.onRemoveFromInbox = [&] { ++removed; };
@@ -407,6 +413,15 @@ TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFrom
   };
   click("mail_detail_screen_remove_from_inbox_false");
   EXPECT_EQ(removed, 1);
+  {
+    auto *web = view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_open_in_web"));
+    ASSERT_TRUE(web);
+    QStringList shown;
+    for (QLabel *l : web->findChildren<QLabel *>())
+      shown << l->text();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("me@example.com")}) << "the account, not only its provider";
+    EXPECT_TRUE(web->findChild<BrandLogoView *>());
+  }
   click("mail_detail_screen_open_in_web");
   EXPECT_EQ(opened, QStringList{*linked.link});
   click("mail_detail_screen_open_in_mail_tab");
