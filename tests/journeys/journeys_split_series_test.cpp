@@ -40,12 +40,15 @@ protected:
     WallTime start;
   };
   std::vector<Tile> standUpTiles(ZarizoCalendar &calendar) {
+    return tilesOf(calendar, QStringLiteral("Stand-up"));
+  }
+  std::vector<Tile> tilesOf(ZarizoCalendar &calendar, const QString &title) {
     std::vector<Tile> out;
     CalendarPage &p = page(calendar);
     const PageFrame f = p.frame();
     const double z = calendarZoom();
     for (ItemPlacement *v : p.itemLayout().views()) {
-      if (!v->rect || !v->appointment || v->appointment->subject != QStringLiteral("Stand-up"))
+      if (!v->rect || !v->appointment || v->appointment->subject != title)
         continue;
       const QRectF r = v->rect->translated(f.rulerWidth, f.slotsTop() - f.scrollOffset);
       out.push_back(
@@ -54,8 +57,9 @@ protected:
     }
     return out;
   }
-  std::optional<Tile> tileOn(ZarizoCalendar &calendar, const QDate &day) {
-    for (const Tile &t : standUpTiles(calendar))
+  std::optional<Tile> tileOn(ZarizoCalendar &calendar, const QDate &day,
+                             const QString &title = QStringLiteral("Stand-up")) {
+    for (const Tile &t : tilesOf(calendar, title))
       if (dayOf(t.start) == day)
         return t;
     return std::nullopt;
@@ -137,10 +141,11 @@ protected:
   }
   // The stand-up of `day` dragged to hour:00 of its day, the scope chosen
   // with the pointer and OK.
-  void move(ZarizoCalendar &calendar, const QDate &day, int hour, const char *scope) {
+  void move(ZarizoCalendar &calendar, const QDate &day, int hour, const char *scope,
+            const QString &title = QStringLiteral("Stand-up")) {
     scrollTo(calendar, 5);
     std::optional<Tile> tile;
-    ASSERT_TRUE(waitFor([&] { return (tile = tileOn(calendar, day)).has_value(); }))
+    ASSERT_TRUE(waitFor([&] { return (tile = tileOn(calendar, day, title)).has_value(); }))
         << day.toString(Qt::ISODate).toStdString() << " has no stand-up";
     const QPoint grab(tile->rect.left() + 8, tile->rect.top() + tile->rect.height() / 2);
     const QPoint drop = slotPoint(calendar, day, hour, 0) + QPoint(0, grab.y() - tile->rect.top());
@@ -231,6 +236,50 @@ TEST_F(SplitSeriesJourney, ASplitThenAllEventsThenAHomeDragKeepTenStandUpsOnBoth
   expectWeeks(home->calendar(), first, plan, homePrev, homeNext, QStringLiteral("split-home-moved"));
   openTab(TabType::calendar);
   expectWeeks(calendar, first, plan, calPrev, calNext, QStringLiteral("split-calendar-moved"));
+}
+
+// The sample's weekday task on Home: a later day and those after it moved
+// to 11:00, then a day of the new part with all of it to 8:00. Each weekday
+// of the week is drawn once, the first at its old time.
+TEST_F(SplitSeriesJourney, ARepeatingTaskSplitThenMovedWholeOnHomeIsDrawnOncePerDay) {
+  const QString title = QStringLiteral("Morning stand-up notes");
+  TaskCalendarScreen *home = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (home = window_->findChild<TaskCalendarScreen *>()) && home->isVisible(); }));
+  ASSERT_TRUE(home->appbar().chooseView(TaskCalendarType::week));
+  settle(300);
+  ZarizoCalendar &calendar = home->calendar();
+  scrollTo(calendar, 5);
+  std::vector<Tile> before;
+  ASSERT_TRUE(waitFor([&] { return (before = tilesOf(calendar, title)).size() >= 5; }))
+      << tilesOf(calendar, title).size() << " days drawn";
+  std::sort(before.begin(), before.end(), [](const Tile &a, const Tile &b) { return a.start < b.start; });
+  std::vector<QDate> days;
+  for (const Tile &t : before)
+    days.push_back(dayOf(t.start));
+  const QTime at(before.front().start.hour(), before.front().start.minute());
+
+  move(calendar, days[1], 11, "This and following tasks", title);
+  ASSERT_TRUE(waitFor([&] {
+    const std::optional<Tile> t = tileOn(calendar, days[1], title);
+    return t && t->start.hour() == 11;
+  })) << describe();
+  move(calendar, days[3], 8, "All tasks", title);
+
+  DrawnDays expected;
+  for (std::size_t i = 0; i < days.size(); ++i)
+    expected[days[i]] = {i == 0 ? at : QTime(8, 0)};
+  const auto drawnTasks = [&] {
+    DrawnDays out;
+    for (const Tile &t : tilesOf(calendar, title))
+      out[dayOf(t.start)].push_back(QTime(t.start.hour(), t.start.minute()));
+    for (auto &[day, times] : out)
+      std::sort(times.begin(), times.end());
+    return out;
+  };
+  EXPECT_TRUE(waitFor([&] { return drawnTasks() == expected; }))
+      << "drawn:" << text(drawnTasks()) << " expected:" << text(expected);
+  screenshot(QStringLiteral("split-task-home"));
 }
 
 } // namespace

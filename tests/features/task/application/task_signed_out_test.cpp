@@ -161,6 +161,32 @@ TEST_F(SignedOutTaskTest, ARepeatingTaskMadeOnHomeIsListedInTheTaskTabsDays) {
   EXPECT_EQ(days().size(), 3) << "gone after switching tabs";
 }
 
+// The task tab's pane stores a day of the series as that day: a colour
+// saved for all tasks, after the scope popup was once closed, is the
+// series' colour on both lists.
+TEST_F(SignedOutTaskTest, AColourSavedForAllTasksFromTheTaskTabReachesTheSeries) {
+  const TaskEntity later = standUps().at(2);
+  TaskChanges green;
+  green.backgroundColor = 0xFF4CAF50;
+  TaskUpsertOptions o;
+  o.originalTask = later;
+  o.selectedStartDate = later.editedStartTime;
+  o.selectedEndDate = later.editedEndTime;
+  const TaskEntity edited = later.copyWith(green);
+  dismissScope_ = true;
+  EXPECT_FALSE(
+      afterTheScopeDelay(TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, edited, o)));
+  dismissScope_ = false;
+  scope_ = RecurringTaskEditType::allTasks;
+  EXPECT_TRUE(
+      afterTheScopeDelay(TaskAction::upsertTask(CalendarTaskEditSourceType::drag, TabType::task, edited, o)));
+  EXPECT_EQ(scopeAsked_, 2);
+  EXPECT_EQ(onHome(later).storedBackgroundColor, std::optional<quint32>(0xFF4CAF50));
+  for (const TaskEntity &t : standUps())
+    EXPECT_EQ(t.storedBackgroundColor, std::optional<quint32>(0xFF4CAF50))
+        << t.editedStartTime->toString(Qt::ISODate).toStdString();
+}
+
 // Closing the scope popup (Cancel, Escape) is a choice not to save: no toast
 // tells of a failure, and nothing changed.
 TEST_F(SignedOutTaskTest, ClosingTheScopePopupIsNoFailure) {
