@@ -29,6 +29,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <memory>
+#include <utility>
+
 namespace zarizo::test {
 namespace {
 // ---- Mail ------------------------------------------------------------------
@@ -86,6 +89,27 @@ protected:
     return compose() ? compose()->recipientField(ComposeFocus::to)->textField() : nullptr;
   }
   QString bodyHtml() const { return compose() ? compose()->editorHtml().value_or(QString()) : QString(); }
+  // The page itself has put the caret in the body's text: keys sent now
+  // are the text's.
+  bool bodyHasTheCaret() {
+    return waitFor(
+        [&] {
+          QPointer<MailEditScreen> screen = compose();
+          if (!screen)
+            return false;
+          // The answer may come after this wait gave up: it owns its flags.
+          auto answer = std::make_shared<std::pair<bool, bool>>(false, false);
+          screen->editorController()->evaluateJavascriptWithResult(
+              QStringLiteral("document.hasFocus() && document.activeElement === "
+                             "document.querySelector('.note-editable')"),
+              [answer](const QVariant &result, const QString &) {
+                *answer = {true, result.toBool()};
+              });
+          waitFor([&] { return answer->first || !screen; });
+          return answer->second;
+        },
+        10000);
+  }
   QList<QWidget *> mailRows() const {
     return shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); });
   }
@@ -179,13 +203,26 @@ TEST_F(MailJourney, ANewUserTypesManyLinesFastAndTheCaretStaysInView) {
   ensureActive();
   QTest::keyClick(handle(), Qt::Key_Tab);
   QTest::keyClick(handle(), Qt::Key_Tab);
-  settle(300);
+  // Tab hands the focus to the page, which puts the caret in the text a
+  // moment later; the keys go once it is there, however late a loaded
+  // machine makes that.
+  ASSERT_TRUE(bodyHasTheCaret()) << describe();
   for (int i = 0; i < 40; ++i) {
     for (const QChar c : QStringLiteral("line %1").arg(i))
       QTest::keyClick(handle(), c.toLatin1());
     QTest::keyClick(handle(), Qt::Key_Return);
   }
-  ASSERT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("line 39")); })) << describe();
+  // Three hundred keys wait for the page at once, and it works through them
+  // at its own pace: the wait lasts as long as the text keeps growing.
+  QString seen;
+  bool arrived = false;
+  while (!arrived && waitFor([&] {
+    const QString now = bodyHtml();
+    arrived = now.contains(QStringLiteral("line 39"));
+    return arrived || std::exchange(seen, now) != now;
+  })) {
+  }
+  ASSERT_TRUE(arrived) << "the body stopped at: " << seen.right(200).toStdString() << "\n" << describe();
   auto *area = compose()->findChild<QScrollArea *>(QStringLiteral("composeScroll"));
   ASSERT_NE(area, nullptr);
   EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << "the body is taller than the window";
