@@ -7,6 +7,7 @@
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
 #include "features/task/application/task_list_controller.h"
+#include "features/task/presentation/screens/task_list_element_widget.h"
 #include "features/task/presentation/screens/task_list_screen.h"
 #include "features/task/presentation/screens/task_list_task_detail_screen.h"
 
