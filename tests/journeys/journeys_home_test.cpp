@@ -93,6 +93,14 @@ protected:
         found.push_back(t);
     return found;
   }
+  // A day in sight beside today, whose hours hold none of today's sample
+  // items: yesterday, else tomorrow (the week may start today), else today.
+  QDate freeDay(const QDate &today) const {
+    for (const QDate &d : {today.addDays(-1), today.addDays(1)})
+      if (column(d) >= 0)
+        return d;
+    return today;
+  }
   int firstHourInSight() const {
     const PageFrame f = home()->calendar().pager().page(0)->frame();
     return std::min(22, static_cast<int>(std::ceil(f.scrollOffset / f.hourHeight())) + 1);
@@ -169,7 +177,7 @@ TEST_F(HomeJourney, ANewUserOpensAnInboxRowCreatesATaskAndSearchesTheInbox) {
 
   // A sweep over the calendar opens the create popup with the title taking
   // the keys; Enter saves and a toast says so.
-  const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
+  const QDate day = freeDay(today);
   // The hours open at the start's time of day: the first whole hour in
   // sight takes the new task.
   const int hour = firstHourInSight();
@@ -256,7 +264,7 @@ TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
 
   // A task edited from its popup says it was saved, and Undo puts the old
   // title back on the same task.
-  const QDate day = column(today.addDays(-1)) >= 0 ? today.addDays(-1) : today;
+  const QDate day = freeDay(today);
   const int hour = firstHourInSight();
   ASSERT_NO_FATAL_FAILURE(createTask(day, hour, QStringLiteral("Call the bank")));
   ASSERT_TRUE(waitFor([&] { return createPopup() == nullptr; })) << describe();
