@@ -191,10 +191,24 @@ bool escapeBelongsToAnotherPopup(const QWidget *owner, const KeyEvent &event) {
     return focused->window() == owner->window();
   return mine != focused && liesOver(focused, mine);
 }
+// Any key while the focus is in a modal dialog over the one owner is in
+// (or over the window's content): the home calendar's arrows must not turn
+// its weeks under the time-saved page that takes them.
+bool keyBelongsToModalPopupAbove(const QWidget *owner) {
+  const QWidget *focused = routeOf(QApplication::focusWidget());
+  if (!focused || !focused->property("zarizoModalRoute").toBool())
+    return false;
+  const QWidget *mine = routeOf(owner);
+  if (!mine)
+    return focused->window() == owner->window();
+  return mine != focused && liesOver(focused, mine);
+}
 } // namespace
 
 bool KeyboardShortcut::onKey(const KeyEvent &event) {
   if (!owner_ || !owner_->isVisible())
+    return false;
+  if (keyBelongsToModalPopupAbove(owner_))
     return false;
   // Escape closes the topmost popup only: while the focus is in a popup
   // opened over this one (a list of times, a menu), the key is that

@@ -48,6 +48,10 @@ private:
 
 // A modal page of an overlay layer (a popup dialog, a menu, a builder
 // dialog): it covers the whole layer and closes once, with a result.
+// Set (true) on a route that is modal: while the keyboard is in it, the
+// key scopes of whatever lies under it stand back.
+inline constexpr const char *kModalRouteProperty = "zarizoModalRoute";
+
 class OverlayRoute : public QWidget {
   Q_OBJECT
 public:

@@ -63,6 +63,8 @@ PopupDialog::PopupDialog(QWidget *overlay, Builder builder, PopupOptions options
     : OverlayRoute(overlay), options_(std::move(options)) {
   previousFocus_ = QApplication::focusWidget();
   setFocusPolicy(Qt::StrongFocus);
+  // Modal: the screens under it take none of its keys.
+  setProperty(kModalRouteProperty, true);
   setAttribute(Qt::WA_TranslucentBackground);
   if (overlay) {
     setGeometry(overlay->rect());

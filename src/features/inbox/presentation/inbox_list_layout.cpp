@@ -70,13 +70,6 @@ HeaderPlan planHeaders(const InboxGroups &grouped, bool isSearch, bool isToday, 
     if (previous)
       for (int s = *previous - 1; s > own; --s)
         headers.push_back(sectionAt(s));
-    else
-      // Above the first rows, the later parts of the day stand empty as on
-      // a day without rows (today's only up to now), so every filter of the
-      // same day shows the same sections.
-      for (int s = kSections - 1; s > own; --s)
-        if (!isToday || sectionStartHour(sectionAt(s)) <= currentHour)
-          headers.push_back(sectionAt(s));
     headers.push_back(sectionAt(own));
     plan.before[index] = std::move(headers);
     previous = own;

@@ -512,9 +512,9 @@ bool TimeSavedScreen::handleKey(int key, Qt::KeyboardModifiers modifiers) {
   case Qt::Key_Left:
     if (editing_)
       return false;
-    if (QWidget *f = QApplication::focusWidget())
-      if (f != this)
-        f->clearFocus();
+    // The page keeps the keys (the slider's own arrows step by pages).
+    if (QWidget *f = QApplication::focusWidget(); f != this)
+      setFocus(Qt::OtherFocusReason);
     setHourlyWage(hourlyWage_ + (key == Qt::Key_Right ? 1 : -1));
     return true;
   case Qt::Key_Tab:

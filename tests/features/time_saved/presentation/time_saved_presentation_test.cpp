@@ -5,6 +5,7 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/utils/format_utils.h"
@@ -614,6 +615,20 @@ TEST_F(TimeSavedScreens, EscapeClosesThePeriodListFirstAndTheArrowsMoveTheWage) 
   ASSERT_TRUE(page) << "the page stays";
   EXPECT_TRUE(page->isVisible());
 
+  // A screen under the page that takes the arrows itself (the home
+  // calendar's weeks), its keys made after the page opened.
+  auto *under = new QWidget(&window);
+  under->setGeometry(0, 100, 200, 200);
+  under->show();
+  int turned = 0;
+  KeyboardShortcutOptions arrows;
+  arrows.onKeyDown = [&](const KeyEvent &e) {
+    const bool arrow = e.qtKey == Qt::Key_Left || e.qtKey == Qt::Key_Right;
+    turned += arrow;
+    return arrow;
+  };
+  new KeyboardShortcut(under, arrows);
+
   QSlider *slider = page->slider();
   page->setHourlyWage(100);
   // A press on the groove right of the handle, as a pointer does it.
@@ -628,6 +643,7 @@ TEST_F(TimeSavedScreens, EscapeClosesThePeriodListFirstAndTheArrowsMoveTheWage) 
   key(Qt::Key_Left);
   settle(3);
   EXPECT_EQ(page->hourlyWage(), dragged - 1);
+  EXPECT_EQ(turned, 0) << "the screen under the page took no arrow";
 
   key(Qt::Key_Escape);
   EXPECT_TRUE(waitUntil([&] { return !page || !page->isVisible(); })) << "the second Escape closes the page";
