@@ -333,6 +333,74 @@ TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNoth
     EXPECT_FALSE(sampleTitles().contains(title)) << title.toStdString();
 }
 
+// ---- changes both ways, and a failed save --------------------------------
+
+// A task added by keyboard reaches the account in the world; one added while
+// the backend fails is taken back, nothing of it left; a change made on
+// another device shows without a restart.
+TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsewhereShows) {
+  signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  const auto addTask = [&](const QString &title) {
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+        << describe();
+    type(title);
+    key(Qt::Key_Return);
+  };
+  const auto rowTitled = [&](const QString &title) -> std::optional<BackendJson> {
+    for (const BackendJson &row : world_->backend().rows(QStringLiteral("tasks")))
+      if (Utils::decryptSaltedAes(QString::fromStdString(row.value("title", std::string())),
+                                  QStringLiteral("test-passphrase")) == title)
+        return std::optional<BackendJson>(row);
+    return std::nullopt;
+  };
+
+  const QString title = QStringLiteral("Buy oat milk");
+  addTask(title);
+  if (HasFatalFailure())
+    return;
+  ASSERT_TRUE(waitFor([&] { return rowTitled(title).has_value(); }, 20000)) << describe();
+  EXPECT_EQ(QString::fromStdString(rowTitled(title)->value("owner_id", std::string())), world_->userId());
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+
+  // The backend answers 500 to everything: the new task shows, then goes
+  // with a message, and the world holds nothing of it.
+  WorldFault failing;
+  failing.status = 500;
+  world_->setFault(WorldService::backend, failing);
+  const QString doomed = QStringLiteral("Doomed errand");
+  addTask(doomed);
+  if (HasFatalFailure())
+    return;
+  EXPECT_TRUE(waitFor([&] { return showsTextContaining(QStringLiteral("could not be saved")); }, 20000))
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return !showsTextContaining(doomed); }, 20000)) << describe();
+  screenshot(QStringLiteral("signed-in-task-failed"));
+  world_->clearFaults();
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+  EXPECT_FALSE(rowTitled(doomed).has_value());
+  EXPECT_TRUE(showsText(title)) << describe();
+
+  // Another device renames the task: the row change reaches the list.
+  const BackendJson before = *rowTitled(title);
+  BackendJson after = before;
+  const QString renamed = QStringLiteral("Buy oat milk and bread");
+  after["title"] = Utils::encryptSaltedAes(renamed, QStringLiteral("test-passphrase")).toStdString();
+  ASSERT_TRUE(world_->backend().updateRowAsService(QStringLiteral("tasks"), after));
+  world_->backend().publishChange(QStringLiteral("tasks"), FakeRealtime::Change::update, before, after);
+  EXPECT_TRUE(waitFor([&] { return showsText(renamed); }, 20000)) << describe();
+  screenshot(QStringLiteral("signed-in-task-renamed-elsewhere"));
+}
+
 // ---- connecting accounts through the browser ------------------------------
 
 TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
