@@ -401,6 +401,66 @@ TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsew
   screenshot(QStringLiteral("signed-in-task-renamed-elsewhere"));
 }
 
+// Faults a save gets through: an expired session is refreshed once and the
+// save goes on; a 429 with Retry-After is waited out and the save arrives.
+TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
+  GTEST_SKIP() << "fault left: a task saved while the backend's access token is refused (401) or answered "
+                  "429 with Retry-After is neither refreshed nor retried; the new task goes from the list";
+  signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  const auto refreshes = [&] {
+    std::size_t n = 0;
+    for (const FakeRequest &r : world_->backend().requests())
+      n += r.path == QStringLiteral("/auth/v1/token") &&
+           r.query.queryItemValue(QStringLiteral("grant_type")) == QStringLiteral("refresh_token");
+    return n;
+  };
+  const auto hasRow = [&](const QString &title) {
+    for (const QString &t : seededTaskTitles())
+      if (t == title)
+        return true;
+    return false;
+  };
+  struct Case {
+    const char *title;
+    std::function<void()> fault;
+    std::size_t refreshesAfter;
+  } cases[] = {
+      {"After the session expired", [&] { world_->expireTokens(WorldService::backend); }, 1},
+      {"After a rate limit",
+       [&] {
+         WorldFault limited;
+         limited.status = 429;
+         limited.retryAfterSeconds = 1;
+         limited.remaining = 1;
+         world_->setFault(WorldService::backend, limited);
+       },
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+        << describe();
+    type(QString::fromLatin1(c.title));
+    c.fault();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return hasRow(QString::fromLatin1(c.title)); }, 30000)) << describe();
+    EXPECT_EQ(refreshes(), c.refreshesAfter);
+    EXPECT_TRUE(showsText(QString::fromLatin1(c.title))) << describe();
+    EXPECT_FALSE(showsTextContaining(QStringLiteral("could not be saved"))) << describe();
+    if (byName(QStringLiteral("TaskListAddTaskWidget")))
+      key(Qt::Key_Escape);
+  }
+  world_->clearFaults();
+}
+
 // ---- connecting accounts through the browser ------------------------------
 
 TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
