@@ -113,10 +113,13 @@ void ExampleApp::setContainer(std::shared_ptr<ProviderContainer> container) {
         });
     applyPreferences(container_->read(localPrefControllerProvider)->current());
   }
+  // Every screen reads its state from the container it was built on: a page
+  // left on the one replaced (signed out before a sign-in, say) would go on
+  // showing and writing that one's data.
   if (first)
     router_->go(QStringLiteral("/"));
   else
-    router_->go(router_->location());
+    router_->rebuild();
 }
 
 void ExampleApp::watchPreferences(LocalPrefController &controller) {

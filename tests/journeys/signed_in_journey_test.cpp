@@ -4,6 +4,16 @@
 // and clicks; what the world received is read back from the world itself.
 #include "journey_world.h"
 
+#include "app/bootstrap.h"
+#include "app/container_switcher.h"
+#include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "features/task/infrastructure/db_task_datasource.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "platform/backend/keyring_session_storage.h"
 #include "platform/crypto/salted_aes.h"
 #include "support/local_world/local_world.h"
 
@@ -14,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 namespace zarizo::test {
 
@@ -101,8 +112,37 @@ const bool systemClockOutlivesTheReactions = [] {
   return true;
 }();
 
+QCoro::Task<std::shared_ptr<ProviderContainer>> theSignedOutContainer(std::shared_ptr<ProviderContainer> c) {
+  co_return c;
+}
+
 class SignedInJourney : public JourneyWorld {
 protected:
+  void SetUp() override {
+    JourneyWorld::SetUp();
+    if (HasFatalFailure())
+      return;
+    // As the application does: every change of the signed-in flag builds a
+    // new container, and the window moves onto it once it is ready.
+    std::shared_ptr<ProviderContainer> first = container_;
+    switcher_ = std::make_unique<ContainerSwitcher>(
+        false, [first] { return theSignedOutContainer(first); }, &createProviderContainer);
+    QObject::connect(switcher_.get(), &ContainerSwitcher::currentChanged, [this] { adoptContainer(); });
+    switcher_->start();
+    signedInSub_ =
+        authStateListenable().listen([this](bool, bool signedIn) { switcher_->onSignedInChanged(signedIn); });
+  }
+  void adoptContainer() {
+    std::shared_ptr<ProviderContainer> next = switcher_->current();
+    if (!next || next == container_)
+      return;
+    keepAuth_.cancel();
+    container_ = next;
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    app_->setContainer(container_);
+    // The replaced container goes once the window has drawn the new one.
+    QTimer::singleShot(50, switcher_.get(), [s = switcher_.get()] { s->retireReplaced(); });
+  }
   void beforeWindow() override {
     LocalWorldOptions options;
     options.seed = 7;
@@ -111,6 +151,8 @@ protected:
     options.channels = 4;
     options.messagesPerChannel = 20;
     options.tasks = 10;
+    // Around the day the window's clock shows.
+    options.now = Clock::instance().now();
     // The titles are sealed with the key this process opens them with.
     options.encryptionKey = QStringLiteral("test-passphrase");
     world_ = std::make_unique<LocalWorld>(options);
@@ -124,21 +166,31 @@ protected:
     in.close();
     QFile out(configPath);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(QByteArray::fromStdString(world_->deploymentConfig(shipped).dump(2)));
+    Json deployment = world_->deploymentConfig(shipped);
+    deployment["encryptAESKey"] = "test-passphrase";
+    out.write(QByteArray::fromStdString(deployment.dump(2)));
     out.close();
     AssetBundle::instance().clearCache();
 
+    // The application's own backend client, as every new container makes
+    // it: the deployment's addresses, the session kept in the app's keyring
+    // (where the next container's client finds it again).
     BackendClient::disposeInstance();
     drainEvents();
-    BackendOptions backend;
-    backend.url = world_->backend().url();
-    backend.anonKey = world_->backend().anonKey();
-    backend.sessionStorage = storage_;
-    backend.realtimeUrl = world_->backend().realtimeUrl();
-    awaitTask(BackendClient::initialize(backend).waitUntilReady());
+    // No session of an earlier journey's world is left in the app's keyring.
+    KeyringSessionStorage keyring(appKeyring());
+    for (const QString &key : {BackendClient::defaultStorageKey(world_->backend().url()),
+                               BackendClient::debugStorageKey(world_->backend().url())})
+      awaitTask(keyring.removeItem(key));
+    ProviderContainer starting;
+    starting.read(supabaseProvider);
+    awaitTask(BackendClient::instance()->waitUntilReady());
+    starting.dispose();
   }
   void TearDown() override {
+    signedInSub_.cancel();
     JourneyWorld::TearDown();
+    switcher_.reset();
     world_.reset();
   }
 
@@ -149,6 +201,39 @@ protected:
       titles << Utils::decryptSaltedAes(QString::fromStdString(row.value("title", std::string())),
                                         QStringLiteral("test-passphrase"));
     return titles;
+  }
+  QStringList sampleTitles() const {
+    QStringList titles;
+    for (const Json &row : sampleTaskRows())
+      titles << QString::fromStdString(row.value("title", std::string()));
+    return titles;
+  }
+  std::size_t taskReads() const {
+    std::size_t n = 0;
+    for (const FakeRequest &r : world_->backend().requests())
+      n += r.method == "GET" && r.path == QStringLiteral("/rest/v1/tasks");
+    return n;
+  }
+  // What the home calendar draws on its page (the onboarding cards and the
+  // account's tasks).
+  QStringList homeCalendarSubjects() const {
+    QStringList subjects;
+    auto *home = window_->findChild<TaskCalendarScreen *>();
+    TimedItemLayer *layer = home ? home->calendar().pager().page(0)->itemLayer() : nullptr;
+    if (!layer || !layer->layout())
+      return subjects;
+    for (const ItemPlacement *v : layer->layout()->views())
+      if (!v->reusable && v->appointment)
+        subjects << v->appointment->subject;
+    return subjects;
+  }
+  // This machine's first start for the account greets it; "Get started".
+  void passWelcome() {
+    ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) != nullptr; }, 10000))
+        << describe();
+    click(byText(QStringLiteral("Get started")));
+    ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) == nullptr; })) << describe();
+    screenshot(QStringLiteral("signed-in-welcomed"));
   }
   bool showsAnyOf(const QStringList &texts) const {
     for (const QString &t : texts)
@@ -183,6 +268,8 @@ protected:
   }
 
   std::unique_ptr<LocalWorld> world_;
+  std::unique_ptr<ContainerSwitcher> switcher_;
+  Subscription signedInSub_;
 };
 
 TEST_F(SignedInJourney, EmailSignInThroughTheSignInScreenReachesTheSignedInShell) {
@@ -204,30 +291,183 @@ TEST_F(SignedInJourney, EverySignedInTabShowsTheAccountsDataAndSignOutLeavesNoth
   signInWithEmail();
   if (HasFatalFailure())
     return;
-  GTEST_SKIP() << "fault left: signed in by e-mail, the Task tab's button does not switch the tab, the "
-                  "account's tasks are never read (no GET of tasks), the sample tasks stay on the calendar "
-                  "and are POSTed to the account, and Sign Out in Settings > General does not sign out";
   const QStringList tasks = seededTaskTitles();
   ASSERT_FALSE(tasks.isEmpty());
+  // The home calendar holds the account's tasks, read from the world, and
+  // none of the signed-out samples.
+  EXPECT_TRUE(waitFor([&] { return taskReads() > 0; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return window_->findChild<TaskCalendarScreen *>() != nullptr; })) << describe();
+  settle(500);
+  for (const QString &subject : homeCalendarSubjects())
+    EXPECT_FALSE(sampleTitles().contains(subject)) << subject.toStdString();
+
+  passWelcome();
+  if (HasFatalFailure())
+    return;
   openTab(TabType::task);
-  EXPECT_TRUE(waitFor([&] { return showsAnyOf(tasks); }, 20000)) << describe();
+  EXPECT_TRUE(waitFor([&] { return showsAnyOf(tasks); }, 20000))
+      << tasks.join(u'|').toStdString() << describe();
+  screenshot(QStringLiteral("signed-in-task"));
 
   key(Qt::Key_Comma, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general")) != nullptr; })) << describe();
   click(byName(QStringLiteral("general")));
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("general_sign_out")) != nullptr; })) << describe();
+  // The account's buttons lie below the page's fold: scrolled to, as a person scrolls.
+  QWidget *signOut = byName(QStringLiteral("general_sign_out"));
+  for (QWidget *at = signOut; at; at = at->parentWidget())
+    if (auto *area = qobject_cast<QScrollArea *>(at)) {
+      area->ensureWidgetVisible(signOut);
+      break;
+    }
+  settle(200);
+  screenshot(QStringLiteral("signed-in-general"));
   click(byName(QStringLiteral("general_sign_out")));
   ASSERT_TRUE(waitFor([&] { return !authStateListenable().value(); }, 20000)) << describe();
   ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("signInEntry")) != nullptr; }, 10000)) << describe();
   EXPECT_FALSE(showsAnyOf(tasks)) << describe();
   EXPECT_FALSE(showsTextContaining(QString::fromLatin1(LocalWorld::userEmail))) << describe();
   EXPECT_EQ(localRowCount(), 0);
+  // The signed-out sample tasks never reached the account.
+  for (const QString &title : seededTaskTitles())
+    EXPECT_FALSE(sampleTitles().contains(title)) << title.toStdString();
+}
+
+// ---- changes both ways, and a failed save --------------------------------
+
+// A task added by keyboard reaches the account in the world; one added while
+// the backend fails is taken back, nothing of it left; a change made on
+// another device shows without a restart.
+TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsewhereShows) {
+  signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  const auto addTask = [&](const QString &title) {
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+        << describe();
+    type(title);
+    key(Qt::Key_Return);
+  };
+  const auto rowTitled = [&](const QString &title) -> std::optional<BackendJson> {
+    for (const BackendJson &row : world_->backend().rows(QStringLiteral("tasks")))
+      if (Utils::decryptSaltedAes(QString::fromStdString(row.value("title", std::string())),
+                                  QStringLiteral("test-passphrase")) == title)
+        return std::optional<BackendJson>(row);
+    return std::nullopt;
+  };
+
+  const QString title = QStringLiteral("Buy oat milk");
+  addTask(title);
+  if (HasFatalFailure())
+    return;
+  ASSERT_TRUE(waitFor([&] { return rowTitled(title).has_value(); }, 20000)) << describe();
+  EXPECT_EQ(QString::fromStdString(rowTitled(title)->value("owner_id", std::string())), world_->userId());
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+
+  // The backend answers 500 to everything: the new task shows, then goes
+  // with a message, and the world holds nothing of it.
+  WorldFault failing;
+  failing.status = 500;
+  world_->setFault(WorldService::backend, failing);
+  const QString doomed = QStringLiteral("Doomed errand");
+  addTask(doomed);
+  if (HasFatalFailure())
+    return;
+  EXPECT_TRUE(waitFor([&] { return showsTextContaining(QStringLiteral("could not be saved")); }, 20000))
+      << describe();
+  EXPECT_TRUE(waitFor([&] { return !showsTextContaining(doomed); }, 20000)) << describe();
+  screenshot(QStringLiteral("signed-in-task-failed"));
+  world_->clearFaults();
+  if (byName(QStringLiteral("TaskListAddTaskWidget")))
+    key(Qt::Key_Escape);
+  EXPECT_FALSE(rowTitled(doomed).has_value());
+  EXPECT_TRUE(showsText(title)) << describe();
+
+  // Another device renames the task: the row change reaches the list.
+  const BackendJson before = *rowTitled(title);
+  BackendJson after = before;
+  const QString renamed = QStringLiteral("Buy oat milk and bread");
+  after["title"] = Utils::encryptSaltedAes(renamed, QStringLiteral("test-passphrase")).toStdString();
+  ASSERT_TRUE(world_->backend().updateRowAsService(QStringLiteral("tasks"), after));
+  world_->backend().publishChange(QStringLiteral("tasks"), FakeRealtime::Change::update, before, after);
+  EXPECT_TRUE(waitFor([&] { return showsText(renamed); }, 20000)) << describe();
+  screenshot(QStringLiteral("signed-in-task-renamed-elsewhere"));
+}
+
+// Faults a save gets through: an expired session is refreshed once and the
+// save goes on; a 429 with Retry-After is waited out and the save arrives.
+TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
+  GTEST_SKIP() << "fault left: a task saved while the backend's access token is refused (401) or answered "
+                  "429 with Retry-After is neither refreshed nor retried; the new task goes from the list";
+  signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
+  if (HasFatalFailure())
+    return;
+  openTab(TabType::task);
+  ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
+  const auto refreshes = [&] {
+    std::size_t n = 0;
+    for (const FakeRequest &r : world_->backend().requests())
+      n += r.path == QStringLiteral("/auth/v1/token") &&
+           r.query.queryItemValue(QStringLiteral("grant_type")) == QStringLiteral("refresh_token");
+    return n;
+  };
+  const auto hasRow = [&](const QString &title) {
+    for (const QString &t : seededTaskTitles())
+      if (t == title)
+        return true;
+    return false;
+  };
+  struct Case {
+    const char *title;
+    std::function<void()> fault;
+    std::size_t refreshesAfter;
+  } cases[] = {
+      {"After the session expired", [&] { world_->expireTokens(WorldService::backend); }, 1},
+      {"After a rate limit",
+       [&] {
+         WorldFault limited;
+         limited.status = 429;
+         limited.retryAfterSeconds = 1;
+         limited.remaining = 1;
+         world_->setFault(WorldService::backend, limited);
+       },
+       1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.title);
+    key(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
+        << describe();
+    type(QString::fromLatin1(c.title));
+    c.fault();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return hasRow(QString::fromLatin1(c.title)); }, 30000)) << describe();
+    EXPECT_EQ(refreshes(), c.refreshesAfter);
+    EXPECT_TRUE(showsText(QString::fromLatin1(c.title))) << describe();
+    EXPECT_FALSE(showsTextContaining(QStringLiteral("could not be saved"))) << describe();
+    if (byName(QStringLiteral("TaskListAddTaskWidget")))
+      key(Qt::Key_Escape);
+  }
+  world_->clearFaults();
 }
 
 // ---- connecting accounts through the browser ------------------------------
 
 TEST_F(SignedInJourney, ConnectsGmailAndOutlookThroughTheBrowserStandIn) {
   signInWithEmail();
+  if (HasFatalFailure())
+    return;
+  passWelcome();
   if (HasFatalFailure())
     return;
   BrowserStandIn browser;

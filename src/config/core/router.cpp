@@ -115,6 +115,15 @@ void AppRouter::go(const QString &location) {
   show(target);
 }
 
+void AppRouter::rebuild() {
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  go(location_);
+}
+
 void AppRouter::show(const QString &location) {
   const QString previousName = currentRouteName();
   location_ = location;

@@ -83,6 +83,9 @@ public:
 
   void setRoute(const QString &path, const QString &name, PageBuilder builder);
   void go(const QString &location);
+  // Builds the page at the current location again (its providers may have
+  // changed under it).
+  void rebuild();
   QString location() const { return location_; }
   QWidget *currentPage() const { return page_; }
   QString currentRouteName() const;

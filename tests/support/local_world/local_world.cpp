@@ -2,6 +2,7 @@
 
 #include "platform/crypto/salted_aes.h"
 #include "support/fake_backend/fake_time_saved.h"
+#include "support/local_world/world_recurrence.h"
 #include "support/local_world/world_seed.h"
 
 #include <QCryptographicHash>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QNetworkReply>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -128,6 +130,15 @@ Json pageOf(const QList<Json> &items, const QUrlQuery &query, int defaultSize, c
   return out;
 }
 
+// A Graph series' exceptions in one calendar.
+template <class Calendar> QList<Json> graphExceptionsOf(const Calendar &calendar, const QString &masterId) {
+  QList<Json> out;
+  for (const Json &e : calendar.events)
+    if (text(e, "type") == QLatin1String("exception") && text(e, "seriesMasterId") == masterId)
+      out << e;
+  return out;
+}
+
 } // namespace
 
 LocalWorld::LocalWorld(LocalWorldOptions options, QObject *parent) : QObject(parent), options_(options) {
@@ -202,6 +213,12 @@ void LocalWorld::installBackend() {
     back.setQuery(q);
     return redirect(back);
   });
+  // Graph posts its change notices here; the hosted functions tell the
+  // user's devices on their channel.
+  backend_.onPublicFunction(QStringLiteral("graph_mail"),
+                            [this](const FakeCall &call) { return graphNoticeFunction(call, false); });
+  backend_.onPublicFunction(QStringLiteral("graph_calendar"),
+                            [this](const FakeCall &call) { return graphNoticeFunction(call, true); });
   // The function that takes a widget's change notice: nothing to relay here.
   backend_.onFunction(QStringLiteral("sendtaskoreventchangenotificationforwidgets"),
                       [](const FakeCall &) { return FakeResponse::json(R"({"ok":true})"); });
@@ -217,6 +234,73 @@ void LocalWorld::installBackend() {
   user["email"] = userEmail;
   user["name"] = "World User";
   backend_.seedRows(QStringLiteral("users"), Json::array({user}));
+}
+
+FakeResponse LocalWorld::graphNoticeFunction(const FakeCall &call, bool calendar) {
+  // A new subscription's address is checked with a token Graph wants back as text.
+  const QString validation =
+      call.request.query.queryItemValue(QStringLiteral("validationToken"), QUrl::FullyDecoded);
+  if (!validation.isEmpty())
+    return FakeResponse::text(validation.toUtf8());
+  if (!call.body.is_object() || !call.body.contains("value") || !call.body["value"].is_array())
+    return FakeResponse::json(R"({"error":"the body holds no change notices"})", 400);
+  const QString topic = QStringLiteral("realtime:") + userId_;
+  for (const Json &notice : call.body["value"]) {
+    const QString id = text(notice, "subscriptionId");
+    QString mailbox;
+    std::optional<Json> subscription;
+    for (auto account = graph_.graph.cbegin(); account != graph_.graph.cend(); ++account)
+      for (const Json &candidate : account->subscriptions)
+        if (text(candidate, "id") == id) {
+          mailbox = account.key();
+          subscription = candidate;
+        }
+    // A notice without the subscription's own client state is not Graph's.
+    if (!subscription || text(*subscription, "clientState") != text(notice, "clientState"))
+      continue;
+    const QString itemId = text(notice.value("resourceData", Json::object()), "id");
+    if (calendar)
+      backend_.realtime().sendBroadcast(topic, QStringLiteral("outlook_cal_changed"),
+                                        {{"eventId", s(itemId)},
+                                         {"clientState", s(text(notice, "clientState"))},
+                                         {"subscriptionId", s(id)}});
+    else
+      backend_.realtime().sendBroadcast(
+          topic, QStringLiteral("outlook_mail_changed"),
+          {{"messageId", s(itemId)}, {"email", s(mailbox)}, {"changeType", s(text(notice, "changeType"))}});
+  }
+  return FakeResponse::text("", 202);
+}
+
+void LocalWorld::postGraphNotices(const QString &mailbox, const QString &resource, const QString &changeType,
+                                  const QString &itemPath, const QString &itemId) {
+  const auto account = graph_.graph.constFind(mailbox);
+  if (account == graph_.graph.cend())
+    return;
+  for (const Json &subscription : account->subscriptions) {
+    if (text(subscription, "resource").compare(resource, Qt::CaseInsensitive) != 0 ||
+        !text(subscription, "changeType").split(u',').contains(changeType))
+      continue;
+    // Nothing leaves this machine.
+    const QUrl to(text(subscription, "notificationUrl"));
+    if (to.host() != QLatin1String("127.0.0.1"))
+      continue;
+    const bool isEvent = resource.contains(QLatin1String("/events"), Qt::CaseInsensitive);
+    Json notice = {{"subscriptionId", subscription.value("id", Json())},
+                   {"subscriptionExpirationDateTime", subscription.value("expirationDateTime", Json())},
+                   {"changeType", s(changeType)},
+                   {"resource", s(itemPath)},
+                   {"resourceData",
+                    {{"@odata.type", isEvent ? "#Microsoft.Graph.Event" : "#Microsoft.Graph.Message"},
+                     {"@odata.id", s(itemPath)},
+                     {"id", s(itemId)}}},
+                   {"clientState", subscription.value("clientState", Json())},
+                   {"tenantId", "00000000-0000-4000-8000-00000000w0r1"}};
+    QNetworkRequest request(to);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    QNetworkReply *reply = notices_.post(request, bytes(Json{{"value", Json::array({notice})}}));
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+  }
 }
 
 FakeResponse LocalWorld::inboxSuggestions(const FakeCall &call) {
@@ -452,8 +536,13 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
     page["nextSyncToken"] = "calendar-list-1";
     return FakeResponse::json(bytes(page));
   }
-  if (request.method == "POST" && path == QLatin1String("channels/stop"))
+  if (request.method == "POST" && path == QLatin1String("channels/stop")) {
+    // A stopped channel hears nothing more.
+    googleChannels_.removeIf([&](const Json &c) {
+      return text(c, "id") == text(body, "id") && text(c, "resourceId") == text(body, "resourceId");
+    });
     return FakeResponse::text("", 204);
+  }
   if (seg.size() < 3 || seg[0] != QLatin1String("calendars") || seg[2] != QLatin1String("events"))
     return googleError(404, QStringLiteral("Not Found"), "notFound", "NOT_FOUND");
   auto calendar = googleCalendars_.find(seg[1]);
@@ -476,6 +565,8 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
         {"resourceId", s(QStringLiteral("res-") + seg[1])},
         {"resourceUri", s(google_.url(request.path).toString())},
         {"expiration", s(QString::number(QDateTime::currentMSecsSinceEpoch() + 7LL * 24 * 3600 * 1000))}};
+    if (body.contains("token"))
+      channel["token"] = body["token"];
     googleChannels_ << channel;
     return FakeResponse::json(bytes(channel));
   }
@@ -543,14 +634,42 @@ FakeResponse LocalWorld::googleCalendar(const FakeRequest &request, const QStrin
     return FakeResponse::json(bytes(event));
   }
   auto it = find(eventId);
+  if (it == events.end() && eventId.contains(u'_')) {
+    // An occurrence is written by its own id: it becomes an exception of its series.
+    const QString masterId = eventId.left(eventId.lastIndexOf(u'_'));
+    const auto master = find(masterId);
+    if (master != events.end() && master->contains("recurrence")) {
+      QList<Json> exceptions;
+      for (const Json &event : events)
+        if (text(event, "recurringEventId") == masterId)
+          exceptions << event;
+      const Json series = *master;
+      for (const Json &occurrence : googleOccurrences(series, exceptions, {}))
+        if (text(occurrence, "id") == eventId) {
+          events << occurrence;
+          break;
+        }
+      it = find(eventId);
+    }
+  }
   if (it == events.end())
     return googleError(404, QStringLiteral("Not Found"), "notFound", "NOT_FOUND");
   if (request.method == "GET" && seg.value(4) == QLatin1String("instances")) {
-    QList<Json> items;
+    if (!it->contains("recurrence"))
+      return FakeResponse::json(bytes(pageOf({}, request.query, 250, "calendar#events")));
+    QList<Json> exceptions;
     for (const Json &event : events)
       if (text(event, "recurringEventId") == eventId)
-        items << event;
-    return FakeResponse::json(bytes(pageOf(items, request.query, 250, "calendar#events")));
+        exceptions << event;
+    OccurrenceWindow window;
+    window.from = QDateTime::fromString(
+        request.query.queryItemValue(QStringLiteral("timeMin"), QUrl::FullyDecoded), Qt::ISODate);
+    window.to = QDateTime::fromString(
+        request.query.queryItemValue(QStringLiteral("timeMax"), QUrl::FullyDecoded), Qt::ISODate);
+    const bool showDeleted =
+        request.query.queryItemValue(QStringLiteral("showDeleted")) == QLatin1String("true");
+    return FakeResponse::json(bytes(pageOf(googleOccurrences(*it, exceptions, window, showDeleted),
+                                           request.query, 250, "calendar#events")));
   }
   if (request.method == "GET")
     return FakeResponse::json(bytes(*it));
@@ -627,6 +746,27 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
       list.push_back(calendar.resource);
     return FakeResponse::json(bytes(Json{{"value", list}}));
   }
+  // An occurrence is written by its own id: it becomes an exception of its series.
+  const QString named = seg.value(1) == QLatin1String("events") ? seg.value(2) : seg.value(4);
+  if (named.contains(QLatin1String("_occ_")) && request.method != "POST") {
+    const QString masterId = named.section(QStringLiteral("_occ_"), 0, 0);
+    for (auto &[id, c] : graphCalendars_) {
+      const auto master = std::find_if(c.events.begin(), c.events.end(),
+                                       [&](const Json &e) { return text(e, "id") == masterId; });
+      const bool known = std::any_of(c.events.begin(), c.events.end(),
+                                     [&](const Json &e) { return text(e, "id") == named; });
+      if (master == c.events.end() || known)
+        continue;
+      const Json series = *master;
+      for (Json occurrence : graphOccurrences(series, graphExceptionsOf(c, masterId), {})) {
+        if (text(occurrence, "id") != named)
+          continue;
+        occurrence["type"] = "exception";
+        c.events << occurrence;
+        break;
+      }
+    }
+  }
   // "/me/events/{id}" names an event of any calendar.
   Calendar *calendar = nullptr;
   QString eventId;
@@ -655,10 +795,19 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
           request.query.queryItemValue(QStringLiteral("startDateTime"), QUrl::FullyDecoded), Qt::ISODate);
       const QDateTime max = QDateTime::fromString(
           request.query.queryItemValue(QStringLiteral("endDateTime"), QUrl::FullyDecoded), Qt::ISODate);
+      // The calendar view holds each occurrence of a series in the window
+      // (its exceptions in their place), never the series itself.
+      const bool view = seg.value(3) == QLatin1String("calendarView");
       QList<Json> items;
       for (const Json &event : calendar->events) {
-        const QDateTime start = worldEventStart(event);
         const bool master = text(event, "type") == QLatin1String("seriesMaster");
+        if (view && master) {
+          items << graphOccurrences(event, graphExceptionsOf(*calendar, text(event, "id")), {min, max});
+          continue;
+        }
+        if (view && text(event, "type") == QLatin1String("exception"))
+          continue;
+        const QDateTime start = worldEventStart(event);
         if (!master && min.isValid() && start.isValid() && start.addDays(1) < min)
           continue;
         if (max.isValid() && start.isValid() && start > max)
@@ -709,16 +858,37 @@ FakeResponse LocalWorld::graphCalendar(const FakeRequest &request, const QString
     return graphError(404, "ErrorItemNotFound",
                       QStringLiteral("The specified object was not found in the store."));
   if (request.method == "GET" && action == QLatin1String("instances")) {
+    const OccurrenceWindow window{
+        QDateTime::fromString(
+            request.query.queryItemValue(QStringLiteral("startDateTime"), QUrl::FullyDecoded), Qt::ISODate),
+        QDateTime::fromString(request.query.queryItemValue(QStringLiteral("endDateTime"), QUrl::FullyDecoded),
+                              Qt::ISODate)};
+    if (!window.from.isValid() || !window.to.isValid())
+      return graphError(400, "ErrorInvalidParameter",
+                        QStringLiteral("This request requires a time window specified by the query string "
+                                       "parameters StartDateTime and EndDateTime."));
     Json list = Json::array();
-    for (const Json &e : events)
-      if (text(e, "seriesMasterId") == eventId)
-        list.push_back(e);
+    for (const Json &e : graphOccurrences(*it, graphExceptionsOf(*calendar, eventId), window))
+      list.push_back(e);
     return FakeResponse::json(bytes(Json{{"value", list}}));
   }
-  if (request.method == "GET")
-    return FakeResponse::json(bytes(*it));
+  if (request.method == "GET") {
+    Json event = *it;
+    if (request.query.queryItemValue(QStringLiteral("$expand"), QUrl::FullyDecoded)
+            .contains(QLatin1String("exceptionOccurrences"))) {
+      Json list = Json::array();
+      for (const Json &e : graphExceptionsOf(*calendar, eventId))
+        list.push_back(e);
+      event["exceptionOccurrences"] = list;
+    }
+    return FakeResponse::json(bytes(event));
+  }
   if (request.method == "DELETE") {
-    events.erase(it);
+    // A deleted occurrence stays out of its series' view.
+    if (text(*it, "type") == QLatin1String("exception"))
+      (*it)["isCancelled"] = true;
+    else
+      events.erase(it);
     return FakeResponse::text("", 204);
   }
   if (request.method == "POST" &&
@@ -1151,6 +1321,12 @@ void LocalWorld::liveStep() {
     backend_.realtime().sendBroadcast(
         topic, QStringLiteral("gmail_changed"),
         {{"email", gmailAddress}, {"historyId", s(QString::number(account.historyId))}});
+    // And one in Outlook, told by Graph's change notice.
+    const Json outlook = worldLiveOutlookMail(options_.seed, n);
+    graph_.graph[QString::fromLatin1(outlookAddress)].messages << outlook;
+    postGraphNotices(
+        QString::fromLatin1(outlookAddress), QStringLiteral("me/messages"), QStringLiteral("created"),
+        QStringLiteral("Users/world-user-id/Messages/") + text(outlook, "id"), text(outlook, "id"));
     break;
   }
   case 1: {
@@ -1163,8 +1339,33 @@ void LocalWorld::liveStep() {
       event["updated"] = s(nowIso());
       event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
       calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
-      backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
-                                        {{"calendarId", gmailAddress}});
+      // Google tells each watch channel on the calendar, with its token.
+      for (const Json &channel : googleChannels_)
+        if (text(channel, "resourceId") == QStringLiteral("res-") + QString::fromLatin1(gmailAddress))
+          backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
+                                            {{"calendarId", gmailAddress},
+                                             {"channelId", channel.value("id", Json())},
+                                             {"token", channel.value("token", Json())}});
+    }
+    // A guest moves a single event of the default Outlook calendar too.
+    auto outlook = graphCalendars_.find(QStringLiteral("AAMkCalMain"));
+    if (outlook != graphCalendars_.end()) {
+      QList<Json> &events = outlook->second.events;
+      QList<int> singles;
+      for (int i = 0; i < events.size(); ++i)
+        if (text(events[i], "type") == QLatin1String("singleInstance"))
+          singles << i;
+      if (!singles.isEmpty()) {
+        Json &event = events[singles[n % singles.size()]];
+        event["subject"] = s(text(event, "subject").section(QStringLiteral(" (moved"), 0, 0) +
+                             QStringLiteral(" (moved by a guest %1)").arg(n));
+        event["lastModifiedDateTime"] = s(nowIso());
+        event["changeKey"] = s(QString::number(++outlook->second.syncCounter));
+        postGraphNotices(QString::fromLatin1(outlookAddress),
+                         QStringLiteral("me/calendars/AAMkCalMain/events"), QStringLiteral("updated"),
+                         QStringLiteral("Users/world-user-id/Events/") + text(event, "id"),
+                         text(event, "id"));
+      }
     }
     break;
   }

@@ -12,6 +12,8 @@
 #include "support/fake_providers/fake_mailboxes.h"
 #include "support/fake_slack/fake_slack.h"
 
+#include <QDateTime>
+#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -35,6 +37,8 @@ struct LocalWorldOptions {
   int channels = 20;
   int messagesPerChannel = 300;
   int tasks = 100;
+  // The moment the world is laid around (invalid: the time it starts).
+  QDateTime now;
   // The deployment's "encryptAESKey": task titles are sealed with it.
   QString encryptionKey = QStringLiteral("placeholder-encryption-passphrase");
 };
@@ -123,6 +127,11 @@ private:
   FakeResponse tokenGrant(const FakeRequest &request, const QString &provider);
   FakeResponse controlAnswer(const FakeRequest &request);
   FakeResponse inboxSuggestions(const FakeCall &call);
+  // The backend's functions Graph posts its change notices to, and a notice
+  // posted as Graph does to every subscription on `resource`.
+  FakeResponse graphNoticeFunction(const FakeCall &call, bool calendar);
+  void postGraphNotices(const QString &mailbox, const QString &resource, const QString &changeType,
+                        const QString &itemPath, const QString &itemId);
   std::optional<FakeResponse> gate(WorldService service, FakeRequest &request);
   void finish(WorldService service, FakeResponse &response);
 
@@ -148,6 +157,7 @@ private:
   std::map<QString, Calendar> googleCalendars_;
   std::map<QString, Calendar> graphCalendars_;
   QList<Json> googleChannels_;
+  QNetworkAccessManager notices_;
   QTimer live_;
   int liveCounter_ = 0;
   int codeCounter_ = 0;

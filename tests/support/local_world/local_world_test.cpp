@@ -14,8 +14,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -416,6 +418,109 @@ TEST_F(LocalWorldProgram, LiveStepsChangeTheWorldWhereTheAppReadsIt) {
   EXPECT_EQ(changed, 1);
 }
 
+// A repeating event is handed out as its occurrences, on the series' own
+// clock across a change of summer time; a moved occurrence is an exception in
+// its place and a deleted one is gone, as Google's instances and Graph's
+// calendar view answer them.
+TEST_F(LocalWorldProgram, ARepeatingEventIsListedAsItsOccurrences) {
+  const QString google = QString::fromStdString(
+      codeFlow(url("google", QStringLiteral("/o/oauth2/v2/auth")), url("google", QStringLiteral("/token")),
+               QStringLiteral("com.googleusercontent.apps.client:/oauth2redirect"))
+          .value("access_token", std::string()));
+  const QString events = QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events");
+  // Mondays at 09:00 in Berlin from 23 March 2026; summer time starts on the 29th.
+  const Json series = {{"summary", "Weekly review"},
+                       {"start", {{"dateTime", "2026-03-23T09:00:00+01:00"}, {"timeZone", "Europe/Berlin"}}},
+                       {"end", {{"dateTime", "2026-03-23T09:30:00+01:00"}, {"timeZone", "Europe/Berlin"}}},
+                       {"recurrence", Json::array({"RRULE:FREQ=WEEKLY;BYDAY=MO;COUNT=4"})}};
+  const Answer created =
+      send("POST", url("google", events), QByteArray::fromStdString(series.dump()), {bearer(google)});
+  ASSERT_EQ(created.status, 200) << created.body.toStdString();
+  const QString id = QString::fromStdString(created.json().value("id", std::string()));
+  const auto instances = [&](const QString &query = QString()) {
+    const Answer a = send("GET", url("google", events + u'/' + id + QStringLiteral("/instances") + query), {},
+                          {bearer(google)});
+    EXPECT_EQ(a.status, 200) << a.body.toStdString();
+    QStringList starts;
+    for (const Json &item : a.json().value("items", Json::array()))
+      starts << QString::fromStdString(item["start"].value("dateTime", std::string())) + u' ' +
+                    QString::fromStdString(item.value("recurringEventId", std::string()));
+    return starts;
+  };
+  const QString of = u' ' + id;
+  EXPECT_EQ(instances(), (QStringList{"2026-03-23T09:00:00+01:00" + of, "2026-03-30T09:00:00+02:00" + of,
+                                      "2026-04-06T09:00:00+02:00" + of, "2026-04-13T09:00:00+02:00" + of}));
+  // The one occurrence the app asks for by its start.
+  EXPECT_EQ(instances(QStringLiteral("?timeMin=2026-03-30T07:00:00Z&timeMax=2026-03-30T07:01:00Z")),
+            QStringList{"2026-03-30T09:00:00+02:00" + of});
+
+  const Json later = {{"start", {{"dateTime", "2026-03-30T11:00:00+02:00"}, {"timeZone", "Europe/Berlin"}}},
+                      {"end", {{"dateTime", "2026-03-30T11:30:00+02:00"}, {"timeZone", "Europe/Berlin"}}}};
+  const Answer moved = send("PATCH", url("google", events + u'/' + id + QStringLiteral("_20260330T070000Z")),
+                            QByteArray::fromStdString(later.dump()), {bearer(google)});
+  ASSERT_EQ(moved.status, 200) << moved.body.toStdString();
+  EXPECT_EQ(send("DELETE", url("google", events + u'/' + id + QStringLiteral("_20260406T070000Z")), {},
+                 {bearer(google)})
+                .status,
+            204);
+  EXPECT_EQ(instances(), (QStringList{"2026-03-23T09:00:00+01:00" + of, "2026-03-30T11:00:00+02:00" + of,
+                                      "2026-04-13T09:00:00+02:00" + of}));
+
+  const QString graph =
+      QString::fromStdString(codeFlow(url("microsoft", QStringLiteral("/common/oauth2/v2.0/authorize")),
+                                      url("microsoft", QStringLiteral("/common/oauth2/v2.0/token")),
+                                      QStringLiteral("msalclient://auth"))
+                                 .value("access_token", std::string()));
+  const Json master = {
+      {"subject", "Team sync"},
+      {"start", {{"dateTime", "2026-03-23T09:00:00.0000000"}, {"timeZone", "W. Europe Standard Time"}}},
+      {"end", {{"dateTime", "2026-03-23T10:00:00.0000000"}, {"timeZone", "W. Europe Standard Time"}}},
+      {"recurrence",
+       {{"pattern", {{"type", "weekly"}, {"interval", 1}, {"daysOfWeek", Json::array({"monday"})}}},
+        {"range", {{"type", "numbered"}, {"startDate", "2026-03-23"}, {"numberOfOccurrences", 3}}}}}};
+  const Answer made = send("POST", url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/events")),
+                           QByteArray::fromStdString(master.dump()), {bearer(graph)});
+  ASSERT_EQ(made.status, 201) << made.body.toStdString();
+  const std::string masterId = made.json().value("id", std::string());
+  const auto view = [&] {
+    const Answer a = send("GET",
+                          url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/calendarView?"
+                                                          "startDateTime=2026-03-16T00:00:00Z&"
+                                                          "endDateTime=2026-04-20T00:00:00Z&$top=500")),
+                          {}, {bearer(graph)});
+    EXPECT_EQ(a.status, 200) << a.body.toStdString();
+    std::vector<std::pair<std::string, std::string>> out; // type, start
+    for (const Json &e : a.json().value("value", Json::array()))
+      if (e.value("seriesMasterId", std::string()) == masterId || e.value("id", std::string()) == masterId)
+        out.emplace_back(e.value("type", std::string()), e["start"].value("dateTime", std::string()));
+    return out;
+  };
+  using Items = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000"},
+                           {"occurrence", "2026-03-30T09:00:00.0000000"},
+                           {"occurrence", "2026-04-06T09:00:00.0000000"}}));
+  // The app moves one occurrence by its id.
+  const Answer one = send("GET",
+                          url("microsoft", QStringLiteral("/v1.0/me/calendars/AAMkCalMain/events/") +
+                                               QString::fromStdString(masterId) +
+                                               QStringLiteral("/instances?startDateTime=2026-03-30T07:00:00Z&"
+                                                              "endDateTime=2026-03-30T07:01:00Z")),
+                          {}, {bearer(graph)});
+  ASSERT_EQ(one.json().value("value", Json::array()).size(), 1u) << one.body.toStdString();
+  const std::string occurrence = one.json()["value"][0].value("id", std::string());
+  const Json shifted = {
+      {"start", {{"dateTime", "2026-03-30T14:00:00.0000000"}, {"timeZone", "W. Europe Standard Time"}}},
+      {"end", {{"dateTime", "2026-03-30T15:00:00.0000000"}, {"timeZone", "W. Europe Standard Time"}}}};
+  ASSERT_EQ(send("PATCH",
+                 url("microsoft", QStringLiteral("/v1.0/me/events/") + QString::fromStdString(occurrence)),
+                 QByteArray::fromStdString(shifted.dump()), {bearer(graph)})
+                .status,
+            200);
+  EXPECT_EQ(view(), (Items{{"occurrence", "2026-03-23T09:00:00.0000000"},
+                           {"exception", "2026-03-30T14:00:00.0000000"},
+                           {"occurrence", "2026-04-06T09:00:00.0000000"}}));
+}
+
 } // namespace
 } // namespace zarizo
 
@@ -423,6 +528,92 @@ namespace zarizo {
 namespace {
 
 using test::LocalWorld;
+
+// Live mode tells Outlook's changes as Graph does: a change notice with the
+// subscription's client state posted to the address the app subscribed
+// with, where the backend's function tells the user's channel.
+TEST(LocalWorldLive, GraphChangeNoticesReachTheUsersChannel) {
+  LocalWorld world(test::LocalWorldOptions{
+      .seed = 7, .mailThreads = 10, .events = 20, .channels = 1, .messagesPerChannel = 2, .tasks = 2});
+  auto &mailbox = world.graph().graph[QString::fromLatin1(LocalWorld::outlookAddress)];
+  const QString functions = world.backend().url().toString() + QStringLiteral("/functions/v1/");
+  mailbox.subscriptions << Json{{"id", "sub-mail"},
+                                {"resource", "me/messages"},
+                                {"changeType", "created,updated,deleted"},
+                                {"clientState", "mail-secret"},
+                                {"notificationUrl", (functions + QStringLiteral("graph_mail")).toStdString()}}
+                        << Json{{"id", "sub-cal"},
+                                {"resource", "me/calendars/AAMkCalMain/events"},
+                                {"changeType", "created,updated,deleted"},
+                                {"clientState", "cal-secret"},
+                                {"notificationUrl",
+                                 (functions + QStringLiteral("graph_calendar")).toStdString()}}
+                        // Another address than this machine's is never posted to.
+                        << Json{{"id", "sub-away"},
+                                {"resource", "me/messages"},
+                                {"changeType", "created"},
+                                {"clientState", "x"},
+                                {"notificationUrl", "https://example.com/notify"}};
+
+  QWebSocket socket;
+  QUrl realtime = world.backend().realtimeUrl();
+  QUrlQuery key;
+  key.addQueryItem(QStringLiteral("apikey"), world.backend().anonKey());
+  realtime.setQuery(key);
+  std::vector<Json> heard;
+  QObject::connect(&socket, &QWebSocket::textMessageReceived, [&](const QString &frame) {
+    const Json j = json::tryParse(frame.toUtf8()).value_or(Json());
+    if (j.value("event", std::string()) == "broadcast")
+      heard.push_back(j["payload"]);
+  });
+  socket.open(realtime);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 10000));
+  const std::string topic = "realtime:" + world.userId().toStdString();
+  const Json join = {{"topic", topic},
+                     {"event", "phx_join"},
+                     {"payload", {{"config", {{"broadcast", {{"self", false}}}}}, {"access_token", nullptr}}},
+                     {"ref", "1"},
+                     {"join_ref", "1"}};
+  socket.sendTextMessage(QString::fromStdString(join.dump()));
+  ASSERT_TRUE(world.backend().realtime().waitForSubscribers(QString::fromStdString(topic), 1, 10000));
+
+  const int mailsBefore = int(mailbox.messages.size());
+  for (int i = 0; i < 4; ++i) // one turn of live mode: an event changed, ..., a new mail
+    world.liveStep();
+  const auto named = [&](const char *event) {
+    return std::count_if(heard.begin(), heard.end(),
+                         [&](const Json &b) { return b.value("event", std::string()) == event; });
+  };
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return named("outlook_mail_changed") && named("outlook_cal_changed"); }, 10000));
+  ASSERT_EQ(int(mailbox.messages.size()), mailsBefore + 1);
+  for (const Json &b : heard) {
+    const Json &p = b["payload"];
+    if (b.value("event", std::string()) == "outlook_mail_changed") {
+      EXPECT_EQ(p.value("messageId", std::string()), mailbox.messages.back().value("id", std::string()));
+      EXPECT_EQ(p.value("email", std::string()), LocalWorld::outlookAddress);
+      EXPECT_EQ(p.value("changeType", std::string()), "created");
+    } else if (b.value("event", std::string()) == "outlook_cal_changed") {
+      EXPECT_EQ(p.value("clientState", std::string()), "cal-secret");
+      EXPECT_EQ(p.value("subscriptionId", std::string()), "sub-cal");
+      EXPECT_NE(p.value("eventId", std::string()), "");
+    }
+  }
+  EXPECT_EQ(named("outlook_mail_changed"), 1);
+  EXPECT_EQ(named("outlook_cal_changed"), 1);
+  // The posted notice carries the subscription and its client state.
+  const auto posted = [&](const QString &function) {
+    std::vector<test::FakeRequest> out;
+    for (const test::FakeRequest &r : world.backend().requests())
+      if (r.path == QStringLiteral("/functions/v1/") + function)
+        out.push_back(r);
+    return out;
+  };
+  ASSERT_EQ(posted(QStringLiteral("graph_mail")).size(), 1u);
+  const Json sent = json::parse(posted(QStringLiteral("graph_mail")).front().body);
+  EXPECT_EQ(sent["value"][0].value("clientState", std::string()), "mail-secret");
+  EXPECT_EQ(sent["value"][0].value("subscriptionId", std::string()), "sub-mail");
+}
 
 // The default world holds what the README promises, and a seed number gives
 // the same world every time (and another seed another one).

@@ -347,9 +347,13 @@ Json googleEvent(Dice &dice, int i, const QString &calendarId, const QDateTime &
     event["end"] = {{"dateTime", s(isoIn(start.addSecs(minutes * 60), zone))}, {"timeZone", zone}};
   }
   if (repeats) {
-    const char *days[] = {"MO", "TU", "WE", "TH", "FR"};
+    // Weekly on the start's own day (in its zone), so that the first start
+    // is the first occurrence and the exceptions fall on occurrences.
+    const char *days[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+    (void)dice.below(5);
+    const int weekday = start.toTimeZone(QTimeZone(zone)).date().dayOfWeek();
     event["recurrence"] = Json::array({s(QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=%1;COUNT=%2")
-                                             .arg(QString::fromLatin1(dice.pick(days)))
+                                             .arg(QString::fromLatin1(days[weekday - 1]))
                                              .arg(10 + dice.below(30)))});
   }
   if (dice.chance(55)) {
@@ -417,11 +421,13 @@ Json graphEvent(Dice &dice, int i, const QString &calendarId, const QDateTime &s
   }
   event["type"] = repeats ? "seriesMaster" : "singleInstance";
   if (repeats) {
-    const char *days[] = {"monday", "tuesday", "wednesday", "thursday", "friday"};
+    // On the start's own day: the first start is the first occurrence.
+    const char *days[] = {"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"};
+    (void)dice.below(5);
     event["recurrence"] = {{"pattern",
                             {{"type", "weekly"},
                              {"interval", 1},
-                             {"daysOfWeek", Json::array({dice.pick(days)})},
+                             {"daysOfWeek", Json::array({days[start.date().dayOfWeek() - 1]})},
                              {"firstDayOfWeek", "sunday"}}},
                            {"range",
                             {{"type", "numbered"},
@@ -465,11 +471,22 @@ Json worldLiveMail(quint32 seed, int n) {
                    QString(), scratch);
 }
 
+Json worldLiveOutlookMail(quint32 seed, int n) {
+  Dice dice(seed * 104729u + quint32(n));
+  const QString id = QStringLiteral("AAMkLive%1").arg(n, 6, 10, QLatin1Char('0'));
+  Json message = graphMail(
+      dice, id, QStringLiteral("AAQkLive%1").arg(n, 6, 10, QLatin1Char('0')), QStringLiteral("id-inbox"), 0,
+      QStringLiteral("Live Outlook mail %1: %2").arg(n).arg(QString::fromUtf8(dice.pick(subjects))),
+      dice.pick(people), QDateTime::currentSecsSinceEpoch());
+  message["isRead"] = false;
+  return message;
+}
+
 WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
   Dice dice(seed);
   WorldSeed out;
   // The world is laid around today, so its "now" always has something in it.
-  const QDateTime now = QDateTime::currentDateTimeUtc();
+  const QDateTime now = options.now.isValid() ? options.now.toUTC() : QDateTime::currentDateTimeUtc();
   const qint64 nowS = QDateTime(now.date(), QTime(12, 0), QTimeZone::utc()).toSecsSinceEpoch();
 
   // --- Gmail ---
@@ -616,7 +633,10 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
       out.googleEvents << event;
       if (repeats) {
         // One occurrence moved and one cancelled: the series' exceptions.
-        const QDateTime second = rounded.addDays(7);
+        // A week (two) later on the series' own clock, across a change of
+        // summer time too.
+        const QTimeZone zone(QByteArray::fromStdString(event["start"].value("timeZone", std::string("UTC"))));
+        const QDateTime second = rounded.toTimeZone(zone).addDays(7).toUTC();
         Json moved = event;
         moved.erase("recurrence");
         moved["id"] = s(QString::fromStdString(event["id"].get<std::string>()) + QStringLiteral("_") +
@@ -630,7 +650,7 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
         moved["summary"] =
             s(QString::fromStdString(event["summary"].get<std::string>()) + QStringLiteral(" (moved)"));
         out.googleEvents << moved;
-        const QDateTime third = rounded.addDays(14);
+        const QDateTime third = rounded.toTimeZone(zone).addDays(14).toUTC();
         Json cancelled = {{"kind", "calendar#event"},
                           {"id", s(QString::fromStdString(event["id"].get<std::string>()) +
                                    QStringLiteral("_") + third.toString(QStringLiteral("yyyyMMddTHHmmssZ")))},
@@ -650,6 +670,8 @@ WorldSeed makeWorldSeed(quint32 seed, const LocalWorldOptions &options) {
         exception["type"] = "exception";
         exception["seriesMasterId"] = event["id"];
         exception["recurrence"] = nullptr;
+        // The second occurrence, an hour later.
+        exception["originalStart"] = s(rounded.addDays(7).toString(Qt::ISODate));
         const QDateTime second = rounded.addDays(7).addSecs(3600);
         exception["start"] = {{"dateTime", s(second.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000")))},
                               {"timeZone", "UTC"}};

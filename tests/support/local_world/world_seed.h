@@ -44,5 +44,7 @@ QDateTime worldEventStart(const Json &event);
 QByteArray worldFileBytes();
 // The n-th mail live mode delivers.
 Json worldLiveMail(quint32 seed, int n);
+// The n-th Outlook mail live mode delivers (unread, in the inbox).
+Json worldLiveOutlookMail(quint32 seed, int n);
 
 } // namespace zarizo::test
