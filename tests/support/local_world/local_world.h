@@ -38,7 +38,7 @@ struct LocalWorldOptions {
   int messagesPerChannel = 300;
   int tasks = 100;
   // The moment the world is laid around (invalid: the time it starts).
-  QDateTime now;
+  QDateTime now{};
   // The deployment's "encryptAESKey": task titles are sealed with it.
   QString encryptionKey = QStringLiteral("placeholder-encryption-passphrase");
 };
