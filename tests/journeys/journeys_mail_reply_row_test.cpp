@@ -105,5 +105,44 @@ TEST_F(MailReplyRowJourney, ASentReplyPutsItsTimeAndTextOnTheInboxRow) {
   screenshot(QStringLiteral("mail-reply-row"));
 }
 
+// The page tells its content a moment after each key; words it has not
+// told yet when Send is pressed still go out.
+TEST_F(MailReplyRowJourney, TheWordsTypedJustBeforeSendGoOut) {
+  openTab(TabType::mail);
+  QWidget *row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = rowReading(QStringLiteral("Design review notes"))) != nullptr; }))
+      << describe();
+  click(row);
+  QWidget *reply = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    return (reply = byName(QStringLiteral("mail_detail_screen_Reply"))) != nullptr;
+  })) << describe();
+  click(reply);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+  ASSERT_TRUE(bodyHasTheCaret()) << describe();
+  type(QStringLiteral("Will bring them"));
+  settle(500);
+  // Words the page holds but has not told yet, as after keys typed the
+  // moment before the click.
+  bool added = false;
+  compose()->editorController()->evaluateJavascriptWithResult(
+      QStringLiteral("(function(){var p=document.querySelector('.note-editable p');"
+                     "p.appendChild(document.createTextNode(' tomorrow morning'));return true;})()"),
+      [&](const QVariant &result, const QString &) { added = result.toBool(); });
+  ASSERT_TRUE(waitFor([&] { return added; })) << describe();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  QString now;
+  EXPECT_TRUE(waitFor(
+      [&] {
+        now = readOut(rowReading(QStringLiteral("Design review notes")));
+        return now.contains(QStringLiteral("Will bring them")) &&
+               now.contains(QStringLiteral("tomorrow morning"));
+      },
+      20000))
+      << "the row reads: " << now.toStdString() << "\n"
+      << describe();
+}
+
 } // namespace
 } // namespace zarizo::test

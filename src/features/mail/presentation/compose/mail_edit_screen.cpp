@@ -1513,6 +1513,35 @@ void MailEditScreen::sendMail() {
     refreshNotice();
     return;
   }
+  // The page reports its content a moment after each key, later still on a
+  // loaded machine: what goes out is what the page holds now, so the last
+  // words typed before Send are not left behind.
+  if (!bodyRead_ && controller_ && controller_->isReady()) {
+    if (readingBody_)
+      return;
+    readingBody_ = true;
+    QPointer<MailEditScreen> self(this);
+    const auto proceed = [self](const std::optional<QString> &html) {
+      if (!self || !self->readingBody_)
+        return;
+      self->readingBody_ = false;
+      if (html)
+        self->onChangeContent(*html);
+      self->bodyRead_ = true;
+      self->sendMail();
+      self->bodyRead_ = false;
+    };
+    controller_->evaluateJavascriptWithResult(QStringLiteral("$('#summernote-2').summernote('code')"),
+                                              [proceed](const QVariant &result, const QString &error) {
+                                                proceed(error.isEmpty() &&
+                                                                result.typeId() == QMetaType::QString
+                                                            ? std::optional<QString>(result.toString())
+                                                            : std::nullopt);
+                                              });
+    // A page that never answers does not hold the mail back.
+    QTimer::singleShot(3000, this, [proceed] { proceed(std::nullopt); });
+    return;
+  }
   failedFiles_.clear();
   busy_ = true;
   autosave_.stop();

@@ -181,6 +181,10 @@ private:
   bool closedByUser_ = false;
   bool editorFocused_ = false;
   bool sendWhenReady_ = false;
+  // Send reads the page's own content first (readingBody_ while it is
+  // asked; bodyRead_ for the send that follows the answer).
+  bool readingBody_ = false;
+  bool bodyRead_ = false;
   bool dragOver_ = false;
   int downloadsRunning_ = 0;
   QStringList failedFiles_;
