@@ -279,7 +279,8 @@ TEST_F(ComposeWindowTest, AReplyOpensWithItsValuesAndSignatureAndSendsThroughGma
   EXPECT_EQ(mailInputDraftEditListener().value().data(), static_cast<QWidget *>(screen()));
   EXPECT_TRUE(corner_->panelGeometry().width() <= 660);
   screen()->sendMail();
-  EXPECT_FALSE(screen()->isOpen());
+  // The page's content is read before the mail goes.
+  EXPECT_TRUE(waitUntil([&] { return !screen()->isOpen(); }, 15000));
   ASSERT_TRUE(waitUntil([&] { return !gmailSends().isEmpty(); }, 15000));
   const std::optional<MimeMessage> sent = rawMime(gmailSends().first());
   ASSERT_TRUE(sent);
@@ -382,7 +383,7 @@ TEST_F(ComposeWindowTest, RecipientsThatAreNoAddressHoldTheSendAndAreNamed) {
   screen()->removeRecipient(ComposeFocus::to, 0);
   EXPECT_TRUE(screen()->notice().isEmpty()) << screen()->notice().toStdString();
   screen()->sendMail();
-  EXPECT_FALSE(screen()->isOpen());
+  EXPECT_TRUE(waitUntil([&] { return !screen()->isOpen(); }, 15000));
   EXPECT_TRUE(toasts_.contains(QString::fromLatin1(MailAction::sentToast)));
 }
 
