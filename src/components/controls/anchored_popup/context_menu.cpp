@@ -99,11 +99,15 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
   if (overlay)
     overlay->installEventFilter(this);
   // The row the keyboard reaches in a list that does not fit is brought
-  // into the box.
+  // into the box. A click's focus moves nothing: the content would slide
+  // away under the pointer before the button is let go, and the click be
+  // lost; nor does a part taller than the box.
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-    if (!now || !content_->isAncestorOf(now))
+    if (!now || !content_->isAncestorOf(now) || QApplication::mouseButtons() != Qt::NoButton)
       return;
     const QRect r(now->mapTo(content_, QPoint()), now->size());
+    if (r.height() > box_->height())
+      return;
     const int offset = scrollOffsetOf(box_, content_);
     if (r.top() < offset)
       scrollContent(box_, content_, r.top() - offset);
