@@ -404,8 +404,6 @@ TEST_F(SignedInJourney, ATaskReachesTheWorldAFailedOneIsTakenBackAndAChangeElsew
 // Faults a save gets through: an expired session is refreshed once and the
 // save goes on; a 429 with Retry-After is waited out and the save arrives.
 TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
-  GTEST_SKIP() << "fault left: a task saved while the backend's access token is refused (401) or answered "
-                  "429 with Retry-After is neither refreshed nor retried; the new task goes from the list";
   signInWithEmail();
   if (HasFatalFailure())
     return;
@@ -445,9 +443,27 @@ TEST_F(SignedInJourney, ASaveOutlastsAnExpiredSessionAndARateLimit) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.title);
+    // Escape from the previous case's add row may leave the tab.
+    if (tabNotifier().value() != TabType::task)
+      openTab(TabType::task);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListScreen")) != nullptr; })) << describe();
     key(Qt::Key_N, Qt::ControlModifier);
     ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("TaskListAddTaskWidget")) != nullptr; }))
         << describe();
+    // Typed before the add row holds the focus, the letters would reach the
+    // window's one-key shortcuts instead: a row left open by the previous
+    // case keeps the focus elsewhere, so its title field is clicked.
+    QWidget *row = byName(QStringLiteral("TaskListAddTaskWidget"));
+    const auto focusedInRow = [&] {
+      QWidget *focus = QApplication::focusWidget();
+      return focus && row->isAncestorOf(focus);
+    };
+    if (!waitFor(focusedInRow, 2000)) {
+      QWidget *title = row->findChild<QWidget *>(QStringLiteral("title"));
+      ASSERT_NE(title, nullptr) << describe();
+      click(title);
+    }
+    ASSERT_TRUE(waitFor(focusedInRow)) << describe();
     type(QString::fromLatin1(c.title));
     c.fault();
     key(Qt::Key_Return);

@@ -1,6 +1,11 @@
 #include "platform/backend/backend_client.h"
 
+#include "platform/async/clock.h"
+
+#include <QDateTime>
 #include <QPointer>
+
+#include <climits>
 
 namespace zarizo {
 
@@ -130,13 +135,71 @@ QUrl BackendClient::realtimeUrl() const {
   return u;
 }
 
-QCoro::Task<BackendResult<BackendReply>> BackendClient::sendAuthorized(BackendRequest request) {
+static std::optional<int> retryAfterSecondsOf(const BackendReply &reply, qint64 nowMs) {
+  const QByteArray value = reply.header("retry-after").trimmed();
+  if (value.isEmpty())
+    return std::nullopt;
+  bool ok = false;
+  const int seconds = QString::fromLatin1(value).toInt(&ok);
+  if (ok)
+    return seconds >= 0 ? std::optional<int>(seconds) : std::nullopt;
+  const QDateTime at = QDateTime::fromString(QString::fromLatin1(value), Qt::RFC2822Date);
+  if (!at.isValid())
+    return std::nullopt;
+  const qint64 waitMs = at.toMSecsSinceEpoch() - nowMs;
+  return waitMs <= 0 ? 0 : static_cast<int>(std::min<qint64>((waitMs + 999) / 1000, INT_MAX));
+}
+
+QCoro::Task<BackendResult<BackendReply>> BackendClient::sendAuthorized(BackendRequest request,
+                                                                       bool waitOutRateLimit) {
   auto alive = alive_;
   const QString token = co_await auth_->validAccessToken();
   if (!*alive)
     co_return BackendError::disposed();
   request.bearer = token;
-  co_return co_await http_->send(std::move(request));
+  auto reply = co_await http_->send(request);
+  if (!*alive)
+    co_return BackendError::disposed();
+  if (!reply)
+    co_return reply;
+
+  if (reply->status == 401 && !token.isEmpty()) {
+    // The service stopped taking the token before the refresh timer ran (a
+    // clock ahead of ours, a revoked session, a machine that slept). Several
+    // calls refused at once share one refresh: a call whose token was already
+    // replaced takes the new one without asking again.
+    if (auth_->accessToken() == token) {
+      backendLogInfo(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path +
+                     QStringLiteral(" refused the session; refreshing it"));
+      co_await auth_->refreshSession();
+      if (!*alive)
+        co_return BackendError::disposed();
+    }
+    const QString fresh = auth_->accessToken();
+    if (fresh.isEmpty() || fresh == token)
+      co_return reply;
+    request.bearer = fresh;
+    co_return co_await http_->send(std::move(request));
+  }
+
+  if (reply->status == 429 && waitOutRateLimit) {
+    // One wait of what the service asks, when that is short enough for a
+    // person still looking at the change; a longer one is reported at once.
+    const std::optional<int> seconds = retryAfterSecondsOf(*reply, Clock::instance().nowMs());
+    const int waitS = seconds.value_or(kDefaultRateLimitWaitS);
+    if (waitS > kMaxRateLimitWaitS)
+      co_return reply;
+    backendLogInfo(QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path +
+                   QStringLiteral(" was rate limited; trying again in %1 s").arg(waitS));
+    co_await delay(waitS * 1000, this);
+    if (!*alive)
+      co_return BackendError::disposed();
+    request.bearer = co_await auth_->validAccessToken();
+    if (!*alive)
+      co_return BackendError::disposed();
+    co_return co_await http_->send(std::move(request));
+  }
+  co_return reply;
 }
 
 QCoro::Task<BackendResult<BackendJson>> BackendClient::runQuery(QueryBuilder::Plan plan,
@@ -152,7 +215,7 @@ QCoro::Task<BackendResult<BackendJson>> BackendClient::runQuery(QueryBuilder::Pl
     request.headers.append(BackendHeaders::value_type("Prefer", plan.prefer));
   if (plan.objectAccept)
     request.headers.append(BackendHeaders::value_type("Accept", "application/vnd.pgrst.object+json"));
-  auto reply = co_await sendAuthorized(std::move(request));
+  auto reply = co_await sendAuthorized(std::move(request), true);
   if (!reply)
     co_return reply.error();
   if (!reply->isSuccess())
@@ -196,7 +259,7 @@ QCoro::Task<BackendResult<BackendJson>> BackendClient::rpc(QString name, Backend
   request.path = QStringLiteral("/rest/v1/rpc/") + percentEncode(name);
   request.body = backend_json::dump(params.is_null() ? BackendJson::object() : params);
   request.contentType = "application/json";
-  auto reply = co_await sendAuthorized(std::move(request));
+  auto reply = co_await sendAuthorized(std::move(request), true);
   if (!reply)
     co_return reply.error();
   if (!reply->isSuccess())

@@ -66,6 +66,11 @@ public:
   static BackendClient &initialize(BackendOptions options);
   static void disposeInstance();
 
+  // The longest Retry-After a REST call waits out before its one repeat, and
+  // the wait when a 429 names none.
+  static constexpr int kMaxRateLimitWaitS = 60;
+  static constexpr int kDefaultRateLimitWaitS = 1;
+
   AuthClient &auth() { return *auth_; }
   const AuthClient &auth() const { return *auth_; }
   // Waits until the stored session has been restored.
@@ -107,7 +112,13 @@ public:
 
 private:
   void dispose();
-  QCoro::Task<BackendResult<BackendReply>> sendAuthorized(BackendRequest request);
+  // Sends with the session's token. A 401 while signed in refreshes the
+  // session (once for every call refused together) and repeats the request
+  // once. waitOutRateLimit (the REST service) also repeats a 429 once after
+  // its Retry-After, up to kMaxRateLimitWaitS; server functions pace their
+  // own retries from the error's retryAfterSeconds.
+  QCoro::Task<BackendResult<BackendReply>> sendAuthorized(BackendRequest request,
+                                                          bool waitOutRateLimit = false);
 
   BackendHttp *http_;
   AuthClient *auth_;

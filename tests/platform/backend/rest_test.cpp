@@ -334,5 +334,92 @@ TEST_F(RestTest, StorageUploads) {
             QStringLiteral("/storage/v1/object/public/logo/a%20b.png"));
 }
 
+std::size_t countOf(const std::vector<FakeRequest> &requests, const QByteArray &method, const QString &path,
+                    const QString &grant = QString()) {
+  std::size_t n = 0;
+  for (const FakeRequest &r : requests)
+    n += r.method == method && r.path == path &&
+         (grant.isEmpty() || r.query.queryItemValue(QStringLiteral("grant_type")) == grant);
+  return n;
+}
+
+TEST_F(RestTest, ARefusedSessionIsRefreshedOnceAndTheRequestRepeatedOnce) {
+  const QString notes = QStringLiteral("/rest/v1/notes");
+  const QString token = QStringLiteral("/auth/v1/token");
+  const FakeResponse refused =
+      FakeResponse::json(R"({"code":"PGRST301","message":"JWT expired","details":null,"hint":null})", 401);
+  struct Case {
+    const char *name;
+    int refusedAnswers; // 401s scripted on top of the token expiry
+    bool ok;
+  } cases[] = {
+      {"taken after the refresh", 0, true},
+      {"still refused after the refresh", 4, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    fake_->expireAccessTokens();
+    for (int i = 0; i < c.refusedAnswers; ++i)
+      fake_->scriptOnce("GET", notes, refused);
+    const std::size_t gets = countOf(fake_->requests(), "GET", notes);
+    const std::size_t refreshes = countOf(fake_->requests(), "POST", token, QStringLiteral("refresh_token"));
+    // Two calls refused together: one refresh between them, each sent twice.
+    std::optional<BackendResult<BackendJson>> a, b;
+    auto first = storeResult(client_->from(QStringLiteral("notes")).select().execute(), a);
+    auto second = storeResult(client_->from(QStringLiteral("notes")).select().execute(), b);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a && b; }, 10000));
+    EXPECT_EQ(a->ok(), c.ok);
+    EXPECT_EQ(b->ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(a->error().status, 401);
+    }
+    EXPECT_EQ(countOf(fake_->requests(), "GET", notes) - gets, 4u);
+    EXPECT_EQ(countOf(fake_->requests(), "POST", token, QStringLiteral("refresh_token")) - refreshes, 1u);
+  }
+}
+
+TEST_F(RestTest, ARateLimitIsWaitedOutOnceWhenItIsShort) {
+  const QString notes = QStringLiteral("/rest/v1/notes");
+  const auto limited = [](const QByteArray &retryAfter) {
+    FakeResponse r = FakeResponse::json(R"({"message":"Too many requests"})", 429);
+    if (!retryAfter.isEmpty())
+      r.headers.append({"Retry-After", retryAfter});
+    return r;
+  };
+  struct Case {
+    const char *name;
+    std::vector<FakeResponse> answers;
+    qint64 waitMs; // before the repeat; -1: no repeat
+    bool ok;
+  } cases[] = {
+      {"seconds", {limited("2")}, 2000, true},
+      {"no header", {limited("")}, 1000, true},
+      {"limited again", {limited("1"), limited("1")}, 1000, false},
+      {"too long to wait", {limited("3600")}, -1, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const FakeResponse &r : c.answers)
+      fake_->scriptOnce("GET", notes, r);
+    const std::size_t gets = countOf(fake_->requests(), "GET", notes);
+    const std::size_t timers = clock_->pendingTimers();
+    std::optional<BackendResult<BackendJson>> out;
+    auto call = storeResult(client_->from(QStringLiteral("notes")).select().execute(), out);
+    if (c.waitMs >= 0) {
+      ASSERT_TRUE(QTest::qWaitFor([&] { return clock_->pendingTimers() > timers; }, 10000));
+      clock_->advance(c.waitMs - 1);
+      drainEvents();
+      EXPECT_EQ(countOf(fake_->requests(), "GET", notes) - gets, 1u) << "repeated before the wait";
+      clock_->advance(1);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return out.has_value(); }, 10000));
+    EXPECT_EQ(out->ok(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(out->error().status, 429);
+    }
+    EXPECT_EQ(countOf(fake_->requests(), "GET", notes) - gets, c.waitMs >= 0 ? 2u : 1u);
+  }
+}
+
 } // namespace
 } // namespace zarizo::test
