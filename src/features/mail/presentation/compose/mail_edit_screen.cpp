@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -663,8 +664,13 @@ void MailEditScreen::open(const MailEditValues &values) {
     saveDraft(true);
   autosave_.stop();
   ++session_;
+  // From here on the window owns the keyboard, even before a field of it
+  // has the focus: the lists' one-key commands stand back at once.
+  mailInputDraftEditListener().setValue(QPointer<QWidget>(this));
   values_ = values;
   open_ = true;
+  opening_ = true;
+  typedWhileOpening_.clear();
   showCc_ = !values.cc.empty();
   showBcc_ = !values.bcc.empty();
   dragOver_ = false;
@@ -722,10 +728,13 @@ void MailEditScreen::open(const MailEditValues &values) {
   refreshNotice();
   editor_->setInitialText(initialHtml_, true);
   startDownloads(values);
-  mailInputDraftEditListener().setValue(QPointer<QWidget>(this));
   show();
   raise();
   Q_EMIT opened();
+  // The field the window starts in takes the focus only later; meanwhile
+  // the window itself holds it, so what is typed reaches this window.
+  if (QWidget *f = QApplication::focusWidget(); !f || !isAncestorOf(f))
+    setFocus(Qt::OtherFocusReason);
   if (editor_->isStarted())
     onEditorInit();
 }
@@ -1195,8 +1204,12 @@ void MailEditScreen::onEditorInit() {
   QPointer<MailEditScreen> self(this);
   const auto later = [self, session](ComposeFocus type) {
     QTimer::singleShot(500, self, [self, session, type] {
-      if (self && self->session_ == session)
+      if (self && self->session_ == session) {
         self->focusTo(type);
+        // The body's letters wait for the page to take the focus.
+        if (type != ComposeFocus::body || self->editorFocused_)
+          self->endOpening(type);
+      }
     });
   };
   if (to_.isEmpty()) {
@@ -1209,11 +1222,42 @@ void MailEditScreen::onEditorInit() {
   }
 }
 
+void MailEditScreen::endOpening(ComposeFocus type) {
+  if (!opening_)
+    return;
+  opening_ = false;
+  const QString typed = std::exchange(typedWhileOpening_, QString());
+  if (typed.isEmpty())
+    return;
+  if (type == ComposeFocus::body) {
+    controller_->insertText(typed);
+    return;
+  }
+  QLineEdit *field = type == ComposeFocus::subject ? subjectField_
+                     : recipientField(type)        ? recipientField(type)->textField()
+                                                   : nullptr;
+  if (field)
+    field->insert(typed);
+}
+
+bool MailEditScreen::keepTypedWhileOpening(const QKeyEvent *event) {
+  if (!opening_ || !open_)
+    return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return false;
+  const QString text = event->text();
+  if (text.isEmpty() || !text.at(0).isPrint())
+    return false;
+  typedWhileOpening_ += text;
+  return true;
+}
+
 void MailEditScreen::onEditorFocus() {
   if (editorFocused_)
     return;
   focusTo(ComposeFocus::body, true);
   controller_->evaluateJavascriptWithResult(QStringLiteral("window.getSelection().collapseToEnd();"), {});
+  endOpening(ComposeFocus::body);
   pressedCodes_.clear();
   if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
     pressedCodes_ << 16;
@@ -1384,6 +1428,9 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
     for (ComposeFocus f : {ComposeFocus::to, ComposeFocus::cc, ComposeFocus::bcc})
       if (recipientField(f) && watched == recipientField(f)->textField())
         type = f;
+    // A click in a field ends the opening there.
+    if (type != ComposeFocus::none && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+      endOpening(type);
     if (type != ComposeFocus::none && type != focus_) {
       focus_ = type;
       editorFocused_ = false;
@@ -1396,6 +1443,8 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (keepTypedWhileOpening(key))
+      return true;
     // A space ends a whole address, as a comma does; in any other text it
     // stays, so a name with spaces can still be typed.
     if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier))
@@ -1414,6 +1463,8 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void MailEditScreen::keyPressEvent(QKeyEvent *event) {
+  if (keepTypedWhileOpening(event))
+    return;
   if (handleKey(event->key(), event->modifiers()))
     return;
   QWidget::keyPressEvent(event);
@@ -1585,6 +1636,8 @@ void MailEditScreen::close(bool byUser) {
   if (!open_)
     return;
   closedByUser_ = byUser;
+  opening_ = false;
+  typedWhileOpening_.clear();
   autosave_.stop();
   if ((isEdited() || values_.fromDraftBanner) && !busy_) {
     open_ = false;
