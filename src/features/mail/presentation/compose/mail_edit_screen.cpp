@@ -671,6 +671,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   open_ = true;
   opening_ = true;
   typedWhileOpening_.clear();
+  typedForBody_.clear();
   showCc_ = !values.cc.empty();
   showBcc_ = !values.bcc.empty();
   dragOver_ = false;
@@ -1206,9 +1207,7 @@ void MailEditScreen::onEditorInit() {
     QTimer::singleShot(500, self, [self, session, type] {
       if (self && self->session_ == session) {
         self->focusTo(type);
-        // The body's letters wait for the page to take the focus.
-        if (type != ComposeFocus::body || self->editorFocused_)
-          self->endOpening(type);
+        self->endOpening(type);
       }
     });
   };
@@ -1230,7 +1229,10 @@ void MailEditScreen::endOpening(ComposeFocus type) {
   if (typed.isEmpty())
     return;
   if (type == ComposeFocus::body) {
-    controller_->insertText(typed);
+    // The page takes them once it has the caret.
+    typedForBody_ += typed;
+    if (editorFocused_)
+      controller_->insertText(std::exchange(typedForBody_, QString()));
     return;
   }
   QLineEdit *field = type == ComposeFocus::subject ? subjectField_
@@ -1257,11 +1259,13 @@ void MailEditScreen::onEditorFocus() {
     return;
   focusTo(ComposeFocus::body, true);
   controller_->evaluateJavascriptWithResult(QStringLiteral("window.getSelection().collapseToEnd();"), {});
-  endOpening(ComposeFocus::body);
   pressedCodes_.clear();
   if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
     pressedCodes_ << 16;
   editorFocused_ = true;
+  endOpening(ComposeFocus::body);
+  if (!typedForBody_.isEmpty())
+    controller_->insertText(std::exchange(typedForBody_, QString()));
 }
 
 void MailEditScreen::forgetHeldKeys() {
@@ -1638,6 +1642,7 @@ void MailEditScreen::close(bool byUser) {
   closedByUser_ = byUser;
   opening_ = false;
   typedWhileOpening_.clear();
+  typedForBody_.clear();
   autosave_.stop();
   if ((isEdited() || values_.fromDraftBanner) && !busy_) {
     open_ = false;

@@ -189,6 +189,8 @@ private:
   // From the opening until the field it starts in takes the focus.
   bool opening_ = false;
   QString typedWhileOpening_;
+  // Letters for the body that wait for its page to take the focus.
+  QString typedForBody_;
   bool dragOver_ = false;
   int downloadsRunning_ = 0;
   QStringList failedFiles_;
