@@ -27,6 +27,7 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -663,8 +664,14 @@ void MailEditScreen::open(const MailEditValues &values) {
     saveDraft(true);
   autosave_.stop();
   ++session_;
+  // From here on the window owns the keyboard, even before a field of it
+  // has the focus: the lists' one-key commands stand back at once.
+  mailInputDraftEditListener().setValue(QPointer<QWidget>(this));
   values_ = values;
   open_ = true;
+  opening_ = true;
+  typedWhileOpening_.clear();
+  typedForBody_.clear();
   showCc_ = !values.cc.empty();
   showBcc_ = !values.bcc.empty();
   dragOver_ = false;
@@ -722,10 +729,13 @@ void MailEditScreen::open(const MailEditValues &values) {
   refreshNotice();
   editor_->setInitialText(initialHtml_, true);
   startDownloads(values);
-  mailInputDraftEditListener().setValue(QPointer<QWidget>(this));
   show();
   raise();
   Q_EMIT opened();
+  // The field the window starts in takes the focus only later; meanwhile
+  // the window itself holds it, so what is typed reaches this window.
+  if (QWidget *f = QApplication::focusWidget(); !f || !isAncestorOf(f))
+    setFocus(Qt::OtherFocusReason);
   if (editor_->isStarted())
     onEditorInit();
 }
@@ -1195,8 +1205,10 @@ void MailEditScreen::onEditorInit() {
   QPointer<MailEditScreen> self(this);
   const auto later = [self, session](ComposeFocus type) {
     QTimer::singleShot(500, self, [self, session, type] {
-      if (self && self->session_ == session)
+      if (self && self->session_ == session) {
         self->focusTo(type);
+        self->endOpening(type);
+      }
     });
   };
   if (to_.isEmpty()) {
@@ -1209,6 +1221,39 @@ void MailEditScreen::onEditorInit() {
   }
 }
 
+void MailEditScreen::endOpening(ComposeFocus type) {
+  if (!opening_)
+    return;
+  opening_ = false;
+  const QString typed = std::exchange(typedWhileOpening_, QString());
+  if (typed.isEmpty())
+    return;
+  if (type == ComposeFocus::body) {
+    // The page takes them once it has the caret.
+    typedForBody_ += typed;
+    if (editorFocused_)
+      controller_->insertText(std::exchange(typedForBody_, QString()));
+    return;
+  }
+  QLineEdit *field = type == ComposeFocus::subject ? subjectField_
+                     : recipientField(type)        ? recipientField(type)->textField()
+                                                   : nullptr;
+  if (field)
+    field->insert(typed);
+}
+
+bool MailEditScreen::keepTypedWhileOpening(const QKeyEvent *event) {
+  if (!opening_ || !open_)
+    return false;
+  if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return false;
+  const QString text = event->text();
+  if (text.isEmpty() || !text.at(0).isPrint())
+    return false;
+  typedWhileOpening_ += text;
+  return true;
+}
+
 void MailEditScreen::onEditorFocus() {
   if (editorFocused_)
     return;
@@ -1218,6 +1263,9 @@ void MailEditScreen::onEditorFocus() {
   if (QApplication::queryKeyboardModifiers() & Qt::ShiftModifier)
     pressedCodes_ << 16;
   editorFocused_ = true;
+  endOpening(ComposeFocus::body);
+  if (!typedForBody_.isEmpty())
+    controller_->insertText(std::exchange(typedForBody_, QString()));
 }
 
 void MailEditScreen::forgetHeldKeys() {
@@ -1384,6 +1432,9 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
     for (ComposeFocus f : {ComposeFocus::to, ComposeFocus::cc, ComposeFocus::bcc})
       if (recipientField(f) && watched == recipientField(f)->textField())
         type = f;
+    // A click in a field ends the opening there.
+    if (type != ComposeFocus::none && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+      endOpening(type);
     if (type != ComposeFocus::none && type != focus_) {
       focus_ = type;
       editorFocused_ = false;
@@ -1396,6 +1447,8 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
+    if (keepTypedWhileOpening(key))
+      return true;
     // A space ends a whole address, as a comma does; in any other text it
     // stays, so a name with spaces can still be typed.
     if (key->key() == Qt::Key_Space && !(key->modifiers() & ~Qt::KeypadModifier))
@@ -1414,6 +1467,8 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void MailEditScreen::keyPressEvent(QKeyEvent *event) {
+  if (keepTypedWhileOpening(event))
+    return;
   if (handleKey(event->key(), event->modifiers()))
     return;
   QWidget::keyPressEvent(event);
@@ -1614,6 +1669,9 @@ void MailEditScreen::close(bool byUser) {
   if (!open_)
     return;
   closedByUser_ = byUser;
+  opening_ = false;
+  typedWhileOpening_.clear();
+  typedForBody_.clear();
   autosave_.stop();
   if ((isEdited() || values_.fromDraftBanner) && !busy_) {
     open_ = false;

@@ -150,6 +150,11 @@ private:
   void forgetHeldKeys();
   void onEditorFocus();
   void onEditorInit();
+  // The window has put the focus where it starts: letters typed before
+  // that go to that field, as if typed there.
+  void endOpening(ComposeFocus type);
+  // Keeps a letter typed while the window is still opening.
+  bool keepTypedWhileOpening(const QKeyEvent *event);
   void applyDownloads(const QMap<QString, std::optional<QByteArray>> &bytes, int session);
   void startDownloads(const MailEditValues &values);
   void setSignature(int number);
@@ -185,6 +190,11 @@ private:
   // asked; bodyRead_ for the send that follows the answer).
   bool readingBody_ = false;
   bool bodyRead_ = false;
+  // From the opening until the field it starts in takes the focus.
+  bool opening_ = false;
+  QString typedWhileOpening_;
+  // Letters for the body that wait for its page to take the focus.
+  QString typedForBody_;
   bool dragOver_ = false;
   int downloadsRunning_ = 0;
   QStringList failedFiles_;
