@@ -27,7 +27,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFileInfo>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -670,6 +669,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   values_ = values;
   open_ = true;
   opening_ = true;
+  subjectOnTheWay_ = false;
   typedWhileOpening_.clear();
   typedForBody_.clear();
   showCc_ = !values.cc.empty();
@@ -1214,6 +1214,7 @@ void MailEditScreen::onEditorInit() {
   if (to_.isEmpty()) {
     later(ComposeFocus::to);
   } else if (!subjectField_->text().isEmpty()) {
+    subjectOnTheWay_ = opening_;
     focusTo(ComposeFocus::subject);
     later(ComposeFocus::body);
   } else {
@@ -1225,6 +1226,7 @@ void MailEditScreen::endOpening(ComposeFocus type) {
   if (!opening_)
     return;
   opening_ = false;
+  subjectOnTheWay_ = false;
   const QString typed = std::exchange(typedWhileOpening_, QString());
   if (typed.isEmpty())
     return;
@@ -1432,8 +1434,9 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
     for (ComposeFocus f : {ComposeFocus::to, ComposeFocus::cc, ComposeFocus::bcc})
       if (recipientField(f) && watched == recipientField(f)->textField())
         type = f;
-    // A click in a field ends the opening there.
-    if (type != ComposeFocus::none && static_cast<QFocusEvent *>(event)->reason() == Qt::MouseFocusReason)
+    // A field taking the focus ends the opening there, but for the subject
+    // a reply passes through on its way to the body.
+    if (type != ComposeFocus::none && !(subjectOnTheWay_ && watched == subjectField_))
       endOpening(type);
     if (type != ComposeFocus::none && type != focus_) {
       focus_ = type;
@@ -1447,7 +1450,7 @@ bool MailEditScreen::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress) {
     auto *key = static_cast<QKeyEvent *>(event);
-    if (keepTypedWhileOpening(key))
+    if (subjectOnTheWay_ && watched == subjectField_ && keepTypedWhileOpening(key))
       return true;
     // A space ends a whole address, as a comma does; in any other text it
     // stays, so a name with spaces can still be typed.
@@ -1669,7 +1672,7 @@ void MailEditScreen::close(bool byUser) {
   if (!open_)
     return;
   closedByUser_ = byUser;
-  opening_ = false;
+  opening_ = subjectOnTheWay_ = false;
   typedWhileOpening_.clear();
   typedForBody_.clear();
   autosave_.stop();

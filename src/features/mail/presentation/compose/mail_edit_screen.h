@@ -192,6 +192,8 @@ private:
   bool bodyRead_ = false;
   // From the opening until the field it starts in takes the focus.
   bool opening_ = false;
+  // A reply's subject holds the focus for a moment before the body.
+  bool subjectOnTheWay_ = false;
   QString typedWhileOpening_;
   // Letters for the body that wait for its page to take the focus.
   QString typedForBody_;
