@@ -177,31 +177,26 @@ bool liesOver(const QWidget *a, const QWidget *b) {
   return false;
 }
 
-// Escape while the focus is in a popup over the one owner is in, or over
-// the window's content when owner is part of it (a pane's close button
-// under a list of times opened from that pane).
-bool escapeBelongsToAnotherPopup(const QWidget *owner, const KeyEvent &event) {
-  if (event.logicalKey != LogicalKeyboardKey::escape())
-    return false;
+// The popup that holds the focus when it lies over the one owner is in, or
+// over the window's content when owner is part of it; else none.
+const QWidget *focusedPopupAbove(const QWidget *owner) {
   const QWidget *focused = routeOf(QApplication::focusWidget());
   if (!focused)
-    return false;
+    return nullptr;
   const QWidget *mine = routeOf(owner);
-  if (!mine)
-    return focused->window() == owner->window();
-  return mine != focused && liesOver(focused, mine);
+  const bool above = mine ? mine != focused && liesOver(focused, mine) : focused->window() == owner->window();
+  return above ? focused : nullptr;
 }
-// Any key while the focus is in a modal dialog over the one owner is in
-// (or over the window's content): the home calendar's arrows must not turn
+// Escape in such a popup (a pane's close button under a list of times
+// opened from that pane) is the popup's.
+bool escapeBelongsToAnotherPopup(const QWidget *owner, const KeyEvent &event) {
+  return event.logicalKey == LogicalKeyboardKey::escape() && focusedPopupAbove(owner);
+}
+// Any key in a modal dialog above: the home calendar's arrows must not turn
 // its weeks under the time-saved page that takes them.
 bool keyBelongsToModalPopupAbove(const QWidget *owner) {
-  const QWidget *focused = routeOf(QApplication::focusWidget());
-  if (!focused || !focused->property("zarizoModalRoute").toBool())
-    return false;
-  const QWidget *mine = routeOf(owner);
-  if (!mine)
-    return focused->window() == owner->window();
-  return mine != focused && liesOver(focused, mine);
+  const QWidget *popup = focusedPopupAbove(owner);
+  return popup && popup->property("zarizoModalRoute").toBool();
 }
 } // namespace
 
