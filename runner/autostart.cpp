@@ -1,5 +1,6 @@
 #include "autostart.h"
 
+#include "platform/host/app_paths.h"
 #include "platform/host/desktop_entry.h"
 
 #include <QDir>
@@ -16,11 +17,28 @@ QString entryPath() {
          QStringLiteral("/autostart/zarizo.desktop");
 }
 
-bool isEnabled() {
+namespace {
+
+QString entryText() {
   QFile file(entryPath());
   if (!file.open(QIODevice::ReadOnly))
-    return false;
+    return QString();
   const QString text = QString::fromUtf8(file.readAll());
+  return text.isNull() ? QStringLiteral("") : text;
+}
+
+// Some login runners take the Exec line's first word as it stands, so the
+// program is named by a path that needs no quoting where one can be had.
+QString launchPathOf(const QString &executable) {
+  return DesktopEntry::launchPath(executable, AppPaths::applicationSupport() + QStringLiteral("/bin"));
+}
+
+} // namespace
+
+bool isEnabled() {
+  const QString text = entryText();
+  if (text.isNull())
+    return false;
   // An entry switched off by the desktop's own settings counts as off.
   for (const QString &line : text.split(QLatin1Char('\n'))) {
     const QString l = line.trimmed();
@@ -39,12 +57,25 @@ bool setEnabled(bool enabled, const QString &executable) {
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly))
     return false;
-  const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Zarizo\n"
-                                       "Comment=Tasks, calendars, mail and chat in one window\n"
-                                       "Exec=%1\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-                            .arg(DesktopEntry::execCommand(executable));
+  const QString entry =
+      QStringLiteral("[Desktop Entry]\nType=Application\nName=Zarizo\n"
+                     "Comment=Tasks, calendars, mail and chat in one window\n"
+                     "Exec=%1\nIcon=zarizo\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
+          .arg(DesktopEntry::execCommand(launchPathOf(executable)));
   file.write(entry.toUtf8());
   return file.commit();
+}
+
+void followProgram(const QString &executable) {
+  if (!isEnabled())
+    return;
+  QString exec;
+  for (const QString &line : entryText().split(QLatin1Char('\n'))) {
+    if (line.startsWith(QStringLiteral("Exec=")))
+      exec = line.mid(5).trimmed();
+  }
+  if (DesktopEntry::execProgram(exec) != launchPathOf(executable))
+    setEnabled(true, executable);
 }
 
 } // namespace zarizo::Autostart

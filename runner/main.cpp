@@ -1,6 +1,7 @@
 // The Zarizo host program: the process, the frameless main window and the
 // native channels; everything else is the App library's.
 #include "app/app_main.h"
+#include "autostart.h"
 #include "main_window.h"
 #include "native_channels.h"
 #include "platform/host/preferences_store.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QThreadPool>
 
 int main(int argc, char **argv) {
   zarizo::StartupTrace::mark(QStringLiteral("main (libraries loaded)"));
@@ -29,6 +31,9 @@ int main(int argc, char **argv) {
     zarizo::MainWindow window;
     zarizo::installNativeChannels(&window);
     zarizo::StartupTrace::mark(QStringLiteral("main window and native channels"));
+    QThreadPool::globalInstance()->start([executable = QCoreApplication::applicationFilePath()] {
+      zarizo::Autostart::followProgram(executable);
+    });
     zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
     code = zarizo::runApp(&window);
   }

@@ -1,6 +1,7 @@
 #include "app/url_scheme_registration.h"
 
 #include "features/common/api/oauth_flow.h"
+#include "platform/host/app_paths.h"
 #include "platform/host/desktop_entry.h"
 
 #include <QCoreApplication>
@@ -154,13 +155,19 @@ void install(const QStringList &schemes) {
   (void)QtConcurrent::run([=] {
     QString entry = QString::fromLatin1(desktopFileName);
     bool changed = false;
-    if (!launcher.isEmpty() && entryHandles(launcher, executable, schemes)) {
+    // An installed launcher whose program path needs quoting is of no use to
+    // xdg-open outside the big desktops: the entry written here reaches the
+    // program through a plain link instead.
+    if (!launcher.isEmpty() && DesktopEntry::isPlainPath(executable) &&
+        entryHandles(launcher, executable, schemes)) {
       // Installed: the launcher claims the schemes, and the entry an earlier
       // start wrote from the build folder goes.
       entry = QString::fromLatin1(launcherFileName);
       changed = QFile::remove(folder + QLatin1Char('/') + QString::fromLatin1(desktopFileName));
     } else {
-      changed = writeDesktopEntry(folder, executable, schemes);
+      const QString launch =
+          DesktopEntry::launchPath(executable, AppPaths::applicationSupport() + QStringLiteral("/bin"));
+      changed = writeDesktopEntry(folder, launch, schemes);
       if (changed)
         qCInfo(lcUrlSchemes) << "wrote the sign-in callback handler" << entry << "in" << folder;
     }

@@ -123,7 +123,7 @@ TEST(DesktopEntryExec, TheAutostartEntryStartsTheProgramFromAnyPath) {
     const char *folder;
     const char *exec; // the Exec value written, when it is known exactly
   } cases[] = {
-      {"plain", "@/plain/zarizo"},  {"100% sure", nullptr},       {"100%", "env @/100%%/zarizo"},
+      {"plain", "@/plain/zarizo"},  {"100% sure", nullptr},       {"100%", nullptr},
       {"with space", nullptr},      {"cost $HOME `id`", nullptr}, {"back\\slash", nullptr},
       {"say \"hi\" it's", nullptr}, {"semi;colon#hash", nullptr},
   };
@@ -142,7 +142,18 @@ TEST(DesktopEntryExec, TheAutostartEntryStartsTheProgramFromAnyPath) {
       EXPECT_EQ(exec,
                 QString::fromUtf8(c.exec).replace(QLatin1Char('@'), home.path(QStringLiteral("programs"))));
     }
-    EXPECT_EQ(DesktopEntry::execProgram(exec), program);
+    // Every path is reached by a plain one, also by login runners that take
+    // the line's first word as it stands (openbox's runs "sh -c 'exec <Exec>'").
+    EXPECT_TRUE(DesktopEntry::isPlainPath(exec)) << exec.toStdString();
+    EXPECT_EQ(QFileInfo(DesktopEntry::execProgram(exec)).canonicalFilePath(),
+              QFileInfo(program).canonicalFilePath());
+    QProcessEnvironment shellEnv = home.environment();
+    shellEnv.insert(QStringLiteral("MARKER"), marker);
+    const ToolRun byShell =
+        run(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + exec}, shellEnv);
+    EXPECT_EQ(byShell.code, 0) << byShell.output.toStdString();
+    ASSERT_TRUE(QFile::exists(marker)) << text.toStdString();
+    QFile::remove(marker);
 
     const ToolRun validated = run(QStringLiteral("desktop-file-validate"), {entry});
     EXPECT_EQ(validated.code, 0) << validated.output.toStdString() << text.toStdString();
@@ -154,53 +165,118 @@ TEST(DesktopEntryExec, TheAutostartEntryStartsTheProgramFromAnyPath) {
   }
 }
 
+// A login start left switched on by another copy of the program follows
+// the copy that runs; one switched off, or never made, stays as it is.
+TEST(DesktopEntryExec, AnEnabledLoginStartFollowsTheProgramThatRuns) {
+  DesktopHome home(QStringLiteral("autostart-follow"));
+  const QString entry = Autostart::entryPath();
+  const QString program = home.path(QStringLiteral("programs/now/zarizo"));
+  writeFile(program, "#!/bin/sh\n", true);
+
+  Autostart::followProgram(program);
+  EXPECT_FALSE(QFile::exists(entry));
+
+  ASSERT_TRUE(Autostart::setEnabled(true, home.path(QStringLiteral("programs/removed/zarizo"))));
+  Autostart::followProgram(program);
+  EXPECT_EQ(
+      DesktopEntry::execProgram(readAll(entry).section(QStringLiteral("\nExec="), 1).section('\n', 0, 0)),
+      program)
+      << readAll(entry).toStdString();
+  EXPECT_TRUE(Autostart::isEnabled());
+
+  const QByteArray off = "[Desktop Entry]\nType=Application\nName=Zarizo\nExec=/old/zarizo\nHidden=true\n";
+  writeFile(entry, off);
+  Autostart::followProgram(program);
+  EXPECT_EQ(readAll(entry).toUtf8(), off);
+}
+
+// A program path that needs quoting is named through a link of a plain
+// path, kept pointing at the program that ran last; with no plain place for
+// the link the program's own path stays.
+TEST(DesktopEntryExec, APathThatNeedsQuotingIsReachedThroughAPlainLink) {
+  DesktopHome home(QStringLiteral("launch-path"));
+  const QString links = home.path(QStringLiteral("data/Zarizo/bin"));
+  const QString plain = home.path(QStringLiteral("programs/plain/zarizo"));
+  const QString spaced = home.path(QStringLiteral("programs/my apps/zarizo"));
+  const QString percent = home.path(QStringLiteral("programs/100%/zarizo"));
+  for (const QString &program : {plain, spaced, percent})
+    writeFile(program, "#!/bin/sh\n", true);
+
+  EXPECT_EQ(DesktopEntry::launchPath(plain, links), plain);
+  EXPECT_FALSE(QFileInfo::exists(links + QStringLiteral("/zarizo")));
+  for (const QString &program : {spaced, percent, spaced}) {
+    SCOPED_TRACE(program.toStdString());
+    const QString launch = DesktopEntry::launchPath(program, links);
+    EXPECT_EQ(launch, links + QStringLiteral("/zarizo"));
+    EXPECT_EQ(QFileInfo(launch).symLinkTarget(), program);
+  }
+  EXPECT_EQ(QDir(links).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("zarizo")});
+  EXPECT_EQ(DesktopEntry::launchPath(spaced, home.path(QStringLiteral("my data"))), spaced);
+}
+
 // The browser opens the callback address with xdg-open; the handler entry
 // starts the program, which hands the address to the instance that runs.
+// Outside the big desktops xdg-open runs the Exec line's first word as it
+// stands, so a program path with a space or a "%" must not show in it.
 TEST(UrlHandlerEntry, XdgOpenHandsEveryCallbackToTheRunningApp) {
   if (!toolsPresent())
     GTEST_SKIP() << "xdg-utils missing: run scripts/install-deps";
-  DesktopHome home(QStringLiteral("url-handler"));
-  const QString applications = home.path(QStringLiteral("data/applications"));
-  ASSERT_TRUE(
-      UrlSchemeRegistration::writeDesktopEntry(applications, QStringLiteral(ZARIZO_APP_PROGRAM), kSchemes));
-  const QString entryPath =
-      applications + QLatin1Char('/') + QString::fromLatin1(UrlSchemeRegistration::desktopFileName);
-  const ToolRun validated = run(QStringLiteral("desktop-file-validate"), {entryPath});
-  EXPECT_EQ(validated.code, 0) << validated.output.toStdString();
+  for (const char *folder : {"", "my apps", "100%"}) {
+    SCOPED_TRACE(folder);
+    DesktopHome home(QStringLiteral("url-handler"));
+    QString program = QStringLiteral(ZARIZO_APP_PROGRAM);
+    if (*folder) {
+      program =
+          home.path(QStringLiteral("programs/") + QString::fromUtf8(folder) + QStringLiteral("/zarizo"));
+      QDir().mkpath(QFileInfo(program).absolutePath());
+      ASSERT_TRUE(QFile::link(QStringLiteral(ZARIZO_APP_PROGRAM), program));
+    }
+    const QString applications = home.path(QStringLiteral("data/applications"));
+    ASSERT_TRUE(UrlSchemeRegistration::writeDesktopEntry(
+        applications, DesktopEntry::launchPath(program, home.path(QStringLiteral("data/Zarizo/bin"))),
+        kSchemes));
+    const QString entryPath =
+        applications + QLatin1Char('/') + QString::fromLatin1(UrlSchemeRegistration::desktopFileName);
+    const ToolRun validated = run(QStringLiteral("desktop-file-validate"), {entryPath});
+    EXPECT_EQ(validated.code, 0) << validated.output.toStdString();
 
-  const QString mimeapps = home.path(QStringLiteral("config/mimeapps.list"));
-  const QStringList unclaimed = UrlSchemeRegistration::claimSchemes(
-      QStandardPaths::findExecutable(QStringLiteral("xdg-mime")), mimeapps,
-      QString::fromLatin1(UrlSchemeRegistration::desktopFileName), kSchemes,
-      [](const QString &program, const QStringList &arguments) { return run(program, arguments).code == 0; });
-  EXPECT_TRUE(unclaimed.isEmpty()) << unclaimed.join(',').toStdString();
+    const QString mimeapps = home.path(QStringLiteral("config/mimeapps.list"));
+    const QStringList unclaimed = UrlSchemeRegistration::claimSchemes(
+        QStandardPaths::findExecutable(QStringLiteral("xdg-mime")), mimeapps,
+        QString::fromLatin1(UrlSchemeRegistration::desktopFileName), kSchemes,
+        [](const QString &program, const QStringList &arguments) {
+          return run(program, arguments).code == 0;
+        });
+    EXPECT_TRUE(unclaimed.isEmpty()) << unclaimed.join(',').toStdString();
 
-  CallbackUrlChannel channel(CallbackUrlChannel::defaultServerName(), kSchemes);
-  ASSERT_TRUE(channel.listen());
-  QSignalSpy received(&channel, &CallbackUrlChannel::urlReceived);
-  QProcessEnvironment env = home.environment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), test::sourcePath(QStringLiteral("assets")));
-  for (const QString &url : {QStringLiteral("com.zazevavi.kestrin://login-callback/?code=1&state=a"),
-                             QStringLiteral("com.zazevavi.kestrin.slack://auth?email=a%40b.c&token=t")}) {
-    SCOPED_TRACE(url.toStdString());
-    received.clear();
-    const ToolRun query =
-        run(QStringLiteral("xdg-mime"),
-            {QStringLiteral("query"), QStringLiteral("default"),
-             QStringLiteral("x-scheme-handler/") + url.section(QStringLiteral("://"), 0, 0)},
-            env);
-    EXPECT_EQ(query.output.trimmed(), QString::fromLatin1(UrlSchemeRegistration::desktopFileName));
-    QProcess opener;
-    opener.setProcessEnvironment(env);
-    opener.setProcessChannelMode(QProcess::MergedChannels);
-    opener.start(QStringLiteral("xdg-open"), {url});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 30000))
-        << opener.readAll().toStdString() << readAll(entryPath).toStdString();
-    EXPECT_EQ(received.front().front().toUrl(), QUrl(url));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.state() == QProcess::NotRunning; }, 30000));
-    EXPECT_EQ(opener.exitCode(), 0) << opener.readAll().toStdString();
+    CallbackUrlChannel channel(CallbackUrlChannel::defaultServerName(), kSchemes);
+    ASSERT_TRUE(channel.listen());
+    QSignalSpy received(&channel, &CallbackUrlChannel::urlReceived);
+    QProcessEnvironment env = home.environment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), test::sourcePath(QStringLiteral("assets")));
+    for (const QString &url : {QStringLiteral("com.zazevavi.kestrin://login-callback/?code=1&state=a"),
+                               QStringLiteral("com.zazevavi.kestrin.slack://auth?email=a%40b.c&token=t")}) {
+      SCOPED_TRACE(url.toStdString());
+      received.clear();
+      const ToolRun query =
+          run(QStringLiteral("xdg-mime"),
+              {QStringLiteral("query"), QStringLiteral("default"),
+               QStringLiteral("x-scheme-handler/") + url.section(QStringLiteral("://"), 0, 0)},
+              env);
+      EXPECT_EQ(query.output.trimmed(), QString::fromLatin1(UrlSchemeRegistration::desktopFileName));
+      QProcess opener;
+      opener.setProcessEnvironment(env);
+      opener.setProcessChannelMode(QProcess::MergedChannels);
+      opener.start(QStringLiteral("xdg-open"), {url});
+      ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 30000))
+          << opener.readAll().toStdString() << readAll(entryPath).toStdString();
+      EXPECT_EQ(received.front().front().toUrl(), QUrl(url));
+      ASSERT_TRUE(QTest::qWaitFor([&] { return opener.state() == QProcess::NotRunning; }, 30000));
+      EXPECT_EQ(opener.exitCode(), 0) << opener.readAll().toStdString();
+    }
   }
 }
 

@@ -24,6 +24,8 @@ metainfo="$prefix/share/metainfo/com.zazevavi.zarizo.metainfo.xml"
 [ -f "$entry" ] || fail "no launcher entry"
 desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry: $(cat "$entry")"
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli refused $metainfo"
+# The validator takes an empty release version; software centres show it.
+grep -Eq '<release version="[0-9]+\.[0-9]+\.[0-9]+"' "$metainfo" || fail "the release has no version: $(grep '<release' "$metainfo")"
 grep -qx 'Exec="'"$prefix"'/bin/zarizo" %u' "$entry" || fail "the Exec line does not name the installed program: $(grep Exec "$entry")"
 for scheme in com.zazevavi.kestrin com.zazevavi.kestrin.slack; do
   grep -q "^MimeType=.*x-scheme-handler/$scheme;" "$entry" || fail "the launcher does not claim $scheme"

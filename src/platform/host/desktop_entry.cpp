@@ -1,6 +1,12 @@
 #include "platform/host/desktop_entry.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <cstdio>
 
 namespace zarizo::DesktopEntry {
 
@@ -111,6 +117,36 @@ QString execProgram(const QString &writtenValue) {
     program += value[i];
   program.replace(QStringLiteral("%%"), QStringLiteral("%"));
   return program;
+}
+
+bool isPlainPath(const QString &path) {
+  return !path.isEmpty() && !path.contains(QLatin1Char('%')) &&
+         std::none_of(path.begin(), path.end(), isReserved);
+}
+
+QString launchPath(const QString &program, const QString &linkFolder) {
+  if (isPlainPath(program))
+    return program;
+  const QString link = linkFolder + QStringLiteral("/zarizo");
+  if (!isPlainPath(link))
+    return program;
+  const QFileInfo current(link);
+  if (current.isSymLink() && current.symLinkTarget() == QFileInfo(program).absoluteFilePath())
+    return link;
+  if (!QDir().mkpath(linkFolder))
+    return program;
+  // Made beside it and renamed over it, so a start that runs the link
+  // meanwhile finds the old program or the new one, never nothing.
+  const QString staging =
+      link + QStringLiteral(".new-%1").arg(QRandomGenerator::global()->generate64(), 0, 16);
+  QFile::remove(staging);
+  if (!QFile::link(program, staging))
+    return program;
+  if (std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(link).constData()) != 0) {
+    QFile::remove(staging);
+    return program;
+  }
+  return link;
 }
 
 } // namespace zarizo::DesktopEntry

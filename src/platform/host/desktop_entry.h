@@ -21,4 +21,15 @@ QString execCommand(const QString &program);
 // value has none or an unclosed quote.
 QString execProgram(const QString &writtenValue);
 
+// Whether a path can stand as the first word of an Exec line as it is: no
+// quoting and no "%%". xdg-open outside the big desktops, and the autostart
+// runners of some window managers, run that first word as it stands.
+bool isPlainPath(const QString &path);
+
+// The path entries should start the program by: the program itself when its
+// path is plain, else a link named "zarizo" in linkFolder pointing at it (made
+// or moved there), when that link's own path is plain. Falls back to the
+// program when no plain path can be had.
+QString launchPath(const QString &program, const QString &linkFolder);
+
 } // namespace zarizo::DesktopEntry
