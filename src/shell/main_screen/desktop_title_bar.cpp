@@ -104,11 +104,13 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
 
 void DesktopTitleBar::startTour() {
   popToFirstRoute();
-  tabNotifier().setValue(TabType::home);
   MainScreenReactions::current().onTourStarted();
   logAnalyticsEvent(QStringLiteral("onboarding_tutorial_button"));
+  // The tour notes the tab it began on as it starts, so that ending it
+  // early goes back there: it must still be the user's tab then.
   if (GuideHost *host = GuideHost::of())
     host->startGuide(guideTourKeys());
+  tabNotifier().setValue(TabType::home);
 }
 
 void DesktopTitleBar::toggleMaximizeStatus() {

@@ -43,6 +43,11 @@ TourListWidget::TourListWidget(QStringList stepIds, QWidget *parent) : QWidget(p
   column->addWidget(heading);
 
   auto *scroll = new QScrollArea(this);
+  // The popup's box has a height of its own: the list scrolls inside what
+  // is left of it under the heading. Asking for the rows' full height would
+  // make the popup's content taller than its box, with the last rows out of
+  // the list's reach below the box's edge.
+  scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -103,6 +108,9 @@ TourListWidget::TourListWidget(QStringList stepIds, QWidget *parent) : QWidget(p
       if (GuideHost *host = GuideHost::of())
         host->startGuide({key});
     });
+    // Tab walks the rows (the list scrolls to the one reached) and Return
+    // or Space plays it, as a click does.
+    play->setFocusPolicy(Qt::TabFocus);
     play_.append(play);
     line->addWidget(play, 0, Qt::AlignVCenter);
     rowsLayout->addWidget(row);
