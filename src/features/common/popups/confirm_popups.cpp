@@ -253,6 +253,14 @@ MobileConfirmPopup::MobileConfirmPopup(PopupDialog *popup, const QString &title,
       OverlayRoute::maybePopOf(this);
   });
   confirm_->setOnTap([this] { runConfirm(); });
+  // The question takes the keys as it opens: Return answers with the
+  // button that has the focus, Delete at first; Tab goes between the two
+  // (the popup keeps it inside); Escape closes the popup as Cancel does.
+  cancel_->setFocusPolicy(Qt::TabFocus);
+  confirm_->setFocusPolicy(Qt::TabFocus);
+  setTabOrder(cancel_, confirm_);
+  if (popup_)
+    popup_->setFocusProxy(confirm_);
 }
 
 void MobileConfirmPopup::setBusy(bool busy) {

@@ -106,7 +106,9 @@ void PopupDialog::layoutCard() {
 
 void PopupDialog::aboutToClose() {
   routeObserver().didPop(this);
-  if (previousFocus_ && previousFocus_->isVisible())
+  if (focusAfterClose_ && focusAfterClose_->isVisible() && focusAfterClose_->isEnabled())
+    focusAfterClose_->setFocus(Qt::PopupFocusReason);
+  else if (previousFocus_ && previousFocus_->isVisible())
     previousFocus_->setFocus(Qt::PopupFocusReason);
   else if (QWidget *fallback = Utils::mainFocus(); fallback && fallback->isVisible())
     fallback->setFocus(Qt::PopupFocusReason);
@@ -149,6 +151,25 @@ void PopupDialog::keyPressEvent(QKeyEvent *event) {
   // The card has already taken a first Escape out of a text field; this one
   // closes.
   dismiss();
+}
+
+// Modal: Tab and Shift+Tab go round the popup's own controls and never
+// reach the screen underneath (the card itself, which only holds the keys
+// away from that screen, is no stop of its own).
+bool PopupDialog::focusNextPrevChild(bool next) {
+  QList<QWidget *> stops;
+  int guard = 0;
+  for (QWidget *w = nextInFocusChain(); w && w != this && guard < 10000; w = w->nextInFocusChain(), ++guard)
+    if (w != frame_ && isAncestorOf(w) && w->isVisible() && w->isEnabled() &&
+        (w->focusPolicy() & Qt::TabFocus))
+      stops << w;
+  if (stops.isEmpty())
+    return true;
+  const int at = int(stops.indexOf(QApplication::focusWidget()));
+  const int count = int(stops.size());
+  const int to = at < 0 ? (next ? 0 : count - 1) : (at + (next ? 1 : count - 1)) % count;
+  stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void PopupDialog::resizeEvent(QResizeEvent *event) {

@@ -69,6 +69,10 @@ public:
   const PopupOptions &options() const { return options_; }
   // The margins in use for the current window size.
   PopupMargins margins() const;
+  // Where the keyboard goes when the popup closes, in place of the widget
+  // that had it as the popup opened (it stays the fallback when this one
+  // is gone by then).
+  void setFocusAfterClose(QWidget *widget) { focusAfterClose_ = widget; }
 
 protected:
   void aboutToClose() override;
@@ -77,6 +81,7 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void layoutCard();
@@ -85,6 +90,7 @@ private:
   QWidget *card_ = nullptr;
   QStackedWidget *pages_ = nullptr;
   QPointer<QWidget> previousFocus_;
+  QPointer<QWidget> focusAfterClose_;
 };
 
 namespace Utils {

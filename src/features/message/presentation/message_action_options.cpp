@@ -112,7 +112,7 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
   // than window-wide shortcuts that every bar, shown or not, would claim.
   liveBars().push_back(this);
   keyHandler_ = KeyRegistry::instance().addHandler([this](const KeyEvent &e) { return onKey(e); });
-  confirmDelete = [](std::function<void()> run) {
+  confirmDelete = [this](std::function<void()> run) {
     MobileConfirmPopup::Action action = [run]() -> QCoro::Task<void> {
       run();
       co_return;
@@ -121,7 +121,7 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
     options.size = QSizeF(320, 0);
     options.isFlexibleHeightPopup = true;
     options.forcePopup = true;
-    Utils::showPopupDialog(
+    PopupDialog *question = Utils::showPopupDialog(
         [action](PopupDialog *popup) -> QWidget * {
           const AppLocalizations &t = zarizo::tr();
           return new MobileConfirmPopup(
@@ -130,6 +130,8 @@ MessageActionOptions::MessageActionOptions(MessageChannelEntity channel, Message
               t.confirm_popup_delete(), action, true, false);
         },
         options);
+    if (question && focusAfterQuestion)
+      question->setFocusAfterClose(focusAfterQuestion);
   };
 }
 

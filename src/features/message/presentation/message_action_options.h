@@ -5,6 +5,7 @@
 #include "features/message/domain/entities/message_entity.h"
 
 #include <QKeyCombination>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -55,6 +56,9 @@ public:
   // Asks before a deletion and runs the action only on the user's yes; the
   // control kit's confirm popup unless a test sets its own.
   std::function<void(std::function<void()>)> confirmDelete;
+  // Where the keys go once the question is answered: the list of the row
+  // (its keys move on from the message, or from where it was).
+  QPointer<QWidget> focusAfterQuestion;
 
 protected:
   void paintEvent(QPaintEvent *) override;

@@ -39,6 +39,9 @@ std::optional<int> threadRowOf(const QList<MessageEntity> &messages, const QStri
 
 namespace {
 
+// A message's text starts right of its sender's picture.
+constexpr int kDeletedParentIndent = 12 + 36 + 8;
+
 class LeftBorder : public QWidget {
 public:
   using QWidget::QWidget;
@@ -351,7 +354,40 @@ QString MessageReplyListScreen::overlayKey() const {
   return TabTypeX::name(options_.tab) + QStringLiteral("-reply-list");
 }
 
+QString MessageReplyListScreen::deletedParentText() {
+  return QStringLiteral("This message was deleted.");
+}
+
+void MessageReplyListScreen::markParentDeleted() {
+  if (parentDeleted_)
+    return;
+  parentDeleted_ = true;
+  // The parent's row goes, and with it its bar: nothing is left to act on.
+  list_->rebuildRows();
+}
+
 QWidget *MessageReplyListScreen::buildRow(int index) {
+  const int replies = int(messages_.size()) - 1;
+  if (index == 0 && parentDeleted_) {
+    auto *box = new QWidget();
+    box->setObjectName(QStringLiteral("deletedParent"));
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // Where the message's text stood, under where its sender's picture was.
+    auto *gone = new QLabel(deletedParentText(), box);
+    QFont font = ThemeContext::bodyLarge().toFont(gone->font());
+    font.setItalic(true);
+    gone->setFont(font);
+    QPalette pal = gone->palette();
+    pal.setColor(QPalette::WindowText, ThemeContext::onSurfaceVariant());
+    gone->setPalette(pal);
+    gone->setContentsMargins(kDeletedParentIndent, 10, 12, 10);
+    column->addWidget(gone);
+    if (replies > 0)
+      column->addWidget(new MessageDividerRow(replyCountText(replies), false));
+    return box;
+  }
   auto *row = new MessageWidget();
   row->overlayKey = overlayKey();
   MessageRowData data;
@@ -382,7 +418,6 @@ QWidget *MessageReplyListScreen::buildRow(int index) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   column->addWidget(row);
-  const int replies = int(messages_.size()) - 1;
   if (replies > 0)
     column->addWidget(new MessageDividerRow(replyCountText(replies), false));
   return box;

@@ -82,9 +82,12 @@ public:
   // the selection (or, with none, closes the thread). True when taken.
   bool handleKey(QKeyEvent *event);
   // The parent left the conversation while the input held a reply: the
-  // thread stays for the text, and sending it is refused.
-  void markParentDeleted() { parentDeleted_ = true; }
+  // thread stays for the text, the parent's row says it was deleted, and
+  // sending the reply is refused.
+  void markParentDeleted();
   bool parentDeleted() const { return parentDeleted_; }
+  // What the thread shows in place of a deleted parent.
+  static QString deletedParentText();
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;

@@ -3,6 +3,7 @@
 #include "components/controls/button/accessible_control.h"
 #include "components/controls/overlay_host/fixed_overlay_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/asset_bundle.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
@@ -297,6 +298,9 @@ void MessageWidget::syncActionBar() {
     // the host; without one, inside the row.
     QWidget *holder = barHolder();
     bar_ = new MessageActionOptions(data_.channel, data_.message, data_.parentMessage.has_value(), holder);
+    for (QWidget *w = parentWidget(); w && !bar_->focusAfterQuestion; w = w->parentWidget())
+      if (auto *list = qobject_cast<VirtualListView *>(w))
+        bar_->focusAfterQuestion = list;
     if (auto *layer = qobject_cast<OverlayLayer *>(holder)) {
       layer->addEntry(bar_);
       for (QWidget *w = parentWidget(); w && w != layer->parentWidget(); w = w->parentWidget())

@@ -1362,6 +1362,28 @@ TEST_F(ChatTab, AThreadKeepsItsMessageOnTopAndGoesWhenTheMessageIsDeleted) {
     } else {
       QTest::qWait(50);
       ASSERT_EQ(c->threadScreen(), thread) << "the pane stays for the text";
+      // The parent reads as deleted (no row of the message, nor its bar),
+      // its reply still under the count.
+      const auto headTexts = [&] {
+        QStringList out;
+        if (QWidget *head = thread->list()->rowWidget(0)) {
+          if (head->findChild<MessageWidget *>())
+            out << QStringLiteral("<the message's row>");
+          for (auto *label : head->findChildren<QLabel *>())
+            if (label->isVisible())
+              out << label->text();
+          if (auto *count = head->findChild<MessageDividerRow *>())
+            out << count->dayLabel();
+        }
+        return out;
+      };
+      EXPECT_TRUE(QTest::qWaitFor(
+          [&] {
+            return headTexts() ==
+                   QStringList{MessageReplyListScreen::deletedParentText(), QStringLiteral("1 reply")};
+          },
+          3000))
+          << headTexts().join(QStringLiteral(" | ")).toStdString();
       auto replies = container_->read(messageReplyListControllerProvider(TabType::messages));
       const int before = replies->page() ? int(replies->page()->messages.size()) : 0;
       clickSend(thread->composer());
