@@ -1,9 +1,11 @@
 #include "autostart.h"
 #include "main_window.h"
 #include "native_channels.h"
+#include "platform/host/desktop_entry.h"
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -92,8 +94,10 @@ TEST(LaunchAtLoginChannel, WritesAndRemovesTheAutostartEntry) {
   QFile entry(Autostart::entryPath());
   ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(entry.readAll());
-  // The path is quoted so the desktop never expands or splits it.
-  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"/opt/Zarizo \\\\$HOME/zarizo\""))) << text.toStdString();
+  // A path the desktop would expand or split is named by a plain link to it.
+  const QString exec = text.section(QStringLiteral("\nExec="), 1).section(QLatin1Char('\n'), 0, 0);
+  EXPECT_TRUE(DesktopEntry::isPlainPath(exec)) << text.toStdString();
+  EXPECT_EQ(QFileInfo(exec).symLinkTarget(), exe) << text.toStdString();
   // A list instead of a map changes nothing and answers no value.
   const MethodResult list = call(QStringLiteral("launchAtLoginSetEnabled"), QVariantList{false});
   EXPECT_TRUE(list.isSuccess());

@@ -1375,8 +1375,12 @@ void LocalWorld::liveStep() {
     if (ws.conversations.empty())
       break;
     const QString channel = text(ws.conversations.front(), "id");
-    const QString ts =
-        QStringLiteral("%1.%2").arg(QDateTime::currentSecsSinceEpoch()).arg(n, 6, 10, QLatin1Char('0'));
+    // The newest of the channel: the seed lays its history up to today's
+    // noon, which is still ahead in the morning.
+    qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    for (const Json &m : ws.history[channel])
+      seconds = std::max(seconds, qint64(text(m, "ts").section(QLatin1Char('.'), 0, 0).toLongLong()) + 1);
+    const QString ts = QStringLiteral("%1.%2").arg(seconds).arg(n, 6, 10, QLatin1Char('0'));
     Json message = fakeSlackMessage(ts, QStringLiteral("Live message %1 from the world").arg(n),
                                     QStringLiteral("U0ANNA"));
     message["reactions"] = Json::array({{{"name", "eyes"}, {"users", Json::array({"U0BEN"})}, {"count", 1}}});
