@@ -9,10 +9,14 @@
 #include "components/controls/feature_tour/guide.h"
 #include "components/controls/feature_tour/guide_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/side_pane/side_pane.h"
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
 #include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_thread_list_controller.h"
+#include "features/mail/presentation/mail_list_rules.h"
+#include "shell/main_screen/desktop_scaffold.h"
 #include "shell/main_screen/tour_list_widget.h"
 
 #include <QProcess>
@@ -235,6 +239,123 @@ TEST_P(TourListReach, TheLastRowComesIntoReachByWheelAndByKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights, TourListReach, ::testing::Values(720, 800));
+
+// ---- Space while a field keeps the focus ---------------------------------
+
+// The user is typing a search on Home and clicks "See how it works": the
+// search field keeps the focus behind the first step. Space goes on with the
+// tour, as it does anywhere else, and the field keeps its text.
+TEST_F(TourReturnJourney, SpaceGoesToTheTourWhileAFieldHasTheFocus) {
+  QWidget *search = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (search = byName(QStringLiteral("InboxSearchButton"))); }, 15000))
+      << describe();
+  click(search);
+  QPointer<QLineEdit> field = qobject_cast<QLineEdit *>(focused());
+  ASSERT_NE(field, nullptr) << describe();
+  type(QStringLiteral("launch"));
+  ASSERT_EQ(field->text(), QStringLiteral("launch"));
+  startTour();
+  ASSERT_FALSE(HasFatalFailure());
+  // The field still has the keyboard behind the darkening.
+  ASSERT_EQ(focused(), field) << describe();
+  key(Qt::Key_Space);
+  // A later step shows (the second, the inbox's first row, is passed over
+  // while the search finds no row).
+  EXPECT_TRUE(waitFor(
+      [&] {
+        Guide *g = anyShowingGuide();
+        return g && g->key() != guideTourKeys().front() && host()->activeIndex().value_or(0) > 0;
+      },
+      15000))
+      << "Space stayed in the field\n"
+      << describe();
+  EXPECT_EQ(field->text(), QStringLiteral("launch"));
+  screenshot(QStringLiteral("tour-space-in-field"));
+  // Escape too ends the tour, and leaves the search as it was.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), QStringLiteral("launch"));
+}
+
+// ---- the mail tab's account and folder -----------------------------------
+
+// The tour's mail steps show the all-accounts inbox; afterwards the mail tab
+// is back on the account and folder the user had chosen.
+class TourKeepsMailChoice : public TourReturnJourney, public ::testing::WithParamInterface<bool> {
+protected:
+  std::pair<std::optional<QString>, QString> mailChoice() const {
+    const MailSelectedMap &map = container_->read(mailSelectedProvider)->state();
+    const auto it = map.find(TabType::mail);
+    if (it == map.end())
+      return {std::nullopt, MailLabelIds::inbox};
+    return {it->second.email, it->second.labelId};
+  }
+};
+
+TEST_P(TourKeepsMailChoice, TheMailStepsLeaveTheAccountAndFolderAsTheUserChoseThem) {
+  const bool wholeTour = GetParam();
+  openTab(TabType::mail);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString account = QStringLiteral("sam@zarizo.example");
+  auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+  ASSERT_NE(side, nullptr) << describe();
+  // The account's group opens on a click, its Sent folder under it.
+  ASSERT_TRUE(waitFor([&] { return seen(side->tileFor(account)); })) << describe();
+  click(side->tileFor(account));
+  const QString sentRoute = mailSelectedRoute(account, MailLabelIds::sent);
+  ASSERT_TRUE(waitFor([&] { return seen(side->tileFor(sentRoute)); })) << describe();
+  click(side->tileFor(sentRoute));
+  ASSERT_TRUE(waitFor([&] {
+    return mailChoice() == std::pair{std::optional<QString>(account), MailLabelIds::sent};
+  })) << describe();
+  const auto chosen = mailChoice();
+
+  const QString mailStep = QStringLiteral("mailTabGuideKey");
+  if (wholeTour) {
+    startTour();
+    ASSERT_FALSE(HasFatalFailure());
+    const int mailIndex = guideTourKeys().indexOf(mailStep);
+    for (int i = 0; i < mailIndex; ++i) {
+      spaceOn(i);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  } else {
+    playFromList(mailStep);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  ASSERT_TRUE(waitFor([&] { return showingGuide(mailStep) != nullptr; }, 15000)) << describe();
+  // The step shows the inbox of all accounts.
+  EXPECT_TRUE(waitFor([&] {
+    return mailChoice() == std::pair{std::optional<QString>(), MailLabelIds::inbox};
+  }));
+  if (wholeTour) {
+    // On through the mail steps to the chat tab, and out with Escape.
+    const int mailIndex = guideTourKeys().indexOf(mailStep);
+    spaceOn(mailIndex);
+    ASSERT_FALSE(HasFatalFailure());
+    spaceOn(mailIndex + 1);
+    ASSERT_FALSE(HasFatalFailure());
+    key(Qt::Key_Escape);
+  } else {
+    // The one-step tour walked to its end.
+    key(Qt::Key_Space);
+  }
+  ASSERT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+  EXPECT_TRUE(waitFor([&] { return mailChoice() == chosen; }))
+      << "the mail tab is left on "
+      << mailChoice().first.value_or(QStringLiteral("all accounts")).toStdString() << " / "
+      << mailChoice().second.toStdString();
+  popToFirstRoute();
+  if (tabNotifier().value() != TabType::mail)
+    openTab(TabType::mail);
+  screenshot(QStringLiteral("tour-mail-choice-%1").arg(wholeTour ? "whole" : "list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tours, TourKeepsMailChoice, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "WholeTour" : "OneStepFromTheList");
+                         });
 
 } // namespace
 } // namespace zarizo::test

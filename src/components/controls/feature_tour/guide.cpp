@@ -232,6 +232,7 @@ void Guide::syncEntry() {
       if (self)
         self->next();
     });
+    entry->setOnKey([self](int key) { return self && self->handleKeyDown(key); });
     entry->setOnClose([self] {
       if (!self)
         return;
@@ -302,7 +303,7 @@ void Guide::next() {
 }
 
 bool Guide::handleKeyDown(int qtKey) {
-  if (!enabled_ || !showing_ || textInputHasFocus())
+  if (!enabled_ || !showing_)
     return false;
   switch (qtKey) {
   case Qt::Key_Space:
@@ -375,7 +376,17 @@ bool GuideOverlay::eventFilter(QObject *watched, QEvent *event) {
   auto *receiver = qobject_cast<QWidget *>(watched);
   if (!receiver || !isVisible() || receiver->window() != window())
     return false;
-  if (keyPassesStep(*static_cast<QKeyEvent *>(event)))
+  auto *key = static_cast<QKeyEvent *>(event);
+  // Space and Escape are the step's before anything else has them: a field
+  // that kept the focus behind the darkening, or a screen's own filter for
+  // it (a search that closes on Escape), would take them and leave the step
+  // where it is.
+  if (type == QEvent::KeyPress && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape) && onKey_ &&
+      onKey_(key->key())) {
+    event->accept();
+    return true;
+  }
+  if (keyPassesStep(*key))
     return false;
   // An accepted override keeps the key from firing a shortcut; the press
   // that follows is taken here too.

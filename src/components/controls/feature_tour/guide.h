@@ -137,6 +137,9 @@ public:
 
   void setOnNext(std::function<void()> fn) { onNext_ = std::move(fn); }
   void setOnClose(std::function<void()> fn) { onClose_ = std::move(fn); }
+  // The step's own keys (Space, Escape), asked before any other part of the
+  // window sees them; true when the step took the key.
+  void setOnKey(std::function<bool(int)> fn) { onKey_ = std::move(fn); }
   // The target's rectangle in overlay coordinates, and the pictures of the
   // linked places.
   void place(const QRectF &target, std::vector<Copy> copies);
@@ -178,6 +181,7 @@ private:
   PeriodicTimer ticker_;
   std::function<void()> onNext_;
   std::function<void()> onClose_;
+  std::function<bool(int)> onKey_;
 };
 
 } // namespace zarizo

@@ -291,7 +291,10 @@ TEST_F(GuideWindowTest, ClicksAndKeysWalkTheTour) {
     int showingAfter;
   };
   const std::vector<Action> actions = {
-      {"bubble", 0}, {"hole", 1}, {"space-in-field", 1}, {"dark", 2}, {"space", -1},
+      {"bubble", 0},
+      {"hole", 1},
+      {"dark", 2},
+      {"space-in-field", -1},
   };
   start();
   for (const Action &a : actions) {
@@ -303,7 +306,8 @@ TEST_F(GuideWindowTest, ClicksAndKeysWalkTheTour) {
         field_->clearFocus();
       test::drainEvents();
       const bool taken = guides_[showing()]->handleKeyDown(Qt::Key_Space);
-      EXPECT_EQ(taken, what == "space") << what;
+      // A field that kept the focus behind the step does not keep Space.
+      EXPECT_TRUE(taken) << what;
       test::drainEvents();
     } else {
       GuideOverlay *entry = guides_[showing()]->overlayEntry();
