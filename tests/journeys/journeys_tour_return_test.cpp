@@ -240,6 +240,52 @@ TEST_P(TourListReach, TheLastRowComesIntoReachByWheelAndByKeys) {
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights, TourListReach, ::testing::Values(720, 800));
 
+// ---- what a step lights is what its text names ---------------------------
+
+// The steps that show a calendar tile beside their own place: the tile is
+// lit as a picture of itself over the darkening (not an empty picture of the
+// marker laid over it), and the hole stays on the step's place once the
+// calendar has settled on the sample day.
+class TourLightsItsPlaces : public TourReturnJourney, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(TourLightsItsPlaces, TheStepLightsItsPlaceAndTheTileBesideIt) {
+  const QString step = QString::fromLatin1(GetParam());
+  playFromList(step);
+  ASSERT_FALSE(HasFatalFailure());
+  Guide *g = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (g = showingGuide(step)) && !g->overlayEntry()->copies().empty(); }, 15000))
+      << "no lit tile beside the step\n"
+      << describe();
+  settle(1500);
+  g = showingGuide(step);
+  ASSERT_NE(g, nullptr);
+  GuideOverlay *o = g->overlayEntry();
+  const QRectF place(QPointF(o->mapFrom(window_.get(), g->mapTo(window_.get(), QPoint()))),
+                     QSizeF(g->size()));
+  EXPECT_LT((o->target().topLeft() - place.topLeft()).manhattanLength(), 2)
+      << "the hole is away from the place it lights";
+  for (const GuideOverlay::Copy &c : o->copies()) {
+    const QImage picture = c.picture.toImage();
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+      for (int x = 0; x < picture.width(); x += 2)
+        opaque += picture.pixelColor(x, y).alpha() > 200;
+    EXPECT_GT(opaque, (picture.width() / 2) * (picture.height() / 2) / 2)
+        << "the lit tile beside the step is an empty picture";
+  }
+  screenshot(QStringLiteral("tour-lights-") + step);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TourLightsItsPlaces,
+                         ::testing::Values("taskOnCalendarGuideKey", "taskLinkedMailGuideKey",
+                                           "taskLinkedChatGuideKey"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
+
 // ---- Space while a field keeps the focus ---------------------------------
 
 // The user is typing a search on Home and clicks "See how it works": the
