@@ -9,10 +9,14 @@
 #include "components/controls/feature_tour/guide.h"
 #include "components/controls/feature_tour/guide_host.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "components/controls/side_pane/side_pane.h"
 #include "config/core/global_notifiers.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/tour/guide_step_entity.h"
 #include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_thread_list_controller.h"
+#include "features/mail/presentation/mail_list_rules.h"
+#include "shell/main_screen/desktop_scaffold.h"
 #include "shell/main_screen/tour_list_widget.h"
 
 #include <QProcess>
@@ -235,6 +239,169 @@ TEST_P(TourListReach, TheLastRowComesIntoReachByWheelAndByKeys) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowHeights, TourListReach, ::testing::Values(720, 800));
+
+// ---- what a step lights is what its text names ---------------------------
+
+// The steps that show a calendar tile beside their own place: the tile is
+// lit as a picture of itself over the darkening (not an empty picture of the
+// marker laid over it), and the hole stays on the step's place once the
+// calendar has settled on the sample day.
+class TourLightsItsPlaces : public TourReturnJourney, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(TourLightsItsPlaces, TheStepLightsItsPlaceAndTheTileBesideIt) {
+  const QString step = QString::fromLatin1(GetParam());
+  playFromList(step);
+  ASSERT_FALSE(HasFatalFailure());
+  Guide *g = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (g = showingGuide(step)) && !g->overlayEntry()->copies().empty(); }, 15000))
+      << "no lit tile beside the step\n"
+      << describe();
+  settle(1500);
+  g = showingGuide(step);
+  ASSERT_NE(g, nullptr);
+  GuideOverlay *o = g->overlayEntry();
+  const QRectF place(QPointF(o->mapFrom(window_.get(), g->mapTo(window_.get(), QPoint()))),
+                     QSizeF(g->size()));
+  EXPECT_LT((o->target().topLeft() - place.topLeft()).manhattanLength(), 2)
+      << "the hole is away from the place it lights";
+  for (const GuideOverlay::Copy &c : o->copies()) {
+    const QImage picture = c.picture.toImage();
+    int opaque = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+      for (int x = 0; x < picture.width(); x += 2)
+        opaque += picture.pixelColor(x, y).alpha() > 200;
+    EXPECT_GT(opaque, (picture.width() / 2) * (picture.height() / 2) / 2)
+        << "the lit tile beside the step is an empty picture";
+  }
+  screenshot(QStringLiteral("tour-lights-") + step);
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TourLightsItsPlaces,
+                         ::testing::Values("taskOnCalendarGuideKey", "taskLinkedMailGuideKey",
+                                           "taskLinkedChatGuideKey"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return std::string(info.param);
+                         });
+
+// ---- Space while a field keeps the focus ---------------------------------
+
+// The user is typing a search on Home and clicks "See how it works": the
+// search field keeps the focus behind the first step. Space goes on with the
+// tour, as it does anywhere else, and the field keeps its text.
+TEST_F(TourReturnJourney, SpaceGoesToTheTourWhileAFieldHasTheFocus) {
+  QWidget *search = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (search = byName(QStringLiteral("InboxSearchButton"))); }, 15000))
+      << describe();
+  click(search);
+  QPointer<QLineEdit> field = qobject_cast<QLineEdit *>(focused());
+  ASSERT_NE(field, nullptr) << describe();
+  type(QStringLiteral("launch"));
+  ASSERT_EQ(field->text(), QStringLiteral("launch"));
+  startTour();
+  ASSERT_FALSE(HasFatalFailure());
+  // The field still has the keyboard behind the darkening.
+  ASSERT_EQ(focused(), field) << describe();
+  key(Qt::Key_Space);
+  // A later step shows (the second, the inbox's first row, is passed over
+  // while the search finds no row).
+  EXPECT_TRUE(waitFor(
+      [&] {
+        Guide *g = anyShowingGuide();
+        return g && g->key() != guideTourKeys().front() && host()->activeIndex().value_or(0) > 0;
+      },
+      15000))
+      << "Space stayed in the field\n"
+      << describe();
+  EXPECT_EQ(field->text(), QStringLiteral("launch"));
+  screenshot(QStringLiteral("tour-space-in-field"));
+  // Escape too ends the tour, and leaves the search as it was.
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+  ASSERT_TRUE(field);
+  EXPECT_EQ(field->text(), QStringLiteral("launch"));
+}
+
+// ---- the mail tab's account and folder -----------------------------------
+
+// The tour's mail steps show the all-accounts inbox; afterwards the mail tab
+// is back on the account and folder the user had chosen.
+class TourKeepsMailChoice : public TourReturnJourney, public ::testing::WithParamInterface<bool> {
+protected:
+  std::pair<std::optional<QString>, QString> mailChoice() const {
+    const MailSelectedMap &map = container_->read(mailSelectedProvider)->state();
+    const auto it = map.find(TabType::mail);
+    if (it == map.end())
+      return {std::nullopt, MailLabelIds::inbox};
+    return {it->second.email, it->second.labelId};
+  }
+};
+
+TEST_P(TourKeepsMailChoice, TheMailStepsLeaveTheAccountAndFolderAsTheUserChoseThem) {
+  const bool wholeTour = GetParam();
+  openTab(TabType::mail);
+  ASSERT_FALSE(HasFatalFailure());
+  const QString account = QStringLiteral("sam@zarizo.example");
+  auto *side = window_->findChild<SidePane *>(QStringLiteral("MailSideBar"));
+  ASSERT_NE(side, nullptr) << describe();
+  // The account's group opens on a click, its Sent folder under it.
+  ASSERT_TRUE(waitFor([&] { return seen(side->tileFor(account)); })) << describe();
+  click(side->tileFor(account));
+  const QString sentRoute = mailSelectedRoute(account, MailLabelIds::sent);
+  ASSERT_TRUE(waitFor([&] { return seen(side->tileFor(sentRoute)); })) << describe();
+  click(side->tileFor(sentRoute));
+  ASSERT_TRUE(waitFor([&] {
+    return mailChoice() == std::pair{std::optional<QString>(account), MailLabelIds::sent};
+  })) << describe();
+  const auto chosen = mailChoice();
+
+  const QString mailStep = QStringLiteral("mailTabGuideKey");
+  if (wholeTour) {
+    startTour();
+    ASSERT_FALSE(HasFatalFailure());
+    const int mailIndex = guideTourKeys().indexOf(mailStep);
+    for (int i = 0; i < mailIndex; ++i) {
+      spaceOn(i);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+  } else {
+    playFromList(mailStep);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  ASSERT_TRUE(waitFor([&] { return showingGuide(mailStep) != nullptr; }, 15000)) << describe();
+  // The step shows the inbox of all accounts.
+  EXPECT_TRUE(waitFor([&] {
+    return mailChoice() == std::pair{std::optional<QString>(), MailLabelIds::inbox};
+  }));
+  if (wholeTour) {
+    // On through the mail steps to the chat tab, and out with Escape.
+    const int mailIndex = guideTourKeys().indexOf(mailStep);
+    spaceOn(mailIndex);
+    ASSERT_FALSE(HasFatalFailure());
+    spaceOn(mailIndex + 1);
+    ASSERT_FALSE(HasFatalFailure());
+    key(Qt::Key_Escape);
+  } else {
+    // The one-step tour walked to its end.
+    key(Qt::Key_Space);
+  }
+  ASSERT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
+  EXPECT_TRUE(waitFor([&] { return mailChoice() == chosen; }))
+      << "the mail tab is left on "
+      << mailChoice().first.value_or(QStringLiteral("all accounts")).toStdString() << " / "
+      << mailChoice().second.toStdString();
+  popToFirstRoute();
+  if (tabNotifier().value() != TabType::mail)
+    openTab(TabType::mail);
+  screenshot(QStringLiteral("tour-mail-choice-%1").arg(wholeTour ? "whole" : "list"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tours, TourKeepsMailChoice, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                           return std::string(info.param ? "WholeTour" : "OneStepFromTheList");
+                         });
 
 } // namespace
 } // namespace zarizo::test

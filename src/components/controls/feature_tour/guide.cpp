@@ -232,6 +232,19 @@ void Guide::syncEntry() {
       if (self)
         self->next();
     });
+    entry->setOnKey([self](int key) { return self && self->handleKeyDown(key); });
+    // A place moves without being told when something around it does (the
+    // calendar scrolling to the sample day under its tile): the hole and
+    // the bubble follow it.
+    entry->setOnTick([self] {
+      if (!self || !self->entry_ || !self->isVisible())
+        return;
+      // A linked place that was not on screen yet (a tile laid out after the
+      // step began) is looked for again.
+      const bool copiesMissing = !self->options_.linkedKeys.isEmpty() && self->entry_->copies().empty();
+      if (copiesMissing || self->placedAt_ != QRect(windowPos(self), self->size()))
+        self->scheduleRebuild();
+    });
     entry->setOnClose([self] {
       if (!self)
         return;
@@ -272,6 +285,7 @@ void Guide::rebuildEntry() {
     entry_->hide();
     return;
   }
+  placedAt_ = QRect(windowPos(this), size());
   const QPoint topLeft = overlay->mapFrom(overlay->window(), windowPos(this));
   entry_->place(QRectF(topLeft, size()), GuideOverlay::captureLinked(options_.linkedKeys, overlay));
   // Adding the entry again shows the layer too when it had hidden itself.
@@ -302,7 +316,7 @@ void Guide::next() {
 }
 
 bool Guide::handleKeyDown(int qtKey) {
-  if (!enabled_ || !showing_ || textInputHasFocus())
+  if (!enabled_ || !showing_)
     return false;
   switch (qtKey) {
   case Qt::Key_Space:
@@ -331,6 +345,8 @@ GuideOverlay::GuideOverlay(const GuideOptions &options, QWidget *parent)
     if (!isVisible())
       return;
     keepAbovePopups();
+    if (onTick_)
+      onTick_();
     const QRectF b = bubbleRect();
     const double reach = b.height() * 0.15 + 2;
     update(b.adjusted(-2, -reach, 2, reach).toAlignedRect());
@@ -375,7 +391,17 @@ bool GuideOverlay::eventFilter(QObject *watched, QEvent *event) {
   auto *receiver = qobject_cast<QWidget *>(watched);
   if (!receiver || !isVisible() || receiver->window() != window())
     return false;
-  if (keyPassesStep(*static_cast<QKeyEvent *>(event)))
+  auto *key = static_cast<QKeyEvent *>(event);
+  // Space and Escape are the step's before anything else has them: a field
+  // that kept the focus behind the darkening, or a screen's own filter for
+  // it (a search that closes on Escape), would take them and leave the step
+  // where it is.
+  if (type == QEvent::KeyPress && (key->key() == Qt::Key_Space || key->key() == Qt::Key_Escape) && onKey_ &&
+      onKey_(key->key())) {
+    event->accept();
+    return true;
+  }
+  if (keyPassesStep(*key))
     return false;
   // An accepted override keeps the key from firing a shortcut; the press
   // that follows is taken here too.
@@ -456,9 +482,17 @@ std::vector<GuideOverlay::Copy> GuideOverlay::captureLinked(const QStringList &k
     QPixmap picture(w->size() * 2);
     picture.setDevicePixelRatio(2);
     picture.fill(Qt::transparent);
-    // Only what the place paints itself, as it is on screen: a backdrop it
-    // does not fill stays transparent rather than taking the window colour.
-    w->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+    // What the window shows at the place, as it is on screen, less the
+    // darkening and the popups above it: a place may be a bare marker laid
+    // over what it stands for (a calendar tile, whose fill lets the page
+    // through), so the outermost part of the window below the overlay draws
+    // that rectangle with everything in it.
+    QWidget *source = w;
+    for (QWidget *up = w->parentWidget(); up && up != overlay && !up->isAncestorOf(overlay);
+         up = up->parentWidget())
+      source = up;
+    source->render(&picture, QPoint(), QRegion(QRect(w->mapTo(source, QPoint()), w->size())),
+                   QWidget::DrawChildren);
     if (picture.isNull())
       return {};
     const QPoint topLeft = overlay->mapFrom(overlay->window(), windowPos(w));

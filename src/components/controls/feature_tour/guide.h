@@ -117,6 +117,9 @@ private:
   bool enabled_ = true;
   bool evaluatedOnce_ = false;
   bool rebuildPending_ = false;
+  // Where the place was, in window coordinates, when its layer was last laid
+  // out.
+  QRect placedAt_;
   quint64 evaluation_ = 0;
   QPointer<GuideHost> host_;
   QPointer<QWidget> watchedWindow_;
@@ -137,6 +140,11 @@ public:
 
   void setOnNext(std::function<void()> fn) { onNext_ = std::move(fn); }
   void setOnClose(std::function<void()> fn) { onClose_ = std::move(fn); }
+  // The step's own keys (Space, Escape), asked before any other part of the
+  // window sees them; true when the step took the key.
+  void setOnKey(std::function<bool(int)> fn) { onKey_ = std::move(fn); }
+  // Called on every frame of the bubble while the step shows.
+  void setOnTick(std::function<void()> fn) { onTick_ = std::move(fn); }
   // The target's rectangle in overlay coordinates, and the pictures of the
   // linked places.
   void place(const QRectF &target, std::vector<Copy> copies);
@@ -178,6 +186,8 @@ private:
   PeriodicTimer ticker_;
   std::function<void()> onNext_;
   std::function<void()> onClose_;
+  std::function<bool(int)> onKey_;
+  std::function<void()> onTick_;
 };
 
 } // namespace zarizo

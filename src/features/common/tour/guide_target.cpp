@@ -80,12 +80,14 @@ void GuideTarget::rebuild() {
   guide_ = guide;
   layout()->addWidget(guide);
   KeyboardShortcutOptions keys;
-  // Space and Escape belong to the tour only while its step shows and
-  // nobody is typing; otherwise the keys go where they always go.
+  // Space and Escape belong to the tour while its step shows, also in a
+  // text field that kept the focus behind the step (the step covers it: a
+  // space typed there would be one the user never sees); with no step on
+  // screen the keys go where they always go.
   keys.onKeyDown = [g = QPointer<Guide>(guide)](const KeyEvent &event) {
     return g && g->handleKeyDown(event.qtKey);
   };
-  keys.bypassTextField = false;
+  keys.bypassTextField = true;
   keys.bypassMailEditScreen = true;
   auto *scope = new KeyboardShortcut(guide, keys);
   // The step's keys come before those of the page it points at: that page

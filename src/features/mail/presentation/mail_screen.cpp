@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace zarizo {
 
@@ -371,8 +372,16 @@ void MailScreen::checkPayloadThenAction() {
 
 void MailScreen::onGuideOnListener() {
   const std::optional<QString> step = isGuideOn().value();
-  if (step == QStringLiteral("mailTabGuideKey") || step == QStringLiteral("mailCreateTaskGuideKey"))
+  if (step == QStringLiteral("mailTabGuideKey") || step == QStringLiteral("mailCreateTaskGuideKey")) {
+    // The tour's mail steps point at the all-accounts inbox; the account
+    // and folder the user had come back once they are over.
+    if (!beforeTour_)
+      beforeTour_ = LabelChoice{currentEmail(), currentLabel()};
     selectLabel(std::nullopt, MailLabelIds::inbox);
+    return;
+  }
+  if (const std::optional<LabelChoice> before = std::exchange(beforeTour_, std::nullopt))
+    selectLabel(before->email, before->labelId);
 }
 
 } // namespace zarizo

@@ -68,6 +68,13 @@ private:
   std::optional<QString> currentEmail() const;
   bool hasAccounts() const;
 
+  struct LabelChoice {
+    std::optional<QString> email;
+    QString labelId;
+  };
+  // What the mail tab showed before the tour's mail steps moved it.
+  std::optional<LabelChoice> beforeTour_;
+
   double sidebarWidth_ = 180;
   std::optional<Clock::TimerId> resizeTimer_;
   QPointer<MailSideBar> sideBar_;

@@ -291,7 +291,10 @@ TEST_F(GuideWindowTest, ClicksAndKeysWalkTheTour) {
     int showingAfter;
   };
   const std::vector<Action> actions = {
-      {"bubble", 0}, {"hole", 1}, {"space-in-field", 1}, {"dark", 2}, {"space", -1},
+      {"bubble", 0},
+      {"hole", 1},
+      {"dark", 2},
+      {"space-in-field", -1},
   };
   start();
   for (const Action &a : actions) {
@@ -303,7 +306,8 @@ TEST_F(GuideWindowTest, ClicksAndKeysWalkTheTour) {
         field_->clearFocus();
       test::drainEvents();
       const bool taken = guides_[showing()]->handleKeyDown(Qt::Key_Space);
-      EXPECT_EQ(taken, what == "space") << what;
+      // A field that kept the focus behind the step does not keep Space.
+      EXPECT_TRUE(taken) << what;
       test::drainEvents();
     } else {
       GuideOverlay *entry = guides_[showing()]->overlayEntry();
@@ -408,6 +412,57 @@ TEST_F(GuideWindowTest, LinkedPlacesArePictures) {
       EXPECT_EQ(copies[0].picture.size(), QSize(100, 40));
     }
   }
+}
+
+// A place can be a bare marker laid over what it stands for (a calendar
+// tile): its picture shows what the window shows there, not the marker's
+// own empty surface.
+TEST_F(GuideWindowTest, ALinkedMarkerIsPicturedWithWhatLiesUnderIt) {
+  auto *tile = new QWidget(content_);
+  tile->setGeometry(500, 200, 50, 20);
+  tile->setAutoFillBackground(true);
+  QPalette pal = tile->palette();
+  pal.setColor(QPalette::Window, QColor(200, 30, 40));
+  tile->setPalette(pal);
+  auto *marker = new QWidget(content_);
+  marker->setGeometry(tile->geometry());
+  marker->setAttribute(Qt::WA_TransparentForMouseEvents);
+  tile->show();
+  marker->show();
+  marker->raise();
+  GuideKeys::bind(QStringLiteral("marker"), marker);
+  test::drainEvents();
+  const auto copies = GuideOverlay::captureLinked({QStringLiteral("marker")}, host_->overlay());
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].rect, QRectF(500, 200, 50, 20));
+  const QImage picture = copies[0].picture.toImage();
+  for (const QPoint at : {QPoint(2, 2), QPoint(50, 20), QPoint(97, 37)})
+    EXPECT_EQ(picture.pixelColor(at), QColor(200, 30, 40)) << at.x() << "," << at.y();
+  GuideKeys::unbind(QStringLiteral("marker"), marker);
+}
+
+// The place moves with what holds it (a calendar scrolling under its tile)
+// without a move of its own: the lit hole follows it.
+TEST_F(GuideWindowTest, TheHoleFollowsItsPlaceWhenWhatHoldsItMoves) {
+  auto *holder = new QWidget(content_);
+  holder->setGeometry(0, 300, 800, 200);
+  GuideOptions o;
+  o.key = QStringLiteral("held");
+  auto *held = new Guide(new QWidget, o, holder);
+  held->setGeometry(40, 60, 100, 30);
+  holder->show();
+  test::drainEvents();
+  host_->startGuide({QStringLiteral("held")});
+  test::drainEvents();
+  ASSERT_NE(held->overlayEntry(), nullptr);
+  EXPECT_EQ(held->overlayEntry()->target(), QRectF(40, 360, 100, 30));
+  holder->move(0, 220);
+  for (int i = 0; i < 3; ++i) {
+    clock_->advance(40);
+    test::drainEvents();
+  }
+  ASSERT_NE(held->overlayEntry(), nullptr);
+  EXPECT_EQ(held->overlayEntry()->target(), QRectF(40, 280, 100, 30));
 }
 
 TEST_F(GuideWindowTest, TargetInPopupLeavesItsPlaceBareAfterItsStep) {
