@@ -305,7 +305,9 @@ QWidget *PreferenceScreen::buildRow(int index, PreferenceScreenType type, bool s
   const std::vector<PreferenceEntryKeys> keys =
       preferenceEntryKeys(int(listed_.size()), layout_ ? layout_->selectedIndex() : std::nullopt);
   ZarizoButtonOptions options;
-  options.tooltipLocation = ZarizoButtonTooltipLocation::right;
+  // Beside the row the tip would lie over the page's labels: it goes under
+  // the pointer, within the list.
+  options.tooltipLocation = ZarizoButtonTooltipLocation::belowPointer;
   if (index < int(keys.size()) && keys[std::size_t(index)].digit) {
     ZarizoButtonKeyboardShortcut shortcut;
     shortcut.keys = {LogicalKeyboardKey::meta(),

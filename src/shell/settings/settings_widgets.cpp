@@ -237,6 +237,9 @@ SettingsSwitch::SettingsSwitch(bool on, QWidget *parent) : QAbstractButton(paren
 void SettingsSwitch::paintEvent(QPaintEvent *) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  // Off limits (signed out): drawn faded, as a disabled button is.
+  if (!isEnabled())
+    p.setOpacity(0.5);
   const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
   p.setPen(Qt::NoPen);
   p.setBrush(isChecked() ? ThemeContext::primary() : ThemeContext::outlineVariant().lighter(150));

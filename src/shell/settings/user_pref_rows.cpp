@@ -58,9 +58,19 @@ QLabel *signedInOnlyNote(QWidget *parent) {
   return note;
 }
 
+// The control takes no input and looks it: a drop-down's face is dimmed as
+// a disabled button's is, and the pointer over it is no hand.
 void refuseInput(QWidget *control) {
   control->setEnabled(false);
   control->setToolTip(QString::fromLatin1(kSignedInOnlyText));
+  if (auto *menu = qobject_cast<PopupMenu *>(control); menu && menu->button()) {
+    ZarizoButtonStyle style = menu->button()->buttonStyle();
+    style.cursor = Qt::ArrowCursor;
+    menu->button()->setStyle(style);
+    menu->button()->setButtonEnabled(false);
+  }
+  if (auto *button = qobject_cast<QAbstractButton *>(control))
+    button->setCursor(Qt::ArrowCursor);
 }
 } // namespace
 

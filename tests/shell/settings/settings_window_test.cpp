@@ -20,6 +20,7 @@
 #include "shell/settings/mail_chat_pref_screens.h"
 #include "shell/settings/preference_screen.h"
 #include "shell/settings/settings_services.h"
+#include "shell/settings/settings_widgets.h"
 #include "shell/settings/timezone_picker_widget.h"
 #include "shell/settings/url_viewer.h"
 #include "shell/settings/user_pref_rows.h"
@@ -241,6 +242,80 @@ TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) 
   QDir().mkpath(screenDir(QStringLiteral("settings")));
   EXPECT_TRUE(
       host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/mail-signed-out.png")));
+}
+
+// The darkest grey of what a widget draws: its text, or its filled part.
+int darkestGrey(QWidget *w) {
+  const QImage image = w->grab().toImage();
+  int darkest = 255;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      darkest = std::min(darkest, qGray(image.pixel(x, y)));
+  return darkest;
+}
+
+// Signed out, a control of a row that needs sign-in looks as a disabled
+// one does (faded beside the same control that takes input), shows no
+// hand under the pointer and takes no click.
+TEST_F(SettingsWindowTest, SignedOutTheControlsThatNeedSignInLookOffLimits) {
+  for (const PreferenceScreenType type : {PreferenceScreenType::home, PreferenceScreenType::mail}) {
+    SCOPED_TRACE(PreferenceScreenTypeX::name(type).toStdString());
+    PreferenceScreen *screen = open(type);
+    ASSERT_NE(screen, nullptr);
+    drainEvents();
+    std::vector<PopupMenu *> menus;
+    std::vector<SettingsSwitch *> switches;
+    for (QLabel *note : screen->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote"))) {
+      for (QWidget *row = note->parentWidget(); row && row != screen; row = row->parentWidget()) {
+        const QList<PopupMenu *> m = row->findChildren<PopupMenu *>();
+        const QList<SettingsSwitch *> t = row->findChildren<SettingsSwitch *>();
+        if (m.isEmpty() && t.isEmpty())
+          continue;
+        menus.insert(menus.end(), m.begin(), m.end());
+        switches.insert(switches.end(), t.begin(), t.end());
+        break;
+      }
+    }
+    ASSERT_FALSE(menus.empty());
+    if (type == PreferenceScreenType::home) {
+      ASSERT_FALSE(switches.empty());
+    }
+    for (PopupMenu *menu : menus) {
+      SCOPED_TRACE(menu->objectName().toStdString());
+      auto *title = menu->findChild<QLabel *>(QStringLiteral("dropDownTitle"));
+      PopupMenu *open = SettingsUi::dropDown(
+          title ? title->text() : QString(), [] { return new QWidget; }, host_.get(),
+          QStringLiteral("takesInput"));
+      open->resize(menu->size());
+      EXPECT_GT(darkestGrey(menu), darkestGrey(open) + 40) << "looks as if it took input";
+      delete open;
+      const QPoint centre = menu->rect().center();
+      QWidget *under = menu->childAt(centre);
+      while (under && under != menu && !under->testAttribute(Qt::WA_SetCursor))
+        under = under->parentWidget();
+      ASSERT_NE(under, nullptr);
+      EXPECT_NE(under->cursor().shape(), Qt::PointingHandCursor);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, centre);
+      drainEvents();
+      EXPECT_EQ(host_->findChild<ContextMenu *>(), nullptr) << "a list opened";
+    }
+    for (SettingsSwitch *flip : switches) {
+      SettingsSwitch open(flip->isChecked());
+      EXPECT_GT(darkestGrey(flip), darkestGrey(&open) + 20) << "looks as if it took input";
+      EXPECT_NE(flip->cursor().shape(), Qt::PointingHandCursor);
+      const bool was = flip->isChecked();
+      QTest::mouseClick(flip, Qt::LeftButton);
+      drainEvents();
+      EXPECT_EQ(flip->isChecked(), was);
+    }
+    QDir().mkpath(screenDir(QStringLiteral("settings")));
+    host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/off-limits-") +
+                       PreferenceScreenTypeX::name(type) + QStringLiteral(".png"));
+    popup_->dismiss();
+    drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
 }
 
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {

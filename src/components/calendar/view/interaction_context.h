@@ -27,6 +27,8 @@ struct InteractionContext {
   bool resizing = false;
   // Moves the component a period on (the timeline's auto-paging).
   std::function<void(bool forward)> movePage;
+  // A page was laid out anew (a zoom, new appointments).
+  std::function<void()> pageLaidOut;
 
   int defaultTimedMinutes() const { return updatedDuration.value_or(settings.selectionDuration); }
 };

@@ -112,6 +112,8 @@ void CalendarPageInteraction::pageLaidOut() {
   taps_.clear();
   taps_.repaint();
   bandPlaced();
+  if (context_.pageLaidOut)
+    context_.pageLaidOut();
 }
 
 void CalendarPageInteraction::bandPlaced() {

@@ -4,6 +4,7 @@
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/page_interaction.h"
+#include "components/calendar/view/sync_scroll_group.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -20,6 +21,17 @@ CalendarPagerInteraction::CalendarPagerInteraction(CalendarPager &pager)
       inboxOverlay_(new InboxOverlay(create_.inboxDetails(), &InboxShadowPainter::paint,
                                      &InboxShadowPainter::boxes, &pager)) {
   context_.scrollGroup = &pager.scrollGroup();
+  context_.pageLaidOut = [this] { refreshHover(); };
+  scrolled_ =
+      pager.scrollGroup().offsetNotifier().listen([this](const auto &, const auto &) { refreshHover(); });
+}
+
+void CalendarPagerInteraction::refreshHover() {
+  if (!hoverAt_ || gesture_ != Gesture::none)
+    return;
+  CalendarPage *page = pager_.page(0);
+  if (page && page->interaction())
+    page->interaction()->hover().updatePointerHover(toCurrentPage(*hoverAt_));
 }
 
 CalendarPagerInteraction::~CalendarPagerInteraction() {
@@ -112,8 +124,10 @@ bool CalendarPagerInteraction::eventFilter(QObject *watched, QEvent *event) {
   case QEvent::Leave:
     if (gesture_ == Gesture::none)
       if (CalendarPage *page = pageOf(w); page && page == pager_.page(0) && page->interaction() &&
-                                          !page->rect().contains(page->mapFromGlobal(QCursor::pos())))
+                                          !page->rect().contains(page->mapFromGlobal(QCursor::pos()))) {
+        hoverAt_.reset();
         page->interaction()->hover().pointerExit();
+      }
     return false;
   default:
     return false;
@@ -215,8 +229,10 @@ bool CalendarPagerInteraction::onMove(QWidget *w, QMouseEvent *e) {
   const QPointF p = toPager(w, e->position());
   if (!(e->buttons() & Qt::LeftButton) || gesture_ == Gesture::none) {
     CalendarPage *page = pageOf(w);
-    if (page && page == pager_.page(0) && page->interaction())
+    if (page && page == pager_.page(0) && page->interaction()) {
+      hoverAt_ = p;
       page->interaction()->hover().updatePointerHover(toCurrentPage(p));
+    }
     return false;
   }
   return move(p, e->globalPosition());

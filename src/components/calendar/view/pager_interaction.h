@@ -5,11 +5,13 @@
 #include "components/calendar/view/interaction_context.h"
 #include "components/calendar/view/interaction_overlays.h"
 #include "platform/async/clock.h"
+#include "platform/state/notifier.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class QMouseEvent;
 
@@ -58,6 +60,9 @@ public:
   void cancelTouch();
   // A drag, a sweep or a resize holds the pointer; swipes wait.
   bool isGestureRunning() const;
+  // The hours moved or were laid out anew under a resting pointer (the
+  // wheel, a zoom): the hover follows what now lies under it.
+  void refreshHover();
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -88,6 +93,9 @@ private:
   bool touch_ = false;
   QPointF press_, pressGlobal_;
   QPointF lastLocal_, lastGlobal_;
+  // Where the pointer rests over the pages (pager units), while it does.
+  std::optional<QPointF> hoverAt_;
+  Subscription scrolled_;
   Clock::TimerId longPress_ = 0;
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -75,6 +75,23 @@ private:
   QWidget *content_ = nullptr;
 };
 
+// A control the Tab key stops at; a popup's own surface is none.
+bool isTabStop(const QWidget *w) {
+  return (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isEnabled() && w->isVisible() &&
+         !w->focusProxy() && !qobject_cast<const OverlayRoute *>(w);
+}
+
+// The next (or previous) Tab stop of from's window along the focus chain;
+// null when there is none.
+QWidget *tabStopBeside(QWidget *from, bool next) {
+  const QWidget *window = from->window();
+  for (QWidget *w = next ? from->nextInFocusChain() : from->previousInFocusChain(); w && w != from;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+    if (w->window() == window && isTabStop(w))
+      return w;
+  return nullptr;
+}
+
 QWidget *overlayFor(QWidget *context) {
   if (OverlayLayer *main = OverlayLayer::main())
     return main;
@@ -124,6 +141,16 @@ ContextMenu::ContextMenu(const ContextMenuRequest &request, QWidget *overlay)
 }
 
 ContextMenu::~ContextMenu() = default;
+
+ContextMenu *ContextMenu::openFromInside(const QWidget *area) {
+  QWidget *layer = OverlayLayer::main();
+  if (!layer || !area)
+    return nullptr;
+  for (ContextMenu *menu : layer->findChildren<ContextMenu *>(Qt::FindDirectChildrenOnly))
+    if (!menu->isClosed() && menu->openedFrom() && area->isAncestorOf(menu->openedFrom()))
+      return menu;
+  return nullptr;
+}
 
 double ContextMenu::opacity() const {
   return fade_ ? fade_->value() : 1;
@@ -218,6 +245,59 @@ void ContextMenu::keyPressEvent(QKeyEvent *event) {
 
 void ContextMenu::resizeEvent(QResizeEvent *) {
   relayout();
+}
+
+bool ContextMenu::focusNextPrevChild(bool next) {
+  const Qt::FocusReason reason = next ? Qt::TabFocusReason : Qt::BacktabFocusReason;
+  QWidget *focused = QApplication::focusWidget();
+  const bool inside = focused && (focused == this || isAncestorOf(focused));
+  QWidget *to = inside ? tabStopBeside(focused, next) : nullptr;
+  if (to && isAncestorOf(to)) {
+    to->setFocus(reason);
+    return true;
+  }
+  const QList<QWidget *> parts = content_->findChildren<QWidget *>();
+  const bool leaves = content_->property(kTabLeavesPopupProperty).toBool() ||
+                      std::any_of(parts.begin(), parts.end(), [](const QWidget *w) {
+                        return w->property(kTabLeavesPopupProperty).toBool();
+                      });
+  if (request_.anchored && request_.context && leaves) {
+    // The keyboard leaves the popup before it goes (leaving a part of it
+    // commits that part, and nothing hands the keyboard to the window's
+    // first control meanwhile). An anchor the Tab key reaches takes it and
+    // passes it on as Tab does there, so the screen's own Tab order holds.
+    QWidget *anchor = request_.context;
+    QWidget *anchorStop = isTabStop(anchor) ? anchor : nullptr;
+    for (QWidget *w : anchor->findChildren<QWidget *>())
+      if (!anchorStop && isTabStop(w))
+        anchorStop = w;
+    if (anchorStop) {
+      QPointer<QWidget> from(anchorStop);
+      anchorStop->setFocus(reason);
+      dismiss();
+      if (from && from->hasFocus()) {
+        QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab,
+                      next ? Qt::NoModifier : Qt::ShiftModifier);
+        QApplication::sendEvent(from, &tab);
+      }
+      return true;
+    }
+    // An anchor out of the Tab order: the keyboard goes back where it was
+    // when the popup opened.
+    dismiss();
+    return true;
+  }
+  // Round again from the popup's first (or last) control.
+  QWidget *first = nullptr;
+  for (QWidget *w = next ? nextInFocusChain() : previousInFocusChain(); w && w != this;
+       w = next ? w->nextInFocusChain() : w->previousInFocusChain())
+    if (isAncestorOf(w) && isTabStop(w)) {
+      first = w;
+      break;
+    }
+  if (first && first != focused)
+    first->setFocus(reason);
+  return true;
 }
 
 bool ContextMenu::eventFilter(QObject *watched, QEvent *event) {

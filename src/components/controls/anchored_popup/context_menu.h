@@ -38,6 +38,12 @@ struct ContextMenuRequest {
   bool belowOnly = false;
 };
 
+// Set (true) on a popup's content that Tab leaves as it does a field's
+// drop-down list (the time lists): from its last control the popup closes
+// and the keyboard goes on past its anchor. Every other popup keeps Tab
+// among its own controls.
+inline constexpr const char *kTabLeavesPopupProperty = "zarizoTabLeavesPopup";
+
 // An open popup: a transparent barrier over the whole window (a click on it
 // closes the popup unless told otherwise) and the rounded popup box placed
 // by contextMenuInsets. It fades in over 150 ms.
@@ -49,6 +55,10 @@ public:
 
   QWidget *content() const { return content_; }
   QWidget *box() const { return box_; }
+  // The control the popup was opened from (its anchor), or null.
+  QWidget *openedFrom() const { return request_.context; }
+  // The open popup of the main overlay opened from a control inside area.
+  static ContextMenu *openFromInside(const QWidget *area);
   // The box in this widget's coordinates (window units).
   QRectF boxRect() const { return boxRect_; }
   bool barrierDismissible() const { return barrierDismissible_; }
@@ -64,6 +74,9 @@ protected:
   void keyPressEvent(QKeyEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab moves among the popup's own controls and never to the window
+  // behind it; see kTabLeavesPopupProperty for the one way out.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void relayout();

@@ -128,6 +128,19 @@ QPointF anchoredTooltipPointerPosition(const QPointF &pointer, const QSizeF &bub
   return {std::max(pointer.x(), 6.0), std::max(pointer.y() - bubble.height() - 6, 6.0)};
 }
 
+QPointF anchoredTooltipBelowPointerPosition(const QPointF &pointer, const QSizeF &bubble,
+                                            const QRectF &target, const QSizeF &window) {
+  constexpr double kRight = 2, kBelow = 20, kEdge = 6;
+  double x = pointer.x() + kRight;
+  if (bubble.width() <= target.width())
+    x = std::clamp(x, target.left(), target.right() - bubble.width());
+  x = std::clamp(x, kEdge, std::max(kEdge, window.width() - kEdge - bubble.width()));
+  double y = pointer.y() + kBelow;
+  if (y + bubble.height() > window.height() - kEdge)
+    y = pointer.y() - kEdge - bubble.height();
+  return {x, std::max(y, kEdge)};
+}
+
 AnchoredTooltip::AnchoredTooltip(QWidget *message, QWidget *child, Options options,
                                  AnchoredTooltipController *controller, QWidget *parent)
     : QWidget(parent), child_(child), message_(message), options_(std::move(options)),
@@ -277,6 +290,18 @@ void AnchoredTooltip::place() {
   // Hidden while the target is not on screen.
   bubble->setVisible(isVisible());
   const QSize inner = bubble->innerSize();
+  if (options_.direction == AnchoredTooltipDirection::belowPointer) {
+    QWidget *top = window();
+    const QRectF target(layer->mapFrom(top, mapTo(top, QPoint(0, 0))), size());
+    if (pointer_.isNull()) {
+      bubble->placeInner(QPointF());
+      bubble->setVisible(false);
+      return;
+    }
+    bubble->placeInner(
+        anchoredTooltipBelowPointerPosition(pointer_, QSizeF(inner), target, QSizeF(layer->size())));
+    return;
+  }
   if (options_.direction == AnchoredTooltipDirection::pointer) {
     if (pointer_.isNull()) {
       if (fade_)
@@ -306,7 +331,8 @@ void AnchoredTooltip::handleMouse(QEvent *event) {
   const auto trigger = options_.triggerMode;
   switch (event->type()) {
   case QEvent::MouseMove: {
-    if (options_.direction == AnchoredTooltipDirection::pointer) {
+    if (options_.direction == AnchoredTooltipDirection::pointer ||
+        options_.direction == AnchoredTooltipDirection::belowPointer) {
       auto *me = static_cast<QMouseEvent *>(event);
       QWidget *layer =
           entry_ ? entry_->parentWidget() : OverlayLayer::pointerFreeLayerOf(Utils::mainContext());

@@ -16,7 +16,7 @@ namespace zarizo {
 
 class OverlayFade;
 
-enum class AnchoredTooltipDirection { top, bottom, left, right, pointer };
+enum class AnchoredTooltipDirection { top, bottom, left, right, pointer, belowPointer };
 enum class AnchoredTooltipTriggerMode { tap, longPress, doubleTap, hover };
 enum class AnchoredTooltipDismissMode { tapAnyWhere, tapInside, tapOutside, hover };
 
@@ -59,6 +59,12 @@ QPointF anchoredTooltipPosition(const TooltipPlacementInput &in);
 // For the pointer direction: beside and above the pointer, never closer
 // than 6 to the window's top-left.
 QPointF anchoredTooltipPointerPosition(const QPointF &pointer, const QSizeF &bubble);
+// For the below-pointer direction: under the pointer's arrow and a little
+// right of it, as desktop tooltips are, within the target's width when the
+// bubble fits it (nothing beside the target is covered), 6 inside the
+// window, and above the pointer where there is no room below.
+QPointF anchoredTooltipBelowPointerPosition(const QPointF &pointer, const QSizeF &bubble,
+                                            const QRectF &target, const QSizeF &window);
 
 // Shows a small message bubble next to its target in the main overlay,
 // fading in and out over 300 ms. The bubble never takes a click.

@@ -151,6 +151,14 @@ private:
       topLeft = {p.x() + gap, p.y() + gap};
       break;
     }
+    case ZarizoButtonTooltipLocation::belowPointer: {
+      // Under the pointer's arrow, within the button's width.
+      const QPointF p = host->mapFromGlobal(request_.pointerGlobal.toPoint());
+      topLeft = {p.x() + 2 * z, p.y() + 20 * z};
+      if (boxSize.width() <= a.width())
+        topLeft.setX(std::clamp(topLeft.x(), a.left(), a.right() - boxSize.width()));
+      break;
+    }
     default:
       topLeft = {a.center().x() - boxSize.width() / 2, a.bottom() + gap};
       break;

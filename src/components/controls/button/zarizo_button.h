@@ -28,7 +28,9 @@ class ExtendGestureAreaDetector;
 enum class ZarizoButtonAnimationType { scale, opacity, scaleAndOpacity, none };
 
 // Where the hover tooltip opens; pointer = at the mouse; none = no tooltip.
-enum class ZarizoButtonTooltipLocation { top, bottom, right, left, pointer, none };
+// belowPointer: where desktop tooltips show, under the pointer's arrow,
+// kept within the button's width (a list row's tip covers no pane beside).
+enum class ZarizoButtonTooltipLocation { top, bottom, right, left, pointer, belowPointer, none };
 
 enum class PointerKind { mouse, touch };
 

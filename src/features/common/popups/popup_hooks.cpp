@@ -58,6 +58,9 @@ AnchoredTooltip::Options optionsFor(const ButtonTooltipRequest &request) {
   case ZarizoButtonTooltipLocation::pointer:
     options.direction = AnchoredTooltipDirection::pointer;
     break;
+  case ZarizoButtonTooltipLocation::belowPointer:
+    options.direction = AnchoredTooltipDirection::belowPointer;
+    break;
   default:
     options.direction = AnchoredTooltipDirection::bottom;
     break;

@@ -60,6 +60,30 @@ TEST(TooltipPlacement, PointerKeepsClearOfTheTopLeft) {
   EXPECT_EQ(anchoredTooltipPointerPosition({500, 400}, {120, 30}), QPointF(500, 364));
 }
 
+// Under the pointer and a little right, within a list row's width so that
+// the pane beside the list stays uncovered; above where the window ends.
+TEST(TooltipPlacement, BelowThePointerWithinTheTarget) {
+  const QRectF row(8, 100, 164, 36);
+  const QSizeF window(1000, 700);
+  const struct {
+    const char *name;
+    QPointF pointer;
+    QSizeF bubble;
+    QRectF target;
+    QPointF expected;
+  } cases[] = {
+      {"room enough", {40, 118}, {50, 26}, row, {42, 138}},
+      {"at the row's right end", {165, 118}, {50, 26}, row, {122, 138}},
+      {"wider than the row", {165, 118}, {200, 26}, row, {167, 138}},
+      {"at the window's right edge", {990, 118}, {200, 26}, QRectF(900, 100, 100, 36), {794, 138}},
+      {"at the window's bottom", {40, 680}, {50, 26}, QRectF(8, 662, 164, 36), {42, 648}},
+  };
+  for (const auto &c : cases) {
+    const QPointF got = anchoredTooltipBelowPointerPosition(c.pointer, c.bubble, c.target, window);
+    EXPECT_EQ(got, c.expected) << c.name << ": got " << got.x() << ", " << got.y();
+  }
+}
+
 class TooltipTest : public ::testing::Test {
 protected:
   void SetUp() override {

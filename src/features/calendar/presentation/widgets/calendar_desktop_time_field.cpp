@@ -1,5 +1,6 @@
 #include "features/calendar/presentation/widgets/calendar_desktop_time_field.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "components/controls/zoom/zoom_factor.h"
@@ -73,13 +74,25 @@ void DesktopTimeFieldState::type(TimeFieldPart part, const QString &input) {
   parts_[static_cast<int>(part)] = text;
 }
 
+bool DesktopTimeFieldState::isTypedOut(TimeFieldPart part) const {
+  const QString &typed = text(part);
+  if (part == TimeFieldPart::meridiem || typed.isEmpty())
+    return false;
+  if (typed.size() >= 2)
+    return true;
+  return part == TimeFieldPart::hour && typed.front().digitValue() >= 3;
+}
+
 QDateTime DesktopTimeFieldState::leave(TimeFieldPart part) {
   QString &text = parts_[static_cast<int>(part)];
   switch (part) {
   case TimeFieldPart::hour:
     if (text.isEmpty())
       text = QStringLiteral("12");
-    else if (text.toInt() > 12)
+    else if (text.toInt() > 12 && text.toInt() < 24) {
+      text = twoDigits(text.toInt() - 12);
+      parts_[static_cast<int>(TimeFieldPart::meridiem)] = QStringLiteral("PM");
+    } else if (text.toInt() > 12)
       text = twoDigits(text.toInt() % 12);
     else if (text.size() == 1)
       text = QLatin1Char('0') + text;
@@ -418,6 +431,9 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
       onChanged_(std::move(onChanged)), opened_(selectedDateTime) {
   setObjectName(QStringLiteral("CalendarDesktopTimeFieldSimpleCreate"));
   setFixedHeight(zoomedPx(240));
+  // Tab from the list goes on to the editor's next control, as from a
+  // field's drop-down list.
+  setProperty(kTabLeavesPopupProperty, true);
   auto *column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
@@ -442,6 +458,10 @@ CalendarDesktopTimeFieldSimpleCreate::CalendarDesktopTimeFieldSimpleCreate(
       state_.type(part, text);
       refreshTexts();
       markTyped();
+      // A full hour goes on to the minutes, full minutes to AM/PM; leaving
+      // the part completes and reports it.
+      if (state_.isTypedOut(part))
+        focusPart(part == TimeFieldPart::hour ? TimeFieldPart::minute : TimeFieldPart::meridiem);
     });
     inputs_[i] = input;
     auto *box = new PartBox(

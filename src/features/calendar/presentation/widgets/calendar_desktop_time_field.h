@@ -35,7 +35,12 @@ public:
   // What the part's input holds now (hour and minute take digits only; at
   // most two characters); shown as it is until the part loses focus.
   void type(TimeFieldPart part, const QString &input);
-  // Completes the part's text and commits; the new value.
+  // Whether the part's typed text takes no further digit (two digits, or
+  // an hour from 3 on, which no second digit keeps an hour): the keyboard
+  // goes on to the next part, so "1145" is 11:45 and "930" 9:30.
+  bool isTypedOut(TimeFieldPart part) const;
+  // Completes the part's text and commits; the new value. An hour of 13 to
+  // 23 is read on the 24-hour clock: the afternoon hour, PM.
   QDateTime leave(TimeFieldPart part);
   // Up or Down on a part. A minute carry across 11 and 12 commits at once
   // (and gives the new value); every other step waits for the part to be left.

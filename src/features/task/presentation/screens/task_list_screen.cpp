@@ -406,13 +406,13 @@ TaskListElementWidget *TaskListScreen::rowFor(const QString &itemId) const {
 }
 
 void TaskListScreen::openDetails(const TaskEntity &task, const std::optional<QDate> &date) {
-  const ListDetailEntry *selected = flow_->selectedItem();
   const QString id =
       task.getEditedUniqueId(date ? std::optional<QDateTime>(date->startOfDay()) : std::nullopt);
-  focusTitleOnOpen_ = selected && selected->id == id;
+  // A click on a row, the open one too, leaves the keys with the list, so
+  // Up and Down go on through the tasks; the title takes them when it is
+  // clicked itself.
+  focusTitleOnOpen_ = false;
   lastOpenedId_ = id;
-  if (focusTitleOnOpen_)
-    flow_->refreshDetails();
   if (params_.openDetails)
     params_.openDetails(id);
 }

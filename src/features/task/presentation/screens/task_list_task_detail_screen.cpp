@@ -2,6 +2,7 @@
 
 #include "features/task/presentation/screens/task_quick_view.h"
 
+#include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
@@ -17,6 +18,7 @@
 #include "features/calendar/presentation/widgets/editor_dialogs.h"
 #include "features/calendar/presentation/widgets/task_editor_controls.h"
 #include "features/calendar/presentation/widgets/task_editor_dates.h"
+#include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
 #include "features/common/utils/external_launch.h"
 #include "features/task/application/task_action.h"
@@ -25,6 +27,7 @@
 #include "features/task/presentation/widgets/task_color_picker_widget.h"
 #include "features/task/presentation/widgets/task_simple_create_state.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -34,6 +37,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zarizo {
 
@@ -748,8 +753,8 @@ bool TaskListTaskDetailScreen::eventFilter(QObject *watched, QEvent *event) {
         field->clearFocus();
         return true;
       }
-      if (held == Qt::NoModifier && key->key() == Qt::Key_Tab) {
-        (field == title_ ? description_ : title_)->setFocus(Qt::TabFocusReason);
+      if ((held == Qt::NoModifier && key->key() == Qt::Key_Tab) || key->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(key->key() == Qt::Key_Tab);
         return true;
       }
       if (held == Qt::NoModifier && field == title_ &&
@@ -768,7 +773,46 @@ bool TaskListTaskDetailScreen::eventFilter(QObject *watched, QEvent *event) {
   return QWidget::eventFilter(watched, event);
 }
 
+bool TaskListTaskDetailScreen::focusNextPrevChild(bool next) {
+  std::vector<QWidget *> stops;
+  for (QWidget *w : findChildren<QWidget *>())
+    if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && w->isVisibleTo(this) && w->isEnabled() &&
+        !w->focusProxy())
+      stops.push_back(w);
+  if (stops.empty())
+    return QWidget::focusNextPrevChild(next);
+  const auto place = [this](const QWidget *w) {
+    const QPoint at = w->mapTo(this, QPoint(0, 0));
+    return std::pair(at.y(), at.x());
+  };
+  std::stable_sort(stops.begin(), stops.end(),
+                   [&place](const QWidget *a, const QWidget *b) { return place(a) < place(b); });
+  QWidget *focused = QApplication::focusWidget();
+  const auto at = std::find(stops.begin(), stops.end(), focused);
+  const int count = static_cast<int>(stops.size());
+  int index = 0;
+  if (at != stops.end())
+    index = (static_cast<int>(at - stops.begin()) + (next ? 1 : count - 1)) % count;
+  else if (!next)
+    index = count - 1;
+  stops[std::size_t(index)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
+}
+
 void TaskListTaskDetailScreen::rebuildBody() {
+  // A list opened from a button of the body (a time being typed) closes
+  // with its button: the new body waits for it to close.
+  if (ContextMenu *open = controls_ ? ContextMenu::openFromInside(controls_) : nullptr) {
+    if (!bodyWaits_) {
+      bodyWaits_ = true;
+      connect(open, &OverlayRoute::finished, this, [this] {
+        bodyWaits_ = false;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuildBody(); }, Qt::QueuedConnection);
+      });
+    }
+    return;
+  }
   auto *next = new QWidget;
   auto *rows = new QVBoxLayout(next);
   rows->setContentsMargins(0, 0, 0, 0);
@@ -842,6 +886,10 @@ void TaskListTaskDetailScreen::rebuildBody() {
   }
   dates->addStretch(1);
   rows->addLayout(dates);
+  // The date and time buttons are the pane's keyboard stops after its text.
+  for (const char *name : {"startDate", "startTime", "endDate", "endTime"})
+    if (auto *menu = next->findChild<PopupMenu *>(QLatin1String(name)))
+      menu->button()->setFocusPolicy(Qt::TabFocus);
 
   auto *chips = new QHBoxLayout;
   chips->setSpacing(zoomedPx(6));
@@ -945,11 +993,28 @@ void TaskListTaskDetailScreen::rebuildBody() {
     rows->addLayout(line);
   }
 
+  // The keyboard stays on the control it was on: its new copy takes it
+  // before the old body goes, which would hand it to the window's first
+  // control.
+  QString keyboardOn;
+  if (QWidget *focused = QApplication::focusWidget(); focused && controls_->isAncestorOf(focused))
+    for (QWidget *w = focused; w && w != controls_ && keyboardOn.isEmpty(); w = w->parentWidget())
+      keyboardOn = w->objectName();
   column_->replaceWidget(controls_, next);
+  next->show();
+  if (QWidget *again = keyboardOn.isEmpty() ? nullptr : next->findChild<QWidget *>(keyboardOn)) {
+    QWidget *stop = again;
+    if ((stop->focusPolicy() & Qt::TabFocus) != Qt::TabFocus)
+      for (QWidget *w : again->findChildren<QWidget *>())
+        if ((w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus) {
+          stop = w;
+          break;
+        }
+    stop->setFocus(Qt::OtherFocusReason);
+  }
   controls_->hide();
   controls_->deleteLater();
   controls_ = next;
-  next->show();
 }
 
 } // namespace zarizo

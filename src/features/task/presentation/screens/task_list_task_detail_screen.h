@@ -91,6 +91,9 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab goes round the pane's own fields and buttons, top to bottom and
+  // left to right, and does not leave the pane.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   // The body of a save: writes the working copy when it holds a change;
@@ -132,6 +135,8 @@ private:
   QPlainTextEdit *title_ = nullptr;
   QPlainTextEdit *description_ = nullptr;
   QWidget *controls_ = nullptr;
+  // A rebuild waits for a list open on the body to close.
+  bool bodyWaits_ = false;
   QWidget *colorSwatch_ = nullptr;
   std::shared_ptr<const RuleWording> rruleWording_;
   QVBoxLayout *column_ = nullptr;

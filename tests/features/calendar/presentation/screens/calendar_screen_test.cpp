@@ -6,6 +6,7 @@
 #include "components/calendar/view/calendar_pager.h"
 #include "components/calendar/view/create_sweep.h"
 #include "components/calendar/view/interaction_overlays.h"
+#include "components/calendar/view/page_interaction.h"
 #include "components/calendar/view/pager_interaction.h"
 #include "components/calendar/view/zarizo_calendar.h"
 #include "config/core/providers.h"
@@ -482,6 +483,55 @@ TEST_F(CalendarScreenGestures, ControlWheelKeepsTheMiddleHourInPlace) {
                      std::max(c.slotHeight + 3 * c.notches, screen_->minimumSlotHeight()));
     // Within a pixel or so of the drawn hours.
     EXPECT_NEAR(middleHour(), before, 1.5 / page.frame().hourHeight()) << "the hours in view moved";
+  }
+}
+
+// The hover block marks the slot under a resting pointer also after the
+// hours move under it: Ctrl+wheel zooms them, the wheel scrolls them.
+TEST_F(CalendarScreenGestures, TheHoverFollowsTheHoursUnderARestingPointer) {
+  const struct {
+    const char *name;
+    Qt::KeyboardModifiers modifiers;
+    int delta;
+    int notches;
+  } cases[] = {{"zoom in", Qt::ControlModifier, 120, 3},
+               {"zoom out", Qt::ControlModifier, -120, 3},
+               {"scroll", Qt::NoModifier, -120, 2}};
+  screen_->setView(CalendarView::week);
+  ZarizoCalendar &calendar = screen_->calendar();
+  const QPoint at(600, 400);
+  const auto under = [&]() -> QWidget * {
+    QWidget *w = calendar.childAt(at);
+    return w ? w : &calendar;
+  };
+  const auto rest = [&] {
+    QWidget *w = under();
+    const QPointF local(w->mapFrom(&calendar, at));
+    QMouseEvent move(QEvent::MouseMove, local, w->mapToGlobal(local), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(w, &move);
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    screen_->setSlotHeight(60);
+    CalendarPage &page = *calendar.pager().page(0);
+    page.verticalBar()->setValue(int(8 * page.frame().hourHeight() * calendarZoom()));
+    QCoreApplication::processEvents();
+    rest();
+    CellHoverLayer *layer = page.interaction()->dayCellHover();
+    const std::optional<QRectF> before = layer->cell();
+    ASSERT_TRUE(before.has_value());
+    // The wheel ends at the calendar, as a real one does once the hours
+    // under the pointer pass it on (a sent one is not passed on).
+    for (int i = 0; i < c.notches; ++i) {
+      QWheelEvent wheel(QPointF(at), calendar.mapToGlobal(QPointF(at)), QPoint(), QPoint(0, c.delta),
+                        Qt::NoButton, c.modifiers, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(&calendar, &wheel);
+    }
+    QCoreApplication::processEvents();
+    const std::optional<QRectF> shown = layer->cell();
+    rest(); // the slot under the pointer now
+    EXPECT_EQ(shown, layer->cell()) << "the block stayed where the pointer was before";
+    EXPECT_NE(layer->cell(), before) << "the hours did not move under the pointer";
   }
 }
 

@@ -46,7 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
     Parts, TimeTyping,
     ::testing::Values(
         TypingCase{"hour9", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "9", "09", at(2025, 3, 3, 9, 30)},
-        TypingCase{"hour15", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "15", "03", at(2025, 3, 3, 3, 30)},
+        TypingCase{"hour15", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "15", "03", at(2025, 3, 3, 15, 30)},
+        TypingCase{"hour24", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "24", "00", at(2025, 3, 3, 0, 30)},
         TypingCase{"hourEmpty", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "", "12", at(2025, 3, 3, 0, 30)},
         TypingCase{"hour00AM", at(2025, 3, 3, 10, 30), TimeFieldPart::hour, "00", "00",
                    at(2025, 3, 3, 0, 30)},
@@ -174,10 +175,11 @@ TEST_F(TimeFieldWidget, TypingAndMovingToTheNextPartReportsAtOnce) {
   EXPECT_EQ(f->dateButton(), nullptr);
   f->focusPart(TimeFieldPart::hour);
   test::drainEvents();
+  // 9 is a whole hour (no second digit keeps it one): the keys go on to
+  // the minute at once, which completes and reports the hour.
   QTest::keyClicks(f->input(TimeFieldPart::hour), QStringLiteral("9"));
-  EXPECT_EQ(f->state().text(TimeFieldPart::hour), QStringLiteral("9"));
-  f->focusPart(TimeFieldPart::minute);
   test::drainEvents();
+  EXPECT_TRUE(f->input(TimeFieldPart::minute)->hasFocus());
   ASSERT_FALSE(reported.empty());
   EXPECT_EQ(reported.back(), at(2025, 3, 3, 9, 30));
   EXPECT_EQ(f->state().text(TimeFieldPart::hour), QStringLiteral("09"));
@@ -190,6 +192,57 @@ TEST_F(TimeFieldWidget, TypingAndMovingToTheNextPartReportsAtOnce) {
   EXPECT_EQ(reported.back(), at(2025, 3, 3, 9, 31));
   EXPECT_EQ(f->timeList()->list().times[f->timeList()->list().selectedIndex], at(2025, 3, 3, 9, 31));
 }
+
+struct KeyedTimeCase {
+  const char *name;
+  QDateTime selected;
+  const char *keys; // typed into whatever has the focus, after a click on the hour
+  QDateTime committed;
+};
+
+class TimeFieldKeys : public TimeFieldWidget, public ::testing::WithParamInterface<KeyedTimeCase> {};
+
+// Digits typed into the hour run on into the minutes once the hour can
+// take no more; Return then keeps the typed time.
+TEST_P(TimeFieldKeys, TypedDigitsFillTheHourThenTheMinutes) {
+  const KeyedTimeCase &c = GetParam();
+  std::vector<QDateTime> reported;
+  QWidget window;
+  auto *f = new CalendarDesktopTimeFieldSimpleCreate(
+      c.selected, false, false, c.selected, c.selected.addSecs(3600),
+      [&](const QDateTime &v) { reported.push_back(v); }, &window);
+  f->resize(160, 240);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QTest::mouseClick(f->box(TimeFieldPart::hour), Qt::LeftButton);
+  test::drainEvents();
+  ASSERT_TRUE(f->input(TimeFieldPart::hour)->hasFocus());
+  for (const char *k = c.keys; *k; ++k) {
+    QTest::keyClick(QApplication::focusWidget(), *k);
+    test::drainEvents();
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  test::drainEvents();
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.back(), c.committed) << reported.back().toString().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, TimeFieldKeys,
+    ::testing::Values(KeyedTimeCase{"threeDigits", at(2025, 3, 3, 10, 15), "930", at(2025, 3, 3, 9, 30)},
+                      KeyedTimeCase{"fourDigits", at(2025, 3, 3, 9, 30), "1145", at(2025, 3, 3, 11, 45)},
+                      KeyedTimeCase{"fourDigitsAfternoon", at(2025, 3, 3, 15, 0), "1145",
+                                    at(2025, 3, 3, 23, 45)},
+                      KeyedTimeCase{"leadingZeros", at(2025, 3, 3, 9, 30), "0905", at(2025, 3, 3, 9, 5)},
+                      KeyedTimeCase{"twentyFourHour", at(2025, 3, 3, 9, 30), "2359", at(2025, 3, 3, 23, 59)},
+                      KeyedTimeCase{"afternoonHour", at(2025, 3, 3, 9, 30), "15", at(2025, 3, 3, 15, 30)},
+                      KeyedTimeCase{"twelveAM", at(2025, 3, 3, 9, 30), "12", at(2025, 3, 3, 0, 30)},
+                      KeyedTimeCase{"twelvePM", at(2025, 3, 3, 14, 30), "12", at(2025, 3, 3, 12, 30)},
+                      KeyedTimeCase{"oneDigit", at(2025, 3, 3, 9, 30), "7", at(2025, 3, 3, 7, 30)},
+                      KeyedTimeCase{"oneWaitsForASecond", at(2025, 3, 3, 9, 30), "1", at(2025, 3, 3, 1, 30)},
+                      KeyedTimeCase{"minuteOfOneDigit", at(2025, 3, 3, 9, 30), "85", at(2025, 3, 3, 8, 5)}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(TimeFieldWidget, AnEndFieldShowsItsDate) {
   CalendarDesktopTimeFieldSimpleCreate f(at(2025, 3, 3, 11, 0), false, true, at(2025, 3, 3, 10, 0),
