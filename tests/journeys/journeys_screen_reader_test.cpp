@@ -27,6 +27,7 @@ struct Node {
   bool showing = false, focusable = false, selected = false, checked = false;
   QStringList actions;
   int children = 0;
+  QList<int> path; // child indices from the window
 };
 
 struct TabRead {
@@ -48,6 +49,8 @@ Node nodeOf(const QJsonObject &o) {
   for (const QJsonValue &a : o.value(QStringLiteral("actions")).toArray())
     n.actions << a.toString();
   n.children = o.value(QStringLiteral("children")).toInt();
+  for (const QJsonValue &i : o.value(QStringLiteral("path")).toArray())
+    n.path << i.toInt();
   return n;
 }
 
@@ -97,8 +100,9 @@ protected:
     walk.start(QStringLiteral("dbus-run-session"),
                {QStringLiteral("--"), QStringLiteral("/usr/bin/python3"),
                 sourcePath(QStringLiteral("tests/journeys/screen_reader_walk.py")), QStringLiteral("--tabs"),
-                kTabs.join(QLatin1Char(',')), QStringLiteral("--out"), readPath, QStringLiteral("--"),
-                QStringLiteral(ZARIZO_APP_PROGRAM)});
+                kTabs.join(QLatin1Char(',')), QStringLiteral("--tick-tab"), QStringLiteral("Task"),
+                QStringLiteral("--then-open"), QStringLiteral("Completed"), QStringLiteral("--out"), readPath,
+                QStringLiteral("--"), QStringLiteral(ZARIZO_APP_PROGRAM)});
     EXPECT_TRUE(walk.waitForStarted(10000));
     QByteArray out, err;
     // The walk reads hundreds of nodes per tab over the bus: minutes on a
@@ -134,6 +138,14 @@ protected:
                              s.toObject().value(QStringLiteral("name")).toString();
       reads.push_back(std::move(read));
     }
+    // Last, on the task tab: the first task ticked through its check box's
+    // own action, then the Completed list opened the same way.
+    const QJsonObject tick = result.value(QStringLiteral("tick")).toObject();
+    TabRead ticked;
+    ticked.tab = tick.value(QStringLiteral("name")).toString();
+    for (const QJsonValue &n : tick.value(QStringLiteral("nodes")).toArray())
+      ticked.nodes.push_back(nodeOf(n.toObject()));
+    reads.push_back(std::move(ticked));
     return reads;
   }
 
@@ -141,13 +153,13 @@ protected:
     if (missing_)
       GTEST_SKIP() << missing_;
     ASSERT_NE(reads_, nullptr);
-    ASSERT_EQ(reads_->size(), std::size_t(kTabs.size())) << "every tab was read";
+    ASSERT_EQ(reads_->size(), std::size_t(kTabs.size()) + 1) << "every tab was read, and the tick";
   }
 
   static const TabRead &tab(const QString &name) {
-    for (const TabRead &r : *reads_)
-      if (r.tab == name)
-        return r;
+    for (std::size_t i = 0; i < std::size_t(kTabs.size()) && i < reads_->size(); ++i)
+      if ((*reads_)[i].tab == name)
+        return (*reads_)[i];
     static const TabRead none;
     return none;
   }
@@ -177,6 +189,19 @@ protected:
                 (n.selected ? QStringLiteral(" selected") : QString()) + QLatin1Char('\n'))
                    .toStdString();
     return out;
+  }
+
+  // The task tab after the tick; its `tab` is the name of the task ticked.
+  static const TabRead &afterTick() { return reads_->back(); }
+  // The node whose child `n` is, or null.
+  static const Node *parentOf(const TabRead &read, const Node &n) {
+    if (n.path.isEmpty())
+      return nullptr;
+    const QList<int> up = n.path.mid(0, n.path.size() - 1);
+    for (const Node &m : read.nodes)
+      if (m.path == up)
+        return &m;
+    return nullptr;
   }
 
   static inline const char *missing_ = nullptr;
@@ -268,6 +293,70 @@ TEST_F(ScreenReaderJourney, TheTaskListReadsItsCheckBoxesByTheirTasks) {
   for (const Node &box : boxes) {
     EXPECT_FALSE(box.name.isEmpty());
     EXPECT_TRUE(box.actions.contains(QStringLiteral("Press"))) << box.name.toStdString();
+  }
+}
+
+// The task tab: its side list is named, each task row is a list item
+// named by its task (and time) holding the task's check box, and reads
+// done, as its box does, once ticked.
+TEST_F(ScreenReaderJourney, TheTaskTabReadsItsListsAndEachRowByItsTask) {
+  const TabRead &read = tab(QStringLiteral("Task"));
+  const std::vector<Node> lists = shown(read, QStringLiteral("list"), QStringLiteral("Task lists"));
+  ASSERT_EQ(lists.size(), 1u) << dump(read);
+  EXPECT_GE(lists[0].children, 3);
+  const std::vector<Node> all = shown(read, QStringLiteral("list item"), QStringLiteral("All Tasks"));
+  ASSERT_EQ(all.size(), 1u) << dump(read);
+  EXPECT_TRUE(all[0].selected) << "the open list";
+  const std::vector<Node> boxes = shown(read, QStringLiteral("check box"));
+  ASSERT_GE(boxes.size(), 3u) << dump(read);
+  for (const Node &box : boxes) {
+    SCOPED_TRACE(box.name.toStdString());
+    const Node *row = parentOf(read, box);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role, QStringLiteral("list item")) << dump(read);
+    EXPECT_TRUE(row->name.startsWith(box.name)) << row->name.toStdString();
+    EXPECT_EQ(row->checked, box.checked);
+    EXPECT_TRUE(row->actions.contains(QStringLiteral("Press")));
+  }
+
+  const TabRead &ticked = afterTick();
+  ASSERT_FALSE(ticked.tab.isEmpty()) << "a task row's box was found and pressed";
+  SCOPED_TRACE(ticked.tab.toStdString());
+  const std::vector<Node> completed = shown(ticked, QStringLiteral("list item"), QStringLiteral("Completed"));
+  ASSERT_EQ(completed.size(), 1u) << dump(ticked);
+  EXPECT_TRUE(completed[0].selected);
+  bool found = false;
+  for (const Node &row : shown(ticked, QStringLiteral("list item")))
+    if (row.name.startsWith(ticked.tab)) {
+      found = true;
+      EXPECT_TRUE(row.checked) << "the ticked task's row reads done";
+    }
+  EXPECT_TRUE(found) << dump(ticked);
+}
+
+// The calendar's own menus, the calendars shown and the view range, are
+// stops of the Tab key after the paging buttons, on the Calendar tab and
+// in the Home calendar, and read by their names.
+TEST_F(ScreenReaderJourney, TheCalendarMenusAreInTheTabOrder) {
+  const struct {
+    const char *tab;
+    QStringList stops;
+  } cases[] = {
+      {"Calendar",
+       {QStringLiteral("push button: Next"), QStringLiteral("push button: Show / Hide calendars"),
+        QStringLiteral("push button: View range")}},
+      {"Home", {QStringLiteral("push button: Next"), QStringLiteral("push button: Show / Hide calendars")}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.tab);
+    const QStringList stops = tab(QString::fromLatin1(c.tab)).tabStops;
+    qsizetype at = -1;
+    for (const QString &stop : c.stops) {
+      const qsizetype next = stops.indexOf(stop);
+      EXPECT_GT(next, at) << stop.toStdString()
+                          << " in order: " << stops.join(QStringLiteral(" | ")).toStdString();
+      at = std::max(at, next);
+    }
   }
 }
 

@@ -33,6 +33,7 @@ def states_of(node):
         "focused": s.contains(pyatspi.STATE_FOCUSED),
         "selected": s.contains(pyatspi.STATE_SELECTED),
         "checked": s.contains(pyatspi.STATE_CHECKED),
+        "checkable": s.contains(pyatspi.STATE_CHECKABLE),
         "expanded": s.contains(pyatspi.STATE_EXPANDED),
         "sensitive": s.contains(pyatspi.STATE_SENSITIVE),
     }
@@ -155,12 +156,66 @@ def tab_walk():
     return reached
 
 
+def find_showing(root, match):
+    """The first showing node, depth first, that `match` accepts."""
+    stack = [root]
+    while stack:
+        node = stack.pop()
+        try:
+            if not states_of(node)["showing"]:
+                continue
+            if match(node):
+                return node
+            stack.extend(reversed([node.getChildAtIndex(i) for i in range(min(node.childCount, 2000))]))
+        except Exception as e:
+            log("skipped a node:", e)
+    return None
+
+
+def press(node):
+    action = node.queryAction()
+    for i in range(action.nActions):
+        if action.getName(i) == "Press":
+            action.doAction(i)
+            return True
+    return False
+
+
+def tick_first_box(window, digit, then_open):
+    """Back on the tab of that Ctrl+digit, presses the first check box that
+    stands in a list row through its own action, as a reader's user does;
+    then presses the list row named `then_open` and reads the tab again."""
+    key(None, "ctrl+%d" % digit)
+    pump(1.0)
+
+    def row_box(node):
+        parent = node.parent
+        return node.getRoleName() == "check box" and parent is not None and parent.getRoleName() == "list item"
+
+    box = find_showing(window, row_box)
+    if box is None:
+        return {"name": "", "nodes": []}
+    name = box.name or ""
+    press(box)
+    pump(2.0)
+    if then_open:
+        row = find_showing(window, lambda n: n.getRoleName() == "list item" and (n.name or "") == then_open)
+        if row is not None:
+            press(row)
+            pump(2.0)
+    return {"name": name, "nodes": walk(window)}
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tabs", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--settle", type=float, default=2.0)
     parser.add_argument("--no-tab-walk", action="store_true")
+    # On that tab, tick the first check box of a list row, then open the
+    # list row of that name (where the ticked item went), and read again.
+    parser.add_argument("--tick-tab", default="")
+    parser.add_argument("--then-open", default="")
     parser.add_argument("program", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     program = args.program[1:] if args.program and args.program[0] == "--" else args.program
@@ -198,6 +253,8 @@ def main():
             stops = [] if args.no_tab_walk else tab_walk()
             result["tabs"].append({"tab": title, "nodes": nodes, "tabStops": stops})
             log("read", title, len(nodes), "nodes,", len(stops), "tab stops")
+        if args.tick_tab:
+            result["tick"] = tick_first_box(window, args.tabs.split(",").index(args.tick_tab) + 1, args.then_open)
     finally:
         child.terminate()
         try:

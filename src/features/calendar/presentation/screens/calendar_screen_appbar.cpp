@@ -282,6 +282,7 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
     calendarList_ =
         new PopupMenu(calendarListIcon_, PopupMenuLocation::bottom, style, MenuOpenTrigger::tap, o, this);
     calendarList_->setObjectName(QStringLiteral("CalendarListButton"));
+    calendarList_->button()->setFocusPolicy(Qt::TabFocus);
     row->addWidget(calendarList_, 0, Qt::AlignVCenter);
   }
 
@@ -299,6 +300,9 @@ CalendarScreenAppbar::CalendarScreenAppbar(Callbacks callbacks, QWidget *parent)
   viewMenu_ =
       new PopupMenu(viewIcon_, PopupMenuLocation::bottom, viewStyle, MenuOpenTrigger::tap, viewOptions, this);
   viewMenu_->setObjectName(QStringLiteral("CalendarViewButton"));
+  // Both menus follow the paging buttons in the Tab order; Return or Space
+  // opens them as a click does.
+  viewMenu_->button()->setFocusPolicy(Qt::TabFocus);
   row->addWidget(viewMenu_, 0, Qt::AlignVCenter);
 
   bindPagingKeys();

@@ -94,6 +94,8 @@ TaskCalendarAppbar::TaskCalendarAppbar(TabType tab, Callbacks callbacks, QWidget
   auto *visibility =
       navButton(this, "TaskCalendarVisibilityButton", QStringLiteral("◐"), tr("Show / Hide calendars"));
   row->addWidget(visibility);
+  // Drawn as a glyph: a reader needs its words.
+  visibility->setAccessibleName(tr("Show / Hide calendars"));
   row->addSpacing(8);
   connect(visibility, &QToolButton::clicked, this, [this, visibility] { openVisibility(visibility); });
 
