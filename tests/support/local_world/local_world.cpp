@@ -185,6 +185,10 @@ void LocalWorld::installBackend() {
   config.ownerColumn = std::nullopt;
   config.anonAccess = true;
   backend_.defineTable(QStringLiteral("global_config"), config);
+  // The world cannot play Slack's web sign-in page, so the deployment sends
+  // Slack connections through the app's own OAuth grant.
+  backend_.seedRows(QStringLiteral("global_config"),
+                    Json::array({{{"id", "use_slack_app_to_integrate"}, {"bool_value", true}}}));
   FakeTableOptions feedbacks;
   feedbacks.ownerColumn = QStringLiteral("author_id");
   backend_.defineTable(QStringLiteral("feedbacks"), feedbacks);
@@ -192,6 +196,8 @@ void LocalWorld::installBackend() {
   backend_.serveTasksForInboxes();
   backend_.createBucket(QStringLiteral("notification_images"));
   backend_.createBucket(QStringLiteral("feedback"));
+  // A connected workspace's picture goes here.
+  backend_.createBucket(QStringLiteral("notification_profile"));
 
   backend_.onFunction(QStringLiteral("inbox_suggestions"),
                       [this](const FakeCall &call) { return inboxSuggestions(call); });
@@ -980,7 +986,8 @@ void LocalWorld::expireTokens(std::optional<WorldService> service) {
 
 std::optional<FakeResponse> LocalWorld::gate(WorldService service, FakeRequest &request) {
   auto fault = faults_.find(service);
-  if (fault != faults_.end() && fault->second.status != 0 && fault->second.remaining != 0) {
+  if (fault != faults_.end() && fault->second.status != 0 && fault->second.remaining != 0 &&
+      (fault->second.methods.isEmpty() || fault->second.methods.contains(request.method))) {
     if (fault->second.remaining > 0)
       --fault->second.remaining;
     const int status = fault->second.status;
@@ -1119,6 +1126,8 @@ FakeResponse LocalWorld::controlAnswer(const FakeRequest &request) {
       return FakeResponse::json(R"({"error":"mode is one of 500, 429, cut, delay, status"})", 400);
     if (q.hasQueryItem(QStringLiteral("count")))
       fault.remaining = value("count").toInt();
+    for (const QString &method : value("methods").split(u',', Qt::SkipEmptyParts))
+      fault.methods << method.trimmed().toUpper().toLatin1();
     const QStringList names = name == QLatin1String("all")
                                   ? QStringList{QStringLiteral("backend"), QStringLiteral("google"),
                                                 QStringLiteral("microsoft"), QStringLiteral("slack")}
@@ -1302,50 +1311,18 @@ void LocalWorld::setLive(bool on) {
 
 void LocalWorld::liveStep() {
   const int n = ++liveCounter_;
-  const QString topic = QStringLiteral("realtime:") + userId_;
   switch (n % 4) {
-  case 0: {
-    // A new mail, told as Gmail's push notice is relayed: the history grows
-    // and the user's channel hears the new history id.
-    FakeGmailAccount &account = gmail_.gmail[QString::fromLatin1(gmailAddress)];
-    Json message = worldLiveMail(options_.seed, n);
-    account.messages << message;
-    account.historyId += 1;
-    message["historyId"] = s(QString::number(account.historyId));
-    Json added = {
-        {"message",
-         {{"id", message["id"]}, {"threadId", message["threadId"]}, {"labelIds", message["labelIds"]}}}};
-    account.history << Json{{"id", s(QString::number(account.historyId))},
-                            {"messages", Json::array({added["message"]})},
-                            {"messagesAdded", Json::array({added})}};
-    backend_.realtime().sendBroadcast(
-        topic, QStringLiteral("gmail_changed"),
-        {{"email", gmailAddress}, {"historyId", s(QString::number(account.historyId))}});
-    // And one in Outlook, told by Graph's change notice.
-    const Json outlook = worldLiveOutlookMail(options_.seed, n);
-    graph_.graph[QString::fromLatin1(outlookAddress)].messages << outlook;
-    postGraphNotices(
-        QString::fromLatin1(outlookAddress), QStringLiteral("me/messages"), QStringLiteral("created"),
-        QStringLiteral("Users/world-user-id/Messages/") + text(outlook, "id"), text(outlook, "id"));
+  case 0:
+    deliverMail();
     break;
-  }
   case 1: {
     // Another guest moves an event of the primary calendar.
     auto calendar = googleCalendars_.find(QString::fromLatin1(gmailAddress));
     if (calendar != googleCalendars_.end() && !calendar->second.events.isEmpty()) {
-      Json &event = calendar->second.events[n % calendar->second.events.size()];
-      event["summary"] = s(text(event, "summary").section(QStringLiteral(" (moved"), 0, 0) +
-                           QStringLiteral(" (moved by a guest %1)").arg(n));
-      event["updated"] = s(nowIso());
-      event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
-      calendar->second.changedAt[text(event, "id")] = calendar->second.syncCounter;
-      // Google tells each watch channel on the calendar, with its token.
-      for (const Json &channel : googleChannels_)
-        if (text(channel, "resourceId") == QStringLiteral("res-") + QString::fromLatin1(gmailAddress))
-          backend_.realtime().sendBroadcast(topic, QStringLiteral("gcal_changed"),
-                                            {{"calendarId", gmailAddress},
-                                             {"channelId", channel.value("id", Json())},
-                                             {"token", channel.value("token", Json())}});
+      const Json &event = calendar->second.events[n % calendar->second.events.size()];
+      guestRenamesGoogleEvent(text(event, "id"),
+                              text(event, "summary").section(QStringLiteral(" (moved"), 0, 0) +
+                                  QStringLiteral(" (moved by a guest %1)").arg(n));
     }
     // A guest moves a single event of the default Outlook calendar too.
     auto outlook = graphCalendars_.find(QStringLiteral("AAMkCalMain"));
@@ -1375,29 +1352,19 @@ void LocalWorld::liveStep() {
     if (ws.conversations.empty())
       break;
     const QString channel = text(ws.conversations.front(), "id");
-    // The newest of the channel: the seed lays its history up to today's
-    // noon, which is still ahead in the morning.
-    qint64 seconds = QDateTime::currentSecsSinceEpoch();
-    for (const Json &m : ws.history[channel])
-      seconds = std::max(seconds, qint64(text(m, "ts").section(QLatin1Char('.'), 0, 0).toLongLong()) + 1);
-    const QString ts = QStringLiteral("%1.%2").arg(seconds).arg(n, 6, 10, QLatin1Char('0'));
-    Json message = fakeSlackMessage(ts, QStringLiteral("Live message %1 from the world").arg(n),
-                                    QStringLiteral("U0ANNA"));
-    message["reactions"] = Json::array({{{"name", "eyes"}, {"users", Json::array({"U0BEN"})}, {"count", 1}}});
-    ws.history[channel].push_back(message);
-    Json event = message;
-    event["type"] = "message";
-    event["channel"] = s(channel);
-    backend_.realtime().sendBroadcast(
-        topic, QStringLiteral("slack_changed"),
-        {{"teamId", slackTeam}, {"payload", {{"body", {{"event", event}, {"team_id", slackTeam}}}}}});
+    const QString ts = postSlackMessage(channel, QStringLiteral("Live message %1 from the world").arg(n),
+                                        QStringLiteral("U0ANNA"));
     Json reaction = {{"type", "reaction_added"},
                      {"user", "U0BEN"},
                      {"reaction", "eyes"},
                      {"item", {{"type", "message"}, {"channel", s(channel)}, {"ts", s(ts)}}},
                      {"event_ts", s(ts)}};
+    for (Json &message : ws.history[channel])
+      if (text(message, "ts") == ts)
+        message["reactions"] =
+            Json::array({{{"name", "eyes"}, {"users", Json::array({"U0BEN"})}, {"count", 1}}});
     backend_.realtime().sendBroadcast(
-        topic, QStringLiteral("slack_changed"),
+        QStringLiteral("realtime:") + userId_, QStringLiteral("slack_changed"),
         {{"teamId", slackTeam}, {"payload", {{"body", {{"event", reaction}, {"team_id", slackTeam}}}}}});
     break;
   }
@@ -1422,6 +1389,147 @@ void LocalWorld::liveStep() {
     break;
   }
   }
+}
+
+QString LocalWorld::deliverMail() {
+  const int n = ++mailCounter_;
+  const QString topic = QStringLiteral("realtime:") + userId_;
+  // Told as Gmail's push notice is relayed: the history grows and the
+  // user's channel hears the new history id.
+  FakeGmailAccount &account = gmail_.gmail[QString::fromLatin1(gmailAddress)];
+  Json message = worldLiveMail(options_.seed, n);
+  // The hosted function keeps the mailbox's history id from the last
+  // notice and tells that one: the app reads the history since it.
+  const QString since = QString::number(account.historyId);
+  account.historyId += 1;
+  message["historyId"] = s(QString::number(account.historyId));
+  account.messages << message;
+  Json added = {
+      {"message",
+       {{"id", message["id"]}, {"threadId", message["threadId"]}, {"labelIds", message["labelIds"]}}}};
+  account.history << Json{{"id", s(QString::number(account.historyId))},
+                          {"messages", Json::array({added["message"]})},
+                          {"messagesAdded", Json::array({added})}};
+  backend_.realtime().sendBroadcast(topic, QStringLiteral("gmail_changed"),
+                                    {{"email", gmailAddress}, {"historyId", s(since)}});
+  // And one in Outlook, told by Graph's change notice.
+  const Json outlook = worldLiveOutlookMail(options_.seed, n);
+  graph_.graph[QString::fromLatin1(outlookAddress)].messages << outlook;
+  postGraphNotices(
+      QString::fromLatin1(outlookAddress), QStringLiteral("me/messages"), QStringLiteral("created"),
+      QStringLiteral("Users/world-user-id/Messages/") + text(outlook, "id"), text(outlook, "id"));
+  for (const Json &header : message["payload"]["headers"])
+    if (text(header, "name").compare(QLatin1String("Subject"), Qt::CaseInsensitive) == 0)
+      return text(header, "value");
+  return QString();
+}
+
+bool LocalWorld::guestRenamesGoogleEvent(const QString &eventId, const QString &summary) {
+  auto calendar = googleCalendars_.find(QString::fromLatin1(gmailAddress));
+  if (calendar == googleCalendars_.end())
+    return false;
+  for (Json &event : calendar->second.events) {
+    if (text(event, "id") != eventId)
+      continue;
+    event["summary"] = s(summary);
+    event["updated"] = s(nowIso());
+    event["etag"] = s(QStringLiteral("\"%1\"").arg(++calendar->second.syncCounter));
+    event["sequence"] = event.value("sequence", 0) + 1;
+    calendar->second.changedAt[eventId] = calendar->second.syncCounter;
+    // Google tells each watch channel on the calendar, with its token.
+    for (const Json &channel : googleChannels_)
+      if (text(channel, "resourceId") == QStringLiteral("res-") + QString::fromLatin1(gmailAddress))
+        backend_.realtime().sendBroadcast(QStringLiteral("realtime:") + userId_,
+                                          QStringLiteral("gcal_changed"),
+                                          {{"calendarId", gmailAddress},
+                                           {"channelId", channel.value("id", Json())},
+                                           {"token", channel.value("token", Json())}});
+    return true;
+  }
+  return false;
+}
+
+QString LocalWorld::postSlackMessage(const QString &channel, const QString &messageText,
+                                     const QString &user) {
+  FakeSlackWorkspace &ws = slack_.workspace(QString::fromLatin1(slackTeam));
+  // Later than anything the conversation holds, as a new message is.
+  qint64 seconds = QDateTime::currentSecsSinceEpoch();
+  for (const Json &m : ws.history[channel])
+    seconds = std::max(seconds, text(m, "ts").section(u'.', 0, 0).toLongLong() + 1);
+  const QString ts = QStringLiteral("%1.%2").arg(seconds).arg(++slackCounter_, 6, 10, QLatin1Char('0'));
+  Json message = fakeSlackMessage(ts, messageText, user);
+  ws.history[channel].push_back(message);
+  Json event = message;
+  event["type"] = "message";
+  event["channel"] = s(channel);
+  backend_.realtime().sendBroadcast(
+      QStringLiteral("realtime:") + userId_, QStringLiteral("slack_changed"),
+      {{"teamId", slackTeam}, {"payload", {{"body", {{"event", event}, {"team_id", slackTeam}}}}}});
+  return ts;
+}
+
+QString LocalWorld::addEvent(WorldService provider, const QString &summary, const QDateTime &start,
+                             int minutes) {
+  const QString id =
+      QStringLiteral("%1added%2")
+          .arg(provider == WorldService::google ? QStringLiteral("wgev") : QStringLiteral("AAMkWorldEv"))
+          .arg(++addedEvents_);
+  const QDateTime from = start.toUTC();
+  const QDateTime to = from.addSecs(qint64(minutes) * 60);
+  if (provider == WorldService::google) {
+    Calendar &calendar = googleCalendars_[QString::fromLatin1(gmailAddress)];
+    Json event = {{"kind", "calendar#event"},
+                  {"id", s(id)},
+                  {"status", "confirmed"},
+                  {"summary", s(summary)},
+                  {"created", s(nowIso())},
+                  {"updated", s(nowIso())},
+                  {"etag", s(QStringLiteral("\"%1\"").arg(++calendar.syncCounter))},
+                  {"iCalUID", s(id + QStringLiteral("@google.com"))},
+                  {"sequence", 0},
+                  {"x-calendar", gmailAddress},
+                  {"organizer", {{"email", gmailAddress}, {"self", true}}},
+                  {"creator", {{"email", gmailAddress}, {"self", true}}},
+                  {"start", {{"dateTime", s(from.toString(Qt::ISODate))}, {"timeZone", "UTC"}}},
+                  {"end", {{"dateTime", s(to.toString(Qt::ISODate))}, {"timeZone", "UTC"}}}};
+    calendar.events << event;
+    calendar.changedAt[id] = calendar.syncCounter;
+  } else {
+    Calendar &calendar = graphCalendars_[QStringLiteral("AAMkCalMain")];
+    const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.0000000");
+    Json event = {{"id", s(id)},
+                  {"x-calendar", "AAMkCalMain"},
+                  {"subject", s(summary)},
+                  {"bodyPreview", ""},
+                  {"body", {{"contentType", "html"}, {"content", ""}}},
+                  {"isAllDay", false},
+                  {"isCancelled", false},
+                  {"isOrganizer", true},
+                  {"showAs", "busy"},
+                  {"createdDateTime", s(nowIso())},
+                  {"lastModifiedDateTime", s(nowIso())},
+                  {"changeKey", s(QString::number(++calendar.syncCounter))},
+                  {"organizer", {{"emailAddress", {{"name", "World User"}, {"address", outlookAddress}}}}},
+                  {"start", {{"dateTime", s(from.toString(format))}, {"timeZone", "UTC"}}},
+                  {"end", {{"dateTime", s(to.toString(format))}, {"timeZone", "UTC"}}},
+                  {"originalStartTimeZone", "UTC"},
+                  {"originalEndTimeZone", "UTC"},
+                  {"type", "singleInstance"},
+                  {"recurrence", nullptr},
+                  {"attendees", Json::array()}};
+    calendar.events << event;
+  }
+  return id;
+}
+
+std::optional<Json> LocalWorld::event(WorldService provider, const QString &id) const {
+  const std::map<QString, Calendar> &calendars =
+      provider == WorldService::google ? googleCalendars_ : graphCalendars_;
+  for (const auto &[calendarId, calendar] : calendars)
+    for (const Json &e : calendar.events)
+      if (text(e, "id") == id)
+        return std::optional<Json>(e);
+  return std::nullopt;
 }
 
 } // namespace zarizo::test

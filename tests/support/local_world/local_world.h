@@ -53,6 +53,8 @@ struct WorldFault {
   int cutBodyAt = -1;        // bytes of the body written before the connection is cut
   int delayMs = 0;
   int remaining = -1; // answers left with the fault; -1: until cleared
+  // Only requests of these methods get it ("PATCH", "DELETE"...); empty: every request.
+  QList<QByteArray> methods;
 };
 
 class LocalWorld : public QObject {
@@ -93,6 +95,23 @@ public:
   void expireTokens(std::optional<WorldService> service = std::nullopt);
   // One step of live mode (the timer calls it; tests may call it by hand).
   void liveStep();
+  // Live mode's changes one at a time, each told through the service's own
+  // notice path. A new Gmail mail (history record, "gmail_changed") and an
+  // Outlook one (Graph change notice); answers the Gmail mail's subject.
+  QString deliverMail();
+  // Another guest renames an event of the primary Google calendar (each
+  // watch channel is told); false when there is no such event.
+  bool guestRenamesGoogleEvent(const QString &eventId, const QString &summary);
+  // Someone posts in a Slack conversation, told as the relay forwards
+  // Slack's events; answers the message's ts.
+  QString postSlackMessage(const QString &channel, const QString &text, const QString &user);
+
+  // A single timed event put straight into the provider's primary (Google)
+  // or default (Microsoft) calendar, as if made elsewhere before the app
+  // looks; answers its id.
+  QString addEvent(WorldService provider, const QString &summary, const QDateTime &start, int minutes);
+  // The event as the provider holds it now, from any of its calendars.
+  std::optional<Json> event(WorldService provider, const QString &id) const;
   void setLive(bool on);
 
   static std::optional<WorldService> serviceNamed(const QString &name);
@@ -160,6 +179,9 @@ private:
   QNetworkAccessManager notices_;
   QTimer live_;
   int liveCounter_ = 0;
+  int mailCounter_ = 0;
+  int slackCounter_ = 0;
+  int addedEvents_ = 0;
   int codeCounter_ = 0;
 };
 

@@ -331,6 +331,28 @@ TEST_F(LocalWorldProgram, TheControlAddressSetsFaultsAndExpiresTokens) {
   const Answer cut = send("GET", labels, {}, {bearer(token)});
   EXPECT_NE(cut.error, QNetworkReply::NoError);
 
+  // Refusing only writes: reads keep working, a PATCH or a DELETE gets the
+  // 500 and changes nothing.
+  EXPECT_EQ(
+      send("POST", url("control", QStringLiteral("/fault?service=google&mode=500&methods=patch,DELETE")))
+          .status,
+      200);
+  const QUrl events = url("google", QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events"));
+  const Answer listed = send("GET", events, {}, {bearer(token)});
+  ASSERT_EQ(listed.status, 200);
+  const QString first = QString::fromStdString(listed.json()["items"][0].value("id", std::string()));
+  const QUrl one =
+      url("google", QStringLiteral("/calendar/v3/calendars/world.user%40gmail.test/events/") + first);
+  const Answer patched = send("PATCH", one, R"({"summary":"Refused"})", {bearer(token)});
+  EXPECT_EQ(patched.status, 500);
+  EXPECT_EQ(patched.json()["error"].value("status", std::string()), "INTERNAL");
+  EXPECT_EQ(send("DELETE", one, {}, {bearer(token)}).status, 500);
+  const Answer still = send("GET", one, {}, {bearer(token)});
+  EXPECT_EQ(still.status, 200);
+  EXPECT_NE(still.json().value("summary", std::string()), "Refused");
+  EXPECT_EQ(send("POST", url("control", QStringLiteral("/clear"))).status, 200);
+  EXPECT_EQ(send("PATCH", one, R"({"summary":"Taken"})", {bearer(token)}).status, 200);
+
   EXPECT_EQ(send("POST", url("control", QStringLiteral("/expire?service=google"))).status, 200);
   const Answer expired = send("GET", labels, {}, {bearer(token)});
   EXPECT_EQ(expired.status, 401);

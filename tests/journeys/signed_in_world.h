@@ -1,0 +1,337 @@
+#pragma once
+
+// A person's signed-in sessions against the whole world on this machine: the
+// hosted backend, Google, Microsoft and Slack as zarizo-local-world plays
+// them, seeded with one user's accounts. The window is driven only by keys
+// and clicks; what the world received is read back from the world itself.
+#include "journey_world.h"
+
+#include "app/bootstrap.h"
+#include "app/container_switcher.h"
+#include "components/calendar/model/item_layout.h"
+#include "components/calendar/render/timed_item_layer.h"
+#include "components/calendar/view/calendar_page.h"
+#include "components/calendar/view/calendar_pager.h"
+#include "components/calendar/view/zarizo_calendar.h"
+#include "features/task/infrastructure/db_task_datasource.h"
+#include "features/task/presentation/screens/task_calendar_screen.h"
+#include "platform/backend/keyring_session_storage.h"
+#include "platform/crypto/salted_aes.h"
+#include "support/local_world/local_world.h"
+
+#include "features/common/api/system_browser_sign_in.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QScrollArea>
+
+namespace zarizo::test {
+
+// The system browser as a person uses it: the app opens the provider's
+// sign-in page, the person presses "Allow", the browser follows the
+// redirects and, at the app's own callback address, hands it to the app as
+// the desktop's URL-scheme handler would.
+class BrowserStandIn : public QObject {
+  Q_OBJECT
+public:
+  BrowserStandIn() {
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), this, "openUrl");
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "openUrl");
+  }
+  ~BrowserStandIn() override {
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  }
+  QList<QUrl> opened;
+  QList<QUrl> handedOver;
+  QStringList errors;
+
+public Q_SLOTS:
+  void openUrl(const QUrl &url) {
+    opened << url;
+    get(url, [this, url](QNetworkReply *page) {
+      static const QRegularExpression approve(QStringLiteral("id=\"approve\"[^>]*href=\"([^\"]+)\"|"
+                                                             "href=\"([^\"]+)\"[^>]*id=\"approve\""));
+      const QRegularExpressionMatch m = approve.match(QString::fromUtf8(page->readAll()));
+      if (!m.hasMatch()) {
+        errors << QStringLiteral("no Allow link on ") + url.toString();
+        return;
+      }
+      QString href = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+      href.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+      follow(url.resolved(QUrl(href)), 0);
+    });
+  }
+
+private:
+  void get(const QUrl &url, std::function<void(QNetworkReply *)> then) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = network_.get(request);
+    connect(reply, &QNetworkReply::finished, this, [reply, then] {
+      reply->deleteLater();
+      then(reply);
+    });
+  }
+  // Follows the web's redirects; the first address that is not the web's
+  // is the app's callback.
+  void follow(const QUrl &url, int hops) {
+    if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
+      handedOver << url;
+      if (!SystemBrowserSignIn::deliverCallback(url))
+        errors << QStringLiteral("no sign-in waited for ") + url.toString();
+      return;
+    }
+    if (hops > 5) {
+      errors << QStringLiteral("too many redirects at ") + url.toString();
+      return;
+    }
+    get(url, [this, url, hops](QNetworkReply *reply) {
+      const QUrl next = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+      if (next.isEmpty()) {
+        errors << QStringLiteral("%1 answered %2 without a redirect")
+                      .arg(url.toString())
+                      .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+        return;
+      }
+      follow(url.resolved(next), hops + 1);
+    });
+  }
+  QNetworkAccessManager network_;
+};
+
+// A signed-in window arms the application's periodic update check; the
+// reactions holding it live until the process ends. The system clock (and
+// its timers) must be made before them so that it is still there when they
+// stop the check at exit, after the journeys' virtual clocks are gone.
+inline const bool systemClockOutlivesTheReactions = [] {
+  Clock::instance().cancelTimer(0);
+  return true;
+}();
+
+inline QCoro::Task<std::shared_ptr<ProviderContainer>>
+theSignedOutContainer(std::shared_ptr<ProviderContainer> c) {
+  co_return c;
+}
+
+class SignedInJourney : public JourneyWorld {
+protected:
+  void SetUp() override {
+    JourneyWorld::SetUp();
+    if (HasFatalFailure())
+      return;
+    // As the application does: every change of the signed-in flag builds a
+    // new container, and the window moves onto it once it is ready.
+    std::shared_ptr<ProviderContainer> first = container_;
+    switcher_ = std::make_unique<ContainerSwitcher>(
+        false, [first] { return theSignedOutContainer(first); }, &createProviderContainer);
+    QObject::connect(switcher_.get(), &ContainerSwitcher::currentChanged, [this] { adoptContainer(); });
+    switcher_->start();
+    signedInSub_ =
+        authStateListenable().listen([this](bool, bool signedIn) { switcher_->onSignedInChanged(signedIn); });
+  }
+  void adoptContainer() {
+    std::shared_ptr<ProviderContainer> next = switcher_->current();
+    if (!next || next == container_)
+      return;
+    keepAuth_.cancel();
+    container_ = next;
+    keepAuth_ = container_->listen(authControllerProvider, [](const UserEntity &, const UserEntity &) {});
+    app_->setContainer(container_);
+    // The replaced container goes once the window has drawn the new one.
+    QTimer::singleShot(50, switcher_.get(), [s = switcher_.get()] { s->retireReplaced(); });
+  }
+  void beforeWindow() override {
+    LocalWorldOptions options;
+    options.seed = 7;
+    options.mailThreads = 40;
+    options.events = 30;
+    options.channels = 4;
+    options.messagesPerChannel = 20;
+    options.tasks = 10;
+    // Around the day the window's clock shows.
+    options.now = Clock::instance().now();
+    // The titles are sealed with the key this process opens them with.
+    options.encryptionKey = QStringLiteral("test-passphrase");
+    world_ = std::make_unique<LocalWorld>(options);
+
+    // The deployment names the world's addresses, as zarizo-local-world
+    // writes them beside the shipped configuration.
+    const QString configPath = AssetBundle::instance().root() + QStringLiteral("/config/config.json");
+    QFile in(configPath);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const Json shipped = json::parse(in.readAll());
+    in.close();
+    QFile out(configPath);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    Json deployment = world_->deploymentConfig(shipped);
+    deployment["encryptAESKey"] = "test-passphrase";
+    out.write(QByteArray::fromStdString(deployment.dump(2)));
+    out.close();
+    AssetBundle::instance().clearCache();
+
+    // The application's own backend client, as every new container makes
+    // it: the deployment's addresses, the session kept in the app's keyring
+    // (where the next container's client finds it again).
+    BackendClient::disposeInstance();
+    drainEvents();
+    // Each journey is a machine of its own: nothing an earlier journey's
+    // user left in the process's local database (connected accounts,
+    // cached lists) is there.
+    awaitTask(appLocalDb().clear());
+    // No session of an earlier journey's world is left in the app's keyring.
+    KeyringSessionStorage keyring(appKeyring());
+    for (const QString &key : {BackendClient::defaultStorageKey(world_->backend().url()),
+                               BackendClient::debugStorageKey(world_->backend().url())})
+      awaitTask(keyring.removeItem(key));
+    ProviderContainer starting;
+    starting.read(supabaseProvider);
+    awaitTask(BackendClient::instance()->waitUntilReady());
+    starting.dispose();
+  }
+  void TearDown() override {
+    signedInSub_.cancel();
+    JourneyWorld::TearDown();
+    switcher_.reset();
+    world_.reset();
+  }
+
+  // The seeded tasks' titles, as the user wrote them.
+  QStringList seededTaskTitles() const {
+    QStringList titles;
+    for (const BackendJson &row : world_->backend().rows(QStringLiteral("tasks")))
+      titles << Utils::decryptSaltedAes(QString::fromStdString(row.value("title", std::string())),
+                                        QStringLiteral("test-passphrase"));
+    return titles;
+  }
+  QStringList sampleTitles() const {
+    QStringList titles;
+    for (const Json &row : sampleTaskRows())
+      titles << QString::fromStdString(row.value("title", std::string()));
+    return titles;
+  }
+  std::size_t taskReads() const {
+    std::size_t n = 0;
+    for (const FakeRequest &r : world_->backend().requests())
+      n += r.method == "GET" && r.path == QStringLiteral("/rest/v1/tasks");
+    return n;
+  }
+  // What the home calendar draws on its page (the onboarding cards and the
+  // account's tasks).
+  QStringList homeCalendarSubjects() const {
+    QStringList subjects;
+    auto *home = window_->findChild<TaskCalendarScreen *>();
+    TimedItemLayer *layer = home ? home->calendar().pager().page(0)->itemLayer() : nullptr;
+    if (!layer || !layer->layout())
+      return subjects;
+    for (const ItemPlacement *v : layer->layout()->views())
+      if (!v->reusable && v->appointment)
+        subjects << v->appointment->subject;
+    return subjects;
+  }
+  // This machine's first start for the account greets it; "Get started".
+  void passWelcome() {
+    ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) != nullptr; }, 10000))
+        << describe();
+    click(byText(QStringLiteral("Get started")));
+    ASSERT_TRUE(waitFor([&] { return byText(QStringLiteral("Get started")) == nullptr; })) << describe();
+    screenshot(QStringLiteral("signed-in-welcomed"));
+  }
+  bool showsAnyOf(const QStringList &texts) const {
+    for (const QString &t : texts)
+      if (showsTextContaining(t))
+        return true;
+    return false;
+  }
+
+  // The sign-in screen, the e-mail form, the world's user and password typed
+  // as a person types them, and the button.
+  void signInWithEmail() {
+    QWidget *entry = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (entry = byName(QStringLiteral("signInEntry"))) != nullptr; }))
+        << describe();
+    click(entry);
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("login_email")) != nullptr; })) << describe();
+    click(byName(QStringLiteral("login_email")));
+    QLineEdit *email = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (email = byName<QLineEdit>(QStringLiteral("email"))) != nullptr; }))
+        << describe();
+    click(email);
+    type(QString::fromLatin1(LocalWorld::userEmail));
+    QLineEdit *password = byName<QLineEdit>(QStringLiteral("password"));
+    ASSERT_NE(password, nullptr) << describe();
+    click(password);
+    type(QString::fromLatin1(LocalWorld::userPassword));
+    EXPECT_EQ(email->text(), QString::fromLatin1(LocalWorld::userEmail));
+    click(byName(QStringLiteral("emailColoredButton")));
+    ASSERT_TRUE(waitFor([&] { return authStateListenable().value(); }, 20000)) << describe();
+    ASSERT_TRUE(waitFor([&] { return byName(QStringLiteral("authScreen")) == nullptr; }, 10000))
+        << describe();
+  }
+
+  // The Integrations page's Connect button of one provider (the page is
+  // open): the stand-in follows the world's sign-in page back to the app,
+  // the app spends the code at the provider's token endpoint and the page
+  // lists the new account.
+  void connectAccount(BrowserStandIn &browser, const QString &button) {
+    ASSERT_TRUE(waitFor([&] { return byName(button) != nullptr; })) << describe();
+    const qsizetype before = browser.handedOver.size();
+    const qsizetype openedBefore = browser.opened.size();
+    const qsizetype accountsBefore = shown<QWidget>([](QWidget *w) {
+                                       return w->objectName() == QStringLiteral("integrationAccount");
+                                     }).size();
+    click(byName(button));
+    // Before a first connection a card explains the permission screen (the
+    // home inbox's own card has a button of the same name: not that one).
+    const auto permissionCard = [&]() -> QWidget * {
+      for (QWidget *b : shown<QWidget>([](QWidget *w) { return w->objectName() == "tutorialButton"; })) {
+        bool inInbox = false;
+        for (QWidget *at = b; at; at = at->parentWidget())
+          inInbox = inInbox || at->objectName() == QStringLiteral("InboxListArea");
+        if (!inInbox)
+          return b;
+      }
+      return nullptr;
+    };
+    if (waitFor([&] { return permissionCard() != nullptr || browser.opened.size() > openedBefore; }, 10000) &&
+        permissionCard())
+      click(permissionCard());
+    ASSERT_TRUE(
+        waitFor([&] { return browser.handedOver.size() > before || !browser.errors.isEmpty(); }, 20000))
+        << describe();
+    ASSERT_TRUE(browser.errors.isEmpty()) << browser.errors.join(u'\n').toStdString();
+    // The code was spent at the provider's token endpoint (Slack's by the
+    // backend's function its redirect lands on).
+    const bool google = button.contains(QStringLiteral("gmail")) || button.contains(QStringLiteral("google"));
+    const bool slack = button == QStringLiteral("connect_slack");
+    const QString tokenPath = slack    ? QStringLiteral("/functions/v1/slack_auth")
+                              : google ? QStringLiteral("/token")
+                                       : QStringLiteral("/common/oauth2/v2.0/token");
+    FakeHttpServer &provider = slack    ? world_->backend().server()
+                               : google ? world_->google()
+                                        : world_->microsoft();
+    EXPECT_TRUE(waitFor([&] { return !provider.requestsTo(tokenPath).empty(); }, 20000));
+    // The page lists the connected account under its provider.
+    EXPECT_TRUE(waitFor(
+        [&] {
+          // A workspace is listed by its name and the user's e-mail.
+          if (slack)
+            return showsTextContaining(QStringLiteral("(") + QString::fromLatin1(LocalWorld::userEmail));
+          return shown<QWidget>([](QWidget *w) {
+                   return w->objectName() == QStringLiteral("integrationAccount");
+                 }).size() > accountsBefore;
+        },
+        20000))
+        << describe();
+    screenshot(QStringLiteral("signed-in-connect-") + button);
+  }
+
+  std::unique_ptr<LocalWorld> world_;
+  std::unique_ptr<ContainerSwitcher> switcher_;
+  Subscription signedInSub_;
+};
+
+} // namespace zarizo::test
