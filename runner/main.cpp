@@ -7,7 +7,6 @@
 #include "platform/host/startup_trace.h"
 
 #include <QApplication>
-#include <QIcon>
 
 int main(int argc, char **argv) {
   zarizo::StartupTrace::mark(QStringLiteral("main (libraries loaded)"));
@@ -21,7 +20,6 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
   QApplication::setDesktopFileName(QStringLiteral("zarizo"));
-  QApplication::setWindowIcon(zarizo::applicationIcon());
   QApplication::setQuitOnLastWindowClosed(true);
 
   int code = 0;
@@ -30,7 +28,7 @@ int main(int argc, char **argv) {
     zarizo::installNativeChannels(&window);
     zarizo::StartupTrace::mark(QStringLiteral("main window and native channels"));
     zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
-    code = zarizo::runApp(&window);
+    code = zarizo::runApp(&window, [] { zarizo::giveWindowsTheApplicationIcon(); });
   }
   zarizo::releaseBeforeExit();
   return code;
