@@ -8,7 +8,6 @@
 #include "platform/host/startup_trace.h"
 
 #include <QApplication>
-#include <QIcon>
 #include <QThreadPool>
 
 int main(int argc, char **argv) {
@@ -23,7 +22,6 @@ int main(int argc, char **argv) {
   QApplication::setApplicationName(QStringLiteral("Zarizo"));
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
   QApplication::setDesktopFileName(QStringLiteral("zarizo"));
-  QApplication::setWindowIcon(zarizo::applicationIcon());
   QApplication::setQuitOnLastWindowClosed(true);
 
   int code = 0;
@@ -35,7 +33,7 @@ int main(int argc, char **argv) {
       zarizo::Autostart::followProgram(executable);
     });
     zarizo::PreferencesStore::instance().setString(QStringLiteral("firstOpen"), QStringLiteral("true"));
-    code = zarizo::runApp(&window);
+    code = zarizo::runApp(&window, [] { zarizo::giveWindowsTheApplicationIcon(); });
   }
   zarizo::releaseBeforeExit();
   return code;

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -65,10 +66,13 @@ QIcon applicationIcon() {
   return icon;
 }
 
+void giveWindowsTheApplicationIcon() {
+  QApplication::setWindowIcon(applicationIcon());
+}
+
 MainWindow::MainWindow(QWidget *parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint) {
   setWindowTitle(QStringLiteral("Zarizo"));
   setObjectName(QStringLiteral("MainWindow"));
-  setWindowIcon(applicationIcon());
   auto *close = new WindowButton(QColor(0xFF, 0x5F, 0x57), QStringLiteral("close"), this);
   auto *minimise = new WindowButton(QColor(0xFE, 0xBC, 0x2E), QStringLiteral("min"), this);
   auto *zoom = new WindowButton(QColor(0x28, 0xC8, 0x40), QStringLiteral("zoom"), this);

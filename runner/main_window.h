@@ -12,6 +12,12 @@ namespace zarizo {
 // window manager shows it for the window (_NET_WM_ICON).
 QIcon applicationIcon();
 
+// Gives every window of the application, the main window included, the
+// icon. Reading eight images and handing them to the window manager costs
+// more than a tenth of the start, and the first frame shows none of it:
+// the host calls this after that frame.
+void giveWindowsTheApplicationIcon();
+
 // The frameless main window. It stays hidden until App shows it; App paints
 // all of it, its title strip included, and the window buttons (close,
 // minimise, zoom) appear only once App says where its title strip is.

@@ -3,7 +3,8 @@
 // and taken in turns so that a busy machine weighs on both alike.
 // Under a display (xvfb-run) the programs open real windows; without one
 // they run on the offscreen platform. When the screen settles is seen only
-// on a display, where the screen can be read back.
+// on a display, where the screen can be read back, and so is the memory
+// with every tab opened (the tabs are opened with keys sent by xdotool).
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -239,6 +240,61 @@ void BM_PeakMemoryAfter10s(benchmark::State &state) {
   state.counters["app_threads"] = median(appThreads);
 }
 BENCHMARK(BM_PeakMemoryAfter10s)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+
+// Runs xdotool with the arguments; false when it is missing or fails.
+bool xdotool(const QStringList &arguments) {
+  QProcess tool;
+  tool.start(QStringLiteral("xdotool"), arguments);
+  return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Peak resident memory (VmHWM) of the app signed out once every tab has
+// been opened, each with its own Ctrl+digit key and given time to build
+// and settle, and the first tab shown again.
+void BM_PeakMemoryWithEveryTabOpened(benchmark::State &state) {
+  if (QGuiApplication::platformName() != QLatin1String("xcb") || !xdotool({QStringLiteral("version")})) {
+    state.SkipWithError("needs an X display (run under xvfb-run) and xdotool");
+    return;
+  }
+  constexpr int kStartMs = 8000;
+  constexpr int kTabMs = 2500;
+  std::vector<double> app;
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QProcess process;
+    process.setProcessEnvironment(cleanEnvironment(home));
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QString::fromUtf8(appBinary()), {});
+    if (!process.waitForStarted()) {
+      state.SkipWithError("the app did not start");
+      return;
+    }
+    QThread::msleep(kStartMs);
+    // No window manager: the keys go to the window under the pointer.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    xdotool({QStringLiteral("mousemove"), QString::number(screen.center().x()),
+             QString::number(screen.center().y())});
+    bool sent = true;
+    for (const char *key : {"ctrl+2", "ctrl+3", "ctrl+4", "ctrl+5", "ctrl+1"}) {
+      sent = sent && xdotool({QStringLiteral("key"), QString::fromLatin1(key)});
+      QThread::msleep(kTabMs);
+    }
+    const double peak = statusField(process.processId(), "VmHWM") / 1024;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+      process.kill();
+      process.waitForFinished();
+    }
+    if (!sent || peak <= 0) {
+      state.SkipWithError(sent ? "the app ended before it was measured" : "xdotool could not send the keys");
+      return;
+    }
+    app.push_back(peak);
+    state.SetIterationTime((kStartMs + 5 * kTabMs) / 1e3);
+  }
+  state.counters["app_median_MB"] = median(app);
+}
+BENCHMARK(BM_PeakMemoryWithEveryTabOpened)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 } // namespace
 

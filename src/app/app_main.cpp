@@ -89,7 +89,7 @@ void installCacheSafeguards(QWidget *window) {
 
 } // namespace
 
-int runApp(QWidget *window) {
+int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
   // A configuration that can't be read must not end the process: the
   // start-up's configuration step names the file and key and keeps the
   // splash up. Until then the Google callback scheme is simply not claimed.
@@ -198,8 +198,14 @@ int runApp(QWidget *window) {
       StartupTrace::mark(QStringLiteral("first frame"));
       QCoreApplication::exit(0);
     });
-  } else if (StartupTrace::enabled()) {
-    root->setFirstFrameHook([] { StartupTrace::mark(QStringLiteral("first frame")); });
+  } else if (afterFirstFrame || StartupTrace::enabled()) {
+    root->setFirstFrameHook([afterFirstFrame = std::move(afterFirstFrame)] {
+      StartupTrace::mark(QStringLiteral("first frame"));
+      if (afterFirstFrame) {
+        afterFirstFrame();
+        StartupTrace::mark(QStringLiteral("after first frame: host"));
+      }
+    });
   }
 
   // The window is set up once the event loop runs, alongside the bootstrap.

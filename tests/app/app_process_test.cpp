@@ -1,6 +1,8 @@
 // The application as a process of its own: a change made just before the
 // window is closed is there at the next start.
 #include "app/app_main.h"
+#include "app/example_app.h"
+#include "app/root_container_host.h"
 #include "config/core/global_notifiers.h"
 #include "config/database/local_db.h"
 #include "platform/host/app_paths.h"
@@ -8,14 +10,18 @@
 #include "support/await_task.h"
 #include "support/test_env.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPaintEvent>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
+
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +109,81 @@ TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   ASSERT_EQ(stored.size(), 2u) << output.toStdString();
   EXPECT_EQ(stored[0].value, kChangedText);
   EXPECT_EQ(stored[1].value, QStringLiteral("[\"changed\"]"));
+}
+
+namespace {
+constexpr const char *kFrameChildSwitch = "ZARIZO_TEST_APP_FRAME_CHILD";
+
+// Counts the paints of the application root and of everything in it.
+class AppPaintCounter : public QObject {
+public:
+  explicit AppPaintCounter(QWidget *window) : window_(window) {}
+  int paints = 0;
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Paint)
+      if (auto *widget = qobject_cast<QWidget *>(watched)) {
+        auto *root = window_->findChild<RootContainerHost *>();
+        if (root && root->app() && (widget == root->app() || root->app()->isAncestorOf(widget)))
+          ++paints;
+      }
+    return false;
+  }
+
+private:
+  QWidget *window_;
+};
+} // namespace
+
+// Run by the test below: the host's work for after the first frame prints
+// how often it ran, whether the splash was still up and how many paints of
+// the application came before it.
+TEST(AppProcess, ChildReportsTheHostsWorkAfterTheFirstFrame) {
+  if (!qEnvironmentVariableIsSet(kFrameChildSwitch))
+    GTEST_SKIP() << "started by AppProcess.TheHostsWorkAfterTheFirstFrameRunsOnceAfterTheApplicationPainted";
+  QWidget window;
+  AppPaintCounter counter(&window);
+  qApp->installEventFilter(&counter);
+  int runs = 0;
+  QTimer::singleShot(30000, [] { QCoreApplication::exit(3); });
+  const int code = runApp(&window, [&] {
+    ++runs;
+    auto *root = window.findChild<RootContainerHost *>();
+    std::printf("after-first-frame run=%d splash=%d paints=%d\n", runs, root && root->showsSplash() ? 1 : 0,
+                counter.paints);
+    std::fflush(stdout);
+    // A little longer: a second run would show now.
+    QTimer::singleShot(500, [] { QCoreApplication::exit(0); });
+  });
+  qApp->removeEventFilter(&counter);
+  EXPECT_EQ(code, 0);
+}
+
+TEST(AppProcess, TheHostsWorkAfterTheFirstFrameRunsOnceAfterTheApplicationPainted) {
+  if (qEnvironmentVariableIsSet(kFrameChildSwitch))
+    GTEST_SKIP();
+  const QString home = test::freshDir(QStringLiteral("app-process-frame"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(kFrameChildSwitch), QStringLiteral("1"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
+  env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.remove(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"));
+
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::SeparateChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_filter=AppProcess.ChildReportsTheHostsWorkAfterTheFirstFrame")});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+  const QString log = output + QString::fromLocal8Bit(child.readAllStandardError());
+  ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << log.toStdString();
+  ASSERT_EQ(child.exitCode(), 0) << log.toStdString();
+  const QStringList lines = output.split(QLatin1Char('\n')).filter(QStringLiteral("after-first-frame"));
+  ASSERT_EQ(lines.size(), 1) << log.toStdString();
+  EXPECT_TRUE(lines[0].contains(QStringLiteral("run=1 splash=0"))) << lines[0].toStdString();
+  const int paints = lines[0].section(QStringLiteral("paints="), 1).trimmed().toInt();
+  EXPECT_GT(paints, 0) << lines[0].toStdString();
 }

@@ -185,6 +185,8 @@ TEST_F(WindowManagerTest, DraggingAnEdgeOrACornerResizesTheWindow) {
 }
 
 TEST_F(WindowManagerTest, TheWindowManagerIsGivenTheIcon) {
+  // As the host does once the first frame is drawn.
+  giveWindowsTheApplicationIcon();
   const QString id = QString::number(window_->winId());
   QString icon;
   EXPECT_TRUE(QTest::qWaitFor(

@@ -9,10 +9,14 @@
 namespace zarizo::StartupTrace {
 namespace {
 
-double bootClockMs() {
+double clockMs(clockid_t clock) {
   timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
+  clock_gettime(clock, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+double bootClockMs() {
+  return clockMs(CLOCK_BOOTTIME);
 }
 
 // When the process started, on the boot clock: field 22 of /proc/self/stat,
@@ -43,11 +47,16 @@ void mark(const QString &step) {
     return;
   static const double start = processStartMs();
   static double previous = start;
+  static double previousCpu = 0;
   const double now = bootClockMs();
-  std::fprintf(stderr, "startup: %8.1f ms  (+%7.1f)  %s\n", now - start, now - previous,
-               step.toLocal8Bit().constData());
+  // The calling thread's own CPU time beside the clock: on a busy machine
+  // the clock counts the waits for a core too, the CPU time does not.
+  const double cpu = clockMs(CLOCK_THREAD_CPUTIME_ID);
+  std::fprintf(stderr, "startup: %8.1f ms  (+%7.1f)  cpu %7.1f (+%6.1f)  %s\n", now - start, now - previous,
+               cpu, cpu - previousCpu, step.toLocal8Bit().constData());
   std::fflush(stderr);
   previous = now;
+  previousCpu = cpu;
 }
 
 } // namespace zarizo::StartupTrace

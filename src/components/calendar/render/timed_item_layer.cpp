@@ -153,6 +153,15 @@ void TimedItemLayer::resizeEvent(QResizeEvent *) {
   cache_ = QImage();
 }
 
+void TimedItemLayer::hideEvent(QHideEvent *) {
+  // The cache is three screens of pixels (megabytes) kept for scrolling;
+  // a layer out of sight (another tab or view shown) keeps none. Shown
+  // again, it draws the part in sight first, as a fresh page does.
+  cache_ = QImage();
+  cacheArea_ = QRectF();
+  pendingArea_ = QRectF();
+}
+
 namespace {
 
 // The event that adds the rest of the wanted area to the cache once the

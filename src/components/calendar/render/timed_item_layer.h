@@ -69,6 +69,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
   bool event(QEvent *event) override;
 
 private:

@@ -303,6 +303,23 @@ TEST(TimedItemLayerTest, AFreshCacheHoldsThePartInSightAndTheRestComesAfterTheFr
   EXPECT_FALSE(later.page.layer.contentCached());
 }
 
+// A layer out of sight (its tab or view hidden) gives its cache back, and
+// shown again it draws the same pixels, the part in sight first.
+TEST(TimedItemLayerTest, AHiddenLayerKeepsNoCacheAndDrawsTheSameWhenShownAgain) {
+  ScrolledPage later;
+  const QImage before = later.frame(400);
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(later.page.layer.contentCached());
+  later.area.hide();
+  EXPECT_FALSE(later.page.layer.contentCached());
+  // A completion posted before the hide finds nothing to add to.
+  QCoreApplication::sendPostedEvents();
+  EXPECT_FALSE(later.page.layer.contentCached());
+  later.area.show();
+  EXPECT_EQ(later.frame(400), before);
+  EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 400, 300, 200));
+}
+
 // Hours scrolled into sight before the rest is added (a page shown again
 // a little further on) add only the rows the cache lacks to it, with the
 // pixels of one drawing of it all; a part apart from the cached one is
