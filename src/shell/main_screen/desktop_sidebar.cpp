@@ -368,6 +368,8 @@ void ScaffoldAvatar::rebuild() {
     button_->setChild(tabContent(ShellIcons::signIn(), QStringLiteral("Sign In"), collapsed_,
                                  ThemeContext::onBackground(), nullptr, nullptr, button_));
     button_->setOnTap([] { showAuthScreenPopup(); });
+    // Narrow, the entry is its icon alone: the words stay its name.
+    button_->setAccessibleName(QStringLiteral("Sign In"));
     menu_ = button_;
   }
   button_->setFocusPolicy(Qt::TabFocus);

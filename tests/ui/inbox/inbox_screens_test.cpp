@@ -2,6 +2,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/gestures/multi_finger_gesture_detector.h"
 #include "components/controls/gestures/scroll_physics.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -826,6 +827,78 @@ TEST_P(InboxScreenBehaviour, TheWheelOverAChipMovesTheStripSideways) {
   }
   EXPECT_GT(sideways->value(), 0);
   EXPECT_EQ(shownPart(*screen_, deleted).size(), deleted->size());
+}
+
+// The filter chips are one Tab stop, read as a group of radio buttons, and
+// the arrows move between them without reaching a screen shortcut on the
+// same keys (the home calendar turns its days on Left and Right).
+TEST_P(InboxScreenBehaviour, TheArrowsMoveBetweenTheFilterChipsAndStayThere) {
+  show(sampleDay());
+  make();
+  screen_->resize(640, 640);
+  screen_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(screen_.get()));
+  QStringList behind;
+  const KeyRegistry::HandlerId calendar = KeyRegistry::instance().addHandler([&](const KeyEvent &e) {
+    if (e.kind == KeyEvent::Kind::down && (e.qtKey == Qt::Key_Left || e.qtKey == Qt::Key_Right))
+      behind << QString::number(e.qtKey);
+    return e.qtKey == Qt::Key_Left || e.qtKey == Qt::Key_Right;
+  });
+  QAccessibleInterface *group = QAccessible::queryAccessibleInterface(screen_->filterGroup());
+  ASSERT_TRUE(group);
+  EXPECT_EQ(group->role(), QAccessible::Grouping);
+  EXPECT_EQ(group->text(QAccessible::Name), QStringLiteral("Inbox filter"));
+  const auto tabStops = [this] {
+    QStringList stops;
+    for (ZarizoButton *b : screen_->filterButtons())
+      if (b->focusPolicy() & Qt::TabFocus)
+        stops << b->objectName();
+    return stops;
+  };
+  const auto checkedChips = [this] {
+    QStringList out;
+    for (ZarizoButton *b : screen_->filterButtons()) {
+      QAccessibleInterface *chip = QAccessible::queryAccessibleInterface(b);
+      EXPECT_EQ(chip->role(), QAccessible::RadioButton) << b->objectName().toStdString();
+      EXPECT_TRUE(chip->state().checkable);
+      if (chip->state().checked)
+        out << chip->text(QAccessible::Name);
+    }
+    return out;
+  };
+  EXPECT_EQ(tabStops(), QStringList{"InboxFilter_Show all"});
+  EXPECT_EQ(checkedChips(), QStringList{"Show all"});
+  filterButton(*screen_, QStringLiteral("Show all"))->setFocus(Qt::TabFocusReason);
+  struct Step {
+    Qt::Key key;
+    InboxFilterType filter;
+    const char *chip;
+  };
+  const Step steps[] = {
+      {Qt::Key_Right, InboxFilterType::unread, "Unread"}, {Qt::Key_Right, InboxFilterType::chat, "Chat"},
+      {Qt::Key_Left, InboxFilterType::unread, "Unread"},  {Qt::Key_End, InboxFilterType::mail, "Mail"},
+      {Qt::Key_Right, InboxFilterType::mail, "Mail"}, // the last stays
+      {Qt::Key_Home, InboxFilterType::all, "Show all"},   {Qt::Key_Left, InboxFilterType::all, "Show all"},
+  };
+  for (const Step &step : steps) {
+    SCOPED_TRACE(step.chip);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_TRUE(focused && screen_->filterGroup()->isAncestorOf(focused));
+    QTest::keyClick(focused, step.key);
+    QApplication::processEvents();
+    EXPECT_EQ(screen_->model().inboxFilter(), step.filter);
+    ZarizoButton *chosen = filterButton(*screen_, QString::fromLatin1(step.chip));
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(chosen->hasFocus()) << "the keyboard stays on the chosen chip";
+    EXPECT_EQ(tabStops(), QStringList{chosen->objectName()});
+    EXPECT_EQ(checkedChips(), QStringList{QString::fromLatin1(step.chip)});
+  }
+  EXPECT_TRUE(behind.isEmpty()) << behind.join(',').toStdString();
+  // Away from the chips the shortcut has its keys again.
+  screen_->list()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(screen_->list(), Qt::Key_Right);
+  EXPECT_EQ(behind.size(), 1);
+  KeyRegistry::instance().removeHandler(calendar);
 }
 
 // The rows a screen reader is told are focused, by name, while the test

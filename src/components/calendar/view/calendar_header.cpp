@@ -39,6 +39,13 @@ public:
     if (action == pressAction())
       header()->tap();
   }
+  // The month views draw no header: the empty strip is no button to read.
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (header()->text().isEmpty() || header()->height() <= 0)
+      s.invisible = true;
+    return s;
+  }
 
 private:
   CalendarHeaderView *header() const { return static_cast<CalendarHeaderView *>(widget()); }

@@ -5,6 +5,7 @@
 #include "components/calendar/view/appointment_drag.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/pager_interaction.h"
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 
@@ -489,6 +490,13 @@ void CalendarPager::placeChildren() {
         QRect(QPoint(rulerColumn - toWindow(kToggleWidth), band - toWindow(kToggleHeight)),
               QSize(toWindow(kToggleWidth), toWindow(kToggleHeight))));
     toggleIcon_->setTurns(current->allDayExpansion() / 2);
+    // Drawn as a chevron: a reader needs its words and whether it is open.
+    const bool open = current->allDayExpansion() >= 1;
+    AccessibleControl read;
+    read.name =
+        open ? QStringLiteral("Show fewer all-day events") : QStringLiteral("Show all all-day events");
+    read.expanded = open;
+    setAccessibleControl(allDayToggle_, std::move(read));
   }
   rulerScroll_->setGeometry(rulerLeft, band, rulerColumn, std::max(height() - band, 0));
   // The neighbours sit just outside the visible area, laid out and scrolled

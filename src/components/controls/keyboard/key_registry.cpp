@@ -9,6 +9,27 @@
 #include <vector>
 
 namespace zarizo {
+namespace {
+
+constexpr const char *kTakenKeys = "zarizoKeysTakenByFocus";
+
+bool takenByFocus(const QWidget *focused, const QKeyEvent *key) {
+  if (!focused || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+    return false;
+  const QVariant taken = focused->property(kTakenKeys);
+  return taken.isValid() && taken.toList().contains(QVariant(key->key()));
+}
+
+} // namespace
+
+void setKeysTakenByFocus(QWidget *widget, const QList<int> &keys) {
+  if (!widget)
+    return;
+  QVariantList list;
+  for (int k : keys)
+    list << QVariant(k);
+  widget->setProperty(kTakenKeys, list);
+}
 
 KeyRegistry &KeyRegistry::instance() {
   static KeyRegistry *registry = new KeyRegistry();
@@ -141,9 +162,10 @@ bool KeyRegistry::eventFilter(QObject *watched, QEvent *event) {
   }
   // A platform popup (a plain menu, a combo box's list) holds the keyboard
   // while it is open: its keys (Escape closes it) are its own, and only the
-  // held set learns of them.
+  // held set learns of them. So does a focused control of the keys it takes.
+  const bool takenByReceiver = receiver == QApplication::focusWidget() && takenByFocus(receiver, key);
   if (QWidget *popup = QApplication::activePopupWidget();
-      popup && (popup == receiver || popup->isAncestorOf(receiver))) {
+      takenByReceiver || (popup && (popup == receiver || popup->isAncestorOf(receiver)))) {
     if (e.kind == KeyEvent::Kind::down)
       KeyboardState::instance().press(e.qtKey, e.nativeScanCode);
     else if (e.kind == KeyEvent::Kind::up)

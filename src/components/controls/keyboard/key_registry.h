@@ -35,6 +35,12 @@ struct KeyEvent {
 // fires two shortcuts). A key up goes to every handler, so scopes that
 // follow modifier state always see the release. A handled event is eaten:
 // the focused widget never sees it.
+// A control that takes these keys itself while it has the focus (a group of
+// chips moved between by the arrows): the handlers never see them then, so
+// a screen's shortcut on the same key does not act behind it. Only keys with
+// no modifier held are taken.
+void setKeysTakenByFocus(QWidget *widget, const QList<int> &keys);
+
 class KeyRegistry : public QObject {
   Q_OBJECT
 public:

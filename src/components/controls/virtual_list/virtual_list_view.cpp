@@ -28,8 +28,9 @@ VirtualListView::VirtualListView(QWidget *parent)
     row->deleteLater();
   };
   // Read as a list of the rows built now (those in and near the view), each
-  // as its owner describes it; with the keyboard focus, the selected row is
-  // the one read.
+  // as its owner describes it, top to bottom as they show (a reversed list
+  // has its first row at the bottom); with the keyboard focus, the selected
+  // row is the one read.
   AccessibleControl list;
   list.role = QAccessible::List;
   list.items = [this] {
@@ -37,6 +38,8 @@ VirtualListView::VirtualListView(QWidget *parent)
     for (const auto &[index, row] : built_)
       if (!row->isHidden())
         rows << readableRow(row);
+    if (reverse_)
+      std::reverse(rows.begin(), rows.end());
     return rows;
   };
   list.current = [this]() -> QWidget * {

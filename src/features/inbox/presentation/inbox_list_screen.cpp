@@ -10,6 +10,7 @@
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/date_time_picker/inline_date_time_picker.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/network_image/proxy_network_image.h"
 #include "components/controls/overlay_host/overlay_layer.h"
@@ -38,6 +39,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,8 +108,8 @@ QColor iconColor() {
   return ThemeContext::isDarkMode() ? ThemeContext::outlineVariant() : ThemeContext::shadow();
 }
 
-ZarizoButton *squareButton(char32_t glyph, QColor color, bool active, std::function<void()> tap,
-                           QWidget *parent, CornerRadii radii) {
+ZarizoButton *squareButton(char32_t glyph, const QString &tip, QColor color, bool active,
+                           std::function<void()> tap, QWidget *parent, CornerRadii radii) {
   ZarizoButtonStyle style;
   style.width = 24;
   style.height = 24;
@@ -118,6 +120,10 @@ ZarizoButton *squareButton(char32_t glyph, QColor color, bool active, std::funct
       style, active ? ZarizoButtonAnimationType::scaleAndOpacity : ZarizoButtonAnimationType::none, parent);
   b->setChild(new IconView(barIcon(glyph), 16, color));
   b->setOnTap(std::move(tap));
+  // Drawn as a glyph: the tooltip's words are its name too.
+  ZarizoButtonOptions options;
+  options.message = tip;
+  b->setOptions(std::move(options));
   return b;
 }
 
@@ -243,7 +249,7 @@ void InboxAppbar::rebuild() {
   QColor dim = iconColor();
   dim.setAlphaF(0.1);
   ZarizoButton *search = squareButton(
-      Glyph::search, iconColor(), true,
+      Glyph::search, QStringLiteral("Search inbox"), iconColor(), true,
       [this] {
         if (inputs_.onSearchPressed)
           inputs_.onSearchPressed();
@@ -253,7 +259,7 @@ void InboxAppbar::rebuild() {
   row_->addWidget(search);
   row_->addSpacing(8);
   row_->addWidget(squareButton(
-      Glyph::today, iconColor(), true,
+      Glyph::today, QStringLiteral("Today"), iconColor(), true,
       [this] {
         if (inputs_.onToday)
           inputs_.onToday();
@@ -261,7 +267,7 @@ void InboxAppbar::rebuild() {
       this, CornerRadii{4, 0, 0, 4}));
   row_->addSpacing(1);
   row_->addWidget(squareButton(
-      Glyph::previous, iconColor(), true,
+      Glyph::previous, QStringLiteral("Previous day"), iconColor(), true,
       [this] {
         if (inputs_.onPreviousDay)
           inputs_.onPreviousDay();
@@ -269,7 +275,7 @@ void InboxAppbar::rebuild() {
       this, CornerRadii::circular(0)));
   row_->addSpacing(1);
   row_->addWidget(squareButton(
-      Glyph::next, canGoNext ? iconColor() : dim, canGoNext,
+      Glyph::next, QStringLiteral("Next day"), canGoNext ? iconColor() : dim, canGoNext,
       [this] {
         if (inputs_.onNextDay)
           inputs_.onNextDay();
@@ -1413,6 +1419,39 @@ QWidget *makeInboxDetail(TabType tab, const InboxListModel::DetailArgs &args) {
 
 namespace {
 
+// Left, Right, Home and End on a focused filter chip: the key, to move to
+// another chip.
+class ChipKeys final : public QObject {
+public:
+  ChipKeys(QWidget *chip, std::function<void(int)> onKey) : QObject(chip), onKey_(std::move(onKey)) {
+    chip->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::KeyPress)
+      return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+      return false;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      const auto fn = onKey_; // the chip goes when the filter changes
+      fn(key->key());
+      return true;
+    }
+    default:
+      return false;
+    }
+  }
+
+private:
+  std::function<void(int)> onKey_;
+};
+
 // The filter strip is wider than the list at its usual widths. Its scroll bar
 // stays hidden, so an ordinary wheel must move it sideways too; with nothing
 // to scroll the wheel goes on to the pane.
@@ -1423,15 +1462,15 @@ public:
   // scrolling: the strip and each chip hand it to the sideways scroll first.
   void watchStrip(QWidget *strip) {
     strip->installEventFilter(this);
-    for (QObject *child : strip->children())
-      if (child->isWidgetType())
-        child->installEventFilter(this);
+    for (QWidget *child : strip->findChildren<QWidget *>())
+      child->installEventFilter(this);
   }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    const bool inStrip = watched == widget() || (widget() && watched->parent() == widget());
-    if (inStrip && event->type() == QEvent::ChildAdded && watched == widget())
+    const bool inStrip =
+        widget() && (watched == widget() || widget()->isAncestorOf(qobject_cast<QWidget *>(watched)));
+    if (inStrip && event->type() == QEvent::ChildAdded)
       if (QObject *chip = static_cast<QChildEvent *>(event)->child(); chip && chip->isWidgetType())
         chip->installEventFilter(this);
     if (inStrip && event->type() == QEvent::Wheel)
@@ -1610,6 +1649,8 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
                               MenuOpenTrigger::tap, o, strip_);
     sortMenu_->setObjectName(QStringLiteral("InboxSortFilterMenu"));
     sortMenu_->setToolTip(QStringLiteral("Sort & Filter"));
+    if (ZarizoButton *b = sortMenu_->button())
+      b->setAccessibleName(QStringLiteral("Sort & Filter"));
     stripRow->addWidget(sortMenu_);
     stripRow->addSpacing(12);
     auto *bar = new QWidget(strip_);
@@ -1618,10 +1659,17 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
     bar->setAutoFillBackground(true);
     stripRow->addWidget(bar, 0, Qt::AlignVCenter);
     stripRow->addSpacing(12);
-    filterRow_ = new QHBoxLayout;
+    // The chips are one group: one Tab stop, the arrows move between them.
+    filterGroup_ = new QWidget(strip_);
+    filterGroup_->setObjectName(QStringLiteral("InboxFilterGroup"));
+    filterRow_ = new QHBoxLayout(filterGroup_);
     filterRow_->setContentsMargins(0, 0, 0, 0);
     filterRow_->setSpacing(0);
-    stripRow->addLayout(filterRow_);
+    AccessibleControl group;
+    group.role = QAccessible::Grouping;
+    group.name = QStringLiteral("Inbox filter");
+    setAccessibleControl(filterGroup_, std::move(group));
+    stripRow->addWidget(filterGroup_);
     stripRow->addStretch(1);
   }
   stripScroll->setWidget(strip_);
@@ -1826,6 +1874,10 @@ void InboxListScreen::refreshStrip() {
   if (key == stripKey_)
     return;
   stripKey_ = key;
+  // The keyboard stays on the group while its chips are made anew.
+  const bool hadFocus = filterGroup_->isAncestorOf(QApplication::focusWidget());
+  if (hadFocus)
+    filterGroup_->setFocus(Qt::OtherFocusReason);
   while (QLayoutItem *item = filterRow_->takeAt(0)) {
     if (QWidget *w = item->widget()) {
       w->hide();
@@ -1834,6 +1886,7 @@ void InboxListScreen::refreshStrip() {
     delete item;
   }
   const TextTheme &text = ThemeContext::textTheme();
+  ZarizoButton *chosen = nullptr;
   for (InboxFilterType t : types) {
     const bool current = t == model_->inboxFilter();
     ZarizoButtonStyle st;
@@ -1845,7 +1898,7 @@ void InboxListScreen::refreshStrip() {
     st.backgroundColor = current ? ThemeContext::primary() : QColor(Qt::transparent);
     if (!current)
       st.border = BorderSide{ThemeContext::scrim(), 1};
-    auto *b = new ZarizoButton(st, ZarizoButtonAnimationType::scaleAndOpacity, strip_);
+    auto *b = new ZarizoButton(st, ZarizoButtonAnimationType::scaleAndOpacity, filterGroup_);
     auto *label = new QLabel(inboxFilterTypeName(t));
     label->setFont(text.labelMedium.toFont());
     QPalette pal = label->palette();
@@ -1855,8 +1908,36 @@ void InboxListScreen::refreshStrip() {
     b->setChild(label);
     b->setObjectName(QStringLiteral("InboxFilter_") + inboxFilterTypeName(t));
     b->setOnTap([this, t] { model_->setInboxFilter(t); });
+    // Read as one choice of several, apart from the side bar's tab of the
+    // same word.
+    AccessibleControl read;
+    read.role = QAccessible::RadioButton;
+    read.name = inboxFilterTypeName(t);
+    read.checked = current;
+    read.selected = current;
+    setAccessibleControl(b, std::move(read));
+    b->setFocusPolicy(current ? Qt::TabFocus : Qt::NoFocus);
+    setKeysTakenByFocus(b, {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End});
+    new ChipKeys(b, [this, types, t](int key) {
+      const auto at = std::find(types.begin(), types.end(), t) - types.begin();
+      qsizetype to = at;
+      if (key == Qt::Key_Left)
+        to = std::max<qsizetype>(at - 1, 0);
+      else if (key == Qt::Key_Right)
+        to = std::min<qsizetype>(at + 1, qsizetype(types.size()) - 1);
+      else if (key == Qt::Key_Home)
+        to = 0;
+      else if (key == Qt::Key_End)
+        to = qsizetype(types.size()) - 1;
+      if (to != at)
+        model_->setInboxFilter(types[std::size_t(to)]);
+    });
+    if (current)
+      chosen = b;
     filterRow_->addWidget(b);
   }
+  if (hadFocus && chosen)
+    chosen->setFocus(Qt::TabFocusReason);
   if (QWidget *bar = strip_->findChild<QWidget *>(QStringLiteral("InboxStripBar"))) {
     QPalette pal = bar->palette();
     pal.setColor(QPalette::Window, ThemeContext::colorScheme().surfaceVariant);

@@ -219,6 +219,8 @@ public:
 
   // The strip's filter buttons by their texts, and the "Sort & Filter" menu.
   QWidget *filterStrip() const { return strip_; }
+  // The filter chips, read and walked as one group.
+  QWidget *filterGroup() const { return filterGroup_; }
   QScrollArea *filterStripScroll() const { return stripScroll_; }
   std::vector<ZarizoButton *> filterButtons() const;
   PopupMenu *sortFilterMenu() const { return sortMenu_; }
@@ -240,6 +242,7 @@ private:
   InboxAppbar *appbar_ = nullptr;
   QScrollArea *stripScroll_ = nullptr;
   QWidget *strip_ = nullptr;
+  QWidget *filterGroup_ = nullptr;
   QHBoxLayout *filterRow_ = nullptr;
   PopupMenu *sortMenu_ = nullptr;
   LoadingBar *loadingBar_ = nullptr;

@@ -167,8 +167,9 @@ public:
     setObjectName(QStringLiteral("SectionHeader"));
     setFixedHeight(34);
     setCursor(Qt::PointingHandCursor);
+    // A heading over its conversations, which it folds: not one of them.
     AccessibleControl readAs;
-    readAs.role = QAccessible::ListItem;
+    readAs.role = QAccessible::Heading;
     readAs.name = title_;
     readAs.expanded = expanded_;
     readAs.press = [this] {

@@ -3,12 +3,14 @@
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "support/virtual_clock.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace zarizo;
@@ -190,6 +192,29 @@ TEST(VirtualListView, ReversedListStartsAtTheBottom) {
   EXPECT_EQ(f.view.rowWidget(0)->geometry().bottom(), 399);
   EXPECT_EQ(f.view.rowWidget(2)->geometry().top(), 400 - 120);
   EXPECT_EQ(f.view.indexAt(QPoint(10, 390)), 0);
+}
+
+// A reader reads the rows top to bottom as they show, whichever end row 0
+// is drawn at.
+TEST(VirtualListView, AReaderReadsTheRowsTopToBottom) {
+  for (const bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse);
+    ListFixture f(3);
+    f.view.setReverse(reverse);
+    test::drainEvents();
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(&f.view);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->childCount(), 3);
+    std::vector<int> tops;
+    for (int i = 0; i < 3; ++i) {
+      QAccessibleInterface *row = list->child(i);
+      ASSERT_TRUE(row);
+      EXPECT_EQ(list->indexOfChild(row), i);
+      tops.push_back(row->rect().top());
+    }
+    EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end())) << tops[0] << " " << tops[1] << " " << tops[2];
+    EXPECT_EQ(list->child(0)->object(), f.view.rowWidget(reverse ? 2 : 0));
+  }
 }
 
 // Every way the offset moves is reported once: a jump set by code, the
