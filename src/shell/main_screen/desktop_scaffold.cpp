@@ -1,6 +1,7 @@
 #include "shell/main_screen/desktop_scaffold.h"
 
 #include "components/controls/feature_tour/guide_host.h"
+#include "components/controls/first_paint/first_paint.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
@@ -11,6 +12,7 @@
 #include "features/common/tour/guide_step_entity.h"
 #include "features/preference/application/local_pref_controller.h"
 #include "features/task/application/task_action.h"
+#include "platform/host/freed_memory.h"
 #include "platform/host/startup_trace.h"
 #include "shell/main_screen/auth_wrapper.h"
 #include "shell/main_screen/desktop_sidebar.h"
@@ -190,6 +192,8 @@ void DesktopScaffold::onTabChanged() {
     if (page) {
       slot->layout()->addWidget(page);
       built_[tab] = page;
+      // Building a page frees as much scratch memory as it keeps.
+      afterFirstPaint(page, [] { returnFreedMemory(); });
     } else {
       built_[tab] = slot;
     }

@@ -153,10 +153,7 @@ void TimedItemLayer::resizeEvent(QResizeEvent *) {
   cache_ = QImage();
 }
 
-void TimedItemLayer::hideEvent(QHideEvent *) {
-  // The cache is three screens of pixels (megabytes) kept for scrolling;
-  // a layer out of sight (another tab or view shown) keeps none. Shown
-  // again, it draws the part in sight first, as a fresh page does.
+void TimedItemLayer::releaseCache() {
   cache_ = QImage();
   cacheArea_ = QRectF();
   pendingArea_ = QRectF();

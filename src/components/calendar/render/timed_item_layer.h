@@ -65,11 +65,13 @@ public:
   // The layout is about to be replaced in place: nothing more is drawn
   // from it into the cache.
   void dropCacheCompletion() { pendingArea_ = QRectF(); }
+  // Gives back the cache (three screens of pixels, megabytes): the next
+  // paint draws the part in sight first, as a fresh page does.
+  void releaseCache();
 
 protected:
   void paintEvent(QPaintEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
-  void hideEvent(QHideEvent *event) override;
   bool event(QEvent *event) override;
 
 private:

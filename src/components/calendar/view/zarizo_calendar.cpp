@@ -4,6 +4,7 @@
 #include "components/calendar/model/calendar_time_zone.h"
 #include "components/calendar/model/calendar_view_ops.h"
 #include "components/calendar/render/calendar_zoom.h"
+#include "components/calendar/render/timed_item_layer.h"
 #include "components/calendar/view/calendar_motion.h"
 #include "components/calendar/view/calendar_page.h"
 #include "components/calendar/view/page_interaction.h"
@@ -120,6 +121,17 @@ void ZarizoCalendar::applyScrollTarget() {
 void ZarizoCalendar::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
   applyScrollTarget();
+}
+
+void ZarizoCalendar::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  // Hidden with whatever holds it (another tab shown), the pages give back
+  // their drawn appointments; a switch between its own views keeps them,
+  // since the calendar itself stays shown then.
+  for (int role : {-1, 0, 1})
+    if (CalendarPage *page = pager_->pageSlot(role))
+      if (TimedItemLayer *layer = page->itemLayer())
+        layer->releaseCache();
 }
 
 ZarizoCalendar::~ZarizoCalendar() {

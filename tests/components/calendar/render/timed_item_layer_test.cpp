@@ -303,19 +303,17 @@ TEST(TimedItemLayerTest, AFreshCacheHoldsThePartInSightAndTheRestComesAfterTheFr
   EXPECT_FALSE(later.page.layer.contentCached());
 }
 
-// A layer out of sight (its tab or view hidden) gives its cache back, and
-// shown again it draws the same pixels, the part in sight first.
-TEST(TimedItemLayerTest, AHiddenLayerKeepsNoCacheAndDrawsTheSameWhenShownAgain) {
+// A layer that gives its cache back draws the same pixels next, the part
+// in sight first.
+TEST(TimedItemLayerTest, AReleasedCacheIsDrawnAgainWithTheSamePixels) {
   ScrolledPage later;
   const QImage before = later.frame(400);
-  QCoreApplication::sendPostedEvents();
   ASSERT_TRUE(later.page.layer.contentCached());
-  later.area.hide();
+  later.page.layer.releaseCache();
   EXPECT_FALSE(later.page.layer.contentCached());
-  // A completion posted before the hide finds nothing to add to.
+  // The rest a paint left for after its frame is not added to nothing.
   QCoreApplication::sendPostedEvents();
   EXPECT_FALSE(later.page.layer.contentCached());
-  later.area.show();
   EXPECT_EQ(later.frame(400), before);
   EXPECT_EQ(later.page.layer.cachedArea(), QRectF(0, 400, 300, 200));
 }

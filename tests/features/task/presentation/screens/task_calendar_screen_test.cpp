@@ -552,6 +552,22 @@ TEST_F(TaskCalendarScreenTest, TheWeekShownAgainAfterTheMonthIsTheWeekAsItWas) {
   }
 }
 
+// Hidden with what holds it (another tab shown), the calendar keeps none
+// of its drawn appointments, and shown again it draws the same week.
+TEST_F(TaskCalendarScreenTest, AHiddenCalendarGivesBackItsDrawnWeekAndDrawsItTheSameWhenShown) {
+  const auto layer = [&] { return screen_->calendar().pager().page(0)->itemLayer(); };
+  ASSERT_TRUE(screen_->appbar().chooseView(TaskCalendarType::week));
+  QCoreApplication::sendPostedEvents();
+  const QImage week = layer()->grab().toImage();
+  ASSERT_TRUE(layer()->contentCached());
+  QWidget *holder = screen_->window();
+  holder->hide();
+  EXPECT_FALSE(layer()->contentCached());
+  holder->show();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(layer()->grab().toImage(), week);
+}
+
 TEST_F(TaskCalendarScreenTest, TheTitlesDatePickerMovesTheCalendarAndTheTitle) {
   QTest::mouseClick(screen_->appbar().titleButton(), Qt::LeftButton);
   InlineDateTimePicker *picker = nullptr;
