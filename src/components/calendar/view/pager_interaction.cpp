@@ -30,8 +30,12 @@ void CalendarPagerInteraction::refreshHover() {
   if (!hoverAt_ || gesture_ != Gesture::none)
     return;
   CalendarPage *page = pager_.page(0);
-  if (page && page->interaction())
-    page->interaction()->hover().updatePointerHover(toCurrentPage(*hoverAt_));
+  if (!page || !page->interaction())
+    return;
+  // The slot under the same point may have a new size: worked out afresh.
+  CalendarHover &hover = page->interaction()->hover();
+  hover.removeAllWidgetHovering();
+  hover.updatePointerHover(toCurrentPage(*hoverAt_));
 }
 
 CalendarPagerInteraction::~CalendarPagerInteraction() {
