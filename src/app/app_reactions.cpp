@@ -137,6 +137,11 @@ QWidget *AppReactions::buildWarmMailLayers(QWidget *parent) {
   return holder;
 }
 
+QWidget *AppReactions::buildDraftRow(QWidget *parent) {
+  MailInputDraftScreen *corner = MailInputDraftScreen::current();
+  return corner ? corner->buildDraftRow(parent) : nullptr;
+}
+
 void AppReactions::install(QWidget *window) {
   static AppReactions reactions;
   MainScreenReactions::install(&reactions);

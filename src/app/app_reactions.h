@@ -24,6 +24,7 @@ public:
   void onConnectivityChanged() override;
   void onMainScreenDisposed() override;
   QWidget *buildWarmMailLayers(QWidget *parent) override;
+  QWidget *buildDraftRow(QWidget *parent) override;
 
   MainScreenSync &sync() { return sync_; }
 

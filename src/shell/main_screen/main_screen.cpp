@@ -88,8 +88,11 @@ MainScreen::MainScreen(QWidget *parent) : QWidget(parent) {
   // after the first frame.
   update_ = new UpdateRequiredOverlay(PackageInfo::current().buildNumber, stack_);
   StartupTrace::mark(QStringLiteral("main screen: update layer"));
-  if (isSignedIn())
-    draftRow_ = MainScreenReactions::current().buildDraftRow(stack_);
+  // Drafts put aside wait in the corner signed in or not.
+  if ((draftRow_ = MainScreenReactions::current().buildDraftRow(stack_))) {
+    stack_->installEventFilter(this);
+    draftRow_->installEventFilter(this);
+  }
   placeDraftRow();
 
   // Every change of the current tab is a context switch.
@@ -153,7 +156,7 @@ void MainScreen::buildScaffold() {
       network_ = HttpClientPolicy::create(this);
     scaffold_->sidebar()->setQuickLinks(new QuickLinkList(userQuickLinks(), network_));
   }
-  scaffold_->setGeometry(stack_->rect());
+  scaffold_->setGeometry(shellRect());
   scaffold_->show();
   // The update layer and the draft row stay above a rebuilt shell.
   if (update_)
@@ -162,14 +165,34 @@ void MainScreen::buildScaffold() {
     draftRow_->raise();
 }
 
+QRect MainScreen::shellRect() const {
+  QRect shell = stack_->rect();
+  // The drafts' row takes the bottom edge of the window for itself: what a
+  // tab has at its bottom (a chat's send button, a list's last row) stays
+  // above it rather than under it.
+  if (draftRow_ && !draftRow_->isHidden())
+    shell.setBottom(shell.bottom() - std::min(draftRow_->sizeHint().height(), stack_->height()));
+  return shell;
+}
+
 void MainScreen::placeDraftRow() {
   if (!draftRow_)
     return;
   const QSize size = draftRow_->sizeHint().boundedTo(stack_->size());
   draftRow_->setGeometry(
       QRect(QPoint(stack_->width() - size.width(), stack_->height() - size.height()), size));
-  draftRow_->show();
   draftRow_->raise();
+  if (scaffold_ && scaffold_->geometry() != shellRect())
+    scaffold_->setGeometry(shellRect());
+}
+
+bool MainScreen::eventFilter(QObject *watched, QEvent *event) {
+  // The row asks for a new size as drafts come and go or a compose window
+  // opens beside it.
+  if ((watched == stack_ && event->type() == QEvent::LayoutRequest) ||
+      (watched == draftRow_ && (event->type() == QEvent::Show || event->type() == QEvent::Hide)))
+    placeDraftRow();
+  return QWidget::eventFilter(watched, event);
 }
 
 void MainScreen::onPreferencesChanged() {
@@ -231,7 +254,7 @@ void MainScreen::resizeEvent(QResizeEvent *) {
   host_->setGeometry(rect());
   stack_->resize(host_->size());
   if (scaffold_)
-    scaffold_->setGeometry(stack_->rect());
+    scaffold_->setGeometry(shellRect());
   update_->setGeometry(stack_->rect());
   placeDraftRow();
 }

@@ -52,9 +52,12 @@ public:
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void buildScaffold();
+  // Where the shell goes: the whole screen but the drafts' row.
+  QRect shellRect() const;
   void placeDraftRow();
   void onPreferencesChanged();
   void afterFirstFrame();

@@ -337,6 +337,9 @@ struct MailLayers : MainScreenReactions {
   }
 };
 
+// The warm mail views only signed in; the drafts' row in the corner either
+// way, with the shell ending above it (nothing of a tab lies under it) and
+// taking the whole height back once the row hides.
 TEST_F(ScaffoldTest, MailLayersOnlySignedInWarmBehindAndDraftsInTheCorner) {
   for (bool signedIn : {false, true}) {
     authStateListenable().setValue(signedIn);
@@ -348,16 +351,20 @@ TEST_F(ScaffoldTest, MailLayersOnlySignedInWarmBehindAndDraftsInTheCorner) {
       screen.show();
       QCoreApplication::processEvents();
       EXPECT_EQ(layers.warm, signedIn ? 1 : 0);
-      EXPECT_EQ(layers.drafts, signedIn ? 1 : 0);
+      EXPECT_EQ(layers.drafts, 1);
+      EXPECT_EQ(bool(screen.warmMailLayers()), signedIn);
       if (signedIn) {
-        ASSERT_TRUE(screen.warmMailLayers() && screen.draftRow());
         EXPECT_EQ(screen.warmMailLayers()->geometry(), QRect(0, 0, 1, 1));
-        EXPECT_EQ(screen.draftRow()->geometry(), QRect(800, 660, 200, 40));
-        screen.resize(1200, 800);
-        EXPECT_EQ(screen.draftRow()->geometry(), QRect(1000, 760, 200, 40));
-      } else {
-        EXPECT_FALSE(screen.warmMailLayers() || screen.draftRow());
       }
+      ASSERT_TRUE(screen.draftRow());
+      EXPECT_EQ(screen.draftRow()->geometry(), QRect(800, 660, 200, 40));
+      EXPECT_EQ(screen.scaffold()->geometry(), QRect(0, 0, 1000, 660));
+      screen.resize(1200, 800);
+      EXPECT_EQ(screen.draftRow()->geometry(), QRect(1000, 760, 200, 40));
+      EXPECT_EQ(screen.scaffold()->geometry(), QRect(0, 0, 1200, 760));
+      screen.draftRow()->hide();
+      QCoreApplication::processEvents();
+      EXPECT_EQ(screen.scaffold()->geometry(), QRect(0, 0, 1200, 800)) << "a hidden row keeps no room";
     }
     MainScreenReactions::install(nullptr);
   }

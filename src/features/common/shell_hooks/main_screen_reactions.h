@@ -59,8 +59,9 @@ public:
     (void)parent;
     return nullptr;
   }
-  // The row of open mail drafts at the bottom-right corner, above
-  // everything; null leaves no row. It sizes itself (its size hint).
+  // The row of open mail drafts at the bottom-right corner, above the
+  // shell and below dialogs and toasts; null leaves no row. It sizes
+  // itself (its size hint) and hides when empty; the shell ends above it.
   virtual QWidget *buildDraftRow(QWidget *parent) {
     (void)parent;
     return nullptr;

@@ -119,6 +119,20 @@ QString forwardQuoteHtml(const MailComposeSource &mail) {
   return out;
 }
 
+// Whom a reply to the account's own mail goes to, by name: its recipients,
+// the account itself left out unless it wrote only to itself.
+QString ownMailAddressees(const MailComposeSource &mail) {
+  QStringList names;
+  for (const std::vector<MailComposeUser> *list : {&mail.to, &mail.cc, &mail.bcc}) {
+    for (const MailComposeUser &u : *list)
+      if (u.address != mail.hostEmail)
+        names << (u.name.trimmed().isEmpty() ? u.address : u.name.trimmed());
+    if (!names.isEmpty())
+      break;
+  }
+  return names.isEmpty() ? senderOf(mail).name : names.join(QStringLiteral(", "));
+}
+
 MailEditValues replyMailValues(const MailComposeSource &mail, const MailComposeUser &me) {
   MailEditValues v;
   v.viewTitle = zarizo::tr().mail_reply_to(senderOf(mail).name);
@@ -127,6 +141,8 @@ MailEditValues replyMailValues(const MailComposeSource &mail, const MailComposeU
     v.to = mail.to;
     v.cc = mail.cc;
     v.bcc = mail.bcc;
+    // The title names whom the reply goes to, as with any other mail.
+    v.viewTitle = zarizo::tr().mail_reply_to(ownMailAddressees(mail));
   } else if (mail.from) {
     v.to = {*mail.from};
   }

@@ -696,11 +696,27 @@ bool InboxListModel::toggleDeleteInbox(bool justReturnResult) {
   InboxListController *c = services_.controller ? services_.controller() : nullptr;
   if (c) {
     std::vector<InboxConfigEntity> configs;
+    std::vector<InboxConfigEntity> before;
+    bool removed = false;
     for (const InboxEntity &row : acted)
-      if (const auto config = currentConfig(row))
+      if (const auto config = currentConfig(row)) {
+        removed = removed || !config->isDeleted.value_or(false);
+        before.push_back(
+            config->copyWith({.isDeleted = config->isDeleted.value_or(false), .inboxUniqueId = row.id}));
         configs.push_back(
             config->copyWith({.isDeleted = !config->isDeleted.value_or(false), .inboxUniqueId = row.id}));
+      }
     c->updateInboxConfig(std::move(configs));
+    // A removal from the list or from the open pane alike can be taken back.
+    if (services_.showUndoToast && !before.empty())
+      services_.showUndoToast(removed ? QStringLiteral("Removed from inbox")
+                                      : QStringLiteral("Moved back to inbox"),
+                              [controller = services_.controller, before] {
+                                if (InboxListController *now = controller ? controller() : nullptr)
+                                  [](QCoro::Task<bool> t) -> QCoro::Task<void> {
+                                    co_await std::move(t);
+                                  }(now->updateInboxConfig(before));
+                              });
   }
   if (services_.closeTopRoute)
     services_.closeTopRoute();

@@ -81,6 +81,8 @@ public:
     std::function<void()> closeTopRoute;
     // Puts the cursor in the search field.
     std::function<void()> focusSearchField;
+    // A toast saying what was done, whose Undo runs `undo`.
+    std::function<void(const QString &message, std::function<void()> undo)> showUndoToast;
   };
 
   explicit InboxListModel(Services services);

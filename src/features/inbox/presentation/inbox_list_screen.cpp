@@ -23,6 +23,7 @@
 #include "features/common/controls/loading_bar.h"
 #include "features/common/controls/zarizo_search_bar.h"
 #include "features/common/tour/guide_target.h"
+#include "features/common/utils/toast_service.h"
 #include "features/inbox/presentation/inbox_item_texts.h"
 #include "features/inbox/presentation/inbox_list_layout.h"
 #include "features/mail/application/mail_thread_list_controller.h"
@@ -1607,6 +1608,13 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
       bar->field()->setFocus(Qt::OtherFocusReason);
     }
   };
+  if (!services.showUndoToast)
+    services.showUndoToast = [](const QString &message, std::function<void()> undo) {
+      Utils::showToast(ToastModel::text(message, {ToastButton::undo([undo](const ToastModel &) {
+                                          if (undo)
+                                            undo();
+                                        })}));
+    };
   model_ = std::make_unique<InboxListModel>(std::move(services));
 
   auto *column = new QVBoxLayout(this);

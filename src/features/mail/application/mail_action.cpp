@@ -7,6 +7,7 @@
 #include "platform/mime/mime_message.h"
 #include "platform/web/mail_html.h"
 
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace zarizo {
@@ -493,6 +494,18 @@ MailEditValues draftValuesOf(const MailEntity &mail, bool fromDraftBanner) {
     values.attachments.push_back(MailComposeFile{file.id, file.name, file.cid, file.mimeType, bytesOf(file)});
   values.prevMessageId = mail.id();
   values.threadId = mail.threadId();
+  // A reply's draft carries the mail it answers in its headers: without
+  // them the reply, once sent, would start a thread of its own at the
+  // recipient's.
+  if (mail.gmailMessage() && mail.gmailMessage()->payload && mail.gmailMessage()->payload->headers)
+    for (const GmailHeader &h : *mail.gmailMessage()->payload->headers) {
+      const QString name = h.name.value_or(QString()).toLower();
+      const QString value = h.value.value_or(QString()).trimmed();
+      if (name == QLatin1String("in-reply-to") && !value.isEmpty())
+        values.inReplyTo = value;
+      else if (name == QLatin1String("references"))
+        values.references = value.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    }
   values.draftId = mail.draftId();
   values.fromDraftBanner = fromDraftBanner;
   return values;

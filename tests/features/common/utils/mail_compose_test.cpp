@@ -53,12 +53,39 @@ TEST(MailCompose, ReplyToOwnMailKeepsItsRecipients) {
   MailComposeSource mail = strangerMail();
   mail.from = me;
   const MailEditValues v = Utils::replyMailValues(mail, me);
-  EXPECT_EQ(v.viewTitle, QStringLiteral("Reply to Me"));
+  EXPECT_EQ(v.viewTitle, QStringLiteral("Reply to Bo, Cy"));
   EXPECT_EQ(addresses(v.to), addresses(mail.to));
   EXPECT_EQ(addresses(v.cc), addresses(mail.cc));
   EXPECT_EQ(addresses(v.bcc), addresses(mail.bcc));
   mail.from.reset();
   EXPECT_TRUE(Utils::replyMailValues(mail, me).to.empty()) << "no sender, nobody to answer";
+}
+
+// A reply to the account's own mail is titled by whom it goes to: the To
+// names (an address where no name is known), else Cc, else Bcc, leaving
+// the account out; the account's own name only when it wrote to itself.
+TEST(MailCompose, AReplyToOwnMailIsTitledByItsRecipients) {
+  const struct {
+    std::vector<MailComposeUser> to, cc, bcc;
+    const char *title;
+  } cases[] = {
+      {{user("Dana Wolf", "dana@x.test")}, {}, {}, "Reply to Dana Wolf"},
+      {{user("", "kim@x.test"), user("Bo", "bo@x.test")}, {}, {}, "Reply to kim@x.test, Bo"},
+      {{me}, {user("Di", "di@x.test")}, {}, "Reply to Di"},
+      {{}, {}, {user("Ed", "ed@x.test")}, "Reply to Ed"},
+      {{me}, {}, {}, "Reply to Me"},
+  };
+  for (const auto &c : cases) {
+    MailComposeSource mail = strangerMail();
+    mail.from = me;
+    mail.to = c.to;
+    mail.cc = c.cc;
+    mail.bcc = c.bcc;
+    EXPECT_EQ(Utils::replyMailValues(mail, me).viewTitle, QString::fromLatin1(c.title));
+    EXPECT_EQ(Utils::replyAllMailValues(mail, me).viewTitle, QString::fromLatin1(c.title)) << "reply all";
+  }
+  EXPECT_EQ(Utils::replyMailValues(strangerMail(), me).viewTitle, QStringLiteral("Reply to Ann"))
+      << "another's mail names its sender";
 }
 
 TEST(MailCompose, ReplyAllLeavesTheAccountOut) {

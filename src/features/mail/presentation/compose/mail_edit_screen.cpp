@@ -1668,10 +1668,34 @@ void MailEditScreen::deleteDraft() {
       [back] { mailActionServices().showCompose(back); }, false);
 }
 
+void MailEditScreen::keepHeldLetters() {
+  QString forBody = std::exchange(typedForBody_, QString());
+  const QString held = std::exchange(typedWhileOpening_, QString());
+  if (!held.isEmpty()) {
+    // Where the opening would have put them.
+    if (to_.isEmpty())
+      addRecipient(ComposeFocus::to, MailUserEntity{held.trimmed(), std::nullopt, std::nullopt});
+    else if (subjectField_->text().isEmpty())
+      subjectField_->insert(held);
+    else
+      forBody = held + forBody;
+  }
+  if (forBody.isEmpty())
+    return;
+  // The caret starts at the top of the body, above any quote.
+  editorHtml_ = forBody.toHtmlEscaped() + editorHtml_.value_or(initialHtml_);
+  bodyEdited_ = true;
+  markEdited();
+}
+
 void MailEditScreen::close(bool byUser) {
   if (!open_)
     return;
   closedByUser_ = byUser;
+  // Letters typed before the window took them are the user's text: the
+  // draft that closing keeps holds them.
+  if (!busy_)
+    keepHeldLetters();
   opening_ = subjectOnTheWay_ = false;
   typedWhileOpening_.clear();
   typedForBody_.clear();

@@ -48,6 +48,8 @@ public:
 
   // Starts over from `values`. An open, edited window is saved first.
   void open(const MailEditValues &values);
+  // What the window holds, as the values that open it again just so.
+  MailEditValues currentValues() const;
   // Closes; `byUser` (the Close button) keeps the draft out of the banner.
   void close(bool byUser = false);
   bool isOpen() const { return open_; }
@@ -141,8 +143,6 @@ private:
   void rebuildAttachments();
   void refreshNotice();
   void markEdited();
-  // What the window holds, as the values that open it again just so.
-  MailEditValues currentValues() const;
   // The recipients that are no e-mail address, as typed.
   QStringList notAddresses() const;
   void onChangeContent(const QString &html);
@@ -155,6 +155,9 @@ private:
   void endOpening(ComposeFocus type);
   // Keeps a letter typed while the window is still opening.
   bool keepTypedWhileOpening(const QKeyEvent *event);
+  // Puts the letters kept so far where they were headed, for a window that
+  // closes before its fields took them.
+  void keepHeldLetters();
   void applyDownloads(const QMap<QString, std::optional<QByteArray>> &bytes, int session);
   void startDownloads(const MailEditValues &values);
   void setSignature(int number);

@@ -1,6 +1,7 @@
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
 
 #include "components/controls/button/box_decoration.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/toast/toast_service.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/mail_compose.h"
@@ -102,6 +103,56 @@ private:
   QImage picture_;
 };
 
+// The main screen's row of drafts: the banner and, right of it, 24 pixels
+// to the window's edge, or 12 and the compose panel's width while a
+// compose window is open.
+class MailDraftRow : public QWidget {
+public:
+  MailDraftRow(MailDraftList *drafts, QWidget *parent) : QWidget(parent), drafts_(drafts) {
+    setObjectName(QStringLiteral("mailDraftRow"));
+    drafts->setParent(this);
+    drafts->move(0, 0);
+    drafts->show();
+    connect(drafts, &MailDraftList::countChanged, this, [this] { follow(); });
+    composeSub_ = mailInputDraftEditListener().listen(
+        [this](const QPointer<QWidget> &, const QPointer<QWidget> &) { follow(); });
+    follow();
+  }
+
+  QSize sizeHint() const override {
+    if (!drafts_ || drafts_->drafts().isEmpty())
+      return {0, 0};
+    const QSize banner = drafts_->sizeHint();
+    int gap = 24;
+    if (mailInputDraftEditListener().value() && window())
+      gap = 12 + composePanelSize(window()->size()).width();
+    return {banner.width() + gap, banner.height()};
+  }
+
+protected:
+  bool event(QEvent *event) override {
+    // The compose panel's width follows the window's.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show)
+      follow();
+    return QWidget::event(event);
+  }
+  void resizeEvent(QResizeEvent *) override {
+    if (drafts_)
+      drafts_->setGeometry(QRect(QPoint(0, 0), drafts_->sizeHint()));
+  }
+
+private:
+  void follow() {
+    const bool any = drafts_ && !drafts_->drafts().isEmpty();
+    if (any != !isHidden())
+      setVisible(any);
+    updateGeometry();
+  }
+
+  QPointer<MailDraftList> drafts_;
+  Subscription composeSub_;
+};
+
 MailInputDraftScreen *MailInputDraftScreen::install(QWidget *window) {
   if (instance())
     return instance();
@@ -182,6 +233,17 @@ MailEditScreen *MailInputDraftScreen::editScreen() {
   return screen_;
 }
 
+QWidget *MailInputDraftScreen::buildDraftRow(QWidget *parent) {
+  // One banner: a screen built again (a sign-in) takes it over, with the
+  // drafts it shows.
+  if (!drafts_) {
+    drafts_ = new MailDraftList(parent);
+    ToastService::keepClearOf(drafts_);
+    connect(drafts_, &QObject::destroyed, this, [this] { drafts_ = nullptr; });
+  }
+  return new MailDraftRow(drafts_, parent);
+}
+
 void MailInputDraftScreen::prepare() {
   editScreen();
 }
@@ -205,7 +267,7 @@ void MailInputDraftScreen::place() {
     frame_->raise();
     shadow_->stackUnder(frame_);
   }
-  if (drafts_) {
+  if (drafts_ && drafts_->parentWidget() == window_) {
     const QSize size = drafts_->sizeHint();
     const int right = open ? panel.left() - 12 : window_->width() - 24;
     drafts_->setGeometry(QRect(QPoint(right - size.width(), window_->height() - size.height()), size));

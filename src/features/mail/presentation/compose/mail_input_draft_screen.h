@@ -31,6 +31,11 @@ public:
   // loaded before anyone asks for it.
   void prepare();
   MailDraftList *draftList() const { return drafts_; }
+  // The banner as a row of the main screen, under its dialogs and toasts:
+  // the banner, then the gap to the window's edge or to the open compose
+  // panel. The row hides while no draft waits. Until a screen takes it,
+  // the banner floats over the window's corner.
+  QWidget *buildDraftRow(QWidget *parent);
   // The panel's place in the window now.
   QRect panelGeometry() const;
 
