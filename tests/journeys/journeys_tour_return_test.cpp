@@ -28,6 +28,12 @@ namespace {
 
 class TourReturnJourney : public Journey {
 protected:
+  // The step notifier outlives the window: a case that fails with a tour
+  // still on must not hand it to the next.
+  void TearDown() override {
+    isGuideOn().setValue(std::nullopt);
+    Journey::TearDown();
+  }
   static GuideHost *host() { return GuideHost::of(); }
   // A place is seen when some of it lies inside every box around it (its
   // own control covers it, so its unobscured region is empty).
