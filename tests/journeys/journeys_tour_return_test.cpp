@@ -28,6 +28,12 @@ namespace {
 
 class TourReturnJourney : public Journey {
 protected:
+  // The step notifier outlives the window: a case that fails with a tour
+  // still on must not hand it to the next.
+  void TearDown() override {
+    isGuideOn().setValue(std::nullopt);
+    Journey::TearDown();
+  }
   static GuideHost *host() { return GuideHost::of(); }
   // A place is seen when some of it lies inside every box around it (its
   // own control covers it, so its unobscured region is empty).
@@ -327,8 +333,19 @@ TEST_F(TourReturnJourney, SpaceGoesToTheTourWhileAFieldHasTheFocus) {
 // ---- the mail tab's account and folder -----------------------------------
 
 // The tour's mail steps show the all-accounts inbox; afterwards the mail tab
-// is back on the account and folder the user had chosen.
-class TourKeepsMailChoice : public TourReturnJourney, public ::testing::WithParamInterface<bool> {
+// is back on the account and folder the user had chosen, whether the step
+// was walked to its end or the tour was ended on it.
+struct MailChoiceCase {
+  const char *name;
+  const char *step;
+  bool finish; // Space walks the one-step tour to its end, else Escape
+};
+
+void PrintTo(const MailChoiceCase &c, std::ostream *os) {
+  *os << c.name;
+}
+
+class TourKeepsMailChoice : public TourReturnJourney, public ::testing::WithParamInterface<MailChoiceCase> {
 protected:
   std::pair<std::optional<QString>, QString> mailChoice() const {
     const MailSelectedMap &map = container_->read(mailSelectedProvider)->state();
@@ -340,7 +357,7 @@ protected:
 };
 
 TEST_P(TourKeepsMailChoice, TheMailStepsLeaveTheAccountAndFolderAsTheUserChoseThem) {
-  const bool wholeTour = GetParam();
+  const MailChoiceCase c = GetParam();
   openTab(TabType::mail);
   ASSERT_FALSE(HasFatalFailure());
   const QString account = QStringLiteral("sam@zarizo.example");
@@ -357,51 +374,31 @@ TEST_P(TourKeepsMailChoice, TheMailStepsLeaveTheAccountAndFolderAsTheUserChoseTh
   })) << describe();
   const auto chosen = mailChoice();
 
-  const QString mailStep = QStringLiteral("mailTabGuideKey");
-  if (wholeTour) {
-    startTour();
-    ASSERT_FALSE(HasFatalFailure());
-    const int mailIndex = guideTourKeys().indexOf(mailStep);
-    for (int i = 0; i < mailIndex; ++i) {
-      spaceOn(i);
-      ASSERT_FALSE(HasFatalFailure());
-    }
-  } else {
-    playFromList(mailStep);
-    ASSERT_FALSE(HasFatalFailure());
-  }
-  ASSERT_TRUE(waitFor([&] { return showingGuide(mailStep) != nullptr; }, 15000)) << describe();
+  const QString step = QString::fromLatin1(c.step);
+  playFromList(step);
+  ASSERT_FALSE(HasFatalFailure());
   // The step shows the inbox of all accounts.
   EXPECT_TRUE(waitFor([&] {
     return mailChoice() == std::pair{std::optional<QString>(), MailLabelIds::inbox};
   }));
-  if (wholeTour) {
-    // On through the mail steps to the chat tab, and out with Escape.
-    const int mailIndex = guideTourKeys().indexOf(mailStep);
-    spaceOn(mailIndex);
-    ASSERT_FALSE(HasFatalFailure());
-    spaceOn(mailIndex + 1);
-    ASSERT_FALSE(HasFatalFailure());
-    key(Qt::Key_Escape);
-  } else {
-    // The one-step tour walked to its end.
-    key(Qt::Key_Space);
-  }
+  key(c.finish ? Qt::Key_Space : Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return tourEnded(); })) << describe();
   EXPECT_TRUE(waitFor([&] { return mailChoice() == chosen; }))
       << "the mail tab is left on "
       << mailChoice().first.value_or(QStringLiteral("all accounts")).toStdString() << " / "
       << mailChoice().second.toStdString();
+  // (Walked to its end, the tour asks the user to sign in.)
   popToFirstRoute();
   if (tabNotifier().value() != TabType::mail)
     openTab(TabType::mail);
-  screenshot(QStringLiteral("tour-mail-choice-%1").arg(wholeTour ? "whole" : "list"));
+  screenshot(QStringLiteral("tour-mail-choice-") + QString::fromLatin1(c.name));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tours, TourKeepsMailChoice, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                           return std::string(info.param ? "WholeTour" : "OneStepFromTheList");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Tours, TourKeepsMailChoice,
+    ::testing::Values(MailChoiceCase{"MailTabStepWalkedToItsEnd", "mailTabGuideKey", true},
+                      MailChoiceCase{"CreateTaskStepEndedByEscape", "mailCreateTaskGuideKey", false}),
+    [](const ::testing::TestParamInfo<MailChoiceCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace zarizo::test

@@ -129,7 +129,9 @@ TEST_F(GuideTargetTest, SignedInTheControlIsBare) {
   EXPECT_NE(target_->guide(), nullptr);
 }
 
-TEST_F(GuideTargetTest, SpaceAndEscapeActOnlyOnAShowingStepWithNobodyTyping) {
+// A field that kept the focus behind the step does not keep them: the step
+// covers it, and the user meant the tour.
+TEST_F(GuideTargetTest, SpaceAndEscapeActOnAShowingStepAlsoWhileAFieldHasTheFocus) {
   struct Case {
     const char *name;
     bool tour;
@@ -140,8 +142,8 @@ TEST_F(GuideTargetTest, SpaceAndEscapeActOnlyOnAShowingStepWithNobodyTyping) {
   } cases[] = {
       {"space_without_tour", false, false, Qt::Key_Space, false, false},
       {"escape_without_tour", false, false, Qt::Key_Escape, false, false},
-      {"space_while_typing", true, true, Qt::Key_Space, false, true},
-      {"escape_while_typing", true, true, Qt::Key_Escape, false, true},
+      {"space_while_typing", true, true, Qt::Key_Space, true, false},
+      {"escape_while_typing", true, true, Qt::Key_Escape, true, false},
       {"space_completes", true, false, Qt::Key_Space, true, false},
       {"escape_dismisses", true, false, Qt::Key_Escape, true, false},
   };
