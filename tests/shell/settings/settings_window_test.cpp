@@ -243,6 +243,41 @@ TEST_F(SettingsWindowTest, SignedOutTheMailPagesOwnRecordRowsSayTheyNeedSignIn) 
       host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/mail-signed-out.png")));
 }
 
+// Signed out, a secondary time zone would be kept for nobody and no second
+// time column follows it: both Secondary Timezone rows say they need an
+// account, and a click opens no zone list.
+TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
+  const struct {
+    PreferenceScreenType page;
+    const char *row;
+  } cases[] = {
+      {PreferenceScreenType::calendar, "row_secondary_timezone"},
+      {PreferenceScreenType::home, "row_home_secondary_timezone"},
+  };
+  PreferenceScreen *screen = open(cases[0].page);
+  ASSERT_NE(screen, nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(screen->open(c.page));
+    drainEvents();
+    auto *row = screen->findChild<QWidget *>(QString::fromLatin1(c.row));
+    ASSERT_NE(row, nullptr);
+    bool noted = false;
+    for (const QLabel *l : row->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
+      noted = noted || (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText));
+    EXPECT_TRUE(noted) << "the row does not say it needs sign-in";
+    auto *menu = row->findChild<PopupMenu *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center());
+    drainEvents();
+    bool opened = false;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      opened = opened || (top->isVisible() && top->findChild<TimezonePickerWidget *>());
+    EXPECT_FALSE(opened) << "the zone list opened";
+  }
+}
+
 TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
   int quits = 0;
   settingsServices().quitApplication = [&] { ++quits; };
