@@ -1,6 +1,7 @@
 #include "components/controls/anchored_popup/context_menu.h"
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/master_detail/list_detail_layout.h"
 #include "components/controls/virtual_list/virtual_list_view.h"
 #include "config/core/global_notifiers.h"
@@ -8,6 +9,7 @@
 #include "config/theme/theme_context.h"
 #include "features/auth/application/auth_controller.h"
 #include "features/auth/domain/fake_user.h"
+#include "features/common/controls/zarizo_search_bar.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/sample/sample_state.h"
 #include "features/common/utils/popup_dialog.h"
@@ -33,6 +35,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
@@ -310,6 +313,48 @@ UserEntity signedInUser(QList<UserTutorialType> done) {
   return user;
 }
 
+// A drop-down opened by a click takes the keys at once: on General, Down,
+// Down and Enter pick Light from the Theme list (the side bar beneath stays
+// on General).
+TEST_F(SettingsWindowTest, ADropDownOpenedByAClickTakesTheKeysAtOnce) {
+  KeyRegistry::instance().install();
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_NE(prefs->current(), nullptr);
+  LocalPrefEntity record = *prefs->current();
+  record.themeMode = ThemeMode::system;
+  prefs->updateState(record);
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+  ASSERT_NE(theme, nullptr);
+  QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
+  SelectionWidget *list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+          for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
+            if (w->isVisible())
+              list = w;
+        return list != nullptr;
+      },
+      3000));
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
+    QTest::keyClick(to, key);
+    drainEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
+        return p && p->themeMode == ThemeMode::light;
+      },
+      3000));
+  EXPECT_EQ(shownPage(screen), QStringLiteral("general")) << "the arrows moved the side bar";
+}
+
 TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
   std::vector<OAuthType> asked;
   container_->read(calendarAccountIntegrationProvider)->integrate =
@@ -474,6 +519,24 @@ TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
   QDir().mkpath(screenDir(QStringLiteral("settings")));
   EXPECT_TRUE(
       picker.grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/timezone-picker.png")));
+}
+
+// The zone list opens for typing: its search has the keys as it shows.
+TEST(TimezonePicker, TheSearchTakesTheKeysAsThePickerShows) {
+  ThemeContext::install();
+  QWidget window;
+  window.resize(300, 500);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto *picker = new TimezonePickerWidget(
+      std::nullopt, [](const std::optional<QString> &) {}, &window);
+  picker->resize(180, 400);
+  picker->show();
+  QLineEdit *field = picker->searchBar()->field();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 3000));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tokyo"));
+  EXPECT_EQ(field->text(), QStringLiteral("Tokyo"));
 }
 
 TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {

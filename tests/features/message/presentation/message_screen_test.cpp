@@ -953,6 +953,48 @@ TEST_F(ChatTab, TheReactionPickerStartsWithTheFrequentlyUsedOnes) {
   MessageRowSelection::instance().select(QString());
 }
 
+// Ctrl+S opens the picker ready for typing: the letters go to its search,
+// and Enter reacts with the first result.
+TEST_F(ChatTab, CtrlSOpensThePickerWithItsSearchTakingTheKeys) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = newestRow(c);
+  ASSERT_NE(newest, nullptr);
+  const QString ts = *newest->data().message.payload().ts;
+  MessageRowSelection::instance().select(ts, c->list());
+  c->list()->setFocus();
+  chord(Qt::Key_S, Qt::ControlModifier);
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = newest->findChild<MessageAddEmojiWidget *>()) && picker->isVisible(); }, 3000));
+  QPointer<QWidget> popup = picker->window();
+  auto *search = picker->findChild<QLineEdit *>();
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 3000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("heart"));
+  EXPECT_EQ(search->text(), QStringLiteral("heart"));
+  ASSERT_FALSE(picker->list()->categories().isEmpty());
+  const QString first = picker->list()->categories().front().cells.value(0).reactionName;
+  ASSERT_FALSE(first.isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || !popup->isVisible(); }, 3000));
+  const auto reacted = [&] {
+    for (int i = 0; i < c->list()->rowCount(); ++i)
+      if (QWidget *row = c->list()->rowWidget(i))
+        if (auto *m = row->findChild<MessageWidget *>(); m && m->data().message.payload().ts == ts)
+          for (const MessageReactionEntity &r : m->data().message.reactions())
+            if (r.payload().name == first)
+              return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(reacted, 3000)) << first.toStdString();
+  MessageRowSelection::instance().select(QString());
+}
+
 // Ctrl+F searches the conversations, Escape leaves the search with the
 // title back, and R reads everything; neither key acts while typing.
 TEST_F(ChatTab, CtrlFSearchesEscapeLeavesAndRReadsAll) {
