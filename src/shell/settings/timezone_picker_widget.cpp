@@ -9,6 +9,7 @@
 #include "shell/settings/settings_widgets.h"
 
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -136,6 +137,8 @@ TimezonePickerWidget::TimezonePickerWidget(std::optional<QString> selectedZone,
 
 void TimezonePickerWidget::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  // The picker opens for typing: the search takes the keys at once.
+  search_->field()->setFocus(Qt::PopupFocusReason);
   // The popup holding the picker fades in through an opacity effect, and the
   // list's rows, laid out meanwhile, are not painted again when the effect
   // goes: paint them once the popup is fully up.

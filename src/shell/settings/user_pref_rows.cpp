@@ -282,7 +282,10 @@ QWidget *secondaryTimezoneRow(const QString &objectName, const std::optional<QSt
       stored && !stored->isEmpty() ? *stored : QStringLiteral("None"),
       [stored, onSelect] { return new TimezonePickerWidget(stored, onSelect); }, parent, objectName,
       std::nullopt, 180, 400);
-  return row(QStringLiteral("Secondary Timezone"), menu, parent, QStringLiteral("row_") + objectName);
+  // Signed out, the zone would be written for nobody and no second time
+  // column follows it: the row says it needs an account, as its neighbours do.
+  return userRecordRow(
+      row(QStringLiteral("Secondary Timezone"), menu, parent, QStringLiteral("row_") + objectName));
 }
 
 QWidget *eventRemindersNote(QWidget *parent) {

@@ -198,12 +198,23 @@ bool keyBelongsToModalPopupAbove(const QWidget *owner) {
   const QWidget *popup = focusedPopupAbove(owner);
   return popup && popup->property("zarizoModalRoute").toBool();
 }
+// The keys that move through a list and choose from it: while the focus is
+// in a popup above (a drop-down's list of choices), they are that popup's,
+// not those of the page beneath it (whose side bar would move instead).
+bool listKeyBelongsToPopupAbove(const QWidget *owner, const KeyEvent &event) {
+  const LogicalKeyboardKey &k = event.logicalKey;
+  const bool listKey = k == LogicalKeyboardKey::arrowUp() || k == LogicalKeyboardKey::arrowDown() ||
+                       k == LogicalKeyboardKey::enter() || k == LogicalKeyboardKey::space();
+  return listKey && KeyRegistry::instance().heldKeys().size() <= 1 && focusedPopupAbove(owner);
+}
 } // namespace
 
 bool KeyboardShortcut::onKey(const KeyEvent &event) {
   if (!owner_ || !owner_->isVisible())
     return false;
   if (keyBelongsToModalPopupAbove(owner_))
+    return false;
+  if (listKeyBelongsToPopupAbove(owner_, event))
     return false;
   // Escape closes the topmost popup only: while the focus is in a popup
   // opened over this one (a list of times, a menu), the key is that

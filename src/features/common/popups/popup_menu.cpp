@@ -214,6 +214,14 @@ SelectionWidget::SelectionWidget(std::vector<Item> items, Settings settings, QWi
   }
 }
 
+void SelectionWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  // A list of choices opens for the keys: the arrows move in it at once,
+  // rather than in whatever had the focus under it.
+  if (!rows_.empty())
+    setFocus(Qt::PopupFocusReason);
+}
+
 bool SelectionWidget::handleMenuKey(int key) {
   if (key != Qt::Key_Up && key != Qt::Key_Down)
     return false;

@@ -147,6 +147,7 @@ public:
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   std::vector<ZarizoButton *> rows_;

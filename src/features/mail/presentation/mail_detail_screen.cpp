@@ -6,6 +6,7 @@
 #include "components/controls/control_icon/control_icon.h"
 #include "components/controls/wrap_layout/wrap_layout.h"
 #include "config/core/download_bytes.h"
+#include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
 #include "config/theme/theme_context.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
@@ -626,16 +627,23 @@ void MailDetailScreen::buildBar() {
               });
           }
           return;
-        case Action::openInMailTab:
+        case Action::openInMailTab: {
+          bool toMailTab = false;
           // The main screen switches to the mail tab, which opens the thread
           // and scrolls to the mail.
           if (self->inputs_.linkedMail) {
+            toMailTab = self->inputs_.tabType != TabType::mail;
             logAnalyticsEvent(linkedMailEventName(self->inputs_.linkedMail->type, QStringLiteral("_go_tab")));
             pendingNotificationPayload().setValue(openInMailTabPayload(*self->inputs_.linkedMail));
           }
           if (self->inputs_.onClose)
             self->inputs_.onClose();
+          // The pending mail waits for the mail tab, which reads it as it
+          // shows: the button takes the user there.
+          if (toMailTab)
+            tabNotifier().setValue(TabType::mail);
           return;
+        }
         case Action::openInWebMail:
           if (self->inputs_.linkedMail && self->inputs_.linkedMail->link) {
             logAnalyticsEvent(

@@ -1199,8 +1199,7 @@ void MailListScreen::checkPayloadThenAction() {
       return;
     const QString mailId = payload->value(QStringLiteral("mailId"));
     const QString threadId = payload->value(QStringLiteral("threadId"));
-    if (payload->value(QStringLiteral("type")) != QLatin1String("gmail") || mailId.isEmpty() ||
-        threadId.isEmpty())
+    if (!isMailPayloadType(payload->value(QStringLiteral("type"))) || mailId.isEmpty() || threadId.isEmpty())
       return;
     if (labelId_ != MailLabelIds::inbox || email_)
       return;

@@ -360,7 +360,7 @@ void MailScreen::checkPayloadThenAction() {
     return;
   std::weak_ptr<int> alive = alive_;
   QTimer::singleShot(0, this, [this, alive, payload] {
-    if (alive.expired() || payload->value(QStringLiteral("type")) != QLatin1String("gmail"))
+    if (alive.expired() || !isMailPayloadType(payload->value(QStringLiteral("type"))))
       return;
     if (ProviderContainer *c = currentContainer())
       if (c->readIfExists(mailListControllerProvider) && MailListController::label() == MailLabelIds::inbox &&

@@ -405,12 +405,12 @@ MailLinkedBar mailLinkedBar(const LinkedMailEntity &linked, TabType tabType, boo
     // takes the item back.
     remove.tooltip =
         removedFromInbox ? QStringLiteral("Move back to inbox") : QStringLiteral("Remove from inbox");
-    // The host list acts on the key; the button only claims it.
+    // The key presses the button: the focus is in the view, where the host
+    // list's own keys do not reach.
     ZarizoButtonKeyboardShortcut s;
     s.title = remove.tooltip;
     s.keys = {Key::meta(), Key::backspace()};
     s.subkeys = {{Key::meta(), Key::deleteKey()}};
-    s.onTrigger = [] { return true; };
     remove.shortcuts.push_back(std::move(s));
     bar.trailing.push_back(std::move(remove));
   }

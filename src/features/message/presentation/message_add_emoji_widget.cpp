@@ -228,6 +228,22 @@ MessageAddEmojiWidget::MessageAddEmojiWidget(MessageChannelEntity channel, Messa
   });
   currentCategory_ = list_->firstVisibleSection();
   connect(search_, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
+  // Enter in the search picks the first result, as a click on it would.
+  connect(search_, &QLineEdit::returnPressed, this, [this] {
+    if (search_->text().isEmpty())
+      return;
+    const QList<EmojiCategory> &shown = list_->categories();
+    if (!shown.isEmpty() && !shown.front().cells.isEmpty())
+      pick(shown.front().cells.front());
+  });
+  // The picker opens for typing: the search field has the keys, however it
+  // was opened (the bar's button or Ctrl+S).
+  setFocusProxy(search_);
+}
+
+void MessageAddEmojiWidget::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  search_->setFocus(Qt::PopupFocusReason);
 }
 
 void MessageAddEmojiWidget::setSearchText(const QString &text) {

@@ -71,6 +71,7 @@ public:
 protected:
   void paintEvent(QPaintEvent *) override;
   void mouseReleaseEvent(QMouseEvent *) override;
+  void showEvent(QShowEvent *event) override;
 
 private:
   void pick(const EmojiCell &cell);

@@ -715,8 +715,18 @@ void MessageListScreen::closeThread() {
     c->read(messageSelectedProvider)->select(options_.tab, entry);
   }
   const bool hadThread = thread_;
+  const bool inPlace = thread_ && thread_->isCompact();
+  const QString parentTs = thread_ ? thread_->parentTs() : QString();
   delete thread_;
   thread_ = nullptr;
+  // Back from the thread, its parent is the selected row, so the bar's keys
+  // act on the message the thread was about; the list shown again in the
+  // thread's place lies under a pointer that has not moved.
+  if (hadThread && !parentTs.isEmpty()) {
+    if (inPlace)
+      MessageRowSelection::instance().holdUntilPointerMoves();
+    MessageRowSelection::instance().select(parentTs, list_);
+  }
   placeThread();
   // Back from the thread, the input has the keyboard.
   if (hadThread && isVisible())

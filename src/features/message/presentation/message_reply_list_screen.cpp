@@ -192,14 +192,15 @@ MessageReplyListScreen::MessageReplyListScreen(MessageReplyListScreenOptions opt
   subscriptions_.push_back(messageLookupsChanged().listen([this](const int &, const int &) { onChanged(); }));
   onChanged();
   composer_->reloadDraft();
-  // Escape is also the Close button's key: it reaches the thread wherever
-  // the focus is (a lone Escape in an input first leaves the input), while
-  // the thread's tab is current and nobody types.
+  // Escape is also the Close (or Back) button's key: it reaches the thread
+  // wherever the focus is (a lone Escape in an input first leaves the
+  // input), while the thread's tab is current and nobody types. Shown in a
+  // panel's place, it closes the thread before the panel around it.
   KeyboardShortcutOptions keys;
   keys.tabType = options_.tab;
   keys.onKeyDown = [this](const KeyEvent &event) {
     const LogicalKeyList held = KeyRegistry::instance().heldKeys();
-    if (compact_ || !(event.logicalKey == LogicalKeyboardKey::escape()) || held.size() != 1)
+    if (!(event.logicalKey == LogicalKeyboardKey::escape()) || held.size() != 1)
       return false;
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     return handleKey(&escape);

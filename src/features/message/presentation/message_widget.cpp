@@ -907,7 +907,7 @@ void MessageWidget::paintRow(QPainter &p) {
 void MessageWidget::enterEvent(QEnterEvent *) {
   hovered_ = true;
   // A running tour step keeps its own selection.
-  if (!isGuideOn().value())
+  if (!isGuideOn().value() && !MessageRowSelection::instance().isHeld())
     MessageRowSelection::instance().select(messageId(), MessageRowSelection::scopeOf(this));
   invalidate();
 }
@@ -918,6 +918,12 @@ void MessageWidget::leaveEvent(QEvent *) {
 }
 
 void MessageWidget::mouseMoveEvent(QMouseEvent *e) {
+  MessageRowSelection &selection = MessageRowSelection::instance();
+  if (selection.isHeld()) {
+    selection.release();
+    if (!isGuideOn().value())
+      selection.select(messageId(), MessageRowSelection::scopeOf(this));
+  }
   const Layout l = layout(width());
   const bool overLink =
       l.body.contains(e->position().toPoint()) && !body_.linkAt(e->position() - l.body.topLeft()).isEmpty();

@@ -48,6 +48,12 @@ public:
   static void markScope(QWidget *list);
   // The marked list around a row, else the row itself.
   static QWidget *scopeOf(QWidget *row);
+  // A list that comes back under a still pointer (a thread closed in its
+  // place) must not hand the selection to the row that happens to be
+  // there: until the pointer moves, entering a row only hovers it.
+  void holdUntilPointerMoves() { held_ = true; }
+  bool isHeld() const { return held_; }
+  void release() { held_ = false; }
 
 Q_SIGNALS:
   void changed();
@@ -57,6 +63,7 @@ private:
   QString id_;
   QPointer<QWidget> within_;
   bool scoped_ = false;
+  bool held_ = false;
   QMetaObject::Connection scopeGone_;
 };
 

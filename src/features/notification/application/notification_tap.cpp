@@ -64,6 +64,10 @@ NotificationTapServices &NotificationTapServices::current() {
   return services;
 }
 
+bool isMailPayloadType(const QString &type) {
+  return type == QLatin1String("gmail") || type == QLatin1String("outlook");
+}
+
 std::optional<TabType> tabForNotificationPayload(const std::optional<NotificationPayload> &payload) {
   if (!payload)
     return std::nullopt;
@@ -72,7 +76,7 @@ std::optional<TabType> tabForNotificationPayload(const std::optional<Notificatio
   const QString type = payload->value(QStringLiteral("type"));
   if (type == QLatin1String("task") || type == QLatin1String("gcal"))
     return TabType::home;
-  if (type == QLatin1String("gmail"))
+  if (isMailPayloadType(type))
     return TabType::mail;
   if (type == QLatin1String("slack"))
     return TabType::messages;

@@ -32,6 +32,8 @@ struct NotificationTapServices {
 // The tab a payload opens: "task" and "gcal" (and any payload with
 // "isHome") the home tab, "gmail" the mail tab, "slack" the messages tab;
 // nullopt for anything else.
+// A payload of a mail ("gmail", or "outlook" from a linked Outlook mail).
+bool isMailPayloadType(const QString &type);
 std::optional<TabType> tabForNotificationPayload(const std::optional<NotificationPayload> &payload);
 
 // A tap on a notification: publishes its payload (the text as it travelled

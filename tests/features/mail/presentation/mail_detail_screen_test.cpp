@@ -1,6 +1,8 @@
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
+#include "components/controls/keyboard/key_registry.h"
 #include "components/controls/overlay_host/overlay_layer.h"
+#include "config/core/global_notifiers.h"
 #include "config/theme/theme_context.h"
 #include "features/common/popups/popup_menu.h"
 #include "features/common/shell_hooks/main_screen_reactions.h"
@@ -432,6 +434,65 @@ TEST_F(MailDetailScreenTest, TheLinkedBarOpensTheMailTabTheWebMailAndRemovesFrom
                                  {QStringLiteral("mailId"), QStringLiteral("m0")},
                                  {QStringLiteral("threadId"), QStringLiteral("t1")}}));
   pendingNotificationPayload().setValue(std::nullopt);
+}
+
+// The keys the remove button names remove the item from the focused view,
+// and "Open in mail tab" takes the user to the mail tab with the mail
+// pending there, from the home tab's inbox as from the inbox tab.
+TEST_F(MailDetailScreenTest, ALinkedViewsKeysRemoveTheItemAndItsMailTabButtonGoesThere) {
+  KeyRegistry::instance().install();
+  const struct {
+    const char *name;
+    TabType tab;
+    Qt::Key key;
+  } cases[] = {
+      {"home, Ctrl+Backspace", TabType::home, Qt::Key_Backspace},
+      {"inbox, Ctrl+Delete", TabType::inbox, Qt::Key_Delete},
+  };
+  const TabType before = tabNotifier().value();
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    tabNotifier().setValue(c.tab);
+    MailDetailScreen::Inputs inputs;
+    inputs.tabType = c.tab;
+    inputs.mails = QList<MailEntity>{mail("m0", {"INBOX"})};
+    inputs.anchorMailId = QStringLiteral("m0");
+    LinkedMailEntity linked;
+    linked.type = MailEntityType::microsoft;
+    linked.messageId = QStringLiteral("m0");
+    linked.threadId = QStringLiteral("t1");
+    linked.hostMail = QStringLiteral("me@example.com");
+    inputs.linkedMail = linked;
+    int removed = 0, closed = 0;
+    inputs.onRemoveFromInbox = [&] { ++removed; };
+    inputs.onClose = [&] { ++closed; };
+    MailDetailScreen::Services services;
+    services.makeBody = [](const MailEntity &, QWidget *parent) { return new QWidget(parent); };
+    MailDetailScreen view(inputs, services);
+    view.resize(600, 800);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+    QCoreApplication::processEvents();
+    QWidget *focused = QApplication::focusWidget() ? QApplication::focusWidget() : &view;
+    QTest::keyClick(focused, c.key, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(removed, 1);
+
+    auto *toTab =
+        view.bar()->findChild<ZarizoButton *>(QStringLiteral("mail_detail_screen_open_in_mail_tab"));
+    ASSERT_TRUE(toTab);
+    QTest::mouseClick(toTab->surface(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(tabNotifier().value(), TabType::mail);
+    ASSERT_TRUE(pendingNotificationPayload().value());
+    EXPECT_EQ(tabForNotificationPayload(pendingNotificationPayload().value()), std::optional(TabType::mail))
+        << "an Outlook mail is the mail tab's too";
+    pendingNotificationPayload().setValue(std::nullopt);
+  }
+  tabNotifier().setValue(before);
 }
 
 TEST_F(MailDetailScreenTest, ALinkedViewWaitsEmptyUntilItsThreadIsSelected) {

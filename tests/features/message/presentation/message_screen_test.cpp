@@ -953,6 +953,48 @@ TEST_F(ChatTab, TheReactionPickerStartsWithTheFrequentlyUsedOnes) {
   MessageRowSelection::instance().select(QString());
 }
 
+// Ctrl+S opens the picker ready for typing: the letters go to its search,
+// and Enter reacts with the first result.
+TEST_F(ChatTab, CtrlSOpensThePickerWithItsSearchTakingTheKeys) {
+  // The sample preferences, as the signed-out window holds them.
+  Subscription keepPrefs = container_->listen(localPrefControllerProvider, [](const auto &, const auto &) {});
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  MessageListScreen *c = s->openConversation();
+  MessageWidget *newest = newestRow(c);
+  ASSERT_NE(newest, nullptr);
+  const QString ts = *newest->data().message.payload().ts;
+  MessageRowSelection::instance().select(ts, c->list());
+  c->list()->setFocus();
+  chord(Qt::Key_S, Qt::ControlModifier);
+  MessageAddEmojiWidget *picker = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (picker = newest->findChild<MessageAddEmojiWidget *>()) && picker->isVisible(); }, 3000));
+  QPointer<QWidget> popup = picker->window();
+  auto *search = picker->findChild<QLineEdit *>();
+  ASSERT_NE(search, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return search->hasFocus(); }, 3000))
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("heart"));
+  EXPECT_EQ(search->text(), QStringLiteral("heart"));
+  ASSERT_FALSE(picker->list()->categories().isEmpty());
+  const QString first = picker->list()->categories().front().cells.value(0).reactionName;
+  ASSERT_FALSE(first.isEmpty());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popup.isNull() || !popup->isVisible(); }, 3000));
+  const auto reacted = [&] {
+    for (int i = 0; i < c->list()->rowCount(); ++i)
+      if (QWidget *row = c->list()->rowWidget(i))
+        if (auto *m = row->findChild<MessageWidget *>(); m && m->data().message.payload().ts == ts)
+          for (const MessageReactionEntity &r : m->data().message.reactions())
+            if (r.payload().name == first)
+              return true;
+    return false;
+  };
+  EXPECT_TRUE(QTest::qWaitFor(reacted, 3000)) << first.toStdString();
+  MessageRowSelection::instance().select(QString());
+}
+
 // Ctrl+F searches the conversations, Escape leaves the search with the
 // title back, and R reads everything; neither key acts while typing.
 TEST_F(ChatTab, CtrlFSearchesEscapeLeavesAndRReadsAll) {
@@ -1166,6 +1208,77 @@ TEST_F(ChatTab, TheThreadStandsBesideTheListOnlyInAWideChatTab) {
   EXPECT_TRUE(home->threadScreen()->isVisible());
   home->closeThread();
   EXPECT_TRUE(home->list()->isVisible());
+}
+
+// On home the thread takes the conversation's place: Escape closes the
+// thread before the panel around it, and back from the thread (by Escape,
+// or by its back arrow with the pointer left where the arrow was) the
+// thread's parent is the selected row, not the row that comes back under
+// the pointer.
+TEST_F(ChatTab, BackFromAThreadInTheConversationsPlaceKeepsItsParentSelected) {
+  MessageScreen *s = openActive();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return s->openConversation() != nullptr; }, 3000));
+  std::optional<MessageChannelEntity> general;
+  for (const auto &ch : s->lists().channels)
+    if (ch.id() == QStringLiteral("C0ZGENERAL"))
+      general = ch;
+  ASSERT_TRUE(general);
+  s->hide();
+  tabNotifier().setValue(TabType::home);
+  const QString parentTs = QStringLiteral("1757402400.000200");
+  for (const bool byKey : {true, false}) {
+    SCOPED_TRACE(byKey ? "Escape" : "the back arrow");
+    int panelClosed = 0;
+    MessageListScreenOptions o;
+    o.tab = TabType::home;
+    o.channel = *general;
+    o.onClose = [&] { ++panelClosed; };
+    auto home = std::make_unique<MessageListScreen>(std::move(o));
+    // The panel around the conversation closes on Escape, as the home
+    // inbox's does; the thread, opened later, comes first.
+    KeyboardShortcutOptions panelKeys;
+    panelKeys.tabType = TabType::home;
+    panelKeys.onKeyDown = [&](const KeyEvent &e) {
+      if (!(e.logicalKey == LogicalKeyboardKey::escape()))
+        return false;
+      ++panelClosed;
+      return true;
+    };
+    new KeyboardShortcut(home.get(), panelKeys);
+    home->resize(420, 300);
+    home->show();
+    home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(home.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->list()->rowCount() > 3; }, 3000));
+    home->openThread(MessageEntity(SlackMessageEntity::fromJson(Json::parse(
+        R"({"ts":"1757402400.000200","thread_ts":"1757402400.000200","user":"U0ZME","reply_count":2})"))));
+    MessageReplyListScreen *thread = home->threadScreen();
+    ASSERT_TRUE(thread && thread->isCompact());
+    QWidget *input = thread->composer()->field();
+    input->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return input->hasFocus(); }, 3000));
+    if (byKey) {
+      QTest::keyClick(input, Qt::Key_Escape);
+      EXPECT_FALSE(input->hasFocus()) << "the first Escape leaves the input";
+      ASSERT_EQ(home->threadScreen(), thread);
+      // A reply picked in the thread is let go first, then the thread closes.
+      for (int i = 0; i < 2 && home->threadScreen(); ++i) {
+        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : home.get();
+        QTest::keyClick(to, Qt::Key_Escape);
+        QCoreApplication::processEvents();
+      }
+    } else {
+      auto *back = thread->findChild<QAbstractButton *>(QStringLiteral("ThreadBack"));
+      ASSERT_TRUE(back && back->isVisible());
+      QTest::mouseClick(back, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->threadScreen() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return home->list()->isVisible(); }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panelClosed, 0) << "the panel closed with its thread";
+    EXPECT_EQ(selected(), parentTs);
+    MessageRowSelection::instance().select(QString());
+  }
 }
 
 // Nobody writes in an archived conversation: its thread shows the banner in
