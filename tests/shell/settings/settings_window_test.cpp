@@ -318,343 +318,344 @@ TEST_F(SettingsWindowTest, SignedOutTheControlsThatNeedSignInLookOffLimits) {
     drainEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     drainEvents();
+  }
+}
 
-    // Signed out, a secondary time zone would be kept for nobody and no second
-    // time column follows it: both Secondary Timezone rows say they need an
-    // account, and a click opens no zone list.
-    TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
-      const struct {
-        PreferenceScreenType page;
-        const char *row;
-      } cases[] = {
-          {PreferenceScreenType::calendar, "row_secondary_timezone"},
-          {PreferenceScreenType::home, "row_home_secondary_timezone"},
-      };
-      PreferenceScreen *screen = open(cases[0].page);
-      ASSERT_NE(screen, nullptr);
-      for (const auto &c : cases) {
-        SCOPED_TRACE(c.row);
-        ASSERT_TRUE(screen->open(c.page));
-        drainEvents();
-        auto *row = screen->findChild<QWidget *>(QString::fromLatin1(c.row));
-        ASSERT_NE(row, nullptr);
-        bool noted = false;
-        for (const QLabel *l : row->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
-          noted = noted || (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText));
-        EXPECT_TRUE(noted) << "the row does not say it needs sign-in";
-        auto *menu = row->findChild<PopupMenu *>();
-        ASSERT_NE(menu, nullptr);
-        EXPECT_FALSE(menu->isEnabled());
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center());
-        drainEvents();
-        bool opened = false;
+// Signed out, a secondary time zone would be kept for nobody and no second
+// time column follows it: both Secondary Timezone rows say they need an
+// account, and a click opens no zone list.
+TEST_F(SettingsWindowTest, SignedOutTheSecondaryTimezoneRowsSayTheyNeedSignIn) {
+  const struct {
+    PreferenceScreenType page;
+    const char *row;
+  } cases[] = {
+      {PreferenceScreenType::calendar, "row_secondary_timezone"},
+      {PreferenceScreenType::home, "row_home_secondary_timezone"},
+  };
+  PreferenceScreen *screen = open(cases[0].page);
+  ASSERT_NE(screen, nullptr);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.row);
+    ASSERT_TRUE(screen->open(c.page));
+    drainEvents();
+    auto *row = screen->findChild<QWidget *>(QString::fromLatin1(c.row));
+    ASSERT_NE(row, nullptr);
+    bool noted = false;
+    for (const QLabel *l : row->findChildren<QLabel *>(QStringLiteral("signedInOnlyNote")))
+      noted = noted || (!l->isHidden() && l->text() == QString::fromLatin1(kSignedInOnlyText));
+    EXPECT_TRUE(noted) << "the row does not say it needs sign-in";
+    auto *menu = row->findChild<PopupMenu *>();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_FALSE(menu->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->rect().center());
+    drainEvents();
+    bool opened = false;
+    for (QWidget *top : QApplication::topLevelWidgets())
+      opened = opened || (top->isVisible() && top->findChild<TimezonePickerWidget *>());
+    EXPECT_FALSE(opened) << "the zone list opened";
+  }
+}
+
+TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
+  int quits = 0;
+  settingsServices().quitApplication = [&] { ++quits; };
+  PreferencesStore &store = PreferencesStore::instance();
+  store.setBool(QStringLiteral("useDebugDb"), false);
+  for (bool beta : {false, true}) {
+    Constants::isBetaBuild(beta);
+    GeneralPrefScreen page(SettingsPageContext{});
+    auto *button = page.findChild<ZarizoButton *>(QStringLiteral("general_data_store"));
+    ASSERT_EQ(button != nullptr, beta);
+    if (!button)
+      continue;
+    auto *text = button->findChild<QLabel *>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(),
+              useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
+    button->onTap();
+    EXPECT_EQ(store.getBool(QStringLiteral("useDebugDb")), !useDebugDb());
+    EXPECT_EQ(quits, 1);
+  }
+  Constants::isBetaBuild(false);
+  store.setBool(QStringLiteral("useDebugDb"), false);
+}
+
+// The placeholder user stands in for a signed-in one: only its id differs.
+UserEntity signedInUser(QList<UserTutorialType> done) {
+  UserEntity user = fakeUser();
+  user.id = QStringLiteral("user-1");
+  user.userTutorialDoneList = std::move(done);
+  return user;
+}
+
+// A drop-down opened by a click takes the keys at once: on General, Down,
+// Down and Enter pick Light from the Theme list (the side bar beneath stays
+// on General).
+TEST_F(SettingsWindowTest, ADropDownOpenedByAClickTakesTheKeysAtOnce) {
+  KeyRegistry::instance().install();
+  host_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
+  auto prefs = container_->read(localPrefControllerProvider);
+  ASSERT_NE(prefs->current(), nullptr);
+  LocalPrefEntity record = *prefs->current();
+  record.themeMode = ThemeMode::system;
+  prefs->updateState(record);
+  PreferenceScreen *screen = open(PreferenceScreenType::general);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
+  ASSERT_NE(theme, nullptr);
+  QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
+  SelectionWidget *list = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
         for (QWidget *top : QApplication::topLevelWidgets())
-          opened = opened || (top->isVisible() && top->findChild<TimezonePickerWidget *>());
-        EXPECT_FALSE(opened) << "the zone list opened";
-      }
-    }
+          for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
+            if (w->isVisible())
+              list = w;
+        return list != nullptr;
+      },
+      3000));
+  for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+    QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
+    QTest::keyClick(to, key);
+    drainEvents();
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
+        return p && p->themeMode == ThemeMode::light;
+      },
+      3000));
+  EXPECT_EQ(shownPage(screen), QStringLiteral("general")) << "the arrows moved the side bar";
+}
 
-    TEST_F(SettingsWindowTest, OnlyABetaBuildSwitchesTheDataStoreAndThenQuits) {
-      int quits = 0;
-      settingsServices().quitApplication = [&] { ++quits; };
-      PreferencesStore &store = PreferencesStore::instance();
-      store.setBool(QStringLiteral("useDebugDb"), false);
-      for (bool beta : {false, true}) {
-        Constants::isBetaBuild(beta);
-        GeneralPrefScreen page(SettingsPageContext{});
-        auto *button = page.findChild<ZarizoButton *>(QStringLiteral("general_data_store"));
-        ASSERT_EQ(button != nullptr, beta);
-        if (!button)
-          continue;
-        auto *text = button->findChild<QLabel *>();
-        ASSERT_NE(text, nullptr);
-        EXPECT_EQ(text->text(),
-                  useDebugDb() ? QStringLiteral("Use Production DB") : QStringLiteral("Use Beta DB"));
-        button->onTap();
-        EXPECT_EQ(store.getBool(QStringLiteral("useDebugDb")), !useDebugDb());
-        EXPECT_EQ(quits, 1);
-      }
-      Constants::isBetaBuild(false);
-      store.setBool(QStringLiteral("useDebugDb"), false);
-    }
+TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
+  std::vector<OAuthType> asked;
+  container_->read(calendarAccountIntegrationProvider)->integrate =
+      [&asked](OAuthType type) -> QCoro::Task<Result<OAuthEntity>> {
+    asked.push_back(type);
+    co_return Failure::empty(StackTrace::current(), QStringLiteral("cancelled"));
+  };
+  container_->read(authControllerProvider)
+      ->updateState(signedInUser({UserTutorialType::desktopGmailPermission}));
+  PreferenceScreen *screen = open(PreferenceScreenType::integration);
+  ASSERT_NE(screen, nullptr);
+  auto *page = screen->findChild<IntegrationScreen *>();
+  ASSERT_NE(page, nullptr);
+  // The mail tutorial is done: its providers connect at once.
+  EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("connect_gmail")), nullptr);
+  EXPECT_NE(page->findChild<ZarizoButton *>(QStringLiteral("connect_gmail")), nullptr);
+  for (const char *name : {"connect_google_calendar", "connect_outlook_calendar"}) {
+    auto *connect = page->findChild<PopupMenu *>(QString::fromLatin1(name));
+    ASSERT_NE(connect, nullptr) << name;
+    ContextMenu *menu = connect->showPopup();
+    ASSERT_NE(menu, nullptr) << name;
+    EXPECT_FALSE(menu->barrierDismissible()) << name;
+    auto *card = menu->findChild<FeatureTutorialWidget *>();
+    ASSERT_NE(card, nullptr) << name;
+    EXPECT_EQ(card->type(), FeatureTutorialType::gcalPermission);
+    EXPECT_EQ(card->width(), FeatureTutorialWidget::kWidth);
+    authStateListenable().setValue(true);
+    card->press();
+    authStateListenable().setValue(false);
+    drainEvents();
+  }
+  // Each card's button went on to its own provider's connection.
+  EXPECT_EQ(asked, (std::vector<OAuthType>{OAuthType::google, OAuthType::microsoft}));
+  EXPECT_EQ(page->connecting(0), std::nullopt);
+}
 
-    // The placeholder user stands in for a signed-in one: only its id differs.
-    UserEntity signedInUser(QList<UserTutorialType> done) {
-      UserEntity user = fakeUser();
-      user.id = QStringLiteral("user-1");
-      user.userTutorialDoneList = std::move(done);
-      return user;
-    }
+TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLast) {
+  container_->read(authControllerProvider)->updateState(signedInUser({}));
+  auto prefs = container_->read(localPrefControllerProvider);
+  QList<OAuthEntity> mails;
+  for (const char *email : {"ann@example.com", "bob@example.com"}) {
+    OAuthEntity a;
+    a.type = OAuthType::google;
+    a.email = QString::fromLatin1(email);
+    mails.push_back(a);
+  }
+  awaitTask(prefs->set({.mailOAuths = mails}));
+  PreferenceScreen *screen = open(PreferenceScreenType::integration);
+  ASSERT_NE(screen, nullptr);
+  auto *page = screen->findChild<IntegrationScreen *>();
+  ASSERT_NE(page, nullptr);
+  const LocalPrefEntity *pref = prefs->current();
+  ASSERT_TRUE(pref && pref->mailOAuths && pref->mailOAuths->size() >= 2);
+  EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("inboxFilterTutorial")), nullptr);
 
-    // A drop-down opened by a click takes the keys at once: on General, Down,
-    // Down and Enter pick Light from the Theme list (the side bar beneath stays
-    // on General).
-    TEST_F(SettingsWindowTest, ADropDownOpenedByAClickTakesTheKeysAtOnce) {
-      KeyRegistry::instance().install();
-      host_->activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(host_.get()));
-      auto prefs = container_->read(localPrefControllerProvider);
-      ASSERT_NE(prefs->current(), nullptr);
-      LocalPrefEntity record = *prefs->current();
-      record.themeMode = ThemeMode::system;
-      prefs->updateState(record);
-      PreferenceScreen *screen = open(PreferenceScreenType::general);
-      ASSERT_NE(screen, nullptr);
+  const QString newest = pref->mailOAuths->last().email;
+  page->rememberConnected(1, newest);
+  drainEvents();
+  const QList<PopupMenu *> anchors = page->findChildren<PopupMenu *>(QStringLiteral("inboxFilterTutorial"));
+  ASSERT_EQ(anchors.size(), 1);
+  // Only on that account's row: the others keep their plain filter button.
+  auto *row = anchors.front()->parentWidget();
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->findChild<QLabel *>()->text(), newest);
+  EXPECT_FALSE(page->findChildren<ZarizoButton *>(QStringLiteral("inboxFilter")).isEmpty());
+  auto cards = [] {
+    QList<FeatureTutorialWidget *> out;
+    for (QWidget *w : QApplication::allWidgets())
+      if (auto *card = qobject_cast<FeatureTutorialWidget *>(w); card && card->isVisible())
+        out.push_back(card);
+    return out;
+  };
+  ASSERT_EQ(cards().size(), 1);
+  EXPECT_EQ(cards().front()->type(), FeatureTutorialType::inboxFilter);
+  // A later redraw does not open a second card.
+  page->rebuild();
+  drainEvents();
+  EXPECT_EQ(cards().size(), 1);
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) +
+                                 QStringLiteral("/integration-filter-tutorial.png")));
+}
+
+TEST_F(SettingsWindowTest, NotificationProviderHeadersShowTheirLogo) {
+  PreferenceScreen *screen = open(PreferenceScreenType::notification);
+  ASSERT_NE(screen, nullptr);
+  drainEvents();
+  QStringList logos;
+  for (BrandLogoView *logo : screen->findChildren<BrandLogoView *>(QStringLiteral("providerLogo"))) {
+    logos << logo->assetPath().section(QLatin1Char('/'), -1);
+    EXPECT_EQ(logo->size(), QSize(18, 18));
+    EXPECT_FALSE(BrandLogo::pixmap(logo->assetPath(), 18).isNull()) << logo->assetPath().toStdString();
+  }
+  // Calendars (Google, Outlook), mails (Gmail, Outlook), chats (Slack).
+  EXPECT_EQ(logos, (QStringList{"logo_gcal.png", "logo_outlook.png", "logo_gmail.png", "logo_outlook.png",
+                                "logo_slack.png"}));
+}
+
+TEST_F(SettingsWindowTest, EveryPageInBothThemes) {
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  auto prefs = container_->read(localPrefControllerProvider);
+  for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
+    Utils::setThemeMode(mode);
+    drainEvents();
+    PreferenceScreen *screen = open(PreferenceScreenType::general);
+    ASSERT_NE(screen, nullptr);
+    const QString look = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (PreferenceScreenType type : screen->listed()) {
+      ASSERT_TRUE(screen->open(type));
       drainEvents();
-      auto *theme = screen->findChild<PopupMenu *>(QStringLiteral("general_theme"));
-      ASSERT_NE(theme, nullptr);
-      QTest::mouseClick(theme->button()->surface(), Qt::LeftButton);
-      SelectionWidget *list = nullptr;
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            for (QWidget *top : QApplication::topLevelWidgets())
-              for (SelectionWidget *w : top->findChildren<SelectionWidget *>())
-                if (w->isVisible())
-                  list = w;
-            return list != nullptr;
-          },
-          3000));
-      for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
-        QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : host_.get();
-        QTest::keyClick(to, key);
-        drainEvents();
-      }
-      ASSERT_TRUE(QTest::qWaitFor(
-          [&] {
-            const LocalPrefEntity *p = container_->read(localPrefControllerProvider)->current();
-            return p && p->themeMode == ThemeMode::light;
-          },
-          3000));
-      EXPECT_EQ(shownPage(screen), QStringLiteral("general")) << "the arrows moved the side bar";
+      EXPECT_EQ(shownPage(screen), PreferenceScreenTypeX::name(type));
+      EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/") +
+                                     PreferenceScreenTypeX::name(type) + QLatin1Char('-') + look +
+                                     QStringLiteral(".png")));
     }
+    popup_->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    drainEvents();
+  }
+  Utils::setThemeMode(ThemeMode::system);
+}
 
-    TEST_F(SettingsWindowTest, AFirstGoogleConnectionExplainsThePermissionScreenFirst) {
-      std::vector<OAuthType> asked;
-      container_->read(calendarAccountIntegrationProvider)->integrate =
-          [&asked](OAuthType type) -> QCoro::Task<Result<OAuthEntity>> {
-        asked.push_back(type);
-        co_return Failure::empty(StackTrace::current(), QStringLiteral("cancelled"));
-      };
-      container_->read(authControllerProvider)
-          ->updateState(signedInUser({UserTutorialType::desktopGmailPermission}));
-      PreferenceScreen *screen = open(PreferenceScreenType::integration);
-      ASSERT_NE(screen, nullptr);
-      auto *page = screen->findChild<IntegrationScreen *>();
-      ASSERT_NE(page, nullptr);
-      // The mail tutorial is done: its providers connect at once.
-      EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("connect_gmail")), nullptr);
-      EXPECT_NE(page->findChild<ZarizoButton *>(QStringLiteral("connect_gmail")), nullptr);
-      for (const char *name : {"connect_google_calendar", "connect_outlook_calendar"}) {
-        auto *connect = page->findChild<PopupMenu *>(QString::fromLatin1(name));
-        ASSERT_NE(connect, nullptr) << name;
-        ContextMenu *menu = connect->showPopup();
-        ASSERT_NE(menu, nullptr) << name;
-        EXPECT_FALSE(menu->barrierDismissible()) << name;
-        auto *card = menu->findChild<FeatureTutorialWidget *>();
-        ASSERT_NE(card, nullptr) << name;
-        EXPECT_EQ(card->type(), FeatureTutorialType::gcalPermission);
-        EXPECT_EQ(card->width(), FeatureTutorialWidget::kWidth);
-        authStateListenable().setValue(true);
-        card->press();
-        authStateListenable().setValue(false);
-        drainEvents();
-      }
-      // Each card's button went on to its own provider's connection.
-      EXPECT_EQ(asked, (std::vector<OAuthType>{OAuthType::google, OAuthType::microsoft}));
-      EXPECT_EQ(page->connecting(0), std::nullopt);
+TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
+  ThemeContext::install();
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"), [](const std::optional<QString> &) {});
+  picker.resize(180, 400);
+  picker.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
+  VirtualListView *list = picker.list();
+  ASSERT_GT(list->builtRowCount(), 5);
+  std::set<QWidget *> made;
+  for (int i = 0; i < list->builtRowCount(); ++i) {
+    made.insert(list->rowWidget(i));
+    EXPECT_TRUE(list->rowWidget(i)->isVisible()) << i;
+  }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(picker.grab().save(screenDir(QStringLiteral("settings")) +
+                                 QStringLiteral("/timezone-picker-opened.png")));
+  for (const char *query : {"europe", "tokyo", "no such place", "", "gmt+9"}) {
+    picker.setQuery(QString::fromLatin1(query));
+    const int built = list->builtRowCount();
+    ASSERT_EQ(built, std::min<int>(picker.itemCount(), int(made.size()))) << query;
+    for (int i = 0; i < built; ++i) {
+      auto *row = qobject_cast<ZarizoButton *>(list->rowWidget(i));
+      ASSERT_TRUE(row && made.count(row)) << query << " row " << i << " is a new widget";
+      EXPECT_TRUE(row->isVisible()) << query;
+      // The texts take the row across (they paint nothing at no width).
+      ASSERT_NE(row->content(), nullptr);
+      EXPECT_GT(row->content()->width(), 100) << query;
+      const QString zone =
+          i == 0 ? QStringLiteral("None") : picker.filteredTimezones()[std::size_t(i - 1)].zoneName;
+      EXPECT_EQ(row->accessibleName(), zone) << query;
+      EXPECT_EQ(row->isSelected(), zone == QLatin1String("Asia/Tokyo")) << query;
     }
+    // The rows left over are out of sight.
+    int shown = 0;
+    for (QWidget *row : made)
+      shown += row->isVisible() ? 1 : 0;
+    EXPECT_EQ(shown, built) << query;
+  }
+  QDir().mkpath(screenDir(QStringLiteral("settings")));
+  EXPECT_TRUE(
+      picker.grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/timezone-picker.png")));
+}
 
-    TEST_F(SettingsWindowTest, TheFilterTutorialOpensByItselfAtTheAccountConnectedLast) {
-      container_->read(authControllerProvider)->updateState(signedInUser({}));
-      auto prefs = container_->read(localPrefControllerProvider);
-      QList<OAuthEntity> mails;
-      for (const char *email : {"ann@example.com", "bob@example.com"}) {
-        OAuthEntity a;
-        a.type = OAuthType::google;
-        a.email = QString::fromLatin1(email);
-        mails.push_back(a);
-      }
-      awaitTask(prefs->set({.mailOAuths = mails}));
-      PreferenceScreen *screen = open(PreferenceScreenType::integration);
-      ASSERT_NE(screen, nullptr);
-      auto *page = screen->findChild<IntegrationScreen *>();
-      ASSERT_NE(page, nullptr);
-      const LocalPrefEntity *pref = prefs->current();
-      ASSERT_TRUE(pref && pref->mailOAuths && pref->mailOAuths->size() >= 2);
-      EXPECT_EQ(page->findChild<PopupMenu *>(QStringLiteral("inboxFilterTutorial")), nullptr);
+// The zone list opens for typing: its search has the keys as it shows.
+TEST(TimezonePicker, TheSearchTakesTheKeysAsThePickerShows) {
+  ThemeContext::install();
+  QWidget window;
+  window.resize(300, 500);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto *picker = new TimezonePickerWidget(
+      std::nullopt, [](const std::optional<QString> &) {}, &window);
+  picker->resize(180, 400);
+  picker->show();
+  QLineEdit *field = picker->searchBar()->field();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 3000));
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tokyo"));
+  EXPECT_EQ(field->text(), QStringLiteral("Tokyo"));
+}
 
-      const QString newest = pref->mailOAuths->last().email;
-      page->rememberConnected(1, newest);
-      drainEvents();
-      const QList<PopupMenu *> anchors =
-          page->findChildren<PopupMenu *>(QStringLiteral("inboxFilterTutorial"));
-      ASSERT_EQ(anchors.size(), 1);
-      // Only on that account's row: the others keep their plain filter button.
-      auto *row = anchors.front()->parentWidget();
-      ASSERT_NE(row, nullptr);
-      EXPECT_EQ(row->findChild<QLabel *>()->text(), newest);
-      EXPECT_FALSE(page->findChildren<ZarizoButton *>(QStringLiteral("inboxFilter")).isEmpty());
-      auto cards = [] {
-        QList<FeatureTutorialWidget *> out;
-        for (QWidget *w : QApplication::allWidgets())
-          if (auto *card = qobject_cast<FeatureTutorialWidget *>(w); card && card->isVisible())
-            out.push_back(card);
-        return out;
-      };
-      ASSERT_EQ(cards().size(), 1);
-      EXPECT_EQ(cards().front()->type(), FeatureTutorialType::inboxFilter);
-      // A later redraw does not open a second card.
-      page->rebuild();
-      drainEvents();
-      EXPECT_EQ(cards().size(), 1);
-      QDir().mkpath(screenDir(QStringLiteral("settings")));
-      EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) +
-                                     QStringLiteral("/integration-filter-tutorial.png")));
-    }
+TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
+  ThemeContext::install();
+  std::vector<std::optional<QString>> chosen;
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
+                              [&](const std::optional<QString> &z) { chosen.push_back(z); });
+  picker.resize(180, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
+  picker.setQuery(QStringLiteral("tokyo"));
+  ASSERT_EQ(picker.itemCount(), 2);
+  picker.choose(1);
+  picker.choose(0);
+  ASSERT_EQ(chosen.size(), 2u);
+  EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
+  EXPECT_FALSE(chosen[1]);
+  picker.setQuery(QStringLiteral("no such place"));
+  EXPECT_EQ(picker.itemCount(), 1); // "None" alone
+}
 
-    TEST_F(SettingsWindowTest, NotificationProviderHeadersShowTheirLogo) {
-      PreferenceScreen *screen = open(PreferenceScreenType::notification);
-      ASSERT_NE(screen, nullptr);
-      drainEvents();
-      QStringList logos;
-      for (BrandLogoView *logo : screen->findChildren<BrandLogoView *>(QStringLiteral("providerLogo"))) {
-        logos << logo->assetPath().section(QLatin1Char('/'), -1);
-        EXPECT_EQ(logo->size(), QSize(18, 18));
-        EXPECT_FALSE(BrandLogo::pixmap(logo->assetPath(), 18).isNull()) << logo->assetPath().toStdString();
-      }
-      // Calendars (Google, Outlook), mails (Gmail, Outlook), chats (Slack).
-      EXPECT_EQ(logos, (QStringList{"logo_gcal.png", "logo_outlook.png", "logo_gmail.png", "logo_outlook.png",
-                                    "logo_slack.png"}));
-    }
+TEST(TimezonePicker, OpenedBeforeTheZonesAreReadItListsThemWhenTheyComeUnderTheTypedQuery) {
+  ThemeContext::install();
+  clearTimezoneItemsCache();
+  std::vector<std::optional<QString>> chosen;
+  TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
+                              [&](const std::optional<QString> &z) { chosen.push_back(z); });
+  picker.resize(180, 400);
+  picker.show();
+  // The zones come through the event loop, so none is listed yet.
+  EXPECT_TRUE(picker.allTimezones().empty());
+  EXPECT_EQ(picker.itemCount(), 1);
+  picker.setQuery(QStringLiteral("tokyo"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picker.itemCount() == 2; }));
+  EXPECT_EQ(picker.allTimezones(), *timezoneItemsInForceAt(Clock::instance().now()));
+  EXPECT_EQ(picker.filteredTimezones().front().zoneName, QStringLiteral("Asia/Tokyo"));
+  picker.choose(1);
+  ASSERT_EQ(chosen.size(), 1u);
+  EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
+  // A picker opened while the zones are kept lists them at once.
+  TimezonePickerWidget again(std::nullopt, [](const std::optional<QString> &) {});
+  EXPECT_EQ(again.allTimezones(), picker.allTimezones());
+}
 
-    TEST_F(SettingsWindowTest, EveryPageInBothThemes) {
-      QDir().mkpath(screenDir(QStringLiteral("settings")));
-      auto prefs = container_->read(localPrefControllerProvider);
-      for (const ThemeMode mode : {ThemeMode::light, ThemeMode::dark}) {
-        Utils::setThemeMode(mode);
-        drainEvents();
-        PreferenceScreen *screen = open(PreferenceScreenType::general);
-        ASSERT_NE(screen, nullptr);
-        const QString look = mode == ThemeMode::dark ? QStringLiteral("dark") : QStringLiteral("light");
-        for (PreferenceScreenType type : screen->listed()) {
-          ASSERT_TRUE(screen->open(type));
-          drainEvents();
-          EXPECT_EQ(shownPage(screen), PreferenceScreenTypeX::name(type));
-          EXPECT_TRUE(host_->grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/") +
-                                         PreferenceScreenTypeX::name(type) + QLatin1Char('-') + look +
-                                         QStringLiteral(".png")));
-        }
-        popup_->dismiss();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        drainEvents();
-      }
-      Utils::setThemeMode(ThemeMode::system);
-    }
-
-    TEST(TimezonePicker, AKeystrokeShowsTheNewZonesInTheRowsAlreadyMade) {
-      ThemeContext::install();
-      TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"), [](const std::optional<QString> &) {});
-      picker.resize(180, 400);
-      picker.show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
-      VirtualListView *list = picker.list();
-      ASSERT_GT(list->builtRowCount(), 5);
-      std::set<QWidget *> made;
-      for (int i = 0; i < list->builtRowCount(); ++i) {
-        made.insert(list->rowWidget(i));
-        EXPECT_TRUE(list->rowWidget(i)->isVisible()) << i;
-      }
-      QDir().mkpath(screenDir(QStringLiteral("settings")));
-      EXPECT_TRUE(picker.grab().save(screenDir(QStringLiteral("settings")) +
-                                     QStringLiteral("/timezone-picker-opened.png")));
-      for (const char *query : {"europe", "tokyo", "no such place", "", "gmt+9"}) {
-        picker.setQuery(QString::fromLatin1(query));
-        const int built = list->builtRowCount();
-        ASSERT_EQ(built, std::min<int>(picker.itemCount(), int(made.size()))) << query;
-        for (int i = 0; i < built; ++i) {
-          auto *row = qobject_cast<ZarizoButton *>(list->rowWidget(i));
-          ASSERT_TRUE(row && made.count(row)) << query << " row " << i << " is a new widget";
-          EXPECT_TRUE(row->isVisible()) << query;
-          // The texts take the row across (they paint nothing at no width).
-          ASSERT_NE(row->content(), nullptr);
-          EXPECT_GT(row->content()->width(), 100) << query;
-          const QString zone =
-              i == 0 ? QStringLiteral("None") : picker.filteredTimezones()[std::size_t(i - 1)].zoneName;
-          EXPECT_EQ(row->accessibleName(), zone) << query;
-          EXPECT_EQ(row->isSelected(), zone == QLatin1String("Asia/Tokyo")) << query;
-        }
-        // The rows left over are out of sight.
-        int shown = 0;
-        for (QWidget *row : made)
-          shown += row->isVisible() ? 1 : 0;
-        EXPECT_EQ(shown, built) << query;
-      }
-      QDir().mkpath(screenDir(QStringLiteral("settings")));
-      EXPECT_TRUE(
-          picker.grab().save(screenDir(QStringLiteral("settings")) + QStringLiteral("/timezone-picker.png")));
-    }
-
-    // The zone list opens for typing: its search has the keys as it shows.
-    TEST(TimezonePicker, TheSearchTakesTheKeysAsThePickerShows) {
-      ThemeContext::install();
-      QWidget window;
-      window.resize(300, 500);
-      window.show();
-      window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-      auto *picker = new TimezonePickerWidget(
-          std::nullopt, [](const std::optional<QString> &) {}, &window);
-      picker->resize(180, 400);
-      picker->show();
-      QLineEdit *field = picker->searchBar()->field();
-      ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 3000));
-      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Tokyo"));
-      EXPECT_EQ(field->text(), QStringLiteral("Tokyo"));
-    }
-
-    TEST(TimezonePicker, ChoosingReportsTheZoneAndNoneReportsNothing) {
-      ThemeContext::install();
-      std::vector<std::optional<QString>> chosen;
-      TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
-                                  [&](const std::optional<QString> &z) { chosen.push_back(z); });
-      picker.resize(180, 400);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return !picker.allTimezones().empty(); }));
-      picker.setQuery(QStringLiteral("tokyo"));
-      ASSERT_EQ(picker.itemCount(), 2);
-      picker.choose(1);
-      picker.choose(0);
-      ASSERT_EQ(chosen.size(), 2u);
-      EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
-      EXPECT_FALSE(chosen[1]);
-      picker.setQuery(QStringLiteral("no such place"));
-      EXPECT_EQ(picker.itemCount(), 1); // "None" alone
-    }
-
-    TEST(TimezonePicker, OpenedBeforeTheZonesAreReadItListsThemWhenTheyComeUnderTheTypedQuery) {
-      ThemeContext::install();
-      clearTimezoneItemsCache();
-      std::vector<std::optional<QString>> chosen;
-      TimezonePickerWidget picker(QStringLiteral("Asia/Tokyo"),
-                                  [&](const std::optional<QString> &z) { chosen.push_back(z); });
-      picker.resize(180, 400);
-      picker.show();
-      // The zones come through the event loop, so none is listed yet.
-      EXPECT_TRUE(picker.allTimezones().empty());
-      EXPECT_EQ(picker.itemCount(), 1);
-      picker.setQuery(QStringLiteral("tokyo"));
-      ASSERT_TRUE(QTest::qWaitFor([&] { return picker.itemCount() == 2; }));
-      EXPECT_EQ(picker.allTimezones(), *timezoneItemsInForceAt(Clock::instance().now()));
-      EXPECT_EQ(picker.filteredTimezones().front().zoneName, QStringLiteral("Asia/Tokyo"));
-      picker.choose(1);
-      ASSERT_EQ(chosen.size(), 1u);
-      EXPECT_EQ(chosen[0], QStringLiteral("Asia/Tokyo"));
-      // A picker opened while the zones are kept lists them at once.
-      TimezonePickerWidget again(std::nullopt, [](const std::optional<QString> &) {});
-      EXPECT_EQ(again.allTimezones(), picker.allTimezones());
-    }
-
-  } // namespace
+} // namespace
 } // namespace zarizo::test
 
 namespace zarizo::test {
