@@ -1,5 +1,7 @@
 #include "main_window.h"
 
+#include "components/controls/keyboard/shown_tab_order.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
@@ -181,6 +183,14 @@ void MainWindow::showResizeCursor(Qt::Edges edges) {
   else
     QGuiApplication::setOverrideCursor(cursor);
   resizeCursorShown_ = true;
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+  if (QWidget *to = nextInShownOrder(this, QApplication::focusWidget(), next)) {
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event) {

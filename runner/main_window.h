@@ -38,6 +38,8 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  // Tab goes round the controls in the order the window shows them.
+  bool focusNextPrevChild(bool next) override;
 
 private:
   // The desktop draws no frame around a frameless window: its edges and

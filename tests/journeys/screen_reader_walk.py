@@ -71,6 +71,14 @@ def main_window(app):
     return None
 
 
+def extents_of(node):
+    try:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return [e.x, e.y, e.width, e.height]
+    except Exception:
+        return None
+
+
 def walk(root):
     """Every node that shows, depth first, with its path from the window."""
     out = []
@@ -89,6 +97,7 @@ def walk(root):
                 "states": states,
                 "actions": actions_of(node),
                 "children": node.childCount,
+                "extents": extents_of(node),
             }
             out.append(entry)
             children = []
@@ -152,7 +161,7 @@ def tab_walk():
         if ident in seen:
             break
         seen.add(ident)
-        reached.append({"role": ident[1], "name": ident[2]})
+        reached.append({"role": ident[1], "name": ident[2], "extents": extents_of(node)})
     return reached
 
 
@@ -206,6 +215,38 @@ def tick_first_box(window, digit, then_open):
     return {"name": name, "nodes": walk(window)}
 
 
+def focused_node(root):
+    """The node that holds the keyboard focus now, or None."""
+    stack = [root]
+    seen = 0
+    while stack and seen < MAX_NODES:
+        node = stack.pop()
+        seen += 1
+        try:
+            s = node.getState()
+            if s.contains(pyatspi.STATE_FOCUSED):
+                return node
+            if not s.contains(pyatspi.STATE_SHOWING) and node is not root:
+                continue
+            for i in range(min(node.childCount, 2000)):
+                child = node.getChildAtIndex(i)
+                if child is not None:
+                    stack.append(child)
+        except Exception:
+            pass
+    return None
+
+
+def describe_focus(window):
+    node = FOCUS_EVENTS[-1] if FOCUS_EVENTS else focused_node(window)
+    if node is None:
+        return None
+    try:
+        return {"role": node.getRoleName(), "name": node.name or "", "extents": extents_of(node)}
+    except Exception:
+        return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tabs", required=True)
@@ -247,11 +288,14 @@ def main():
             subprocess.run(["xdotool", "windowfocus", "--sync", wids[-1]], check=False)
         pump(args.settle)
         for index, title in enumerate(args.tabs.split(",")):
+            del FOCUS_EVENTS[:]
             key(None, "ctrl+%d" % (index + 1))
             pump(args.settle)
+            focus = describe_focus(window)
             nodes = walk(window)
             stops = [] if args.no_tab_walk else tab_walk()
-            result["tabs"].append({"tab": title, "nodes": nodes, "tabStops": stops})
+            result["tabs"].append({"tab": title, "nodes": nodes, "tabStops": stops, "focusAtStart": focus,
+                                   "window": extents_of(window)})
             log("read", title, len(nodes), "nodes,", len(stops), "tab stops")
         if args.tick_tab:
             result["tick"] = tick_first_box(window, args.tabs.split(",").index(args.tick_tab) + 1, args.then_open)

@@ -1,8 +1,11 @@
 #include "shell/main_screen/desktop_scaffold.h"
 
+#include "components/controls/button/accessible_control.h"
 #include "components/controls/feature_tour/guide_host.h"
 #include "components/controls/first_paint/first_paint.h"
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
+#include "components/controls/keyboard/shown_tab_order.h"
 #include "components/controls/overlay_host/overlay_layer.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -19,6 +22,8 @@
 #include "shell/main_screen/desktop_title_bar.h"
 #include "shell/main_screen/window_keys.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QStackedWidget>
 #include <QTimer>
@@ -66,6 +71,34 @@ std::optional<QString> guideStepIdOfKey(const QString &placeKey) {
       return id;
   return std::nullopt;
 }
+
+namespace {
+
+// Hands every focus the window's resting place takes on, once the event
+// that gave it is over.
+class RestWatch final : public QObject {
+public:
+  RestWatch(QObject *owner, std::function<void()> onRest) : QObject(owner), onRest_(std::move(onRest)) {}
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::FocusIn)
+      QTimer::singleShot(0, this, [this] { onRest_(); });
+    return false;
+  }
+
+private:
+  std::function<void()> onRest_;
+};
+
+bool liesInPopupRoute(const QWidget *w) {
+  for (; w; w = w->parentWidget())
+    if (w->inherits("zarizo::OverlayRoute"))
+      return true;
+  return false;
+}
+
+} // namespace
 
 DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
     : QWidget(parent), tabs_(std::move(tabs)), signedIn_(isSignedIn()) {
@@ -152,6 +185,8 @@ DesktopScaffold::DesktopScaffold(QList<TabType> tabs, QWidget *parent)
   keys_ = new KeyboardShortcut(this, keyOptions);
 
   tabSub_ = tabNotifier().listen([this](const TabType &, const TabType &) { onTabChanged(); });
+  if (QWidget *rest = Utils::mainFocus())
+    rest->installEventFilter(new RestWatch(this, [this] { restKeyboardOnShownPage(); }));
   guideSub_ = isGuideOn().listen(
       [this](const std::optional<QString> &, const std::optional<QString> &) { onGuideOnChanged(); });
   unreadSub_ = TabScreens::unreadCountsChanged().listen([this](const int &, const int &) { refreshDots(); });
@@ -199,6 +234,30 @@ void DesktopScaffold::onTabChanged() {
     }
   }
   pages_->setCurrentWidget(slot);
+  // Once the page is laid out and shows.
+  QTimer::singleShot(0, this, [this] { restKeyboardOnShownPage(); });
+}
+
+void DesktopScaffold::restKeyboardOnShownPage() {
+  QWidget *page = pages_->currentWidget();
+  if (!page || !isVisible() || !window()->isActiveWindow())
+    return;
+  QWidget *focused = QApplication::focusWidget();
+  const bool resting = !focused || focused == Utils::mainFocus() || !focused->isVisible() ||
+                       focused->focusPolicy() == Qt::NoFocus;
+  if (!resting || (focused && liesInPopupRoute(focused)))
+    return;
+  const QList<QWidget *> stops = shownTabOrder(page);
+  if (stops.isEmpty())
+    return;
+  QWidget *to = stops.front();
+  for (QWidget *stop : stops)
+    if (QAccessibleInterface *read = QAccessible::queryAccessibleInterface(stop);
+        read && read->role() == QAccessible::List) {
+      to = stop;
+      break;
+    }
+  to->setFocus(Qt::OtherFocusReason);
 }
 
 void DesktopScaffold::skipStepWithoutPlace(int index, const QString &key, int attempt) {

@@ -61,6 +61,10 @@ public:
   void refreshFromPreferences();
   // Reads every tab's unread count again.
   void refreshDots();
+  // While the keyboard rests nowhere a reader can read (the window's own
+  // resting place, a page that went), it goes to the shown page's main
+  // list, or else its first control.
+  void restKeyboardOnShownPage();
 
 protected:
   void resizeEvent(QResizeEvent *event) override;

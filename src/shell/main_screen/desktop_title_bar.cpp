@@ -98,6 +98,10 @@ QWidget *DesktopTitleBar::buildTutorialButtons() {
   list->setObjectName(QStringLiteral("tourListButton"));
   tourListMenu_ = list;
   tourListButton_ = list->button();
+  // The Tab key reaches the title bar's controls too.
+  tourButton_->setFocusPolicy(Qt::TabFocus);
+  if (tourListButton_)
+    tourListButton_->setFocusPolicy(Qt::TabFocus);
   layout->addWidget(list);
   return pair;
 }
@@ -128,6 +132,11 @@ void DesktopTitleBar::setTimeSavedButton(QWidget *button) {
     button->setParent(this);
     row_->addWidget(button, 0, Qt::AlignVCenter);
     button->show();
+    ZarizoButton *pressable = qobject_cast<ZarizoButton *>(button);
+    if (!pressable)
+      pressable = button->findChild<ZarizoButton *>();
+    if (pressable)
+      pressable->setFocusPolicy(Qt::TabFocus);
   }
 }
 

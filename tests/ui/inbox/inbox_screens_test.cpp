@@ -894,6 +894,7 @@ TEST_P(InboxScreenBehaviour, TheArrowsMoveBetweenTheFilterChipsAndStayThere) {
     EXPECT_EQ(checkedChips(), QStringList{QString::fromLatin1(step.chip)});
   }
   EXPECT_TRUE(behind.isEmpty()) << behind.join(',').toStdString();
+  save(QStringLiteral("filter_chip_focused"));
   // Away from the chips the shortcut has its keys again.
   screen_->list()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(screen_->list(), Qt::Key_Right);

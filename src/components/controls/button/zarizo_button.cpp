@@ -81,7 +81,12 @@ protected:
     // Only the Tab key gives a button the focus: where it is must show.
     if (button_->hasFocus()) {
       const double ring = std::max(1.0, 2 * z);
-      p.setPen(QPen(ThemeContext::primary(), ring));
+      // On a button filled with the ring's own colour (a chosen chip) the
+      // ring takes the colour drawn on it.
+      QColor ringColor = ThemeContext::primary();
+      if (const auto fill = button_->buttonStyle().backgroundColor; fill && fill->rgb() == ringColor.rgb())
+        ringColor = ThemeContext::colorScheme().onPrimary;
+      p.setPen(QPen(ringColor, ring));
       p.setBrush(Qt::NoBrush);
       p.drawPath(
           roundedRectPath(box.adjusted(ring / 2, ring / 2, -ring / 2, -ring / 2), radii.deflated(ring / 2)));

@@ -125,6 +125,7 @@ ZarizoButton *squareButton(char32_t glyph, const QString &tip, QColor color, boo
   ZarizoButtonOptions options;
   options.message = tip;
   b->setOptions(std::move(options));
+  b->setFocusPolicy(Qt::TabFocus);
   return b;
 }
 
@@ -243,6 +244,8 @@ void InboxAppbar::rebuild() {
     };
     titleMenu_ = new PopupMenu(titleBox, PopupMenuLocation::bottom, st, MenuOpenTrigger::tap, o, this);
     titleMenu_->setObjectName(QStringLiteral("InboxDayPicker"));
+    if (ZarizoButton *b = titleMenu_->button())
+      b->setFocusPolicy(Qt::TabFocus);
     row_->addWidget(titleMenu_);
   }
   row_->addStretch(1);
@@ -1657,8 +1660,10 @@ InboxListScreen::InboxListScreen(Inputs inputs, QWidget *parent)
                               MenuOpenTrigger::tap, o, strip_);
     sortMenu_->setObjectName(QStringLiteral("InboxSortFilterMenu"));
     sortMenu_->setToolTip(QStringLiteral("Sort & Filter"));
-    if (ZarizoButton *b = sortMenu_->button())
+    if (ZarizoButton *b = sortMenu_->button()) {
       b->setAccessibleName(QStringLiteral("Sort & Filter"));
+      b->setFocusPolicy(Qt::TabFocus);
+    }
     stripRow->addWidget(sortMenu_);
     stripRow->addSpacing(12);
     auto *bar = new QWidget(strip_);

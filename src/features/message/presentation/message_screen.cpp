@@ -336,6 +336,7 @@ MessageScreen::MessageScreen(QWidget *parent) : QWidget(parent) {
   // Both entries open the settings window, which needs a signed-in user.
   menuButton->setVisible(channels_ && channels_->isSignedIn());
   auto *searchButton = new IconButton(59561, QStringLiteral("Search channels (Ctrl+F)"), bar);
+  searchButton->setFocusPolicy(Qt::TabFocus);
   searchButton->setObjectName(QStringLiteral("ChatSearchButton"));
   readAll_ = new IconButton(59565, QStringLiteral("Read All"), bar);
   barRow->addWidget(title, 1);

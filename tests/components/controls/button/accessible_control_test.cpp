@@ -2,6 +2,7 @@
 // QAccessible from the window down, as the platform's bridge reads it.
 #include "components/controls/button/accessible_control.h"
 #include "components/controls/button/zarizo_button.h"
+#include "config/theme/theme_context.h"
 #include "support/print_qstring.h"
 #include "support/virtual_clock.h"
 
@@ -129,6 +130,34 @@ TEST_F(AccessibleControlTest, TabReachesOnlyTheButtonsPutInItsOrderAndSpaceOrRet
   QTest::mouseClick(inOrder->surface(), Qt::LeftButton);
   EXPECT_EQ(taps_, 4);
   EXPECT_TRUE(field->hasFocus());
+}
+
+// Where the keyboard is shows on every button, a button filled with the
+// ring's own colour (a chosen chip) too.
+TEST_F(AccessibleControlTest, TheFocusRingShowsOnAnyFill) {
+  ThemeContext::install();
+  for (const bool filled : {false, true}) {
+    SCOPED_TRACE(filled);
+    ZarizoButtonStyle style;
+    style.width = 80;
+    style.height = 30;
+    if (filled)
+      style.backgroundColor = ThemeContext::primary();
+    auto *b = new ZarizoButton(style, ZarizoButtonAnimationType::none, window_.get());
+    window_->layout()->addWidget(b);
+    b->setFocusPolicy(Qt::TabFocus);
+    b->show();
+    test::drainEvents();
+    const QImage rest = b->surface()->grab().toImage();
+    window_->activateWindow();
+    b->setFocus(Qt::TabFocusReason);
+    test::drainEvents();
+    ASSERT_TRUE(b->hasFocus());
+    const QImage focused = b->surface()->grab().toImage();
+    // The ring runs along the edge: half way down its left side.
+    const QPoint edge(1, rest.height() / 2);
+    EXPECT_NE(focused.pixelColor(edge).rgb(), rest.pixelColor(edge).rgb());
+  }
 }
 
 TEST_F(AccessibleControlTest, ADescribedWidgetIsReadAsDescribedAndTellsOfChanges) {

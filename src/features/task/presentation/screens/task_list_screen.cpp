@@ -287,6 +287,7 @@ QWidget *TaskListScreen::topAddTaskWidget(bool) {
   style.alignment = Qt::AlignLeft | Qt::AlignVCenter;
   auto *button = new ZarizoButton(style, ZarizoButtonAnimationType::scaleAndOpacity, holder);
   button->setObjectName(QStringLiteral("topAddTaskButton"));
+  button->setFocusPolicy(Qt::TabFocus);
   button->setMaximumWidth(zoomedPx(732));
   auto *content = new QWidget;
   auto *l = new QHBoxLayout(content);
