@@ -3,6 +3,7 @@
 #include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/common/utils/external_launch.h"
+#include "platform/fonts/emoji_presentation.h"
 #include "platform/web/html_dom.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -615,6 +616,7 @@ bool MessageBody::setHtml(const QString &html) {
     document_->setUndoRedoEnabled(false);
     // Lists sit close to the text, as in the chat's own style sheet.
     document_->setIndentWidth(16);
+    EmojiPresentation::attach(document_.get());
     pictureObject_ = std::make_unique<PictureObject>(this);
     chipObject_ = std::make_unique<ChipObject>();
     document_->documentLayout()->registerHandler(kPictureObject, pictureObject_.get());

@@ -4,6 +4,7 @@
 #include "components/controls/network_image/network_image_loader.h"
 #include "config/theme/theme_context.h"
 #include "features/message/presentation/message_input_delta.h"
+#include "platform/fonts/emoji_presentation.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QHash>
@@ -223,6 +224,7 @@ MessageInputField::MessageInputField(QWidget *parent) : QTextEdit(parent) {
   // After the style sheet, which would otherwise put the default font back.
   setFont(ThemeContext::titleSmall().toFont()); // the size message bodies are drawn at
   document()->setDefaultFont(font());
+  EmojiPresentation::attach(document());
   document()->documentLayout()->registerHandler(kInputChipObject, new InputChipObject(this));
   document()->documentLayout()->registerHandler(QTextFormat::ImageObject, new InputImageObject(this));
   connect(document(), &QTextDocument::contentsChanged, this, [this] { fitToContent(); });

@@ -3,6 +3,7 @@
 #include "components/controls/zoom/zoom_factor.h"
 #include "config/theme/theme_context.h"
 #include "features/calendar/presentation/widgets/editor_controls.h"
+#include "platform/fonts/emoji_presentation.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
@@ -84,6 +85,7 @@ QPlainTextEdit *textField(const QString &text, const QString &hint, const TextSt
   f.setBold(bold);
   edit->setFont(f);
   edit->document()->setDocumentMargin(0);
+  EmojiPresentation::attach(edit->document());
   edit->setContentsMargins(0, 0, 0, 0);
   edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; }"));
   QPalette pal = edit->palette();

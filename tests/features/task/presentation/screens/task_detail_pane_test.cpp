@@ -21,6 +21,9 @@
 #include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/message/application/message_list_controller.h"
+#include "platform/fonts/emoji_presentation.h"
+#include "support/emoji_faces.h"
+#include "support/emoji_typing.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -812,6 +815,47 @@ TEST_F(DetailPaneTest, TaskRowsReadTheirTaskTimeAndDoneState) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->role(), QAccessible::List);
   EXPECT_EQ(list->text(QAccessible::Name), QStringLiteral("Task lists"));
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// Emoji written with the emoji variation selector in a task's title draw
+// from the colour emoji face in the pane's title field, as set and as typed.
+TEST_F(DetailPaneTest, EmojiPresentationSequencesInTheTitleTakeTheColourFace) {
+  const QString colour = EmojiPresentation::colourFamily();
+  if (colour.isEmpty())
+    GTEST_SKIP() << "no colour emoji face installed";
+  const struct {
+    const char *title;
+    const char *typed;
+  } cases[] = {
+      {"4. Open Quick View \U0001F441\uFE0F", " \u2709\uFE0F\u27A1\uFE0F"},
+      {"2. Explore the Tabs \U0001F5C2\uFE0F", " \u2600\uFE0F"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    TaskEntity t = task(QStringLiteral("e"), at(2025, 12, 8, 9), at(2025, 12, 8, 10));
+    t.storedTitle = QString::fromUtf8(c.title);
+    TaskListTaskDetailScreen pane(t, {}, false);
+    pane.resize(420, 600);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QPlainTextEdit *field = pane.titleField();
+    field->setFocus();
+    field->moveCursor(QTextCursor::End);
+    typeCodePoints(field, QString::fromUtf8(c.typed));
+    const QString text = field->toPlainText();
+    EXPECT_EQ(emojiSequencesIn(text).size(), emojiSequencesIn(QString::fromUtf8(c.title)).size() +
+                                                 emojiSequencesIn(QString::fromUtf8(c.typed)).size());
+    for (const auto &[from, length] : emojiSequencesIn(text)) {
+      SCOPED_TRACE(text.mid(from, length).toStdString());
+      EXPECT_EQ(facesOf(*field->document(), from, length), QStringList{colour});
+    }
+  }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "features/task/presentation/screens/task_list_model.h"
 
 #include "config/theme/theme_context.h"
+#include "platform/fonts/emoji_presentation.h"
+#include "support/emoji_faces.h"
+#include "support/emoji_typing.h"
 
 #include <QPlainTextEdit>
 
@@ -161,6 +164,32 @@ TEST_F(AddTaskRowTest, SavedTaskTakesTheRemindersOfItsAllDayFlag) {
         }
       }
     EXPECT_TRUE(found) << c.timed;
+  }
+}
+
+} // namespace
+} // namespace zarizo::test
+
+namespace zarizo::test {
+namespace {
+
+// An emoji typed with the emoji variation selector into the new task's
+// title draws from the colour emoji face while it is typed.
+TEST_F(AddTaskRowTest, TypedEmojiPresentationSequencesTakeTheColourFace) {
+  const QString colour = EmojiPresentation::colourFamily();
+  if (colour.isEmpty())
+    GTEST_SKIP() << "no colour emoji face installed";
+  TaskListAddTaskWidget row({.date = {}, .color = {}, .onClose = {}});
+  row.resize(600, 200);
+  row.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+  row.titleField()->setFocus();
+  typeCodePoints(row.titleField(), QString::fromUtf8("Sun \u2600\uFE0F and mail \u2709\uFE0F"));
+  const QString text = row.titleField()->toPlainText();
+  ASSERT_EQ(emojiSequencesIn(text).size(), 2);
+  for (const auto &[from, length] : emojiSequencesIn(text)) {
+    SCOPED_TRACE(text.mid(from, length).toStdString());
+    EXPECT_EQ(facesOf(*row.titleField()->document(), from, length), QStringList{colour});
   }
 }
 
