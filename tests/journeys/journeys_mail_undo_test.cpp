@@ -5,11 +5,13 @@
 #include "journey_world.h"
 
 #include "components/controls/side_pane/side_pane.h"
+#include "components/controls/tag_editor/chip_input_field.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/presentation/compose/mail_draft_list.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/mail_input_draft_screen.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/time_saved/presentation/time_saved_button.h"
 #include "features/time_saved/presentation/time_saved_screen.h"
