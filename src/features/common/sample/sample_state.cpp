@@ -20,10 +20,6 @@ struct SampleSlots {
   std::optional<std::chrono::milliseconds> dateOffset;
   std::optional<std::chrono::milliseconds> mailDateOffset;
   std::optional<std::chrono::milliseconds> chatDateOffset;
-  // The clock reading at which each of the mail and chat shifts was fixed:
-  // a time stored from then on was stamped in this run.
-  qint64 mailFixedAtMs = 0;
-  qint64 chatFixedAtMs = 0;
 };
 
 SampleSlots &sampleSlots() {
@@ -41,64 +37,45 @@ qint64 localMs(int year, int month, int day, int hour, int minute) {
 }
 
 std::chrono::milliseconds lazyOffset(std::optional<std::chrono::milliseconds> SampleSlots::*slot,
-                                     qint64 (*compute)(), qint64 SampleSlots::*fixedAt = nullptr) {
+                                     qint64 (*compute)()) {
   auto &slots = sampleSlots();
   std::lock_guard lock(slots.mutex);
   auto &value = slots.*slot;
-  if (!value) {
+  if (!value)
     value = std::chrono::milliseconds(compute());
-    if (fixedAt)
-      slots.*fixedAt = Clock::instance().nowMs();
-  }
   return *value;
-}
-
-// Every shift hangs off the start of today, so a restart on the same day
-// shows every sample record at the same time, and a "tomorrow" in a message
-// names the same day as the slot the triage suggests for it.
-qint64 sinceTodaysMidnight(qint64 sampleMs) {
-  return Clock::instance().now().date().startOfDay().toMSecsSinceEpoch() - sampleMs;
 }
 
 } // namespace
 
 std::chrono::milliseconds dateOffset() {
-  return lazyOffset(&SampleSlots::dateOffset, [] { return sinceTodaysMidnight(localMs(2025, 9, 13, 6, 0)); });
+  return lazyOffset(&SampleSlots::dateOffset, [] {
+    const QDate today = Clock::instance().now().date();
+    return today.startOfDay().toMSecsSinceEpoch() - localMs(2025, 9, 13, 6, 0);
+  });
 }
 
 std::chrono::milliseconds mailDateOffset() {
-  return lazyOffset(
-      &SampleSlots::mailDateOffset, [] { return sinceTodaysMidnight(localMs(2025, 9, 9, 6, 0)); },
-      &SampleSlots::mailFixedAtMs);
+  return lazyOffset(&SampleSlots::mailDateOffset,
+                    [] { return Clock::instance().nowMs() - localMs(2025, 9, 9, 13, 55); });
 }
 
 qint64 mailStampedSinceMs() {
-  mailDateOffset();
-  qint64 fixedAt = 0;
-  {
-    auto &slots = sampleSlots();
-    std::lock_guard lock(slots.mutex);
-    fixedAt = slots.mailFixedAtMs;
-  }
+  const qint64 fixedAt = localMs(2025, 9, 9, 13, 55) + mailDateOffset().count();
   // A mail's Date header has whole seconds: one sent in the second the
   // shift was fixed reads as that second.
   return fixedAt - fixedAt % 1000;
 }
 
 std::chrono::milliseconds chatDateOffset() {
-  return lazyOffset(
-      &SampleSlots::chatDateOffset, [] { return sinceTodaysMidnight(localMs(2025, 9, 10, 12, 0)); },
-      &SampleSlots::chatFixedAtMs);
+  return lazyOffset(&SampleSlots::chatDateOffset,
+                    [] { return Clock::instance().nowMs() - localMs(2025, 9, 11, 3, 0); });
 }
 
 std::chrono::milliseconds chatDateOffsetFor(qint64 storedMs) {
   const std::chrono::milliseconds offset = chatDateOffset();
-  qint64 fixedAt = 0;
-  {
-    auto &slots = sampleSlots();
-    std::lock_guard lock(slots.mutex);
-    fixedAt = slots.chatFixedAtMs;
-  }
+  // The moment the shift was fixed: the sample anchor moved by the shift.
+  const qint64 fixedAt = localMs(2025, 9, 11, 3, 0) + offset.count();
   return storedMs < fixedAt ? offset : std::chrono::milliseconds(0);
 }
 
@@ -143,8 +120,6 @@ void sample_testing::resetSampleState() {
     slots.dateOffset.reset();
     slots.mailDateOffset.reset();
     slots.chatDateOffset.reset();
-    slots.mailFixedAtMs = 0;
-    slots.chatFixedAtMs = 0;
   }
   for (const std::function<void()> &reset : sampleResets())
     reset();

@@ -43,12 +43,6 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 // kept for the whole run (also across midnight). It is applied when a time is
 // read, never written back, so a record is never shifted twice.
 //
-// One anchor: every shift is the start of today minus a fixed moment of the
-// sample files, so each launch of a day shows every record at the same time,
-// and a message's "today" or "tomorrow" names the same day as the slot the
-// sample triage gives it. Day words in the sample texts are relative ones
-// only: the shift is any number of days, so a weekday would not follow it.
-//
 // Never what the user makes: a record the user creates or edits is dated
 // with what the screen showed, so it must be read unshifted.
 //  - tasks and events carry `doNotApplyDateOffset`: only the records read
@@ -59,7 +53,9 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 //    that it reads the times it is drawn at.
 //  - mail times carry no flag either: a time at or after the second the
 //    mail shift was fixed was stamped in this run (a mail sent, a draft
-//    saved) and is never moved (mailStampedSinceMs).
+//    saved) and is never moved (mailStampedSinceMs); without that a sent
+//    mail, moved past now and held there, would show the time of each
+//    reading.
 //  - chat times carry no flag: a stored time earlier than the moment the chat
 //    shift was fixed belongs to the sample conversations; one at or after it
 //    was stamped in this run (a message sent, a reply) and is never moved
@@ -69,14 +65,12 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 // the start of today minus 13 September 2025 06:00 local (tasks, events, the
 // sample triage dates);
 std::chrono::milliseconds dateOffset();
-// the start of today minus 9 September 2025 06:00 local (mails: the sample
-// mailbox's last morning falls early today; capped at now by the reader);
+// now minus 9 September 2025 13:55 local (mails; capped at now by the reader);
 std::chrono::milliseconds mailDateOffset();
 // The first instant (milliseconds since the epoch) of the whole second in
 // which the mail shift was fixed: mail times from then on are the run's own.
 qint64 mailStampedSinceMs();
-// the start of today minus 10 September 2025 12:00 local (chat messages: the
-// sample conversations' last message falls early today).
+// now minus 11 September 2025 03:00 local (chat messages).
 std::chrono::milliseconds chatDateOffset();
 // The shift of one stored chat time (milliseconds since the epoch):
 // chatDateOffset for a time of the sample conversations, zero for a time

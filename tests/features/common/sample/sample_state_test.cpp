@@ -60,34 +60,13 @@ TEST_F(SampleStateTest, ShiftsKeepTheirFirstValueAcrossMidnight) {
   EXPECT_EQ(localAt(2025, 9, 13, 9, 0) + dateOffset(), localAt(2026, 2, 10, 3, 0));
 }
 
-// Two launches on one day, hours apart, show every sample mail and message
-// at the same time: the shifts hang off today's midnight, not the moment of
-// the launch, so a "tomorrow" stays the day its slot names.
-TEST_F(SampleStateTest, TwoLaunchesOfOneDayShowTheSampleAtTheSameTimes) {
-  const QDate day(2026, 4, 2);
-  const struct {
-    const char *what;
-    QDateTime sample;
-    QDateTime shown;
-    std::chrono::milliseconds (*shift)();
-  } cases[] = {
-      {"the mailbox's last morning", localAt(2025, 9, 9, 7, 30), QDateTime(day, QTime(1, 30)),
-       &mailDateOffset},
-      {"the day before it", localAt(2025, 9, 8, 8, 40), QDateTime(day.addDays(-1), QTime(2, 40)),
-       &mailDateOffset},
-      {"the conversations' last message", localAt(2025, 9, 10, 16, 0), QDateTime(day, QTime(4, 0)),
-       &chatDateOffset},
-      {"a message the evening before", localAt(2025, 9, 10, 9, 15), QDateTime(day.addDays(-1), QTime(21, 15)),
-       &chatDateOffset},
-      {"a task", localAt(2025, 9, 13, 9, 0), QDateTime(day, QTime(3, 0)), &dateOffset},
-  };
-  for (const QTime launch : {QTime(8, 10), QTime(13, 47), QTime(23, 41)}) {
-    sample_testing::resetSampleState();
-    test::ScopedVirtualClock clock(QDateTime(day, launch).toMSecsSinceEpoch());
-    for (const auto &c : cases)
-      EXPECT_EQ(c.sample + c.shift(), c.shown)
-          << c.what << ", launched at " << launch.toString().toStdString();
-  }
+TEST_F(SampleStateTest, MailAndChatShiftsLandTheirSampleMomentOnTheFirstRead) {
+  test::ScopedVirtualClock clock(localMsAt(2026, 4, 2, 10, 30));
+  const QDateTime firstRead = clock->now();
+  EXPECT_EQ(localAt(2025, 9, 9, 13, 55) + mailDateOffset(), firstRead);
+  clock->advance(5000);
+  EXPECT_EQ(localAt(2025, 9, 11, 3, 0) + chatDateOffset(), firstRead.addMSecs(5000));
+  EXPECT_EQ(localAt(2025, 9, 9, 13, 55) + mailDateOffset(), firstRead);
 }
 
 // Only the sample conversations are moved; a chat time stamped in this run
@@ -103,7 +82,7 @@ TEST_F(SampleStateTest, ChatShiftMovesOnlyTheSampleConversationsTimes) {
     std::chrono::milliseconds expected;
   } cases[] = {
       {"a sample message", localMsAt(2025, 9, 10, 16, 0), shift},
-      {"a message two days back", localMsAt(2025, 9, 9, 7, 0), shift},
+      {"the sample anchor", localMsAt(2025, 9, 11, 3, 0), shift},
       {"stamped as the shift was fixed", fixedAt, std::chrono::milliseconds(0)},
       {"stamped a minute later", clock->now().toMSecsSinceEpoch(), std::chrono::milliseconds(0)},
   };
