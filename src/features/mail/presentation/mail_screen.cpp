@@ -1,5 +1,6 @@
 #include "features/mail/presentation/mail_screen.h"
 
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/side_pane/side_pane_scaffold.h"
 #include "config/core/global_notifiers.h"
 #include "config/core/providers.h"
@@ -207,6 +208,13 @@ void MailScreen::rebuild() {
   // keyboard focus stays in the side bar instead of falling to the next
   // control of the window.
   const SideBarKept kept = keepSideBar();
+  // A keyboard on the old list rests on the window's sink while the list is
+  // made again, instead of falling to whatever control follows it (the
+  // title bar's buttons); from there it goes to the shown tab's list.
+  if (const QWidget *focused = QApplication::focusWidget();
+      focused && list_ && (focused == list_ || list_->isAncestorOf(focused)))
+    if (QWidget *sink = Utils::mainFocus())
+      sink->setFocus(Qt::OtherFocusReason);
   // Later: the old side bar may be the one whose tap brought us here.
   for (QWidget *old : {static_cast<QWidget *>(scaffold_.data()), static_cast<QWidget *>(placeholder_.data())})
     if (old) {
