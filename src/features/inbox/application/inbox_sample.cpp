@@ -120,11 +120,13 @@ QList<MessageEntity> sampleMentions(std::optional<QDate> day, const std::optiona
 // For each sample inbox row, by row id: how many calendar days the sample
 // shifts moved its message, from the day its file dates it on to the day the
 // inbox shows it. The mail and chat shifts follow the moment they were
-// fixed, so this is not the same for every row, nor for every launch.
+// fixed, so this is not the same for every row, nor for every launch. The
+// files are written in UTC days (a message's words and its slot's date
+// alike); the shown day is the local one.
 QHash<QString, qint64> daysMovedByRow() {
   QHash<QString, qint64> out;
   const auto daysBetween = [](const QDateTime &written, const QDateTime &shown) {
-    return written.toLocalTime().date().daysTo(shown.toLocalTime().date());
+    return written.toUTC().date().daysTo(shown.toLocalTime().date());
   };
   const MailDateShift shown = MailDateShift::current();
   const MailDateShift asWritten;
