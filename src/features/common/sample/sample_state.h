@@ -62,8 +62,8 @@ inline constexpr const char *secondSite = "https://zazevavi.example/";
 //    (chatDateOffsetFor).
 //
 // The shifts, each fixed at its first read:
-// the start of today minus 13 September 2025 06:00 local (tasks, events, the
-// sample triage dates);
+// the start of today minus 13 September 2025 06:00 local (tasks, events; the
+// sample triage slots move with their messages instead);
 std::chrono::milliseconds dateOffset();
 // now minus 9 September 2025 13:55 local (mails; capped at now by the reader);
 std::chrono::milliseconds mailDateOffset();

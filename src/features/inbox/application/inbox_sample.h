@@ -30,7 +30,9 @@ QList<MessageMemberEntity> members();
 QCoro::Task<Result<MailPageMap>> mails(std::optional<QDate> day, std::optional<QString> query);
 // Likewise the chat messages that mention the workspace's sample user.
 QCoro::Task<Result<MessageFetchResultEntity>> chats(std::optional<QDate> day, std::optional<QString> query);
-// "assets/mock/suggestions.json", target dates moved like the other sample dates.
+// "assets/mock/suggestions.json". Each target date moves with the message it
+// belongs to by whole days, keeping its time of day: it stays the day and
+// hour the message's words name from the day the message is shown.
 QCoro::Task<std::vector<InboxSuggestionEntity>> suggestions();
 
 // The rules on their own.

@@ -960,18 +960,46 @@ std::optional<QTime> namedTime(const QString &text) {
   return std::nullopt;
 }
 
-// Every sample slot, read at midday as a new user would: a slot lands at
-// the time its message names, on the day the message's words give from the
-// day the message is shown ("tomorrow" the day after; a time without a day
-// word the same day); a day-only slot belongs to a message that names no
-// time.
-TEST(SampleSuggestions, EverySlotLandsWhereItsMessageSaysSo) {
+// The day words of a text, as days after the day it was written: "tomorrow"
+// 1, "in 14 days" or "within 14 days" 14, "today" 0; nullopt without any.
+// A weekday name is no day a sample can keep (the shifts move the samples
+// by any number of days): it reads as -1, which no slot matches.
+std::optional<int> namedDays(const QString &text) {
+  static const QRegularExpression within(QStringLiteral("\\b(?:in|within) (\\d+) days\\b"));
+  static const QRegularExpression weekday(
+      QStringLiteral("\\b(?:monday|tuesday|wednesday|thursday|friday|saturday|sunday)\\b"),
+      QRegularExpression::CaseInsensitiveOption);
+  const QString lower = text.toLower();
+  if (weekday.match(text).hasMatch())
+    return -1;
+  if (const auto m = within.match(lower); m.hasMatch())
+    return m.captured(1).toInt();
+  if (lower.contains(QStringLiteral("tomorrow")))
+    return 1;
+  if (lower.contains(QStringLiteral("today")))
+    return 0;
+  return std::nullopt;
+}
+
+// Every sample slot, read as a new user would at several hours of the day:
+// the mails and chats are placed back from the moment of the launch, so a
+// message lands on today or an earlier day depending on the hour. A slot
+// lands at the time its message names, on the day the message's words give
+// from the day the message is shown ("tomorrow" the day after, "within 14
+// days" two weeks on, a time without a day word the same day); a day-only
+// slot belongs to a message that names no time. The summary is read beside
+// the slot's own day: it names the slot's time, and no day of its own.
+class SampleSlotsAt : public ::testing::TestWithParam<QTime> {};
+
+TEST_P(SampleSlotsAt, EverySlotLandsWhereItsMessageSaysSo) {
+  const QTime launch = GetParam();
   test::VirtualClock clock;
   Clock::setInstance(&clock);
-  clock.setNow(QDateTime(QDate(2025, 12, 6), QTime(12, 0), Qt::LocalTime).toMSecsSinceEpoch());
+  authStateListenable().setValue(false);
+  clock.setNow(QDateTime(QDate(2025, 12, 6), launch, Qt::LocalTime).toMSecsSinceEpoch());
   sample_testing::resetSampleState();
   const std::vector<InboxSuggestionEntity> all = awaitTask(inbox_sample::suggestions());
-  ASSERT_FALSE(all.empty());
+  ASSERT_GE(all.size(), 5u);
   for (const InboxSuggestionEntity &s : all) {
     SCOPED_TRACE(s.id.toStdString());
     const std::optional<SampleWords> words = sampleWordsOf(s.id);
@@ -980,34 +1008,35 @@ TEST(SampleSuggestions, EverySlotLandsWhereItsMessageSaysSo) {
       continue;
     ASSERT_TRUE(s.target_date);
     const QDateTime slot = s.target_date->toLocalTime();
-    EXPECT_GE(slot.date(), clock.now().date())
-        << "a slot in the past: " << slot.toString(Qt::ISODate).toStdString();
+    const std::string seen = words->text.toStdString() + " (shown " +
+                             words->shownDay.toString(Qt::ISODate).toStdString() + "), slot " +
+                             slot.toString(Qt::ISODate).toStdString();
+    const std::optional<int> days = namedDays(words->text);
+    EXPECT_EQ(slot.date(), words->shownDay.addDays(days.value_or(0))) << seen;
     const std::optional<QTime> time = namedTime(words->text);
     if (s.is_date_only.value_or(false)) {
-      EXPECT_FALSE(time) << "a day-only slot for a message that names a time: " << words->text.toStdString();
-      EXPECT_EQ(slot.time(), QTime(0, 0)) << slot.toString(Qt::ISODate).toStdString();
-      continue;
+      EXPECT_FALSE(time) << "a day-only slot for a message that names a time: " << seen;
+      EXPECT_EQ(slot.time(), QTime(0, 0)) << seen;
+    } else {
+      ASSERT_TRUE(time) << "a slot at an hour its message does not name: " << seen;
+      EXPECT_EQ(slot.time(), *time) << seen;
     }
-    if (!time)
-      continue;
-    EXPECT_EQ(slot.time(), *time) << words->text.toStdString() << " at "
-                                  << slot.toString(Qt::ISODate).toStdString();
-    const QStringList w = words->text.toLower().split(QRegularExpression(QStringLiteral("\\W+")));
-    const bool weekday = std::any_of(w.begin(), w.end(), [](const QString &x) {
-      return QStringList{"monday", "tuesday", "wednesday", "thursday", "friday", "saturday", "sunday"}
-          .contains(x);
-    });
-    if (w.contains(QStringLiteral("tomorrow"))) {
-      EXPECT_EQ(slot.date(), words->shownDay.addDays(1))
-          << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
-    } else if (!weekday) {
-      EXPECT_EQ(slot.date(), words->shownDay)
-          << words->text.toStdString() << " at " << slot.toString(Qt::ISODate).toStdString();
+    const QString summary = s.summary.value_or(QString());
+    EXPECT_FALSE(namedDays(summary)) << "the summary names a day of its own: " << summary.toStdString();
+    if (const std::optional<QTime> said = namedTime(summary)) {
+      EXPECT_EQ(*said, slot.time()) << summary.toStdString();
     }
   }
   sample_testing::resetSampleState();
   Clock::setInstance(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Inbox, SampleSlotsAt,
+                         ::testing::Values(QTime(0, 30), QTime(6, 0), QTime(9, 0), QTime(10, 59),
+                                           QTime(11, 0), QTime(12, 0), QTime(15, 0), QTime(23, 30)),
+                         [](const auto &info) {
+                           return info.param.toString(QStringLiteral("HHmm")).toStdString();
+                         });
 
 } // namespace
 } // namespace zarizo
