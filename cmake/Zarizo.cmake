@@ -129,8 +129,10 @@ function(zarizo_test name)
     # the offscreen run. The platform is the display's (test_main falls back
     # to offscreen without one, where these tests fail at once). They share
     # one display, whose keyboard focus and pointer two windows at once
-    # would take from each other: one runs at a time. Every value here is a
-    # single item: PROPERTIES is flattened into name/value pairs.
+    # would take from each other: one runs at a time. The longest journey
+    # (the whole tour) takes a minute on an idle machine, so the limit
+    # leaves room for a loaded one. Every value here is a single item:
+    # PROPERTIES is flattened into name/value pairs.
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
@@ -138,7 +140,7 @@ function(zarizo_test name)
                  ENVIRONMENT_MODIFICATION "QT_QPA_PLATFORM=unset:"
                  LABELS xvfb
                  RESOURCE_LOCK x11_display
-                 TIMEOUT 120)
+                 TIMEOUT 240)
   else()
     # Registered in groups of cases, each group one process, when ctest
     # runs (see test_chunks.cmake); listed again whenever the program is
