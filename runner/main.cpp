@@ -23,6 +23,10 @@ int main(int argc, char **argv) {
   QApplication::setApplicationDisplayName(QStringLiteral("Zarizo"));
   QApplication::setDesktopFileName(QStringLiteral("zarizo"));
   QApplication::setQuitOnLastWindowClosed(true);
+  // A second start on the same data hands over to the one that runs, before
+  // it writes anything.
+  if (const std::optional<int> handedOver = zarizo::handOverToRunningInstance())
+    return *handedOver;
 
   int code = 0;
   {

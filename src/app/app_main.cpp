@@ -30,15 +30,21 @@
 #include "features/time_saved/presentation/time_saved_reactions.h"
 #include "l10n/app_localizations.h"
 #include "platform/backend/backend_client.h"
+#include "platform/host/app_paths.h"
 #include "platform/host/preferences_store.h"
 #include "platform/host/startup_trace.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
+#include <QLockFile>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <memory>
 
 namespace zarizo {
 
@@ -87,18 +93,41 @@ void installCacheSafeguards(QWidget *window) {
       [](const QString &) { Utils::showToast(ToastModel::text(zarizo::tr().keyring_unavailable_toast())); });
 }
 
-} // namespace
-
-int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
-  // A configuration that can't be read must not end the process: the
-  // start-up's configuration step names the file and key and keeps the
-  // splash up. Until then the Google callback scheme is simply not claimed.
+// The schemes whose addresses reach us. A configuration that can't be read
+// must not end the process: the start-up's configuration step names the
+// file and key and keeps the splash up. Until then the Google callback
+// scheme is simply not claimed.
+QStringList ownCallbackSchemes() {
   QString googleDesktopClientId;
   try {
     googleDesktopClientId = Environment::load().googleClientIdDesktop;
   } catch (const std::exception &) {
   }
-  const QStringList schemes = UrlSchemeRegistration::callbackSchemes(googleDesktopClientId);
+  return UrlSchemeRegistration::callbackSchemes(googleDesktopClientId);
+}
+
+// Held from the moment a start knows it is the only one on its data folder
+// to the end of the process. The lock names this process: one left by a
+// process that ended is taken over.
+std::unique_ptr<QLockFile> &dataFolderLock() {
+  static std::unique_ptr<QLockFile> lock;
+  return lock;
+}
+
+// The window comes to the front, also from the task bar.
+void bringToFront(QWidget *window) {
+  if (window->isMinimized())
+    window->showNormal();
+  window->raise();
+  window->activateWindow();
+}
+
+} // namespace
+
+std::optional<int> handOverToRunningInstance() {
+  if (dataFolderLock())
+    return std::nullopt;
+  const QStringList schemes = ownCallbackSchemes();
   const QString channelName = CallbackUrlChannel::defaultServerName();
   const std::optional<QUrl> launchUrl =
       CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
@@ -106,13 +135,55 @@ int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
   // over and leave.
   if (launchUrl && CallbackUrlChannel::forward(channelName, *launchUrl))
     return 0;
+  const QString folder = AppPaths::applicationSupport();
+  auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/zarizo.lock"));
+  // Held as long as the program runs, however long that is.
+  lock->setStaleLockTime(0);
+  // The one that runs may still be starting: its socket follows its lock.
+  QDeadlineTimer deadline(10000);
+  bool told = false;
+  while (!lock->tryLock(0)) {
+    if (lock->error() != QLockFile::LockFailedError) {
+      qWarning("zarizo: cannot lock the data folder %s; starting without knowing of other starts",
+               qPrintable(folder));
+      return std::nullopt;
+    }
+    if (launchUrl ? CallbackUrlChannel::forward(channelName, *launchUrl, 2000)
+                  : CallbackUrlChannel::askToShow(channelName, 2000))
+      return 0;
+    if (deadline.hasExpired()) {
+      qint64 pid = 0;
+      QString host, program;
+      lock->getLockInfo(&pid, &host, &program);
+      qWarning("zarizo: another start (process %lld) runs on %s and does not answer; not starting a second "
+               "one on the same data",
+               pid, qPrintable(folder));
+      return 1;
+    }
+    if (!told) {
+      qInfo("zarizo: another start runs on %s; handing over to it", qPrintable(folder));
+      told = true;
+    }
+    QThread::msleep(200);
+  }
+  dataFolderLock() = std::move(lock);
+  return std::nullopt;
+}
+
+int runApp(QWidget *window, std::function<void()> afterFirstFrame) {
+  if (const std::optional<int> handedOver = handOverToRunningInstance())
+    return *handedOver;
+  const QStringList schemes = ownCallbackSchemes();
+  const QString channelName = CallbackUrlChannel::defaultServerName();
+  const std::optional<QUrl> launchUrl =
+      CallbackUrlChannel::callbackUrlFromArguments(QCoreApplication::arguments(), schemes);
   auto *channel = new CallbackUrlChannel(channelName, schemes, qApp);
   channel->listen();
   QObject::connect(channel, &CallbackUrlChannel::urlReceived, window, [window](const QUrl &url) {
-    window->raise();
-    window->activateWindow();
+    bringToFront(window);
     deliverCallbackUrl(url);
   });
+  QObject::connect(channel, &CallbackUrlChannel::showRequested, window, [window] { bringToFront(window); });
   if (launchUrl)
     QTimer::singleShot(0, qApp, [url = *launchUrl] { deliverCallbackUrl(url); });
   if (mayRegisterSchemes())

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -11,6 +12,16 @@ class QWidget;
 #endif
 
 namespace zarizo {
+
+// One running program per data folder. Called first thing in a start, before
+// anything reads or writes the data: when another start already runs on
+// this user's data folder, it is handed this start's callback address, or
+// asked to bring its window to the front, and the result is this process's
+// exit code (0 once the running one has it, 1 when it does not answer: a
+// second instance would write the same cache and preferences). Otherwise
+// this process holds the folder until it ends, and the result is empty.
+// runApp calls it too; a second call changes nothing.
+ZARIZO_APP_EXPORT std::optional<int> handOverToRunningInstance();
 
 // The App library's entry point. The host hands over its (hidden, frameless)
 // main window with its native channels already answering; App fills the

@@ -1,5 +1,6 @@
 #include "app/callback_url_channel.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -72,10 +73,20 @@ CallbackUrlChannel::CallbackUrlChannel(QString serverName, QStringList schemes, 
 CallbackUrlChannel::~CallbackUrlChannel() = default;
 
 QString CallbackUrlChannel::defaultServerName() {
+  const QString data = AppPaths::applicationSupport();
   // Only the runtime folder the session names: Qt's own stand-in for a
   // missing one lies in the temp folder.
-  return serverNameIn(qEnvironmentVariable("XDG_RUNTIME_DIR"),
-                      AppPaths::applicationSupport() + QStringLiteral("/run"));
+  const QString base = serverNameIn(qEnvironmentVariable("XDG_RUNTIME_DIR"), data + QStringLiteral("/run"));
+  return base.isEmpty() ? base : base + QLatin1Char('-') + dataFolderMark(data);
+}
+
+QString CallbackUrlChannel::dataFolderMark(const QString &dataFolder) {
+  // The same folder however it was named (through a link, with a trailing
+  // slash); short, as a socket's whole path must stay under 108 bytes.
+  const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+  const QString folder = canonical.isEmpty() ? QDir::cleanPath(QDir(dataFolder).absolutePath()) : canonical;
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(16));
 }
 
 QString CallbackUrlChannel::serverNameIn(const QString &runtimeFolder, const QString &fallbackFolder) {
@@ -147,6 +158,14 @@ void CallbackUrlChannel::readFrom(QLocalSocket *socket) {
   }
   socket->setProperty("zarizoDone", true);
   const QByteArray line = socket->readLine(maxUrlBytes + 2).trimmed();
+  if (line.isEmpty()) {
+    socket->write("ok\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    qCInfo(lcCallbackChannel) << "another start on the same data asked for the window";
+    Q_EMIT showRequested();
+    return;
+  }
   const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
   const bool accepted = url.isValid() && hasScheme(url, schemes_);
   socket->write(accepted ? "ok\n" : "refused\n");
@@ -160,6 +179,17 @@ void CallbackUrlChannel::readFrom(QLocalSocket *socket) {
 }
 
 bool CallbackUrlChannel::forward(const QString &serverName, const QUrl &url, int timeoutMs) {
+  const QByteArray line = url.toEncoded();
+  if (line.isEmpty() || line.size() > maxUrlBytes)
+    return false;
+  return send(serverName, line + '\n', timeoutMs);
+}
+
+bool CallbackUrlChannel::askToShow(const QString &serverName, int timeoutMs) {
+  return send(serverName, QByteArrayLiteral("\n"), timeoutMs);
+}
+
+bool CallbackUrlChannel::send(const QString &serverName, const QByteArray &line, int timeoutMs) {
   if (serverName.isEmpty())
     return false;
   QLocalSocket socket;
@@ -173,10 +203,6 @@ bool CallbackUrlChannel::forward(const QString &serverName, const QUrl &url, int
     socket.abort();
     return false;
   }
-  QByteArray line = url.toEncoded();
-  if (line.size() > maxUrlBytes)
-    return false;
-  line += '\n';
   socket.write(line);
   if (!socket.waitForBytesWritten(timeoutMs))
     return false;

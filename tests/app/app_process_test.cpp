@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QPaintEvent>
 #include <QProcess>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -74,19 +75,27 @@ QString assetsWithLocalBackend(const QString &home) {
   out.write(QJsonDocument(config).toJson());
   return root;
 }
+
+// The environment of a child started as the application: the test home's
+// folders, nothing of the desktop's, the backend on this machine.
+QProcessEnvironment childEnvironment(const QString &home, const char *childSwitch) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QString::fromLatin1(childSwitch), QStringLiteral("1"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
+  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
+  env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  env.remove(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"));
+  return env;
+}
 } // namespace
 
 TEST(AppProcess, AChangeMadeJustBeforeTheWindowClosesIsThereAtTheNextStart) {
   if (qEnvironmentVariableIsSet(kChildSwitch))
     GTEST_SKIP();
   const QString home = test::freshDir(QStringLiteral("app-process"));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kChildSwitch), QStringLiteral("1"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
-  env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  QProcessEnvironment env = childEnvironment(home, kChildSwitch);
 
   QProcess child;
   child.setProcessEnvironment(env);
@@ -162,14 +171,7 @@ TEST(AppProcess, TheHostsWorkAfterTheFirstFrameRunsOnceAfterTheApplicationPainte
   if (qEnvironmentVariableIsSet(kFrameChildSwitch))
     GTEST_SKIP();
   const QString home = test::freshDir(QStringLiteral("app-process-frame"));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QString::fromLatin1(kFrameChildSwitch), QStringLiteral("1"));
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("ZARIZO_NO_SCHEME_REGISTRATION"), QStringLiteral("1"));
-  env.insert(QStringLiteral("ZARIZO_ASSET_DIR"), assetsWithLocalBackend(home));
-  env.insert(QStringLiteral("ZARIZO_TEST_HOME"), home);
-  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-  env.remove(QStringLiteral("ZARIZO_EXIT_AFTER_FIRST_FRAME"));
+  QProcessEnvironment env = childEnvironment(home, kFrameChildSwitch);
 
   QProcess child;
   child.setProcessEnvironment(env);
@@ -186,4 +188,87 @@ TEST(AppProcess, TheHostsWorkAfterTheFirstFrameRunsOnceAfterTheApplicationPainte
   EXPECT_TRUE(lines[0].contains(QStringLiteral("run=1 splash=0"))) << lines[0].toStdString();
   const int paints = lines[0].section(QStringLiteral("paints="), 1).trimmed().toInt();
   EXPECT_GT(paints, 0) << lines[0].toStdString();
+}
+
+namespace {
+constexpr const char *kStartChildSwitch = "ZARIZO_TEST_APP_START_CHILD";
+// The child's data folder, when it is not the one of its test home.
+constexpr const char *kChildDataHome = "ZARIZO_TEST_APP_DATA_HOME";
+
+bool waitForOutput(QProcess &process, QByteArray &seen, const QByteArray &text, int timeoutMs) {
+  return QTest::qWaitFor(
+             [&] {
+               seen += process.readAllStandardError() + process.readAllStandardOutput();
+               return seen.contains(text) || process.state() == QProcess::NotRunning;
+             },
+             timeoutMs) &&
+         seen.contains(text);
+}
+} // namespace
+
+// Run by the test below: one start of the application, which runs until it
+// is ended, or returns at once when it handed over to another.
+TEST(AppProcess, ChildStartsTheApplication) {
+  if (!qEnvironmentVariableIsSet(kStartChildSwitch))
+    GTEST_SKIP() << "started by AppProcess.ASecondStartOnTheSameDataHandsOverToTheOneRunning";
+  if (qEnvironmentVariableIsSet(kChildDataHome))
+    qputenv("XDG_DATA_HOME", qgetenv(kChildDataHome));
+  QWidget window;
+  QTimer::singleShot(60000, [] { QCoreApplication::exit(3); });
+  const int code = runApp(&window);
+  std::printf("runApp returned %d\n", code);
+  std::fflush(stdout);
+}
+
+TEST(AppProcess, ASecondStartOnTheSameDataHandsOverToTheOneRunning) {
+  if (qEnvironmentVariableIsSet(kStartChildSwitch))
+    GTEST_SKIP();
+  const QString home = test::freshDir(QStringLiteral("app-second-start"));
+  QProcessEnvironment env = childEnvironment(home, kStartChildSwitch);
+  env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zarizo.app.callback.info=true"));
+  // Its trace tells when a start listens for the ones after it.
+  env.insert(QStringLiteral("ZARIZO_STARTUP_TRACE"), QStringLiteral("1"));
+  const auto start = [&](QProcess &process, const QString &dataHome) {
+    QProcessEnvironment own = env;
+    if (!dataHome.isEmpty())
+      own.insert(QString::fromLatin1(kChildDataHome), dataHome);
+    process.setProcessEnvironment(own);
+    process.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=AppProcess.ChildStartsTheApplication")});
+    return process.waitForStarted(10000);
+  };
+  const QString otherData = home + QStringLiteral("/other-data");
+  struct Ender {
+    QProcess &process;
+    ~Ender() {
+      process.kill();
+      process.waitForFinished(10000);
+    }
+  };
+
+  QProcess first;
+  Ender endFirst{first};
+  ASSERT_TRUE(start(first, {}));
+  QByteArray firstOutput;
+  ASSERT_TRUE(waitForOutput(first, firstOutput, "callback channel", 30000)) << firstOutput.toStdString();
+
+  // The same data: handed over, the first one asked for its window.
+  QProcess second;
+  Ender endSecond{second};
+  ASSERT_TRUE(start(second, {}));
+  ASSERT_TRUE(second.waitForFinished(30000));
+  const QString secondOutput =
+      QString::fromLocal8Bit(second.readAllStandardOutput() + second.readAllStandardError());
+  EXPECT_EQ(second.exitCode(), 0) << secondOutput.toStdString();
+  EXPECT_TRUE(secondOutput.contains(QStringLiteral("runApp returned 0"))) << secondOutput.toStdString();
+  EXPECT_TRUE(waitForOutput(first, firstOutput, "asked for the window", 10000)) << firstOutput.toStdString();
+  EXPECT_EQ(first.state(), QProcess::Running) << firstOutput.toStdString();
+
+  // Other data beside it, on the same runtime folder: a start of its own.
+  QProcess other;
+  Ender endOther{other};
+  ASSERT_TRUE(start(other, otherData));
+  QByteArray otherOutput;
+  EXPECT_TRUE(waitForOutput(other, otherOutput, "callback channel", 30000)) << otherOutput.toStdString();
+  EXPECT_EQ(other.state(), QProcess::Running) << otherOutput.toStdString();
 }

@@ -1,5 +1,6 @@
 #include "app/callback_url_channel.h"
 #include "app/url_scheme_registration.h"
+#include "platform/host/app_paths.h"
 #include "support/print_qstring.h"
 #include "support/test_env.h"
 
@@ -59,6 +60,22 @@ TEST(CallbackUrlChannel, ASecondInstanceHandsItsCallbackToTheFirst) {
       EXPECT_EQ(received.front().front().toUrl(), QUrl(c.url));
     }
   }
+
+  // A plain second start asks for the window and hands over no address.
+  QSignalSpy shown(&first, &CallbackUrlChannel::showRequested);
+  received.clear();
+  std::atomic<int> answer{-1};
+  std::thread second([&] { answer = CallbackUrlChannel::askToShow(name, 3000) ? 1 : 0; });
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() >= 0; }, 5000));
+  second.join();
+  EXPECT_EQ(answer.load(), 1);
+  test::drainEvents();
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_TRUE(received.isEmpty());
+  // An address that reads as nothing is never taken for that request.
+  EXPECT_FALSE(forwardFromSecondInstance(name, QUrl()));
+  test::drainEvents();
+  EXPECT_EQ(shown.size(), 1);
 
   // A second instance cannot take the name over while the first runs.
   CallbackUrlChannel other(name, kSchemes);
@@ -127,6 +144,21 @@ TEST(CallbackUrlChannel, TheSocketLivesOnlyInAFolderPrivateToThisUser) {
   EXPECT_FALSE(chosen.isEmpty());
   EXPECT_FALSE(chosen.startsWith(QDir::tempPath() + QStringLiteral("/runtime-"))) << chosen.toStdString();
   EXPECT_NE(QFileInfo(chosen).absolutePath(), QDir::tempPath());
+}
+
+// Each data folder has a socket of its own, whatever way the folder is named.
+TEST(CallbackUrlChannel, EachDataFolderHasItsOwnSocket) {
+  const QString root = test::freshDir(QStringLiteral("callback-data"));
+  for (const char *folder : {"one", "two"})
+    QDir(root).mkpath(QString::fromLatin1(folder));
+  ASSERT_TRUE(QFile::link(root + QStringLiteral("/one"), root + QStringLiteral("/link")));
+  const QString one = CallbackUrlChannel::dataFolderMark(root + QStringLiteral("/one"));
+  EXPECT_NE(one, CallbackUrlChannel::dataFolderMark(root + QStringLiteral("/two")));
+  EXPECT_EQ(one, CallbackUrlChannel::dataFolderMark(root + QStringLiteral("/link")));
+  EXPECT_EQ(one, CallbackUrlChannel::dataFolderMark(root + QStringLiteral("/one/")));
+  EXPECT_EQ(one, CallbackUrlChannel::dataFolderMark(root + QStringLiteral("/two/../one")));
+  EXPECT_TRUE(CallbackUrlChannel::defaultServerName().endsWith(
+      QLatin1Char('-') + CallbackUrlChannel::dataFolderMark(AppPaths::applicationSupport())));
 }
 
 TEST(CallbackUrlChannel, TheForwardingSideHandsNothingToAListenerOfAnotherUser) {

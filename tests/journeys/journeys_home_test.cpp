@@ -14,6 +14,7 @@
 #include "features/inbox/application/inbox_list_controller_provider.h"
 #include "features/inbox/presentation/inbox_list_model.h"
 #include "features/inbox/presentation/inbox_list_screen.h"
+#include "features/mail/presentation/html_viewport_sync.h"
 #include "features/mail/presentation/mail_list_screen.h"
 #include "features/task/application/calendar_task_list_controller.h"
 #include "features/task/application/task_list_controller.h"
@@ -295,6 +296,53 @@ TEST_F(HomeJourney, ANewUsersInboxChangesAndTaskEditsHold) {
   EXPECT_FALSE(window_->findChild<TaskSimpleCreateWidget *>());
   EXPECT_EQ(titled(QStringLiteral("Call the bank")).size(), 1u);
 }
+// Down walks the inbox with each item open beside the list: the mail page
+// that loads for the opened item never takes the keys from the list.
+TEST_F(HomeJourney, DownWalksTheInboxWhileTheOpenedMailsLoad) {
+  ASSERT_TRUE(waitFor([&] { return home() && home()->isVisible() && inbox(); }));
+  click(byName(QStringLiteral("InboxFilter_Show all")));
+  ASSERT_TRUE(waitFor([&] { return inbox()->navigationInboxes().size() >= 3; })) << describe();
+  const std::vector<InboxEntity> rows = inbox()->navigationInboxes();
+  const std::size_t walk = std::min<std::size_t>(rows.size(), 6);
+  InboxListView *list = window_->findChild<InboxListScreen *>()->list();
+  const auto opened = [&](std::size_t i) {
+    return inbox()->openedInbox() && inbox()->openedInbox()->id == rows[i].id;
+  };
+  // The opened item's mail page has loaded and shows.
+  const auto pageShown = [&] {
+    for (HtmlViewportSync *page : window_->findChildren<HtmlViewportSync *>())
+      if (page->isVisible() && !page->isBlank() && page->shown())
+        return true;
+    return false;
+  };
+  // A click opens the first item and gives the list the keys.
+  click(list->mapTo(window_.get(), list->rowRect(0).center()));
+  ASSERT_TRUE(waitFor([&] { return opened(0); })) << describe();
+  ASSERT_EQ(focused(), list) << describe();
+  int pages = 0;
+  for (std::size_t i = 0; i < walk; ++i) {
+    if (i > 0) {
+      key(Qt::Key_Down);
+      ASSERT_TRUE(waitFor([&] { return opened(i); }))
+          << "Down " << i << " opened "
+          << (inbox()->openedInbox() ? inbox()->openedInbox()->id : QStringLiteral("nothing")).toStdString()
+          << " for " << rows[i].id.toStdString() << "\n"
+          << describe();
+    }
+    if (rows[i].linkedMail && waitFor(pageShown, 8000))
+      ++pages;
+    EXPECT_EQ(focused(), list) << "the page of item " << i << " took the keys\n" << describe();
+  }
+  EXPECT_GE(pages, 1) << "no mail page loaded on the way, so nothing could take the keys";
+  // Up walks back the same way.
+  key(Qt::Key_Up);
+  EXPECT_TRUE(waitFor([&] { return opened(walk - 2); })) << describe();
+
+  screenshot(QStringLiteral("home-inbox-keys"));
+  EXPECT_TRUE(byName(QStringLiteral("InboxDetailScrim")) != nullptr) << describe();
+  EXPECT_EQ(focused(), list) << describe();
+}
+
 // ---- Task ------------------------------------------------------------------
 
 class TaskJourney : public Journey {
