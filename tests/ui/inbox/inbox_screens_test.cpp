@@ -368,6 +368,32 @@ TEST_P(InboxScreenBehaviour, TheOpenPanesRemoveButtonFollowsTheListsRestore) {
   }
 }
 
+// A mail read or marked unread in the mail tab: its suggestion copy in the AI
+// section and its row below read alike, under every filter that lists them.
+TEST_P(InboxScreenBehaviour, AMailReadElsewhereReadsInTheAiSectionAsInItsRow) {
+  show(sampleDay());
+  make();
+  const QString id = sampleDay()[0].id;
+  const auto unreadDots = [&] {
+    QList<bool> out;
+    for (const InboxEntity &row : screen_->model().navigationInboxes())
+      if (row.id == id)
+        out << row.getIsUnread({});
+    return out;
+  };
+  ASSERT_EQ(unreadDots(), (QList<bool>{true, true})) << "the copy and the row, both unread";
+  for (const InboxFilterType filter : {InboxFilterType::all, InboxFilterType::mail}) {
+    SCOPED_TRACE(inboxFilterTypeName(filter).toStdString());
+    screen_->model().setInboxFilter(filter);
+    controller_->readMailLocally({QStringLiteral("t3")});
+    QApplication::processEvents();
+    EXPECT_EQ(unreadDots(), (QList<bool>{false, false}));
+    controller_->unreadMailLocally({QStringLiteral("t3")});
+    QApplication::processEvents();
+    EXPECT_EQ(unreadDots(), (QList<bool>{true, true}));
+  }
+}
+
 TEST_P(InboxScreenBehaviour, UnderUnreadAnOpenedRowStaysListedUntilUnreadIsChosenAgain) {
   show({mail("m2", at(11, 10), "t2", "Tom Becker", "Contract draft", true),
         mail("m1", at(10, 50), "t1", "Dana Wolf", "Design review", true),
