@@ -336,6 +336,62 @@ TEST_P(InboxScreenBehaviour, TheOpenPanesRemoveButtonFollowsTheListsRestore) {
     EXPECT_EQ(button->options() ? button->options()->message.value_or(QString()) : QString(),
               QString::fromLatin1(step.tip));
   }
+  // And from the pane's own button: put back, the list goes to Show all and
+  // the pane, still open, offers to remove it again; pressed again, the item
+  // is removed and the pane offers to put it back.
+  screen_->model().setInboxFilter(InboxFilterType::deleted);
+  QTest::mouseClick(screen_->list(), Qt::LeftButton, Qt::NoModifier, screen_->list()->rowRect(0).center());
+  clock_.advance(600);
+  QApplication::processEvents();
+  pane = inboxSelectedItemWidget().value();
+  ASSERT_TRUE(qobject_cast<MailDetailScreen *>(pane.data()));
+  const auto isDeleted = [&] {
+    for (const InboxEntity &row : controller_->rows())
+      if (row.id == item.id)
+        return row.config && row.config->isDeleted.value_or(false);
+    return false;
+  };
+  for (const auto &step : steps) {
+    SCOPED_TRACE(std::string(step.name) + ", with the pane's button");
+    ZarizoButton *own = removeButton();
+    ASSERT_TRUE(own);
+    own->onTap();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isDeleted() == step.deleted; }));
+    for (int i = 0; i < 3; ++i)
+      QApplication::processEvents();
+    ASSERT_EQ(inboxSelectedItemWidget().value(), pane.data()) << "the pane stays open";
+    ZarizoButton *button = removeButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->objectName(), QString::fromLatin1(step.button));
+    EXPECT_EQ(button->options() ? button->options()->message.value_or(QString()) : QString(),
+              QString::fromLatin1(step.tip));
+  }
+}
+
+// A mail read or marked unread in the mail tab: its suggestion copy in the AI
+// section and its row below read alike, under every filter that lists them.
+TEST_P(InboxScreenBehaviour, AMailReadElsewhereReadsInTheAiSectionAsInItsRow) {
+  show(sampleDay());
+  make();
+  const QString id = sampleDay()[0].id;
+  const auto unreadDots = [&] {
+    QList<bool> out;
+    for (const InboxEntity &row : screen_->model().navigationInboxes())
+      if (row.id == id)
+        out << row.getIsUnread({});
+    return out;
+  };
+  ASSERT_EQ(unreadDots(), (QList<bool>{true, true})) << "the copy and the row, both unread";
+  for (const InboxFilterType filter : {InboxFilterType::all, InboxFilterType::mail}) {
+    SCOPED_TRACE(inboxFilterTypeName(filter).toStdString());
+    screen_->model().setInboxFilter(filter);
+    controller_->readMailLocally({QStringLiteral("t3")});
+    QApplication::processEvents();
+    EXPECT_EQ(unreadDots(), (QList<bool>{false, false}));
+    controller_->unreadMailLocally({QStringLiteral("t3")});
+    QApplication::processEvents();
+    EXPECT_EQ(unreadDots(), (QList<bool>{true, true}));
+  }
 }
 
 TEST_P(InboxScreenBehaviour, UnderUnreadAnOpenedRowStaysListedUntilUnreadIsChosenAgain) {

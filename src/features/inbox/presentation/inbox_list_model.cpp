@@ -566,9 +566,16 @@ void InboxListModel::openInbox() {
     const auto a = weak.lock();
     return a && *a && onKeyRepeat(e, heldKeys_(), true);
   };
-  args.onDelete = [this, weak] {
-    if (const auto a = weak.lock(); a && *a)
-      toggleDeleteInbox();
+  args.onDelete = [this, weak, x] {
+    const auto a = weak.lock();
+    if (!a || !*a)
+      return;
+    // The pane's button acts on the pane's item, also once the list has let
+    // go of it (a restore under Deleted goes back to Show all and the pane
+    // stays open).
+    if (selected_.isEmpty() && (!opened_ || opened_->id != x.id))
+      opened_ = x;
+    toggleDeleteInbox();
   };
   args.onClose = [this, weak] {
     if (const auto a = weak.lock(); a && *a)
