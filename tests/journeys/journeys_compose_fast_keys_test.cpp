@@ -5,7 +5,9 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
+#include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/mail/presentation/mail_list_screen.h"
+#include "platform/web/web_view.h"
 
 namespace zarizo::test {
 namespace {
@@ -89,6 +91,69 @@ TEST_F(ComposeFastKeysJourney, LettersTypedWhileTheWindowOpensNeverActOnTheOpenM
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
     // A discarded mail leaves a toast: let it go before the next opening.
+    ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 10000)) << describe();
+  }
+}
+
+// A new mail typed straight through, To, Tab, Subject, Tab, text, faster
+// than the window opens: every field gets what was typed for it. Signed
+// out the first compose window of a run starts its body's page only when
+// it opens, so the first case types before the page is there; the last
+// one types while the page is too busy to answer, as on a loaded machine.
+TEST_F(ComposeFastKeysJourney, AMailTypedStraightThroughWhileTheWindowOpensKeepsEveryField) {
+  openTab(TabType::mail);
+  ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
+  ASSERT_EQ(window_->findChild<MailEditScreen *>(), nullptr) << "a compose window was made ahead of time";
+  const struct {
+    const char *name;
+    std::function<void()> open;
+    // Keeps the page's script thread busy for a while before the opening.
+    bool busyPage;
+  } openings[] = {
+      {"the first Ctrl+N of the run", [&] { QTest::keyClick(handle(), Qt::Key_N, Qt::ControlModifier); },
+       false},
+      {"the Compose button", [&] { click(byName(QStringLiteral("mailMainButton"))); }, false},
+      {"Ctrl+N on a busy page", [&] { QTest::keyClick(handle(), Qt::Key_N, Qt::ControlModifier); }, true},
+  };
+  bool first = true;
+  for (const auto &opening : openings) {
+    SCOPED_TRACE(opening.name);
+    if (opening.busyPage) {
+      MailEditScreen *screen = window_->findChild<MailEditScreen *>();
+      ASSERT_NE(screen, nullptr);
+      screen->editor()->pageView()->runJavaScript(
+          QStringLiteral("(function(){var t=Date.now();while(Date.now()-t<2500){}})();"), {});
+    }
+    ensureActive();
+    opening.open();
+    typeAtOnce(QStringLiteral("kim@x.example"));
+    QTest::keyClick(handle(), Qt::Key_Tab);
+    typeAtOnce(QStringLiteral("Lunch plan"));
+    QTest::keyClick(handle(), Qt::Key_Tab);
+    typeAtOnce(QStringLiteral("See you at noon"));
+    if (std::exchange(first, false)) {
+      MailEditScreen *screen = window_->findChild<MailEditScreen *>();
+      ASSERT_NE(screen, nullptr);
+      ASSERT_FALSE(screen->editor()->isStarted()) << "the page had started before the keys";
+    }
+    ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+    EXPECT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("See you at noon")); }, 20000))
+        << bodyHtml().toStdString() << describe();
+    QStringList to;
+    for (const MailUserEntity &u : compose()->to())
+      to << u.address;
+    EXPECT_EQ(to, QStringList{QStringLiteral("kim@x.example")}) << describe();
+    EXPECT_EQ(toText(), QString());
+    EXPECT_EQ(compose()->subject(), QStringLiteral("Lunch plan"));
+    // The page took the focus and goes on taking keys.
+    EXPECT_TRUE(waitFor([&] { return compose()->focusType() == ComposeFocus::body; })) << describe();
+    settle(600);
+    typeAtOnce(QStringLiteral("!"));
+    EXPECT_TRUE(waitFor([&] { return bodyHtml().contains(QStringLiteral("See you at noon!")); }))
+        << bodyHtml().toStdString();
+    screenshot(QStringLiteral("compose-straight-through"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
     ASSERT_TRUE(waitFor([&] { return !showsText(QStringLiteral("Undo")); }, 10000)) << describe();
   }
 }

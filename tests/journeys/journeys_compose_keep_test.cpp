@@ -5,7 +5,9 @@
 
 #include "components/controls/side_pane/side_pane.h"
 #include "components/controls/tag_editor/chip_input_field.h"
+#include "features/mail/application/mail_action.h"
 #include "features/mail/application/mail_list_controller.h"
+#include "features/mail/application/mail_thread_list_controller.h"
 #include "features/mail/presentation/compose/mail_edit_screen.h"
 #include "features/mail/presentation/compose/rich_mail_editor.h"
 #include "features/mail/presentation/mail_list_screen.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 
 namespace zarizo::test {
 namespace {
@@ -258,6 +261,80 @@ TEST_F(ComposeKeepJourney, AClickBelowTheQuoteTypesOutsideIt) {
   screenshot(QStringLiteral("compose-click-below-quote"));
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+}
+
+// A new user's first mail, a reply from Home's mail pane, taken back with
+// Undo: the compose window comes back with the text, and the mail never
+// goes, nor shows in the open thread. The Undo is clicked as a person
+// clicks, held for a moment, while the toast still slides in.
+TEST_F(ComposeKeepJourney, UndoOfAReplySentFromHomeTakesItBack) {
+  openTab(TabType::home);
+  click(byName(QStringLiteral("InboxFilter_Show all")));
+  settle(400);
+  key(Qt::Key_Down);
+  QWidget *reply = nullptr;
+  ASSERT_TRUE(waitFor([&] {
+    for (QWidget *w : window_->findChildren<QWidget *>(QStringLiteral("mail_detail_screen_Reply")))
+      if (w->isVisible())
+        reply = w;
+    return reply != nullptr;
+  })) << describe();
+  // The reply row ends the card, below the pane's fold.
+  for (QWidget *p = reply->parentWidget(); p; p = p->parentWidget())
+    if (auto *area = qobject_cast<QScrollArea *>(p)) {
+      area->ensureWidgetVisible(reply);
+      break;
+    }
+  settle(400);
+  ASSERT_TRUE(seen(reply)) << describe();
+  click(reply);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << "Reply on Home opened nothing\n"
+                                                             << describe();
+  ASSERT_TRUE(bodyTakesKeys()) << describe();
+  settle(800);
+  type(QStringLiteral("Zebra words"));
+  ASSERT_TRUE(waitFor([&] { return bodyText().contains(QStringLiteral("Zebra words")); })) << describe();
+  const QString title = compose()->title();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  QWidget *undo = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (undo = toastButton(QStringLiteral("Undo"))) != nullptr; })) << describe();
+  // As soon as it shows, while it still slides in: pressed, held for a
+  // moment as a person's click is, and let go.
+  ASSERT_TRUE(waitFor([&] { return window_->rect().contains(centreOf(undo)); }, 3000)) << describe();
+  const QPoint at = centreOf(undo);
+  QTest::mouseMove(handle(), at);
+  QTest::mousePress(handle(), Qt::LeftButton, {}, at);
+  settle(140);
+  QTest::mouseRelease(handle(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << "Undo gave nothing back\n" << describe();
+  EXPECT_EQ(compose()->title(), title);
+  EXPECT_TRUE(waitFor([&] { return bodyText().contains(QStringLiteral("Zebra words")); }))
+      << "the body reads: " << bodyText().toStdString();
+  key(Qt::Key_Escape);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  // Past the time the mail would have gone.
+  settle(int(MailListController::sendDelayMs) + 1500);
+  // The open thread shows no card of it.
+  MailThreadListController *thread = mailActionServices().thread(TabType::home);
+  ASSERT_NE(thread, nullptr);
+  ASSERT_FALSE(thread->mails().isEmpty());
+  for (const MailEntity &m : thread->mails())
+    EXPECT_FALSE(m.html().value_or(QString()).contains(QStringLiteral("Zebra words")))
+        << "the thread shows the mail taken back";
+  openTab(TabType::mail);
+  QWidget *sent = labels() ? labels()->tileFor(QStringLiteral("SENT")) : nullptr;
+  ASSERT_TRUE(seen(sent)) << describe();
+  click(sent);
+  ASSERT_TRUE(waitFor([&] { return MailListController::label() == QLatin1String("SENT"); })) << describe();
+  settle(800);
+  MailListScreen *list = window_->findChild<MailListScreen *>();
+  ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(list->rows().isEmpty()) << describe();
+  for (const MailEntity &m : list->rows())
+    EXPECT_FALSE(m.snippet().value_or(QString()).contains(QStringLiteral("Zebra words")))
+        << "the mail went out after its Undo";
+  screenshot(QStringLiteral("compose-undo-from-home"));
 }
 
 } // namespace

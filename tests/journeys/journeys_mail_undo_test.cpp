@@ -126,20 +126,21 @@ TEST_F(MailUndoJourney, UndoOfADiscardedDraftGivesBackThatVeryDraft) {
   ASSERT_TRUE(waitFor([&] { return mailRows().size() >= 3; })) << describe();
   const struct {
     const char *name;
+    const char *mail;   // the inbox mail opened first
     const char *button; // on the open mail, or none for a new mail
     const char *words;
   } cases[] = {
-      {"reply", "mail_detail_screen_Reply", "Paid it thanks"},
-      {"forward", "mail_detail_screen_Forward", "See below"},
-      {"new mail", nullptr, "Fresh words"},
+      {"reply", "Your invoice is ready", "mail_detail_screen_Reply", "Paid it thanks"},
+      {"Outlook reply", "Benefits enrolment closes soon", "mail_detail_screen_Reply", "Enrolled today"},
+      {"forward", "Your invoice is ready", "mail_detail_screen_Forward", "See below"},
+      {"new mail", "Your invoice is ready", nullptr, "Fresh words"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     openLabel("INBOX");
     QWidget *invoice = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-      return (invoice = rowWith(QStringLiteral("Your invoice is ready"))) != nullptr;
-    })) << describe();
+    ASSERT_TRUE(waitFor([&] { return (invoice = rowWith(QString::fromLatin1(c.mail))) != nullptr; }))
+        << describe();
     click(invoice);
     settle(800);
     if (c.button) {
@@ -175,6 +176,7 @@ TEST_F(MailUndoJourney, UndoOfADiscardedDraftGivesBackThatVeryDraft) {
     ASSERT_TRUE(waitFor([&] { return bodyText().contains(QString::fromLatin1(c.words)); })) << describe();
     const Held first = held();
     if (QByteArray(c.name) == "reply") {
+      // A Gmail reply names the mail it answers in its headers.
       ASSERT_TRUE(first.inReplyTo.has_value()) << "a reply answers its mail";
     }
     settle(800);

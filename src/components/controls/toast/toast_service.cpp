@@ -82,6 +82,10 @@ public:
     effect_->setOpacity(0);
     setGraphicsEffect(effect_);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A button held down keeps the toast where it is (see relayout); once
+    // let go, the toast goes on to where it is headed.
+    for (QAbstractButton *button : card->findChildren<QAbstractButton *>())
+      connect(button, &QAbstractButton::released, this, [this] { relayout(); });
   }
 
   void setPlace(double position, double opacity) {
@@ -95,7 +99,7 @@ public:
 
   void relayout() {
     QWidget *area = parentWidget();
-    if (!area)
+    if (!area || held())
       return;
     const int cardHeight =
         card_->hasHeightForWidth() ? card_->heightForWidth(kToastWidth) : card_->sizeHint().height();
@@ -106,6 +110,16 @@ public:
     const int y = area->height() - qRound(position_) - clearanceFor(area, cardLeft, cardLeft + kToastWidth) -
                   cardHeight - kShadowTop + dragOffset_;
     setGeometry(x, y, width, height);
+  }
+
+  // A button of the toast is pressed: a toast that moved under the pointer
+  // (still sliding in, or lifted over the draft banner) before the release
+  // would take the click away from it.
+  bool held() const {
+    for (const QAbstractButton *button : card_->findChildren<QAbstractButton *>())
+      if (button->isDown())
+        return true;
+    return false;
   }
 
   ~ToastSlot() override { cancelTimers(); }

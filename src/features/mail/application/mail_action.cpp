@@ -313,11 +313,27 @@ MailEntity shownAfterSend(const MailEntity &mail, const QByteArray &mime) {
 }
 } // namespace
 
-QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailEditValues> reopen) {
+namespace {
+// The list that sends and cancels: made for the call when no screen holds
+// one (a reply from Home, the first mail of a new user), and gone again
+// after it.
+MailListController *sendingList() {
   MailActionServices &s = mailActionServices();
   MailListController *list = s.mailList ? s.mailList() : nullptr;
   if (!list && s.createMailList)
     list = s.createMailList();
+  return list;
+}
+
+void cancelSend(const QString &outboxId) {
+  if (MailListController *l = sendingList())
+    [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(outboxId));
+}
+} // namespace
+
+QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailEditValues> reopen) {
+  MailActionServices &s = mailActionServices();
+  MailListController *list = sendingList();
   if (!list) {
     s.showToast(QString::fromLatin1(sendFailedToast), QString(), {}, true);
     co_return;
@@ -340,10 +356,9 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailE
               if (*undone)
                 return;
               *undone = true;
-              if (MailListController *l = mailActionServices().mailList())
-                [](QCoro::Task<void> t) -> QCoro::Task<void> {
-                  co_await std::move(t);
-                }(l->cancelSend(outboxId));
+              // Whether or not a screen still holds the list that took the
+              // mail: the Undo keeps it from going.
+              cancelSend(outboxId);
               if (wasDraft)
                 counters([&](auto &l) { return l.addDraft(host); });
               mailActionServices().showCompose(reopen ? *reopen : composeValuesOf(mail, mime));
@@ -353,6 +368,9 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailE
   const bool sent = co_await std::move(sending);
   if (!sent && wasDraft && !*undone)
     counters([&](auto &l) { return l.addDraft(host); });
+  // A mail taken back with Undo went nowhere: it joins no open thread.
+  if (sent && *undone)
+    co_return;
   if (sent) {
     const MailEntity shown = shownAfterSend(mail, mime);
     for (TabType tab : threadTabs)
@@ -365,8 +383,7 @@ QCoro::Task<void> sendMail(MailEntity mail, QByteArray mime, std::optional<MailE
       [id, mail, mime] {
         // The compose window takes the mail back, so the
         // outbox must not send it as well.
-        if (MailListController *l = mailActionServices().mailList())
-          [](QCoro::Task<void> t) -> QCoro::Task<void> { co_await std::move(t); }(l->cancelSend(*id));
+        cancelSend(*id);
         mailActionServices().showCompose(composeValuesOf(mail, mime));
       },
       true);

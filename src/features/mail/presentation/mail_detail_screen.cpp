@@ -17,6 +17,7 @@
 #include "features/common/tour/guide_target.h"
 #include "features/common/utils/external_launch.h"
 #include "features/mail/application/mail_action.h"
+#include "features/mail/presentation/mail_list_screen.h"
 #include "features/mail/presentation/mail_viewport_slots.h"
 #include "features/notification/application/notification_tap.h"
 #include "features/preference/application/local_pref_controller.h"
@@ -308,6 +309,10 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
       toast(message, QString(), {}, true);
   };
   services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
+  // Every view's reply buttons open the compose window, a linked one's on
+  // Home too.
+  services.compose = answerMail;
+  services.composeOpen = [] { return !mailInputDraftEditListener().value().isNull(); };
   services.defaultDurationInMinutes = [] { return editorSignedInUser().defaultDurationInMinutes; };
   services.createTaskTutorialDone = [] {
     ProviderContainer *c = currentContainer();

@@ -1038,7 +1038,6 @@ QWidget *MailListScreen::buildDetails(const MailEntity &mail, QWidget *parent) {
     : type == MailSendPopupType::replyAll ? replyAll(m)
                                           : forward(m);
   };
-  services.composeOpen = [] { return !mailInputDraftEditListener().value().isNull(); };
   return new MailDetailScreen(std::move(in), std::move(services), parent);
 }
 
@@ -1143,25 +1142,38 @@ void MailListScreen::compose() {
   logAnalyticsEvent(QStringLiteral("mail_compose"));
 }
 
+void answerMail(MailSendPopupType type, const MailEntity &mail) {
+  const std::optional<LocalPrefEntity> pref = MailListEnv::withDefaults({}, currentContainer()).preferences();
+  const std::optional<MailComposeUser> me = pref ? mailMeOf(mail, *pref) : std::nullopt;
+  if (!me)
+    return;
+  const MailComposeSource source = mailComposeSourceOf(mail);
+  switch (type) {
+  case MailSendPopupType::reply:
+    Utils::replyMail(source, *me);
+    break;
+  case MailSendPopupType::replyAll:
+    Utils::replyAllMail(source, *me);
+    break;
+  case MailSendPopupType::forward:
+    Utils::forwardMail(source, *me);
+    break;
+  }
+}
+
 void MailListScreen::reply(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_reply"));
-  if (const std::optional<LocalPrefEntity> pref = preferences())
-    if (const std::optional<MailComposeUser> me = mailMeOf(mail, *pref))
-      Utils::replyMail(mailComposeSourceOf(mail), *me);
+  answerMail(MailSendPopupType::reply, mail);
 }
 
 void MailListScreen::replyAll(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_reply_all"));
-  if (const std::optional<LocalPrefEntity> pref = preferences())
-    if (const std::optional<MailComposeUser> me = mailMeOf(mail, *pref))
-      Utils::replyAllMail(mailComposeSourceOf(mail), *me);
+  answerMail(MailSendPopupType::replyAll, mail);
 }
 
 void MailListScreen::forward(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_forward"));
-  if (const std::optional<LocalPrefEntity> pref = preferences())
-    if (const std::optional<MailComposeUser> me = mailMeOf(mail, *pref))
-      Utils::forwardMail(mailComposeSourceOf(mail), *me);
+  answerMail(MailSendPopupType::forward, mail);
 }
 
 void MailListScreen::emptyLabel() {

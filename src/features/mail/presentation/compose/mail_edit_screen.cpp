@@ -669,6 +669,7 @@ void MailEditScreen::open(const MailEditValues &values) {
   values_ = values;
   open_ = true;
   opening_ = true;
+  bodyReady_ = false;
   subjectOnTheWay_ = false;
   typedWhileOpening_.clear();
   typedForBody_.clear();
@@ -732,12 +733,25 @@ void MailEditScreen::open(const MailEditValues &values) {
   show();
   raise();
   Q_EMIT opened();
-  // The field the window starts in takes the focus only later; meanwhile
-  // the window itself holds it, so what is typed reaches this window.
-  if (QWidget *f = QApplication::focusWidget(); !f || !isAncestorOf(f))
+  // The header fields are the window's own: one the window starts in takes
+  // the keys now, whether or not the body's page has started (on the first
+  // compose after start, or on a loaded machine, that takes seconds).
+  if (const ComposeFocus start = startField(); start != ComposeFocus::body) {
+    focusTo(start);
+    endOpening(start);
+  } else if (QWidget *f = QApplication::focusWidget(); !f || !isAncestorOf(f)) {
+    // The body is the page's: until it takes the focus the window holds
+    // it, and keeps what is typed.
     setFocus(Qt::OtherFocusReason);
+  }
   if (editor_->isStarted())
     onEditorInit();
+}
+
+ComposeFocus MailEditScreen::startField() const {
+  if (to_.isEmpty())
+    return ComposeFocus::to;
+  return subjectField_->text().isEmpty() ? ComposeFocus::subject : ComposeFocus::body;
 }
 
 void MailEditScreen::startDownloads(const MailEditValues &values) {
@@ -1189,8 +1203,14 @@ void MailEditScreen::focusTo(ComposeFocus type, bool silent) {
     subjectField_->setFocus(Qt::OtherFocusReason);
     break;
   case ComposeFocus::body:
-    if (!silent)
+    if (silent)
+      break;
+    if (bodyReady_)
       controller_->setFocus();
+    else
+      // A page still starting, or not yet holding this mail's text, would
+      // lose the keys: the window keeps them until the body is there.
+      setFocus(Qt::OtherFocusReason);
     break;
   case ComposeFocus::none:
     setFocus(Qt::OtherFocusReason);
@@ -1203,23 +1223,39 @@ void MailEditScreen::onEditorInit() {
     return;
   const int session = session_;
   QPointer<MailEditScreen> self(this);
-  const auto later = [self, session](ComposeFocus type) {
-    QTimer::singleShot(500, self, [self, session, type] {
-      if (self && self->session_ == session) {
-        self->focusTo(type);
-        self->endOpening(type);
-      }
-    });
-  };
-  if (to_.isEmpty()) {
-    later(ComposeFocus::to);
-  } else if (!subjectField_->text().isEmpty()) {
-    subjectOnTheWay_ = opening_;
-    focusTo(ComposeFocus::subject);
-    later(ComposeFocus::body);
-  } else {
-    later(ComposeFocus::subject);
-  }
+  // The page answers in order: once it answers this, it holds the text
+  // this opening gave it, and keys typed in the body stay there (a busy
+  // page takes keys before the scripts asked of it earlier).
+  controller_->evaluateJavascriptWithResult(QStringLiteral("true"),
+                                            [self, session](const QVariant &, const QString &error) {
+                                              if (self && self->session_ == session && error.isEmpty())
+                                                self->onBodyReady();
+                                            });
+  if (!opening_)
+    // The user is past the opening: the focus stays where they put it.
+    return;
+  // Only a window that starts in the body is still opening here: it
+  // passes through the subject on its way.
+  subjectOnTheWay_ = true;
+  focusTo(ComposeFocus::subject);
+  QTimer::singleShot(500, this, [self, session] {
+    // A user who moved on in the meantime keeps the focus where they put it.
+    if (self && self->session_ == session && self->opening_) {
+      self->focusTo(ComposeFocus::body);
+      self->endOpening(ComposeFocus::body);
+    }
+  });
+}
+
+void MailEditScreen::onBodyReady() {
+  bodyReady_ = true;
+  // A body that waited for its page takes the focus now, with the letters
+  // typed for it.
+  if (!open_ || focus_ != ComposeFocus::body || editorFocused_ || window()->focusWidget() != this)
+    return;
+  controller_->setFocus();
+  if (!typedForBody_.isEmpty())
+    controller_->insertText(std::exchange(typedForBody_, QString()));
 }
 
 void MailEditScreen::endOpening(ComposeFocus type) {
@@ -1245,15 +1281,28 @@ void MailEditScreen::endOpening(ComposeFocus type) {
 }
 
 bool MailEditScreen::keepTypedWhileOpening(const QKeyEvent *event) {
-  if (!opening_ || !open_)
+  const bool bodyWaits = focus_ == ComposeFocus::body && !editorFocused_ && !bodyReady_;
+  if (!open_ || !(opening_ || bodyWaits))
     return false;
   if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return false;
   const QString text = event->text();
   if (text.isEmpty() || !text.at(0).isPrint())
     return false;
-  typedWhileOpening_ += text;
+  (opening_ ? typedWhileOpening_ : typedForBody_) += text;
   return true;
+}
+
+bool MailEditScreen::focusNextPrevChild(bool next) {
+  // While the window itself holds the keys for the body (a reply still
+  // opening, or a body whose page has not started), Tab moves on from the
+  // body as it does in the page; what was typed so far stays the body's.
+  if (open_ && QApplication::focusWidget() == this && (opening_ || focus_ == ComposeFocus::body)) {
+    endOpening(ComposeFocus::body);
+    focusTo(next ? ComposeFocus::to : ComposeFocus::subject);
+    return true;
+  }
+  return QWidget::focusNextPrevChild(next);
 }
 
 void MailEditScreen::onEditorFocus() {
@@ -1388,7 +1437,9 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
       return true;
     if (toolbar_->isMenuShown())
       toolbar_->hideMenu();
-    else if (ChipInputField *f = recipientField(focus_); f && f->isOpen())
+    else if (ChipInputField *f = recipientField(focus_); f && f->suggestionBox())
+      // A shown list of suggestions goes first; one with nothing to show
+      // is no reason to keep the window.
       f->closeSuggestionBox();
     else
       close(false);
@@ -1600,6 +1651,9 @@ void MailEditScreen::sendMail() {
     QTimer::singleShot(3000, this, [proceed] { proceed(std::nullopt); });
     return;
   }
+  // Letters the body's page has not taken yet go out too, where the caret
+  // starts.
+  keepHeldLetters();
   failedFiles_.clear();
   busy_ = true;
   autosave_.stop();

@@ -130,6 +130,7 @@ protected:
   void dropEvent(QDropEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
+  bool focusNextPrevChild(bool next) override;
 
 private:
   void build();
@@ -150,6 +151,11 @@ private:
   void forgetHeldKeys();
   void onEditorFocus();
   void onEditorInit();
+  // Where an opening window puts the focus: the first of To and Subject
+  // that is empty, else the body.
+  ComposeFocus startField() const;
+  // The page holds this opening's text and takes the body's keys.
+  void onBodyReady();
   // The window has put the focus where it starts: letters typed before
   // that go to that field, as if typed there.
   void endOpening(ComposeFocus type);
@@ -195,6 +201,8 @@ private:
   bool bodyRead_ = false;
   // From the opening until the field it starts in takes the focus.
   bool opening_ = false;
+  // From the opening until the page holds the text it opened with.
+  bool bodyReady_ = false;
   // A reply's subject holds the focus for a moment before the body.
   bool subjectOnTheWay_ = false;
   QString typedWhileOpening_;
