@@ -123,6 +123,24 @@ protected:
     authStateListenable().setValue(wasSignedIn_);
   }
 
+  // The list's sleep: a wait still running when its test has ended (the
+  // case's last send or discard) wakes to nothing instead of a fixture that
+  // is gone. Everything it needs is a parameter, kept in its own frame.
+  static QCoro::Task<void> sleepFor(ComposeWindowTest *test, std::weak_ptr<int> alive, qint64 ms) {
+    if (test->holdClock_) {
+      // The undo window that never passes: the quit comes first.
+      co_await qCoro(&test->held_, &QTimer::timeout);
+      co_return;
+    }
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(1);
+    co_await timer;
+    if (alive.expired())
+      co_return;
+    test->clock_ = test->clock_.addMSecs(ms);
+  }
+
   // A start of the app over the same outbox text.
   void start() {
     outbox_ = std::make_shared<MailOutbox>(disk());
@@ -136,18 +154,7 @@ protected:
       return user;
     };
     env.now = [this] { return clock_; };
-    env.sleep = [this](qint64 ms) -> QCoro::Task<void> {
-      if (holdClock_) {
-        // The undo window that never passes: the quit comes first.
-        co_await qCoro(&held_, &QTimer::timeout);
-        co_return;
-      }
-      QTimer timer;
-      timer.setSingleShot(true);
-      timer.start(1);
-      co_await timer;
-      clock_ = clock_.addMSecs(ms);
-    };
+    env.sleep = [this](qint64 ms) { return sleepFor(this, std::weak_ptr<int>(alive_), ms); };
     env.outbox = outbox_;
     env.keeper = keeper_;
     list_ = std::make_unique<MailListController>(repository_, selection_, env);
@@ -266,6 +273,8 @@ protected:
   bool holdClock_ = false;
   bool signedOut_ = false;
   QTimer held_;
+  // Gone with the fixture, so that a sleep that outlives it knows.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 TEST_F(ComposeWindowTest, AReplyOpensWithItsValuesAndSignatureAndSendsThroughGmailAsRawMime) {
