@@ -5,6 +5,7 @@
 #include "features/mail/application/mail_display_list.h"
 #include "features/mail/application/mail_list_controller.h"
 #include "features/mail/presentation/mail_list_rules.h"
+#include "features/mail/presentation/mail_thread_actions.h"
 #include "platform/async/clock.h"
 #include "platform/state/notifier.h"
 
@@ -34,6 +35,9 @@ MailComposeSource mailComposeSourceOf(const MailEntity &mail);
 // The connected account that holds the mail, as the composer's sender;
 // none when the account is gone.
 std::optional<MailComposeUser> mailMeOf(const MailEntity &mail, const LocalPrefEntity &pref);
+// Opens the compose window answering or forwarding the mail from the account
+// that holds it; nothing when that account is gone.
+void composeFromMail(MailSendPopupType type, const MailEntity &mail);
 
 // The mails of one label of all accounts or of one, beside the open thread,
 // the bulk view of a selection or "No email selected.".
