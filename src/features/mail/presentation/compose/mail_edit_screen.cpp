@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/tag_editor/chip_input_field.h"
@@ -1386,12 +1387,23 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
   if (key == Qt::Key_Escape) {
     if (justReturnResult)
       return true;
-    if (toolbar_->isMenuShown())
+    const bool inRecipients =
+        focus_ == ComposeFocus::to || focus_ == ComposeFocus::cc || focus_ == ComposeFocus::bcc;
+    // Only a suggestion list on screen, of the row being typed in, is
+    // closed first; a search that answered late for a row left behind
+    // leaves nothing to close.
+    ChipInputField *suggesting = inRecipients ? recipientField(focus_) : nullptr;
+    if (suggesting && !suggesting->suggestionBox())
+      suggesting = nullptr;
+    if (toolbar_->isMenuShown()) {
       toolbar_->hideMenu();
-    else if (ChipInputField *f = recipientField(focus_); f && f->isOpen())
-      f->closeSuggestionBox();
-    else
+    } else if (suggesting) {
+      suggesting->closeSuggestionBox();
+      // The row keeps the caret: the key closed the list, not the field.
+      suggesting->textField()->setFocus(Qt::OtherFocusReason);
+    } else {
       close(false);
+    }
     return true;
   }
   const bool command = modifiers & Qt::ControlModifier;
@@ -1711,6 +1723,12 @@ void MailEditScreen::close(bool byUser) {
   // the window hid: its release reaches neither list.
   forgetHeldKeys();
   hide();
+  // Hiding passed the focus to the next widget in the chain (a title-bar
+  // button a Space would press): the keys go back to the tab instead.
+  Utils::FocusAppOptions focus;
+  focus.forceReset = true;
+  focus.focusNode = Utils::mainFocus();
+  Utils::focusApp(focus);
   if (mailInputDraftEditListener().value() == this)
     mailInputDraftEditListener().setValue(QPointer<QWidget>());
   // Keys held while the window was open are forgotten by the shortcuts.
