@@ -58,6 +58,21 @@ TEST_F(ComposeFocusJourney, AfterAPauseInTheSubjectEscapeStillClosesTheWindow) {
   EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Escape closes the window\n" << describe();
 }
 
+// The first save that names the draft brings the discard button, with no
+// second save to wait for; Ctrl+Backspace then discards.
+TEST_F(ComposeFocusJourney, TheFirstSaveOffersTheDiscard) {
+  startNewMail();
+  if (HasFatalFailure())
+    return;
+  type(QStringLiteral("d6@example.com"));
+  key(Qt::Key_Tab);
+  type(QStringLiteral("Discard me"));
+  ASSERT_TRUE(waitFor([&] { return compose() && compose()->draftId().has_value(); }, 10000)) << describe();
+  EXPECT_TRUE(waitFor([&] { return seen(byName(QStringLiteral("composeDiscard"))); })) << describe();
+  key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Ctrl+Backspace discards\n" << describe();
+}
+
 // Ctrl+Enter sends and closes the window; the keys then belong to the tab,
 // not to a title-bar button a Space would press.
 TEST_F(ComposeFocusJourney, AfterASendTheKeysGoBackToTheTab) {

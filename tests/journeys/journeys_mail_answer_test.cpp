@@ -99,6 +99,11 @@ TEST_F(MailAnswerJourney, TheThreadsAnswerKeysOpenTheComposeWindowAndItsTextStay
   type(QStringLiteral("r"));
   ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << "R opens the reply\n" << describe();
   EXPECT_TRUE(compose()->title().startsWith(QStringLiteral("Reply"))) << compose()->title().toStdString();
+  // Once the body takes the keys (keys typed while it opens are the opening's
+  // own matter).
+  ASSERT_TRUE(waitFor([&] { return compose() && compose()->focusType() == ComposeFocus::body; }, 10000))
+      << describe();
+  settle(500);
   type(QStringLiteral("Sure Dana, see you at 3."));
   EXPECT_TRUE(bodyReads(QStringLiteral("see you at 3."))) << describe();
   EXPECT_EQ(inboxLabels(), before) << "no letter of the reply pinned or archived a mail";

@@ -69,6 +69,9 @@ struct ComposeDraftSaver {
   // not end the kept copy.
   int latestEdit = 0;
   std::shared_ptr<MailDraftKeeper> keeper;
+  // Told when the first save gives the draft its id: the window's discard
+  // button and keys need it.
+  std::function<void()> onDraftId;
 
   void save(ComposedMail mail, bool addToBanner, bool final, const MailEditValues &values) {
     reopenValues = values;
@@ -104,8 +107,11 @@ struct ComposeDraftSaver {
 
   void finished(const std::optional<MailEntity> &saved, bool final, int edit, const QString &messageId) {
     running = false;
+    const bool hadId = draftId && !draftId->isEmpty();
     if (saved && saved->draftId())
       draftId = saved->draftId();
+    if (!hadId && draftId && !draftId->isEmpty() && onDraftId)
+      onDraftId();
     if (saved && !pending && edit == latestEdit && keeper)
       keeper->release(messageId);
     if (!saved && final && !pending) {
@@ -693,6 +699,10 @@ void MailEditScreen::open(const MailEditValues &values) {
   saver_ = ComposeDraftSaver::make();
   saver_->draftId = values.draftId;
   saver_->keeper = sources().keeper ? sources().keeper() : nullptr;
+  saver_->onDraftId = [self = QPointer<MailEditScreen>(this), session = session_] {
+    if (self && self->session_ == session && self->open_ && !self->tearingDown_)
+      self->rebuildAppBar(false);
+  };
 
   from_ = resolveSender(values.from, sources().accounts(), sources().placeholder());
   const auto users = [](const std::vector<MailComposeUser> &list) {
