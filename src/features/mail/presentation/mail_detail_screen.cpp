@@ -4,6 +4,7 @@
 #include "components/controls/brand_logo/brand_logo.h"
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/wrap_layout/wrap_layout.h"
 #include "config/core/download_bytes.h"
 #include "config/core/global_notifiers.h"
@@ -309,9 +310,7 @@ MailDetailScreen::Services MailDetailScreen::servicesOf(TabType tab) {
       toast(message, QString(), {}, true);
   };
   services.run = [](MailThreadCommand command) { MailThreadCommands::run(std::move(command)); };
-  // Every view's reply buttons open the compose window, a linked one's on
-  // Home too.
-  services.compose = answerMail;
+  services.compose = composeFromMail;
   services.composeOpen = [] { return !mailInputDraftEditListener().value().isNull(); };
   services.defaultDurationInMinutes = [] { return editorSignedInUser().defaultDurationInMinutes; };
   services.createTaskTutorialDone = [] {
@@ -964,7 +963,10 @@ ZarizoButtonStyle mailActionsButtonStyle() {
   return style;
 }
 
-PopupMenuOptions mailActionsMenuOptions(std::function<QWidget *()> popup) {
+// The menu lists the shortcuts when it has no popup of its own; their keys
+// work without opening it.
+PopupMenuOptions mailActionsMenuOptions(std::function<QWidget *()> popup,
+                                        std::vector<ZarizoButtonKeyboardShortcut> shortcuts = {}) {
   PopupMenuOptions o;
   o.popup = std::move(popup);
   o.width = 128;
@@ -972,8 +974,23 @@ PopupMenuOptions mailActionsMenuOptions(std::function<QWidget *()> popup) {
   ZarizoButtonOptions button;
   button.message = QStringLiteral("Mail actions");
   button.doNotConvertCase = true;
-  o.options = button;
+  if (!shortcuts.empty())
+    button.customShortcutTooltip = QString();
+  button.shortcuts = std::move(shortcuts);
+  o.options = std::move(button);
   return o;
+}
+
+QChar mailSendKey(MailSendPopupType kind) {
+  switch (kind) {
+  case MailSendPopupType::reply:
+    return QLatin1Char('R');
+  case MailSendPopupType::replyAll:
+    return QLatin1Char('A');
+  case MailSendPopupType::forward:
+    break;
+  }
+  return QLatin1Char('F');
 }
 
 } // namespace
@@ -984,20 +1001,24 @@ QWidget *MailDetailScreen::mailActionsMenu(const MailEntity &mail, QWidget *pare
   if (!mail.cc().isEmpty())
     kinds.push_back(MailSendPopupType::replyAll);
   kinds.push_back(MailSendPopupType::forward);
-  auto popup = [self, kinds, mail]() -> QWidget * {
-    SelectionWidget::Of<MailSendPopupType> list;
-    list.items = kinds;
-    list.getTitle = [](const MailSendPopupType &k) { return mailSendPopupTitle(k); };
-    list.cellHeight = 36;
-    list.onSelect = [self, mail](const MailSendPopupType &k) {
+  std::vector<ZarizoButtonKeyboardShortcut> shortcuts;
+  for (MailSendPopupType kind : kinds) {
+    ZarizoButtonKeyboardShortcut s;
+    s.title = mailSendPopupTitle(kind);
+    s.itemTitle = s.title;
+    s.keys = {LogicalKeyboardKey::character(mailSendKey(kind))};
+    s.prevOnKeyDown = inputs_.onKeyDown;
+    s.prevOnKeyRepeat = inputs_.onKeyRepeat;
+    s.onTrigger = [self, kind, mail] {
       if (self)
-        self->composeFrom(k, mail);
+        self->composeFrom(kind, mail);
+      return true;
     };
-    return list.build();
-  };
+    shortcuts.push_back(std::move(s));
+  }
   auto *menu = new PopupMenu(new IconView(ControlIcon::glyph(59514), 16, palette().text().color()),
                              PopupMenuLocation::bottom, mailActionsButtonStyle(), MenuOpenTrigger::tap,
-                             mailActionsMenuOptions(popup), parent);
+                             mailActionsMenuOptions({}, std::move(shortcuts)), parent);
   menu->setObjectName(QStringLiteral("mail_detail_screen_mail_actions:") + mail.id().value_or(QString()));
   return menu;
 }

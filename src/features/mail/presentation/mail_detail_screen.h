@@ -88,7 +88,8 @@ public:
 
   // The tab's thread controller for the thread, inline images and
   // attachments, the mail actions for commands, the desktop for saving and a
-  // toast for failures. compose and composeOpen stay the host's.
+  // toast for failures, and the compose window for Reply, Reply All and
+  // Forward, so every host's view answers the same way.
   static Services servicesOf(TabType tab);
 
   const MailThreadShown &shown() const { return shown_; }

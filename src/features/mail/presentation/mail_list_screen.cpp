@@ -358,6 +358,26 @@ std::optional<MailComposeUser> mailMeOf(const MailEntity &mail, const LocalPrefE
   return std::nullopt;
 }
 
+void composeFromMail(MailSendPopupType type, const MailEntity &mail) {
+  const std::optional<LocalPrefEntity> pref = MailListEnv::withDefaults({}, currentContainer()).preferences();
+  if (!pref)
+    return;
+  const std::optional<MailComposeUser> me = mailMeOf(mail, *pref);
+  if (!me)
+    return;
+  switch (type) {
+  case MailSendPopupType::reply:
+    Utils::replyMail(mailComposeSourceOf(mail), *me);
+    break;
+  case MailSendPopupType::replyAll:
+    Utils::replyAllMail(mailComposeSourceOf(mail), *me);
+    break;
+  default:
+    Utils::forwardMail(mailComposeSourceOf(mail), *me);
+    break;
+  }
+}
+
 void MailListScreen::setPlanRunner(std::function<void(const MailActionPlan &)> runner) {
   planRunner() = std::move(runner);
 }
@@ -1030,15 +1050,7 @@ QWidget *MailListScreen::buildDetails(const MailEntity &mail, QWidget *parent) {
     if (!alive.expired())
       closeDetails();
   };
-  MailDetailScreen::Services services = MailDetailScreen::servicesOf(TabType::mail);
-  services.compose = [this, alive](MailSendPopupType type, const MailEntity &m) {
-    if (alive.expired())
-      return;
-    type == MailSendPopupType::reply      ? reply(m)
-    : type == MailSendPopupType::replyAll ? replyAll(m)
-                                          : forward(m);
-  };
-  return new MailDetailScreen(std::move(in), std::move(services), parent);
+  return new MailDetailScreen(std::move(in), MailDetailScreen::servicesOf(TabType::mail), parent);
 }
 
 bool MailListScreen::wouldTakeKeyDown() const {
@@ -1142,38 +1154,19 @@ void MailListScreen::compose() {
   logAnalyticsEvent(QStringLiteral("mail_compose"));
 }
 
-void answerMail(MailSendPopupType type, const MailEntity &mail) {
-  const std::optional<LocalPrefEntity> pref = MailListEnv::withDefaults({}, currentContainer()).preferences();
-  const std::optional<MailComposeUser> me = pref ? mailMeOf(mail, *pref) : std::nullopt;
-  if (!me)
-    return;
-  const MailComposeSource source = mailComposeSourceOf(mail);
-  switch (type) {
-  case MailSendPopupType::reply:
-    Utils::replyMail(source, *me);
-    break;
-  case MailSendPopupType::replyAll:
-    Utils::replyAllMail(source, *me);
-    break;
-  case MailSendPopupType::forward:
-    Utils::forwardMail(source, *me);
-    break;
-  }
-}
-
 void MailListScreen::reply(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_reply"));
-  answerMail(MailSendPopupType::reply, mail);
+  composeFromMail(MailSendPopupType::reply, mail);
 }
 
 void MailListScreen::replyAll(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_reply_all"));
-  answerMail(MailSendPopupType::replyAll, mail);
+  composeFromMail(MailSendPopupType::replyAll, mail);
 }
 
 void MailListScreen::forward(const MailEntity &mail) {
   logAnalyticsEvent(QStringLiteral("mail_forward"));
-  answerMail(MailSendPopupType::forward, mail);
+  composeFromMail(MailSendPopupType::forward, mail);
 }
 
 void MailListScreen::emptyLabel() {

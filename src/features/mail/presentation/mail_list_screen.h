@@ -35,9 +35,9 @@ MailComposeSource mailComposeSourceOf(const MailEntity &mail);
 // The connected account that holds the mail, as the composer's sender;
 // none when the account is gone.
 std::optional<MailComposeUser> mailMeOf(const MailEntity &mail, const LocalPrefEntity &pref);
-// Opens the compose window that answers or forwards the mail, sent from the
-// account that holds it.
-void answerMail(MailSendPopupType type, const MailEntity &mail);
+// Opens the compose window answering or forwarding the mail from the account
+// that holds it; nothing when that account is gone.
+void composeFromMail(MailSendPopupType type, const MailEntity &mail);
 
 // The mails of one label of all accounts or of one, beside the open thread,
 // the bulk view of a selection or "No email selected.".

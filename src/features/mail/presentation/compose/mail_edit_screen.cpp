@@ -2,6 +2,7 @@
 
 #include "components/controls/button/zarizo_button.h"
 #include "components/controls/control_icon/control_icon.h"
+#include "components/controls/keyboard/app_focus.h"
 #include "components/controls/keyboard/keyboard_shortcut.h"
 #include "components/controls/keyboard/logical_keyboard_key.h"
 #include "components/controls/tag_editor/chip_input_field.h"
@@ -68,6 +69,9 @@ struct ComposeDraftSaver {
   // not end the kept copy.
   int latestEdit = 0;
   std::shared_ptr<MailDraftKeeper> keeper;
+  // Told when the first save gives the draft its id: the window's discard
+  // button and keys need it.
+  std::function<void()> onDraftId;
 
   void save(ComposedMail mail, bool addToBanner, bool final, const MailEditValues &values) {
     reopenValues = values;
@@ -103,8 +107,11 @@ struct ComposeDraftSaver {
 
   void finished(const std::optional<MailEntity> &saved, bool final, int edit, const QString &messageId) {
     running = false;
+    const bool hadId = draftId && !draftId->isEmpty();
     if (saved && saved->draftId())
       draftId = saved->draftId();
+    if (!hadId && draftId && !draftId->isEmpty() && onDraftId)
+      onDraftId();
     if (saved && !pending && edit == latestEdit && keeper)
       keeper->release(messageId);
     if (!saved && final && !pending) {
@@ -693,6 +700,10 @@ void MailEditScreen::open(const MailEditValues &values) {
   saver_ = ComposeDraftSaver::make();
   saver_->draftId = values.draftId;
   saver_->keeper = sources().keeper ? sources().keeper() : nullptr;
+  saver_->onDraftId = [self = QPointer<MailEditScreen>(this), session = session_] {
+    if (self && self->session_ == session && self->open_ && !self->tearingDown_)
+      self->rebuildAppBar(false);
+  };
 
   from_ = resolveSender(values.from, sources().accounts(), sources().placeholder());
   const auto users = [](const std::vector<MailComposeUser> &list) {
@@ -1435,14 +1446,23 @@ bool MailEditScreen::handleKey(int key, Qt::KeyboardModifiers modifiers, bool ju
   if (key == Qt::Key_Escape) {
     if (justReturnResult)
       return true;
-    if (toolbar_->isMenuShown())
+    const bool inRecipients =
+        focus_ == ComposeFocus::to || focus_ == ComposeFocus::cc || focus_ == ComposeFocus::bcc;
+    // Only a suggestion list on screen, of the row being typed in, is
+    // closed first; a search that answered late for a row left behind
+    // leaves nothing to close.
+    ChipInputField *suggesting = inRecipients ? recipientField(focus_) : nullptr;
+    if (suggesting && !suggesting->suggestionBox())
+      suggesting = nullptr;
+    if (toolbar_->isMenuShown()) {
       toolbar_->hideMenu();
-    else if (ChipInputField *f = recipientField(focus_); f && f->suggestionBox())
-      // A shown list of suggestions goes first; one with nothing to show
-      // is no reason to keep the window.
-      f->closeSuggestionBox();
-    else
+    } else if (suggesting) {
+      suggesting->closeSuggestionBox();
+      // The row keeps the caret: the key closed the list, not the field.
+      suggesting->textField()->setFocus(Qt::OtherFocusReason);
+    } else {
       close(false);
+    }
     return true;
   }
   const bool command = modifiers & Qt::ControlModifier;
@@ -1765,6 +1785,12 @@ void MailEditScreen::close(bool byUser) {
   // the window hid: its release reaches neither list.
   forgetHeldKeys();
   hide();
+  // Hiding passed the focus to the next widget in the chain (a title-bar
+  // button a Space would press): the keys go back to the tab instead.
+  Utils::FocusAppOptions focus;
+  focus.forceReset = true;
+  focus.focusNode = Utils::mainFocus();
+  Utils::focusApp(focus);
   if (mailInputDraftEditListener().value() == this)
     mailInputDraftEditListener().setValue(QPointer<QWidget>());
   // Keys held while the window was open are forgotten by the shortcuts.

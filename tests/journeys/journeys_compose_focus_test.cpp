@@ -1,0 +1,109 @@
+// Where the keys go around the compose window: after a pause that saved the
+// draft, and after the window closed on a send.
+#include "journey_world.h"
+
+#include "features/common/sample/sample_state.h"
+#include "features/mail/presentation/compose/mail_edit_screen.h"
+
+#include <QAccessible>
+
+namespace zarizo::test {
+namespace {
+
+class ComposeFocusJourney : public Journey {
+protected:
+  MailEditScreen *compose() const {
+    MailEditScreen *c = window_->findChild<MailEditScreen *>();
+    return c && c->isOpen() && seen(c) ? c : nullptr;
+  }
+  QWidget *mailRow(const QString &part) const {
+    for (QWidget *row :
+         shown<QWidget>([](QWidget *w) { return w->objectName() == QLatin1String("mailRow"); }))
+      if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(row);
+          a && a->text(QAccessible::Name).contains(part))
+        return row;
+    return nullptr;
+  }
+  void startNewMail() {
+    openTab(TabType::mail);
+    ASSERT_TRUE(waitFor([&] { return mailRow(QStringLiteral("Design review notes")) != nullptr; }))
+        << describe();
+    click(byName(QStringLiteral("mailMainButton")));
+    ASSERT_TRUE(waitFor([&] { return compose() != nullptr; })) << describe();
+    ASSERT_TRUE(waitFor([&] {
+      return focused() == compose()->recipientField(ComposeFocus::to)->textField();
+    })) << describe();
+  }
+};
+
+// The window saves the draft by itself after a pause; the subject keeps the
+// caret through it, and Escape still closes the window.
+TEST_F(ComposeFocusJourney, AfterAPauseInTheSubjectEscapeStillClosesTheWindow) {
+  startNewMail();
+  if (HasFatalFailure())
+    return;
+  type(QStringLiteral("e3@example.com"));
+  key(Qt::Key_Tab);
+  type(QStringLiteral("Esc slow"));
+  ASSERT_EQ(compose()->subject(), QStringLiteral("Esc slow")) << describe();
+  // The pause: the draft is saved (it can be discarded now) and a moment
+  // more passes.
+  ASSERT_TRUE(waitFor([&] { return compose() && compose()->draftId().has_value(); }, 10000)) << describe();
+  settle(1500);
+  EXPECT_EQ(focused(), compose()->subjectField()) << "the subject keeps the caret\n" << describe();
+  type(QStringLiteral("2"));
+  EXPECT_EQ(compose()->subject(), QStringLiteral("Esc slow2")) << describe();
+  screenshot(QStringLiteral("compose-subject-after-pause"));
+  key(Qt::Key_Escape);
+  EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Escape closes the window\n" << describe();
+}
+
+// The first save that names the draft brings the discard button, with no
+// second save to wait for; Ctrl+Backspace then discards.
+TEST_F(ComposeFocusJourney, TheFirstSaveOffersTheDiscard) {
+  startNewMail();
+  if (HasFatalFailure())
+    return;
+  type(QStringLiteral("d6@example.com"));
+  key(Qt::Key_Tab);
+  type(QStringLiteral("Discard me"));
+  ASSERT_TRUE(waitFor([&] { return compose() && compose()->draftId().has_value(); }, 10000)) << describe();
+  EXPECT_TRUE(waitFor([&] { return seen(byName(QStringLiteral("composeDiscard"))); })) << describe();
+  key(Qt::Key_Backspace, Qt::ControlModifier);
+  EXPECT_TRUE(waitFor([&] { return compose() == nullptr; })) << "Ctrl+Backspace discards\n" << describe();
+}
+
+// Ctrl+Enter sends and closes the window; the keys then belong to the tab,
+// not to a title-bar button a Space would press.
+TEST_F(ComposeFocusJourney, AfterASendTheKeysGoBackToTheTab) {
+  openTab(TabType::mail);
+  QWidget *row = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (row = mailRow(QStringLiteral("Design review notes"))) != nullptr; }))
+      << describe();
+  click(row);
+  QWidget *reply = nullptr;
+  ASSERT_TRUE(waitFor([&] { return seen(reply = byName(QStringLiteral("mail_detail_screen_Reply"))); }))
+      << describe();
+  click(reply);
+  ASSERT_TRUE(waitFor([&] { return compose() && compose()->focusType() == ComposeFocus::body; }, 10000))
+      << describe();
+  settle(500);
+  type(QStringLiteral("On my way."));
+  ASSERT_TRUE(waitFor([&] {
+    return compose() && compose()->editorHtml().value_or(QString()).contains(QStringLiteral("On my way."));
+  })) << describe();
+  key(Qt::Key_Return, Qt::ControlModifier);
+  ASSERT_TRUE(waitFor([&] { return compose() == nullptr; })) << describe();
+  settle(300);
+  // The app's own sink or the tab's list, never a control of the title bar.
+  const QWidget *bar = byName(QStringLiteral("desktopTitleBar"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->isAncestorOf(focused())) << describe();
+  screenshot(QStringLiteral("compose-focus-after-send"));
+  key(Qt::Key_Space);
+  settle(600);
+  EXPECT_FALSE(isGuideOn().value().has_value()) << "Space started the tour\n" << describe();
+}
+
+} // namespace
+} // namespace zarizo::test
